@@ -1,0 +1,60 @@
+#include "Database.h"
+
+#include "ApiError.h"
+
+#include <QDebug>
+
+Database::Database(QByteArray conninfo, int poolSize) : m_conninfo(std::move(conninfo))
+{
+    m_workers.setMaxThreadCount(qMax(1, poolSize));
+    m_workers.setExpiryTimeout(-1);
+}
+
+Database::~Database()
+{
+    m_workers.waitForDone();
+}
+
+std::unique_ptr<PgConnection> Database::acquire()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        while (!m_idle.empty()) {
+            auto connection = std::move(m_idle.back());
+            m_idle.pop_back();
+            if (connection->isHealthy())
+                return connection;
+        }
+    }
+    return std::make_unique<PgConnection>(m_conninfo);
+}
+
+void Database::release(std::unique_ptr<PgConnection> connection)
+{
+    if (!connection || !connection->isHealthy())
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_idle.push_back(std::move(connection));
+}
+
+HttpResponse Database::runNow(const std::function<HttpResponse(PgConnection &)> &work)
+{
+    try {
+        auto connection = acquire();
+        HttpResponse response = work(*connection);
+        release(std::move(connection));
+        return response;
+    } catch (const PgError &error) {
+        return ApiError::fromPg(error);
+    } catch (const ApiError &error) {
+        return error.response();
+    } catch (const std::exception &error) {
+        qWarning() << "request failed:" << error.what();
+        return ApiError(500, "XX000", QStringLiteral("Internal server error")).response();
+    }
+}
+
+QFuture<HttpResponse> Database::run(std::function<HttpResponse(PgConnection &)> work)
+{
+    return QtConcurrent::run(&m_workers, [this, work = std::move(work)] { return runNow(work); });
+}

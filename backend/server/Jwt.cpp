@@ -1,0 +1,71 @@
+#include "Jwt.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+
+namespace Jwt {
+namespace {
+
+constexpr auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
+QByteArray signature(const QByteArray &signingInput, const QByteArray &secret)
+{
+    return QMessageAuthenticationCode::hash(signingInput, secret, QCryptographicHash::Sha256)
+        .toBase64(kBase64Url);
+}
+
+bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::optional<QJsonObject> decodeObject(const QByteArray &part)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(part, kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(*decoded, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace
+
+QByteArray sign(const QJsonObject &claims, const QByteArray &secret)
+{
+    const QByteArray header = QJsonDocument(QJsonObject{{"alg", "HS256"}, {"typ", "JWT"}})
+                                  .toJson(QJsonDocument::Compact)
+                                  .toBase64(kBase64Url);
+    const QByteArray payload = QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(kBase64Url);
+    const QByteArray signingInput = header + '.' + payload;
+    return signingInput + '.' + signature(signingInput, secret);
+}
+
+Verified verify(const QByteArray &token, const QByteArray &secret, qint64 nowSeconds)
+{
+    const QList<QByteArray> parts = token.split('.');
+    if (parts.size() != 3)
+        return {{}, Failure::Malformed};
+    const auto header = decodeObject(parts[0]);
+    const auto claims = decodeObject(parts[1]);
+    if (!header || !claims)
+        return {{}, Failure::Malformed};
+    if (header->value("alg").toString() != QLatin1String("HS256"))
+        return {{}, Failure::BadSignature};
+    if (!constantTimeEquals(signature(parts[0] + '.' + parts[1], secret), parts[2]))
+        return {{}, Failure::BadSignature};
+    const QJsonValue exp = claims->value("exp");
+    if (exp.isDouble() && qint64(exp.toDouble()) <= nowSeconds)
+        return {*claims, Failure::Expired};
+    return {*claims, Failure::None};
+}
+
+} // namespace Jwt

@@ -1,0 +1,78 @@
+#include "RequestAuth.h"
+
+#include "ApiError.h"
+#include "Jwt.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+QByteArray RequestAuth::claimsJson() const
+{
+    return QJsonDocument(claims).toJson(QJsonDocument::Compact);
+}
+
+RequestAuth RequestAuth::resolve(const HttpRequest &request, const Settings &settings, Problem *problem)
+{
+    *problem = Problem::None;
+    RequestAuth auth;
+    QByteArray apiKey = request.header("apikey");
+    if (apiKey.isEmpty())
+        apiKey = request.queryValue("apikey").toUtf8();
+    QByteArray bearer;
+    const QByteArray authorization = request.header("authorization");
+    if (authorization.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0)
+        bearer = authorization.mid(7).trimmed();
+
+    const QByteArray publishable = settings.publishableKey.toUtf8();
+    if (apiKey.isEmpty() && bearer.isEmpty()) {
+        *problem = Problem::MissingKey;
+        return auth;
+    }
+    if (!apiKey.isEmpty() && apiKey != publishable) {
+        // A key signed with our secret (for example a service key) is accepted too.
+        const Jwt::Verified key = Jwt::verify(apiKey, settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
+        if (!key.ok()) {
+            *problem = Problem::BadKey;
+            return auth;
+        }
+        if (bearer.isEmpty())
+            bearer = apiKey;
+    }
+    if (bearer.isEmpty() || bearer == publishable)
+        return auth;
+
+    const Jwt::Verified token = Jwt::verify(bearer, settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
+    if (!token.ok()) {
+        *problem = token.failure == Jwt::Failure::Expired ? Problem::ExpiredToken : Problem::BadToken;
+        return auth;
+    }
+    const QByteArray role = token.claims.value("role").toString().toUtf8();
+    if (role != "anon" && role != "authenticated" && role != "service_role") {
+        *problem = Problem::BadToken;
+        return auth;
+    }
+    auth.role = role;
+    auth.claims = token.claims;
+    auth.userId = token.claims.value("sub").toString();
+    auth.sessionId = token.claims.value("session_id").toString();
+    return auth;
+}
+
+HttpResponse RequestAuth::restProblem(Problem problem)
+{
+    switch (problem) {
+    case Problem::MissingKey:
+        return HttpResponse::json(401, QJsonObject{{"message", "No API key found in request"},
+                                                   {"hint", "No `apikey` request header or url param was found."}});
+    case Problem::BadKey:
+        return HttpResponse::json(401, QJsonObject{{"message", "Invalid API key"},
+                                                   {"hint", "Double check the publishable or service key."}});
+    case Problem::ExpiredToken:
+        return ApiError(401, "PGRST301", "JWT expired").response();
+    case Problem::BadToken:
+        return ApiError(401, "PGRST301", "JWT could not be decoded or its signature is invalid").response();
+    case Problem::None:
+        break;
+    }
+    return HttpResponse::empty(200);
+}

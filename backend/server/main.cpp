@@ -1,0 +1,97 @@
+#include "Database.h"
+#include "HttpServer.h"
+#include "Migrations.h"
+#include "PgConnection.h"
+#include "Settings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+int fail(const QString &message)
+{
+    QTextStream(stderr) << "zentu-backend: " << message << Qt::endl;
+    return 1;
+}
+
+int migrate(const Settings &settings, bool quiet)
+{
+    try {
+        PgConnection connection(settings.databaseUrl);
+        const QStringList applied = Migrations::apply(connection, settings.sqlDir);
+        if (!quiet)
+            for (const QString &file : applied)
+                QTextStream(stdout) << "applied " << file << Qt::endl;
+        return 0;
+    } catch (const PgError &error) {
+        return fail("migration failed: " + error.message);
+    } catch (const std::exception &error) {
+        return fail(QString::fromUtf8("migration failed: ") + error.what());
+    }
+}
+
+void writeReadyFile(const QString &path, const QString &url)
+{
+    if (path.isEmpty())
+        return;
+    QFile file(path + ".tmp");
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(url.toUtf8() + '\n');
+        file.close();
+        QFile::remove(path);
+        file.rename(path);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("zentu-backend");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Local backend for Zentu: REST, auth, storage and realtime over PostgreSQL.\n"
+                                     "Commands: serve (default), migrate, user set-password EMAIL");
+    parser.addHelpOption();
+    QCommandLineOption configOption("config", "Settings file (INI).", "file");
+    parser.addOption(configOption);
+    parser.addPositionalArgument("command", "serve | migrate | user");
+    parser.process(app);
+
+    Settings settings;
+    if (const QString problem = settings.load(parser.value(configOption)); !problem.isEmpty())
+        return fail(problem);
+
+    const QStringList args = parser.positionalArguments();
+    const QString command = args.value(0, "serve");
+    if (command == "migrate")
+        return migrate(settings, false);
+    if (command == "user") {
+        // user set-password EMAIL: hooked up by the authentication service.
+        return fail("usage: zentu-backend user set-password EMAIL");
+    }
+    if (command != "serve")
+        return fail("unknown command " + command);
+
+    if (int status = migrate(settings, true); status != 0)
+        return status;
+
+    QDir().mkpath(settings.dataDir);
+    Database database(settings.databaseUrl, settings.dbPoolSize);
+    HttpServer server;
+
+    // Each service adds its routes here.
+
+    const quint16 port = server.listen(QHostAddress(settings.host), settings.port);
+    if (port == 0)
+        return fail(QStringLiteral("cannot listen on %1:%2").arg(settings.host).arg(settings.port));
+    const QString url = QStringLiteral("http://%1:%2").arg(settings.host).arg(port);
+    QTextStream(stdout) << "zentu-backend listening on " << url << Qt::endl;
+    writeReadyFile(settings.readyFile, url);
+    return app.exec();
+}
