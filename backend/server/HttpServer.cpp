@@ -34,6 +34,7 @@ HttpRequest HttpServer::copyRequest(const QHttpServerRequest &request)
     copy.method = QVariant::fromValue(request.method()).toString().toUpper().toLatin1();
     copy.path = request.url().path(QUrl::FullyDecoded);
     const QUrlQuery query(request.url());
+    copy.rawQuery = request.url().query(QUrl::FullyEncoded).toUtf8();
     for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded))
         copy.query.append({key, value});
     for (const auto &[name, value] : request.headers())

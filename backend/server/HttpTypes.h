@@ -14,6 +14,7 @@ struct HttpRequest {
     QString path;                              // decoded path, e.g. "/rest/v1/items"
     QString subPath;                           // what follows the matched route prefix
     QList<QPair<QString, QString>> query;      // decoded, in order, repeats kept
+    QByteArray rawQuery;                       // as sent (REST filters read '+' as a space)
     QList<QPair<QByteArray, QByteArray>> headers; // names lower-cased
     QByteArray body;
     QHostAddress remote;
