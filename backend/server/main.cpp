@@ -3,6 +3,7 @@
 #include "Migrations.h"
 #include "PgConnection.h"
 #include "Settings.h"
+#include "storage/StorageService.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -86,6 +87,7 @@ int main(int argc, char *argv[])
     HttpServer server;
 
     // Each service adds its routes here.
+    StorageService::addRoutes(server, database, settings);
 
     const quint16 port = server.listen(QHostAddress(settings.host), settings.port);
     if (port == 0)

@@ -1,0 +1,225 @@
+#include "StorageService.h"
+
+#include "Database.h"
+#include "HttpServer.h"
+#include "ObjectFiles.h"
+#include "ObjectName.h"
+#include "RequestAuth.h"
+#include "Settings.h"
+#include "StorageError.h"
+#include "UploadPayload.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QDebug>
+
+namespace {
+
+struct ObjectAddress {
+    QString bucket;
+    QString name;
+};
+
+// "<bucket>/<name>" from what follows the route; throws for a malformed one.
+ObjectAddress addressFrom(const QString &subPath)
+{
+    const qsizetype slash = subPath.indexOf(u'/');
+    ObjectAddress address{subPath.left(slash), slash < 0 ? QString() : subPath.mid(slash + 1)};
+    if (!ObjectName::isValidBucket(address.bucket))
+        throw StorageError::bucketNotFound();
+    if (const QString problem = ObjectName::problem(address.name); !problem.isEmpty())
+        throw StorageError::invalidKey(problem);
+    return address;
+}
+
+void actAs(PgConnection &pg, const RequestAuth &auth)
+{
+    pg.exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
+            {auth.role, auth.claimsJson()});
+}
+
+bool mimeAllowed(const QString &contentType, const QString &allowedArray)
+{
+    // allowed_mime_types arrives as a PostgreSQL array text: {image/png,image/*}.
+    if (allowedArray.isEmpty())
+        return true;
+    const QString type = contentType.section(u';', 0, 0).trimmed().toLower();
+    QString list = allowedArray;
+    list.remove(u'{').remove(u'}').remove(u'"');
+    for (const QString &allowed : list.split(u',', Qt::SkipEmptyParts)) {
+        const QString pattern = allowed.trimmed().toLower();
+        if (pattern == type || (pattern.endsWith(u"/*") && type.startsWith(pattern.chopped(1))))
+            return true;
+    }
+    return false;
+}
+
+const QByteArray kInsert = R"SQL(
+INSERT INTO storage.objects (bucket_id, name, owner, size, content_type, cache_control, metadata, user_metadata)
+VALUES ($1, $2, auth.uid(), $3::bigint, $4, $5, $6::jsonb, $7::jsonb)
+RETURNING id)SQL";
+
+const QByteArray kUpsert = R"SQL(
+INSERT INTO storage.objects AS o (bucket_id, name, owner, size, content_type, cache_control, metadata, user_metadata)
+VALUES ($1, $2, auth.uid(), $3::bigint, $4, $5, $6::jsonb, $7::jsonb)
+ON CONFLICT (bucket_id, name) DO UPDATE
+   SET owner = excluded.owner, size = excluded.size, content_type = excluded.content_type,
+       cache_control = excluded.cache_control, metadata = excluded.metadata,
+       user_metadata = excluded.user_metadata, updated_at = now(), last_accessed_at = now()
+RETURNING id)SQL";
+
+} // namespace
+
+void StorageService::addRoutes(HttpServer &server, Database &database, const Settings &settings)
+{
+    const QString object = QStringLiteral("/storage/v1/object/");
+    server.route("POST", object, [&](const HttpRequest &request) {
+        return upload(request, database, settings, false);
+    });
+    server.route("PUT", object, [&](const HttpRequest &request) {
+        return upload(request, database, settings, true);
+    });
+    server.route("GET", object + "public/", [&](const HttpRequest &request) {
+        return read(request, database, settings, true);
+    });
+    server.route("GET", object, [&](const HttpRequest &request) {
+        return read(request, database, settings, false);
+    });
+    server.route("GET", object + "authenticated/", [&](const HttpRequest &request) {
+        return read(request, database, settings, false);
+    });
+}
+
+QFuture<HttpResponse> StorageService::upload(const HttpRequest &request, Database &database,
+                                             const Settings &settings, bool replace)
+{
+    RequestAuth::Problem problem;
+    const RequestAuth auth = RequestAuth::resolve(request, settings, &problem);
+    if (problem != RequestAuth::Problem::None)
+        return HttpServer::ready(StorageError::fromAuth(problem).response());
+    ObjectAddress address;
+    try {
+        address = addressFrom(request.subPath);
+    } catch (const StorageError &error) {
+        return HttpServer::ready(error.response());
+    }
+    const bool upsert = replace || request.header("x-upsert").trimmed().toLower() == "true";
+    const qint64 maxBytes = settings.storageMaxBytes;
+    const ObjectFiles files(settings.storageDir());
+
+    return database.run([=](PgConnection &pg) -> HttpResponse {
+        try {
+            const UploadPayload payload = UploadPayload::fromRequest(request, maxBytes);
+            return pg.transaction([&] {
+                actAs(pg, auth);
+                const PgResult bucket = pg.exec(
+                    "SELECT file_size_limit, allowed_mime_types FROM storage.buckets WHERE id = $1",
+                    {address.bucket.toUtf8()});
+                if (bucket.rows() == 0)
+                    throw StorageError::bucketNotFound();
+                if (!bucket.isNull(0, 0) && payload.bytes.size() > bucket.value(0, 0).toLongLong())
+                    throw StorageError::tooLarge();
+                if (!bucket.isNull(0, 1) && !mimeAllowed(payload.contentType, bucket.text(0, 1)))
+                    throw StorageError(415, QStringLiteral("invalid_mime_type"),
+                                       QStringLiteral("mime type %1 is not supported").arg(payload.contentType));
+
+                const QByteArray eTag =
+                    '"' + QCryptographicHash::hash(payload.bytes, QCryptographicHash::Md5).toHex() + '"';
+                const QJsonObject metadata{
+                    {"eTag", QString::fromLatin1(eTag)},
+                    {"size", payload.bytes.size()},
+                    {"mimetype", payload.contentType},
+                    {"cacheControl", payload.cacheControl},
+                    {"lastModified", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+                    {"contentLength", payload.bytes.size()},
+                    {"httpStatusCode", 200}};
+                const PgParam userMetadata = payload.userMetadata
+                    ? PgParam(QJsonDocument(*payload.userMetadata).toJson(QJsonDocument::Compact))
+                    : PgParam();
+                const PgResult row = pg.exec(upsert ? kUpsert : kInsert,
+                                             {address.bucket.toUtf8(), address.name.toUtf8(),
+                                              QByteArray::number(payload.bytes.size()),
+                                              payload.contentType.toUtf8(), payload.cacheControl.toUtf8(),
+                                              QJsonDocument(metadata).toJson(QJsonDocument::Compact),
+                                              userMetadata});
+                const QString id = row.text(0, 0);
+
+                // The row is written but not committed: a failed file write rolls it back.
+                const QString path = files.pathFor(address.bucket, id, true);
+                QString failure;
+                if (path.isEmpty() || !files.write(path, payload.bytes, &failure)) {
+                    qWarning() << "storage: cannot write object file" << path << failure;
+                    throw StorageError(500, QStringLiteral("internal"), QStringLiteral("The object could not be stored"));
+                }
+                return HttpResponse::json(200, QJsonObject{{"Id", id},
+                                                           {"Key", address.bucket + u'/' + address.name}});
+            });
+        } catch (const StorageError &error) {
+            return error.response();
+        } catch (const PgError &error) {
+            return StorageError::fromPg(error).response();
+        }
+    });
+}
+
+QFuture<HttpResponse> StorageService::read(const HttpRequest &request, Database &database,
+                                           const Settings &settings, bool publicRead)
+{
+    RequestAuth auth;
+    if (!publicRead) {
+        RequestAuth::Problem problem;
+        auth = RequestAuth::resolve(request, settings, &problem);
+        if (problem != RequestAuth::Problem::None)
+            return HttpServer::ready(StorageError::fromAuth(problem).response());
+    }
+    ObjectAddress address;
+    try {
+        address = addressFrom(request.subPath);
+    } catch (const StorageError &error) {
+        return HttpServer::ready(error.response());
+    }
+    const QByteArray ifNoneMatch = request.header("if-none-match");
+    const ObjectFiles files(settings.storageDir());
+
+    return database.run([=](PgConnection &pg) -> HttpResponse {
+        try {
+            const PgResult row = pg.transaction([&] {
+                actAs(pg, auth);
+                return pg.exec(R"SQL(
+SELECT o.id, o.content_type, o.cache_control, o.metadata->>'eTag',
+       to_char(o.updated_at AT TIME ZONE 'UTC', 'Dy, DD Mon YYYY HH24:MI:SS "GMT"')
+  FROM storage.objects o JOIN storage.buckets b ON b.id = o.bucket_id
+ WHERE o.bucket_id = $1 AND o.name = $2 AND (b.public OR NOT $3::boolean))SQL",
+                               {address.bucket.toUtf8(), address.name.toUtf8(), publicRead ? "true" : "false"});
+            });
+            if (row.rows() == 0)
+                throw StorageError::objectNotFound();
+            const std::optional<QByteArray> bytes = files.read(files.pathFor(address.bucket, row.text(0, 0), false));
+            if (!bytes)
+                throw StorageError::objectNotFound();
+
+            const QByteArray eTag = row.value(0, 3);
+            HttpResponse response = HttpResponse::empty(200);
+            if (!eTag.isEmpty() && ifNoneMatch == eTag) {
+                response.status = 304;
+            } else {
+                response.body = *bytes;
+                response.withHeader("Content-Type", row.value(0, 1));
+            }
+            response.withHeader("Cache-Control", row.value(0, 2))
+                .withHeader("Last-Modified", row.value(0, 4))
+                // Uploaded bytes are served as their declared type, never sniffed or run as a page.
+                .withHeader("X-Content-Type-Options", "nosniff")
+                .withHeader("Content-Security-Policy", "default-src 'none'; sandbox");
+            if (!eTag.isEmpty())
+                response.withHeader("ETag", eTag);
+            return response;
+        } catch (const StorageError &error) {
+            return error.response();
+        } catch (const PgError &error) {
+            return StorageError::fromPg(error).response();
+        }
+    });
+}
