@@ -2,6 +2,7 @@
 
 #include "engine/EngineApi.h"
 #include "engine/EngineProject.h"
+#include "engine/EngineView.h"
 
 #include <QLibrary>
 #include <QObject>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineProject.h"
+#include "engine/EngineView.h"
 
 #include <QPointer>
 #include <QSize>

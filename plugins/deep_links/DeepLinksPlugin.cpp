@@ -1,0 +1,5 @@
+#include "DeepLinksPlugin.h"
+
+void DeepLinksPlugin::registerWithRegistrar(PluginRegistrar *)
+{
+}

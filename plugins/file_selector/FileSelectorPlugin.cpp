@@ -1,0 +1,5 @@
+#include "FileSelectorPlugin.h"
+
+void FileSelectorPlugin::registerWithRegistrar(PluginRegistrar *)
+{
+}

@@ -1,0 +1,5 @@
+#include "PrintingPlugin.h"
+
+void PrintingPlugin::registerWithRegistrar(PluginRegistrar *)
+{
+}

@@ -1,0 +1,5 @@
+#include "SharingPlugin.h"
+
+void SharingPlugin::registerWithRegistrar(PluginRegistrar *)
+{
+}

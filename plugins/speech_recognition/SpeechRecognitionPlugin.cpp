@@ -1,0 +1,5 @@
+#include "SpeechRecognitionPlugin.h"
+
+void SpeechRecognitionPlugin::registerWithRegistrar(PluginRegistrar *)
+{
+}

@@ -1,0 +1,5 @@
+#include "UrlLauncherPlugin.h"
+
+void UrlLauncherPlugin::registerWithRegistrar(PluginRegistrar *)
+{
+}
