@@ -88,7 +88,14 @@ std::optional<MultipartForm> MultipartForm::parse(const QByteArray &contentType,
             }
         }
         const qsizetype dataStart = headersEnd + 4;
-        const qsizetype dataEnd = body.indexOf(nextDelimiter, dataStart);
+        // A delimiter ends the part only when "--" or a line end follows it.
+        qsizetype dataEnd = body.indexOf(nextDelimiter, dataStart);
+        while (dataEnd >= 0) {
+            const QByteArray after = body.mid(dataEnd + nextDelimiter.size(), 2);
+            if (after == "--" || after == "\r\n")
+                break;
+            dataEnd = body.indexOf(nextDelimiter, dataEnd + 1);
+        }
         if (dataEnd < 0)
             return std::nullopt;
         part.data = body.mid(dataStart, dataEnd - dataStart);
