@@ -3,6 +3,7 @@
 #include "Migrations.h"
 #include "PgConnection.h"
 #include "Settings.h"
+#include "rest/RestApi.h"
 #include "storage/StorageService.h"
 
 #include <QCommandLineParser>
@@ -87,6 +88,7 @@ int main(int argc, char *argv[])
     HttpServer server;
 
     // Each service adds its routes here.
+    RestApi::install(server, database, settings);
     StorageService::addRoutes(server, database, settings);
 
     const quint16 port = server.listen(QHostAddress(settings.host), settings.port);
