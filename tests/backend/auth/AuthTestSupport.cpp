@@ -1,0 +1,133 @@
+#include "AuthTestSupport.h"
+
+#include "TestBackend.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace AuthTest {
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+TestReply sendCode(const QString &email, const QJsonObject &extra, const QString &query)
+{
+    QJsonObject body{{"email", email}, {"create_user", true}, {"data", QJsonObject{}}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        body.insert(it.key(), it.value());
+    return TestHttp().post("/auth/v1/otp" + query, json(body));
+}
+
+QString mailPath(const QString &email)
+{
+    const QDir box(TestBackend::mailboxDir());
+    QStringList names = box.entryList({"*" + email.toLower() + ".eml"}, QDir::Files, QDir::Name);
+    return names.isEmpty() ? QString() : box.filePath(names.last());
+}
+
+QString latestMail(const QString &email)
+{
+    QFile file(mailPath(email));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QString codeIn(const QString &mail)
+{
+    static const QRegularExpression code(R"(^\s+(\d{6})\s*$)", QRegularExpression::MultilineOption);
+    return code.match(mail).captured(1);
+}
+
+QString linkIn(const QString &mail)
+{
+    static const QRegularExpression link(R"((http://\S+/auth/v1/verify\?\S+))");
+    return link.match(mail).captured(1);
+}
+
+TestReply verify(const QString &email, const QString &code)
+{
+    return TestHttp().post("/auth/v1/verify", json({{"type", "email"}, {"email", email}, {"token", code}}));
+}
+
+QJsonObject signInWithCode(const QString &email)
+{
+    const TestReply sent = sendCode(email);
+    EXPECT_EQ(sent.status, 200) << sent.body.constData();
+    const TestReply verified = verify(email, codeIn(latestMail(email)));
+    EXPECT_EQ(verified.status, 200) << verified.body.constData();
+    return verified.json().object();
+}
+
+TestReply token(const QString &grantType, const QJsonObject &body)
+{
+    return TestHttp().post("/auth/v1/token?grant_type=" + grantType, json(body));
+}
+
+TestReply user(const QByteArray &accessToken)
+{
+    return TestHttp(accessToken).get("/auth/v1/user");
+}
+
+TestReply logout(const QByteArray &accessToken, const QString &scope)
+{
+    return TestHttp(accessToken).request("POST", "/auth/v1/logout?scope=" + scope);
+}
+
+int setPassword(const QString &email, const QByteArray &password, QString *output)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZENTU_DB_URL", QString::fromUtf8(TestBackend::databaseUrl()));
+    env.insert("ZENTU_JWT_SECRET", QString::fromUtf8(TestBackend::jwtSecret()));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(ZENTU_BACKEND_BINARY, {"user", "set-password", email});
+    if (!process.waitForStarted(10000))
+        return -1;
+    process.write(password + "\n");
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000))
+        return -2;
+    if (output)
+        *output = QString::fromUtf8(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
+}
+
+QString locationOf(const QString &url, int *status)
+{
+    if (!QCoreApplication::instance())
+        TestHttp().get("/auth/v1/health"); // makes the application object the helpers share
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (status)
+        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
+    reply->deleteLater();
+    return location;
+}
+
+void ageCode(const QString &email, int seconds)
+{
+    TestBackend::admin()->exec("UPDATE auth.one_time_codes SET sent_at = sent_at - make_interval(secs => $2::int) "
+                               "WHERE email = lower($1)",
+                               {email.toUtf8(), QByteArray::number(seconds)});
+}
+
+} // namespace AuthTest

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "TestHttp.h"
+
+#include <QJsonObject>
+#include <QString>
+
+// Steps of the sign-in flows, driven over HTTP against the running test backend.
+namespace AuthTest {
+
+// POST /auth/v1/otp for `email` with extra body members; answers the reply.
+TestReply sendCode(const QString &email, const QJsonObject &extra = {}, const QString &query = {});
+// The newest message in the mailbox for `email` (empty when none).
+QString latestMail(const QString &email);
+QString mailPath(const QString &email);
+// The six-digit code and the sign-in link of a message.
+QString codeIn(const QString &mail);
+QString linkIn(const QString &mail);
+
+TestReply verify(const QString &email, const QString &code);
+// Code mailed and verified: the session reply (fails the test when a step fails).
+QJsonObject signInWithCode(const QString &email);
+
+TestReply token(const QString &grantType, const QJsonObject &body);
+TestReply user(const QByteArray &accessToken);
+TestReply logout(const QByteArray &accessToken, const QString &scope = "local");
+
+// Runs "zentu-backend user set-password EMAIL" with `password` on standard input; answers the
+// exit status, and its output in `output` when given.
+int setPassword(const QString &email, const QByteArray &password, QString *output = nullptr);
+
+// GET without following redirects; answers the Location header's value and the status.
+QString locationOf(const QString &url, int *status = nullptr);
+
+// Moves the address's last code send back by `seconds`, as if time had passed.
+void ageCode(const QString &email, int seconds);
+
+QByteArray json(const QJsonObject &object);
+
+} // namespace AuthTest
