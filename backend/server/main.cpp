@@ -3,6 +3,8 @@
 #include "Migrations.h"
 #include "PgConnection.h"
 #include "Settings.h"
+#include "auth/AuthRoutes.h"
+#include "auth/UserCommand.h"
 #include "rest/RestApi.h"
 #include "storage/StorageService.h"
 
@@ -73,10 +75,8 @@ int main(int argc, char *argv[])
     const QString command = args.value(0, "serve");
     if (command == "migrate")
         return migrate(settings, false);
-    if (command == "user") {
-        // user set-password EMAIL: hooked up by the authentication service.
-        return fail("usage: zentu-backend user set-password EMAIL");
-    }
+    if (command == "user")
+        return UserCommand::run(settings, args.mid(1));
     if (command != "serve")
         return fail("unknown command " + command);
 
@@ -88,6 +88,7 @@ int main(int argc, char *argv[])
     HttpServer server;
 
     // Each service adds its routes here.
+    AuthRoutes::install(server, database, settings);
     RestApi::install(server, database, settings);
     StorageService::addRoutes(server, database, settings);
 
