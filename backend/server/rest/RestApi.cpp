@@ -29,8 +29,12 @@ HttpResponse execute(PgConnection &connection, RestSchemaCache &cache, const Res
         try {
             const RestPlan plan = RestPlanner::plan(request, *schema);
             return connection.transaction([&] {
-                connection.exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-                                {auth.role, auth.claimsJson()});
+                const PgResult settings = connection.exec(
+                    "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+                    "(SELECT xmin::text FROM pg_catalog.pg_proc WHERE oid = $3::oid)",
+                    {auth.role, auth.claimsJson(), plan.functionOid.isEmpty() ? PgParam() : PgParam(plan.functionOid)});
+                if (!plan.functionOid.isEmpty() && settings.value(0, 2) != plan.functionVersion)
+                    throw PgError("42883", QStringLiteral("function public.%1 was redefined").arg(request.target));
                 const PgResult result = connection.exec(plan.sql, plan.params);
                 return RestAnswer::from(request, plan, result);
             });

@@ -18,4 +18,8 @@ struct RestPlan {
     Answer answer = Answer::Rows;
     bool objectBody = false;     // the body is one object, not an array
     qint64 offset = 0;           // first row's position, for Content-Range
+    // A called function's catalogue row (oid, xmin) as planned: the statement's shape depends
+    // on its definition, so a redefinition since then makes the plan stale.
+    QByteArray functionOid;
+    QByteArray functionVersion;
 };

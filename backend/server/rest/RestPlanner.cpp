@@ -262,6 +262,8 @@ RestPlan RestPlanner::call(const RestRequest &request, const RestSchema &schema)
     const QString fromClause = from.isEmpty() ? QString() : QStringLiteral(" FROM ") + from;
 
     RestPlan plan;
+    plan.functionOid = function.oid;
+    plan.functionVersion = function.version;
     if (function.returns == RestFunction::Returns::Void) {
         plan.answer = RestPlan::Answer::Nothing;
         plan.sql = QStringLiteral("SELECT NULL::bigint, count(*), NULL::json FROM (SELECT (%1)::text AS _v%2) AS _c WHERE _c._v IS NOT NULL")

@@ -37,7 +37,8 @@ SELECT p.proname, p.proretset, p.provolatile = 'v', p.pronargdefaults, t.typtype
                    FROM unnest(coalesce(p.proallargtypes, p.proargtypes::oid[])) WITH ORDINALITY u(type, ord)),
                 '[]'),
        (SELECT json_agg(a.attname ORDER BY a.attnum) FROM pg_attribute a
-         WHERE t.typrelid <> 0 AND a.attrelid = t.typrelid AND a.attnum > 0 AND NOT a.attisdropped)
+         WHERE t.typrelid <> 0 AND a.attrelid = t.typrelid AND a.attnum > 0 AND NOT a.attisdropped),
+       p.oid, p.xmin
   FROM pg_proc p
   JOIN pg_type t ON t.oid = p.prorettype
  WHERE p.pronamespace = 'public'::regnamespace AND p.prokind = 'f'
@@ -73,6 +74,8 @@ std::optional<RestFunction> functionFrom(const PgResult &rows, int row)
 {
     RestFunction function;
     function.name = rows.text(row, 0);
+    function.oid = rows.value(row, 8);
+    function.version = rows.value(row, 9);
     function.returnsSet = rows.value(row, 1) == "t";
     function.isVolatile = rows.value(row, 2) == "t";
     const int defaults = rows.value(row, 3).toInt();

@@ -41,6 +41,8 @@ struct RestFunction {
         bool hasDefault = false;
     };
     QString name;
+    QByteArray oid;
+    QByteArray version;         // xmin of its catalogue row: changes when it is redefined
     QList<Argument> arguments;  // input arguments, in order
     Returns returns = Returns::Scalar;
     bool returnsSet = false;
