@@ -3,6 +3,7 @@
 #include "Migrations.h"
 #include "PgConnection.h"
 #include "Settings.h"
+#include "appapi/AppApiService.h"
 #include "auth/AuthRoutes.h"
 #include "auth/UserCommand.h"
 #include "rest/RestApi.h"
@@ -88,6 +89,7 @@ int main(int argc, char *argv[])
     HttpServer server;
 
     // Each service adds its routes here.
+    AppApiService::registerRoutes(server, database, settings);
     AuthRoutes::install(server, database, settings);
     RestApi::install(server, database, settings);
     StorageService::addRoutes(server, database, settings);
