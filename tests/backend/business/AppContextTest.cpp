@@ -1,6 +1,7 @@
 // The sign-in context, leaving a business and the starting balances.
 #include "BusinessWorld.h"
 #include "TestBackend.h"
+#include "TestHttp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,13 +9,16 @@
 
 namespace {
 
+// Through the REST interface, as the application calls it: without parameters, or with
+// "p_business_id".
 QJsonObject context(const QString &userId, const QString &businessId = {})
 {
-    const SqlOutcome outcome = businessId.isNull()
-        ? runAs(userId, "SELECT get_app_context()::text")
-        : runAs(userId, "SELECT get_app_context(p_business_id => $1)::text", {businessId.toUtf8()});
-    EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
-    return outcome.json();
+    TestHttp http(TestBackend::tokenFor(userId));
+    http.header("Content-Type", "application/json");
+    const QJsonObject params = businessId.isNull() ? QJsonObject{} : QJsonObject{{"p_business_id", businessId}};
+    const TestReply reply = http.post("/rest/v1/rpc/get_app_context", QJsonDocument(params).toJson());
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    return reply.json().object();
 }
 
 QStringList businessIds(const QJsonObject &context)

@@ -2,6 +2,10 @@
 // and permission keys allow, whatever statement their client sends.
 #include "BusinessWorld.h"
 #include "TestBackend.h"
+#include "TestHttp.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -24,94 +28,104 @@ protected:
         if (name == "cashier") return w.cashier;
         return w.stranger;
     }
-    // Business A as $1 for the statements that name it.
-    QList<PgParam> params(const char *sql) const
+    // A request of the REST interface as that person, answering the rows it read or changed.
+    TestReply rest(const QString &userId, const QByteArray &method, const QString &path, const QByteArray &body = {}) const
     {
-        return QByteArray(sql).contains("$1") ? QList<PgParam>{w.businessA.toUtf8()} : QList<PgParam>{};
+        TestHttp http(TestBackend::tokenFor(userId));
+        http.header("Prefer", "return=representation").header("Content-Type", "application/json");
+        return http.request(method, "/rest/v1/" + QString(path).replace("{A}", w.businessA), body);
     }
     BusinessWorld w;
 };
 
 struct ReadCase {
     const char *actor;
-    const char *sql;       // $1 = business A
+    const char *path;      // {A} = business A
     int rows;
 };
 
 TEST_F(BusinessRules, EachPersonReadsOnlyTheRowsOfTheirBusinesses)
 {
     const ReadCase cases[] = {
-        {"ownerA", "SELECT id FROM businesses", 1},
-        {"ownerB", "SELECT id FROM businesses WHERE id = $1", 0},
-        {"itemAdder", "SELECT id FROM businesses WHERE id = $1", 1},
-        {"stranger", "SELECT id FROM businesses", 0},
+        {"ownerA", "businesses?select=id", 1},
+        {"ownerB", "businesses?select=id&id=eq.{A}", 0},
+        {"itemAdder", "businesses?select=id,name&id=eq.{A}", 1},
+        {"stranger", "businesses?select=id", 0},
         // The whole team: owner and full-control members; everyone else their own row only.
-        {"ownerA", "SELECT id FROM business_memberships WHERE business_id = $1", 5},
-        {"fullControl", "SELECT id FROM business_memberships WHERE business_id = $1", 5},
-        {"itemAdder", "SELECT id FROM business_memberships WHERE business_id = $1", 1},
-        {"itemAdder", "SELECT id FROM business_memberships WHERE invite_code IS NOT NULL AND user_id IS DISTINCT FROM auth.uid()", 0},
-        {"ownerB", "SELECT id FROM business_memberships WHERE business_id = $1", 0},
-        {"stranger", "SELECT id FROM business_memberships", 0},
-        {"cashier", "SELECT id FROM business_profiles WHERE business_id = $1", 1},
-        {"ownerB", "SELECT id FROM business_profiles WHERE business_id = $1", 0},
-        {"cashier", "SELECT id FROM account_balances WHERE business_id = $1", 12},
-        {"ownerB", "SELECT id FROM account_balances WHERE business_id = $1", 0},
-        {"stranger", "SELECT id FROM account_balances", 0},
+        {"ownerA", "business_memberships?select=id&business_id=eq.{A}", 5},
+        {"fullControl", "business_memberships?select=id&business_id=eq.{A}", 5},
+        {"itemAdder", "business_memberships?select=id&business_id=eq.{A}", 1},
+        {"itemAdder", "business_memberships?select=invite_code&invite_code=not.is.null", 1},
+        {"ownerB", "business_memberships?select=id&business_id=eq.{A}", 0},
+        {"stranger", "business_memberships?select=id", 0},
+        {"cashier", "business_profiles?select=id&business_id=eq.{A}", 1},
+        {"ownerB", "business_profiles?select=id&business_id=eq.{A}", 0},
+        {"cashier", "account_balances?select=id&business_id=eq.{A}", 12},
+        {"ownerB", "account_balances?select=id&business_id=eq.{A}", 0},
+        {"stranger", "account_balances?select=id", 0},
+        // Embedding follows the same rules.
+        {"ownerB", "businesses?select=id,business_profiles(id)&id=eq.{A}", 0},
     };
     for (const ReadCase &c : cases) {
-        const SqlOutcome outcome = runAs(who(c.actor), c.sql, params(c.sql));
-        ASSERT_TRUE(outcome.ok) << c.actor << ": " << c.sql << ": " << outcome.message.toStdString();
-        EXPECT_EQ(outcome.rows, c.rows) << c.actor << ": " << c.sql;
+        const TestReply reply = rest(who(c.actor), "GET", c.path);
+        ASSERT_EQ(reply.status, 200) << c.actor << ": " << c.path << ": " << reply.body.toStdString();
+        EXPECT_EQ(reply.json().array().size(), c.rows) << c.actor << ": " << c.path;
     }
 }
 
 struct WriteCase {
     const char *actor;
-    const char *sql;       // $1 = business A
-    bool allowed;          // false: refused with an error, or no row changed
+    const char *method;
+    const char *path;      // {A} = business A
+    const char *body;      // {A} = business A, {me} = the actor
+    bool allowed;          // false: refused, or no row changed
 };
 
 TEST_F(BusinessRules, WritesNeedTheRightTheApplicationChecks)
 {
     const WriteCase cases[] = {
         // Business profile and tax switch: settings and taxes (owner, full control).
-        {"ownerA", "UPDATE business_profiles SET phone = '98450 00001' WHERE business_id = $1", true},
-        {"fullControl", "UPDATE business_profiles SET tax_system_enabled = true WHERE business_id = $1", true},
-        {"itemAdder", "UPDATE business_profiles SET tax_system_enabled = true WHERE business_id = $1", false},
-        {"ownerB", "UPDATE business_profiles SET phone = 'x' WHERE business_id = $1", false},
+        {"ownerA", "PATCH", "business_profiles?business_id=eq.{A}", R"({"phone": "98450 00001"})", true},
+        {"fullControl", "PATCH", "business_profiles?business_id=eq.{A}", R"({"tax_system_enabled": true})", true},
+        {"itemAdder", "PATCH", "business_profiles?business_id=eq.{A}", R"({"tax_system_enabled": true})", false},
+        {"ownerB", "PATCH", "business_profiles?business_id=eq.{A}", R"({"phone": "x"})", false},
         // Tax templates.
-        {"ownerA", "INSERT INTO tax_rates (business_id, name, total_rate) VALUES ($1, 'GST 5%', 5)", true},
-        {"fullControl", "INSERT INTO tax_rates (business_id, name, total_rate) VALUES ($1, 'GST 12%', 12)", true},
-        {"itemAdder", "INSERT INTO tax_rates (business_id, name, total_rate) VALUES ($1, 'GST 18%', 18)", false},
-        {"ownerB", "INSERT INTO tax_rates (business_id, name, total_rate) VALUES ($1, 'GST 18%', 18)", false},
-        {"cashier", "DELETE FROM tax_rates WHERE business_id = $1", false},
+        {"ownerA", "POST", "tax_rates", R"({"business_id": "{A}", "name": "GST 5%", "total_rate": 5})", true},
+        {"fullControl", "POST", "tax_rates", R"({"business_id": "{A}", "name": "GST 12%", "total_rate": 12})", true},
+        {"itemAdder", "POST", "tax_rates", R"({"business_id": "{A}", "name": "GST 18%", "total_rate": 18})", false},
+        {"ownerB", "POST", "tax_rates", R"({"business_id": "{A}", "name": "GST 18%", "total_rate": 18})", false},
+        {"cashier", "DELETE", "tax_rates?business_id=eq.{A}", "", false},
         // The storefront copy on the business row: online store (mini_commerce) and settings.
-        {"commerce", "UPDATE businesses SET store_theme = 'modern', storefront_enabled = true WHERE id = $1", true},
-        {"fullControl", "UPDATE businesses SET owner_name = 'Asha' WHERE id = $1", true},
-        {"itemAdder", "UPDATE businesses SET store_theme = 'fresh' WHERE id = $1", false},
-        {"stranger", "UPDATE businesses SET name = 'Mine now' WHERE id = $1", false},
+        {"commerce", "PATCH", "businesses?id=eq.{A}", R"({"store_theme": "modern", "storefront_enabled": true})", true},
+        {"fullControl", "PATCH", "businesses?id=eq.{A}", R"({"owner_name": "Asha"})", true},
+        {"itemAdder", "PATCH", "businesses?id=eq.{A}", R"({"store_theme": "fresh"})", false},
+        {"stranger", "PATCH", "businesses?id=eq.{A}", R"({"name": "Mine now"})", false},
         // Nobody takes a business over, not even its settings editors.
-        {"fullControl", "UPDATE businesses SET owner_id = auth.uid() WHERE id = $1", false},
-        {"commerce", "UPDATE businesses SET created_by_user_id = auth.uid() WHERE id = $1", false},
-        {"ownerA", "UPDATE businesses SET owner_user_id = gen_random_uuid() WHERE id = $1", false},
+        {"fullControl", "PATCH", "businesses?id=eq.{A}", R"({"owner_id": "{me}"})", false},
+        {"commerce", "PATCH", "businesses?id=eq.{A}", R"({"created_by_user_id": "{me}"})", false},
+        {"ownerA", "PATCH", "businesses?id=eq.{A}", R"({"owner_user_id": "7c9e6679-7425-40de-944b-e07fc1f90ae7"})", false},
         // Memberships change only through the REST service and the functions.
-        {"itemAdder", "UPDATE business_memberships SET permissions = '{full_control}' WHERE user_id = auth.uid()", false},
-        {"ownerA", "UPDATE business_memberships SET status = 'revoked' WHERE business_id = $1 AND role = 'member'", false},
-        {"stranger", "INSERT INTO business_memberships (business_id, user_id, role, status) VALUES ($1, auth.uid(), 'member', 'active')", false},
-        {"ownerA", "DELETE FROM business_memberships WHERE business_id = $1 AND role = 'member'", false},
+        {"itemAdder", "PATCH", "business_memberships?user_id=eq.{me}", R"({"permissions": ["full_control"]})", false},
+        {"ownerA", "PATCH", "business_memberships?business_id=eq.{A}&role=eq.member", R"({"status": "revoked"})", false},
+        {"stranger", "POST", "business_memberships",
+         R"({"business_id": "{A}", "user_id": "{me}", "role": "member", "status": "active"})", false},
+        {"ownerA", "DELETE", "business_memberships?business_id=eq.{A}&role=eq.member", "", false},
         // Balances change only through the ledger's functions.
-        {"ownerA", "UPDATE account_balances SET balance = 1000000 WHERE business_id = $1", false},
-        {"fullControl", "INSERT INTO account_balances (business_id, account_type) VALUES ($1, 'cash')", false},
+        {"ownerA", "PATCH", "account_balances?business_id=eq.{A}", R"({"balance": 1000000})", false},
+        {"fullControl", "POST", "account_balances", R"({"business_id": "{A}", "account_type": "cash"})", false},
         // A business is deleted through delete_business, never by a plain delete.
-        {"ownerA", "DELETE FROM businesses WHERE id = $1", false},
+        {"ownerA", "DELETE", "businesses?id=eq.{A}", "", false},
         // Rows of a business never move to another one.
-        {"ownerA", "UPDATE business_profiles SET business_id = gen_random_uuid() WHERE business_id = $1", false},
+        {"ownerA", "PATCH", "business_profiles?business_id=eq.{A}",
+         R"({"business_id": "7c9e6679-7425-40de-944b-e07fc1f90ae7"})", false},
     };
     for (const WriteCase &c : cases) {
-        const SqlOutcome outcome = runAs(who(c.actor), c.sql, params(c.sql));
-        const bool changed = outcome.ok && outcome.affected > 0;
-        EXPECT_EQ(changed, c.allowed) << c.actor << ": " << c.sql << " -> "
-                                      << (outcome.ok ? "ok" : outcome.message.toStdString());
+        const QString actor = who(c.actor);
+        const QByteArray body = QByteArray(c.body).replace("{A}", w.businessA.toUtf8()).replace("{me}", actor.toUtf8());
+        const TestReply reply = rest(actor, c.method, c.path, body);
+        const bool changed = reply.status / 100 == 2 && !reply.json().array().isEmpty();
+        EXPECT_EQ(changed, c.allowed) << c.actor << ": " << c.method << " " << c.path << " " << c.body << " -> "
+                                      << reply.status << " " << reply.body.toStdString();
     }
     EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM businesses WHERE id = $1 AND owner_id = $2",
                                    {w.businessA.toUtf8(), w.ownerA.toUtf8()}), 1);

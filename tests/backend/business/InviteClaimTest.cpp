@@ -1,16 +1,23 @@
 // Joining a business with an invite code: every answer the join screen knows.
 #include "BusinessWorld.h"
 #include "TestBackend.h"
+#include "TestHttp.h"
+
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// Through the REST interface, the code sent as typed.
 QJsonObject claim(const QString &userId, const QString &code)
 {
-    const SqlOutcome outcome = runAs(userId, "SELECT claim_business_invite_code($1)::text", {code.toUtf8()});
-    EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
-    return outcome.json();
+    TestHttp http(TestBackend::tokenFor(userId));
+    http.header("Content-Type", "application/json");
+    const TestReply reply = http.post("/rest/v1/rpc/claim_business_invite_code",
+                                      QJsonDocument(QJsonObject{{"p_code", code}}).toJson());
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    return reply.json().object();
 }
 
 class InviteClaim : public ::testing::Test {
