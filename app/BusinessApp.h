@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+class QStackedLayout;
+
+// The application's root view: title "Zentu", the light theme, English (United States), and
+// the screen stack whose home is the start gate.
+class BusinessApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusinessApp(QWidget *parent = nullptr);
+
+    // Replaces the whole screen stack with `screen` (sign-in flows return to a new gate).
+    void replaceStack(QWidget *screen);
+    QWidget *currentScreen() const;
+
+    static BusinessApp *instance();
+
+private:
+    QStackedLayout *m_stack;
+};

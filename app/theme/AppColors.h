@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QColor>
+
+// The light theme's palette, shared by every screen.
+namespace AppColors {
+inline const QColor brand{0x6B, 0x5A, 0x4E};        // primary buttons, focus, progress, links
+inline const QColor background{0xF5, 0xF3, 0xF0};   // page background
+inline const QColor border{0xDE, 0xD9, 0xD3};       // cards, fields, outlined buttons, dividers
+inline const QColor darkText{0x2C, 0x25, 0x20};     // text, app bar titles, message bars
+inline const QColor mutedText{0xA0, 0x98, 0x90};    // labels, hints, explanations
+inline const QColor error{0xBF, 0x40, 0x40};        // error borders and texts
+inline const QColor chip{0xED, 0xEA, 0xE6};         // chip background
+inline const QColor surface{0xFF, 0xFF, 0xFF};      // cards, app bars, drawers, fields
+} // namespace AppColors
