@@ -48,6 +48,20 @@ bool wantsRepresentation(const RestRequest &request)
     return request.prefer.returning == RestPreferences::Return::Representation;
 }
 
+// A write with nothing to write: answered as if no row matched.
+RestPlan noRows(const RestRequest &request)
+{
+    RestPlan plan;
+    plan.objectBody = request.singleObject;
+    if (wantsRepresentation(request)) {
+        plan.sql = "SELECT 0::bigint, 0::bigint, '[]'::json";
+    } else {
+        plan.sql = "SELECT 1 WHERE false";
+        plan.answer = RestPlan::Answer::Affected;
+    }
+    return plan;
+}
+
 } // namespace
 
 RestPlan RestPlanner::plan(const RestRequest &request, const RestSchema &schema)
@@ -112,6 +126,8 @@ RestPlan RestPlanner::write(const RestRequest &request, const RestSchema &schema
                         columns << key;
         }
         checkColumns(table, columns);
+        if (rows.isEmpty())
+            return noRows(request);
         if (columns.isEmpty()) {
             if (rows.size() != 1)
                 throw RestErrors::badBody(QStringLiteral("All object keys must match"));
@@ -147,11 +163,7 @@ RestPlan RestPlanner::write(const RestRequest &request, const RestSchema &schema
         checkColumns(table, columns);
         const QString where = builder.where(source, kTop, {}, {});
         if (columns.isEmpty()) {
-            // Nothing to change: answer as if no row matched.
-            RestPlan plan;
-            plan.sql = "SELECT NULL::bigint, 0::bigint, '[]'::json";
-            plan.objectBody = request.singleObject;
-            return plan;
+            return noRows(request);
         }
         QStringList sets;
         for (const QString &name : columns)

@@ -67,7 +67,8 @@ QString RestSelectBuilder::selectList(const RestSource &source, const QString &a
             break;
         }
         case RestSelectItem::Kind::Embed:
-            parts << embed(source, alias, item, path, parentConditions);
+            if (QString embedded = embed(source, alias, item, path, parentConditions); !embedded.isEmpty())
+                parts << embedded;
             break;
         }
     }
@@ -137,7 +138,9 @@ QString RestSelectBuilder::embed(const RestSource &parent, const QString &parent
     const QString from = QStringLiteral("FROM %1 AS %2 WHERE %3")
                              .arg(RestSql::qualified(target->name), alias, where(child, alias, path, childConditions));
     QString sqlText;
-    if (relationship.toOne) {
+    if (item.children.isEmpty()) {
+        // "rel()" adds nothing to the answer: it is there to filter the parents.
+    } else if (relationship.toOne) {
         sqlText = QStringLiteral("(SELECT row_to_json(%1) FROM (SELECT %2 %3 LIMIT 1) AS %1)").arg(rows, list, from);
     } else {
         sqlText = QStringLiteral("(SELECT coalesce(json_agg(%1), '[]') FROM (SELECT %2 %3%4%5) AS %1)")
@@ -149,7 +152,7 @@ QString RestSelectBuilder::embed(const RestSource &parent, const QString &parent
                                      .arg(RestSql::qualified(target->name), existsAlias,
                                           where(child, existsAlias, path, joinFor(existsAlias))));
     }
-    return sqlText + QStringLiteral(" AS ") + RestSql::ident(item.outputName());
+    return sqlText.isEmpty() ? sqlText : sqlText + QStringLiteral(" AS ") + RestSql::ident(item.outputName());
 }
 
 QString RestSelectBuilder::condition(const RestSource &source, const QString &alias, const RestCondition &condition)

@@ -1,0 +1,293 @@
+// The request parser alone, without a database: what it accepts, how it reads it, and
+// what it refuses with the interface's parse error.
+#include "RestErrors.h"
+#include "RestParser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A compact picture of a select list: "a:b::text", "rel!hint!inner(x,y)", "*".
+QString describe(const QList<RestSelectItem> &items)
+{
+    QStringList parts;
+    for (const RestSelectItem &item : items) {
+        if (item.kind == RestSelectItem::Kind::Star) {
+            parts << "*";
+            continue;
+        }
+        QString text = item.alias.isEmpty() ? item.name : item.alias + ":" + item.name;
+        if (!item.cast.isEmpty())
+            text += "::" + item.cast;
+        if (!item.hint.isEmpty())
+            text += "!" + item.hint;
+        if (item.inner)
+            text += "!inner";
+        if (item.kind == RestSelectItem::Kind::Embed)
+            text += "(" + describe(item.children) + ")";
+        parts << text;
+    }
+    return parts.join(",");
+}
+
+// "not a eq 1", "a in [x|y]", "or(a eq 1;and(b gt 2;c is null))"
+QString describe(const RestCondition &condition)
+{
+    QString text;
+    if (condition.kind == RestCondition::Kind::Compare) {
+        text = condition.column + " " + condition.op;
+        if (!condition.opArgument.isEmpty())
+            text += "(" + condition.opArgument + ")";
+        text += condition.op == "in" ? " [" + condition.values.join("|") + "]" : " " + condition.value;
+    } else {
+        QStringList children;
+        for (const RestCondition &child : condition.children)
+            children << describe(child);
+        text = (condition.kind == RestCondition::Kind::Or ? "or(" : "and(") + children.join(";") + ")";
+    }
+    return condition.negated ? "not " + text : text;
+}
+
+QByteArray codeOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const ApiError &error) {
+        return QByteArray::number(error.status()) + " " + error.code();
+    }
+    return "accepted";
+}
+
+HttpRequest httpRequest(const QByteArray &method, const QString &subPath, const QByteArray &query,
+                        QList<QPair<QByteArray, QByteArray>> headers = {}, const QByteArray &body = {})
+{
+    HttpRequest request;
+    request.method = method;
+    request.subPath = subPath;
+    request.rawQuery = query;
+    request.headers = std::move(headers);
+    request.body = body;
+    return request;
+}
+
+} // namespace
+
+TEST(RestParser, ReadsSelectLists)
+{
+    const struct {
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"*", "*"},
+        {"id,name", "id,name"},
+        {" id , name ", "id,name"},
+        {"total:amount", "total:amount"},
+        {"amount::text", "amount::text"},
+        {"total:amount::numeric", "total:amount::numeric"},
+        {"*,purchase_bills(bill_number)", "*,purchase_bills(bill_number)"},
+        {"id,items(*,batches(qty))", "id,items(*,batches(qty))"},
+        {"lines:items!fk_items_bill(qty)", "lines:items!fk_items_bill(qty)"},
+        {"items!inner(id)", "items!inner(id)"},
+        {"items!bill_id!inner(id)", "items!bill_id!inner(id)"},
+        {"items()", "items()"},
+        {"\"odd, name\",id", "odd, name,id"},
+        {"", "*"},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.text);
+        EXPECT_EQ(describe(RestParser::parseSelect(item.text)), item.expected);
+    }
+}
+
+TEST(RestParser, RefusesMalformedSelectLists)
+{
+    const char *cases[] = {
+        "id,", ",id", "items(id", "items(id))", "id)", "a:", "::text", "items!inner", "data->>x",
+        "\"unterminated", "id name(", "...items(id)", "x(y)::text",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(codeOf([&] { RestParser::parseSelect(text); }), "400 PGRST100");
+    }
+}
+
+TEST(RestParser, ReadsFilters)
+{
+    const struct {
+        const char *column;
+        const char *value;
+        const char *expected;
+    } cases[] = {
+        {"a", "eq.1", "a eq 1"},
+        {"a", "neq.x", "a neq x"},
+        {"a", "gt.5", "a gt 5"},
+        {"a", "gte.5", "a gte 5"},
+        {"a", "lt.5", "a lt 5"},
+        {"a", "lte.5", "a lte 5"},
+        {"a", "eq.", "a eq "},
+        {"a", "eq.a.b.c", "a eq a.b.c"},                // only the first dot separates the value
+        {"a", "eq.\"quoted\"", "a eq \"quoted\""},       // a plain filter keeps quotes as they are
+        {"a", "like.*tea*", "a like %tea%"},
+        {"a", "ilike.TEA*", "a ilike TEA%"},
+        {"a", "match.^T", "a match ^T"},
+        {"a", "in.(1,2,3)", "a in [1|2|3]"},
+        {"a", "in.(\"x,y\",\"q\\\"t\",plain)", "a in [x,y|q\"t|plain]"},
+        {"a", "in.()", "a in []"},
+        {"a", "is.null", "a is null"},
+        {"a", "is.NULL", "a is null"},
+        {"a", "is.true", "a is true"},
+        {"a", "is.false", "a is false"},
+        {"a", "is.not_null", "a is not_null"},
+        {"a", "not.eq.1", "not a eq 1"},
+        {"a", "not.is.null", "not a is null"},
+        {"a", "not.in.(1,2)", "not a in [1|2]"},
+        {"a", "cs.{x,y}", "a cs {x,y}"},
+        {"a", "fts(english).tea", "a fts(english) tea"},
+        {"a", "isdistinct.5", "a isdistinct 5"},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(std::string(item.column) + "=" + item.value);
+        EXPECT_EQ(describe(RestParser::parseFilter(item.column, item.value)), item.expected);
+    }
+}
+
+TEST(RestParser, RefusesMalformedFilters)
+{
+    const char *cases[] = {
+        "1", "eq", "equals.1", "EQ.1", "is.maybe", "is.", "in.1,2", "in.(1,2", "in.(\"a)", "not.1",
+        "eq(x).1", "fts(english.tea", "drop table x;--.1",
+    };
+    for (const char *value : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(codeOf([&] { RestParser::parseFilter("a", value); }), "400 PGRST100");
+    }
+}
+
+TEST(RestParser, ReadsLogicTrees)
+{
+    const struct {
+        bool isOr;
+        bool negated;
+        const char *value;
+        const char *expected;
+    } cases[] = {
+        {true, false, "(a.eq.1,b.gt.2)", "or(a eq 1;b gt 2)"},
+        {false, false, "(a.eq.1,or(b.gt.2,c.is.null))", "and(a eq 1;or(b gt 2;c is null))"},
+        {true, false, "(a.not.eq.1,not.and(b.lt.0,c.gt.9))", "or(not a eq 1;not and(b lt 0;c gt 9))"},
+        {true, true, "(a.eq.1,a.eq.2)", "not or(a eq 1;a eq 2)"},
+        {true, false, "(name.eq.\"Tea, green (loose)\",name.ilike.*chai*)", "or(name eq Tea, green (loose);name ilike %chai%)"},
+        {true, false, "(name.eq.\"say \\\"hi\\\"\")", "or(name eq say \"hi\")"},
+        {true, false, "(id.in.(1,2),id.in.(\"a,b\"))", "or(id in [1|2];id in [a,b])"},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.value);
+        EXPECT_EQ(describe(RestParser::parseLogic(item.isOr, item.negated, item.value)), item.expected);
+    }
+}
+
+TEST(RestParser, RefusesMalformedLogicTrees)
+{
+    const char *cases[] = {
+        "a.eq.1", "(a.eq.1", "(a.eq.1))", "()", "(a.eq.1,)", "(a)", "(a.xx.1)", "(and(a.eq.1)",
+        "(a.eq.\"open)", "(.eq.1)",
+    };
+    for (const char *value : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(codeOf([&] { RestParser::parseLogic(true, false, value); }), "400 PGRST100");
+    }
+}
+
+TEST(RestParser, ReadsOrder)
+{
+    const QList<RestOrderTerm> terms = RestParser::parseOrder("name,price.desc,stock.asc.nullsfirst,rank.nullslast");
+    ASSERT_EQ(terms.size(), 4);
+    EXPECT_EQ(terms[0].column, "name");
+    EXPECT_FALSE(terms[0].descending);
+    EXPECT_FALSE(terms[0].nullsFirst.has_value());
+    EXPECT_TRUE(terms[1].descending);
+    EXPECT_EQ(terms[2].nullsFirst, std::optional<bool>(true));
+    EXPECT_EQ(terms[3].nullsFirst, std::optional<bool>(false));
+
+    for (const char *bad : {"name.up", "name.desc.asc", ".desc", "name,", "items(name).desc", "a.nullsfirst.nullslast"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(codeOf([&] { RestParser::parseOrder(bad); }), "400 PGRST100");
+    }
+}
+
+TEST(RestParser, DecodesQueriesAsBrowsersEncodeThem)
+{
+    const auto items = RestParser::decodeQuery("name=eq.green+tea&phone=eq.%2B91+98&select=id%2Cname&flag&x=a%3Db");
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[0].second, "eq.green tea");
+    EXPECT_EQ(items[1].second, "eq.+91 98");
+    EXPECT_EQ(items[2].second, "id,name");
+    EXPECT_EQ(items[3].first, "flag");
+    EXPECT_EQ(items[4].second, "a=b");
+}
+
+TEST(RestParser, ReadsWholeRequests)
+{
+    const RestRequest read = RestParser::parse(httpRequest(
+        "GET", "notes", "select=id,items(qty)&title=eq.x&items.qty=gt.1&items.order=qty.desc&items.limit=2&limit=5&offset=10&not.or=(a.eq.1,b.eq.2)&apikey=k",
+        {{"prefer", "count=exact"}, {"accept", "application/vnd.pgrst.object+json"}}));
+    EXPECT_EQ(read.action, RestRequest::Action::Read);
+    EXPECT_EQ(read.target, "notes");
+    EXPECT_TRUE(read.prefer.countExact);
+    EXPECT_TRUE(read.singleObject);
+    ASSERT_EQ(read.top().conditions.size(), 2);
+    EXPECT_EQ(describe(read.top().conditions[1]), "not or(a eq 1;b eq 2)");
+    EXPECT_EQ(read.top().limit, std::optional<qint64>(5));
+    EXPECT_EQ(read.top().offset, 10);
+    const RestLevel *items = read.level({"items"});
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(describe(items->conditions.value(0)), "qty gt 1");
+    EXPECT_EQ(items->order.value(0).column, "qty");
+    EXPECT_EQ(items->limit, std::optional<qint64>(2));
+
+    const RestRequest upsert = RestParser::parse(httpRequest(
+        "POST", "/notes/", "columns=%22id%22,%22title%22&on_conflict=id",
+        {{"prefer", "return=representation"}, {"prefer", "resolution=merge-duplicates, missing=default"}}, "[]"));
+    EXPECT_EQ(upsert.action, RestRequest::Action::Upsert);
+    EXPECT_EQ(upsert.target, "notes");
+    EXPECT_EQ(upsert.columns, QStringList({"id", "title"}));
+    EXPECT_EQ(upsert.onConflict, QStringList({"id"}));
+    EXPECT_EQ(upsert.prefer.returning, RestPreferences::Return::Representation);
+    EXPECT_TRUE(upsert.prefer.missingDefault);
+
+    const RestRequest call = RestParser::parse(httpRequest("GET", "rpc/add", "a=1&b=2&select=x"));
+    EXPECT_EQ(call.action, RestRequest::Action::Call);
+    EXPECT_EQ(call.target, "add");
+    EXPECT_EQ(call.arguments.size(), 2);
+    EXPECT_FALSE(call.body.has_value());
+    const RestRequest posted = RestParser::parse(httpRequest("POST", "rpc/add", {}, {}, {}));
+    EXPECT_EQ(posted.body, std::optional<QByteArray>("{}"));
+
+    EXPECT_EQ(codeOf([] { RestParser::parse(httpRequest("PUT", "notes", {})); }), "405 PGRST101");
+    EXPECT_EQ(codeOf([] { RestParser::parse(httpRequest("DELETE", "rpc/add", {})); }), "405 PGRST101");
+    EXPECT_EQ(codeOf([] { RestParser::parse(httpRequest("GET", "notes", "limit=-1")); }), "400 PGRST100");
+}
+
+TEST(RestParser, CombinesRangeHeaderWithLimitAndOffset)
+{
+    const struct {
+        const char *query;
+        const char *range;
+        qint64 offset;
+        std::optional<qint64> limit;
+    } cases[] = {
+        {"", "0-24", 0, 25},
+        {"", "items=10-19", 10, 10},
+        {"", "5-", 5, std::nullopt},
+        {"limit=5", "0-24", 0, 5},
+        {"offset=20", "0-24", 20, 5},
+        {"limit=100&offset=3", "10-19", 10, 10},
+        {"limit=10", "not a range", 0, 10},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(std::string(item.query) + " / " + item.range);
+        const RestRequest request = RestParser::parse(httpRequest("GET", "t", item.query, {{"range", item.range}}));
+        EXPECT_EQ(request.top().offset, item.offset);
+        EXPECT_EQ(request.top().limit, item.limit);
+    }
+    EXPECT_EQ(codeOf([] { RestParser::parse(httpRequest("GET", "t", {}, {{"range", "9-3"}})); }), "416 PGRST103");
+}

@@ -1,0 +1,211 @@
+// Row-level security decides through every verb and through embedding; hostile request
+// texts come back as clear 4xx errors and never reach SQL as text; bad tokens are refused.
+#include "RestFixture.h"
+
+#include "Jwt.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct OwnedRows {
+    qint64 noteA = 0;
+    qint64 lineA = 0;
+};
+
+// A note of user A with one line, written with full rights.
+OwnedRows rowsOfA(const QString &title)
+{
+    const RestWorld &w = RestWorld::get();
+    auto db = TestBackend::admin();
+    OwnedRows rows;
+    rows.noteA = db->exec(("INSERT INTO " + w.notes + " (owner_id, title) VALUES ($1, $2) RETURNING id").toUtf8(),
+                          {w.userA.toUtf8(), title.toUtf8()}).value(0, 0).toLongLong();
+    rows.lineA = db->exec(("INSERT INTO " + w.lines + " (note_id, owner_id, text) VALUES ($1, $2, 'secret line') RETURNING id").toUtf8(),
+                          {QByteArray::number(rows.noteA), w.userA.toUtf8()}).value(0, 0).toLongLong();
+    return rows;
+}
+
+QString noteTitle(qint64 id)
+{
+    const RestWorld &w = RestWorld::get();
+    const PgResult row = TestBackend::admin()->exec(("SELECT title FROM " + w.notes + " WHERE id = $1").toUtf8(),
+                                                    {QByteArray::number(id)});
+    return row.rows() ? row.text(0, 0) : QStringLiteral("<gone>");
+}
+
+} // namespace
+
+TEST(RestSecurity, RowsOfOneUserStayInvisibleAndUnchangeableToAnother)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const RestWorld &w = RestWorld::get();
+    const OwnedRows a = rowsOfA("private of A");
+    const QString idA = QStringLiteral("eq.%1").arg(a.noteA);
+
+    // A sees its own rows, also embedded both ways.
+    const TestReply own = TestHttp(w.tokenA).get(restPath(w.notes, {{"select", "title," + w.lines + "(text)"}, {"id", idA}}));
+    EXPECT_EQ(jsonArray(own).size(), 1);
+    EXPECT_TRUE(own.body.contains("secret line"));
+
+    const struct {
+        const char *what;
+        QByteArray token;   // empty: anonymous
+        QByteArray method;
+        QString path;
+        QByteArray body;
+        int status;
+        QByteArray answer;  // expected body, or the error code
+    } cases[] = {
+        {"read", w.tokenB, "GET", restPath(w.notes, {{"id", idA}}), {}, 200, "[]"},
+        {"read everything", w.tokenB, "GET", restPath(w.notes, {{"title", "eq.private of A"}}), {}, 200, "[]"},
+        {"read lines", w.tokenB, "GET", restPath(w.lines, {{"note_id", idA}}), {}, 200, "[]"},
+        {"embed parent", w.tokenB, "GET", restPath(w.lines, {{"select", "id," + w.notes + "(title)"}, {"id", QStringLiteral("eq.%1").arg(a.lineA)}}), {}, 200, "[]"},
+        {"count", w.tokenB, "HEAD", restPath(w.notes, {{"id", idA}}), {}, 200, ""},
+        {"update", w.tokenB, "PATCH", restPath(w.notes, {{"id", idA}}), R"({"title":"taken by B"})", 200, "[]"},
+        {"delete", w.tokenB, "DELETE", restPath(w.notes, {{"id", idA}}), {}, 200, "[]"},
+        {"insert as A", w.tokenB, "POST", restPath(w.notes), ("{\"title\":\"forged\",\"owner_id\":\"" + w.userA + "\"}").toUtf8(), 403, "42501"},
+        {"upsert over A", w.tokenB, "POST", restPath(w.notes), QStringLiteral(R"({"id":%1,"title":"taken by B"})").arg(a.noteA).toUtf8(), 403, "42501"},
+        {"line under A's note", w.tokenB, "POST", restPath(w.lines), QStringLiteral("{\"note_id\":%1,\"text\":\"x\",\"owner_id\":\"%2\"}").arg(a.noteA).arg(w.userA).toUtf8(), 403, "42501"},
+        {"anonymous read", {}, "GET", restPath(w.notes, {{"id", idA}}), {}, 200, "[]"},
+        {"anonymous insert", {}, "POST", restPath(w.notes), R"({"title":"anon"})", 401, "42501"},
+        {"function", w.tokenB, "POST", "/rest/v1/rpc/" + w.fn("my_notes") + "?id=" + idA, "{}", 200, "[]"},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.what);
+        TestHttp http(item.token);
+        http.header("Prefer", item.method == "POST" && QString(item.what).startsWith("upsert")
+                                  ? "return=representation,resolution=merge-duplicates,count=exact"
+                                  : "return=representation,count=exact");
+        const TestReply reply = http.request(item.method, item.path, item.body);
+        EXPECT_EQ(reply.status, item.status) << reply.body.toStdString();
+        if (item.status >= 400)
+            EXPECT_EQ(jsonObject(reply).value("code").toString().toUtf8(), item.answer);
+        else if (item.method != "HEAD")
+            EXPECT_EQ(reply.body, item.answer);
+        else
+            EXPECT_EQ(reply.header("Content-Range"), "*/0");
+    }
+    EXPECT_EQ(noteTitle(a.noteA), "private of A");
+    EXPECT_EQ(TestBackend::admin()->exec(("SELECT count(*) FROM " + w.lines + " WHERE note_id = $1").toUtf8(),
+                                         {QByteArray::number(a.noteA)}).value(0, 0), "1");
+
+    // B's own writes go through and stay B's.
+    const TestReply ownNote = TestHttp(w.tokenB).header("Prefer", "return=representation")
+                                  .post(restPath(w.notes, {{"select", "owner_id"}}), R"({"title":"of B"})");
+    EXPECT_EQ(ownNote.status, 201);
+    EXPECT_EQ(jsonArray(ownNote).first().toObject().value("owner_id").toString(), w.userB);
+
+    // The service key passes row-level security, as on the hosted backend.
+    const TestReply service = TestHttp(TestBackend::serviceRoleKey()).get(restPath(w.notes, {{"id", idA}}));
+    EXPECT_EQ(jsonArray(service).size(), 1);
+}
+
+TEST(RestSecurity, HostileRequestTextsAreRefusedAndNeverBecomeSql)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const RestWorld &w = RestWorld::get();
+    const OwnedRows a = rowsOfA("canary");
+    const QString fnAdd = "/rest/v1/rpc/" + w.fn("add");
+    const struct {
+        QByteArray method;
+        QString path;
+        QByteArray body;
+        int status;
+        const char *code;
+    } cases[] = {
+        // names: tables, columns, order, select
+        {"GET", "/rest/v1/pg_catalog.pg_authid", {}, 404, "PGRST205"},
+        {"GET", "/rest/v1/..%2Fauth%2Fusers", {}, 404, "PGRST205"},
+        {"GET", "/rest/v1/" + w.notes + "%22%3B%20drop%20table%20x%3B--", {}, 404, "PGRST205"},
+        {"GET", restPath(w.notes, {{"select", "id,\"title\"\"; drop table " + w.notes + ";--\""}}), {}, 400, "PGRST100"},
+        {"GET", restPath(w.notes, {{"select", "id;delete from " + w.notes}}), {}, 400, "42703"},
+        {"GET", restPath(w.notes, {{"select", "*,pg_catalog.pg_authid(*)"}}), {}, 400, "PGRST200"},
+        {"GET", restPath(w.notes, {{"select", "*,users(*)"}}), {}, 400, "PGRST200"},
+        {"GET", restPath(w.notes, {{"select", "title::text);delete from x;--"}}), {}, 400, "PGRST100"},
+        {"GET", restPath(w.notes, {{"select", "(select 1)"}}), {}, 400, "PGRST100"},
+        {"GET", restPath(w.notes, {{"id) or (1=1", "eq.1"}}), {}, 400, "42703"},
+        {"GET", restPath(w.notes, {{"order", "id;drop table x"}}), {}, 400, "42703"},
+        {"GET", restPath(w.notes, {{"order", "title,(select 1)"}}), {}, 400, "PGRST100"},
+        {"GET", restPath(w.notes, {{"or", "(id.eq.1) or true or (id.eq.1)"}}), {}, 400, "PGRST100"},
+        {"GET", restPath(w.notes, {{"or", "(id.eq.1,\"1=1\".eq.1)"}}), {}, 400, "42703"},
+        // values: always bound, so at worst the type refuses them
+        {"GET", restPath(w.notes, {{"id", "eq.1 or 1=1"}}), {}, 400, "22P02"},
+        {"GET", restPath(w.notes, {{"id", "in.(1);delete from x"}}), {}, 400, "PGRST100"},
+        {"GET", restPath(w.notes, {{"limit", "1; delete from x"}}), {}, 400, "PGRST100"},
+        // functions and their parameter names
+        {"POST", "/rest/v1/rpc/" + w.fn("add") + "(1)%3B--", "{}", 404, "PGRST202"},
+        {"POST", "/rest/v1/rpc/pg_read_file", R"({"filename":"/etc/passwd"})", 404, "PGRST202"},
+        {"POST", fnAdd, R"({"a":1,"b\" => 1); delete from x; --":2})", 404, "PGRST202"},
+        // bodies
+        {"POST", restPath(w.notes), R"({"title":"x","owner_id\") values (null);--":1})", 400, "PGRST204"},
+        {"PATCH", restPath(w.notes, {{"id", "eq.0"}}), R"({"title = 'x'; --":1})", 400, "PGRST204"},
+        {"POST", restPath(w.notes, {{"columns", "title,\"x\"\"); --\""}}), R"([{"title":"x"}])", 400, "PGRST100"},
+        {"POST", restPath(w.notes, {{"on_conflict", "id) do nothing; --"}}), R"({"title":"x"})", 400, "PGRST204"},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.method.toStdString() + " " + item.path.toStdString() + " " + item.body.toStdString());
+        TestHttp http(w.tokenA);
+        if (item.path.contains("on_conflict"))
+            http.header("Prefer", "resolution=merge-duplicates");
+        const TestReply reply = http.request(item.method, item.path, item.body);
+        EXPECT_EQ(reply.status, item.status) << reply.body.toStdString();
+        EXPECT_EQ(jsonObject(reply).value("code").toString(), item.code) << reply.body.toStdString();
+    }
+
+    // A value that looks like SQL is stored as it is and matched as it is.
+    const QString sqlish = "'); delete from " + w.notes + "; --";
+    const TestReply stored = TestHttp(w.tokenA).header("Prefer", "return=representation")
+                                 .post(restPath(w.notes, {{"select", "title"}}), QJsonDocument(QJsonObject{{"title", sqlish}}).toJson());
+    EXPECT_EQ(stored.status, 201);
+    const TestReply found = TestHttp(w.tokenA).get(restPath(w.notes, {{"select", "title"}, {"title", "eq." + sqlish}}));
+    EXPECT_EQ(jsonArray(found).size(), 1);
+    const TestReply quoteValue = TestHttp(w.tokenA).get(restPath(w.notes, {{"title", "eq.' or ''='"}}));
+    EXPECT_EQ(quoteValue.status, 200);
+    EXPECT_EQ(quoteValue.body, "[]");
+
+    EXPECT_EQ(noteTitle(a.noteA), "canary");
+    EXPECT_EQ(TestBackend::admin()->exec("SELECT to_regclass('public.x') IS NULL").value(0, 0), "t");
+}
+
+TEST(RestSecurity, RefusesForgedUnsignedAndExpiredTokens)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const RestWorld &w = RestWorld::get();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject claims{{"sub", w.userA}, {"role", "authenticated"}, {"aud", "authenticated"}, {"exp", now + 600}};
+    const QByteArray valid = Jwt::sign(claims, TestBackend::jwtSecret());
+    const QList<QByteArray> parts = valid.split('.');
+    const QByteArray noneHeader = QByteArray(R"({"alg":"none","typ":"JWT"})").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    QJsonObject superClaims = claims;
+    superClaims.insert("role", "postgres");
+
+    const struct {
+        const char *what;
+        QByteArray bearer;
+        QByteArray apikey;   // empty: the publishable key
+        const char *code;
+    } cases[] = {
+        {"signed with another secret", Jwt::sign(claims, "not-the-secret-not-the-secret-not-the-secret"), {}, "PGRST301"},
+        {"unsigned", noneHeader + "." + parts[1] + ".", {}, "PGRST301"},
+        {"signature cut", parts[0] + "." + parts[1], {}, "PGRST301"},
+        {"claims changed", parts[0] + "." + QJsonDocument(superClaims).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + "." + parts[2], {}, "PGRST301"},
+        {"expired", TestBackend::tokenFor(w.userA, {}, "authenticated", -60), {}, "PGRST301"},
+        {"a role the interface does not serve", Jwt::sign(superClaims, TestBackend::jwtSecret()), {}, "PGRST301"},
+        {"garbage", "not-a-token", {}, "PGRST301"},
+        {"wrong key", {}, "sb_publishable_wrong", ""},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.what);
+        TestHttp http(item.bearer);
+        if (!item.apikey.isEmpty())
+            http.header("apikey", item.apikey);
+        const TestReply reply = http.get(restPath(w.notes));
+        EXPECT_EQ(reply.status, 401) << reply.body.toStdString();
+        if (*item.code)
+            EXPECT_EQ(jsonObject(reply).value("code").toString(), item.code);
+    }
+    const TestReply good = TestHttp(valid).get(restPath(w.notes));
+    EXPECT_EQ(good.status, 200);
+}
