@@ -140,7 +140,7 @@ QCoro::Task<AuthSession> AuthClient::refreshSession()
             std::rethrow_exception(m_refreshError);
         if (!m_session)
             throw BackendError(401, QStringLiteral("session_not_found"), QStringLiteral("Auth session missing!"));
-        co_return *m_session;
+        co_return AuthSession(*m_session);   // a copy: QCoro moves from lvalues it is given
     }
     if (!m_session)
         throw BackendError(401, QStringLiteral("session_not_found"), QStringLiteral("Auth session missing!"));
@@ -329,7 +329,7 @@ QCoro::Task<std::optional<AuthSession>> AuthClient::validSession()
         co_return std::nullopt;
     // A token about to expire is renewed before it is used.
     if (!m_session->expiresWithin(qMin<qint64>(10, refreshMargin(m_session->expiresIn)), now()))
-        co_return m_session;
+        co_return std::optional<AuthSession>(m_session);
     QPointer<AuthClient> self(this);
     try {
         co_return co_await refreshSession();
@@ -338,7 +338,7 @@ QCoro::Task<std::optional<AuthSession>> AuthClient::validSession()
     }
     if (!self)
         co_return std::nullopt;
-    co_return m_session;
+    co_return std::optional<AuthSession>(m_session);   // a copy: QCoro moves from lvalues
 }
 
 QCoro::Task<AuthUser> AuthClient::fetchUser()

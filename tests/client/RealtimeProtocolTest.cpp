@@ -31,9 +31,13 @@ qint64 serverIdOf(const FakePhoenixServer &server, int joinIndex, int binding)
     return 1000 + joinIndex + binding;
 }
 
-class ClientRealtimeProtocol : public ::testing::Test {
+// The application must exist before the scripted server opens its port.
+struct WithApp {
+    WithApp() { ClientTest::ensureApp(); }
+};
+
+class ClientRealtimeProtocol : public ::testing::Test, protected WithApp {
 protected:
-    void SetUp() override { ClientTest::ensureApp(); }
     FakePhoenixServer server;
 };
 
