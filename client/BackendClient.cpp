@@ -3,6 +3,7 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace {
@@ -107,12 +108,18 @@ QCoro::Task<HttpAnswer> BackendClient::sendRaw(HttpExchange exchange)
     if (m_options.requestTimeoutMs > 0)
         request.setTransferTimeout(m_options.requestTimeoutMs);
 
-    std::unique_ptr<QNetworkReply> reply(exchange.body.isEmpty() && exchange.method != "POST" && exchange.method != "PATCH"
-                                             ? m_network.sendCustomRequest(request, exchange.method)
-                                             : m_network.sendCustomRequest(request, exchange.method, exchange.body));
-    co_await reply.get();
+    const bool bodyless = exchange.body.isEmpty() && exchange.method != "POST" && exchange.method != "PATCH";
+    QPointer<QNetworkReply> reply = bodyless ? m_network.sendCustomRequest(request, exchange.method)
+                                             : m_network.sendCustomRequest(request, exchange.method, exchange.body);
+    co_await reply.data();
 
     HttpAnswer answer;
+    // The manager deletes its replies when the client goes away.
+    if (!reply) {
+        answer.networkError = QStringLiteral("The backend client was closed");
+        co_return answer;
+    }
+    reply->deleteLater();
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (answer.status == 0) {
         answer.networkError = reply->errorString();

@@ -1,6 +1,7 @@
 #include "SessionStore.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QUrl>
@@ -31,6 +32,15 @@ void SessionStore::save(const AuthSession &session)
 {
     m_settings->setValue(m_key, QString::fromUtf8(QJsonDocument(session.toMap()).toJson(QJsonDocument::Compact)));
     m_settings->sync();
+    keepPrivate();
+}
+
+void SessionStore::keepPrivate()
+{
+    // The refresh token signs the user in: other accounts on the machine must not read it.
+    const QString file = m_settings->fileName();
+    if (QFile::exists(file))
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void SessionStore::clear()
@@ -48,6 +58,7 @@ void SessionStore::saveCodeVerifier(const QString &verifier)
 {
     m_settings->setValue(m_key + QStringLiteral("-code-verifier"), verifier);
     m_settings->sync();
+    keepPrivate();
 }
 
 void SessionStore::clearCodeVerifier()

@@ -9,7 +9,8 @@
 class QSettings;
 
 // The stored sign-in in the preference store: the session's JSON under the client's key and
-// the PKCE code verifier under the same key + "-code-verifier".
+// the PKCE code verifier under the same key + "-code-verifier". The file is kept readable by
+// its owner only.
 class SessionStore {
 public:
     // `settingsFile` empty: the application's default QSettings.
@@ -30,6 +31,8 @@ public:
     static QString defaultKey(const QString &baseUrl);
 
 private:
+    void keepPrivate();
+
     QString m_key;
     std::unique_ptr<QSettings> m_settings;
 };

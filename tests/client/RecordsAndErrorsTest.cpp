@@ -4,6 +4,7 @@
 #include "Pkce.h"
 #include "SessionStore.h"
 
+#include <QFile>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -88,6 +89,28 @@ TEST(ClientSession, StoredSessionSurvivesTheStoreAndBadCopiesAreIgnored)
     }
     EXPECT_FALSE(reopened.load().has_value());
     EXPECT_EQ(SessionStore::defaultKey("https://abcd.example.co"), "sb-abcd-auth-token");
+}
+
+TEST(ClientSession, StoredSessionIsReadableByItsOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("prefs.ini");
+    {
+        QSettings other(file, QSettings::IniFormat);
+        other.setValue("active_business_id", "b-1");
+    }
+    QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+    AuthSession session = AuthSession::fromMap(QJsonObject{{"access_token", "a"}, {"refresh_token", "r"}}, 0);
+    SessionStore("sb-test-auth-token", file).save(session);
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_FALSE(QFile::permissions(file) & others);
+    // The app's own preference writes leave it so.
+    {
+        QSettings app(file, QSettings::IniFormat);
+        app.setValue("selected_country_code", "+91");
+    }
+    EXPECT_FALSE(QFile::permissions(file) & others);
+    EXPECT_TRUE(SessionStore("sb-test-auth-token", file).load().has_value());
 }
 
 TEST(ClientSession, RefreshComesBeforeExpiryForShortAndLongTokens)
