@@ -12,7 +12,9 @@ QCoro::Task<QVariant> MethodChannel::invoke(const QString &method, const QVarian
     // Copies: the channel object may be gone when the reply arrives.
     const QString channel = m_name;
     const StandardMethodCodec *codec = m_codec;
-    const QByteArray reply = co_await m_messenger->request(channel, codec->encodeMethodCall({method, arguments}));
+    BinaryMessenger *messenger = m_messenger;
+    const QByteArray message = codec->encodeMethodCall(MethodCall{method, arguments});
+    const QByteArray reply = co_await messenger->request(channel, message);
     if (reply.isEmpty())
         throw MissingPluginException(channel, method);
     MethodResponse response = codec->decodeEnvelope(reply);

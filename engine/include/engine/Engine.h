@@ -2,7 +2,9 @@
 
 #include "engine/EngineApi.h"
 #include "engine/EngineProject.h"
+#include "engine/BinaryMessenger.h"
 #include "engine/EngineView.h"
+#include "engine/PluginRegistrar.h"
 
 #include <QLibrary>
 #include <QObject>
@@ -17,8 +19,6 @@
 class EngineContext;
 class EngineView;
 class MessageHub;
-class PluginRegistrar;
-class BinaryMessenger;
 
 // Runs the application library of a project: loads it, resolves its entry routine and runs
 // it with the entry-point arguments, and carries the named channels between the application
