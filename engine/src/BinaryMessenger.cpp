@@ -1,18 +1,21 @@
 #include "engine/BinaryMessenger.h"
 
+#include <QCoreApplication>
+
 #include <coroutine>
 #include <memory>
 
 namespace {
 
+struct ReplyState {
+    bool done = false;
+    QByteArray reply;
+    std::coroutine_handle<> waiting;
+};
+
 // Suspends until the reply callback runs; a reply given inside send() does not suspend.
 struct ReplyAwaiter {
-    struct State {
-        bool done = false;
-        QByteArray reply;
-        std::coroutine_handle<> waiting;
-    };
-    std::shared_ptr<State> state;
+    std::shared_ptr<ReplyState> state;
 
     bool await_ready() const noexcept { return state->done; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiting = handle; }
@@ -23,14 +26,19 @@ struct ReplyAwaiter {
 
 QCoro::Task<QByteArray> BinaryMessenger::request(const QString &channel, const QByteArray &message)
 {
-    auto state = std::make_shared<ReplyAwaiter::State>();
+    auto state = std::make_shared<ReplyState>();
     send(channel, message, [state](const QByteArray &reply) {
         if (state->done)
             return;
         state->done = true;
         state->reply = reply;
+        // The waiting coroutine carries on from the event loop, not inside the replier's
+        // stack, which may belong to an engine that the continuation tears down.
         if (auto waiting = std::exchange(state->waiting, nullptr))
-            waiting.resume();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); },
+                                      Qt::QueuedConnection);
     });
-    co_return co_await ReplyAwaiter{state};
+    ReplyAwaiter awaiter{state};
+    QByteArray reply = co_await awaiter;
+    co_return reply;
 }
