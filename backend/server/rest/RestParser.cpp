@@ -493,6 +493,11 @@ RestRequest RestParser::parse(const HttpRequest &http)
             top.limit = qMax<qint64>(0, *end - start + 1);
     }
 
+    // Only schema "public" is served; asking for another one must not quietly read public.
+    for (const QByteArray &profile : {http.header("accept-profile"), http.header("content-profile")})
+        if (!profile.isEmpty() && profile.trimmed() != "public")
+            throw ApiError(406, "PGRST106", QStringLiteral("The schema must be one of the following: public"));
+
     request.singleObject = http.header("accept").contains("application/vnd.pgrst.object+json");
     QList<QByteArray> prefer;
     for (const auto &[name, value] : http.headers)

@@ -265,6 +265,9 @@ TEST(RestParser, ReadsWholeRequests)
     EXPECT_EQ(codeOf([] { RestParser::parse(httpRequest("PUT", "notes", {})); }), "405 PGRST101");
     EXPECT_EQ(codeOf([] { RestParser::parse(httpRequest("DELETE", "rpc/add", {})); }), "405 PGRST101");
     EXPECT_EQ(codeOf([] { RestParser::parse(httpRequest("GET", "notes", "limit=-1")); }), "400 PGRST100");
+    EXPECT_EQ(codeOf([] { RestParser::parse(httpRequest("GET", "notes", {}, {{"accept-profile", "public"}})); }), "accepted");
+    EXPECT_EQ(codeOf([] { RestParser::parse(httpRequest("GET", "users", {}, {{"accept-profile", "auth"}})); }), "406 PGRST106");
+    EXPECT_EQ(codeOf([] { RestParser::parse(httpRequest("POST", "users", {}, {{"content-profile", "auth"}}, "{}")); }), "406 PGRST106");
 }
 
 TEST(RestParser, CombinesRangeHeaderWithLimitAndOffset)
