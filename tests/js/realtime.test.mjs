@@ -2,14 +2,16 @@
 // filter matches it, and two clients exchange broadcasts on a public topic.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { client, createUser, eventually, psql, skipWithoutBackend, tag, tokenFor } from './support.mjs';
+import { createClient } from '@supabase/supabase-js';
+import { createUser, env, eventually, psql, skipWithoutBackend, tag, tokenFor } from './support.mjs';
 
-// A client signed in as `userId` whose realtime socket carries the user's token. The socket
-// speaks protocol version 1.0.0 (JSON objects), the version the app's own client uses.
-function realtimeClient(userId) {
+// A client signed in as `userId`: the token comes from the accessToken hook, which the client
+// also hands to its realtime socket (joins and later access_token updates). The socket speaks
+// protocol version 1.0.0 (JSON objects), the version the app's own client uses.
+async function realtimeClient(userId) {
   const token = tokenFor(userId);
-  const supabase = client(token, { realtime: { vsn: '1.0.0' } });
-  supabase.realtime.setAuth(token);
+  const supabase = createClient(env.url, env.key, { accessToken: async () => token, realtime: { vsn: '1.0.0' } });
+  await supabase.realtime.setAuth();
   return supabase;
 }
 
@@ -42,13 +44,16 @@ describe('realtime through @supabase/supabase-js', { skip: skipWithoutBackend },
   });
 
   after(async () => {
-    for (const supabase of clients) await supabase.removeAllChannels();
+    for (const supabase of clients) {
+      await supabase.removeAllChannels();
+      supabase.realtime.disconnect();
+    }
   });
 
   test('a change of a subscribed table reaches the subscriber; other users\' rows do not', async () => {
     const me = createUser();
     const other = createUser();
-    const supabase = realtimeClient(me);
+    const supabase = await realtimeClient(me);
     clients.push(supabase);
     const events = [];
     const channel = supabase
@@ -83,7 +88,7 @@ describe('realtime through @supabase/supabase-js', { skip: skipWithoutBackend },
   test('a subscription to another user\'s rows is refused', async () => {
     const me = createUser();
     const other = createUser();
-    const supabase = realtimeClient(me);
+    const supabase = await realtimeClient(me);
     clients.push(supabase);
     // The socket itself works: the user's own rows may be followed.
     await subscribed(
@@ -102,8 +107,8 @@ describe('realtime through @supabase/supabase-js', { skip: skipWithoutBackend },
   });
 
   test('two clients exchange broadcasts on a public topic', async () => {
-    const alice = realtimeClient(createUser());
-    const bob = realtimeClient(createUser());
+    const alice = await realtimeClient(createUser());
+    const bob = await realtimeClient(createUser());
     clients.push(alice, bob);
     const topic = `room-${t}`;
     const heardByAlice = [];
