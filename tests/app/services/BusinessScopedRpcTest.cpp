@@ -1,5 +1,7 @@
 // The business-scoped call rule against the real local server, with fixture functions made for
-// this run. Each function counts its calls in a sequence, which a failed call does not roll back.
+// this run. Each function counts its calls in sequences, which a failed call does not roll back.
+// (The server itself may run a call twice when the catalogue changed meanwhile, so only the calls
+// the rule must not repeat are counted exactly.)
 #include "BackendClient.h"
 #include "TestBackend.h"
 #include "services/AccountsLedgerService.h"
@@ -37,8 +39,10 @@ protected:
         auto db = TestBackend::admin();
         QByteArray sql = R"SQL(
             CREATE SEQUENCE public.zt_calls_old_S;
-            CREATE SEQUENCE public.zt_calls_gone_S;
-            CREATE SEQUENCE public.zt_calls_denied_S;
+            CREATE SEQUENCE public.zt_calls_gone_scoped_S;
+            CREATE SEQUENCE public.zt_calls_gone_plain_S;
+            CREATE SEQUENCE public.zt_calls_denied_scoped_S;
+            CREATE SEQUENCE public.zt_calls_denied_plain_S;
             CREATE SEQUENCE public.zt_calls_scoped_S;
             -- Knows only the signature without p_business_id.
             CREATE FUNCTION public.zt_old_only_S(p_amount numeric) RETURNS jsonb
@@ -51,20 +55,22 @@ protected:
             CREATE FUNCTION public.zt_gone_S(p_amount numeric, p_business_id uuid DEFAULT NULL) RETURNS jsonb
               LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
             BEGIN
-              PERFORM nextval('public.zt_calls_gone_S');
               IF p_business_id IS NOT NULL THEN
+                PERFORM nextval('public.zt_calls_gone_scoped_S');
                 RAISE EXCEPTION 'function zt_gone(numeric, uuid) does not exist' USING ERRCODE = '42883';
               END IF;
+              PERFORM nextval('public.zt_calls_gone_plain_S');
               RETURN jsonb_build_object('answered_by', 'old', 'amount', p_amount);
             END $$;
             -- Refuses with a permission error; a second call without the id would succeed.
             CREATE FUNCTION public.zt_denied_S(p_amount numeric, p_business_id uuid DEFAULT NULL) RETURNS jsonb
               LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
             BEGIN
-              PERFORM nextval('public.zt_calls_denied_S');
               IF p_business_id IS NOT NULL THEN
+                PERFORM nextval('public.zt_calls_denied_scoped_S');
                 RAISE EXCEPTION 'Not a member of this business' USING ERRCODE = '42501';
               END IF;
+              PERFORM nextval('public.zt_calls_denied_plain_S');
               RETURN jsonb_build_object('answered_by', 'second call');
             END $$;
             -- Answers the business id it was given.
@@ -116,7 +122,8 @@ TEST_F(BusinessScopedRpcTest, MissingSignatureIsCalledOnceMoreWithoutTheBusiness
     // "42883" raised by the database itself.
     const QJsonValue second = awaitTask(BusinessScopedRpc::callForBusiness(business, fn("gone"), params));
     EXPECT_EQ(second.toObject().value("answered_by"), QJsonValue("old"));
-    EXPECT_EQ(calls("gone"), 2) << "the scoped call and exactly one retry";
+    EXPECT_GE(calls("gone_scoped"), 1);
+    EXPECT_EQ(calls("gone_plain"), 1) << "exactly one call without the business id";
 }
 
 TEST_F(BusinessScopedRpcTest, AnyOtherFailurePassesOnWithoutASecondCall)
@@ -128,7 +135,8 @@ TEST_F(BusinessScopedRpcTest, AnyOtherFailurePassesOnWithoutASecondCall)
         EXPECT_EQ(error.code(), QStringLiteral("42501"));
         EXPECT_EQ(error.message(), QStringLiteral("Not a member of this business"));
     }
-    EXPECT_EQ(calls("denied"), 1);
+    EXPECT_EQ(calls("denied_scoped"), 1);
+    EXPECT_EQ(calls("denied_plain"), 0) << "no second call";
 }
 
 TEST_F(BusinessScopedRpcTest, ActiveBusinessIsSentAndNoBusinessMeansOnePlainCall)

@@ -4,6 +4,8 @@
 #include "TestBackend.h"
 #include "services/RealtimeService.h"
 
+#include <QTest>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,4 +93,59 @@ TEST_F(RealtimeServiceTest, UnsubscribeAllClosesEveryChannel)
     EXPECT_TRUE(RealtimeService::openChannelKeys().isEmpty());
     EXPECT_EQ(RealtimeService::listenerCount(key("invoices")), 0);
     EXPECT_TRUE(BackendClient::instance().realtime().channels().isEmpty());
+}
+
+// Against the local server: a row change reaches every callback of the shared channel once,
+// and none after they unsubscribed.
+TEST_F(RealtimeServiceTest, ChangeReachesEveryCallbackOfTheSharedChannel)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QString suffix = QUuid::createUuid().toString(QUuid::Id128).left(10);
+    const QString watched = QStringLiteral("zt_rt_watched_") + suffix;
+    const QString sentinel = QStringLiteral("zt_rt_sentinel_") + suffix;
+    auto db = TestBackend::admin();
+    for (const QString &table : {watched, sentinel}) {
+        db->execScript(QStringLiteral(R"SQL(
+            CREATE TABLE public.%1 (id bigserial PRIMARY KEY, user_id uuid NOT NULL, note text);
+            ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY;
+            CREATE POLICY own_rows ON public.%1 FOR SELECT USING (user_id = auth.uid());
+            SELECT realtime.publish('public.%1');
+        )SQL").arg(table).toUtf8());
+    }
+    const QString email = TestBackend::uniqueEmail(QStringLiteral("realtime"));
+    const QString user = TestBackend::createUser(email);
+    SignedInClient client(TestBackend::url(), QString::fromLatin1(TestBackend::publishableKey()), user, email,
+                          QString::fromLatin1(TestBackend::tokenFor(user, email)));
+
+    int first = 0, second = 0, sentinelCalls = 0;
+    const auto firstCallback = RealtimeService::callback([&] { ++first; });
+    const auto secondCallback = RealtimeService::callback([&] { ++second; });
+    RealtimeService::subscribe(watched, firstCallback);
+    RealtimeService::subscribe(watched, secondCallback);
+    auto joined = [](const QString &key) {
+        return QTest::qWaitFor([&] {
+            for (RealtimeChannel *channel : BackendClient::instance().realtime().channels())
+                if (channel->name() == key && channel->state() == RealtimeChannel::State::Joined)
+                    return true;
+            return false;
+        }, 15000);
+    };
+    ASSERT_TRUE(joined(RealtimeService::channelKey(watched, QStringLiteral("user_id"), user)));
+
+    const QByteArray insert = "INSERT INTO public.%1(user_id, note) VALUES ($1, 'x')";
+    db->exec(QString::fromLatin1(insert).arg(watched).toUtf8(), {user.toUtf8()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first == 1 && second == 1; }, 15000))
+        << "first " << first << ", second " << second;
+
+    RealtimeService::unsubscribe(watched, firstCallback);
+    RealtimeService::unsubscribe(watched, secondCallback);
+    RealtimeService::subscribe(sentinel, RealtimeService::callback([&] { ++sentinelCalls; }));
+    ASSERT_TRUE(joined(RealtimeService::channelKey(sentinel, QStringLiteral("user_id"), user)));
+    db->exec(QString::fromLatin1(insert).arg(watched).toUtf8(), {user.toUtf8()});
+    db->exec(QString::fromLatin1(insert).arg(sentinel).toUtf8(), {user.toUtf8()});
+    // The sentinel's change travels after the watched table's on the same socket.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sentinelCalls == 1; }, 15000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
 }
