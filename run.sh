@@ -44,7 +44,8 @@ echo "Local mailbox (sign-in codes): $ZENTU_DATA_DIR/mailbox"
 echo "Backend log: $data/backend.log"
 
 if [ -x "$build/host/Zentu" ]; then
-  (cd "$build/host" && ./Zentu "$@")
+  # The app follows the backend wherever it listens (ZENTU_PORT may move it).
+  (cd "$build/host" && ZENTU_BACKEND_URL="$BACKEND_URL" ./Zentu "$@")
 else
   echo "Press Ctrl+C to stop the backend."
   wait "$BACKEND_PID"
