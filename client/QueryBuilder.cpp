@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUuid>
 
@@ -371,8 +372,9 @@ QCoro::Task<QueryResult> QueryBuilder::run(QueryBuilder query)
     if (!answer.ok()) {
         BackendError error = BackendError::fromReply(answer.status, answer.body);
         // At most one row over a write: "no row" is a null answer, not a failure.
+        static const QRegularExpression noRows(QStringLiteral("(^|\\D)0 rows"));
         if (query.m_shape == Shape::MaybeSingle && error.code() == QLatin1String("PGRST116")
-            && error.details().contains(QLatin1String("0 rows"))) {
+            && noRows.match(error.details()).hasMatch()) {
             result.data = QJsonValue::Null;
             co_return result;
         }
@@ -387,9 +389,8 @@ QCoro::Task<QueryResult> QueryBuilder::run(QueryBuilder query)
         const QJsonArray rows = result.data.toArray();
         if (rows.size() > 1)
             throw BackendError(406, QStringLiteral("PGRST116"),
-                               QStringLiteral("JSON object requested, multiple (or no) rows returned"),
-                               QStringLiteral("Results contain %1 rows, application/vnd.pgrst.object+json "
-                                              "requires 1 row").arg(rows.size()));
+                               QStringLiteral("Cannot coerce the result to a single JSON object"),
+                               QStringLiteral("The result contains %1 rows").arg(rows.size()));
         result.data = rows.isEmpty() ? QJsonValue(QJsonValue::Null) : rows.at(0);
     }
     co_return result;

@@ -107,8 +107,15 @@ TEST_F(ClientRestQueries, SingleAndAtMostOneRow)
     EXPECT_TRUE(await(items().select().eq("sku", "none").maybeSingle().data()).isNull());
     EXPECT_EQ(await(items().select("name").eq("sku", "S-1").maybeSingle().data()).toObject().value("name").toString(), "Sugar");
 
+    // A write asked for at most one row: none is a null answer; more fail and change nothing.
+    EXPECT_TRUE(await(items().update(QJsonObject{{"note", "x"}}).eq("sku", "none").select().maybeSingle().data()).isNull());
+    QJsonArray more;   // ten rows now: "10 rows" is not "0 rows"
+    for (int i = 0; i < 5; ++i)
+        more.append(item(QStringLiteral("Extra %1").arg(i), QStringLiteral("E-%1").arg(i), 1));
+    await(items().insert(more).execute());
     for (QueryBuilder query : {items().select().eq("sku", "none").single(), items().select().ilike("name", "%tea%").single(),
-                               items().select().ilike("name", "%tea%").maybeSingle()}) {
+                               items().select().ilike("name", "%tea%").maybeSingle(),
+                               items().update(QJsonObject{{"note", "all"}}).select().maybeSingle()}) {
         try {
             await(query.data());
             ADD_FAILURE() << "no failure";
@@ -117,6 +124,7 @@ TEST_F(ClientRestQueries, SingleAndAtMostOneRow)
             EXPECT_EQ(error.status(), 406);
         }
     }
+    EXPECT_EQ(await(items().select().eq("note", "all").count(QueryBuilder::Count::Exact).head().execute()).count, 0);
 }
 
 TEST_F(ClientRestQueries, WritesAnswerTheirRowsAndEmbeddingFollowsForeignKeys)
