@@ -1,18 +1,10 @@
 #include "FcmService.h"
 
-#include "engine/MethodChannel.h"
-#include "engine/PushCoreProtocol.h"
+#include "engine/PushCoreClient.h"
 #include "utils/AppConfig.h"
 
 QCoro::Task<void> FcmService::initializeCore(BinaryMessenger *messenger)
 {
-    const MethodChannel channel(messenger, QString::fromLatin1(kPushCoreChannel), pushCoreMethodCodec());
-    const QVariant apps = co_await channel.invoke(QString::fromLatin1("initializeCore"));
-    for (const QVariant &app : apps.toList()) {
-        if (app.value<PushCoreAppInfo>().name == QLatin1String(kPushCoreDefaultAppName))
-            co_return;
-    }
-
     const AppConfig::PushOptions push = AppConfig::pushOptions();
     PushCoreOptions options;
     options.apiKey = push.apiKey;
@@ -21,9 +13,7 @@ QCoro::Task<void> FcmService::initializeCore(BinaryMessenger *messenger)
     options.projectId = push.projectId;
     options.authDomain = push.authDomain;
     options.storageBucket = push.storageBucket;
-    QVariantList arguments;
-    arguments << QString::fromLatin1(kPushCoreDefaultAppName) << QVariant::fromValue(options);
-    co_await channel.invoke(QString::fromLatin1("initializeApp"), arguments);
+    co_await PushCoreClient::initializeDefaultApp(messenger, options);
 }
 
 QCoro::Task<void> FcmService::syncCurrentTokenToRemoteBusiness()
