@@ -287,18 +287,16 @@ RestPlan RestPlanner::call(const RestRequest &request, const RestSchema &schema)
     } else {
         // Rows: filters, order and paging apply to what the function returns.
         const bool scalarRows = function.returns == RestFunction::Returns::Scalar;
-        const RestSource source{function.name, function.outColumns, nullptr};
+        const RestSource source{function.name, function.outColumns,
+                                function.resultTable.isEmpty() ? nullptr : schema.table(function.resultTable)};
         RestSelectBuilder builder(effective, schema, sql);
         const QString callFrom = from.isEmpty() ? QStringLiteral("%1 AS %2").arg(callText, kTop)
                                                 : QStringLiteral("%1 CROSS JOIN LATERAL %2 AS %3").arg(from, callText, kTop);
         const QString where = builder.where(source, kTop, {}, {});
         QString list = QStringLiteral("%1.%1 AS _v").arg(kTop);
-        if (!scalarRows) {
-            QStringList inner;
+        QStringList inner;   // "!inner" embeds narrow the rows answered
+        if (!scalarRows)
             list = builder.selectList(source, kTop, effective.select, {}, &inner);
-            if (!inner.isEmpty())
-                throw RestErrors::noRelationship(function.name, effective.select.first().name);
-        }
         const QString order = builder.orderBy(source, kTop, {});
         const QString paging = builder.paging({});
         builder.checkEveryLevelUsed();
@@ -308,10 +306,11 @@ RestPlan RestPlanner::call(const RestRequest &request, const RestSchema &schema)
             body = effective.head ? QStringLiteral("NULL::json")
                                   : object ? QStringLiteral("json_agg(_r._v)->0") : QStringLiteral("coalesce(json_agg(_r._v), '[]')");
         plan.sql = QStringLiteral("WITH _all AS MATERIALIZED (SELECT %1.* FROM %2 WHERE %3) "
-                                  "SELECT %4, count(*), %5 FROM (SELECT %6 FROM _all AS %1%7%8) AS _r")
+                                  "SELECT %4, count(*), %5 FROM (SELECT %6 FROM _all AS %1 WHERE %7%8%9) AS _r")
                        .arg(kTop, callFrom, where,
                             effective.prefer.countExact ? QStringLiteral("(SELECT count(*) FROM _all)") : QStringLiteral("NULL::bigint"),
-                            body, list, order, paging)
+                            body, list, inner.isEmpty() ? QStringLiteral("true") : inner.join(QStringLiteral(" AND ")),
+                            order, paging)
                        .toUtf8();
         plan.objectBody = object;
         plan.offset = effective.top().offset;

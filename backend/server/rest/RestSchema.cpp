@@ -38,7 +38,9 @@ SELECT p.proname, p.proretset, p.provolatile = 'v', p.pronargdefaults, t.typtype
                 '[]'),
        (SELECT json_agg(a.attname ORDER BY a.attnum) FROM pg_attribute a
          WHERE t.typrelid <> 0 AND a.attrelid = t.typrelid AND a.attnum > 0 AND NOT a.attisdropped),
-       p.oid, p.xmin
+       p.oid, p.xmin,
+       t.typnamespace = 'public'::regnamespace
+         AND EXISTS (SELECT 1 FROM pg_class r WHERE r.oid = t.typrelid AND r.relkind IN ('r', 'v', 'm', 'f', 'p'))
   FROM pg_proc p
   JOIN pg_type t ON t.oid = p.prorettype
  WHERE p.pronamespace = 'public'::regnamespace AND p.prokind = 'f'
@@ -102,6 +104,8 @@ std::optional<RestFunction> functionFrom(const PgResult &rows, int row)
     } else if (typeKind == "c") {
         function.returns = RestFunction::Returns::Composite;
         function.outColumns = names(jsonArray(rows, row, 7));
+        if (rows.value(row, 10) == "t")
+            function.resultTable = typeName;
     } else if (typeName == QLatin1String("record") && !outArguments.isEmpty() && !outArguments.contains(QString())) {
         function.returns = RestFunction::Returns::Composite;
         function.outColumns = outArguments;

@@ -48,6 +48,7 @@ struct RestFunction {
     bool returnsSet = false;
     bool isVolatile = true;
     QStringList outColumns;     // the columns of a composite result
+    QString resultTable;        // the table of "public" whose rows it returns, for embedding
 
     const Argument *argument(const QString &name) const;
 };

@@ -102,9 +102,9 @@ QString RestSelectBuilder::embed(const RestSource &parent, const QString &parent
                                      && key.table != key.refTable);
         if (!matchesHint)
             continue;
-        if (key.table == parent.name && key.refTable == target->name)
+        if (key.table == parent.table->name && key.refTable == target->name)
             found.append({&key, true});
-        if (key.refTable == parent.name && key.table == target->name)
+        if (key.refTable == parent.table->name && key.table == target->name)
             found.append({&key, false});
     }
     if (found.isEmpty())

@@ -31,6 +31,8 @@ TEST(RestFunction, AnswersWhatTheFunctionReturns)
         {w.fn("priced"), "select=id", R"({"min_price":300})", 200, R"([{"id":29},{"id":30}])"},
         {w.fn("priced"), "select=id,name&order=id.desc&limit=1", R"({"min_price":300})", 200, R"([{"id":30,"name":"Item 30"}])"},
         {w.fn("priced"), "select=id&category=eq.tea", R"({"min_price":280})", 200, R"([{"id":27},{"id":30}])"},
+        {w.fn("priced"), "select=id," + w.parts + "(label)&id=lte.2&" + w.parts + ".order=id", R"({"min_price":0})", 200,
+         QStringLiteral(R"([{"id":1,"%1":[{"label":"lid"},{"label":"box"},{"label":"seal"}]},{"id":2,"%1":[{"label":"lid"}]}])").arg(w.parts).toUtf8()},
         {w.fn("add"), "a=5&b=1", {}, 200, "6"},                              // GET with parameters in the query
         {w.fn("greet"), "name=Ravi+K", {}, 200, R"("Hello, Ravi K")"},
         {w.fn("priced"), "min_price=300&select=id&id=eq.30", {}, 200, R"([{"id":30}])"},
