@@ -11,7 +11,7 @@
 namespace {
 
 // The two ends of the channels, as the application and a plugin see them.
-class ChannelTest : public ::testing::Test {
+class EngineChannels : public ::testing::Test {
 protected:
     EngineView view;
     Engine engine{EngineProject{}, &view};
@@ -19,7 +19,7 @@ protected:
     BinaryMessenger *native = engine.nativeMessenger();
 };
 
-TEST_F(ChannelTest, MessageReachesTheOtherEndAndTheReplyComesBack)
+TEST_F(EngineChannels, MessageReachesTheOtherEndAndTheReplyComesBack)
 {
     QByteArray received;
     native->setMessageHandler(QStringLiteral("echo"), [&](const QByteArray &message, BinaryReply reply) {
@@ -37,7 +37,7 @@ TEST_F(ChannelTest, MessageReachesTheOtherEndAndTheReplyComesBack)
     EXPECT_EQ(received, QByteArray("again"));
 }
 
-TEST_F(ChannelTest, EachEndOnlyServesWhatIsSentFromTheOtherEnd)
+TEST_F(EngineChannels, EachEndOnlyServesWhatIsSentFromTheOtherEnd)
 {
     native->setMessageHandler(QStringLiteral("events"), [](const QByteArray &, BinaryReply reply) { reply("native"); });
     app->setMessageHandler(QStringLiteral("events"), [](const QByteArray &, BinaryReply reply) { reply("app"); });
@@ -48,7 +48,7 @@ TEST_F(ChannelTest, EachEndOnlyServesWhatIsSentFromTheOtherEnd)
 
 // An unserved channel, a removed handler and a handler that drops its reply all answer
 // empty, so the sender is never left waiting.
-TEST_F(ChannelTest, UnservedMessagesAnswerEmpty)
+TEST_F(EngineChannels, UnservedMessagesAnswerEmpty)
 {
     EXPECT_TRUE(awaitTask(app->request(QStringLiteral("nobody"), "x")).isEmpty());
 
@@ -60,7 +60,7 @@ TEST_F(ChannelTest, UnservedMessagesAnswerEmpty)
     EXPECT_TRUE(awaitTask(app->request(QStringLiteral("drops"), "x")).isEmpty());
 }
 
-TEST_F(ChannelTest, AnswerIsGivenOnceEvenWhenAHandlerRepliesTwice)
+TEST_F(EngineChannels, AnswerIsGivenOnceEvenWhenAHandlerRepliesTwice)
 {
     native->setMessageHandler(QStringLiteral("twice"), [](const QByteArray &, BinaryReply reply) {
         reply("first");
@@ -77,7 +77,7 @@ TEST_F(ChannelTest, AnswerIsGivenOnceEvenWhenAHandlerRepliesTwice)
     EXPECT_EQ(last, QByteArray("first"));
 }
 
-TEST_F(ChannelTest, MethodChannelCarriesResultsErrorsAndMissingMethods)
+TEST_F(EngineChannels, MethodChannelCarriesResultsErrorsAndMissingMethods)
 {
     const MethodChannel served(native, QStringLiteral("calc"));
     served.setMethodCallHandler([](const MethodCall &call, MethodResult result) {
@@ -112,7 +112,7 @@ TEST_F(ChannelTest, MethodChannelCarriesResultsErrorsAndMissingMethods)
     EXPECT_EQ(response->error.message, QStringLiteral("It failed"));
 }
 
-TEST_F(ChannelTest, MalformedCallIsAnsweredWithAnError)
+TEST_F(EngineChannels, MalformedCallIsAnsweredWithAnError)
 {
     MethodChannel(native, QStringLiteral("strict")).setMethodCallHandler([](const MethodCall &, MethodResult result) {
         result.success(true);
@@ -124,7 +124,7 @@ TEST_F(ChannelTest, MalformedCallIsAnsweredWithAnError)
 }
 
 // A result that the handler keeps and answers later, as a dialog does.
-TEST_F(ChannelTest, HandlerMayAnswerLater)
+TEST_F(EngineChannels, HandlerMayAnswerLater)
 {
     std::optional<MethodResult> pending;
     MethodChannel(native, QStringLiteral("dialog")).setMethodCallHandler([&](const MethodCall &, MethodResult result) {

@@ -24,7 +24,7 @@ struct EncodingCase {
 
 // Exact bytes: little-endian numbers, compact sizes, and padding measured from the start of
 // the message.
-TEST(StandardMessageCodec, WritesTheStandardBytes)
+TEST(EngineCodec, WritesTheStandardBytes)
 {
     const QString longText(300, QLatin1Char('a'));
     const EncodingCase cases[] = {
@@ -55,13 +55,13 @@ TEST(StandardMessageCodec, WritesTheStandardBytes)
 }
 
 // A double inside a list is padded from the start of the whole message, not of the list.
-TEST(StandardMessageCodec, AlignsNestedValuesFromTheMessageStart)
+TEST(EngineCodec, AlignsNestedValuesFromTheMessageStart)
 {
     const QByteArray bytes = codec.encodeMessage(QVariantList{true, 2.0});
     EXPECT_EQ(bytes.toHex(), QByteArray("0c020106000000000000000000000040"));
 }
 
-TEST(StandardMessageCodec, RoundTripsEveryKindOfValue)
+TEST(EngineCodec, RoundTripsEveryKindOfValue)
 {
     CodecMap numberKeys;
     numberKeys.entries = {{1, QStringLiteral("one")}, {QVariantList{2}, QVariant()}};
@@ -100,7 +100,7 @@ TEST(StandardMessageCodec, RoundTripsEveryKindOfValue)
 }
 
 // Qt's other number and container types travel as their standard counterparts.
-TEST(StandardMessageCodec, WritesOtherQtTypesAsTheirStandardCounterparts)
+TEST(EngineCodec, WritesOtherQtTypesAsTheirStandardCounterparts)
 {
     const struct {
         QVariant sent;
@@ -115,13 +115,13 @@ TEST(StandardMessageCodec, WritesOtherQtTypesAsTheirStandardCounterparts)
         EXPECT_EQ(codec.decodeMessage(codec.encodeMessage(c.sent)), c.received) << c.sent.typeName();
 }
 
-TEST(StandardMessageCodec, RefusesValuesItCannotWrite)
+TEST(EngineCodec, RefusesValuesItCannotWrite)
 {
     EXPECT_THROW(codec.encodeMessage(QVariant::fromValue(std::numeric_limits<qulonglong>::max())), CodecError);
     EXPECT_THROW(codec.encodeMessage(QVariant::fromValue(QPointF(1, 2))), CodecError);
 }
 
-TEST(StandardMessageCodec, RejectsMalformedBytesWithoutReadingPastTheEnd)
+TEST(EngineCodec, RejectsMalformedBytesWithoutReadingPastTheEnd)
 {
     const struct {
         const char *name;

@@ -7,7 +7,7 @@ namespace {
 
 const StandardMethodCodec &codec = StandardMethodCodec::instance();
 
-TEST(StandardMethodCodec, CallIsTheMethodNameThenTheArguments)
+TEST(EngineMethodCodec, CallIsTheMethodNameThenTheArguments)
 {
     const QByteArray bytes = codec.encodeMethodCall({QStringLiteral("go"), 1});
     EXPECT_EQ(bytes.toHex(), QByteArray("0702676f0301000000"));
@@ -25,7 +25,7 @@ TEST(StandardMethodCodec, CallIsTheMethodNameThenTheArguments)
     }
 }
 
-TEST(StandardMethodCodec, SuccessAndErrorEnvelopes)
+TEST(EngineMethodCodec, SuccessAndErrorEnvelopes)
 {
     EXPECT_EQ(codec.encodeSuccessEnvelope(true).toHex(), QByteArray("0001"));
     EXPECT_EQ(codec.encodeErrorEnvelope(QStringLiteral("e"), QStringLiteral("m")).toHex(),
@@ -54,7 +54,7 @@ TEST(StandardMethodCodec, SuccessAndErrorEnvelopes)
 }
 
 // Senders on other platforms may add a stack trace after the details.
-TEST(StandardMethodCodec, ReadsAnErrorWithATrailingStackTrace)
+TEST(EngineMethodCodec, ReadsAnErrorWithATrailingStackTrace)
 {
     QByteArray bytes = codec.encodeErrorEnvelope(QStringLiteral("c"), QStringLiteral("m"));
     bytes += QByteArray::fromHex("07057472616365");
@@ -63,7 +63,7 @@ TEST(StandardMethodCodec, ReadsAnErrorWithATrailingStackTrace)
     EXPECT_EQ(response.error.code, QStringLiteral("c"));
 }
 
-TEST(StandardMethodCodec, RejectsMalformedCallsAndReplies)
+TEST(EngineMethodCodec, RejectsMalformedCallsAndReplies)
 {
     EXPECT_THROW(codec.decodeMethodCall(QByteArray::fromHex("0301000000")), CodecError);  // no name
     EXPECT_THROW(codec.decodeMethodCall(QByteArray::fromHex("070161")), CodecError);      // no arguments

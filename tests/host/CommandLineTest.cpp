@@ -13,7 +13,7 @@ QList<QByteArray> argumentsOf(std::vector<const char *> argv)
 
 // The program path is dropped; every other argument keeps its place, an empty one too, and
 // one that is not valid UTF-8 becomes the empty text in its place.
-TEST(CommandLine, ArgumentsAreUtf8InTheirPlaces)
+TEST(HostCommandLine, ArgumentsAreUtf8InTheirPlaces)
 {
     const struct {
         const char *name;
@@ -34,7 +34,7 @@ TEST(CommandLine, ArgumentsAreUtf8InTheirPlaces)
         EXPECT_EQ(argumentsOf(c.argv), c.expected) << c.name;
 }
 
-TEST(CommandLine, NoArgumentVectorGivesNoArguments)
+TEST(HostCommandLine, NoArgumentVectorGivesNoArguments)
 {
     EXPECT_TRUE(CommandLine::argumentsUtf8(0, nullptr).isEmpty());
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(NativePlugins, RegisterInTheirFixedOrder)
+TEST(HostPlugins, RegisterInTheirFixedOrder)
 {
     EngineView view;
     Engine engine(EngineProject{}, &view);
@@ -23,9 +23,9 @@ TEST(NativePlugins, RegisterInTheirFixedOrder)
 }
 
 // The application's start-up requests, answered by the push core plugin as the platform does.
-class PushCore : public ::testing::Test {
+class HostPushCore : public ::testing::Test {
 protected:
-    PushCore() { NativePlugins::registerAll(&engine); }
+    HostPushCore() { NativePlugins::registerAll(&engine); }
 
     QVariant call(const QString &method, const QVariant &arguments = {})
     {
@@ -45,7 +45,7 @@ protected:
                             QStringLiteral("zentu-test"), QStringLiteral("zentu-test.localhost"), QString()};
 };
 
-TEST_F(PushCore, InitialisesTheDefaultAppOnceWithTheProjectsOptions)
+TEST_F(HostPushCore, InitialisesTheDefaultAppOnceWithTheProjectsOptions)
 {
     EXPECT_EQ(call(QStringLiteral("initializeCore")).toList().size(), 0);
 
@@ -61,7 +61,7 @@ TEST_F(PushCore, InitialisesTheDefaultAppOnceWithTheProjectsOptions)
     EXPECT_EQ(apps.first().value<PushCoreAppInfo>(), first);
 }
 
-TEST_F(PushCore, SameAppAgainAnswersItOtherOptionsAreRefused)
+TEST_F(HostPushCore, SameAppAgainAnswersItOtherOptionsAreRefused)
 {
     call(QStringLiteral("initializeApp"), appArguments(QStringLiteral("[DEFAULT]"), options));
     EXPECT_EQ(call(QStringLiteral("initializeApp"), appArguments(QStringLiteral("[DEFAULT]"), options))
@@ -79,7 +79,7 @@ TEST_F(PushCore, SameAppAgainAnswersItOtherOptionsAreRefused)
     }
 }
 
-TEST_F(PushCore, RefusesIncompleteRequests)
+TEST_F(HostPushCore, RefusesIncompleteRequests)
 {
     PushCoreOptions noKey = options;
     noKey.apiKey.clear();
@@ -106,7 +106,7 @@ TEST_F(PushCore, RefusesIncompleteRequests)
 }
 
 // The two records travel as their own type bytes, each a list of its fields.
-TEST(PushCoreCodec, RecordsRoundTripWithTheirOwnTypes)
+TEST(HostPushCoreCodec, RecordsRoundTripWithTheirOwnTypes)
 {
     const PushCoreOptions options{QStringLiteral("k"), QStringLiteral("a"), QStringLiteral("s"),
                                   QStringLiteral("p"), QString(), QStringLiteral("b")};

@@ -11,6 +11,9 @@ public:
         static int argc = 1;
         static char name[] = "host_tests";
         static char *argv[] = {name, nullptr};
+        // No display is needed: run on the offscreen platform unless told otherwise.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!QApplication::instance())
             m_app = new QApplication(argc, argv);
     }

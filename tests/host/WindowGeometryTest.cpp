@@ -5,7 +5,7 @@
 namespace {
 
 // 10,10 1280x720 logical pixels, scaled by DPI / 96 and truncated toward zero.
-TEST(WindowGeometry, ScalesTheMainWindowByTheMonitorsDpi)
+TEST(HostWindowGeometry, ScalesTheMainWindowByTheMonitorsDpi)
 {
     const struct {
         int dpi;
@@ -23,7 +23,7 @@ TEST(WindowGeometry, ScalesTheMainWindowByTheMonitorsDpi)
         EXPECT_EQ(WindowGeometry::scaled(QPoint(10, 10), QSize(1280, 720), c.dpi), c.expected) << c.dpi << " DPI";
 }
 
-TEST(WindowGeometry, TruncatesTowardZeroForNegativePositions)
+TEST(HostWindowGeometry, TruncatesTowardZeroForNegativePositions)
 {
     // A monitor left of the primary one has negative coordinates.
     EXPECT_EQ(WindowGeometry::scaled(QPoint(-10, -3), QSize(100, 100), 120), QRect(-12, -3, 125, 125));

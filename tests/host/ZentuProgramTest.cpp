@@ -82,7 +82,7 @@ private:
 
 const QRegularExpression firstFrame(QStringLiteral("first frame: window \"([^\"]*)\" shown at (-?\\d+),(-?\\d+) size (\\d+)x(\\d+)"));
 
-TEST(ZentuProgram, OpensTheWindowAtTheFirstFrameAndExitsWithZeroWhenClosed)
+TEST(HostProgram, OpensTheWindowAtTheFirstFrameAndExitsWithZeroWhenClosed)
 {
     ZentuRun run(QStringLiteral(HOST_TEST_APP));
     run.start({QStringLiteral("first"), QString(), QStringLiteral("\u20b9")});
@@ -100,7 +100,7 @@ TEST(ZentuProgram, OpensTheWindowAtTheFirstFrameAndExitsWithZeroWhenClosed)
     EXPECT_EQ(run.closeAndWait(), 0) << run.log();
 }
 
-TEST(ZentuProgram, ScalesTheWindowByTheMonitorsDpi)
+TEST(HostProgram, ScalesTheWindowByTheMonitorsDpi)
 {
     ZentuRun run(QStringLiteral(HOST_TEST_APP));
     const QString config = run.folder() + QStringLiteral("/screens.json");
@@ -121,7 +121,7 @@ TEST(ZentuProgram, ScalesTheWindowByTheMonitorsDpi)
     EXPECT_EQ(run.closeAndWait(), 0) << run.log();
 }
 
-TEST(ZentuProgram, ExitsWithOneWithoutTheApplicationLibrary)
+TEST(HostProgram, ExitsWithOneWithoutTheApplicationLibrary)
 {
     ZentuRun run;
     run.start();
@@ -133,7 +133,7 @@ TEST(ZentuProgram, ExitsWithOneWithoutTheApplicationLibrary)
     EXPECT_FALSE(errors.contains("first frame"));
 }
 
-TEST(ZentuProgram, ExitsWithOneWhenTheLibraryHasNoEntryRoutine)
+TEST(HostProgram, ExitsWithOneWhenTheLibraryHasNoEntryRoutine)
 {
     // Any shared object without the routine: the stand-in's own engine library will do.
     ZentuRun run(QStringLiteral(ENGINE_LIBRARY));
@@ -145,7 +145,7 @@ TEST(ZentuProgram, ExitsWithOneWhenTheLibraryHasNoEntryRoutine)
 }
 
 // The real application library of this build, against the local backend of the test run.
-TEST(ZentuProgram, RealApplicationReachesItsFirstFrame)
+TEST(HostProgram, RealApplicationReachesItsFirstFrame)
 {
     const QString program = QStringLiteral(ZENTU_PROGRAM);
     const QString library = QFileInfo(program).dir().filePath(QStringLiteral("data/app.so"));
