@@ -7,6 +7,8 @@ namespace AppApiCall {
 
 int statusFor(const QByteArray &sqlState)
 {
+    if (sqlState.startsWith("28"))
+        return 401;
     if (sqlState == "42501")
         return 403;
     if (sqlState == "P0002")

@@ -190,7 +190,11 @@ TEST_F(AppApi, DeletingAnAccountLeavesNothingOfTheUserAndTouchesNoOneElse)
                                    {w.ownerB.toUtf8(), w.fullControl.toUtf8(), w.stranger.toUtf8()}), 3);
 
     // The token of the deleted account can no longer do anything.
-    EXPECT_EQ(call(w.ownerA, "POST", "/app/account/delete", "{}").status, 404);
+    for (const QString &path : {QString("/app/account/delete"), QString("/app/businesses")}) {
+        const TestReply again = call(w.ownerA, "POST", path, json({{"name", "Back again"}}));
+        EXPECT_EQ(again.status, 401) << path.toStdString();
+        EXPECT_EQ(message(again), "This account no longer exists");
+    }
 }
 
 } // namespace
