@@ -39,6 +39,13 @@ QString ApiService::baseUrl()
     return AppConfig::apiBaseUrl();
 }
 
+QString ApiService::segment(const QString &value)
+{
+    if (value.isEmpty() || value == QLatin1String(".") || value == QLatin1String(".."))
+        throw AppException(QStringLiteral("Invalid identifier in a request path"));
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
 QCoro::Task<QJsonObject> ApiService::post(QString path, std::optional<QJsonObject> body,
                                           std::chrono::milliseconds timeout)
 {

@@ -21,6 +21,10 @@ public:
     // "Content-Type: application/json" and, while signed in, the bearer token read now.
     static Headers headers();
     static QString baseUrl();
+    // One path segment with every reserved character escaped; ids put into paths go through
+    // this, so an id can never reach another path ("../account/delete"); an empty id, "." and
+    // ".." fail.
+    static QString segment(const QString &value);
 
     static QCoro::Task<QJsonObject> post(QString path, std::optional<QJsonObject> body = std::nullopt,
                                          std::chrono::milliseconds timeout = defaultTimeout);

@@ -184,6 +184,11 @@ TEST_F(ApiServiceTest, RequestsCarryPathJsonBodyAndQuery)
     EXPECT_EQ(remove.path, QStringLiteral("/api/v1/app/businesses/b1/members/m1"));
     EXPECT_EQ(remove.query, QStringLiteral("permanent=true"));
 
+    EXPECT_EQ(ApiService::segment(QStringLiteral("../account/delete")), QStringLiteral("..%2Faccount%2Fdelete"));
+    EXPECT_EQ(ApiService::segment(QStringLiteral("6f1c2a9e-0000")), QStringLiteral("6f1c2a9e-0000"));
+    for (const char *unsafe : {"", ".", ".."})
+        EXPECT_THROW(ApiService::segment(QString::fromLatin1(unsafe)), AppException) << unsafe;
+
     // Reserved characters stay inside their value.
     const QUrlQuery escaped(server.received[3].query);
     EXPECT_EQ(escaped.queryItems(QUrl::FullyDecoded).size(), 1);
