@@ -3,6 +3,9 @@
 #include "TestBackend.h"
 
 #include <QUuid>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +95,60 @@ TEST_F(NumberingGuard, WithoutIssuedNumbersTheOwnerSetsAnyCounter)
 {
     EXPECT_EQ(save("quotation_current_number = 500"), 500);
     EXPECT_EQ(save("quotation_current_number = 50"), 50);
+}
+
+} // namespace
+
+namespace {
+
+// A save that waits while another transaction issues a number still sees that number once it
+// is committed: the guard reads the issued numbers afresh after the row lock, not as they
+// stood when the save began.
+TEST(NumberingGuardRace, ASaveWaitingForAnIssuedNumberKeepsIt)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QString owner = BusinessWorld::newUser();
+    const QByteArray business = BusinessWorld::createBusiness(owner, "Eshan Motors").toUtf8();
+    // Both transactions must see the stand-in table, so it is committed, and dropped at the end.
+    const QByteArray table = "issued_race_" + QUuid::createUuid().toString(QUuid::Id128).left(12).toUtf8();
+    auto setup = TestBackend::admin();
+    setup->exec("CREATE TABLE public." + table + " (business_id uuid, number text)");
+    setup->exec("INSERT INTO numbering_sources VALUES ('quotation', $1, 'number', NULL, NULL)", {table});
+    setup->exec("INSERT INTO public." + table + " VALUES ($1, 'QT-0042')", {business});
+    setup->exec("UPDATE business_profiles SET quotation_current_number = 42 WHERE business_id = $1", {business});
+
+    auto issuer = TestBackend::admin();
+    auto saver = TestBackend::admin();
+    const QByteArray saverPid = saver->exec("SELECT pg_backend_pid()").value(0, 0);
+
+    // The issuer takes number 43 and holds the profile row.
+    issuer->exec("BEGIN");
+    issuer->exec("UPDATE business_profiles SET quotation_current_number = 43 WHERE business_id = $1", {business});
+    issuer->exec("INSERT INTO public." + table + " VALUES ($1, 'QT-0043')", {business});
+
+    // Meanwhile a profile save with the counter loaded earlier (42) waits for the row.
+    auto saved = std::async(std::launch::async, [&] {
+        return saver->transaction([&] {
+            saver->exec("SELECT set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)",
+                        {"{\"role\":\"authenticated\",\"sub\":\"" + owner.toUtf8() + "\"}"});
+            return saver->exec("UPDATE business_profiles SET quotation_current_number = 42, phone = '98450 22222' "
+                               "WHERE business_id = $1 RETURNING quotation_current_number", {business})
+                .text(0, 0).toLongLong();
+        });
+    });
+    bool waiting = false;
+    for (int i = 0; i < 200 && !waiting; ++i) {
+        waiting = setup->exec("SELECT count(*) FROM pg_stat_activity WHERE pid = $1 AND wait_event_type = 'Lock'",
+                              {saverPid}).text(0, 0) == "1";
+        if (!waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(waiting) << "the save did not wait for the issuer";
+    issuer->exec("COMMIT");
+
+    EXPECT_EQ(saved.get(), 43);
+    setup->exec("DELETE FROM numbering_sources WHERE table_name = $1", {table});
+    setup->exec("DROP TABLE public." + table);
 }
 
 } // namespace
