@@ -2,6 +2,7 @@
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -76,6 +77,13 @@ void HttpServer::write(QHttpServerResponder &responder, const HttpResponse &resp
 
 bool HttpServer::handleRequest(const QHttpServerRequest &qtRequest, QTcpSocket *socket)
 {
+    // A websocket request is answered by Qt's upgrade once a handler reports it handled (and
+    // wrote nothing); the socket then goes to whoever listens to newWebSocketConnection, which
+    // checks its path.
+    if (qtRequest.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0 &&
+        isSignalConnected(QMetaMethod::fromSignal(&QAbstractHttpServer::newWebSocketConnection)))
+        return true;
+
     HttpRequest request = copyRequest(qtRequest);
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(qtRequest, socket));
 

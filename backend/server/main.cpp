@@ -6,6 +6,7 @@
 #include "appapi/AppApiService.h"
 #include "auth/AuthRoutes.h"
 #include "auth/UserCommand.h"
+#include "realtime/RealtimeServer.h"
 #include "rest/RestApi.h"
 #include "storage/StorageService.h"
 
@@ -93,6 +94,7 @@ int main(int argc, char *argv[])
     AuthRoutes::install(server, database, settings);
     RestApi::install(server, database, settings);
     StorageService::addRoutes(server, database, settings);
+    RealtimeServer::install(server, database, settings);
 
     const quint16 port = server.listen(QHostAddress(settings.host), settings.port);
     if (port == 0)

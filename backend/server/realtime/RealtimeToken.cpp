@@ -1,0 +1,27 @@
+#include "RealtimeToken.h"
+
+#include "Jwt.h"
+
+#include <QDateTime>
+
+RealtimeToken RealtimeToken::resolve(const QByteArray &token, const Settings &settings)
+{
+    RealtimeToken result;
+    result.token = token;
+    if (token.isEmpty() || token == settings.publishableKey.toUtf8())
+        return result;
+    const Jwt::Verified verified = Jwt::verify(token, settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
+    if (!verified.ok()) {
+        result.problem = verified.failure == Jwt::Failure::Expired ? QStringLiteral("Token has expired")
+                                                                   : QStringLiteral("Invalid token");
+        return result;
+    }
+    const QString role = verified.claims.value("role").toString();
+    if (role != QLatin1String("anon") && role != QLatin1String("authenticated") && role != QLatin1String("service_role")) {
+        result.problem = QStringLiteral("Invalid token: unknown role");
+        return result;
+    }
+    result.claims = verified.claims;
+    result.expiresAt = qint64(verified.claims.value("exp").toDouble());
+    return result;
+}

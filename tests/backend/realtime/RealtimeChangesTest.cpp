@@ -1,0 +1,356 @@
+// Table changes over the realtime socket: delivery to subscribers whose filter matches, never
+// to others; who may subscribe; rows too large for a notification; token updates; and a
+// subscriber that stops reading, which must not hold up the rest.
+#include "RealtimeFixtures.h"
+#include "RealtimeTestClient.h"
+#include "TestBackend.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUuid>
+#include <functional>
+#include <thread>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString status(const QJsonObject &replyPayload) { return replyPayload.value("status").toString(); }
+QString businessFilter(const QString &id) { return "business_id=eq." + id; }
+
+QJsonObject dataOf(const QJsonObject &message)
+{
+    return message.value("payload").toObject().value("data").toObject();
+}
+
+// The next change on `topic` whose new or old row has `name`.
+RealtimeTestClient::Match changeNamed(const QString &topic, const QString &name)
+{
+    return [topic, name](const QJsonObject &message) {
+        if (!RealtimeTestClient::event(topic, "postgres_changes")(message))
+            return false;
+        const QJsonObject data = dataOf(message);
+        return data.value("record").toObject().value("name").toString() == name ||
+               data.value("old_record").toObject().value("name").toString() == name;
+    };
+}
+
+struct Business {
+    QString owner;
+    QString id;
+};
+
+Business makeBusiness()
+{
+    RealtimeFixtures::ensureTables();
+    Business business;
+    business.owner = TestBackend::createUser();
+    business.id = RealtimeFixtures::createBusiness(business.owner);
+    return business;
+}
+
+QString unique(const QString &tag) { return tag + "-" + QUuid::createUuid().toString(QUuid::Id128).left(10); }
+
+} // namespace
+
+TEST(RealtimeChanges, AChangeReachesItsBusinessSubscriberAndNoOther)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business mine = makeBusiness(), other = makeBusiness();
+    const QString name = QString(RealtimeFixtures::kTable) + "_business_id_" + mine.id;
+    const QString topic = "realtime:" + name;
+
+    RealtimeTestClient client;
+    ASSERT_TRUE(client.open());
+    const QJsonObject reply =
+        client.joinChanges(name, RealtimeFixtures::kTable, businessFilter(mine.id), TestBackend::tokenFor(mine.owner));
+    ASSERT_EQ(status(reply), "ok") << QJsonDocument(reply).toJson().toStdString();
+    // The reply echoes the subscription with its id, as the official client checks.
+    const QJsonArray bindings = reply.value("response").toObject().value("postgres_changes").toArray();
+    ASSERT_EQ(bindings.size(), 1);
+    const QJsonObject binding = bindings.at(0).toObject();
+    EXPECT_EQ(binding.value("event").toString(), "*");
+    EXPECT_EQ(binding.value("schema").toString(), "public");
+    EXPECT_EQ(binding.value("table").toString(), RealtimeFixtures::kTable);
+    EXPECT_EQ(binding.value("filter").toString(), businessFilter(mine.id));
+    ASSERT_TRUE(binding.value("id").isDouble());
+    const auto system = client.waitFor(RealtimeTestClient::event(topic, "system"));
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->value("payload").toObject().value("message").toString(), "Subscribed to PostgreSQL");
+
+    // The other business's change goes first; the change of ours after it arrives, and by then
+    // the other one would have too (changes are delivered in commit order).
+    RealtimeFixtures::insertItem(other.id, other.owner, "theirs");
+    const QString id = RealtimeFixtures::insertItem(mine.id, mine.owner, "ours");
+    const auto change = client.waitFor(changeNamed(topic, "ours"));
+    ASSERT_TRUE(change);
+    EXPECT_TRUE(client.received(changeNamed(topic, "theirs")).isEmpty());
+
+    const QJsonObject payload = change->value("payload").toObject();
+    EXPECT_EQ(payload.value("ids").toArray(), QJsonArray{binding.value("id")});
+    const QJsonObject data = payload.value("data").toObject();
+    EXPECT_EQ(data.value("type").toString(), "INSERT");
+    EXPECT_EQ(data.value("eventType").toString(), "INSERT");
+    EXPECT_EQ(data.value("schema").toString(), "public");
+    EXPECT_EQ(data.value("table").toString(), RealtimeFixtures::kTable);
+    EXPECT_FALSE(data.value("commit_timestamp").toString().isEmpty());
+    EXPECT_TRUE(data.value("errors").isNull());
+    EXPECT_EQ(data.value("record").toObject().value("id").toString(), id);
+    EXPECT_EQ(data.value("record").toObject().value("qty").toDouble(), 2.5);
+    EXPECT_EQ(data.value("new").toObject(), data.value("record").toObject());
+    QStringList columns;
+    for (const QJsonValue &column : data.value("columns").toArray())
+        columns << column.toObject().value("name").toString() + ":" + column.toObject().value("type").toString();
+    EXPECT_EQ(columns, (QStringList{"id:uuid", "business_id:uuid", "user_id:uuid", "name:text", "qty:numeric",
+                                    "note:text"}));
+}
+
+TEST(RealtimeChanges, UpdatesAndDeletesCarryTheOldRowAndARowMovingAwayShowsOnlyItsKey)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business first = makeBusiness(), second = makeBusiness();
+    RealtimeTestClient firstClient, secondClient;
+    ASSERT_TRUE(firstClient.open());
+    ASSERT_TRUE(secondClient.open());
+    const QString firstTopic = "realtime:first", secondTopic = "realtime:second";
+    ASSERT_EQ(status(firstClient.joinChanges("first", RealtimeFixtures::kTable, businessFilter(first.id),
+                                             TestBackend::tokenFor(first.owner))), "ok");
+    ASSERT_EQ(status(secondClient.joinChanges("second", RealtimeFixtures::kTable, businessFilter(second.id),
+                                              TestBackend::tokenFor(second.owner))), "ok");
+
+    const QString id = RealtimeFixtures::insertItem(first.id, first.owner, "moving", "first's secret");
+    auto db = TestBackend::admin();
+    db->exec("UPDATE public.realtime_test_items SET name = 'renamed' WHERE id = $1", {id.toUtf8()});
+    const auto update = firstClient.waitFor(changeNamed(firstTopic, "renamed"));
+    ASSERT_TRUE(update);
+    EXPECT_EQ(dataOf(*update).value("type").toString(), "UPDATE");
+    EXPECT_EQ(dataOf(*update).value("old_record").toObject().value("name").toString(), "moving");
+
+    // Moved to the second business: the first sees the old row whole and only the key of the
+    // new one; the second the other way round.
+    db->exec("UPDATE public.realtime_test_items SET business_id = $2, note = 'second''s now' WHERE id = $1",
+             {id.toUtf8(), second.id.toUtf8()});
+    const auto movedAway = firstClient.waitFor([&](const QJsonObject &m) {
+        return RealtimeTestClient::event(firstTopic, "postgres_changes")(m) &&
+               dataOf(m).value("old_record").toObject().value("name").toString() == "renamed";
+    });
+    ASSERT_TRUE(movedAway);
+    EXPECT_EQ(dataOf(*movedAway).value("record").toObject(), (QJsonObject{{"id", id}}));
+    const auto movedIn = secondClient.waitFor(changeNamed(secondTopic, "renamed"));
+    ASSERT_TRUE(movedIn);
+    EXPECT_EQ(dataOf(*movedIn).value("record").toObject().value("note").toString(), "second's now");
+    EXPECT_EQ(dataOf(*movedIn).value("old_record").toObject(), (QJsonObject{{"id", id}}));
+
+    db->exec("DELETE FROM public.realtime_test_items WHERE id = $1", {id.toUtf8()});
+    const auto deleted = secondClient.waitFor([&](const QJsonObject &m) {
+        return RealtimeTestClient::event(secondTopic, "postgres_changes")(m) && dataOf(m).value("type") == "DELETE";
+    });
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(dataOf(*deleted).value("old_record").toObject().value("id").toString(), id);
+    EXPECT_FALSE(dataOf(*deleted).contains("record"));
+}
+
+TEST(RealtimeChanges, JoinsAreRefusedUnlessTheUserMayReadTheFilteredRows)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business business = makeBusiness();
+    const QString member = TestBackend::createUser(), invited = TestBackend::createUser(),
+                  stranger = TestBackend::createUser();
+    RealtimeFixtures::addMember(business.id, member);
+    RealtimeFixtures::addMember(business.id, invited, "invited");
+    const QString table = RealtimeFixtures::kTable;
+    const struct {
+        const char *what;
+        QString table;
+        QString filter;
+        QByteArray token;
+        bool joins;
+    } cases[] = {
+        {"owner, business filter", table, businessFilter(business.id), TestBackend::tokenFor(business.owner), true},
+        {"member, business filter", table, businessFilter(business.id), TestBackend::tokenFor(member), true},
+        {"member, filter on the owner's user id", table, "user_id=eq." + business.owner, TestBackend::tokenFor(member), true},
+        {"user, own user id", table, "user_id=eq." + stranger, TestBackend::tokenFor(stranger), true},
+        {"service role, no filter", table, {}, TestBackend::serviceRoleKey(), true},
+        {"stranger, business filter", table, businessFilter(business.id), TestBackend::tokenFor(stranger), false},
+        {"invited, business filter", table, businessFilter(business.id), TestBackend::tokenFor(invited), false},
+        {"stranger, owner's user id", table, "user_id=eq." + business.owner, TestBackend::tokenFor(stranger), false},
+        {"owner, a member's user id", table, "user_id=eq." + member, TestBackend::tokenFor(business.owner), false},
+        {"anonymous", table, businessFilter(business.id), {}, false},
+        {"expired token", table, businessFilter(business.id), TestBackend::tokenFor(business.owner, {}, "authenticated", -5), false},
+        {"no filter", table, {}, TestBackend::tokenFor(business.owner), false},
+        {"filter on another column", table, "name=eq.x", TestBackend::tokenFor(business.owner), false},
+        {"not a uuid", table, "business_id=eq.'; drop table x; --", TestBackend::tokenFor(business.owner), false},
+        {"unknown column", table, "nope=eq." + business.id, TestBackend::tokenFor(business.owner), false},
+        {"unpublished table", RealtimeFixtures::kUnpublishedTable, businessFilter(business.id), TestBackend::tokenFor(business.owner), false},
+        {"missing table", "no_such_table", businessFilter(business.id), TestBackend::tokenFor(business.owner), false},
+    };
+    RealtimeTestClient client;
+    ASSERT_TRUE(client.open());
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QJsonObject reply = client.joinChanges(QStringLiteral("case-%1").arg(++n), c.table, c.filter, c.token);
+        EXPECT_EQ(status(reply), c.joins ? "ok" : "error") << QJsonDocument(reply).toJson().toStdString();
+    }
+}
+
+TEST(RealtimeChanges, ChangesMadeThroughTheApiRolesAndOversizedRowsArriveWhole)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business business = makeBusiness();
+    RealtimeTestClient client;
+    ASSERT_TRUE(client.open());
+    ASSERT_EQ(status(client.joinChanges("big", RealtimeFixtures::kTable, businessFilter(business.id),
+                                        TestBackend::tokenFor(business.owner))), "ok");
+
+    // Far beyond what one notification carries.
+    const QByteArray note(20000, 'n');
+    RealtimeFixtures::insertItem(business.id, business.owner, "big", note);
+    const auto big = client.waitFor(changeNamed("realtime:big", "big"));
+    ASSERT_TRUE(big);
+    EXPECT_EQ(dataOf(*big).value("record").toObject().value("note").toString().toUtf8(), note);
+
+    // A row written by the role the REST interface uses is announced too.
+    auto db = TestBackend::admin();
+    db->transaction([&] {
+        db->exec("SET LOCAL ROLE authenticated");
+        db->exec("INSERT INTO public.realtime_test_items (business_id, name) VALUES ($1, 'by api role')",
+                 {business.id.toUtf8()});
+    });
+    EXPECT_TRUE(client.waitFor(changeNamed("realtime:big", "by api role")));
+}
+
+TEST(RealtimeChanges, AnAccessTokenThatLostTheRightClosesTheChannel)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business business = makeBusiness();
+    const QString member = TestBackend::createUser();
+    RealtimeFixtures::addMember(business.id, member);
+    RealtimeTestClient client, observer;
+    ASSERT_TRUE(client.open());
+    ASSERT_TRUE(observer.open());
+    ASSERT_EQ(status(observer.joinChanges("observer", RealtimeFixtures::kTable, businessFilter(business.id),
+                                          TestBackend::tokenFor(business.owner))), "ok");
+
+    // A fresh token of a member: the channel stays and goes on delivering.
+    ASSERT_EQ(status(client.joinChanges("items", RealtimeFixtures::kTable, businessFilter(business.id),
+                                        TestBackend::tokenFor(member))), "ok");
+    client.push("realtime:items", "access_token",
+                QJsonObject{{"access_token", QString::fromUtf8(TestBackend::tokenFor(member))}}, client.joinRefOf("items"));
+    RealtimeFixtures::insertItem(business.id, {}, "still a member");
+    ASSERT_TRUE(client.waitFor(changeNamed("realtime:items", "still a member")));
+
+    const struct {
+        const char *what;
+        std::function<QByteArray()> token;
+    } cases[] = {
+        {"expired token", [&] { return TestBackend::tokenFor(member, {}, "authenticated", -5); }},
+        {"forged token", [&] { return QByteArray("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0.bm9wZQ"); }},
+        {"no token", [&] { return QByteArray(); }},
+        {"revoked membership", [&] {
+             RealtimeFixtures::setMemberStatus(business.id, member, "revoked");
+             return TestBackend::tokenFor(member);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RealtimeFixtures::setMemberStatus(business.id, member, "active");
+        const QString channel = unique("items");
+        const QString channelTopic = "realtime:" + channel;
+        ASSERT_EQ(status(client.joinChanges(channel, RealtimeFixtures::kTable, businessFilter(business.id),
+                                            TestBackend::tokenFor(member))), "ok");
+        const QByteArray token = c.token();
+        client.push(channelTopic, "access_token",
+                    QJsonObject{{"access_token", token.isEmpty() ? QJsonValue() : QJsonValue(QString::fromUtf8(token))}},
+                    client.joinRefOf(channel));
+        const auto system = client.waitFor([&](const QJsonObject &m) {
+            return RealtimeTestClient::event(channelTopic, "system")(m) &&
+                   m.value("payload").toObject().value("status") == "error";
+        });
+        ASSERT_TRUE(system) << QJsonDocument(QJsonArray::fromVariantList([&] {
+            QVariantList all;
+            for (const QJsonObject &m : client.received([](const QJsonObject &) { return true; }))
+                all << m.toVariantMap();
+            return all;
+        }())).toJson().toStdString();
+        ASSERT_TRUE(client.waitFor(RealtimeTestClient::event(channelTopic, "phx_close")));
+
+        // Nothing more arrives on it: once the observer has the change, the server has sent it
+        // to every subscriber, and a heartbeat answered after that comes behind it.
+        const QString marker = unique("after");
+        RealtimeFixtures::insertItem(business.id, {}, marker);
+        ASSERT_TRUE(observer.waitFor(changeNamed("realtime:observer", marker)));
+        ASSERT_TRUE(client.waitReply(client.push("phoenix", "heartbeat", {})));
+        EXPECT_TRUE(client.received(changeNamed(channelTopic, marker)).isEmpty());
+    }
+}
+
+TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business business = makeBusiness();
+    const QByteArray token = TestBackend::tokenFor(business.owner);
+
+    // A raw websocket that joins and then never reads again.
+    RealtimeTestClient healthy;
+    ASSERT_TRUE(healthy.open());
+    ASSERT_EQ(status(healthy.joinChanges("healthy", RealtimeFixtures::kTable, businessFilter(business.id), token)), "ok");
+    QTcpSocket stalled;
+    const QUrl base(TestBackend::url());
+    stalled.connectToHost(base.host(), base.port());
+    ASSERT_TRUE(stalled.waitForConnected(5000));
+    stalled.write("GET /realtime/v1/websocket?apikey=" + TestBackend::publishableKey() +
+                  "&vsn=1.0.0 HTTP/1.1\r\nHost: " + base.host().toUtf8() +
+                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                  "Sec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray handshake;
+    while (!handshake.contains("\r\n\r\n") && stalled.waitForReadyRead(5000))
+        handshake += stalled.readAll();
+    ASSERT_TRUE(handshake.startsWith("HTTP/1.1 101")) << handshake.toStdString();
+    // From here on nothing is read: the kernel's buffers fill, then the server's.
+    stalled.setReadBufferSize(1);
+    const QByteArray join = QJsonDocument(QJsonObject{
+        {"topic", "realtime:stalled"}, {"event", "phx_join"}, {"ref", "1"}, {"join_ref", "1"},
+        {"payload", QJsonObject{{"access_token", QString::fromUtf8(token)},
+                                {"config", QJsonObject{{"postgres_changes",
+                                                        QJsonArray{QJsonObject{{"event", "*"},
+                                                                               {"schema", "public"},
+                                                                               {"table", RealtimeFixtures::kTable},
+                                                                               {"filter", businessFilter(business.id)}}}}}}}}})
+                                .toJson(QJsonDocument::Compact);
+    // A masked client text frame (mask of zeros leaves the bytes as they are).
+    QByteArray frame;
+    frame.append(char(0x81));
+    frame.append(char(0x80 | 126));
+    frame.append(char(join.size() >> 8)).append(char(join.size() & 0xff));
+    frame.append(QByteArray(4, '\0'));
+    frame.append(join);
+    stalled.write(frame);
+    ASSERT_TRUE(stalled.waitForBytesWritten(5000));
+
+    // Some 30 MB of changes: more than the kernel's buffers and the server's bound together.
+    // Written from another thread, so the healthy client reads all along.
+    std::thread writer([id = business.id] {
+        const QByteArray note(200000, 'x');
+        auto db = TestBackend::admin();
+        for (int i = 0; i < 150; ++i)
+            db->exec("INSERT INTO public.realtime_test_items (business_id, name, note) VALUES ($1, 'bulk', $2)",
+                     {id.toUtf8(), note});
+        RealtimeFixtures::insertItem(id, {}, "last");
+    });
+    const bool healthyGotAll = healthy.waitFor(changeNamed("realtime:healthy", "last"), 120000).has_value();
+    writer.join();
+    ASSERT_TRUE(healthyGotAll);
+    EXPECT_EQ(healthy.received(changeNamed("realtime:healthy", "bulk")).size(), 150);
+
+    // The server has given up on the stalled socket: reading it now ends in its closing.
+    stalled.setReadBufferSize(0);
+    bool closed = false;
+    for (int i = 0; i < 600 && !closed; ++i) {
+        stalled.waitForReadyRead(100);
+        stalled.readAll();
+        closed = stalled.state() == QAbstractSocket::UnconnectedState;
+    }
+    EXPECT_TRUE(closed);
+}

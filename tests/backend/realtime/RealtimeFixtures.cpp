@@ -1,0 +1,127 @@
+#include "RealtimeFixtures.h"
+
+#include "TestBackend.h"
+
+#include <QStringList>
+#include <QUuid>
+
+namespace RealtimeFixtures {
+namespace {
+
+// Fills the required columns a test does not care about, so the fixture keeps working
+// whatever else the application's business tables carry.
+QString insertRow(PgConnection &db, const QString &table, QList<QPair<QString, QByteArray>> values)
+{
+    const PgResult required = db.exec(
+        "SELECT column_name, data_type FROM information_schema.columns"
+        " WHERE table_schema = 'public' AND table_name = $1 AND is_nullable = 'NO'"
+        "   AND column_default IS NULL AND is_identity = 'NO' AND is_generated = 'NEVER'",
+        {table.toUtf8()});
+    for (int i = 0; i < required.rows(); ++i) {
+        const QString column = required.text(i, 0);
+        const QString type = required.text(i, 1);
+        bool given = false;
+        for (const auto &value : values)
+            given |= value.first == column;
+        if (given)
+            continue;
+        QByteArray filler = "realtime test";
+        if (type == "uuid")
+            filler = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+        else if (type == "boolean")
+            filler = "false";
+        else if (type.contains("int") || type == "numeric" || type.contains("double") || type == "real")
+            filler = "0";
+        else if (type.startsWith("timestamp") || type == "date")
+            filler = "2026-01-01T00:00:00Z";
+        else if (type.startsWith("json") || type == "ARRAY")
+            filler = "{}";
+        values.append({column, filler});
+    }
+    QStringList columns, placeholders;
+    QList<PgParam> params;
+    for (const auto &[column, value] : values) {
+        columns << '"' + column + '"';
+        placeholders << QStringLiteral("$%1").arg(params.size() + 1);
+        params << value;
+    }
+    const PgResult row = db.exec(QStringLiteral("INSERT INTO public.\"%1\" (%2) VALUES (%3) RETURNING id::text")
+                                     .arg(table, columns.join(", "), placeholders.join(", "))
+                                     .toUtf8(),
+                                 params);
+    return row.text(0, 0);
+}
+
+} // namespace
+
+void ensureTables()
+{
+    auto db = TestBackend::admin();
+    db->transaction([&] {
+        db->exec("SELECT pg_advisory_xact_lock(7340299)");
+        db->execScript(R"SQL(
+CREATE TABLE IF NOT EXISTS public.businesses (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  owner_id uuid NOT NULL);
+CREATE TABLE IF NOT EXISTS public.business_memberships (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  business_id uuid NOT NULL,
+  user_id uuid NOT NULL,
+  status text NOT NULL DEFAULT 'active');
+ALTER TABLE public.businesses ENABLE ROW LEVEL SECURITY;
+ALTER TABLE public.business_memberships ENABLE ROW LEVEL SECURITY;
+
+DO $$
+BEGIN
+  IF to_regclass('public.realtime_test_items') IS NULL THEN
+    CREATE TABLE public.realtime_test_items (
+      id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+      business_id uuid, user_id uuid, name text, qty numeric, note text);
+    ALTER TABLE public.realtime_test_items ENABLE ROW LEVEL SECURITY;
+    CREATE POLICY realtime_test_items_all ON public.realtime_test_items
+      FOR ALL TO authenticated USING (true) WITH CHECK (true);
+    PERFORM realtime.publish('public.realtime_test_items');
+  END IF;
+  IF to_regclass('public.realtime_test_unpublished') IS NULL THEN
+    CREATE TABLE public.realtime_test_unpublished (
+      id uuid PRIMARY KEY DEFAULT gen_random_uuid(), business_id uuid);
+    ALTER TABLE public.realtime_test_unpublished ENABLE ROW LEVEL SECURITY;
+  END IF;
+END
+$$;
+)SQL");
+    });
+}
+
+QString createBusiness(const QString &ownerId)
+{
+    auto db = TestBackend::admin();
+    return insertRow(*db, "businesses", {{"owner_id", ownerId.toUtf8()}});
+}
+
+void addMember(const QString &businessId, const QString &userId, const QString &status)
+{
+    auto db = TestBackend::admin();
+    insertRow(*db, "business_memberships",
+              {{"business_id", businessId.toUtf8()}, {"user_id", userId.toUtf8()}, {"status", status.toUtf8()}});
+}
+
+void setMemberStatus(const QString &businessId, const QString &userId, const QString &status)
+{
+    auto db = TestBackend::admin();
+    db->exec("UPDATE public.business_memberships SET status = $3 WHERE business_id = $1 AND user_id = $2",
+             {businessId.toUtf8(), userId.toUtf8(), status.toUtf8()});
+}
+
+QString insertItem(const QString &businessId, const QString &userId, const QString &name, const QByteArray &note)
+{
+    auto db = TestBackend::admin();
+    const PgResult row = db->exec("INSERT INTO public.realtime_test_items (business_id, user_id, name, qty, note)"
+                                  " VALUES ($1, $2, $3, 2.5, $4) RETURNING id::text",
+                                  {businessId.isEmpty() ? PgParam() : PgParam(businessId.toUtf8()),
+                                   userId.isEmpty() ? PgParam() : PgParam(userId.toUtf8()), name.toUtf8(),
+                                   note.isEmpty() ? PgParam() : PgParam(note)});
+    return row.text(0, 0);
+}
+
+} // namespace RealtimeFixtures
