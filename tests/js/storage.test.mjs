@@ -67,6 +67,15 @@ describe('file storage through @supabase/supabase-js', { skip: skipWithoutBacken
     assert.equal(anonymous.error.statusCode, '403');
   });
 
+  test('remove deletes the caller\'s objects and answers them', async () => {
+    const path = `${me}/items/remove_${Date.now()}.png`;
+    assert.equal((await bucket.upload(path, png, { contentType: 'image/png' })).error, null);
+    const { data, error } = await bucket.remove([path]);
+    assert.equal(error, null);
+    assert.deepEqual(data.map((object) => object.name), [path]);
+    assert.equal((await fetch(bucket.getPublicUrl(path).data.publicUrl)).status, 404);
+  });
+
   test('a missing object answers 404 at its public address', async () => {
     const read = await fetch(bucket.getPublicUrl(`${me}/no-such-file.png`).data.publicUrl);
     assert.equal(read.status, 404);

@@ -11,6 +11,8 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDebug>
@@ -89,6 +91,9 @@ void StorageService::addRoutes(HttpServer &server, Database &database, const Set
     });
     server.route("GET", object + "authenticated/", [&](const HttpRequest &request) {
         return read(request, database, settings, false);
+    });
+    server.route("DELETE", object, [&](const HttpRequest &request) {
+        return remove(request, database, settings);
     });
 }
 
@@ -216,6 +221,81 @@ SELECT o.id, o.content_type, o.cache_control, o.metadata->>'eTag',
             if (!eTag.isEmpty())
                 response.withHeader("ETag", eTag);
             return response;
+        } catch (const StorageError &error) {
+            return error.response();
+        } catch (const PgError &error) {
+            return StorageError::fromPg(error).response();
+        }
+    });
+}
+
+QFuture<HttpResponse> StorageService::remove(const HttpRequest &request, Database &database, const Settings &settings)
+{
+    RequestAuth::Problem problem;
+    const RequestAuth auth = RequestAuth::resolve(request, settings, &problem);
+    if (problem != RequestAuth::Problem::None)
+        return HttpServer::ready(StorageError::fromAuth(problem).response());
+
+    // DELETE /object/<bucket>/<name> removes one; DELETE /object/<bucket> takes a list.
+    const bool single = request.subPath.contains(u'/');
+    QString bucket;
+    QStringList names;
+    try {
+        if (single) {
+            const ObjectAddress address = addressFrom(request.subPath);
+            bucket = address.bucket;
+            names << address.name;
+        } else {
+            bucket = request.subPath;
+            if (!ObjectName::isValidBucket(bucket))
+                throw StorageError::bucketNotFound();
+            const QJsonValue prefixes = QJsonDocument::fromJson(request.body).object().value("prefixes");
+            if (!prefixes.isArray() || prefixes.toArray().isEmpty() || prefixes.toArray().size() > 1000)
+                throw StorageError(400, QStringLiteral("InvalidRequest"),
+                                   QStringLiteral("prefixes must be a list of 1 to 1000 object names"));
+            for (const QJsonValue &value : prefixes.toArray()) {
+                if (!value.isString())
+                    throw StorageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("prefixes must be texts"));
+                if (const QString problem = ObjectName::problem(value.toString()); !problem.isEmpty())
+                    throw StorageError::invalidKey(problem);
+                names << value.toString();
+            }
+        }
+    } catch (const StorageError &error) {
+        return HttpServer::ready(error.response());
+    }
+    const ObjectFiles files(settings.storageDir());
+
+    return database.run([=](PgConnection &pg) -> HttpResponse {
+        try {
+            const QByteArray nameList = QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact);
+            // Row-level security keeps what the caller may not remove out of the DELETE.
+            const PgResult removed = pg.transaction([&] {
+                actAs(pg, auth);
+                if (pg.exec("SELECT 1 FROM storage.buckets WHERE id = $1", {bucket.toUtf8()}).rows() == 0)
+                    throw StorageError::bucketNotFound();
+                return pg.exec(R"SQL(
+DELETE FROM storage.objects
+ WHERE bucket_id = $1 AND name IN (SELECT jsonb_array_elements_text($2::jsonb))
+RETURNING json_build_object('name', name, 'bucket_id', bucket_id, 'owner', owner, 'id', id,
+                            'updated_at', updated_at, 'created_at', created_at,
+                            'last_accessed_at', last_accessed_at, 'metadata', metadata)::text, id)SQL",
+                               {bucket.toUtf8(), nameList});
+            });
+            // The rows are gone for good: now the bytes.
+            QJsonArray answer;
+            for (int row = 0; row < removed.rows(); ++row) {
+                answer.append(QJsonDocument::fromJson(removed.value(row, 0)).object());
+                const QString path = files.pathFor(bucket, removed.text(row, 1), false);
+                if (!path.isEmpty() && !QFile::remove(path))
+                    qWarning() << "storage: cannot remove object file" << path;
+            }
+            if (single) {
+                if (answer.isEmpty())
+                    throw StorageError::objectNotFound();
+                return HttpResponse::json(200, QJsonObject{{"message", "Successfully deleted"}});
+            }
+            return HttpResponse::json(200, QJsonDocument(answer));
         } catch (const StorageError &error) {
             return error.response();
         } catch (const PgError &error) {

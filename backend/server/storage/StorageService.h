@@ -13,6 +13,8 @@ struct Settings;
 //   PUT  /object/<bucket>/<name>            upload, replacing an existing object
 //   GET  /object/public/<bucket>/<name>     public read, no key needed
 //   GET  /object/[authenticated/]<bucket>/<name>  read with the caller's rights
+//   DELETE /object/<bucket> {"prefixes": [names]}  remove, answering the removed objects
+//   DELETE /object/<bucket>/<name>          remove one
 // Who may write is decided by the row-level security of storage.objects.
 class StorageService {
 public:
@@ -22,4 +24,5 @@ public:
                                         bool replace);
     static QFuture<HttpResponse> read(const HttpRequest &request, Database &database, const Settings &settings,
                                       bool publicRead);
+    static QFuture<HttpResponse> remove(const HttpRequest &request, Database &database, const Settings &settings);
 };
