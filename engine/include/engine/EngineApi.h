@@ -33,8 +33,13 @@ extern "C" {
 using EngineEntryRoutine = int (*)(EngineContext *context);
 }
 
-#define ZENTU_APP_ENTRY(name) \
-    extern "C" __attribute__((visibility("default"))) int zentu_entry_##name(EngineContext *context)
+#if defined(_WIN32)
+#define ZENTU_ENTRY_EXPORT __declspec(dllexport)
+#else
+#define ZENTU_ENTRY_EXPORT __attribute__((visibility("default")))
+#endif
+
+#define ZENTU_APP_ENTRY(name) extern "C" ZENTU_ENTRY_EXPORT int zentu_entry_##name(EngineContext *context)
 
 // "zentu_entry_main" for "main"; an empty name stands for "main".
 inline QByteArray entrySymbolFor(const QByteArray &entryPointName)
