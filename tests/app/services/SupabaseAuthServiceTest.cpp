@@ -58,3 +58,17 @@ TEST(SupabaseAuthService, ReauthCodeGoesToTheSignedInAddressWithoutCreatingUsers
     }
     EXPECT_TRUE(found) << "a code was mailed to " << email.toStdString();
 }
+
+TEST(SupabaseAuthService, SignOutDropsTheSessionOnThisDevice)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QString email = TestBackend::uniqueEmail(QStringLiteral("signout"));
+    const QString userId = TestBackend::createUser(email);
+    SignedInClient client(TestBackend::url(), backendKey(), userId, email,
+                          QString::fromLatin1(TestBackend::tokenFor(userId, email)));
+    ASSERT_TRUE(SupabaseAuthService::currentUser());
+    awaitTask(SupabaseAuthService::signOut());
+    EXPECT_FALSE(SupabaseAuthService::currentUser());
+    EXPECT_TRUE(SupabaseAuthService::accessToken().isEmpty());
+    EXPECT_THROW(awaitTask(SupabaseAuthService::sendReauthOtp()), AppException);
+}
