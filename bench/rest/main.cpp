@@ -22,6 +22,7 @@
 namespace {
 
 const char *kFixture = R"SQL(
+SET client_min_messages = warning;
 DROP TABLE IF EXISTS bench_items CASCADE;
 CREATE TABLE bench_items (id int PRIMARY KEY, name text NOT NULL, category text NOT NULL, price numeric(12,2) NOT NULL);
 ALTER TABLE bench_items ENABLE ROW LEVEL SECURITY;

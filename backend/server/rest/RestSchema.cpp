@@ -46,17 +46,19 @@ SELECT p.proname, p.proretset, p.provolatile = 'v', p.pronargdefaults, t.typtype
  WHERE p.pronamespace = 'public'::regnamespace AND p.prokind = 'f'
 )SQL";
 
+// Every DDL statement writes new catalogue rows, so counts and sums of the rows' xmin move
+// with any change of the relations, columns, keys and functions of "public".
 const char *kFingerprintSql = R"SQL(
-SELECT (SELECT count(*) || '.' || coalesce(sum(xmin::text::bigint), 0) FROM pg_class
-         WHERE relnamespace = 'public'::regnamespace)
-    || ':' || (SELECT count(*) || '.' || coalesce(sum(a.xmin::text::bigint), 0) FROM pg_attribute a
-                 JOIN pg_class c ON c.oid = a.attrelid WHERE c.relnamespace = 'public'::regnamespace)
+SELECT (SELECT count(*) || '.' || coalesce(sum(c.xmin::text::bigint), 0) || '.' || coalesce(sum(x.n), 0)
+               || '.' || coalesce(sum(x.s), 0)
+          FROM pg_class c,
+               LATERAL (SELECT count(*) AS n, sum(a.xmin::text::bigint) AS s
+                          FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0) x
+         WHERE c.relnamespace = 'public'::regnamespace AND c.relkind IN ('r', 'v', 'm', 'f', 'p'))
     || ':' || (SELECT count(*) || '.' || coalesce(sum(xmin::text::bigint), 0) FROM pg_proc
                 WHERE pronamespace = 'public'::regnamespace)
     || ':' || (SELECT count(*) || '.' || coalesce(sum(xmin::text::bigint), 0) FROM pg_constraint
                 WHERE connamespace = 'public'::regnamespace)
-    || ':' || (SELECT count(*) || '.' || coalesce(sum(xmin::text::bigint), 0) FROM pg_type
-                WHERE typnamespace = 'public'::regnamespace)
 )SQL";
 
 QJsonArray jsonArray(const PgResult &result, int row, int column)
