@@ -10,6 +10,8 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -128,6 +130,65 @@ void ageCode(const QString &email, int seconds)
     TestBackend::admin()->exec("UPDATE auth.one_time_codes SET sent_at = sent_at - make_interval(secs => $2::int) "
                                "WHERE email = lower($1)",
                                {email.toUtf8(), QByteArray::number(seconds)});
+}
+
+struct SecondServer::Private {
+    QTemporaryDir dir;
+    QProcess process;
+};
+
+SecondServer::SecondServer() : d(std::make_unique<Private>())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZENTU_DB_URL", QString::fromUtf8(TestBackend::databaseUrl()));
+    env.insert("ZENTU_JWT_SECRET", QString::fromUtf8(TestBackend::jwtSecret()));
+    env.insert("ZENTU_PUBLISHABLE_KEY", QString::fromUtf8(TestBackend::publishableKey()));
+    env.insert("ZENTU_DATA_DIR", d->dir.path());
+    env.insert("ZENTU_PORT", "0");
+    env.insert("ZENTU_READY_FILE", d->dir.filePath("ready"));
+    env.remove("ZENTU_MAILBOX_DIR");
+    d->process.setProcessEnvironment(env);
+    d->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    d->process.setStandardOutputFile(QProcess::nullDevice());
+    d->process.start(ZENTU_BACKEND_BINARY, {"serve"});
+    for (int i = 0; i < 300 && m_url.isEmpty() && d->process.state() != QProcess::NotRunning; ++i) {
+        QFile ready(d->dir.filePath("ready"));
+        if (ready.open(QIODevice::ReadOnly))
+            m_url = QString::fromUtf8(ready.readLine()).trimmed();
+        else
+            QThread::msleep(100);
+    }
+}
+
+SecondServer::~SecondServer()
+{
+    d->process.terminate();
+    if (!d->process.waitForFinished(10000))
+        d->process.kill();
+    d->process.waitForFinished(5000);
+}
+
+QString SecondServer::mailboxDir() const
+{
+    return d->dir.filePath("mailbox");
+}
+
+int SecondServer::post(const QString &path, const QByteArray &body)
+{
+    if (!QCoreApplication::instance())
+        TestHttp().get("/auth/v1/health");
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(m_url + path)};
+    request.setRawHeader("apikey", TestBackend::publishableKey());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply *reply = manager.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
 }
 
 } // namespace AuthTest

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <memory>
 
 // Steps of the sign-in flows, driven over HTTP against the running test backend.
 namespace AuthTest {
@@ -36,5 +37,22 @@ QString locationOf(const QString &url, int *status = nullptr);
 void ageCode(const QString &email, int seconds);
 
 QByteArray json(const QJsonObject &object);
+
+// A second zentu-backend process on the same database, with its own mailbox; stopped when
+// the object goes.
+class SecondServer {
+public:
+    SecondServer();
+    ~SecondServer();
+    QString url() const { return m_url; }
+    QString mailboxDir() const;
+    // POST to this server with the publishable key; answers the status.
+    int post(const QString &path, const QByteArray &body);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    QString m_url;
+};
 
 } // namespace AuthTest

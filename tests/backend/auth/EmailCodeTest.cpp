@@ -185,6 +185,26 @@ TEST(AuthEmailCode, SimultaneousRequestsMailOneCode)
     EXPECT_EQ(QDir(TestBackend::mailboxDir()).entryList({"*" + email + ".eml"}).size(), 1);
 }
 
+TEST(AuthEmailCode, TwoServerProcessesShareTheWait)
+{
+    ZENTU_REQUIRE_BACKEND();
+    SecondServer other;
+    ASSERT_FALSE(other.url().isEmpty()) << "the second server did not start";
+    const QString email = TestBackend::uniqueEmail("twoservers");
+    ASSERT_EQ(sendCode(email).status, 200);
+    EXPECT_EQ(other.post("/auth/v1/otp", json({{"email", email}})), 429);
+    EXPECT_TRUE(QDir(other.mailboxDir()).entryList({"*.eml"}).isEmpty());
+
+    // A code mailed by one server is accepted by the other.
+    const QString second = TestBackend::uniqueEmail("twoservers");
+    ASSERT_EQ(other.post("/auth/v1/otp", json({{"email", second}})), 200);
+    const QStringList mails = QDir(other.mailboxDir()).entryList({"*" + second + ".eml"});
+    ASSERT_EQ(mails.size(), 1);
+    QFile mail(QDir(other.mailboxDir()).filePath(mails.first()));
+    ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
+    EXPECT_EQ(verify(second, codeIn(QString::fromUtf8(mail.readAll()))).status, 200);
+}
+
 TEST(AuthEmailCode, RequestErrors)
 {
     ZENTU_REQUIRE_BACKEND();
