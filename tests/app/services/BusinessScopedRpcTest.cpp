@@ -85,6 +85,22 @@ protected:
         db->execScript(sql.replace("_S", "_" + suffix.toLatin1()));
     }
 
+    // The fixtures go again, so no other test meets functions it does not know.
+    static void TearDownTestSuite()
+    {
+        if (!TestBackend::available() || suffix.isEmpty())
+            return;
+        QByteArray sql = R"SQL(
+            DROP FUNCTION IF EXISTS public.zt_old_only_S(numeric);
+            DROP FUNCTION IF EXISTS public.zt_gone_S(numeric, uuid);
+            DROP FUNCTION IF EXISTS public.zt_denied_S(numeric, uuid);
+            DROP FUNCTION IF EXISTS public.zt_scoped_S(numeric, uuid);
+            DROP SEQUENCE IF EXISTS public.zt_calls_old_S, public.zt_calls_gone_scoped_S, public.zt_calls_gone_plain_S,
+              public.zt_calls_denied_scoped_S, public.zt_calls_denied_plain_S, public.zt_calls_scoped_S;
+        )SQL";
+        TestBackend::admin()->execScript(sql.replace("_S", "_" + suffix.toLatin1()));
+    }
+
     void SetUp() override
     {
         ZENTU_REQUIRE_BACKEND();

@@ -104,6 +104,14 @@ TEST_F(RealtimeServiceTest, ChangeReachesEveryCallbackOfTheSharedChannel)
     const QString watched = QStringLiteral("zt_rt_watched_") + suffix;
     const QString sentinel = QStringLiteral("zt_rt_sentinel_") + suffix;
     auto db = TestBackend::admin();
+    struct DropTables {
+        QStringList tables;
+        ~DropTables()
+        {
+            for (const QString &table : tables)
+                TestBackend::admin()->exec(QStringLiteral("DROP TABLE IF EXISTS public.%1").arg(table).toUtf8());
+        }
+    } dropAtEnd{{watched, sentinel}};
     for (const QString &table : {watched, sentinel}) {
         db->execScript(QStringLiteral(R"SQL(
             CREATE TABLE public.%1 (id bigserial PRIMARY KEY, user_id uuid NOT NULL, note text);
