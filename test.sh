@@ -14,7 +14,8 @@ chmod 755 "$work"
 BACKEND_PID=""
 cleanup() {
   status=$?
-  [ -n "$BACKEND_PID" ] && kill "$BACKEND_PID" 2>/dev/null && wait "$BACKEND_PID" 2>/dev/null
+  # The backend ends by our signal: its status must not end this handler under "set -e".
+  [ -n "$BACKEND_PID" ] && kill "$BACKEND_PID" 2>/dev/null && { wait "$BACKEND_PID" 2>/dev/null || true; }
   scripts/pg-cluster.sh stop "$work/pg" || true
   if [ $status -ne 0 ] && [ -f "$work/backend.log" ]; then
     echo "--- last lines of the backend log ---"; tail -n 40 "$work/backend.log"
