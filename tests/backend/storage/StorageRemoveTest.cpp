@@ -69,7 +69,7 @@ TEST(StorageRemove, MalformedListsAreClearErrors)
     ZENTU_REQUIRE_BACKEND();
     const QString me = TestBackend::createUser();
     TestHttp http(TestBackend::tokenFor(me));
-    for (const QByteArray body : {QByteArray("{}"), QByteArray(R"({"prefixes":[]})"), QByteArray(R"({"prefixes":[1]})"),
+    for (const QByteArray &body : {QByteArray("{}"), QByteArray(R"({"prefixes":[]})"), QByteArray(R"({"prefixes":[1]})"),
                                   QByteArray("not json"), QByteArray(R"({"prefixes":["../x"]})")}) {
         const TestReply reply = http.request("DELETE", "/storage/v1/object/user-assets", body);
         EXPECT_EQ(reply.status, 400) << body.toStdString();
