@@ -292,7 +292,9 @@ QCoro::Task<bool> AuthClient::handleCallbackUrl(const QUrl &url)
         if (part->hasQueryItem("error") || part->hasQueryItem("error_description")) {
             const QString code = part->hasQueryItem("error_code") ? part->queryItemValue("error_code", QUrl::FullyDecoded)
                                                                    : part->queryItemValue("error", QUrl::FullyDecoded);
-            throw BackendError(400, code, part->queryItemValue("error_description", QUrl::FullyDecoded));
+            // Form-encoded: a "+" in the description is a blank.
+            QString description = part->queryItemValue("error_description", QUrl::FullyDecoded);
+            throw BackendError(400, code, description.replace('+', ' '));
         }
     }
     if (query.hasQueryItem("code")) {

@@ -184,6 +184,25 @@ TEST_F(ClientAuthSession, MailedLinkSignsInThroughTheCodeExchange)
     // The code and the verifier are single-use.
     EXPECT_THROW(await(client->auth().handleCallbackUrl(QUrl(location))), BackendError);
     EXPECT_FALSE(await(client->auth().handleCallbackUrl(QUrl("zentu://callback"))));
+
+    // The older form carries the tokens in the fragment; an error form carries the reason.
+    QTemporaryDir otherDir;
+    auto other = ClientTest::makeClient(otherDir);
+    const AuthSession password = await(other->auth().signInWithPassword(user.email, ClientTest::TestUser::password()));
+    auto fresh = ClientTest::makeClient(dir);
+    await(fresh->auth().signOut());
+    const QUrl withTokens("zentu://callback#access_token=" + password.accessToken + "&refresh_token="
+                          + password.refreshToken + "&expires_in=3600&token_type=bearer");
+    EXPECT_TRUE(await(fresh->auth().handleCallbackUrl(withTokens)));
+    EXPECT_EQ(fresh->auth().currentUser()->id, user.id);
+    try {
+        await(fresh->auth().handleCallbackUrl(
+            QUrl("zentu://callback#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid")));
+        ADD_FAILURE() << "no failure";
+    } catch (const BackendError &error) {
+        EXPECT_EQ(error.code(), "otp_expired");
+        EXPECT_EQ(error.message(), "Email link is invalid");
+    }
 }
 
 TEST_F(ClientAuthSession, SignOutForgetsTheSessionEvenWhenTheServerIsUnreachable)
