@@ -16,7 +16,8 @@ QString bodyExpression(const RestRequest &request, bool object)
 {
     if (request.head)
         return QStringLiteral("NULL::json");
-    return object ? QStringLiteral("json_agg(_r)->0") : QStringLiteral("coalesce(json_agg(_r), '[]')");
+    // "_r.*" is the whole row even when a column is itself named "_r".
+    return object ? QStringLiteral("json_agg(_r.*)->0") : QStringLiteral("coalesce(json_agg(_r.*), '[]')");
 }
 
 QString identList(const QStringList &names, const QString &prefix = {})

@@ -141,9 +141,9 @@ QString RestSelectBuilder::embed(const RestSource &parent, const QString &parent
     if (item.children.isEmpty()) {
         // "rel()" adds nothing to the answer: it is there to filter the parents.
     } else if (relationship.toOne) {
-        sqlText = QStringLiteral("(SELECT row_to_json(%1) FROM (SELECT %2 %3 LIMIT 1) AS %1)").arg(rows, list, from);
+        sqlText = QStringLiteral("(SELECT row_to_json(%1.*) FROM (SELECT %2 %3 LIMIT 1) AS %1)").arg(rows, list, from);
     } else {
-        sqlText = QStringLiteral("(SELECT coalesce(json_agg(%1), '[]') FROM (SELECT %2 %3%4%5) AS %1)")
+        sqlText = QStringLiteral("(SELECT coalesce(json_agg(%1.*), '[]') FROM (SELECT %2 %3%4%5) AS %1)")
                       .arg(rows, list, from, orderBy(child, alias, path), paging(path));
     }
     if (item.inner) {

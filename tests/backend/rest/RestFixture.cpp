@@ -15,6 +15,8 @@ RestWorld build()
     world.notes = "notes_" + world.suffix;
     world.lines = "note_lines_" + world.suffix;
     world.links = "links_" + world.suffix;
+    world.odd = "odd_" + world.suffix;
+    world.oddChild = "odd_child_" + world.suffix;
     world.userA = TestBackend::createUser();
     world.userB = TestBackend::createUser();
     world.tokenA = TestBackend::tokenFor(world.userA);
@@ -44,6 +46,15 @@ CREATE TABLE links_S (id int PRIMARY KEY, from_id int REFERENCES shop_S(id), to_
 ALTER TABLE links_S ENABLE ROW LEVEL SECURITY;
 CREATE POLICY links_read ON links_S FOR SELECT USING (true);
 INSERT INTO links_S VALUES (1, 1, 2);
+
+CREATE TABLE odd_S ("_r" int PRIMARY KEY, "t0" text, "_e2" text, "we""ird, (name)" text);
+ALTER TABLE odd_S ENABLE ROW LEVEL SECURITY;
+CREATE POLICY odd_read ON odd_S FOR SELECT USING (true);
+INSERT INTO odd_S VALUES (1, 'a', 'b', 'c');
+CREATE TABLE odd_child_S ("_r" int REFERENCES odd_S("_r"), "_e3" text);
+ALTER TABLE odd_child_S ENABLE ROW LEVEL SECURITY;
+CREATE POLICY odd_child_read ON odd_child_S FOR SELECT USING (true);
+INSERT INTO odd_child_S VALUES (1, 'x');
 
 CREATE TABLE notes_S (id bigserial PRIMARY KEY, owner_id uuid NOT NULL DEFAULT auth.uid(), title text NOT NULL,
                       body text, rank int, created_at timestamptz NOT NULL DEFAULT now());

@@ -16,9 +16,10 @@
 //   notes_<s>       each row owned by owner_id = auth.uid(); only the owner sees or changes it
 //   note_lines_<s>  child rows of notes, owned the same way
 //   links_<s>       two foreign keys to shop_<s>: embedding it needs a hint
+//   odd_<s>, odd_child_<s>  column names like the statements' own aliases and with quotes
 struct RestWorld {
     QString suffix;
-    QString shop, parts, notes, lines, links;
+    QString shop, parts, notes, lines, links, odd, oddChild;
     QString userA, userB;
     QByteArray tokenA, tokenB;
 

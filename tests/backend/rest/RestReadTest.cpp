@@ -199,6 +199,20 @@ TEST(RestRead, EmbedsRelatedRowsThroughForeignKeys)
     }
 }
 
+TEST(RestRead, ColumnNamesLikeTheStatementsOwnAliasesStayColumns)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const RestWorld &w = RestWorld::get();
+    const TestReply star = TestHttp().get(restPath(w.odd, {{"select", "*," + w.oddChild + "(*)"}}));
+    ASSERT_EQ(star.status, 200) << star.body.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(star.body).toJson(QJsonDocument::Compact),
+              QStringLiteral(R"x([{"_e2":"b","_r":1,"%1":[{"_e3":"x","_r":1}],"t0":"a","we\"ird, (name)":"c"}])x")
+                  .arg(w.oddChild).toUtf8());
+    const TestReply picked = TestHttp().get(restPath(w.odd, {{"select", "\"we\\\"ird, (name)\",_r"}, {"_r", "eq.1"}, {"order", "t0"}}));
+    EXPECT_EQ(picked.status, 200) << picked.body.toStdString();
+    EXPECT_EQ(jsonArray(picked).first().toObject().value("we\"ird, (name)").toString(), "c");
+}
+
 TEST(RestRead, AnswersOneObjectWhenAskedAndRefusesOtherCounts)
 {
     ZENTU_REQUIRE_BACKEND();
