@@ -1,5 +1,7 @@
 #include "TeamService.h"
 
+#include "services/SupabaseAuthService.h"
+
 QString TeamService::activeBusinessId()
 {
     return {};
@@ -7,7 +9,8 @@ QString TeamService::activeBusinessId()
 
 QString TeamService::effectiveUserId()
 {
-    return {};
+    // Without a context: the signed-in user.
+    return SupabaseAuthService::userId().value_or(QString());
 }
 
 bool TeamService::hasAnyBusiness()

@@ -10,7 +10,7 @@
 class TeamService {
 public:
     static QString activeBusinessId();   // empty: no active business
-    static QString effectiveUserId();    // empty: no context loaded
+    static QString effectiveUserId();    // the signed-in user's id while no context is loaded
     static bool hasAnyBusiness();
     static QCoro::Task<void> loadContext(std::optional<QString> preferredBusinessId = std::nullopt);
 };
