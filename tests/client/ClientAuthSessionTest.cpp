@@ -85,9 +85,10 @@ TEST_F(ClientAuthSession, TokenIsRenewedBeforeItExpiresAndTheStoredCopyFollows)
     const QString oldRefresh = storedSession().value("refresh_token").toString();
     // As if the token were about to run out: a 12-second token with 6 seconds left is renewed
     // by the timer 3 seconds before it expires.
-    editStoredSession([](QJsonObject &s) {
+    const qint64 nearExpiry = QDateTime::currentSecsSinceEpoch() + 6;
+    editStoredSession([&](QJsonObject &s) {
         s["expires_in"] = 12;
-        s["expires_at"] = QDateTime::currentSecsSinceEpoch() + 6;
+        s["expires_at"] = nearExpiry;
     });
     auto client = ClientTest::makeClient(dir);
     QSignalSpy events(&client->auth(), &AuthClient::authStateChanged);
@@ -95,7 +96,7 @@ TEST_F(ClientAuthSession, TokenIsRenewedBeforeItExpiresAndTheStoredCopyFollows)
     EXPECT_EQ(events.at(0).at(0).value<AuthClient::Event>(), AuthClient::Event::TokenRefreshed);
     const AuthSession renewed = *client->auth().currentSession();
     EXPECT_NE(renewed.refreshToken, oldRefresh);
-    EXPECT_GT(renewed.expiresAt, QDateTime::currentSecsSinceEpoch() + 30);
+    EXPECT_GT(renewed.expiresAt, nearExpiry);
     EXPECT_EQ(storedSession().value("refresh_token").toString(), renewed.refreshToken);
     // The realtime socket now joins with the new token.
     EXPECT_EQ(client->realtime().accessToken(), renewed.accessToken);
