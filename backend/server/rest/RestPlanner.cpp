@@ -104,6 +104,11 @@ RestPlan RestPlanner::read(const RestRequest &request, const RestSchema &schema,
 
 RestPlan RestPlanner::write(const RestRequest &request, const RestSchema &schema, const RestTable &table)
 {
+    // A limit the statement would not honour must not widen an update or a delete to every match.
+    if ((request.action == RestRequest::Action::Update || request.action == RestRequest::Action::Delete)
+        && (request.top().limit || request.top().offset > 0))
+        throw ApiError(400, "PGRST100", QStringLiteral("limit and offset are not supported on PATCH and DELETE"),
+                       {}, QStringLiteral("Narrow the rows with filters, for example on the primary key."));
     RestSql sql;
     RestSelectBuilder builder(request, schema, sql);
     const RestSource source{table.name, table.columnNames(), &table};

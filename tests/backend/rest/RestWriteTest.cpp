@@ -169,6 +169,8 @@ TEST(RestWrite, RefusesBadWritesWithTheInterfaceCodes)
         {"PATCH", restPath(w.notes, {{"id", "eq.1"}}), R"([{"rank":1}])", 400, "PGRST102"},
         {"PATCH", restPath(w.notes, {{"nope", "eq.1"}}), R"({"rank":1})", 400, "42703"},
         {"DELETE", restPath(w.notes, {{"id", "xx.1"}}), {}, 400, "PGRST100"},
+        {"DELETE", restPath(w.notes, {{"title", "eq.bad-writes"}, {"limit", "1"}}), {}, 400, "PGRST100"},
+        {"PATCH", restPath(w.notes, {{"title", "eq.bad-writes"}, {"offset", "1"}}), R"({"rank":1})", 400, "PGRST100"},
         {"PUT", restPath(w.notes), R"({"title":"x"})", 405, "PGRST101"},
         {"POST", restPath("no_such_table"), R"({"a":1})", 404, "PGRST205"},
     };
@@ -179,4 +181,5 @@ TEST(RestWrite, RefusesBadWritesWithTheInterfaceCodes)
         EXPECT_EQ(jsonObject(reply).value("code").toString(), item.code);
     }
     EXPECT_EQ(countNotes("title IN ('x', 'dup')", {}), 0);
+    EXPECT_EQ(countNotes("title = 'bad-writes' AND rank IS NULL", {}), 1);
 }
