@@ -57,22 +57,33 @@ QString insertRow(PgConnection &db, const QString &table, QList<QPair<QString, Q
 void ensureTables()
 {
     auto db = TestBackend::admin();
+    const PgResult present = db->exec(
+        "SELECT to_regclass('public.businesses') IS NOT NULL AND to_regclass('public.business_memberships') IS NOT NULL"
+        " AND to_regclass('public.realtime_test_items') IS NOT NULL"
+        " AND to_regclass('public.realtime_test_unpublished') IS NOT NULL");
+    if (present.value(0, 0) == "t")
+        return;
+    // Only what is missing is made, under a lock, so parallel tests neither race nor touch
+    // (and lock) tables that other tests are using.
     db->transaction([&] {
         db->exec("SELECT pg_advisory_xact_lock(7340299)");
         db->execScript(R"SQL(
-CREATE TABLE IF NOT EXISTS public.businesses (
-  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
-  owner_id uuid NOT NULL);
-CREATE TABLE IF NOT EXISTS public.business_memberships (
-  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
-  business_id uuid NOT NULL,
-  user_id uuid NOT NULL,
-  status text NOT NULL DEFAULT 'active');
-ALTER TABLE public.businesses ENABLE ROW LEVEL SECURITY;
-ALTER TABLE public.business_memberships ENABLE ROW LEVEL SECURITY;
-
 DO $$
 BEGIN
+  IF to_regclass('public.businesses') IS NULL THEN
+    CREATE TABLE public.businesses (
+      id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+      owner_id uuid NOT NULL);
+    ALTER TABLE public.businesses ENABLE ROW LEVEL SECURITY;
+  END IF;
+  IF to_regclass('public.business_memberships') IS NULL THEN
+    CREATE TABLE public.business_memberships (
+      id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+      business_id uuid NOT NULL,
+      user_id uuid NOT NULL,
+      status text NOT NULL DEFAULT 'active');
+    ALTER TABLE public.business_memberships ENABLE ROW LEVEL SECURITY;
+  END IF;
   IF to_regclass('public.realtime_test_items') IS NULL THEN
     CREATE TABLE public.realtime_test_items (
       id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
