@@ -3,6 +3,8 @@
 #include "engine/BinaryMessenger.h"
 #include "engine/MethodCall.h"
 #include "engine/MethodResult.h"
+#include "engine/MissingPluginException.h"
+#include "engine/PlatformException.h"
 #include "engine/StandardMethodCodec.h"
 
 #include <functional>

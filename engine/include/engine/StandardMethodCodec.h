@@ -1,18 +1,10 @@
 #pragma once
 
 #include "engine/MethodCall.h"
-#include "engine/MethodError.h"
+#include "engine/MethodResponse.h"
 #include "engine/StandardMessageCodec.h"
 
 #include <QByteArray>
-#include <optional>
-
-// A method reply: either a result or an error.
-struct MethodResponse {
-    bool ok = true;
-    QVariant result;
-    MethodError error;
-};
 
 // Method calls and replies over the standard codec. A call is the method name (a text value)
 // followed by the arguments value. A reply is an envelope: byte 0 then the result value, or
