@@ -2,6 +2,7 @@
 
 #include "AuthGate.h"
 #include "theme/AppTheme.h"
+#include "widgets/NavigatorHost.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -21,26 +22,22 @@ BusinessApp::BusinessApp(QWidget *parent) : QWidget(parent)
         AppTheme::lightTheme().applyTo(*application);
     setAutoFillBackground(true);
 
-    m_stack = new QStackedLayout(this);
-    m_stack->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new QStackedLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_navigator = new NavigatorHost(this);
+    layout->addWidget(m_navigator);
     current = this;
     replaceStack(new AuthGate);
 }
 
 void BusinessApp::replaceStack(QWidget *screen)
 {
-    while (m_stack->count() > 0) {
-        QWidget *old = m_stack->widget(0);
-        m_stack->removeWidget(old);
-        old->deleteLater();
-    }
-    m_stack->addWidget(screen);
-    m_stack->setCurrentWidget(screen);
+    m_navigator->replaceAll(screen);
 }
 
 QWidget *BusinessApp::currentScreen() const
 {
-    return m_stack->currentWidget();
+    return m_navigator->top();
 }
 
 BusinessApp *BusinessApp::instance()

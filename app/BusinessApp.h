@@ -2,10 +2,10 @@
 
 #include <QWidget>
 
-class QStackedLayout;
+class NavigatorHost;
 
 // The application's root view: title "Zentu", the light theme, English (United States), and
-// the screen stack whose home is the start gate.
+// the screen stack (see Navigator) whose home is the start gate.
 class BusinessApp : public QWidget {
     Q_OBJECT
 public:
@@ -18,5 +18,5 @@ public:
     static BusinessApp *instance();
 
 private:
-    QStackedLayout *m_stack;
+    NavigatorHost *m_navigator;
 };

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 CircularProgressIndicator::CircularProgressIndicator(QWidget *parent, qreal strokeWidth)
-    : QWidget(parent), m_strokeWidth(strokeWidth)
+    : QWidget(parent), m_strokeWidth(strokeWidth), m_color(AppColors::brand)
 {
     setFixedSize(sizeHint());
     m_timer.setInterval(16);
@@ -19,7 +19,7 @@ void CircularProgressIndicator::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(AppColors::brand, m_strokeWidth);
+    QPen pen(m_color, m_strokeWidth);
     pen.setCapStyle(Qt::SquareCap);
     painter.setPen(pen);
     const qreal inset = m_strokeWidth / 2 + 2;

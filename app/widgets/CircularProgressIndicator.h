@@ -12,6 +12,9 @@ public:
 
     QSize sizeHint() const override { return {36, 36}; }
     qreal strokeWidth() const { return m_strokeWidth; }
+    // White on brand-coloured buttons; the brand colour elsewhere.
+    void setColor(const QColor &color) { m_color = color; update(); }
+    void setDiameter(int size) { setFixedSize(size, size); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -22,4 +25,5 @@ private:
     QTimer m_timer;
     int m_angle = 0;
     qreal m_strokeWidth;
+    QColor m_color;
 };

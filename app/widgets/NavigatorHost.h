@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+class QStackedLayout;
+
+// One screen on the stack and the signal its opener awaits.
+class NavigatorRoute : public QObject {
+    Q_OBJECT
+public:
+    explicit NavigatorRoute(QWidget *screen) : m_screen(screen) {}
+    QWidget *screen() const { return m_screen; }
+
+signals:
+    void popped(QVariant result);
+
+private:
+    QPointer<QWidget> m_screen;
+};
+
+// The widget that shows the top of the screen stack and keeps the routes below it.
+class NavigatorHost : public QWidget {
+    Q_OBJECT
+public:
+    explicit NavigatorHost(QWidget *parent = nullptr);
+    ~NavigatorHost() override;
+
+    NavigatorRoute *pushRoute(QWidget *screen);
+    void popRoute(QWidget *screen, const QVariant &result);
+    void replaceAll(QWidget *screen);
+
+    QWidget *top() const;
+    int depth() const { return int(m_routes.size()); }
+    bool contains(const QWidget *screen) const;
+
+    static NavigatorHost *current();
+
+signals:
+    void stackChanged();
+
+private:
+    void _close(NavigatorRoute *route, const QVariant &result);
+
+    QStackedLayout *m_stack;
+    QList<NavigatorRoute *> m_routes;
+};

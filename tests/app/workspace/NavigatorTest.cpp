@@ -1,0 +1,188 @@
+// The screen stack and the shared controls, driven as a person would.
+#include "utils/AppException.h"
+#include "widgets/GuardedAsyncButton.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/NavigatorHost.h"
+#include "widgets/PrimaryButton.h"
+
+#include <QCoroSignal>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+QWidget *screen(const QString &name)
+{
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    return page;
+}
+
+QCoro::Task<void> openAndRecord(QWidget *page, std::optional<QVariant> &result)
+{
+    result = co_await Navigator::push(page);
+}
+
+} // namespace
+
+TEST(Navigator, PushHandsThePoppedResultToTheOpener)
+{
+    NavigatorHost host;
+    host.resize(400, 300);
+    host.show();
+    Navigator::replaceStack(screen("home"));
+    std::optional<QVariant> result;
+    QWidget *editor = screen("editor");
+    openAndRecord(editor, result);
+    EXPECT_EQ(Navigator::top()->objectName(), "editor");
+    EXPECT_EQ(Navigator::depth(), 2);
+    EXPECT_TRUE(Navigator::isMounted(editor));
+    EXPECT_FALSE(result);
+
+    Navigator::pop(editor, true);
+    QTRY_VERIFY(result.has_value());
+    EXPECT_EQ(*result, QVariant(true));
+    EXPECT_EQ(Navigator::top()->objectName(), "home");
+    EXPECT_FALSE(Navigator::isMounted(editor));
+
+    // The only screen is never popped by the back action.
+    Navigator::popTop();
+    EXPECT_EQ(Navigator::depth(), 1);
+}
+
+TEST(Navigator, ReplacingTheStackClosesEveryScreenWithoutAResult)
+{
+    NavigatorHost host;
+    Navigator::replaceStack(screen("home"));
+    std::optional<QVariant> first, second;
+    QPointer<QWidget> a = screen("a");
+    openAndRecord(a, first);
+    openAndRecord(screen("b"), second);
+    Navigator::replaceStack(screen("gate"));
+    EXPECT_EQ(Navigator::depth(), 1);
+    EXPECT_EQ(Navigator::top()->objectName(), "gate");
+    QTRY_VERIFY(first.has_value() && second.has_value());
+    EXPECT_FALSE(first->isValid());
+    EXPECT_FALSE(second->isValid());
+    EXPECT_FALSE(Navigator::isMounted(a));
+    QTRY_VERIFY(a.isNull());
+}
+
+TEST(Navigator, PoppingAScreenBelowTheTopClosesTheOnesAboveIt)
+{
+    NavigatorHost host;
+    Navigator::replaceStack(screen("home"));
+    std::optional<QVariant> lower, upper;
+    QWidget *a = screen("a");
+    openAndRecord(a, lower);
+    openAndRecord(screen("b"), upper);
+    Navigator::pop(a, QStringLiteral("done"));
+    QTRY_VERIFY(lower.has_value() && upper.has_value());
+    EXPECT_EQ(*lower, QVariant(QStringLiteral("done")));
+    EXPECT_FALSE(upper->isValid());
+    EXPECT_EQ(Navigator::depth(), 1);
+}
+
+TEST(PrimaryButton, DisabledWithoutActionAndWhileLoading)
+{
+    int presses = 0;
+    PrimaryButton button(QStringLiteral("Save"));
+    button.resize(300, 50);
+    button.show();
+    EXPECT_FALSE(button.isEnabled()) << "no action";
+
+    button.setOnPressed([&] { ++presses; });
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+
+    button.setLoading(true);
+    EXPECT_FALSE(button.isEnabled());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(button.findChild<QWidget *>(QStringLiteral("primaryButtonProgress"))->isVisible());
+
+    button.setLoading(false);
+    EXPECT_FALSE(button.findChild<QWidget *>(QStringLiteral("primaryButtonProgress"))->isVisible());
+}
+
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    void open(bool fail = false)
+    {
+        m_fail = fail;
+        emit opened();
+    }
+    QCoro::Task<void> wait()
+    {
+        ++runs;
+        co_await qCoro(this, &Gate::opened);
+        if (m_fail)
+            throw AppException(QStringLiteral("editor failed"));
+    }
+    int runs = 0;
+signals:
+    void opened();
+
+private:
+    bool m_fail = false;
+};
+
+TEST(GuardedAsyncButton, IgnoresPressesWhileRunningAndPassesAFailureOn)
+{
+    Gate gate;
+    GuardedAsyncButton button(QStringLiteral("Add Item"), QStringLiteral("+"), [&] { return gate.wait(); });
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(button.isRunning());
+    EXPECT_FALSE(button.isEnabled());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(gate.runs, 1);
+    gate.open();
+    QTRY_VERIFY(!button.isRunning());
+    EXPECT_TRUE(button.isEnabled());
+
+    std::exception_ptr failure;
+    auto pressed = [&]() -> QCoro::Task<void> {
+        try {
+            co_await button.press();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    pressed();
+    gate.open(true);
+    QTRY_VERIFY(failure != nullptr);
+    EXPECT_TRUE(button.isEnabled());
+    EXPECT_EQ(gate.runs, 2);
+}
+
+TEST(GuardedAsyncButton, ButtonGoneWhileRunningIsLeftAlone)
+{
+    Gate gate;
+    auto *button = new GuardedAsyncButton(QStringLiteral("Add"), QString(), [&] { return gate.wait(); });
+    QTest::mouseClick(button, Qt::LeftButton);
+    delete button;
+    gate.open(); // resumes after the button is gone: must not touch it
+    QTest::qWait(0);
+    EXPECT_EQ(gate.runs, 1);
+}
+
+TEST(MessageBar, ANewBarReplacesTheOneOnScreen)
+{
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    MessageBar::show(&window, QStringLiteral("first"));
+    EXPECT_EQ(MessageBar::currentText(&window), "first");
+    MessageBar::show(&window, QStringLiteral("second"), {.durationMs = 2000, .icon = QStringLiteral("L")});
+    EXPECT_EQ(MessageBar::currentText(&window), "second");
+    MessageBar::clear(&window);
+    EXPECT_EQ(MessageBar::currentText(&window), "");
+}
+
+#include "NavigatorTest.moc"
