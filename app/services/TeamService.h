@@ -1,16 +1,97 @@
 #pragma once
 
+#include "models/TeamContext.h"
+#include "models/TeamMember.h"
+
 #include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
-// The business context of the signed-in user. This is the start-up's seam only: until the
-// context load arrives it holds no business, so the gate sends every signed-in user to the
-// create-or-join page. The business-context work replaces this file.
+class TeamEvents;
+
+// The business context of the signed-in user (one current TeamContext), the role, permission
+// and section rules answered from it, the business's team channel, and the operations that
+// change who belongs to which business.
 class TeamService {
 public:
-    static QString activeBusinessId();   // empty: no active business
-    static QString effectiveUserId();    // the signed-in user's id while no context is loaded
+    using TeamListener = std::function<void(const QString &action)>;
+    static inline const QString activeBusinessKey = QStringLiteral("active_business_id");
+
+    static TeamEvents &events();
+
+    // ---- context -------------------------------------------------------------------------
+    static std::optional<TeamContext> currentContext();
+    // Empty: no active business.
+    static QString activeBusinessId();
+    // The context's effective user; without a context the signed-in user ("" for nobody).
+    static QString effectiveUserId();
+    static bool isOwner();
+    static bool isMember();
     static bool hasAnyBusiness();
-    static QCoro::Task<void> loadContext(std::optional<QString> preferredBusinessId = std::nullopt);
+
+    // Loads the context ("get_app_context", else direct table reads), normalises, stores and
+    // persists it. Without `preferredBusinessId` the stored active business is preferred.
+    static QCoro::Task<TeamContext> loadContext(std::optional<QString> preferredBusinessId = std::nullopt);
+    // Persists `businessId` and loads the context for it. A switch asked for while another
+    // runs is ignored: answers false then.
+    static QCoro::Task<bool> switchBusiness(QString businessId);
+    static bool isSwitching();
+    // Drops the context and the stored active business.
+    static void clearPersistedState();
+
+    // ---- rules ---------------------------------------------------------------------------
+    static bool hasPermission(const QString &key);
+    static bool isSectionVisible(const QString &section);
+    static bool canViewAllUnpaidInvoices();
+    static bool canViewAssignedCollections();
+    static bool canAccessReceivePayments();
+    static bool canManageInvoices();
+    static bool memberCanReceivePayments(const TeamMember &member);
+
+    // ---- team channel "business_<id>" ----------------------------------------------------
+    // Joins the active business's team channel and keeps following the active business: a
+    // switch leaves the old channel and joins the new one. A broadcast is only a hint: for a
+    // member the context is reloaded first; a user who has lost the business is signed out
+    // here (events().signedOutByRemoval), anyone else's listener then hears the action with
+    // the context already current. "unknown" stands for a payload without an action.
+    static void listenForTeamChanges(TeamListener listener);
+    static void stopListening();
+    // The joined team channel's name, empty when none (for inspection).
+    static QString teamChannelName();
+    // Broadcasts "team_change" {"action"} on the team channel of `businessId` (default: the
+    // active business). Never fails.
+    static QCoro::Task<void> notifyTeamChange(QString action, QString businessId = {});
+
+    // ---- membership ----------------------------------------------------------------------
+    static QCoro::Task<QList<TeamMember>> getTeamMembers();
+    static QCoro::Task<TeamMember> addTeamMember(QString name, QString email, QStringList permissions,
+                                                 bool hideSensitiveData);
+    static QCoro::Task<void> updateTeamMember(qint64 memberId, QStringList permissions, bool hideSensitiveData);
+    static QCoro::Task<void> removeTeamMember(qint64 memberId);
+    static QCoro::Task<void> deleteTeamMember(qint64 memberId);
+    static QCoro::Task<QJsonObject> joinTeamByCode(QString code);
+    static QCoro::Task<void> leaveTeam();
+    static QCoro::Task<QJsonObject> createBusiness(QString name);
+    static QCoro::Task<void> deleteBusiness(QString businessId);
+
+    // ---- parts ---------------------------------------------------------------------------
+    static TeamContext _normalizeContext(const TeamContext &context);
+    static QCoro::Task<TeamContext> _loadDirectBusinessContext(QString preferredBusinessId);
+
+private:
+    static void _setContext(std::optional<TeamContext> context);
+    static void _persistActiveBusiness(const QString &businessId);
+    static std::optional<QString> _storedActiveBusiness();
+    static void _followActiveBusiness();
+    static void _joinTeamChannel(const QString &businessId);
+    static void _leaveTeamChannel();
+    static QCoro::Task<void> _verifyTeamChange(QString businessId, QString action, quint64 listenGeneration);
+    static QCoro::Task<void> _signOutAfterRemoval();
+    static void _requireOwner(const QString &message);
+    static QString _requireActiveBusiness();
+    static QString _memberPath(const QString &businessId, qint64 memberId);
 };
