@@ -2,6 +2,7 @@
 
 #include "Database.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QPointer>
@@ -32,7 +33,11 @@ ChangeListener::~ChangeListener()
 
 pg_conn *ChangeListener::openListening(const QByteArray &conninfo, QString *error)
 {
-    pg_conn *conn = PQconnectdb(conninfo.constData());
+    // Named after the process, so an operator (or a test) can tell each server's listener apart.
+    const QByteArray name = "zentu realtime listener " + QByteArray::number(QCoreApplication::applicationPid());
+    const char *keywords[] = {"dbname", "application_name", nullptr};
+    const char *values[] = {conninfo.constData(), name.constData(), nullptr};
+    pg_conn *conn = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(conn) != CONNECTION_OK) {
         *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         PQfinish(conn);

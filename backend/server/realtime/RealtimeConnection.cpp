@@ -151,6 +151,10 @@ void RealtimeConnection::join(const PhoenixMessage &message)
         replyError(message, "topic must be realtime:<name>");
         return;
     }
+    if (m_channels.size() >= kMaxChannels && !m_channels.contains(message.topic)) {
+        replyError(message, "too many channels on one connection");
+        return;
+    }
     const QJsonObject payload = message.payload.toObject();
     const QJsonObject config = payload.value("config").toObject();
 

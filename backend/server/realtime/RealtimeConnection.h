@@ -22,6 +22,7 @@ public:
     static constexpr qint64 kMaxPendingBytes = 8 * 1024 * 1024;
     static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
     static constexpr int kMaxBindingsPerChannel = 100;
+    static constexpr int kMaxChannels = 100;
 
     RealtimeConnection(std::unique_ptr<QWebSocket> socket, PhoenixCodec::Version version, QByteArray defaultToken,
                        RealtimeServer &server);

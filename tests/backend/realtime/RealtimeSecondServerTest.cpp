@@ -56,6 +56,7 @@ public:
         }
     }
     QString url() const { return m_url; }
+    qint64 pid() const { return m_process.processId(); }
     QString output() { return QString::fromUtf8(m_process.readAll()); }
 
 private:
@@ -92,4 +93,39 @@ TEST(RealtimeSecondServer, AChangeReachesSubscribersOfBothProcesses)
         EXPECT_EQ(change->value("payload").toObject().value("data").toObject().value("record").toObject().value("id"),
                   id);
     }
+}
+
+TEST(RealtimeSecondServer, ALostListenerConnectionIsOpenedAgain)
+{
+    ZENTU_REQUIRE_BACKEND();
+    RealtimeFixtures::ensureTables();
+    const QString owner = TestBackend::createUser();
+    const QString business = RealtimeFixtures::createBusiness(owner);
+    RealtimeTestClient client;   // also makes the application object QProcess needs
+    // A server of its own, so cutting its listener disturbs no other test.
+    SecondServer server;
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    ASSERT_TRUE(client.open(RealtimeTestClient::socketUrl(server.url(), TestBackend::publishableKey())));
+    ASSERT_EQ(client.joinChanges("items", RealtimeFixtures::kTable, "business_id=eq." + business,
+                                 TestBackend::tokenFor(owner)).value("status"), "ok");
+
+    auto db = TestBackend::admin();
+    const PgResult cut = db->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+                                  {"zentu realtime listener " + QByteArray::number(server.pid())});
+    ASSERT_EQ(cut.rows(), 1);
+
+    // Changes committed while it reconnects are lost; one committed after it is delivered.
+    bool delivered = false;
+    for (int attempt = 0; attempt < 40 && !delivered; ++attempt) {
+        const QString name = QStringLiteral("after cut %1").arg(attempt);
+        RealtimeFixtures::insertItem(business, owner, name);
+        delivered = client
+                        .waitFor([&](const QJsonObject &m) {
+                            return m.value("event") == "postgres_changes" &&
+                                   m.value("payload").toObject().value("data").toObject().value("record")
+                                           .toObject().value("name").toString() == name;
+                        }, 500)
+                        .has_value();
+    }
+    EXPECT_TRUE(delivered);
 }
