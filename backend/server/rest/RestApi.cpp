@@ -20,6 +20,10 @@ bool mayBeStale(const QByteArray &state)
            || state == "42P10" || state == "42704";
 }
 
+// Other sessions may change the catalogue again between our refresh and our query (tests and
+// migrations define functions concurrently), so a stale picture gets a few fresh tries.
+constexpr int kCatalogueRetries = 3;
+
 HttpResponse execute(PgConnection &connection, RestSchemaCache &cache, const RestRequest &request,
                      const RequestAuth &auth)
 {
@@ -39,11 +43,11 @@ HttpResponse execute(PgConnection &connection, RestSchemaCache &cache, const Res
                 return RestAnswer::from(request, plan, result);
             });
         } catch (const ApiError &error) {
-            if (attempt == 0 && RestErrors::isCatalogueMiss(error) && cache.refreshIfChanged(connection, *schema))
+            if (attempt < kCatalogueRetries && RestErrors::isCatalogueMiss(error) && cache.refreshIfChanged(connection, *schema))
                 continue;
             return error.response();
         } catch (const PgError &error) {
-            if (attempt == 0 && mayBeStale(error.sqlState) && connection.isHealthy()
+            if (attempt < kCatalogueRetries && mayBeStale(error.sqlState) && connection.isHealthy()
                 && cache.refreshIfChanged(connection, *schema))
                 continue;
             return ApiError::fromPg(error, signedIn);
