@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QList>
+
+// One page of a search: the rows in the backend's order and how many rows match in all.
+template <typename T>
+struct PaginatedResult {
+    QList<T> items;
+    qint64 totalCount = 0;
+};

@@ -1,0 +1,662 @@
+#include "AddItemScreen.h"
+
+#include "screens/items/AdjustStockDialog.h"
+#include "screens/items/ItemImagePicker.h"
+#include "screens/items/ItemSaveError.h"
+#include "screens/items/ItemTaxPreview.h"
+#include "screens/items/ItemsUi.h"
+#include "services/CatalogueImageSyncService.h"
+#include "services/ItemService.h"
+#include "services/TaxPrefService.h"
+#include "services/TaxService.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "utils/NumberText.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/PrimaryButton.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+QLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    return ItemsUi::text(text, parent, 10, true);
+}
+
+QLineEdit *field(const QString &hint, const QString &name, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setPlaceholderText(hint);
+    edit->setObjectName(name);
+    return edit;
+}
+
+QWidget *labelled(const QString &label, QWidget *input, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(fieldLabel(label, box));
+    layout->addWidget(input);
+    return box;
+}
+
+QString rateEntry(const TaxRate &rate)
+{
+    QString total = QString::number(rate.totalRate, 'g', 15);
+    if (!total.contains(QLatin1Char('.')) && !total.contains(QLatin1Char('e')))
+        total += QStringLiteral(".0");
+    return rate.name + QStringLiteral(" • ") + total + QLatin1Char('%');
+}
+} // namespace
+
+QStringList AddItemScreen::suggestionsFor(const QStringList &categories, const QString &text)
+{
+    const QString query = text.trimmed().toLower();
+    if (query.isEmpty())
+        return {};
+    QStringList starting;
+    QStringList containing;
+    for (const QString &category : categories) {
+        const QString lower = category.toLower();
+        if (lower.startsWith(query))
+            starting.append(category);
+        else if (lower.contains(query))
+            containing.append(category);
+    }
+    return (starting + containing).mid(0, 5);
+}
+
+AddItemScreen::AddItemScreen(std::optional<Item> item, QWidget *parent) : QWidget(parent), m_item(std::move(item))
+{
+    setObjectName(QStringLiteral("addItemScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#addItemScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    if (m_item)
+        m_pricingMode = m_item->pricingMode;
+    _buildForm();
+    _fillFromItem();
+    _refreshMode();
+    _loadCategories();
+    _loadTaxSystemAndRates();
+}
+
+void AddItemScreen::_buildForm()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    QWidget *bar = ItemsUi::appBar(this, QString(), [this] { _close(); });
+    m_title = bar->findChild<QLabel *>(QStringLiteral("appBarTitle"));
+    outer->addWidget(bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    page->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto *center = new QHBoxLayout(page);
+    auto *formHost = new QWidget(page);
+    formHost->setMaximumWidth(760);
+    center->addWidget(formHost);
+    auto *form = new QVBoxLayout(formHost);
+    form->setContentsMargins(20, 20, 20, 28);
+    form->setSpacing(10);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    m_heading = ItemsUi::text(QString(), formHost, 16, true);
+    m_subheading = ItemsUi::muted(QString(), formHost);
+    form->addWidget(m_heading);
+    form->addWidget(m_subheading);
+
+    m_name = field(QStringLiteral("Enter item name"), QStringLiteral("nameField"), formHost);
+    form->addWidget(labelled(QStringLiteral("Item Name"), m_name, formHost));
+    m_sku = field(QStringLiteral("Enter SKU or item code"), QStringLiteral("skuField"), formHost);
+    form->addWidget(labelled(QStringLiteral("SKU / Item Code"), m_sku, formHost));
+
+    auto *barcodeRow = new QWidget(formHost);
+    auto *barcodeLayout = new QHBoxLayout(barcodeRow);
+    barcodeLayout->setContentsMargins(0, 0, 0, 0);
+    m_barcode = field(QStringLiteral("Enter barcode or QR value"), QStringLiteral("barcodeField"), barcodeRow);
+    barcodeLayout->addWidget(m_barcode, 1);
+    auto *scan = new QPushButton(QStringLiteral("▦"), barcodeRow);
+    scan->setObjectName(QStringLiteral("scanButton"));
+    scan->setFixedSize(40, 40);
+    scan->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    connect(scan, &QPushButton::clicked, this, [this] {
+        MessageBar::show(this, QStringLiteral("Camera barcode scanning is not available on desktop. Enter the barcode manually."));
+    });
+    barcodeLayout->addWidget(scan);
+    form->addWidget(labelled(QStringLiteral("Barcode / QR Value"), barcodeRow, formHost));
+
+    m_category = field(QStringLiteral("Start typing category name"), QStringLiteral("categoryField"), formHost);
+    m_category->installEventFilter(this);
+    form->addWidget(labelled(QStringLiteral("Category"), m_category, formHost));
+    m_suggestions = new QListWidget(formHost);
+    m_suggestions->setObjectName(QStringLiteral("categorySuggestions"));
+    m_suggestions->setFocusPolicy(Qt::NoFocus);
+    m_suggestions->setMaximumHeight(170);
+    m_suggestions->setStyleSheet(QStringLiteral(
+        "QListWidget { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 10px; }"
+        "QListWidget::item { padding: 6px; border-bottom: 1px solid #EDEAE6; }"));
+    m_suggestions->hide();
+    form->addWidget(m_suggestions);
+    m_hideSuggestions = new QTimer(this);
+    m_hideSuggestions->setSingleShot(true);
+    m_hideSuggestions->setInterval(120);
+    connect(m_hideSuggestions, &QTimer::timeout, this, [this] { m_suggestions->hide(); });
+    connect(m_category, &QLineEdit::textChanged, this, [this] { _refreshCategorySuggestions(); });
+    connect(m_suggestions, &QListWidget::itemClicked, this, [this](QListWidgetItem *entry) {
+        m_category->setText(entry->text());
+        m_category->setCursorPosition(int(entry->text().size()));
+        m_suggestions->hide();
+        m_category->clearFocus();
+    });
+
+    m_hsn = field(QStringLiteral("Enter HSN code"), QStringLiteral("hsnField"), formHost);
+    form->addWidget(labelled(QStringLiteral("HSN Code"), m_hsn, formHost));
+
+    // Product image.
+    QFrame *imageCard = ItemsUi::card(formHost);
+    imageCard->layout()->addWidget(ItemsUi::text(QStringLiteral("Product Image"), imageCard, 11, true));
+    imageCard->layout()->addWidget(ItemsUi::muted(
+        QStringLiteral("Add one square product image. The image will be cropped and optimized automatically."), imageCard));
+    auto *previewBox = new QWidget(imageCard);
+    previewBox->setFixedHeight(220);
+    auto *previewLayout = new QGridLayout(previewBox);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    m_imagePreview = new QLabel(previewBox);
+    m_imagePreview->setObjectName(QStringLiteral("imagePreview"));
+    m_imagePreview->setAlignment(Qt::AlignCenter);
+    m_imagePreview->setStyleSheet(QStringLiteral("background: #F5F3F0; border: 1px dashed #DED9D3; border-radius: 12px; color: #A09890;"));
+    previewLayout->addWidget(m_imagePreview, 0, 0);
+    m_removeImage = new QPushButton(QStringLiteral("✕"), previewBox);
+    m_removeImage->setObjectName(QStringLiteral("removeImageButton"));
+    m_removeImage->setFixedSize(32, 32);
+    m_removeImage->setStyleSheet(QStringLiteral("QPushButton { background: #2C2520; color: white; border-radius: 16px; }"));
+    connect(m_removeImage, &QPushButton::clicked, this, [this] { _removeImage(); });
+    previewLayout->addWidget(m_removeImage, 0, 0, Qt::AlignTop | Qt::AlignRight);
+    imageCard->layout()->addWidget(previewBox);
+    auto *imageButtons = new QHBoxLayout;
+    auto *gallery = new QPushButton(QStringLiteral("Gallery"), imageCard);
+    gallery->setObjectName(QStringLiteral("galleryButton"));
+    gallery->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    connect(gallery, &QPushButton::clicked, this, [this] { _pickImage(); });
+    auto *camera = new QPushButton(QStringLiteral("Camera"), imageCard);
+    camera->setObjectName(QStringLiteral("cameraButton"));
+    camera->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    connect(camera, &QPushButton::clicked, this, [this] {
+        MessageBar::show(this, QStringLiteral("Camera capture is not available on desktop. Select an image from the gallery."));
+    });
+    imageButtons->addWidget(gallery);
+    imageButtons->addWidget(camera);
+    static_cast<QVBoxLayout *>(imageCard->layout())->addLayout(imageButtons);
+    imageCard->layout()->addWidget(ItemsUi::muted(
+        QStringLiteral("Camera capture is not available in the desktop app. Use gallery import instead."), imageCard));
+    form->addWidget(imageCard);
+
+    m_unit = new QComboBox(formHost);
+    m_unit->setObjectName(QStringLiteral("unitField"));
+    m_unit->addItems(units);
+    form->addWidget(labelled(QStringLiteral("Unit of Measure"), m_unit, formHost));
+
+    // Tax template and price type, shown while the tax switch is on.
+    m_taxFields = new QWidget(formHost);
+    auto *taxLayout = new QVBoxLayout(m_taxFields);
+    taxLayout->setContentsMargins(0, 0, 0, 0);
+    m_taxTemplate = new QComboBox(m_taxFields);
+    m_taxTemplate->setObjectName(QStringLiteral("taxTemplateField"));
+    taxLayout->addWidget(labelled(QStringLiteral("Tax Template"), m_taxTemplate, m_taxFields));
+    m_pricing = new QComboBox(m_taxFields);
+    m_pricing->setObjectName(QStringLiteral("pricingModeField"));
+    m_pricing->addItem(QStringLiteral("Tax Inclusive"), QStringLiteral("inclusive"));
+    m_pricing->addItem(QStringLiteral("Tax Exclusive"), QStringLiteral("exclusive"));
+    m_pricing->setPlaceholderText(QStringLiteral("Select a tax template first"));
+    taxLayout->addWidget(labelled(QStringLiteral("Price Type"), m_pricing, m_taxFields));
+    connect(m_taxTemplate, &QComboBox::activated, this, [this](int index) {
+        m_taxTouched = true;
+        if (index <= 0) {
+            m_chosenRate.reset();
+            m_pricingMode = QStringLiteral("inclusive");
+        } else {
+            m_chosenRate = m_taxRates.value(index - 1);
+        }
+        _refreshTaxSection();
+    });
+    connect(m_pricing, &QComboBox::activated, this, [this](int index) {
+        m_taxTouched = true;
+        m_pricingMode = m_pricing->itemData(index).toString();
+        _refreshTaxSection();
+    });
+    m_taxFields->hide();
+    form->addWidget(m_taxFields);
+
+    auto *prices = new QHBoxLayout;
+    m_purchasePrice = field(QStringLiteral("0"), QStringLiteral("purchasePriceField"), formHost);
+    m_purchasePrice->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    prices->addWidget(labelled(QStringLiteral("Purchase Price"), m_purchasePrice, formHost));
+    auto *sellBox = new QWidget(formHost);
+    auto *sellLayout = new QVBoxLayout(sellBox);
+    sellLayout->setContentsMargins(0, 0, 0, 0);
+    sellLayout->setSpacing(6);
+    m_sellLabel = fieldLabel(QString(), sellBox);
+    m_sellLabel->setObjectName(QStringLiteral("sellPriceLabel"));
+    m_sellPrice = field(QStringLiteral("0"), QStringLiteral("sellPriceField"), sellBox);
+    m_sellPrice->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    sellLayout->addWidget(m_sellLabel);
+    sellLayout->addWidget(m_sellPrice);
+    prices->addWidget(sellBox);
+    form->addLayout(prices);
+    connect(m_sellPrice, &QLineEdit::textChanged, this, [this] { _refreshTaxSection(); });
+
+    m_taxCard = ItemsUi::card(formHost);
+    m_taxCard->setObjectName(QStringLiteral("taxPreviewCard"));
+    m_taxCard->hide();
+    form->addWidget(m_taxCard);
+
+    // Stock: opening stock for a new item, the current-stock panel for an existing one.
+    m_editStockPart = ItemsUi::card(formHost);
+    m_editStockPart->layout()->addWidget(ItemsUi::text(QStringLiteral("Current Stock"), m_editStockPart, 11, true));
+    m_editStockPart->layout()->addWidget(ItemsUi::muted(
+        QStringLiteral("Stock is adjusted through inventory movements so FIFO costing and batch history remain accurate."),
+        m_editStockPart));
+    auto *stockLine = new QHBoxLayout;
+    stockLine->addWidget(ItemsUi::text(QStringLiteral("▣"), m_editStockPart, 14));
+    m_currentStockText = ItemsUi::text(QString(), m_editStockPart, 13, true);
+    m_currentStockText->setObjectName(QStringLiteral("currentStockText"));
+    stockLine->addWidget(m_currentStockText, 1);
+    QLabel *live = ItemsUi::text(QStringLiteral("Live"), m_editStockPart, 8, true, QStringLiteral("#2E7D32"));
+    live->setStyleSheet(QStringLiteral("color: #2E7D32; background: #E8F5E9; border-radius: 8px; padding: 2px 8px;"));
+    live->setWordWrap(false);
+    stockLine->addWidget(live);
+    static_cast<QVBoxLayout *>(m_editStockPart->layout())->addLayout(stockLine);
+    auto *adjust = new QPushButton(QStringLiteral("Adjust Stock"), m_editStockPart);
+    adjust->setObjectName(QStringLiteral("adjustStockButton"));
+    adjust->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    connect(adjust, &QPushButton::clicked, this, [this] { _openAdjustStockDialog(); });
+    m_editStockPart->layout()->addWidget(adjust);
+    form->addWidget(m_editStockPart);
+
+    auto *stockRow = new QHBoxLayout;
+    m_openingStock = field(QStringLiteral("0"), QStringLiteral("openingStockField"), formHost);
+    m_openingStock->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_openingBox = labelled(QStringLiteral("Opening Stock"), m_openingStock, formHost);
+    stockRow->addWidget(m_openingBox);
+    m_lowStock = field(QStringLiteral("0"), QStringLiteral("lowStockAlertField"), formHost);
+    m_lowStock->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    stockRow->addWidget(labelled(QStringLiteral("Low Stock Alert"), m_lowStock, formHost));
+    form->addLayout(stockRow);
+
+    m_notes = new QPlainTextEdit(formHost);
+    m_notes->setObjectName(QStringLiteral("notesField"));
+    m_notes->setPlaceholderText(QStringLiteral("Add optional notes"));
+    m_notes->setFixedHeight(100);
+    form->addWidget(labelled(QStringLiteral("Notes"), m_notes, formHost));
+
+    m_save = new PrimaryButton(QString(), formHost);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_save->setOnPressed([this] { _saveItem(); });
+    form->addWidget(m_save);
+    form->addStretch();
+}
+
+void AddItemScreen::_fillFromItem()
+{
+    if (!m_item)
+        return;
+    const Item &item = *m_item;
+    m_name->setText(item.name);
+    m_sku->setText(item.sku);
+    m_barcode->setText(item.barcodeValue);
+    m_category->setText(item.category);
+    m_hsn->setText(item.hsnCode);
+    m_notes->setPlainText(item.notes);
+    m_purchasePrice->setText(NumberText::quantity(item.purchasePrice));
+    m_sellPrice->setText(NumberText::quantity(item.sellPrice));
+    if (item.lowStockAlert > 0)
+        m_lowStock->setText(NumberText::quantity(item.lowStockAlert));
+    const QString unit = item.unitOfMeasure.trimmed().isEmpty() ? QStringLiteral("Piece") : item.unitOfMeasure;
+    // A stored unit outside the list shows no choice; saving then keeps the stored unit.
+    m_unit->setCurrentIndex(int(units.indexOf(unit)));
+    if (item.imageUrl && !item.imageUrl->trimmed().isEmpty())
+        m_storedImageUrl = item.imageUrl;
+    m_currentStock = item.stock;
+    m_suggestions->hide();
+}
+
+void AddItemScreen::_refreshMode()
+{
+    const bool edit = isEditMode();
+    m_title->setText(edit ? QStringLiteral("Edit Item") : QStringLiteral("Add Item"));
+    m_heading->setText(edit ? QStringLiteral("Edit item") : QStringLiteral("Create a new item"));
+    m_subheading->setText(edit ? QStringLiteral("Update item details, stock, pricing, and inventory information.")
+                               : QStringLiteral("Add product details, stock, pricing, barcode, category, HSN, and unit "
+                                                "information."));
+    m_openingBox->setVisible(!edit);
+    m_editStockPart->setVisible(edit);
+    m_currentStockText->setText(NumberText::quantity(m_currentStock) + QLatin1Char(' ')
+                                + (m_unit->currentIndex() >= 0 ? m_unit->currentText()
+                                                               : (m_item ? m_item->unitOfMeasure : QString())));
+    m_save->setLabel(edit ? QStringLiteral("Update Item") : QStringLiteral("Save Item"));
+    m_save->setIconText(edit ? QStringLiteral("✎") : QStringLiteral("✓"));
+    _refreshImage();
+    _refreshTaxSection();
+}
+
+bool AddItemScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_category) {
+        if (event->type() == QEvent::FocusIn) {
+            m_hideSuggestions->stop();
+            _refreshCategorySuggestions();
+        } else if (event->type() == QEvent::FocusOut) {
+            m_hideSuggestions->start();
+        } else if (event->type() == QEvent::MouseButtonPress && m_suggestions->count() > 0) {
+            m_suggestions->show();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AddItemScreen::_refreshCategorySuggestions()
+{
+    const QStringList matches = suggestionsFor(m_categories, m_category->text());
+    m_suggestions->clear();
+    m_suggestions->addItems(matches);
+    m_suggestions->setVisible(m_category->hasFocus() && !matches.isEmpty());
+}
+
+void AddItemScreen::_refreshTaxSection()
+{
+    const bool exclusive = m_pricingMode == QLatin1String("exclusive");
+    m_sellLabel->setText(exclusive ? QStringLiteral("Sell Price (excl. tax)") : QStringLiteral("Sell Price (incl. tax)"));
+    m_taxFields->setVisible(m_taxEnabled);
+    m_taxTemplate->clear();
+    m_taxTemplate->addItem(QStringLiteral("No Tax"));
+    int chosen = 0;
+    for (int i = 0; i < m_taxRates.size(); ++i) {
+        m_taxTemplate->addItem(rateEntry(m_taxRates[i]));
+        if (m_chosenRate && m_taxRates[i].id == m_chosenRate->id)
+            chosen = i + 1;
+    }
+    m_taxTemplate->setCurrentIndex(chosen);
+    m_pricing->setCurrentIndex(exclusive ? 1 : 0);
+    m_pricing->setEnabled(m_chosenRate.has_value());
+
+    const double price = ItemTaxPreview::parseAmount(m_sellPrice->text());
+    const bool show = m_taxEnabled && m_chosenRate && price > 0;
+    m_taxCard->setVisible(show);
+    auto *layout = static_cast<QVBoxLayout *>(m_taxCard->layout());
+    ItemsUi::clear(layout);
+    if (!show)
+        return;
+    const ItemTaxPreview preview = ItemTaxPreview::compute(price, m_chosenRate, m_pricingMode);
+    auto row = [&](const QString &label, double amount, bool emphasis = false) {
+        auto *line = new QHBoxLayout;
+        line->addWidget(ItemsUi::text(label, m_taxCard, emphasis ? 11 : 10, emphasis));
+        QLabel *value = ItemsUi::text(CurrencyFormat::format(amount), m_taxCard, emphasis ? 11 : 10, emphasis);
+        value->setAlignment(Qt::AlignRight);
+        line->addWidget(value);
+        layout->addLayout(line);
+    };
+    layout->addWidget(ItemsUi::text(QStringLiteral("Tax breakdown"), m_taxCard, 11, true));
+    layout->addWidget(ItemsUi::muted(exclusive ? QStringLiteral("Entered selling price is treated as taxable value before tax.")
+                                               : QStringLiteral("Entered selling price is treated as final price inclusive of tax."),
+                                     m_taxCard));
+    row(QStringLiteral("Taxable Value"), preview.taxableValue);
+    row(exclusive ? QStringLiteral("Added Tax") : QStringLiteral("Included Tax"), preview.taxAmount);
+    if (m_chosenRate->taxCategory == QLatin1String("gst")) {
+        row(QStringLiteral("CGST (same-state)"), preview.cgstAmount);
+        row(QStringLiteral("SGST (same-state)"), preview.sgstAmount);
+        row(QStringLiteral("IGST (interstate)"), preview.igstAmount);
+    } else if (m_chosenRate->taxCategory == QLatin1String("vat")) {
+        row(QStringLiteral("VAT"), preview.vatAmount);
+    }
+    layout->addWidget(ItemsUi::divider(m_taxCard));
+    row(QStringLiteral("Final Selling Price"), preview.finalSellingPrice, true);
+}
+
+void AddItemScreen::_refreshImage()
+{
+    const bool hasImage = m_pickedImage || m_storedImageUrl;
+    m_removeImage->setVisible(hasImage);
+    if (m_pickedImage) {
+        QPixmap pixmap(*m_pickedImage);
+        if (!pixmap.isNull()) {
+            m_imagePreview->setPixmap(pixmap.scaled(QSize(400, 216), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                          .copy(QRect(0, 0, 400, 216)));
+            return;
+        }
+    }
+    m_imagePreview->setPixmap({});
+    m_imagePreview->setText(m_storedImageUrl ? QStringLiteral("🖼  Stored picture") : QStringLiteral("🖼\nNo image selected"));
+}
+
+void AddItemScreen::_setPickedImage(const QString &path)
+{
+    m_pickedImage = path;
+    m_imageRemoved = false;
+    _refreshImage();
+}
+
+void AddItemScreen::_removeImage()
+{
+    m_pickedImage.reset();
+    if (m_storedImageUrl)
+        m_imageRemoved = true;
+    m_storedImageUrl.reset();
+    _refreshImage();
+}
+
+QCoro::Task<void> AddItemScreen::_loadCategories()
+{
+    QPointer<AddItemScreen> self(this);
+    QStringList categories;
+    bool loaded = false;
+    try {
+        categories = co_await ItemService::getDistinctCategories();
+        loaded = true;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    --m_pendingLoads;
+    if (loaded) {
+        m_categories = categories;
+        m_suggestions->clear();
+        m_suggestions->hide();
+    }
+}
+
+QCoro::Task<void> AddItemScreen::_loadTaxSystemAndRates()
+{
+    QPointer<AddItemScreen> self(this);
+    bool enabled = false;
+    QList<TaxRate> rates;
+    std::optional<TaxRate> chosen;
+    bool loaded = false;
+    try {
+        enabled = co_await TaxPrefService::isTaxEnabled();
+        if (enabled) {
+            rates = co_await TaxService::getTaxRates();
+            if (m_item && m_item->taxRateId)
+                for (const TaxRate &rate : rates)
+                    if (rate.id == m_item->taxRateId) {
+                        chosen = rate;
+                        break;
+                    }
+        }
+        loaded = true;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    --m_pendingLoads;
+    if (!loaded)
+        co_return;
+    m_taxLoaded = true;
+    m_taxEnabled = enabled;
+    m_taxRates = rates;
+    m_chosenRate = chosen;
+    _refreshTaxSection();
+}
+
+QCoro::Task<void> AddItemScreen::_pickImage()
+{
+    setFocus();
+    QPointer<AddItemScreen> self(this);
+    try {
+        const std::optional<QString> path = co_await ItemImagePicker::pickImage();
+        if (self && path)
+            _setPickedImage(*path);
+    } catch (...) {
+        if (self)
+            MessageBar::show(this, QStringLiteral("Unable to pick image: ") + ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> AddItemScreen::_openAdjustStockDialog()
+{
+    if (!m_item || !m_item->id)
+        co_return;
+    QPointer<AddItemScreen> self(this);
+    const QVariant answer = co_await Navigator::push(new AdjustStockDialog(m_item->copyWith(m_currentStock)));
+    if (!self || !answer.isValid())
+        co_return;
+    m_currentStock = answer.toDouble();
+    m_changed = true;
+    _refreshMode();
+    MessageBar::show(this, QStringLiteral("Stock updated to ") + NumberText::quantity(m_currentStock) + QLatin1Char(' ')
+                               + m_item->unitOfMeasure);
+}
+
+QCoro::Task<void> AddItemScreen::_saveItem()
+{
+    if (m_saving)
+        co_return;
+    const QString name = m_name->text().trimmed();
+    const QString sku = m_sku->text().trimmed();
+    if (name.isEmpty()) {
+        MessageBar::show(this, QStringLiteral("Item name is required"));
+        co_return;
+    }
+    const double purchasePrice = ItemTaxPreview::parseAmount(m_purchasePrice->text());
+    const double sellPrice = ItemTaxPreview::parseAmount(m_sellPrice->text());
+    const double lowStockAlert = ItemTaxPreview::parseAmount(m_lowStock->text());
+    const double stock = isEditMode() ? m_currentStock : ItemTaxPreview::parseAmount(m_openingStock->text());
+    if (purchasePrice < 0 || sellPrice < 0 || lowStockAlert < 0 || stock < 0) {
+        MessageBar::show(this, QStringLiteral("Prices, stock and alert values cannot be negative."));
+        co_return;
+    }
+    m_saving = true;
+    m_save->setLoading(true);
+
+    // Without a loaded tax section an edited item keeps its template and price type.
+    std::optional<qint64> taxRateId;
+    QString pricingMode = QStringLiteral("inclusive");
+    if (m_taxLoaded || !isEditMode()) {
+        if (m_taxEnabled && m_chosenRate && m_chosenRate->id) {
+            taxRateId = m_chosenRate->id;
+            pricingMode = m_pricingMode;
+        }
+    } else {
+        taxRateId = m_item->taxRateId;
+        pricingMode = m_item->pricingMode;
+    }
+    const QString unit = m_unit->currentIndex() >= 0 ? m_unit->currentText()
+                                                     : (m_item ? m_item->unitOfMeasure : QStringLiteral("Piece"));
+
+    QPointer<AddItemScreen> self(this);
+    try {
+        qint64 itemId = 0;
+        if (!isEditMode()) {
+            Item item;
+            item.name = name;
+            item.sku = sku;
+            item.barcodeValue = m_barcode->text().trimmed();
+            item.category = m_category->text().trimmed();
+            item.hsnCode = m_hsn->text().trimmed();
+            item.purchasePrice = purchasePrice;
+            item.sellPrice = sellPrice;
+            item.stock = stock;
+            item.taxRateId = taxRateId;
+            item.unitOfMeasure = unit;
+            item.lowStockAlert = lowStockAlert;
+            item.notes = m_notes->toPlainText().trimmed();
+            item.pricingMode = pricingMode;
+            itemId = co_await ItemService::addItem(item);
+            if (!self)
+                co_return;
+            // From here on the item exists: a later save updates it instead of adding it again.
+            item.id = itemId;
+            m_item = item;
+            m_currentStock = stock;
+            m_changed = true;
+            _refreshMode();
+        } else {
+            Item::Changes changes;
+            changes.name = name;
+            changes.sku = sku;
+            changes.barcodeValue = m_barcode->text().trimmed();
+            changes.category = m_category->text().trimmed();
+            changes.hsnCode = m_hsn->text().trimmed();
+            changes.purchasePrice = purchasePrice;
+            changes.sellPrice = sellPrice;
+            changes.taxRateId = taxRateId;
+            changes.unitOfMeasure = unit;
+            changes.lowStockAlert = lowStockAlert;
+            changes.notes = m_notes->toPlainText().trimmed();
+            changes.pricingMode = pricingMode;
+            Item updated = m_item->copyWith(stock, changes);
+            if (m_imageRemoved)
+                updated.imageUrl.reset();
+            itemId = *updated.id;
+            co_await ItemService::updateItem(updated);
+            if (!self)
+                co_return;
+            m_item = updated;
+            m_imageRemoved = false;
+        }
+        if (m_pickedImage) {
+            const std::optional<QString> address = co_await CatalogueImageSyncService::uploadLocalFile(itemId, *m_pickedImage);
+            if (!self)
+                co_return;
+            if (address) {
+                m_item->imageUrl = address;
+                m_storedImageUrl = address;
+                m_pickedImage.reset();
+            }
+        }
+        m_changed = true;
+        Navigator::pop(this, true);
+        co_return;
+    } catch (...) {
+        if (!self)
+            co_return;
+        MessageBar::show(this, ItemSaveError::format(std::current_exception()));
+    }
+    m_saving = false;
+    m_save->setLoading(false);
+}
+
+void AddItemScreen::_close()
+{
+    Navigator::pop(this, m_changed);
+}

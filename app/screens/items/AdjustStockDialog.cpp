@@ -1,0 +1,335 @@
+#include "AdjustStockDialog.h"
+
+#include "screens/items/ItemsUi.h"
+#include "services/ItemService.h"
+#include "utils/ErrorText.h"
+#include "utils/NumberText.h"
+#include "widgets/CircularProgressIndicator.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/PrimaryButton.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+QWidget *tile(const QString &caption, const QString &value, const QString &name, QWidget *parent)
+{
+    QFrame *box = ItemsUi::card(parent);
+    box->layout()->addWidget(ItemsUi::muted(caption, box));
+    QLabel *label = ItemsUi::text(value, box, 14, true);
+    label->setObjectName(name);
+    box->layout()->addWidget(label);
+    return box;
+}
+
+QPushButton *modeCard(const QString &icon, const QString &title, const QString &subtitle, const QString &name,
+                      QWidget *parent)
+{
+    auto *card = new QPushButton(icon + QStringLiteral("  ") + title + QLatin1Char('\n') + subtitle, parent);
+    card->setObjectName(name);
+    card->setCheckable(true);
+    card->setMinimumHeight(64);
+    card->setStyleSheet(QStringLiteral(
+        "QPushButton { text-align: left; padding: 10px 14px; background: #FFFFFF; border: 1px solid #DED9D3;"
+        " border-radius: 14px; color: #2C2520; }"
+        "QPushButton:checked { background: #EFE9E4; border: 2px solid #6B5A4E; }"));
+    return card;
+}
+
+QLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    return ItemsUi::text(text, parent, 10, true);
+}
+} // namespace
+
+QStringList AdjustStockDialog::reasonsFor(Mode mode)
+{
+    if (mode == Mode::Increase)
+        return {"Physical Count", "Opening Correction", "Found Stock", "Manual Adjustment"};
+    return {"Physical Count", "Damage", "Expired", "Lost Stock", "Manual Adjustment"};
+}
+
+double AdjustStockDialog::_parseNumber(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().remove(QLatin1Char(',')).toDouble(&ok);
+    return ok ? value : 0;
+}
+
+QString AdjustStockDialog::_reasonValue() const
+{
+    return m_reason.toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
+}
+
+QString AdjustStockDialog::_formatError(const QString &failureText)
+{
+    const QString text = failureText.trimmed();
+    if (text.contains(QLatin1String("Insufficient stock")))
+        return QStringLiteral("Not enough remaining stock is available for this adjustment.");
+    if (text.contains(QLatin1String("Item not found")))
+        return QStringLiteral("This item could not be found.");
+    if (!text.isEmpty())
+        return text;
+    return QStringLiteral("Unable to adjust stock right now.");
+}
+
+AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(parent), m_item(std::move(item))
+{
+    setObjectName(QStringLiteral("adjustStockDialog"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#adjustStockDialog { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    page->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 12, 20, 20);
+    column->setSpacing(12);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    auto *handle = new QFrame(page);
+    handle->setFixedSize(44, 5);
+    handle->setStyleSheet(QStringLiteral("background: #DED9D3; border-radius: 2px;"));
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+
+    auto *head = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->addWidget(ItemsUi::text(QStringLiteral("Adjust Stock"), page, 16, true));
+    titles->addWidget(ItemsUi::muted(QStringLiteral("Create a stock movement for ") + m_item.name
+                                         + QStringLiteral(". Adjustments save immediately and keep batch history intact."),
+                                     page));
+    head->addLayout(titles, 1);
+    auto *close = new QPushButton(QStringLiteral("✕"), page);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setFixedSize(36, 36);
+    close->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #DED9D3; border-radius: 18px; background: #FFFFFF; }"));
+    connect(close, &QPushButton::clicked, this, [this] { _close({}); });
+    head->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(head);
+
+    auto *tiles = new QBoxLayout(QBoxLayout::LeftToRight);
+    tiles->addWidget(tile(QStringLiteral("Current Stock"),
+                          NumberText::quantity(m_item.stock) + QLatin1Char(' ') + m_item.unitOfMeasure,
+                          QStringLiteral("currentStockTile"), page));
+    tiles->addWidget(tile(QStringLiteral("Default Cost"), QStringLiteral("Rs ") + NumberText::quantity(m_item.purchasePrice),
+                          QStringLiteral("defaultCostTile"), page));
+    column->addLayout(tiles);
+
+    auto *modes = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_increaseCard = modeCard(QStringLiteral("＋"), QStringLiteral("Increase"),
+                              QStringLiteral("Add stock as a new adjustment batch"), QStringLiteral("increaseCard"), page);
+    m_decreaseCard = modeCard(QStringLiteral("－"), QStringLiteral("Decrease"),
+                              QStringLiteral("Reduce stock using FIFO consumption"), QStringLiteral("decreaseCard"), page);
+    connect(m_increaseCard, &QPushButton::clicked, this, [this] { setMode(Mode::Increase); });
+    connect(m_decreaseCard, &QPushButton::clicked, this, [this] { setMode(Mode::Decrease); });
+    modes->addWidget(m_increaseCard);
+    modes->addWidget(m_decreaseCard);
+    column->addLayout(modes);
+
+    column->addWidget(fieldLabel(QStringLiteral("Adjustment Quantity"), page));
+    m_quantity = new QLineEdit(page);
+    m_quantity->setObjectName(QStringLiteral("quantityField"));
+    m_quantity->setPlaceholderText(QStringLiteral("Enter quantity"));
+    m_quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    column->addWidget(m_quantity);
+
+    m_increasePart = new QWidget(page);
+    auto *increase = new QVBoxLayout(m_increasePart);
+    increase->setContentsMargins(0, 0, 0, 0);
+    increase->addWidget(fieldLabel(QStringLiteral("Adjustment Rate"), m_increasePart));
+    m_rate = new QLineEdit(NumberText::quantity(m_item.purchasePrice), m_increasePart);
+    m_rate->setObjectName(QStringLiteral("rateField"));
+    m_rate->setPlaceholderText(QStringLiteral("Enter cost price for this batch"));
+    m_rate->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    increase->addWidget(m_rate);
+    increase->addWidget(fieldLabel(QStringLiteral("Open batch rates"), m_increasePart));
+    m_chips = new QVBoxLayout;
+    increase->addLayout(m_chips);
+    increase->addWidget(ItemsUi::muted(
+        QStringLiteral("Each increase creates a fresh adjustment batch. Matching an existing rate keeps costing clean "
+                       "without rewriting old history."),
+        m_increasePart));
+    column->addWidget(m_increasePart);
+
+    m_decreasePart = ItemsUi::muted(
+        QStringLiteral("Decrease adjustments consume remaining stock from the oldest open batches first. Batch selection "
+                       "is intentionally automatic to preserve FIFO."),
+        page);
+    column->addWidget(m_decreasePart);
+
+    column->addWidget(fieldLabel(QStringLiteral("Reason"), page));
+    m_reasonBox = new QComboBox(page);
+    m_reasonBox->setObjectName(QStringLiteral("reasonField"));
+    connect(m_reasonBox, &QComboBox::activated, this, [this](int index) {
+        m_reason = m_reasonBox->itemText(index);
+    });
+    column->addWidget(m_reasonBox);
+
+    column->addWidget(fieldLabel(QStringLiteral("Note"), page));
+    m_note = new QPlainTextEdit(page);
+    m_note->setObjectName(QStringLiteral("noteField"));
+    m_note->setPlaceholderText(QStringLiteral("Add an internal note"));
+    m_note->setFixedHeight(80);
+    column->addWidget(m_note);
+    column->addStretch();
+
+    auto *footer = new QFrame(this);
+    footer->setStyleSheet(QStringLiteral("QFrame { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
+    auto *buttons = new QBoxLayout(QBoxLayout::LeftToRight, footer);
+    buttons->setContentsMargins(20, 12, 20, 12);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel->setMinimumHeight(50);
+    m_cancel->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    connect(m_cancel, &QPushButton::clicked, this, [this] { _close({}); });
+    m_save = new PrimaryButton(QStringLiteral("Save Increase"), footer);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_save->setOnPressed([this] { _submit(); });
+    buttons->addWidget(m_cancel, 1);
+    buttons->addWidget(m_save, 1);
+    outer->addWidget(footer);
+    m_pairs = {tiles, modes, buttons};
+
+    _redraw();
+    _loadRateSuggestions();
+}
+
+void AdjustStockDialog::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const auto direction = width() < 420 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    for (QBoxLayout *pair : m_pairs)
+        pair->setDirection(direction);
+}
+
+void AdjustStockDialog::setMode(Mode mode)
+{
+    m_mode = mode;
+    m_reason = reasonsFor(mode).first();
+    _redraw();
+}
+
+void AdjustStockDialog::_redraw()
+{
+    const QStringList reasons = reasonsFor(m_mode);
+    if (!reasons.contains(m_reason))
+        m_reason = reasons.first();
+    m_reasonBox->clear();
+    m_reasonBox->addItems(reasons);
+    m_reasonBox->setCurrentText(m_reason);
+    m_increaseCard->setChecked(m_mode == Mode::Increase);
+    m_decreaseCard->setChecked(m_mode == Mode::Decrease);
+    m_increasePart->setVisible(m_mode == Mode::Increase);
+    m_decreasePart->setVisible(m_mode == Mode::Decrease);
+    const bool increase = m_mode == Mode::Increase;
+    m_save->setLabel(increase ? QStringLiteral("Save Increase") : QStringLiteral("Save Decrease"));
+    m_save->setIconText(increase ? QStringLiteral("+") : QStringLiteral("−"));
+    m_save->setLoading(m_saving);
+    m_cancel->setEnabled(!m_saving);
+
+    ItemsUi::clear(m_chips);
+    if (m_loadingSuggestions) {
+        auto *ring = new CircularProgressIndicator(m_increasePart, 2);
+        ring->setDiameter(18);
+        m_chips->addWidget(ring);
+    } else if (m_suggestions.isEmpty()) {
+        QLabel *none = ItemsUi::muted(
+            QStringLiteral("No existing open batches found. A new adjustment batch will be created."), m_increasePart);
+        none->setObjectName(QStringLiteral("noBatchesText"));
+        m_chips->addWidget(none);
+    } else {
+        auto *row = new QHBoxLayout;
+        for (const BatchRateSuggestion &suggestion : m_suggestions) {
+            const QString rate = NumberText::quantity(suggestion.purchasePrice);
+            auto *chip = new QPushButton(QStringLiteral("Rs ") + rate + QStringLiteral(" | ")
+                                             + NumberText::quantity(suggestion.quantity) + QLatin1Char(' ')
+                                             + m_item.unitOfMeasure,
+                                         m_increasePart);
+            chip->setObjectName(QStringLiteral("rateChip"));
+            chip->setStyleSheet(QStringLiteral(
+                "QPushButton { background: #EDEAE6; border: none; border-radius: 14px; padding: 6px 12px; color: #2C2520; }"));
+            connect(chip, &QPushButton::clicked, this, [this, rate] { m_rate->setText(rate); });
+            row->addWidget(chip);
+        }
+        row->addStretch();
+        m_chips->addLayout(row);
+    }
+}
+
+QCoro::Task<void> AdjustStockDialog::_loadRateSuggestions()
+{
+    QPointer<AdjustStockDialog> self(this);
+    QList<BatchRateSuggestion> suggestions;
+    try {
+        if (m_item.id)
+            suggestions = co_await ItemService::getOpenBatchRateSuggestions(*m_item.id);
+    } catch (...) {
+        suggestions.clear();
+    }
+    if (!self)
+        co_return;
+    m_suggestions = suggestions;
+    m_loadingSuggestions = false;
+    _redraw();
+}
+
+QCoro::Task<void> AdjustStockDialog::_submit()
+{
+    if (m_saving)
+        co_return;
+    const double quantity = _parseNumber(m_quantity->text());
+    if (quantity <= 0) {
+        MessageBar::show(this, QStringLiteral("Enter a valid quantity."));
+        co_return;
+    }
+    std::optional<double> rate;
+    if (m_mode == Mode::Increase) {
+        rate = _parseNumber(m_rate->text());
+        if (*rate < 0) {
+            MessageBar::show(this, QStringLiteral("Adjustment rate cannot be negative."));
+            co_return;
+        }
+    }
+    m_saving = true;
+    m_save->setLoading(true);
+    m_cancel->setEnabled(false);
+    QPointer<AdjustStockDialog> self(this);
+    const double delta = m_mode == Mode::Increase ? quantity : -quantity;
+    try {
+        const double stock = co_await ItemService::adjustStock(m_item.id.value_or(0), delta, rate, _reasonValue(),
+                                                               m_note->toPlainText().trimmed());
+        if (self)
+            _close(stock);
+        co_return;
+    } catch (...) {
+        if (!self)
+            co_return;
+        MessageBar::show(this, _formatError(ErrorText::of(std::current_exception())));
+    }
+    m_saving = false;
+    m_save->setLoading(false);
+    m_cancel->setEnabled(true);
+}
+
+void AdjustStockDialog::_close(QVariant result)
+{
+    if (m_saving && !result.isValid())
+        return;
+    Navigator::pop(this, result);
+}

@@ -1,0 +1,25 @@
+#include "BarcodeScannerScreen.h"
+
+#include "screens/items/ItemsUi.h"
+#include "widgets/Navigator.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+BarcodeScannerScreen::BarcodeScannerScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("barcodeScannerScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#barcodeScannerScreen { background: #F5F3F0; }"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ItemsUi::appBar(this, QStringLiteral("Scan Barcode / QR"), [this] { Navigator::pop(this); }));
+    layout->addStretch();
+    QLabel *text = ItemsUi::text(
+        QStringLiteral("Camera scanning is not available in the desktop app. Enter the barcode or QR value manually."),
+        this, 12);
+    text->setObjectName(QStringLiteral("scannerText"));
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    layout->addStretch();
+}

@@ -1,0 +1,284 @@
+#include "ItemDetailScreen.h"
+
+#include "screens/items/AddItemScreen.h"
+#include "screens/items/ItemsUi.h"
+#include "services/ItemService.h"
+#include "services/TeamService.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/IstTime.h"
+#include "utils/NumberText.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+QFrame *sectionCard(QWidget *parent, const QString &title, const QString &note)
+{
+    QFrame *card = ItemsUi::card(parent);
+    card->layout()->addWidget(ItemsUi::text(title, card, 12, true));
+    if (!note.isEmpty())
+        card->layout()->addWidget(ItemsUi::muted(note, card));
+    return card;
+}
+
+void addLine(QFrame *card, const QString &left, const QString &right, const QString &name = {},
+             const QString &rightColor = {})
+{
+    auto *line = new QHBoxLayout;
+    QLabel *label = ItemsUi::text(left, card, 10, false, QStringLiteral("#7A7068"));
+    line->addWidget(label, 42);
+    QLabel *value = ItemsUi::text(right, card, 10, true, rightColor);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (!name.isEmpty())
+        value->setObjectName(name);
+    line->addWidget(value, 58);
+    static_cast<QVBoxLayout *>(card->layout())->addLayout(line);
+}
+
+QString meta(const QString &label, const QString &value)
+{
+    return QStringLiteral("<span style='color:#A09890'>%1</span> <b>%2</b>").arg(label.toHtmlEscaped(), value.toHtmlEscaped());
+}
+} // namespace
+
+QString ItemDetailScreen::_formatDate(const QString &stored)
+{
+    const std::optional<QDateTime> ist = IstTime::parseToIst(stored);
+    if (!ist)
+        return stored;
+    return ist->toString(QStringLiteral("dd/MM/yyyy  HH:mm"));
+}
+
+ItemDetailScreen::ItemDetailScreen(Item item, QWidget *parent) : QWidget(parent), m_item(std::move(item))
+{
+    setObjectName(QStringLiteral("itemDetailScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#itemDetailScreen { background: #F5F3F0; }"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    QWidget *bar = ItemsUi::appBar(this, QStringLiteral("Item Details"), [this] { Navigator::pop(this, m_changed); });
+    auto *edit = new QPushButton(QStringLiteral("✎"), bar);
+    edit->setObjectName(QStringLiteral("editButton"));
+    edit->setToolTip(QStringLiteral("Edit Item"));
+    edit->setFixedSize(40, 40);
+    edit->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 18px; color: #2C2520; }"));
+    connect(edit, &QPushButton::clicked, this, [this] { _openEditItem(); });
+    bar->layout()->addWidget(edit);
+    outer->addWidget(bar);
+    auto *host = new QWidget(this);
+    m_body = new QVBoxLayout(host);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(host, 1);
+    _redraw();
+    _loadData();
+}
+
+QCoro::Task<void> ItemDetailScreen::_loadData()
+{
+    if (!m_item.id) {
+        m_error = QStringLiteral("This item could not be opened.");
+        m_loading = false;
+        _redraw();
+        co_return;
+    }
+    m_loading = true;
+    m_error.reset();
+    _redraw();
+    QPointer<ItemDetailScreen> self(this);
+    const qint64 id = *m_item.id;
+    try {
+        const std::optional<Item> fresh = co_await ItemService::getItemById(id);
+        const QList<OpenStockBatch> batches = co_await ItemService::getOpenBatchesForItem(id);
+        const QList<StockAdjustmentEntry> adjustments = co_await ItemService::getRecentAdjustmentsForItem(id);
+        QList<qint64> ids;
+        ids.append(id);
+        const auto valuations = co_await ItemService::getOpenBatchValuations(ids);
+        if (!self)
+            co_return;
+        if (fresh)
+            m_item = *fresh;
+        m_batches = batches;
+        m_adjustments = adjustments;
+        m_valuation = valuations.contains(id) ? std::optional(valuations.value(id)) : std::nullopt;
+        m_loading = false;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_error = QStringLiteral("Failed to load item details.");
+        m_loading = false;
+    }
+    _redraw();
+}
+
+QCoro::Task<void> ItemDetailScreen::_openEditItem()
+{
+    QPointer<ItemDetailScreen> self(this);
+    const QVariant result = co_await Navigator::push(new AddItemScreen(m_item));
+    if (!self || !result.toBool())
+        co_return;
+    m_changed = true;
+    co_await _loadData();
+    if (self)
+        MessageBar::show(this, QStringLiteral("Item updated successfully"));
+}
+
+QWidget *ItemDetailScreen::_overview(QWidget *parent, bool hide)
+{
+    const double averageCost = m_valuation ? m_valuation->averageCost() : m_item.purchasePrice;
+    const double currentValue = m_valuation ? m_valuation->value : m_item.stock * m_item.purchasePrice;
+    const double profit = m_item.sellPrice - averageCost;
+    QFrame *card = sectionCard(parent, QStringLiteral("Overview"), {});
+    QList<std::pair<QString, QString>> rows;
+    rows.append({QStringLiteral("Current Stock"), NumberText::quantity(m_item.stock) + QLatin1Char(' ') + m_item.unitOfMeasure});
+    if (!hide) {
+        rows.append({QStringLiteral("Current Value"), CurrencyFormat::format(currentValue)});
+        rows.append({QStringLiteral("Avg Cost"), CurrencyFormat::format(averageCost)});
+    }
+    rows.append({QStringLiteral("Sell Price"), CurrencyFormat::format(m_item.sellPrice)});
+    if (!hide)
+        rows.append({QStringLiteral("Est. Profit"), CurrencyFormat::format(profit)});
+    if (!m_item.sku.trimmed().isEmpty())
+        rows.append({QStringLiteral("SKU"), m_item.sku});
+    if (!m_item.category.trimmed().isEmpty())
+        rows.append({QStringLiteral("Category"), m_item.category});
+    if (!m_item.hsnCode.trimmed().isEmpty())
+        rows.append({QStringLiteral("HSN"), m_item.hsnCode});
+    for (int i = 0; i < rows.size(); ++i) {
+        addLine(card, rows[i].first, rows[i].second, QStringLiteral("overview:") + rows[i].first);
+        if (i + 1 < rows.size())
+            card->layout()->addWidget(ItemsUi::divider(card));
+    }
+    return card;
+}
+
+void ItemDetailScreen::_redraw()
+{
+    ItemsUi::clear(m_body);
+    if (m_loading) {
+        m_body->addWidget(ItemsUi::loadingPanel(this));
+        return;
+    }
+    if (m_error) {
+        m_body->addWidget(ItemsUi::errorPanel(this, *m_error, [this] { _loadData(); }));
+        return;
+    }
+    const std::optional<TeamContext> context = TeamService::currentContext();
+    const bool hide = context && context->hideSensitiveData;
+    const QString unit = m_item.unitOfMeasure;
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("detailPage"));
+    page->setStyleSheet(QStringLiteral("#detailPage { background: transparent; }"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 20, 20, 28);
+    column->setSpacing(14);
+    scroll->setWidget(page);
+    m_body->addWidget(scroll);
+
+    QLabel *name = ItemsUi::text(m_item.name, page, 18, true);
+    name->setObjectName(QStringLiteral("itemName"));
+    column->addWidget(name);
+    column->addWidget(ItemsUi::muted(QStringLiteral("Current stock, valuation, open FIFO batches, and recent stock adjustments."), page));
+    column->addWidget(_overview(page, hide));
+
+    QFrame *batches = sectionCard(page, QStringLiteral("Open Batches"),
+                                  QStringLiteral("Only active batches are loaded here. Fully consumed batches stay out of "
+                                                 "this screen to keep loading fast."));
+    batches->setObjectName(QStringLiteral("openBatchesCard"));
+    if (m_batches.isEmpty())
+        batches->layout()->addWidget(ItemsUi::muted(QStringLiteral("No active batch is left for this item."), batches));
+    for (const OpenStockBatch &batch : m_batches) {
+        const bool bill = batch.purchaseBillId.has_value();
+        auto *head = new QHBoxLayout;
+        auto *titles = new QVBoxLayout;
+        titles->addWidget(ItemsUi::text(bill ? QStringLiteral("Purchase Bill Batch") : QStringLiteral("Manual / Adjustment Batch"),
+                                        batches, 10, true));
+        titles->addWidget(ItemsUi::muted(QStringLiteral("Created ") + _formatDate(batch.createdAt), batches));
+        head->addLayout(titles, 1);
+        if (!hide)
+            head->addWidget(ItemsUi::text(CurrencyFormat::format(batch.purchasePrice), batches, 10, true), 0, Qt::AlignTop);
+        static_cast<QVBoxLayout *>(batches->layout())->addLayout(head);
+        QStringList items{meta(QStringLiteral("Remaining"), NumberText::quantity(batch.remainingQuantity) + QLatin1Char(' ') + unit),
+                          meta(QStringLiteral("Original"), NumberText::quantity(batch.originalQuantity) + QLatin1Char(' ') + unit)};
+        if (!hide)
+            items.append(meta(QStringLiteral("Value"), CurrencyFormat::format(batch.remainingQuantity * batch.purchasePrice)));
+        if (bill) {
+            const QString number = batch.purchaseBillNumber.trimmed();
+            items.append(meta(QStringLiteral("Purchase Bill"),
+                              number.isEmpty() ? QStringLiteral("#") + QString::number(*batch.purchaseBillId) : number));
+        }
+        QLabel *metaLine = ItemsUi::text(items.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), batches, 9);
+        metaLine->setObjectName(QStringLiteral("batchMeta"));
+        metaLine->setTextFormat(Qt::RichText);
+        batches->layout()->addWidget(metaLine);
+        batches->layout()->addWidget(ItemsUi::divider(batches));
+    }
+    column->addWidget(batches);
+
+    QFrame *fifo = sectionCard(page, QStringLiteral("FIFO Preview"),
+                               QStringLiteral("This shows which active batches will be consumed first on the next sale."));
+    fifo->setObjectName(QStringLiteral("fifoCard"));
+    if (m_batches.isEmpty())
+        fifo->layout()->addWidget(ItemsUi::muted(QStringLiteral("No open batch is available for FIFO preview."), fifo));
+    for (const OpenStockBatch &batch : m_batches.mid(0, 3)) {
+        QString title = NumberText::quantity(batch.remainingQuantity) + QLatin1Char(' ') + unit;
+        if (!hide)
+            title += QStringLiteral(" at ") + CurrencyFormat::format(batch.purchasePrice);
+        auto *line = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        QLabel *titleLabel = ItemsUi::text(title, fifo, 10, true);
+        titleLabel->setObjectName(QStringLiteral("fifoLine"));
+        texts->addWidget(titleLabel);
+        texts->addWidget(ItemsUi::muted(batch.purchaseBillId ? QStringLiteral("Purchase bill batch")
+                                                             : QStringLiteral("Manual / adjustment batch"),
+                                        fifo));
+        line->addLayout(texts, 1);
+        if (!hide)
+            line->addWidget(ItemsUi::text(CurrencyFormat::format(batch.remainingQuantity * batch.purchasePrice), fifo, 10, true));
+        static_cast<QVBoxLayout *>(fifo->layout())->addLayout(line);
+    }
+    column->addWidget(fifo);
+
+    QFrame *history = sectionCard(page, QStringLiteral("Recent Adjustments"),
+                                  QStringLiteral("Limited recent adjustments only. Full inactive history is intentionally "
+                                                 "not loaded here."));
+    history->setObjectName(QStringLiteral("adjustmentsCard"));
+    if (m_adjustments.isEmpty())
+        history->layout()->addWidget(ItemsUi::muted(QStringLiteral("No stock adjustment history found for this item."), history));
+    for (const StockAdjustmentEntry &entry : m_adjustments) {
+        const bool up = entry.isIncrease();
+        auto *head = new QHBoxLayout;
+        auto *titles = new QVBoxLayout;
+        titles->addWidget(ItemsUi::text(StockAdjustmentEntry::reasonLabel(entry.reason), history, 10, true));
+        titles->addWidget(ItemsUi::muted(_formatDate(entry.createdAt), history));
+        head->addLayout(titles, 1);
+        head->addWidget(ItemsUi::text((up ? QStringLiteral("+") : QStringLiteral("-")) + NumberText::quantity(entry.quantity)
+                                          + QLatin1Char(' ') + unit,
+                                      history, 10, true, up ? QStringLiteral("#2E7D32") : QStringLiteral("#BF4040")),
+                        0, Qt::AlignTop);
+        static_cast<QVBoxLayout *>(history->layout())->addLayout(head);
+        QStringList items{meta(QStringLiteral("Type"), up ? QStringLiteral("Increase") : QStringLiteral("Decrease"))};
+        if (entry.unitCost && !hide)
+            items.append(meta(QStringLiteral("Rate"), CurrencyFormat::format(*entry.unitCost)));
+        if (!entry.note.trimmed().isEmpty())
+            items.append(meta(QStringLiteral("Note"), entry.note.trimmed()));
+        QLabel *metaLine = ItemsUi::text(items.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), history, 9);
+        metaLine->setObjectName(QStringLiteral("adjustmentMeta"));
+        metaLine->setTextFormat(Qt::RichText);
+        history->layout()->addWidget(metaLine);
+        history->layout()->addWidget(ItemsUi::divider(history));
+    }
+    column->addWidget(history);
+    column->addStretch();
+}

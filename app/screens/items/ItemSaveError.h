@@ -1,0 +1,12 @@
+#pragma once
+
+#include "services/ItemImageStorageError.h"
+
+#include <QString>
+#include <exception>
+
+// The text the item editor shows for a failed save.
+class ItemSaveError {
+public:
+    static QString format(std::exception_ptr failure);
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QBoxLayout;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// The small building blocks the item screens share: app bar, cards, texts and panels.
+class ItemsUi {
+public:
+    // A white bar with a back arrow ("backButton") and the title; its layout takes more buttons.
+    static QWidget *appBar(QWidget *parent, const QString &title, std::function<void()> onBack);
+    // A white card with a border; its vertical layout is the card's layout().
+    static QFrame *card(QWidget *parent);
+    static QLabel *text(const QString &text, QWidget *parent, int pointSize = 10, bool bold = false,
+                        const QString &color = {});
+    static QLabel *muted(const QString &text, QWidget *parent);
+    static QFrame *divider(QWidget *parent);
+    // A centred panel with a title, a line and an optional button.
+    static QWidget *emptyPanel(QWidget *parent, const QString &title, const QString &line,
+                               const QString &buttonText = {}, std::function<void()> onButton = {});
+    // The failure panel: a cloud icon, the text and "Retry" ("retryButton").
+    static QWidget *errorPanel(QWidget *parent, const QString &text, std::function<void()> onRetry);
+    static QWidget *loadingPanel(QWidget *parent);
+    // Removes and deletes every item of a layout.
+    static void clear(QBoxLayout *layout);
+    static QString fieldStyle();
+    static QString outlinedButtonStyle();
+};
