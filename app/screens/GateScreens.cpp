@@ -1,34 +1,20 @@
 #include "GateScreens.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
-
-namespace {
-QWidget *placeholder(const QString &objectName, const QString &title)
-{
-    auto *page = new QWidget;
-    page->setObjectName(objectName);
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(title, page);
-    label->setObjectName(QStringLiteral("placeholderTitle"));
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return page;
-}
-} // namespace
+#include "BusinessAccessScreen.h"
+#include "HomeShell.h"
+#include "auth/LoginScreen.h"
 
 QWidget *GateScreens::createLoginScreen()
 {
-    return placeholder(QStringLiteral("LoginScreen"), QStringLiteral("Sign in"));
+    return new LoginScreen;
 }
 
 QWidget *GateScreens::createHomeShell()
 {
-    return placeholder(QStringLiteral("HomeShell"), QStringLiteral("Workspace"));
+    return new HomeShell;
 }
 
 QWidget *GateScreens::createBusinessAccessScreen()
 {
-    return placeholder(QStringLiteral("BusinessAccessScreen"), QStringLiteral("Create or join a business"));
+    return new BusinessAccessScreen;
 }

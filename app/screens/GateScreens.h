@@ -2,8 +2,7 @@
 
 class QWidget;
 
-// The three pages the start gate opens. They are plain placeholders until the sign-in,
-// workspace and create-or-join screens arrive; those replace the bodies here.
+// The three pages the start gate opens.
 class GateScreens {
 public:
     static QWidget *createLoginScreen();

@@ -1,0 +1,350 @@
+#include "DesktopSidebar.h"
+
+#include "DesktopNavItem.h"
+#include "NavigationEntries.h"
+#include "SidebarPalette.h"
+#include "SidebarToggleButton.h"
+#include "services/TeamService.h"
+#include "theme/AppColors.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/Text.h"
+
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// A box that runs an action when tapped (switcher, dropdown rows and actions).
+class TapBox : public QWidget {
+public:
+    TapBox(std::function<void()> onTap, QWidget *parent = nullptr) : QWidget(parent), m_onTap(std::move(onTap))
+    {
+        setAttribute(Qt::WA_StyledBackground, true);
+        if (m_onTap)
+            setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QString initialOf(const QString &name)
+{
+    return name.isEmpty() ? QStringLiteral("B") : name.left(1).toUpper();
+}
+
+QLabel *initialSquare(const QString &initial, int size, const QString &background, QWidget *parent)
+{
+    auto *square = Text::label(initial, size / 2, QFont::Bold, Qt::white, parent, QStringLiteral("businessInitial"));
+    square->setFixedSize(size, size);
+    square->setAlignment(Qt::AlignCenter);
+    square->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; color: white;").arg(background));
+    return square;
+}
+
+QString roleLabel()
+{
+    const auto context = TeamService::currentContext();
+    if (context)
+        for (const BusinessAccess &access : context->availableBusinesses)
+            if (access.businessId == TeamService::activeBusinessId())
+                return access.roleLabel();
+    return QStringLiteral("Owner");
+}
+
+} // namespace
+
+DesktopSidebar::DesktopSidebar(QString section, SelectSection onSelect, std::function<void()> onBusinessChanged,
+                               std::function<void()> onToggle, bool collapsed, QWidget *parent)
+    : QWidget(parent), m_section(std::move(section)), m_onSelect(std::move(onSelect)),
+      m_onBusinessChanged(std::move(onBusinessChanged)), m_onToggle(std::move(onToggle)), m_collapsed(collapsed)
+{
+    setObjectName(QStringLiteral("DesktopSidebar"));
+    Text::fillBackground(this, SidebarPalette::background);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    _rebuild();
+}
+
+void DesktopSidebar::refresh(const QString &section, bool collapsed)
+{
+    m_section = section;
+    m_collapsed = collapsed;
+    _rebuild();
+}
+
+void DesktopSidebar::_setDropdownOpen(bool open)
+{
+    m_dropdownOpen = open;
+    _rebuild();
+}
+
+BusinessActions::Place DesktopSidebar::_place()
+{
+    QPointer<DesktopSidebar> self(this);
+    return {this, false, [self] {
+                if (self)
+                    self->_setDropdownOpen(false);
+            },
+            {}, m_onBusinessChanged};
+}
+
+void DesktopSidebar::_rebuild()
+{
+    // The old content may be running the tap that led here: it goes once the event is done.
+    if (m_content) {
+        m_layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = new QWidget(this);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_buildHeader());
+    column->addWidget(new DesktopNavDivider(m_content));
+
+    auto *scroll = new QScrollArea(m_content);
+    scroll->setObjectName(QStringLiteral("sidebarList"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:vertical { width: 6px;"
+                                         " background: transparent; } QScrollBar::handle:vertical {"
+                                         " background: rgba(255,255,255,0.15); border-radius: 3px; }"));
+    auto *list = new QWidget;
+    Text::fillBackground(list, SidebarPalette::background);
+    auto *entries = new QVBoxLayout(list);
+    const int side = m_collapsed ? 8 : 12;
+    entries->setContentsMargins(side, 12, side, 12);
+    entries->setSpacing(2);
+    entries->addWidget(_buildBusinessSwitcher());
+    if (!m_collapsed && TeamService::isMember())
+        entries->addWidget(_buildMemberCard());
+
+    for (const NavigationGroup &group : NavigationEntries::groups(QStringLiteral("WORKSPACE"))) {
+        entries->addWidget(new DesktopNavSectionLabel(group.label, m_collapsed, list));
+        for (const NavigationEntry &entry : group.entries) {
+            DesktopNavItem::Options options;
+            options.shortcut = entry.shortcut;
+            if (entry.isNew) {
+                options.badge = QStringLiteral("NEW");
+                options.isHighlighted = true;
+            }
+            const QString section = entry.section;
+            entries->addWidget(new DesktopNavItem(
+                entry.section, entry.icon, m_section == entry.section,
+                [onSelect = m_onSelect, section] { onSelect(section); }, m_collapsed, options, list));
+        }
+    }
+    entries->addSpacing(8);
+    entries->addWidget(new DesktopNavDivider(list));
+    entries->addSpacing(8);
+    DesktopNavItem::Options danger;
+    danger.iconColour = SidebarPalette::danger;
+    QPointer<DesktopSidebar> self(this);
+    entries->addWidget(new DesktopNavItem(QStringLiteral("Delete Account"), AppGlyphs::bin, false,
+                                          [self] { if (self) BusinessActions::deleteAccount(self->_place()); },
+                                          m_collapsed, danger, list));
+    if (TeamService::isMember())
+        entries->addWidget(new DesktopNavItem(QStringLiteral("Leave Business"), AppGlyphs::logout, false,
+                                              [self] { if (self) BusinessActions::leaveTeam(self->_place()); },
+                                              m_collapsed, danger, list));
+    entries->addWidget(new DesktopNavItem(QStringLiteral("Logout"), AppGlyphs::logout, false,
+                                          [self] { if (self) BusinessActions::logout(self->_place()); }, m_collapsed,
+                                          danger, list));
+    entries->addStretch();
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+
+    column->addWidget(new DesktopNavDivider(m_content));
+    column->addWidget(_buildFooter());
+    m_layout->addWidget(m_content);
+}
+
+QWidget *DesktopSidebar::_buildHeader()
+{
+    auto *header = new QWidget(m_content);
+    header->setObjectName(QStringLiteral("sidebarHeader"));
+    auto *icon = initialSquare(QStringLiteral("Z"), 32, QStringLiteral("#6B5A4E"), header);
+    icon->setObjectName(QStringLiteral("appIcon"));
+    auto *toggle = new SidebarToggleButton(m_collapsed, m_onToggle, header);
+    if (m_collapsed) {
+        auto *column = new QVBoxLayout(header);
+        column->setContentsMargins(8, 14, 8, 12);
+        column->setSpacing(10);
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        column->addWidget(toggle, 0, Qt::AlignHCenter);
+        return header;
+    }
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 14, 14, 14);
+    row->setSpacing(10);
+    row->addWidget(icon);
+    row->addWidget(Text::label(QStringLiteral("Zentu"), 18, QFont::Bold, Qt::white, header, QStringLiteral("productName")));
+    row->addStretch();
+    row->addWidget(toggle);
+    return header;
+}
+
+QWidget *DesktopSidebar::_buildBusinessSwitcher()
+{
+    const auto context = TeamService::currentContext();
+    const QList<BusinessAccess> businesses = context ? context->availableBusinesses : QList<BusinessAccess>();
+    const QString name = context ? context->activeBusinessName : QString();
+    const QString initial = initialOf(name);
+    const QString role = roleLabel();
+
+    auto *holder = new QWidget(m_content);
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 6);
+    column->setSpacing(6);
+    QPointer<DesktopSidebar> self(this);
+    auto *box = new TapBox(m_collapsed ? std::function<void()>() : [self] {
+        if (self)
+            self->_setDropdownOpen(!self->m_dropdownOpen);
+    }, holder);
+    box->setObjectName(QStringLiteral("businessSwitcher"));
+    box->setStyleSheet(QStringLiteral("#businessSwitcher { background: rgba(255,255,255,0.06); border-radius: 12px; }"));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(m_collapsed ? 6 : 10, 8, m_collapsed ? 6 : 10, 8);
+    row->setSpacing(10);
+    row->addWidget(initialSquare(initial, 32, QStringLiteral("#6B5A4E"), box), 0, m_collapsed ? Qt::AlignHCenter : Qt::Alignment());
+    if (m_collapsed) {
+        box->setToolTip(name + QLatin1Char('\n') + role);
+        column->addWidget(box);
+        return holder;
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *nameLabel = Text::label(name.isEmpty() ? QStringLiteral("My Business") : name, 14, QFont::DemiBold, Qt::white,
+                                  box, QStringLiteral("switcherName"));
+    nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(nameLabel);
+    texts->addWidget(Text::label(role, 12, QFont::Normal, SidebarPalette::muted, box, QStringLiteral("switcherRole")));
+    row->addLayout(texts, 1);
+    row->addWidget(Text::label(m_dropdownOpen ? QStringLiteral("\u25B4") : AppGlyphs::downArrow, 14, QFont::Normal,
+                               SidebarPalette::text, box));
+    column->addWidget(box);
+    if (m_dropdownOpen)
+        column->addWidget(_buildDropdownContent(businesses));
+    return holder;
+}
+
+QWidget *DesktopSidebar::_buildDropdownContent(const QList<BusinessAccess> &businesses)
+{
+    auto *panel = new QWidget(m_content);
+    panel->setObjectName(QStringLiteral("businessDropdown"));
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    panel->setStyleSheet(QStringLiteral("#businessDropdown { background: #1A1613; border-radius: 12px; }"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->setSpacing(2);
+    QPointer<DesktopSidebar> self(this);
+    const QString activeId = TeamService::activeBusinessId();
+    for (const BusinessAccess &business : businesses) {
+        const bool active = business.businessId == activeId;
+        auto *row = new TapBox([self, business] {
+            if (self)
+                BusinessActions::switchBusiness(self->_place(), business);
+        }, panel);
+        row->setObjectName(QStringLiteral("businessRow:") + business.businessName);
+        if (active) {
+            row->setProperty("activeRow", true);
+            row->setStyleSheet(QStringLiteral("*[activeRow=\"true\"] { background: rgba(107,90,78,0.35); border-radius: 8px; }"));
+        }
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 6, 8, 6);
+        line->setSpacing(8);
+        line->addWidget(initialSquare(initialOf(business.businessName), 24,
+                                      active ? QStringLiteral("#6B5A4E") : QStringLiteral("rgba(255,255,255,0.10)"), row));
+        auto *label = Text::label(business.businessName, 13, active ? QFont::DemiBold : QFont::Normal,
+                                  active ? QColor(Qt::white) : SidebarPalette::text, row);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(label, 1);
+        if (active)
+            line->addWidget(Text::label(AppGlyphs::check, 13, QFont::Normal, SidebarPalette::accent, row,
+                                        QStringLiteral("activeCheck")));
+        column->addWidget(row);
+    }
+    column->addWidget(new DesktopNavDivider(panel));
+
+    auto action = [&](const QString &icon, const QString &label, const QColor &colour, std::function<void()> run) {
+        auto *row = new TapBox([self, run = std::move(run)] {
+            if (!self)
+                return;
+            self->_setDropdownOpen(false);
+            run();
+        }, panel);
+        row->setObjectName(QStringLiteral("dropdownAction:") + label);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 7, 8, 7);
+        line->setSpacing(8);
+        line->addWidget(Text::label(icon, 14, QFont::Normal, colour, row));
+        line->addWidget(Text::label(label, 13, QFont::Normal, colour, row), 1);
+        column->addWidget(row);
+    };
+    action(AppGlyphs::plus, QStringLiteral("Create Business"), SidebarPalette::accent,
+           [self] { BusinessActions::createBusiness(self->_place()); });
+    action(AppGlyphs::personPlus, QStringLiteral("Join a Business"), SidebarPalette::text,
+           [self] { BusinessActions::joinTeam(self->_place()); });
+    if (TeamService::isOwner()) {
+        column->addWidget(new DesktopNavDivider(panel));
+        action(AppGlyphs::bin, QStringLiteral("Delete Business"), SidebarPalette::danger,
+               [self] { BusinessActions::deleteBusiness(self->_place()); });
+    }
+    return panel;
+}
+
+QWidget *DesktopSidebar::_buildMemberCard()
+{
+    const auto context = TeamService::currentContext();
+    QString name;
+    if (context)
+        name = context->memberName ? *context->memberName : context->activeBusinessName;
+    auto *card = new QWidget(m_content);
+    card->setObjectName(QStringLiteral("memberCard"));
+    card->setAttribute(Qt::WA_StyledBackground, true);
+    card->setStyleSheet(QStringLiteral("#memberCard { background: rgba(255,255,255,0.05); border-radius: 10px; }"));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(8);
+    row->addWidget(Text::label(AppGlyphs::badge, 14, QFont::Normal, SidebarPalette::accent, card));
+    auto *label = Text::label(name, 13, QFont::Normal, SidebarPalette::text, card, QStringLiteral("memberCardName"));
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(label, 1);
+    auto *tag = Text::label(QStringLiteral("MEMBER"), 10, QFont::Bold, SidebarPalette::accent, card);
+    tag->setStyleSheet(QStringLiteral("background: rgba(192,139,94,0.18); border-radius: 5px; padding: 1px 6px;"));
+    row->addWidget(tag);
+    return card;
+}
+
+QWidget *DesktopSidebar::_buildFooter()
+{
+    auto *footer = new QWidget(m_content);
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(16, 12, 16, 12);
+    auto *dot = new QLabel(footer);
+    dot->setFixedSize(8, 8);
+    dot->setStyleSheet(QStringLiteral("background: #4CAF50; border-radius: 4px;"));
+    if (m_collapsed) {
+        row->addStretch();
+        row->addWidget(dot);
+        row->addStretch();
+        return footer;
+    }
+    row->addWidget(dot);
+    row->addWidget(Text::label(QStringLiteral("Connected"), 12, QFont::Normal, SidebarPalette::text, footer));
+    row->addStretch();
+    row->addWidget(Text::label(QStringLiteral("v1.0.11"), 12, QFont::Normal, SidebarPalette::muted, footer,
+                               QStringLiteral("version")));
+    return footer;
+}

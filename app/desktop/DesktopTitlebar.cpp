@@ -1,0 +1,121 @@
+#include "DesktopTitlebar.h"
+
+#include "screens/SectionPlaceholders.h"
+#include "services/SupabaseAuthService.h"
+#include "services/TeamService.h"
+#include "theme/AppColors.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/Navigator.h"
+#include "widgets/Text.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+QLabel *initialSquare(const QString &initial, int size, QWidget *parent, const QString &objectName)
+{
+    auto *square = Text::label(initial, size / 2, QFont::Bold, Qt::white, parent, objectName);
+    square->setFixedSize(size, size);
+    square->setAlignment(Qt::AlignCenter);
+    square->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #6B5A4E,"
+                                         " stop:1 #8A7768); border-radius: %1px; color: white;")
+                              .arg(size / 4));
+    return square;
+}
+} // namespace
+
+DesktopTitlebar::DesktopTitlebar(const QString &title, const QString &businessName, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DesktopTitlebar"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#DesktopTitlebar { background: white; border-bottom: 1px solid %1; }")
+                      .arg(AppColors::border.name()));
+    setFixedHeight(56);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 0, 20, 0);
+    row->setSpacing(8);
+
+    row->addWidget(Text::label(AppGlyphs::office, 15, QFont::Normal, AppColors::mutedText, this));
+    row->addWidget(Text::label(QStringLiteral("Zentu"), 14, QFont::Normal, AppColors::mutedText, this));
+    row->addWidget(Text::label(AppGlyphs::chevronRight, 16, QFont::Normal, AppColors::mutedText, this));
+    row->addWidget(Text::label(title, 15, QFont::DemiBold, AppColors::darkText, this, QStringLiteral("breadcrumbTitle")));
+    row->addStretch();
+
+    if (TeamService::isOwner() && TeamService::isSectionVisible(QStringLiteral("Billing"))) {
+        row->addWidget(new NewInvoiceButton(this));
+        row->addSpacing(14 - row->spacing());
+    }
+    const QString initial = businessName.isEmpty() ? QStringLiteral("B") : businessName.left(1).toUpper();
+    if (!businessName.isEmpty()) {
+        auto *pill = new QWidget(this);
+        pill->setObjectName(QStringLiteral("businessPill"));
+        pill->setAttribute(Qt::WA_StyledBackground, true);
+        pill->setStyleSheet(QStringLiteral("#businessPill { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                                .arg(AppColors::background.name(), AppColors::border.name()));
+        auto *pillRow = new QHBoxLayout(pill);
+        pillRow->setContentsMargins(4, 4, 12, 4);
+        pillRow->setSpacing(8);
+        pillRow->addWidget(initialSquare(initial, 22, pill, QString()));
+        auto *name = Text::label(QString(), 13, QFont::DemiBold, AppColors::darkText, pill, QStringLiteral("businessPillName"));
+        name->setText(name->fontMetrics().elidedText(businessName, Qt::ElideRight, 160));
+        name->setToolTip(businessName);
+        name->setMaximumWidth(160);
+        pillRow->addWidget(name);
+        row->addWidget(pill);
+        row->addSpacing(4);
+    }
+    auto *user = initialSquare(initial, 34, this, QStringLiteral("userSquare"));
+    user->setToolTip(SupabaseAuthService::email().value_or(QString()));
+    row->addWidget(user);
+}
+
+NewInvoiceButton::NewInvoiceButton(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("newInvoiceButton"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    setAttribute(Qt::WA_Hover);
+}
+
+void NewInvoiceButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -2);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 10, 10);
+    if (m_hovered) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(box.translated(0, 1.5), 10, 10);
+        painter.fillPath(shadow, QColor(0x6B, 0x5A, 0x4E, 70));
+    }
+    painter.fillPath(shape, m_hovered ? AppColors::brand.darker(118) : AppColors::brand);
+    QFont font = this->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, QStringLiteral("+  New Invoice"));
+}
+
+void NewInvoiceButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void NewInvoiceButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void NewInvoiceButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Navigator::push(SectionPlaceholders::pushedScreen(QStringLiteral("New Invoice"))); // result not used
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+// The desktop frame's title bar: where the user is, "New Invoice" for owners, the active
+// business and the signed-in user.
+class DesktopTitlebar : public QWidget {
+    Q_OBJECT
+public:
+    DesktopTitlebar(const QString &title, const QString &businessName, QWidget *parent = nullptr);
+};
+
+// The title bar's brown "New Invoice" button: opens the invoice editor on top of the workspace.
+class NewInvoiceButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit NewInvoiceButton(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    QSize sizeHint() const override { return {132, 36}; }
+
+private:
+    bool m_hovered = false;
+};

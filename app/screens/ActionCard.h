@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QFrame>
+#include <functional>
+
+// A white card that reacts to a tap anywhere on it: icon, title over description, an arrow.
+class ActionCard : public QFrame {
+    Q_OBJECT
+public:
+    ActionCard(const QString &icon, const QString &title, const QString &description, std::function<void()> onTap,
+               QWidget *parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> m_onTap;
+};

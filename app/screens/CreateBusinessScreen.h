@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+class QLineEdit;
+class PrimaryButton;
+
+// Asks for a business name, creates the business and continues with the business settings in
+// their onboarding form as the only screen.
+class CreateBusinessScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit CreateBusinessScreen(QWidget *parent = nullptr);
+    bool isBusy() const { return m_busy; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QCoro::Task<void> _createBusiness();
+    void _setBusy(bool busy);
+
+    bool m_busy = false;
+    QLineEdit *m_name = nullptr;
+    PrimaryButton *m_button = nullptr;
+};

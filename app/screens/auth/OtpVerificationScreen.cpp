@@ -1,0 +1,308 @@
+#include "OtpVerificationScreen.h"
+
+#include "AuthFailureText.h"
+#include "AuthGate.h"
+#include "BackendClient.h"
+#include "services/SupabaseDb.h"
+#include "services/SupabaseAuthService.h"
+#include "services/TeamService.h"
+#include "theme/AppColors.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/PrimaryButton.h"
+#include "widgets/Text.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// A box keeps one digit: whatever is typed or pasted is cut to its first digit.
+class DigitValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        QString digit;
+        for (const QChar c : input)
+            if (c.isDigit() && c.unicode() < 128) {
+                digit = c;
+                break;
+            }
+        if (input.isEmpty())
+            return Acceptable;
+        if (digit.isEmpty())
+            return Invalid;
+        input = digit;
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : QWidget(parent), m_email(std::move(email))
+{
+    setObjectName(QStringLiteral("OtpVerificationScreen"));
+    setFocusPolicy(Qt::ClickFocus);
+    Text::fillBackground(this, AppColors::background);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *topBar = new QWidget(this);
+    auto *topRow = new QHBoxLayout(topBar);
+    topRow->setContentsMargins(8, 8, 8, 8);
+    auto *back = new QPushButton(AppGlyphs::backArrow, topBar);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setToolTip(QStringLiteral("Back"));
+    back->setCursor(Qt::PointingHandCursor);
+    back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; font-size: 22px; color: %1;"
+                                       " padding: 6px 10px; }")
+                            .arg(AppColors::darkText.name()));
+    connect(back, &QPushButton::clicked, this, [this] { Navigator::pop(this); });
+    topRow->addWidget(back);
+    topRow->addStretch();
+    outer->addWidget(topBar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    Text::fillBackground(content, AppColors::background);
+    auto *centre = new QHBoxLayout(content);
+    centre->setContentsMargins(24, 16, 24, 24);
+    auto *column = new QWidget(content);
+    column->setMaximumWidth(420);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    centre->addWidget(column);
+
+    layout->addWidget(Text::label(QStringLiteral("Verify Account"), 28, QFont::Bold, AppColors::darkText, column,
+                                  QStringLiteral("heading")));
+    auto *sentTo = Text::label(QStringLiteral("Enter the 6-digit code sent to\n") + m_email, 15, QFont::Normal,
+                               AppColors::mutedText, column, QStringLiteral("sentTo"));
+    layout->addWidget(sentTo);
+    layout->addSpacing(24);
+
+    auto *boxes = new QWidget(column);
+    boxes->setFixedWidth(348);
+    auto *boxRow = new QHBoxLayout(boxes);
+    boxRow->setContentsMargins(0, 0, 0, 0);
+    boxRow->setSpacing(0);
+    for (int i = 0; i < codeLength; ++i) {
+        auto *box = new QLineEdit(boxes);
+        box->setObjectName(QStringLiteral("otpBox%1").arg(i));
+        box->setFixedSize(48, 56);
+        box->setMaxLength(1);
+        box->setAlignment(Qt::AlignCenter);
+        box->setValidator(new DigitValidator(box));
+        box->setInputMethodHints(Qt::ImhDigitsOnly);
+        box->setStyleSheet(QStringLiteral("QLineEdit { font-size: 22px; font-weight: 700; padding: 0; }"));
+        box->installEventFilter(this);
+        connect(box, &QLineEdit::textChanged, this, [this, i](const QString &text) { _onOtpDigitChanged(i, text); });
+        m_boxes.append(box);
+        if (i > 0)
+            boxRow->addStretch();
+        boxRow->addWidget(box);
+    }
+    layout->addWidget(boxes);
+
+    m_error = Text::label(QString(), 13, QFont::Normal, AppColors::error, column, QStringLiteral("errorText"));
+    m_error->setWordWrap(true);
+    layout->addSpacing(8);
+    layout->addWidget(m_error);
+    layout->addSpacing(16);
+
+    m_verifyButton = new PrimaryButton(QStringLiteral("Verify & Continue"), column);
+    m_verifyButton->setObjectName(QStringLiteral("verifyButton"));
+    m_verifyButton->setButtonHeight(54);
+    layout->addWidget(m_verifyButton);
+    layout->addSpacing(12);
+
+    m_countdownText = Text::label(QString(), 14, QFont::Normal, AppColors::mutedText, column,
+                                  QStringLiteral("resendCountdown"));
+    layout->addWidget(m_countdownText, 0, Qt::AlignHCenter);
+    m_resendLink = new QPushButton(column);
+    m_resendLink->setObjectName(QStringLiteral("resendLink"));
+    m_resendLink->setCursor(Qt::PointingHandCursor);
+    m_resendLink->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
+                                               " font-size: 14px; font-weight: 600; text-decoration: underline; }"
+                                               "QPushButton:disabled { color: %2; text-decoration: none; }")
+                                    .arg(AppColors::brand.name(), AppColors::mutedText.name()));
+    connect(m_resendLink, &QPushButton::clicked, this, [this] { _resendOtp(); });
+    layout->addWidget(m_resendLink, 0, Qt::AlignHCenter);
+    layout->addStretch();
+
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    m_countdown.setInterval(1000);
+    connect(&m_countdown, &QTimer::timeout, this, &OtpVerificationScreen::advanceCountdown);
+    _startResendTimer();
+    _refresh();
+    m_boxes.first()->setFocus();
+}
+
+QString OtpVerificationScreen::code() const
+{
+    QString joined;
+    for (const QLineEdit *box : m_boxes)
+        joined += box->text();
+    return joined;
+}
+
+QString OtpVerificationScreen::errorText() const
+{
+    return m_error->text();
+}
+
+bool OtpVerificationScreen::_isOpen() const
+{
+    return Navigator::isMounted(this);
+}
+
+void OtpVerificationScreen::_startResendTimer()
+{
+    m_secondsLeft = resendAfterSeconds;
+    m_countdown.stop();
+    m_countdown.start();
+    _refresh();
+}
+
+void OtpVerificationScreen::advanceCountdown()
+{
+    if (!_isOpen()) {
+        m_countdown.stop();
+        return;
+    }
+    --m_secondsLeft;
+    if (m_secondsLeft <= 0)
+        m_countdown.stop();
+    _refresh();
+}
+
+void OtpVerificationScreen::_onOtpDigitChanged(int index, const QString &text)
+{
+    if (text.size() == 1 && index < codeLength - 1)
+        m_boxes[index + 1]->setFocus();
+    _refresh();
+    if (code().size() == codeLength)
+        _verifyOtp();
+}
+
+bool OtpVerificationScreen::_onOtpKeyPress(int index, QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Backspace || event->isAutoRepeat())
+        return false;
+    if (!m_boxes[index]->text().isEmpty() || index == 0)
+        return false;
+    m_boxes[index - 1]->clear();
+    m_boxes[index - 1]->setFocus();
+    return true;
+}
+
+bool OtpVerificationScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int index = m_boxes.indexOf(qobject_cast<QLineEdit *>(watched));
+        if (index >= 0 && _onOtpKeyPress(index, static_cast<QKeyEvent *>(event)))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OtpVerificationScreen::mousePressEvent(QMouseEvent *event)
+{
+    setFocus();
+    QWidget::mousePressEvent(event);
+}
+
+void OtpVerificationScreen::_setError(const QString &text)
+{
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
+}
+
+void OtpVerificationScreen::_refresh()
+{
+    const bool complete = code().size() == codeLength;
+    m_verifyButton->setLoading(m_verifying);
+    if (complete)
+        m_verifyButton->setOnPressed([this] { _verifyOtp(); });
+    else
+        m_verifyButton->setOnPressed({});
+    const bool counting = m_secondsLeft >= 1;
+    m_countdownText->setVisible(counting);
+    m_countdownText->setText(QStringLiteral("Resend code in %1s").arg(m_secondsLeft));
+    m_resendLink->setVisible(!counting);
+    m_resendLink->setText(m_resending ? QStringLiteral("Sending...") : QStringLiteral("Resend Code"));
+    m_resendLink->setEnabled(!m_resending);
+    _setError(m_error->text());
+}
+
+QCoro::Task<void> OtpVerificationScreen::_verifyOtp()
+{
+    // One verification at a time: a box edited while a code is being checked (which completes
+    // the code again) must not send it a second time.
+    if (code().size() != codeLength || m_verifying)
+        co_return;
+    QPointer<OtpVerificationScreen> self(this);
+    m_verifying = true;
+    _setError(QString());
+    _refresh();
+    try {
+        co_await SupabaseAuthService::verifyEmailOtp(m_email, code());
+        if (!self || !self->_isOpen())
+            co_return;
+        TeamService::clearPersistedState();
+        try {
+            if (BackendClient::isInitialized())
+                co_await SupabaseDb::rpc(QStringLiteral("init_user_account_balances"));
+        } catch (...) {
+            // The starting balances are a convenience; the sign-in goes on without them.
+        }
+        if (self && self->_isOpen())
+            Navigator::replaceStack(new AuthGate);
+    } catch (...) {
+        if (self)
+            self->_setError(AuthFailureText::of(std::current_exception(),
+                                                QStringLiteral("Something went wrong. Please try again.")));
+    }
+    if (!self)
+        co_return;
+    m_verifying = false;
+    _refresh();
+}
+
+QCoro::Task<void> OtpVerificationScreen::_resendOtp()
+{
+    if (m_secondsLeft >= 1 || m_resending)
+        co_return;
+    QPointer<OtpVerificationScreen> self(this);
+    m_resending = true;
+    _setError(QString());
+    _refresh();
+    try {
+        co_await SupabaseAuthService::sendEmailOtp(m_email);
+        if (self && self->_isOpen()) {
+            _startResendTimer();
+            MessageBar::show(this, QStringLiteral("Code sent again"));
+        }
+    } catch (...) {
+        if (self)
+            self->_setError(AuthFailureText::of(std::current_exception(),
+                                                QStringLiteral("Failed to resend OTP. Please try again.")));
+    }
+    if (!self)
+        co_return;
+    m_resending = false;
+    _refresh();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class PrimaryButton;
+
+// The second step of the e-mail code sign-in: six one-digit boxes that verify on their own
+// once the code is complete, and a new code after a 60-second countdown.
+class OtpVerificationScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int codeLength = 6;
+    static constexpr int resendAfterSeconds = 60;
+
+    explicit OtpVerificationScreen(QString email, QWidget *parent = nullptr);
+
+    QString code() const;
+    bool isVerifying() const { return m_verifying; }
+    int secondsLeft() const { return m_secondsLeft; }
+    QString errorText() const;
+    // One second of the resend countdown; the countdown timer calls it, and tests may drive
+    // time through it.
+    void advanceCountdown();
+    bool isCountdownRunning() const { return m_countdown.isActive(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QCoro::Task<void> _verifyOtp();
+    QCoro::Task<void> _resendOtp();
+    void _startResendTimer();
+    void _onOtpDigitChanged(int index, const QString &text);
+    bool _onOtpKeyPress(int index, QKeyEvent *event);
+    void _setError(const QString &text);
+    void _refresh();
+    bool _isOpen() const;
+
+    QString m_email;
+    bool m_verifying = false;
+    bool m_resending = false;
+    int m_secondsLeft = resendAfterSeconds;
+    QTimer m_countdown;
+
+    QList<QLineEdit *> m_boxes;
+    QLabel *m_error = nullptr;
+    PrimaryButton *m_verifyButton = nullptr;
+    QLabel *m_countdownText = nullptr;
+    QPushButton *m_resendLink = nullptr;
+};

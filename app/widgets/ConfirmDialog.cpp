@@ -1,0 +1,51 @@
+#include "ConfirmDialog.h"
+
+#include "Text.h"
+#include "theme/AppColors.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ConfirmDialog::ConfirmDialog(QWidget *parent, const QString &title, const QString &text, const QString &confirmLabel)
+    : QDialog(parent ? parent->window() : nullptr)
+{
+    setObjectName(QStringLiteral("confirmDialog"));
+    setWindowTitle(title);
+    setModal(true);
+    setAttribute(Qt::WA_DeleteOnClose);
+    Text::fillBackground(this, AppColors::surface);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 22, 24, 18);
+    column->setSpacing(12);
+    column->addWidget(Text::label(title, 20, QFont::DemiBold, AppColors::darkText, this, QStringLiteral("dialogTitle")));
+    auto *body = Text::label(text, 14, QFont::Normal, AppColors::darkText, this, QStringLiteral("dialogText"));
+    body->setWordWrap(true);
+    body->setMinimumWidth(320);
+    column->addWidget(body);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }")
+                              .arg(AppColors::brand.name()));
+    auto *confirm = new QPushButton(confirmLabel, this);
+    confirm->setObjectName(QStringLiteral("confirmButton"));
+    confirm->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }")
+                               .arg(AppColors::error.name()));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+}
+
+QCoro::Task<bool> ConfirmDialog::ask(QWidget *parent, QString title, QString text, QString confirmLabel)
+{
+    QPointer<ConfirmDialog> dialog = new ConfirmDialog(parent, title, text, confirmLabel);
+    dialog->open();
+    const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+    co_return answer == QDialog::Accepted;
+}
