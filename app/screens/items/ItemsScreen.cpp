@@ -1,0 +1,548 @@
+#include "ItemsScreen.h"
+
+#include "screens/items/AddItemScreen.h"
+#include "screens/items/ItemDetailScreen.h"
+#include "screens/items/ItemsUi.h"
+#include "services/ItemService.h"
+#include "services/TaxService.h"
+#include "services/TeamService.h"
+#include "utils/AdaptiveLayout.h"
+#include "utils/DecimalText.h"
+#include "utils/ErrorText.h"
+#include "widgets/CircularProgressIndicator.h"
+#include "widgets/GuardedAsyncButton.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/SectionHeader.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <qcorosignal.h>
+#include <cmath>
+
+namespace {
+// A card that opens its item when clicked anywhere but its action button.
+class ItemCard : public QFrame {
+public:
+    ItemCard(std::function<void()> onClick, QWidget *parent) : QFrame(parent), m_onClick(std::move(onClick)) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+QList<qint64> idsOf(const QList<Item> &items)
+{
+    QList<qint64> ids;
+    for (const Item &item : items)
+        if (item.id)
+            ids.append(*item.id);
+    return ids;
+}
+
+const QString separator = QStringLiteral("  •  ");
+} // namespace
+
+QString ItemsScreen::_currency(double amount)
+{
+    const bool whole = amount == std::round(amount);
+    const QString digits = DecimalText::fixedAbs(amount, whole ? 0 : 2);
+    return QStringLiteral("₹") + (amount < 0 ? QStringLiteral("-") : QString()) + digits;
+}
+
+QString ItemsScreen::_plainNumber(double value)
+{
+    if (std::isfinite(value) && value == std::round(value) && std::abs(value) < 1e21)
+        return QString::number(value, 'f', 0) + QStringLiteral(".0");
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("itemsScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#itemsScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(300);
+    m_realtimeTimer = new QTimer(this);
+    m_realtimeTimer->setSingleShot(true);
+    m_realtimeTimer->setInterval(1000);
+    connect(m_realtimeTimer, &QTimer::timeout, this, [this] { _loadItems(); });
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *centerRow = new QHBoxLayout;
+    auto *content = new QWidget(this);
+    content->setMaximumWidth(int(AdaptiveLayout::contentMaxWidth(this, 1280, 1020)));
+    centerRow->addWidget(content);
+    outer->addLayout(centerRow, 1);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 16, 20, 8);
+    column->setSpacing(10);
+
+    column->addWidget(ItemsUi::muted(QStringLiteral("Manage your products, stock-ready items, pricing, barcode, category, "
+                                                    "HSN, and tax template details."),
+                                     content));
+    QFrame *strip = ItemsUi::card(content);
+    auto *stripRow = new QHBoxLayout;
+    m_countTitle = ItemsUi::text(QString(), strip, 11, true);
+    m_countValue = ItemsUi::text(QStringLiteral("0"), strip, 16, true, QStringLiteral("#6B5A4E"));
+    m_countValue->setObjectName(QStringLiteral("countValue"));
+    m_countValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    stripRow->addWidget(m_countTitle, 1);
+    stripRow->addWidget(m_countValue);
+    static_cast<QVBoxLayout *>(strip->layout())->addLayout(stripRow);
+    column->addWidget(strip);
+
+    auto *searchRow = new QHBoxLayout;
+    m_search = new QLineEdit(content);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setPlaceholderText(QStringLiteral("Search by name, SKU, barcode, category, or HSN"));
+    m_search->addAction(new QAction(QStringLiteral("⌕"), m_search), QLineEdit::LeadingPosition);
+    searchRow->addWidget(m_search, 1);
+    m_clear = new QPushButton(QStringLiteral("✕"), content);
+    m_clear->setObjectName(QStringLiteral("clearSearchButton"));
+    m_clear->setFixedSize(36, 36);
+    m_clear->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    m_clear->hide();
+    searchRow->addWidget(m_clear);
+    column->addLayout(searchRow);
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { _onSearchChanged(text); });
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        m_search->clear();
+        m_clear->hide();
+        m_searchTimer->stop();
+        m_appliedQuery.clear();
+        _loadItems();
+    });
+
+    auto *headerRow = new QHBoxLayout;
+    m_header = new SectionHeader(QString(), content);
+    headerRow->addWidget(m_header);
+    m_filter = new QPushButton(QStringLiteral("⚲"), content);
+    m_filter->setObjectName(QStringLiteral("filterButton"));
+    m_filter->setToolTip(QStringLiteral("Filter items"));
+    m_filter->setFixedSize(36, 36);
+    m_filter->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    connect(m_filter, &QPushButton::clicked, this, [this] {
+        QMenu menu(this);
+        QAction *active = menu.addAction(QStringLiteral("Show Active"));
+        QAction *archived = menu.addAction(QStringLiteral("Show Archived"));
+        QFont strong = menu.font();
+        strong.setBold(true);
+        (m_viewMode == ViewMode::Active ? active : archived)->setFont(strong);
+        QAction *chosen = menu.exec(m_filter->mapToGlobal(QPoint(0, m_filter->height())));
+        if (chosen == active)
+            _setItemViewMode(ViewMode::Active);
+        else if (chosen == archived)
+            _setItemViewMode(ViewMode::Archived);
+    });
+    headerRow->addWidget(m_filter);
+    headerRow->addStretch();
+    m_loadedText = ItemsUi::muted(QString(), content);
+    m_loadedText->setObjectName(QStringLiteral("loadedText"));
+    m_loadedText->setWordWrap(false);
+    headerRow->addWidget(m_loadedText);
+    column->addLayout(headerRow);
+
+    m_scroll = new QScrollArea(content);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto *listHost = new QWidget(m_scroll);
+    listHost->setObjectName(QStringLiteral("itemsList"));
+    listHost->setStyleSheet(QStringLiteral("#itemsList { background: transparent; }"));
+    m_list = new QVBoxLayout(listHost);
+    m_list->setContentsMargins(0, 0, 4, 0);
+    m_list->setSpacing(10);
+    m_scroll->setWidget(listHost);
+    m_scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _onScroll(); });
+    column->addWidget(m_scroll, 1);
+
+    m_bottomBar = new QFrame(this);
+    m_bottomBar->setObjectName(QStringLiteral("itemsBottomBar"));
+    m_bottomBar->setStyleSheet(QStringLiteral("#itemsBottomBar { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
+    auto *bottom = new QHBoxLayout(m_bottomBar);
+    bottom->setContentsMargins(20, 10, 20, 10);
+    m_addButton = new GuardedAsyncButton(QStringLiteral("Add Item"), QStringLiteral("+"), [this] { return _openAddItem(); },
+                                         m_bottomBar);
+    m_addButton->setObjectName(QStringLiteral("addItemButton"));
+    bottom->addWidget(m_addButton);
+    outer->addWidget(m_bottomBar);
+
+    _redraw();
+    _loadItems();
+    m_realtime = RealtimeService::callback([self = QPointer<ItemsScreen>(this)] {
+        if (self)
+            self->m_realtimeTimer->start();
+    });
+    RealtimeService::subscribe(QStringLiteral("items"), m_realtime, QStringLiteral("business_id"));
+}
+
+ItemsScreen::~ItemsScreen()
+{
+    RealtimeService::unsubscribe(QStringLiteral("items"), m_realtime);
+}
+
+void ItemsScreen::_onSearchChanged(const QString &text)
+{
+    m_clear->setVisible(!text.isEmpty());
+    m_searchTimer->stop();
+    m_searchTimer->disconnect();
+    connect(m_searchTimer, &QTimer::timeout, this, [this, text] {
+        m_appliedQuery = text;
+        _loadItems();
+    });
+    m_searchTimer->start();
+}
+
+void ItemsScreen::_setItemViewMode(ViewMode mode)
+{
+    m_viewMode = mode;
+    m_appliedQuery.clear();
+    m_search->clear();
+    m_clear->hide();
+    m_searchTimer->stop();
+    _loadItems();
+}
+
+QCoro::Task<void> ItemsScreen::_loadItems()
+{
+    QPointer<ItemsScreen> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_error.reset();
+    m_loadedCount = 0;
+    _redraw();
+    const ViewMode mode = m_viewMode;
+    const QString query = m_appliedQuery;
+    try {
+        const QList<TaxRate> rates = co_await TaxService::getTaxRates();
+        QList<Item> rows;
+        qint64 total = 0;
+        if (mode == ViewMode::Archived) {
+            rows = co_await ItemService::getArchivedItems(query);
+            total = rows.size();
+        } else {
+            const PaginatedResult<Item> page = co_await ItemService::getItemsPaginated(pageSize, query, 0);
+            rows = page.items;
+            total = page.totalCount;
+        }
+        const QList<qint64> ids = idsOf(rows);
+        QHash<qint64, ItemStockValuation> valuations;
+        if (!ids.isEmpty())
+            valuations = co_await ItemService::getOpenBatchValuations(ids);
+        // A newer load started meanwhile owns the screen now.
+        if (!self || generation != m_generation)
+            co_return;
+        m_items = rows;
+        m_taxRates = rates;
+        m_valuations = valuations;
+        m_totalCount = total;
+        m_loadedCount = int(rows.size());
+        m_hasMore = mode == ViewMode::Active && m_loadedCount < m_totalCount;
+        m_loading = false;
+    } catch (...) {
+        if (!self || generation != m_generation)
+            co_return;
+        m_error = QStringLiteral("Failed to load items. Please check your connection.");
+        m_loading = false;
+    }
+    m_loadingMore = false;
+    _redraw();
+}
+
+QCoro::Task<void> ItemsScreen::_loadMoreItems()
+{
+    if (m_viewMode != ViewMode::Active || !m_hasMore || m_loadingMore || m_loading)
+        co_return;
+    QPointer<ItemsScreen> self(this);
+    const int generation = m_generation;
+    m_loadingMore = true;
+    try {
+        const PaginatedResult<Item> page = co_await ItemService::getItemsPaginated(pageSize, m_appliedQuery, m_loadedCount);
+        const QList<qint64> ids = idsOf(page.items);
+        QHash<qint64, ItemStockValuation> valuations;
+        if (!ids.isEmpty())
+            valuations = co_await ItemService::getOpenBatchValuations(ids);
+        if (!self || generation != m_generation)
+            co_return;
+        m_items.append(page.items);
+        m_valuations.insert(valuations);
+        m_loadedCount += int(page.items.size());
+        m_hasMore = m_loadedCount < page.totalCount;
+        m_loadingMore = false;
+        _redraw();
+    } catch (...) {
+        if (self)
+            m_loadingMore = false;
+    }
+}
+
+void ItemsScreen::_onScroll()
+{
+    if (m_loadingMore || !m_hasMore || m_loading)
+        return;
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (bar->value() >= bar->maximum() - 300 && bar->maximum() > 0)
+        _loadMoreItems();
+}
+
+double ItemsScreen::_currentDisplayCost(const Item &item) const
+{
+    if (item.id && m_valuations.contains(*item.id))
+        return m_valuations.value(*item.id).averageCost();
+    return item.purchasePrice;
+}
+
+QString ItemsScreen::_itemMetaLine(const Item &item) const
+{
+    QStringList parts;
+    if (!item.sku.trimmed().isEmpty())
+        parts.append(QStringLiteral("SKU ") + item.sku.trimmed());
+    if (!item.category.trimmed().isEmpty())
+        parts.append(item.category.trimmed());
+    QString tax = QStringLiteral("No Tax");
+    if (item.taxRateId)
+        for (const TaxRate &rate : m_taxRates)
+            if (rate.id == item.taxRateId) {
+                tax = rate.name + QLatin1Char(' ') + _plainNumber(rate.totalRate) + QLatin1Char('%');
+                break;
+            }
+    parts.append(tax);
+    return parts.join(separator);
+}
+
+QString ItemsScreen::_itemMetricsLine(const Item &item) const
+{
+    const std::optional<TeamContext> context = TeamService::currentContext();
+    QStringList parts{QStringLiteral("Stock ") + _plainNumber(item.stock)};
+    if (context && context->hideSensitiveData) {
+        parts.append(QStringLiteral("Sell ") + _currency(item.sellPrice));
+    } else {
+        const double cost = _currentDisplayCost(item);
+        parts.append(QStringLiteral("Cost ") + _currency(cost));
+        parts.append(QStringLiteral("Sell ") + _currency(item.sellPrice));
+        parts.append(QStringLiteral("Profit ") + _currency(item.sellPrice - cost));
+    }
+    return parts.join(separator);
+}
+
+QList<ItemsScreen::Action> ItemsScreen::actionsFor(const Item &item) const
+{
+    QList<Action> actions;
+    if (m_viewMode == ViewMode::Active)
+        actions = {Action::Edit, Action::Archive};
+    else
+        actions = {Action::Restore};
+    if (std::abs(item.stock) < 0.0001)
+        actions.append(Action::Delete);
+    return actions;
+}
+
+QWidget *ItemsScreen::_card(const Item &item, QWidget *parent)
+{
+    auto *card = new ItemCard([this, item] { _openItemDetails(item); }, parent);
+    card->setObjectName(QStringLiteral("itemCard"));
+    card->setCursor(Qt::PointingHandCursor);
+    card->setStyleSheet(QStringLiteral("#itemCard { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; }"));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 12, 10, 12);
+    QLabel *icon = ItemsUi::text(QStringLiteral("▣"), card, 16, false, QStringLiteral("#6B5A4E"));
+    icon->setFixedSize(40, 40);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("background: #EDEAE6; border-radius: 10px; color: #6B5A4E;"));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *titleRow = new QHBoxLayout;
+    QLabel *name = ItemsUi::text(item.name, card, 11, true);
+    name->setObjectName(QStringLiteral("itemName"));
+    titleRow->addWidget(name);
+    if (item.isArchived) {
+        QLabel *badge = ItemsUi::text(QStringLiteral("Archived"), card, 8, true);
+        badge->setObjectName(QStringLiteral("archivedBadge"));
+        badge->setWordWrap(false);
+        badge->setStyleSheet(QStringLiteral("background: #EDEAE6; color: #6B5A4E; border-radius: 8px; padding: 2px 8px;"));
+        titleRow->addWidget(badge);
+    }
+    titleRow->addStretch();
+    texts->addLayout(titleRow);
+    QLabel *metaLine = ItemsUi::muted(_itemMetaLine(item), card);
+    metaLine->setObjectName(QStringLiteral("itemMeta"));
+    metaLine->setMaximumHeight(metaLine->fontMetrics().lineSpacing() * 2 + 2);
+    texts->addWidget(metaLine);
+    QLabel *metrics = ItemsUi::text(_itemMetricsLine(item), card, 9, false, QStringLiteral("#2C2520"));
+    metrics->setObjectName(QStringLiteral("itemMetrics"));
+    metrics->setWordWrap(false);
+    texts->addWidget(metrics);
+    row->addLayout(texts, 1);
+
+    auto *menuButton = new QToolButton(card);
+    menuButton->setObjectName(QStringLiteral("itemActions"));
+    menuButton->setToolTip(QStringLiteral("Item actions"));
+    menuButton->setText(QStringLiteral("⋮"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet(QStringLiteral("QToolButton { border: none; font-size: 18px; color: #2C2520; }"
+                                             "QToolButton::menu-indicator { image: none; }"));
+    auto *menu = new QMenu(menuButton);
+    for (Action action : actionsFor(item)) {
+        const QString label = action == Action::Edit      ? QStringLiteral("Edit")
+                              : action == Action::Archive ? QStringLiteral("Archive Item")
+                              : action == Action::Restore ? QStringLiteral("Restore Item")
+                                                          : QStringLiteral("Delete Permanently");
+        QAction *entry = menu->addAction(label);
+        connect(entry, &QAction::triggered, this, [this, item, action] { _handleItemAction(item, action); });
+    }
+    menu->setStyleSheet(QStringLiteral("QMenu::item:last { color: #BF4040; }"));
+    menuButton->setMenu(menu);
+    row->addWidget(menuButton, 0, Qt::AlignTop);
+    return card;
+}
+
+void ItemsScreen::_redraw()
+{
+    const bool active = m_viewMode == ViewMode::Active;
+    m_countTitle->setText(active ? QStringLiteral("Active Items") : QStringLiteral("Archived Items"));
+    m_countValue->setText(QString::number(m_totalCount));
+    m_header->setText(active ? QStringLiteral("Inventory List • Active") : QStringLiteral("Inventory List • Archived"));
+    m_loadedText->setText(QString::number(m_loadedCount) + QStringLiteral(" of ") + QString::number(m_totalCount));
+    m_bottomBar->setVisible(active);
+
+    ItemsUi::clear(m_list);
+    QWidget *host = m_scroll->widget();
+    if (m_loading) {
+        m_list->addWidget(ItemsUi::loadingPanel(host));
+        return;
+    }
+    if (m_error) {
+        m_list->addWidget(ItemsUi::errorPanel(host, *m_error, [this] { _loadItems(); }));
+        return;
+    }
+    if (m_items.isEmpty()) {
+        if (!m_appliedQuery.isEmpty())
+            m_list->addWidget(ItemsUi::emptyPanel(host, QStringLiteral("No matching items found"),
+                                                  QStringLiteral("Try a different search value.")));
+        else if (active)
+            m_list->addWidget(ItemsUi::emptyPanel(host, QStringLiteral("No items added yet"),
+                                                  QStringLiteral("Start by creating your first inventory item."),
+                                                  QStringLiteral("Add First Item"), [this] { _openAddItem(); }));
+        else
+            m_list->addWidget(ItemsUi::emptyPanel(host, QStringLiteral("No archived items"),
+                                                  QStringLiteral("Archived items will appear here.")));
+        return;
+    }
+    for (const Item &item : m_items)
+        m_list->addWidget(_card(item, host));
+    if (m_hasMore) {
+        auto *ring = new CircularProgressIndicator(host, 2);
+        ring->setObjectName(QStringLiteral("moreIndicator"));
+        ring->setDiameter(22);
+        m_list->addWidget(ring, 0, Qt::AlignHCenter);
+    }
+    m_list->addStretch();
+}
+
+QCoro::Task<bool> ItemsScreen::_confirmDelete(const Item &item)
+{
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("deleteItemDialog"));
+    dialog->setWindowTitle(QStringLiteral("Delete Item"));
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(ItemsUi::text(QStringLiteral("Delete Item"), dialog, 13, true));
+    layout->addWidget(ItemsUi::text(QStringLiteral("Are you sure you want to delete \"") + item.name + QStringLiteral("\"?"), dialog));
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
+    QPushButton *remove = buttons->addButton(QStringLiteral("Delete"), QDialogButtonBox::AcceptRole);
+    remove->setObjectName(QStringLiteral("confirmDeleteButton"));
+    remove->setStyleSheet(QStringLiteral("color: #BF4040;"));
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<void> ItemsScreen::_handleItemAction(Item item, Action action)
+{
+    QPointer<ItemsScreen> self(this);
+    if (action == Action::Edit) {
+        const QVariant result = co_await Navigator::push(new AddItemScreen(item));
+        if (!self || !result.toBool())
+            co_return;
+        co_await _loadItems();
+        if (self)
+            MessageBar::show(this, QStringLiteral("Item updated successfully"));
+        co_return;
+    }
+    try {
+        const qint64 id = item.id.value_or(0);
+        QString message;
+        if (action == Action::Archive) {
+            co_await ItemService::archiveItem(id);
+            message = QLatin1Char('"') + item.name + QStringLiteral("\" archived");
+        } else if (action == Action::Restore) {
+            co_await ItemService::restoreItem(id);
+            message = QLatin1Char('"') + item.name + QStringLiteral("\" restored");
+        } else {
+            const bool confirmed = co_await _confirmDelete(item);
+            if (!self || !confirmed)
+                co_return;
+            co_await ItemService::deleteItem(id);
+            message = QStringLiteral("Item deleted");
+        }
+        if (!self)
+            co_return;
+        co_await _loadItems();
+        if (self)
+            MessageBar::show(this, message);
+    } catch (...) {
+        if (self)
+            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> ItemsScreen::_openAddItem()
+{
+    if (m_viewMode != ViewMode::Active)
+        co_return;
+    QPointer<ItemsScreen> self(this);
+    const QVariant result = co_await Navigator::push(new AddItemScreen());
+    if (self && result.toBool())
+        co_await _loadItems();
+}
+
+QCoro::Task<void> ItemsScreen::_openItemDetails(Item item)
+{
+    QPointer<ItemsScreen> self(this);
+    const QVariant result = co_await Navigator::push(new ItemDetailScreen(item));
+    if (self && result.toBool())
+        co_await _loadItems();
+}

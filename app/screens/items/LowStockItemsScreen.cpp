@@ -1,0 +1,163 @@
+#include "LowStockItemsScreen.h"
+
+#include "screens/items/ItemDetailScreen.h"
+#include "screens/items/ItemsUi.h"
+#include "services/ItemService.h"
+#include "utils/NumberText.h"
+#include "widgets/Navigator.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+LowStockItemsScreen::LowStockItemsScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("lowStockItemsScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#lowStockItemsScreen { background: #F5F3F0; }"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    QWidget *bar = ItemsUi::appBar(this, QStringLiteral("Low Stock Items"), [this] { Navigator::pop(this); });
+    // Reloading by hand, as pulling the page down does.
+    auto *reload = new QPushButton(QStringLiteral("⟳"), bar);
+    reload->setObjectName(QStringLiteral("reloadButton"));
+    reload->setToolTip(QStringLiteral("Reload"));
+    reload->setFixedSize(40, 40);
+    reload->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 18px; color: #2C2520; }"));
+    connect(reload, &QPushButton::clicked, this, [this] { _loadLowStockItems(); });
+    bar->layout()->addWidget(reload);
+    outer->addWidget(bar);
+    auto *host = new QWidget(this);
+    m_body = new QVBoxLayout(host);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(host, 1);
+
+    m_realtimeTimer = new QTimer(this);
+    m_realtimeTimer->setSingleShot(true);
+    m_realtimeTimer->setInterval(1000);
+    connect(m_realtimeTimer, &QTimer::timeout, this, [this] { _loadLowStockItems(); });
+    _redraw();
+    _loadLowStockItems();
+    m_realtime = RealtimeService::callback([self = QPointer<LowStockItemsScreen>(this)] {
+        if (self)
+            self->m_realtimeTimer->start();
+    });
+    RealtimeService::subscribe(QStringLiteral("items"), m_realtime, QStringLiteral("business_id"));
+}
+
+LowStockItemsScreen::~LowStockItemsScreen()
+{
+    RealtimeService::unsubscribe(QStringLiteral("items"), m_realtime);
+}
+
+QCoro::Task<void> LowStockItemsScreen::_loadLowStockItems()
+{
+    QPointer<LowStockItemsScreen> self(this);
+    m_loading = true;
+    m_error.reset();
+    _redraw();
+    try {
+        const QList<Item> items = co_await ItemService::getLowStockItems();
+        if (!self)
+            co_return;
+        m_items = items;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_error = QStringLiteral("Failed to load low stock items.");
+    }
+    m_loading = false;
+    _redraw();
+}
+
+void LowStockItemsScreen::_redraw()
+{
+    ItemsUi::clear(m_body);
+    if (m_loading) {
+        m_body->addWidget(ItemsUi::loadingPanel(this));
+        return;
+    }
+    if (m_error) {
+        m_body->addWidget(ItemsUi::errorPanel(this, *m_error, [this] { _loadLowStockItems(); }));
+        return;
+    }
+    if (m_items.isEmpty()) {
+        m_body->addWidget(ItemsUi::emptyPanel(this, QStringLiteral("No low stock items"),
+                                              QStringLiteral("All items are currently above the low stock threshold.")));
+        return;
+    }
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("lowStockPage"));
+    page->setStyleSheet(QStringLiteral("#lowStockPage { background: transparent; }"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 16, 20, 20);
+    column->setSpacing(10);
+    scroll->setWidget(page);
+    m_body->addWidget(scroll);
+
+    QFrame *summary = ItemsUi::card(page);
+    auto *summaryRow = new QHBoxLayout;
+    summaryRow->addWidget(ItemsUi::text(QStringLiteral("⚠"), summary, 16, false, QStringLiteral("#BF4040")));
+    auto *summaryTexts = new QVBoxLayout;
+    summaryTexts->addWidget(ItemsUi::text(QStringLiteral("Needs attention"), summary, 11, true));
+    QLabel *count = ItemsUi::muted(QString::number(m_items.size()) + QStringLiteral(" item(s) are running low in stock."), summary);
+    count->setObjectName(QStringLiteral("summaryText"));
+    summaryTexts->addWidget(count);
+    summaryRow->addLayout(summaryTexts, 1);
+    static_cast<QVBoxLayout *>(summary->layout())->addLayout(summaryRow);
+    column->addWidget(summary);
+
+    for (const Item &item : m_items) {
+        auto *card = new QPushButton(page);
+        card->setObjectName(QStringLiteral("lowStockCard"));
+        card->setMinimumHeight(72);
+        card->setStyleSheet(QStringLiteral("#lowStockCard { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; text-align: left; }"));
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 10, 14, 10);
+        row->addWidget(ItemsUi::text(QStringLiteral("▣"), card, 16, false, QStringLiteral("#6B5A4E")));
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(ItemsUi::text(item.name, card, 11, true));
+        texts->addWidget(ItemsUi::muted(item.category.trimmed().isEmpty() ? QStringLiteral("Category not set") : item.category, card));
+        auto *labels = new QHBoxLayout;
+        QLabel *stock = ItemsUi::text(QStringLiteral("Stock ") + NumberText::quantity(item.stock) + QLatin1Char(' ')
+                                          + item.unitOfMeasure,
+                                      card, 9, true, QStringLiteral("#BF4040"));
+        stock->setObjectName(QStringLiteral("stockLabel"));
+        stock->setWordWrap(false);
+        labels->addWidget(stock);
+        if (!item.sku.trimmed().isEmpty()) {
+            QLabel *sku = ItemsUi::muted(QStringLiteral("SKU ") + item.sku, card);
+            sku->setObjectName(QStringLiteral("skuLabel"));
+            sku->setWordWrap(false);
+            labels->addWidget(sku);
+        }
+        labels->addStretch();
+        texts->addLayout(labels);
+        row->addLayout(texts, 1);
+        row->addWidget(ItemsUi::text(QStringLiteral("›"), card, 16, false, QStringLiteral("#A09890")));
+        for (QLabel *label : card->findChildren<QLabel *>())
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        card->setMinimumHeight(row->sizeHint().height());
+        connect(card, &QPushButton::clicked, this, [this, item] { _openItem(item); });
+        column->addWidget(card);
+    }
+    column->addStretch();
+}
+
+QCoro::Task<void> LowStockItemsScreen::_openItem(Item item)
+{
+    QPointer<LowStockItemsScreen> self(this);
+    const QVariant result = co_await Navigator::push(new ItemDetailScreen(item));
+    if (self && result.toBool())
+        co_await _loadLowStockItems();
+}

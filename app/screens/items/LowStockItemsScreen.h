@@ -1,0 +1,37 @@
+#pragma once
+
+#include "models/Item.h"
+#include "services/RealtimeService.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+class QTimer;
+class QVBoxLayout;
+
+// The items the backend reports as low on stock; follows the table "items" live.
+class LowStockItemsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit LowStockItemsScreen(QWidget *parent = nullptr);
+    ~LowStockItemsScreen() override;
+
+    bool isLoading() const { return m_loading; }
+    const QList<Item> &items() const { return m_items; }
+    const std::optional<QString> &errorText() const { return m_error; }
+
+    QCoro::Task<void> _loadLowStockItems();
+
+private:
+    void _redraw();
+    QCoro::Task<void> _openItem(Item item);
+
+    QList<Item> m_items;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    QTimer *m_realtimeTimer;
+    RealtimeService::Callback m_realtime;
+    QVBoxLayout *m_body;
+};
