@@ -32,7 +32,8 @@ export ZENTU_PORT=${ZENTU_PORT:-54321}
 
 BACKEND_PID=""
 stop_all() {
-  [ -n "$BACKEND_PID" ] && kill "$BACKEND_PID" 2>/dev/null && wait "$BACKEND_PID" 2>/dev/null
+  # The backend ends by our signal: its status must not cut this handler short under "set -e".
+  [ -n "$BACKEND_PID" ] && kill "$BACKEND_PID" 2>/dev/null && { wait "$BACKEND_PID" 2>/dev/null || true; }
   scripts/pg-cluster.sh stop "$pgdir" || true
 }
 trap stop_all EXIT INT TERM
