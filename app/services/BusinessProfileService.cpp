@@ -6,6 +6,8 @@
 #include "services/TeamService.h"
 #include "utils/AppException.h"
 
+#include <QJsonArray>
+
 namespace {
 const QString profiles = QStringLiteral("business_profiles");
 const QStringList identityKeys{QStringLiteral("business_name"), QStringLiteral("owner_name"),
@@ -85,12 +87,19 @@ QCoro::Task<void> BusinessProfileService::saveProfile(BusinessProfile profile)
         co_return;
     }
     // A backend that refuses the two scoping columns on update still takes the profile itself.
+    QJsonValue updated;
     bool scopedFailed = false;
     try {
-        co_await SupabaseDb::from(profiles).update(scoped).eq(QStringLiteral("id"), *rowId).execute();
+        updated = co_await SupabaseDb::from(profiles).update(scoped).eq(QStringLiteral("id"), *rowId)
+                      .select(QStringLiteral("id")).data();
     } catch (const BackendError &) {
         scopedFailed = true;
     }
     if (scopedFailed)
-        co_await SupabaseDb::from(profiles).update(map).eq(QStringLiteral("id"), *rowId).execute();
+        updated = co_await SupabaseDb::from(profiles).update(map).eq(QStringLiteral("id"), *rowId)
+                      .select(QStringLiteral("id")).data();
+    // Row rules let only the owner and full-control members write; an update that reached no
+    // row saved nothing and must not pass for a save.
+    if (updated.toArray().isEmpty())
+        throw AppException(QStringLiteral("You are not allowed to change this business profile"));
 }
