@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QList>
+
+// One page of a party search: the records in the backend's order, archived ones removed, and
+// the number of all matches as the backend counts them (never below the records' number).
+template <typename T>
+struct PartyPage {
+    QList<T> data;
+    qint64 totalCount = 0;
+};

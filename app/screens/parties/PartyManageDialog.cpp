@@ -1,0 +1,61 @@
+#include "PartyManageDialog.h"
+
+#include "theme/AppColors.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+PartyManageDialog::PartyManageDialog(const QString &kind, const QString &partyName, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("manageDialog"));
+    setWindowTitle(QStringLiteral("Manage %1").arg(kind));
+    setModal(true);
+    setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(AppColors::surface.name()));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+    auto *title = new QLabel(windowTitle());
+    title->setObjectName(QStringLiteral("manageTitle"));
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; color: %1;").arg(AppColors::darkText.name()));
+    auto *text = new QLabel(QStringLiteral("Choose what to do with \"%1\". Archive is safer if you want to keep past "
+                                           "history intact.")
+                                .arg(partyName));
+    text->setObjectName(QStringLiteral("manageText"));
+    text->setWordWrap(true);
+    text->setMinimumWidth(320);
+    column->addWidget(title);
+    column->addWidget(text);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    const struct {
+        const char *label;
+        Choice choice;
+        QColor colour;
+    } entries[] = {{"Cancel", Cancel, AppColors::mutedText}, {"Archive", Archive, AppColors::brand},
+                   {"Delete", Delete, AppColors::error}};
+    for (const auto &entry : entries) {
+        auto *button = new QPushButton(QString::fromLatin1(entry.label));
+        button->setObjectName(QStringLiteral("manage") + QString::fromLatin1(entry.label));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 600; padding: 8px 12px; border: none; }")
+                                  .arg(entry.colour.name()));
+        connect(button, &QPushButton::clicked, this, [this, choice = entry.choice] { done(choice); });
+        buttons->addWidget(button);
+    }
+    column->addLayout(buttons);
+}
+
+QCoro::Task<PartyManageDialog::Choice> PartyManageDialog::ask(QWidget *parent, QString kind, QString partyName)
+{
+    QPointer<PartyManageDialog> dialog = new PartyManageDialog(kind, partyName, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    co_return result == Archive || result == Delete ? Choice(result) : Cancel;
+}

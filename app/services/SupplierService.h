@@ -1,0 +1,34 @@
+#pragma once
+
+#include "models/PartyPage.h"
+#include "models/Supplier.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// The only way the application reads and writes suppliers; the mirror of CustomerService with
+// purchase bills in place of invoices.
+class SupplierService {
+public:
+    static inline const QString deleteRefusal =
+        QStringLiteral("This supplier cannot be deleted because linked purchase bill history exists.");
+
+    static QCoro::Task<QList<Supplier>> getSuppliers();
+    static QCoro::Task<PartyPage<Supplier>> getSuppliersPaginated(int limit, int offset, QString query);
+    static QCoro::Task<QList<Supplier>> getArchivedSuppliers(QString query);
+    static QCoro::Task<QList<QJsonObject>> getSupplierPurchaseBills(qint64 supplierId);
+    // "totalPurchase", "totalPaid", "totalDue".
+    static QCoro::Task<QMap<QString, double>> getSupplierSummary(qint64 supplierId);
+    static QCoro::Task<qint64> addSupplier(Supplier supplier);
+    static QCoro::Task<void> updateSupplier(Supplier supplier);
+    static QCoro::Task<void> archiveSupplier(qint64 supplierId);
+    static QCoro::Task<void> restoreSupplier(qint64 supplierId);
+    // Refused with deleteRefusal while a purchase bill names the supplier.
+    static QCoro::Task<void> deleteSupplier(qint64 supplierId);
+
+private:
+    static QCoro::Task<void> _setArchived(qint64 supplierId, bool archived);
+};
