@@ -1,0 +1,333 @@
+// The item screens against the local backend, driven as a person would on the offscreen
+// platform: what they show, what they send and what they refuse.
+#include "AwaitTask.h"
+#include "ItemsTestWorld.h"
+#include "TestBackend.h"
+#include "screens/items/AddItemScreen.h"
+#include "screens/items/AdjustStockDialog.h"
+#include "screens/items/ItemDetailScreen.h"
+#include "screens/items/ItemsScreen.h"
+#include "services/ItemService.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/NavigatorHost.h"
+#include "widgets/PrimaryButton.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window holding the screen stack, as the workspace does.
+struct Window {
+    NavigatorHost host;
+    Window()
+    {
+        host.resize(1100, 800);
+        host.show();
+    }
+};
+
+template <typename T>
+T *child(QWidget *parent, const char *name)
+{
+    return parent->findChild<T *>(QString::fromLatin1(name));
+}
+
+void click(QWidget *parent, const char *name)
+{
+    auto *button = child<QAbstractButton>(parent, name);
+    ASSERT_NE(button, nullptr) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void type(QWidget *parent, const char *name, const QString &text)
+{
+    auto *field = child<QLineEdit>(parent, name);
+    ASSERT_NE(field, nullptr) << name;
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+QStringList textsOf(QWidget *parent, const char *name)
+{
+    QStringList texts;
+    for (QLabel *label : parent->findChildren<QLabel *>(QString::fromLatin1(name)))
+        texts.append(label->text());
+    return texts;
+}
+
+qint64 countNamed(const QString &name)
+{
+    qint64 count = 0;
+    for (const Item &item : awaitTask(ItemService::getItemsPaginated(50, name)).items)
+        count += item.name == name;
+    return count;
+}
+
+// What the detail screen of `item` shows of costs, as "row=value" texts and markers.
+void detailRows(const Item &item, QStringList *rows)
+{
+    Window window;
+    auto *screen = new ItemDetailScreen(item);
+    Navigator::push(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    EXPECT_FALSE(screen->errorText().has_value());
+    for (QLabel *label : screen->findChildren<QLabel *>())
+        if (label->objectName().startsWith("overview:"))
+            rows->append(label->objectName().mid(9) + "=" + label->text());
+    rows->append(textsOf(screen, "fifoLine"));
+    rows->append(textsOf(screen, "batchMeta").join("|").contains("Value") ? "batch value" : "no batch value");
+    rows->append(textsOf(screen, "adjustmentMeta").join("|").contains("Rate") ? "rate" : "no rate");
+}
+
+} // namespace
+
+TEST(ItemsList, PagesOfFiftyFollowTheTableLiveAndSearch)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    for (int i = 0; i < 55; ++i)
+        world.addItem(QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')), 0, 10, 15);
+    Window window;
+    auto *screen = new ItemsScreen;
+    Navigator::push(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    EXPECT_EQ(screen->items().size(), 50);
+    EXPECT_EQ(child<QLabel>(screen, "loadedText")->text(), "50 of 55");
+    EXPECT_NE(child<QWidget>(screen, "moreIndicator"), nullptr);
+
+    // Scrolling near the end fetches the rest; then nothing follows the last card.
+    QScrollBar *bar = screen->findChild<QScrollArea *>()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QTRY_COMPARE_WITH_TIMEOUT(screen->items().size(), 55, 15000);
+    EXPECT_FALSE(screen->hasMore());
+    QTRY_COMPARE(child<QWidget>(screen, "moreIndicator"), nullptr);
+    EXPECT_EQ(screen->totalCount(), 55);
+
+    // Another window adds an item: the list reloads on its own.
+    world.addItem(QStringLiteral("Arriving Live"));
+    QTRY_COMPARE_WITH_TIMEOUT(screen->totalCount(), 56, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    EXPECT_EQ(screen->items().first().name, "Arriving Live");
+
+    type(screen, "searchField", QStringLiteral("no such thing"));
+    QTRY_COMPARE_WITH_TIMEOUT(screen->totalCount(), 0, 15000);
+    QTRY_VERIFY(!screen->isLoading());
+    EXPECT_TRUE(screen->findChildren<QLabel *>().size() > 0);
+    bool shown = false;
+    for (QLabel *label : screen->findChildren<QLabel *>())
+        shown |= label->text() == "No matching items found" && label->isVisible();
+    EXPECT_TRUE(shown);
+    RealtimeService::unsubscribeAll();
+}
+
+TEST(ItemEditor, RefusesBadInputAndWordsBackendRefusals)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    world.addItem(QStringLiteral("Existing"), 0, 0, 0, QStringLiteral("SKU-1"));
+    Window window;
+
+    const struct {
+        const char *name;
+        const char *sku;
+        const char *purchase;
+        const char *opening;
+        const char *shown;
+    } cases[] = {
+        {"   ", "", "", "", "Item name is required"},
+        {"Kettle", "", "-1", "", "Prices, stock and alert values cannot be negative."},
+        {"Kettle", "", "", "-3", "Prices, stock and alert values cannot be negative."},
+        {"Kettle", "sku-1", "", "", "An item with this SKU already exists in this business."},
+    };
+    for (const auto &c : cases) {
+        auto *screen = new AddItemScreen;
+        Navigator::push(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+        type(screen, "nameField", QString::fromUtf8(c.name));
+        type(screen, "skuField", QString::fromUtf8(c.sku));
+        type(screen, "purchasePriceField", QString::fromUtf8(c.purchase));
+        type(screen, "openingStockField", QString::fromUtf8(c.opening));
+        click(screen, "saveButton");
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBar::currentText(screen), QString::fromUtf8(c.shown), 15000);
+        QTRY_VERIFY(!child<PrimaryButton>(screen, "saveButton")->isLoading());
+        EXPECT_EQ(Navigator::top(), screen) << c.shown;   // the form stays with its entries
+        EXPECT_EQ(child<QLineEdit>(screen, "nameField")->text(), QString::fromUtf8(c.name));
+        Navigator::pop(screen);
+    }
+    EXPECT_EQ(awaitTask(ItemService::getItemsPaginated(50, QString())).totalCount, 1);
+}
+
+TEST(ItemEditor, SavesTypedAmountsAndClosesWithTrue)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    Window window;
+    auto *screen = new AddItemScreen;
+    QCoro::Task<QVariant> closed = Navigator::push(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    type(screen, "nameField", QStringLiteral("  Kettle  "));
+    type(screen, "sellPriceField", QStringLiteral("1,250.50"));
+    type(screen, "purchasePriceField", QStringLiteral("abc"));
+    type(screen, "openingStockField", QStringLiteral("4"));
+    click(screen, "saveButton");
+    EXPECT_TRUE(awaitTask(std::move(closed)).toBool());
+    const QList<Item> items = awaitTask(ItemService::getItemsPaginated(10, QString())).items;
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].name, "Kettle");
+    EXPECT_EQ(items[0].sellPrice, 1250.5);
+    EXPECT_EQ(items[0].purchasePrice, 0);
+    EXPECT_EQ(items[0].stock, 4);
+}
+
+// A picture upload that fails after the item was written leaves an editor of that item: a
+// second save updates it rather than adding it again.
+TEST(ItemEditor, FailedPictureUploadInAddModeNeverDuplicatesTheItem)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    QTemporaryDir dir;
+    QFile big(dir.filePath(QStringLiteral("huge.png")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(51LL * 1024 * 1024));   // beyond the storage's object size limit
+    big.close();
+
+    Window window;
+    auto *screen = new AddItemScreen;
+    Navigator::push(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    type(screen, "nameField", QStringLiteral("Poster"));
+    screen->setPickedImageForTesting(big.fileName());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        MessageBar::clear(screen);
+        click(screen, "saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(MessageBar::currentText(screen).startsWith("Unable to save item image: "), 30000);
+        QTRY_VERIFY(!child<PrimaryButton>(screen, "saveButton")->isLoading());
+        EXPECT_TRUE(screen->isEditMode());
+        EXPECT_EQ(child<QLabel>(screen, "appBarTitle")->text(), "Edit Item");
+        EXPECT_EQ(child<PrimaryButton>(screen, "saveButton")->text(), "Update Item");
+    }
+    EXPECT_EQ(countNamed(QStringLiteral("Poster")), 1);
+    // Leaving returns true: the item was written.
+    QCoro::Task<QVariant> none = Navigator::push(new QWidget);
+    Navigator::pop(Navigator::top());
+    awaitTask(std::move(none));
+    EXPECT_TRUE(screen->changed());
+}
+
+TEST(ItemEditor, RemovingThePictureClearsTheStoredAddress)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const Item item = world.addItem(QStringLiteral("Mug"));
+    awaitTask(ItemService::updateItemImageUrl(QStringLiteral("http://127.0.0.1/x/mug.png"), *item.id));
+    const Item stored = *awaitTask(ItemService::getItemById(*item.id));
+    ASSERT_TRUE(stored.imageUrl.has_value());
+
+    Window window;
+    auto *screen = new AddItemScreen(stored);
+    QCoro::Task<QVariant> closed = Navigator::push(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    click(screen, "removeImageButton");
+    click(screen, "saveButton");
+    EXPECT_TRUE(awaitTask(std::move(closed)).toBool());
+    EXPECT_FALSE(awaitTask(ItemService::getItemById(*item.id))->imageUrl.has_value());
+}
+
+TEST(AdjustStockSheet, ChecksRateChipsAndBackendRefusal)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const Item item = world.addItem(QStringLiteral("Rice"), 2, 100, 130);
+    awaitTask(ItemService::adjustStock(*item.id, 1, 120.5, "found_stock", ""));
+    const Item stored = *awaitTask(ItemService::getItemById(*item.id));
+
+    Window window;
+    auto *sheet = new AdjustStockDialog(stored);
+    QCoro::Task<QVariant> closed = Navigator::push(sheet);
+    EXPECT_EQ(child<QLineEdit>(sheet, "rateField")->text(), "100");
+    QTRY_COMPARE_WITH_TIMEOUT(sheet->findChildren<QPushButton *>("rateChip").size(), 2, 15000);
+    const QList<QPushButton *> chips = sheet->findChildren<QPushButton *>("rateChip");
+    EXPECT_EQ(chips[0]->text(), "Rs 100 | 2 Piece");
+    EXPECT_EQ(chips[1]->text(), "Rs 120.5 | 1 Piece");
+    QTest::mouseClick(chips[1], Qt::LeftButton);
+    EXPECT_EQ(child<QLineEdit>(sheet, "rateField")->text(), "120.5");
+
+    const struct {
+        AdjustStockDialog::Mode mode;
+        const char *quantity;
+        const char *rate;
+        const char *shown;
+    } refusals[] = {
+        {AdjustStockDialog::Mode::Increase, "", "10", "Enter a valid quantity."},
+        {AdjustStockDialog::Mode::Increase, "0", "10", "Enter a valid quantity."},
+        {AdjustStockDialog::Mode::Increase, "abc", "10", "Enter a valid quantity."},
+        {AdjustStockDialog::Mode::Increase, "2", "-5", "Adjustment rate cannot be negative."},
+        {AdjustStockDialog::Mode::Decrease, "1,000", "-5", "Not enough remaining stock is available for this adjustment."},
+    };
+    for (const auto &r : refusals) {
+        sheet->setMode(r.mode);
+        MessageBar::clear(sheet);
+        type(sheet, "quantityField", QString::fromUtf8(r.quantity));
+        type(sheet, "rateField", QString::fromUtf8(r.rate));
+        click(sheet, "saveButton");
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBar::currentText(sheet), QString::fromUtf8(r.shown), 15000);
+        QTRY_VERIFY(child<QPushButton>(sheet, "cancelButton")->isEnabled());
+    }
+    EXPECT_EQ(awaitTask(ItemService::getItemById(*item.id))->stock, 3);
+
+    // Choosing a mode resets the reason, the typed quantity stays.
+    sheet->setMode(AdjustStockDialog::Mode::Increase);
+    child<QComboBox>(sheet, "reasonField")->setCurrentText("Found Stock");
+    emit child<QComboBox>(sheet, "reasonField")->activated(2);
+    EXPECT_EQ(sheet->selectedReason(), "Found Stock");
+    click(sheet, "decreaseCard");
+    EXPECT_EQ(sheet->selectedReason(), "Physical Count");
+    type(sheet, "quantityField", QStringLiteral("2"));
+    click(sheet, "saveButton");
+    EXPECT_EQ(awaitTask(std::move(closed)).toDouble(), 1);
+    const auto history = awaitTask(ItemService::getRecentAdjustmentsForItem(*item.id));
+    EXPECT_EQ(history.first().reason, "physical_count");
+    EXPECT_EQ(history.first().quantity, 2);
+}
+
+// A member whose context hides sensitive data sees quantities and the sell price, never a cost.
+TEST(ItemDetail, HidesCostFiguresFromAMemberWhoMayNotSeeThem)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const Item item = world.addItem(QStringLiteral("Oil"), 2, 100, 150, QStringLiteral("OIL-1"));
+    awaitTask(ItemService::adjustStock(*item.id, 2, 110, "found_stock", ""));
+    const ItemsTestWorld::Person member = ItemsTestWorld::newPerson();
+    ItemsTestWorld::join(world.owner, world.businessId, member, {QStringLiteral("add_item")}, true);
+
+    const auto shown = [&](bool asMember) {
+        world.signIn(asMember ? member : world.owner, world.businessId);
+        QStringList rows;
+        detailRows(item, &rows);
+        return rows;
+    };
+    EXPECT_EQ(shown(false), (QStringList{"Current Stock=4 Piece", "Current Value=Rs. 420.00", "Avg Cost=Rs. 105.00",
+                                         "Sell Price=Rs. 150.00", "Est. Profit=Rs. 45.00", "SKU=OIL-1",
+                                         "2 Piece at Rs. 100.00", "2 Piece at Rs. 110.00", "batch value", "rate"}));
+    EXPECT_EQ(shown(true), (QStringList{"Current Stock=4 Piece", "Sell Price=Rs. 150.00", "SKU=OIL-1", "2 Piece", "2 Piece",
+                                        "no batch value", "no rate"}));
+
+    // The list shows the member only stock and sell price too.
+    Window window;
+    auto *list = new ItemsScreen;
+    Navigator::push(list);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), 15000);
+    EXPECT_EQ(textsOf(list, "itemMetrics"), QStringList{"Stock 4.0  •  Sell ₹150"});
+    RealtimeService::unsubscribeAll();
+}
