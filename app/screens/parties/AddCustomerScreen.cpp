@@ -117,26 +117,31 @@ QCoro::Task<void> AddCustomerScreen::_saveCustomer()
     _setSaving(true);
     const bool edit = isEditMode();
     std::exception_ptr failure;
+    // The record is built before the await: a temporary inside a co_await expression is not
+    // reliably kept alive by our compiler.
+    Customer customer;
+    if (edit) {
+        customer = m_customer->copyWith({.name = name,
+                                         .phone = phone,
+                                         .email = email,
+                                         .address = address,
+                                         .state = state,
+                                         .gstNumber = gst,
+                                         .creditDueDays = creditDueDays});
+    } else {
+        customer.name = name;
+        customer.phone = phone;
+        customer.email = email;
+        customer.address = address;
+        customer.state = state;
+        customer.gstNumber = gst;
+        customer.creditDueDays = creditDueDays;
+    }
     try {
-        if (edit) {
-            co_await CustomerService::updateCustomer(m_customer->copyWith({.name = name,
-                                                                           .phone = phone,
-                                                                           .email = email,
-                                                                           .address = address,
-                                                                           .state = state,
-                                                                           .gstNumber = gst,
-                                                                           .creditDueDays = creditDueDays}));
-        } else {
-            Customer customer;
-            customer.name = name;
-            customer.phone = phone;
-            customer.email = email;
-            customer.address = address;
-            customer.state = state;
-            customer.gstNumber = gst;
-            customer.creditDueDays = creditDueDays;
+        if (edit)
+            co_await CustomerService::updateCustomer(customer);
+        else
             co_await CustomerService::addCustomer(customer);
-        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -96,26 +96,31 @@ QCoro::Task<void> AddSupplierScreen::_saveSupplier()
     QPointer<AddSupplierScreen> self(this);
     _setSaving(true);
     std::exception_ptr failure;
+    // Built before the await: a temporary inside a co_await expression is not reliably kept
+    // alive by our compiler.
+    Supplier supplier;
+    if (m_supplier) {
+        supplier = m_supplier->copyWith({.name = name,
+                                         .phone = phone,
+                                         .email = email,
+                                         .address = address,
+                                         .state = state,
+                                         .gstNumber = gst,
+                                         .notes = notes});
+    } else {
+        supplier.name = name;
+        supplier.phone = phone;
+        supplier.email = email;
+        supplier.address = address;
+        supplier.state = state;
+        supplier.gstNumber = gst;
+        supplier.notes = notes;
+    }
     try {
-        if (m_supplier) {
-            co_await SupplierService::updateSupplier(m_supplier->copyWith({.name = name,
-                                                                           .phone = phone,
-                                                                           .email = email,
-                                                                           .address = address,
-                                                                           .state = state,
-                                                                           .gstNumber = gst,
-                                                                           .notes = notes}));
-        } else {
-            Supplier supplier;
-            supplier.name = name;
-            supplier.phone = phone;
-            supplier.email = email;
-            supplier.address = address;
-            supplier.state = state;
-            supplier.gstNumber = gst;
-            supplier.notes = notes;
+        if (m_supplier)
+            co_await SupplierService::updateSupplier(supplier);
+        else
             co_await SupplierService::addSupplier(supplier);
-        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -126,6 +126,9 @@ void CustomersSuppliersScreen::_build()
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(14);
+    // The cards' wrapped texts make the column's height depend on its width; keeping the
+    // minimum size current tells the scroll area whenever the list grows.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto *intro = new QLabel(QStringLiteral("Manage your customers and suppliers. Track contacts and build long-term "
                                             "business relationships."));
@@ -297,8 +300,10 @@ void CustomersSuppliersScreen::_render()
 void CustomersSuppliersScreen::_renderList()
 {
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     if (m_loading)
@@ -594,9 +599,17 @@ QCoro::Task<void> CustomersSuppliersScreen::_manageCustomer(Customer customer)
         co_return;
     const qint64 id = *customer.id;
     if (choice == PartyManageDialog::Archive)
-        co_await _act([id] { return CustomerService::archiveCustomer(id); }, QStringLiteral("Customer archived"));
+        {
+            const std::function<QCoro::Task<void>()> action = [id] { return CustomerService::archiveCustomer(id); };
+            const QString done = QStringLiteral("Customer archived");
+            co_await _act(action, done);
+        }
     else if (choice == PartyManageDialog::Delete)
-        co_await _act([id] { return CustomerService::deleteCustomer(id); }, QStringLiteral("Customer deleted"));
+        {
+            const std::function<QCoro::Task<void>()> action = [id] { return CustomerService::deleteCustomer(id); };
+            const QString done = QStringLiteral("Customer deleted");
+            co_await _act(action, done);
+        }
 }
 
 QCoro::Task<void> CustomersSuppliersScreen::_manageSupplier(Supplier supplier)
@@ -607,17 +620,33 @@ QCoro::Task<void> CustomersSuppliersScreen::_manageSupplier(Supplier supplier)
         co_return;
     const qint64 id = *supplier.id;
     if (choice == PartyManageDialog::Archive)
-        co_await _act([id] { return SupplierService::archiveSupplier(id); }, QStringLiteral("Supplier archived"));
+        {
+            const std::function<QCoro::Task<void>()> action = [id] { return SupplierService::archiveSupplier(id); };
+            const QString done = QStringLiteral("Supplier archived");
+            co_await _act(action, done);
+        }
     else if (choice == PartyManageDialog::Delete)
-        co_await _act([id] { return SupplierService::deleteSupplier(id); }, QStringLiteral("Supplier deleted"));
+        {
+            const std::function<QCoro::Task<void>()> action = [id] { return SupplierService::deleteSupplier(id); };
+            const QString done = QStringLiteral("Supplier deleted");
+            co_await _act(action, done);
+        }
 }
 
 QCoro::Task<void> CustomersSuppliersScreen::_restoreCustomer(qint64 id)
 {
-    co_await _act([id] { return CustomerService::restoreCustomer(id); }, QStringLiteral("Customer restored"));
+    {
+        const std::function<QCoro::Task<void>()> action = [id] { return CustomerService::restoreCustomer(id); };
+        const QString done = QStringLiteral("Customer restored");
+        co_await _act(action, done);
+    }
 }
 
 QCoro::Task<void> CustomersSuppliersScreen::_restoreSupplier(qint64 id)
 {
-    co_await _act([id] { return SupplierService::restoreSupplier(id); }, QStringLiteral("Supplier restored"));
+    {
+        const std::function<QCoro::Task<void>()> action = [id] { return SupplierService::restoreSupplier(id); };
+        const QString done = QStringLiteral("Supplier restored");
+        co_await _act(action, done);
+    }
 }

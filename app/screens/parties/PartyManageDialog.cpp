@@ -53,9 +53,12 @@ PartyManageDialog::PartyManageDialog(const QString &kind, const QString &partyNa
 
 QCoro::Task<PartyManageDialog::Choice> PartyManageDialog::ask(QWidget *parent, QString kind, QString partyName)
 {
+    // Deleted only after its answer arrived: the awaited signal is delivered through the
+    // dialog itself, later, and would be lost with a dialog already gone.
     QPointer<PartyManageDialog> dialog = new PartyManageDialog(kind, partyName, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
     co_return result == Archive || result == Delete ? Choice(result) : Cancel;
 }

@@ -1,0 +1,475 @@
+// The party forms and the directory on Qt's offscreen platform, driven as a person would:
+// against the local backend, and against a stand-in backend where the order of replies matters.
+#include "AwaitTask.h"
+#include "FakePartyBackend.h"
+#include "PartyTestWorld.h"
+#include "TestBackend.h"
+#include "screens/parties/AddCustomerScreen.h"
+#include "screens/parties/AddSupplierScreen.h"
+#include "screens/parties/CustomersSuppliersScreen.h"
+#include "screens/parties/PartyCard.h"
+#include "services/CustomerService.h"
+#include "services/RealtimeService.h"
+#include "services/TeamService.h"
+#include "theme/AppTheme.h"
+#include "widgets/GuardedAsyncButton.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/NavigatorHost.h"
+#include "widgets/PrimaryButton.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename T = QWidget>
+T *child(const QWidget *parent, const QString &name)
+{
+    T *found = parent->findChild<T *>(name);
+    EXPECT_NE(found, nullptr) << name.toStdString();
+    return found;
+}
+
+// Waits in short slices, so a burst of events never holds the check back for long.
+bool waitFor(const std::function<bool()> &condition, int ms = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The cards on screen now, top to bottom.
+QList<PartyCard *> cards(const QWidget *screen)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<PartyCard *> shown;
+    for (PartyCard *card : screen->findChildren<PartyCard *>())
+        if (card->isVisibleTo(screen))
+            shown << card;
+    std::sort(shown.begin(), shown.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+    return shown;
+}
+
+QStringList cardNames(const QWidget *screen)
+{
+    QStringList names;
+    for (PartyCard *card : cards(screen))
+        names << card->findChild<QLabel *>("partyName")->text();
+    return names;
+}
+
+PartyCard *cardNamed(const QWidget *screen, const QString &name)
+{
+    for (PartyCard *card : cards(screen))
+        if (card->findChild<QLabel *>("partyName")->text() == name)
+            return card;
+    return nullptr;
+}
+
+QStringList buttonsOf(const PartyCard *card)
+{
+    QStringList names;
+    for (const QToolButton *button : card->findChildren<QToolButton *>())
+        names << button->objectName();
+    return names;
+}
+
+QCoro::Task<void> openAndRecord(QWidget *screen, std::optional<QVariant> *result)
+{
+    *result = co_await Navigator::push(screen);
+}
+
+void chooseState(QWidget *form, const QString &state)
+{
+    auto *picker = child<QComboBox>(form, "statePicker");
+    const int index = picker->findText(state);
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
+}
+
+// Presses a button as its click does; the message bar may lie over it on a small window.
+void press(QAbstractButton *button)
+{
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
+    button->click();
+}
+
+void scrollToEnd(CustomersSuppliersScreen *screen)
+{
+    QScrollBar *bar = child<QScrollArea>(screen, "directoryScroll")->verticalScrollBar();
+    QTest::qWait(50);
+    auto *area = child<QScrollArea>(screen, "directoryScroll");
+    std::cerr << "area " << area->height() << " body " << area->widget()->height() << " hint " << area->widget()->sizeHint().height() << "\n";
+    bar->setValue(bar->maximum());
+    std::cerr << "scroll " << bar->value() << " of " << bar->maximum() << " visible " << screen->isVisible()
+              << " top " << (Navigator::top() == screen) << " size " << screen->width() << "x" << screen->height()
+              << " window visible " << screen->window()->isVisible() << " cards " << cards(screen).size() << "\n";
+}
+
+class PartiesScreens : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { AppTheme::lightTheme().applyTo(*qApp); }
+
+    void SetUp() override
+    {
+        ZENTU_REQUIRE_BACKEND();
+        world = std::make_unique<PartyTestWorld>();
+        host = std::make_unique<NavigatorHost>();
+        host->resize(1100, 760);
+        host->show();
+    }
+    void TearDown() override { host.reset(); }
+
+    CustomersSuppliersScreen *openDirectory()
+    {
+        auto *screen = new CustomersSuppliersScreen;
+        Navigator::replaceStack(screen);
+        EXPECT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+        return screen;
+    }
+    // Pushes a form and answers where its result will land.
+    template <typename Form>
+    Form *push(Form *form, std::optional<QVariant> *result)
+    {
+        openAndRecord(form, result);
+        return form;
+    }
+    void save(QWidget *form) { child<PrimaryButton>(form, "saveButton")->click(); }
+
+    std::unique_ptr<PartyTestWorld> world;
+    std::unique_ptr<NavigatorHost> host;
+};
+
+} // namespace
+
+TEST_F(PartiesScreens, CustomerFormRefusesWhatItMustAndSavesWhatItMay)
+{
+    Navigator::replaceStack(new QWidget);
+    std::optional<QVariant> result;
+    auto *form = push(new AddCustomerScreen, &result);
+    EXPECT_EQ(child<QLabel>(form, "appBarTitle")->text(), "Add Customer");
+    auto *picker = child<QComboBox>(form, "statePicker");
+    EXPECT_EQ(picker->count(), 36);
+    EXPECT_EQ(picker->currentIndex(), -1);
+    EXPECT_EQ(picker->placeholderText(), "Select state");
+    auto *days = child<QLineEdit>(form, "creditDaysField");
+    QTest::keyClicks(days, "1a2");
+    EXPECT_EQ(days->text(), "12");
+
+    const struct {
+        const char *name;
+        const char *state;
+        const char *days;
+        const char *message;
+    } refused[] = {{"Asha", nullptr, "", "Customer state is required"},
+                   {"   ", "Kerala", "", "Customer name is required"},
+                   {"Asha", "Kerala", "0", "Credit due days must be greater than 0"},
+                   {"Asha", "Kerala", "000", "Credit due days must be greater than 0"}};
+    for (const auto &c : refused) {
+        child<QLineEdit>(form, "nameField")->setText(c.name);
+        if (c.state)
+            chooseState(form, c.state);
+        days->setText(c.days);
+        save(form);
+        EXPECT_EQ(MessageBar::currentText(form), c.message);
+    }
+    EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE business_id = $1", {world->businessId.toUtf8()}), 0);
+    EXPECT_FALSE(result);
+
+    child<QLineEdit>(form, "nameField")->setText("  Asha Stores ");
+    child<QLineEdit>(form, "phoneField")->setText("  +91 98450 12345 ");
+    days->setText("007");
+    save(form);
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); })) << MessageBar::currentText(host.get()).toStdString();
+    EXPECT_EQ(*result, QVariant(true));
+    EXPECT_EQ(MessageBar::currentText(host.get()), "Customer added successfully");
+    EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE business_id = $1 AND name = 'Asha Stores'"
+                                    " AND phone = '+91 98450 12345' AND state = 'Kerala' AND credit_due_days = 7",
+                                    {world->businessId.toUtf8()}),
+              1);
+}
+
+TEST_F(PartiesScreens, EditingKeepsAStoredStateOutsideTheListAndClearsEmptiedCreditDays)
+{
+    world->customer({{"name", "Legacy"}, {"state", "Old Province"}, {"credit_due_days", 15}});
+    const Customer stored = awaitTask(CustomerService::getCustomers()).first();
+    Navigator::replaceStack(new QWidget);
+    std::optional<QVariant> result;
+    auto *form = push(new AddCustomerScreen(stored), &result);
+    EXPECT_EQ(child<QLabel>(form, "appBarTitle")->text(), "Edit Customer");
+    EXPECT_EQ(child<QComboBox>(form, "statePicker")->currentIndex(), -1);
+    EXPECT_EQ(child<QLineEdit>(form, "creditDaysField")->text(), "15");
+    child<QLineEdit>(form, "creditDaysField")->clear();
+    save(form);
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); })) << MessageBar::currentText(host.get()).toStdString();
+    EXPECT_EQ(MessageBar::currentText(host.get()), "Customer updated successfully");
+    EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE id = $1 AND state = 'Old Province'"
+                                    " AND credit_due_days IS NULL",
+                                    {QByteArray::number(*stored.id)}),
+              1);
+}
+
+TEST_F(PartiesScreens, SupplierFormChecksSavesAndGoingBackWritesNothing)
+{
+    Navigator::replaceStack(new QWidget);
+    std::optional<QVariant> left;
+    auto *abandoned = push(new AddSupplierScreen, &left);
+    child<QLineEdit>(abandoned, "nameField")->setText("Never saved");
+    press(child<QToolButton>(abandoned, "backButton"));
+    ASSERT_TRUE(waitFor([&] { return left.has_value(); }));
+    EXPECT_FALSE(left->isValid());
+
+    std::optional<QVariant> result;
+    auto *form = push(new AddSupplierScreen, &result);
+    EXPECT_EQ(child<QComboBox>(form, "statePicker")->placeholderText(), "Select supplier state");
+    save(form);
+    EXPECT_EQ(MessageBar::currentText(form), "Supplier name is required");
+    child<QLineEdit>(form, "nameField")->setText("Mill");
+    save(form);
+    EXPECT_EQ(MessageBar::currentText(form), "Supplier state is required");
+    chooseState(form, "Puducherry");
+    child<QPlainTextEdit>(form, "notesField")->setPlainText("  Calls after five  ");
+    save(form);
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); })) << MessageBar::currentText(host.get()).toStdString();
+    EXPECT_EQ(*result, QVariant(true));
+    EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM suppliers WHERE business_id = $1 AND name = 'Mill'"
+                                    " AND notes = 'Calls after five' AND state = 'Puducherry'",
+                                    {world->businessId.toUtf8()}),
+              1);
+    EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM suppliers WHERE name = 'Never saved'"), 0);
+}
+
+TEST_F(PartiesScreens, DirectoryTabsSearchPauseAndClear)
+{
+    for (const char *name : {"Asha", "Bala", "Chitra"})
+        world->customer({{"name", name}, {"phone", "98"}, {"state", "Goa"}});
+    world->supplier({{"name", "Mill"}, {"email", "m@x.in"}, {"state", "Goa"}, {"address", "Dock 4"}});
+    auto *screen = openDirectory();
+
+    EXPECT_EQ(child<QLabel>(screen, "customerTotal")->text(), "3");
+    EXPECT_EQ(child<QLabel>(screen, "supplierTotal")->text(), "1");
+    EXPECT_EQ(child<QLabel>(screen, "listTitle")->text(), "Customers");
+    EXPECT_EQ(child<QLabel>(screen, "listCount")->text(), "3 of 3");
+    EXPECT_EQ(cardNames(screen), (QStringList{"Asha", "Bala", "Chitra"}));
+    EXPECT_EQ(cards(screen).first()->tagsText(), "Phone 98  •  Goa");
+    EXPECT_EQ(buttonsOf(cards(screen).first()), (QStringList{"editButton", "deleteButton"}));
+
+    auto *search = child<QLineEdit>(screen, "searchField");
+    QTest::keyClicks(search, "bal");
+    EXPECT_TRUE(child<QToolButton>(screen, "clearSearch")->isVisibleTo(screen));
+    ASSERT_TRUE(waitFor([&] { return screen->query() == "bal" && !screen->isLoading(); }));
+    EXPECT_EQ(cardNames(screen), QStringList{"Bala"});
+    EXPECT_EQ(child<QLabel>(screen, "listCount")->text(), "1 of 1");
+
+    // Cleared while the pause still runs: the typed text is never applied.
+    QTest::keyClicks(search, "zzz");
+    press(child<QToolButton>(screen, "clearSearch"));
+    QTest::qWait(CustomersSuppliersScreen::searchPauseMs * 2);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    EXPECT_EQ(screen->query(), "");
+    EXPECT_EQ(cardNames(screen).size(), 3);
+
+    // A search on one tab does not follow to the other.
+    QTest::keyClicks(search, "asha");
+    ASSERT_TRUE(waitFor([&] { return screen->query() == "asha" && !screen->isLoading(); }));
+    press(child<QPushButton>(screen, "suppliersTab"));
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    EXPECT_EQ(search->text(), "");
+    EXPECT_EQ(child<QLabel>(screen, "listTitle")->text(), "Suppliers");
+    EXPECT_EQ(search->placeholderText(), "Search suppliers by name, phone, email, GST");
+    EXPECT_EQ(child<QLabel>(screen, "customerTotal")->text(), "3");
+    EXPECT_EQ(cardNames(screen), QStringList{"Mill"});
+    EXPECT_EQ(cards(screen).first()->detailsText(), "m@x.in • Goa • Dock 4");
+    EXPECT_TRUE(child<GuardedAsyncButton>(screen, "addSupplierButton")->isVisibleTo(screen));
+    EXPECT_FALSE(child<GuardedAsyncButton>(screen, "addCustomerButton")->isVisibleTo(screen));
+
+    if (qEnvironmentVariableIsSet("ZENTU_PARTIES_SHOTS")) {
+        press(child<QPushButton>(screen, "customersTab"));
+        ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+        QTest::qWait(100);
+        host->grab().save("/tmp/parties-directory.png");
+        std::optional<QVariant> ignored;
+        push(new AddCustomerScreen, &ignored);
+        QTest::qWait(100);
+        host->grab().save("/tmp/parties-customer-form.png");
+    }
+}
+
+TEST_F(PartiesScreens, ArchiveRestoreAndARefusedDelete)
+{
+    const qint64 asha = world->customer({{"name", "Asha"}});
+    const qint64 kept = world->customer({{"name", "Kept"}});
+    world->invoice(kept, 10, 0, 10);
+    auto *screen = openDirectory();
+
+    auto answerManage = [&](const QString &button) {
+        QDialog *dialog = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (dialog = screen->findChild<QDialog *>("manageDialog")) && dialog->isVisible(); }));
+        if (!dialog)
+            return;
+        EXPECT_EQ(child<QLabel>(dialog, "manageTitle")->text(), "Manage Customer");
+        press(child<QPushButton>(dialog, button));
+    };
+
+    press(cardNamed(screen, "Kept")->findChild<QToolButton *>("deleteButton"));
+    answerManage("manageDelete");
+    ASSERT_TRUE(waitFor([&] { return MessageBar::currentText(screen) == CustomerService::deleteRefusal; }))
+        << MessageBar::currentText(screen).toStdString();
+    EXPECT_EQ(cardNames(screen), (QStringList{"Asha", "Kept"}));
+
+    press(cardNamed(screen, "Asha")->findChild<QToolButton *>("deleteButton"));
+    answerManage("manageCancel");
+    press(cardNamed(screen, "Asha")->findChild<QToolButton *>("deleteButton"));
+    answerManage("manageArchive");
+    ASSERT_TRUE(waitFor([&] { return MessageBar::currentText(screen) == "Customer archived"; }));
+    EXPECT_EQ(cardNames(screen), QStringList{"Kept"});
+
+    auto *menu = child<QToolButton>(screen, "viewModeButton")->menu();
+    menu->actions().at(1)->trigger(); // "Show Archived"
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    EXPECT_EQ(child<QLabel>(screen, "listTitle")->text(), "Archived Customers");
+    EXPECT_FALSE(child<QWidget>(screen, "bottomBar")->isVisibleTo(screen));
+    ASSERT_EQ(cardNames(screen), QStringList{"Asha"});
+    EXPECT_EQ(buttonsOf(cards(screen).first()), QStringList{"restoreButton"});
+
+    press(cards(screen).first()->findChild<QToolButton *>("restoreButton"));
+    ASSERT_TRUE(waitFor([&] { return MessageBar::currentText(screen) == "Customer restored"; }));
+    EXPECT_TRUE(cards(screen).isEmpty());
+    EXPECT_EQ(child<QLabel>(screen, "emptyTitle")->text(), "No archived customers");
+    EXPECT_EQ(child<QLabel>(screen, "emptyText")->text(), "Archived customers will appear here.");
+    EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE id = $1 AND NOT is_archived",
+                                    {QByteArray::number(asha)}),
+              1);
+
+    menu->actions().at(0)->trigger(); // "Show Active"
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->viewMode() == CustomersSuppliersScreen::ViewMode::Active; }));
+    EXPECT_EQ(cardNames(screen), (QStringList{"Asha", "Kept"}));
+}
+
+TEST_F(PartiesScreens, ChangesElsewhereReloadTheListAfterAQuietSecond)
+{
+    auto *screen = openDirectory();
+    EXPECT_TRUE(cards(screen).isEmpty());
+    EXPECT_EQ(child<QLabel>(screen, "emptyTitle")->text(), "No customers found");
+    // Give the channels time to be joined before the change.
+    QTest::qWait(1500);
+    world->supplier({{"name", "Arrived live"}});
+    ASSERT_TRUE(waitFor([&] { return screen->supplierTotal() == 1; }, 20000));
+    EXPECT_EQ(screen->suppliers().first().name, "Arrived live");
+}
+
+// ---- pages, against a stand-in backend ---------------------------------------------------------
+
+namespace {
+
+class PartiesPaging : public ::testing::Test {
+protected:
+    static constexpr const char *customerSearch = "/rest/v1/rpc/search_customers_paginated";
+
+    void SetUp() override
+    {
+        client = std::make_unique<SignedInClient>(backend.url(), "key", FakePartyBackend::userId, "fake@example.test",
+                                                  "token");
+        awaitTask(TeamService::loadContext());
+        backend.on("/rest/v1/rpc/search_suppliers_paginated", [](const auto &) {
+            return std::optional(FakePartyBackend::Reply{200, searchPage("Supplier", 1, 0, 0)});
+        });
+        backend.on(customerSearch, [this](const FakePartyBackend::Request &r) -> std::optional<FakePartyBackend::Reply> {
+            const int offset = r.body.value("p_offset").toInt();
+            if (offset == 50 && holdSecondPage)
+                return std::nullopt;
+            return FakePartyBackend::Reply{200, searchPage(prefix, offset + 1, qMin(offset + 50, 120), 120)};
+        });
+        host = std::make_unique<NavigatorHost>();
+        host->resize(900, 700);
+        host->show();
+        screen = new CustomersSuppliersScreen;
+        Navigator::replaceStack(screen);
+        ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    }
+    void TearDown() override
+    {
+        host.reset();
+        RealtimeService::unsubscribeAll();
+        TeamService::clearPersistedState();
+    }
+    QList<int> offsetsAsked() const
+    {
+        QList<int> offsets;
+        for (const auto &r : backend.received(customerSearch))
+            offsets << r.body.value("p_offset").toInt();
+        return offsets;
+    }
+
+    FakePartyBackend backend;
+    std::unique_ptr<SignedInClient> client;
+    std::unique_ptr<NavigatorHost> host;
+    CustomersSuppliersScreen *screen = nullptr;
+    QString prefix = "Customer";
+    bool holdSecondPage = false;
+};
+
+} // namespace
+
+TEST_F(PartiesPaging, ScrollingLoadsFiftyThenTwentyAndThenNothing)
+{
+    EXPECT_EQ(child<QLabel>(screen, "listCount")->text(), "50 of 120");
+    scrollToEnd(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->customers().size() == 100 && !screen->isLoadingMore(); }));
+    scrollToEnd(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->customers().size() == 120 && !screen->isLoadingMore(); }));
+    EXPECT_EQ(child<QLabel>(screen, "listCount")->text(), "120 of 120");
+    scrollToEnd(screen);
+    QTest::qWait(200);
+    EXPECT_EQ(offsetsAsked(), (QList<int>{0, 50, 100}));
+    EXPECT_EQ(screen->customers().last().name, "Customer 120");
+}
+
+TEST_F(PartiesPaging, APageThatArrivesAfterAFullReloadIsNotAppended)
+{
+    holdSecondPage = true;
+    scrollToEnd(screen);
+    ASSERT_TRUE(waitFor([&] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(screen->isLoadingMore());
+
+    // Meanwhile the lists are reloaded in full, and now hold other parties.
+    prefix = "Renamed";
+    press(child<QPushButton>(screen, "customersTab"));
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->customers().first().name == "Renamed 001"; }));
+
+    backend.releaseOldest({200, searchPage("Customer", 51, 100, 120)});
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoadingMore(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->customers().size(), 50);
+    for (const Customer &c : screen->customers())
+        EXPECT_TRUE(c.name.startsWith("Renamed")) << c.name.toStdString();
+
+    // The next page continues the new lists.
+    holdSecondPage = false;
+    if (backend.heldCount() > 0)
+        backend.releaseOldest({200, searchPage("Renamed", 51, 100, 120)});
+    else
+        scrollToEnd(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->customers().size() == 100 && !screen->isLoadingMore(); }));
+    EXPECT_EQ(screen->customers().at(50).name, "Renamed 051");
+}
