@@ -3,6 +3,7 @@
 #include "AboutScreen.h"
 #include "MemberHomeView.h"
 #include "SectionPlaceholders.h"
+#include "screens/parties/CustomersSuppliersScreen.h"
 #include "services/TeamService.h"
 
 const QStringList &SectionTable::keys()
@@ -57,7 +58,7 @@ QWidget *SectionTable::createScreen(const QString &section, const Navigate &navi
     if (section == QLatin1String("Receive Payment"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Customers & Suppliers"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new CustomersSuppliersScreen;
     if (section == QLatin1String("Taxes"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Ledger"))
