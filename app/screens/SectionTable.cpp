@@ -3,6 +3,7 @@
 #include "AboutScreen.h"
 #include "MemberHomeView.h"
 #include "SectionPlaceholders.h"
+#include "items/ItemsScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
 #include "services/TeamService.h"
 
@@ -48,7 +49,7 @@ QWidget *SectionTable::createScreen(const QString &section, const Navigate &navi
     if (section == QLatin1String("Dashboard"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Items"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new ItemsScreen;
     if (section == QLatin1String("Orders"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Quotations"))
