@@ -16,7 +16,12 @@
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
 
+#include "BackendClient.h"
+
 #include <QComboBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <qcoronetworkreply.h>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFrame>
@@ -109,8 +114,10 @@ void AddItemScreen::_buildForm()
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
     auto *page = new QWidget(scroll);
-    page->setStyleSheet(QStringLiteral("background: transparent;"));
+    page->setObjectName(QStringLiteral("addItemPage"));
+    page->setStyleSheet(QStringLiteral("#addItemPage { background: #F5F3F0; }"));
     auto *center = new QHBoxLayout(page);
     auto *formHost = new QWidget(page);
     formHost->setMaximumWidth(760);
@@ -136,10 +143,10 @@ void AddItemScreen::_buildForm()
     barcodeLayout->setContentsMargins(0, 0, 0, 0);
     m_barcode = field(QStringLiteral("Enter barcode or QR value"), QStringLiteral("barcodeField"), barcodeRow);
     barcodeLayout->addWidget(m_barcode, 1);
-    auto *scan = new QPushButton(QStringLiteral("▦"), barcodeRow);
+    auto *scan = new QPushButton(QStringLiteral("QR"), barcodeRow);
     scan->setObjectName(QStringLiteral("scanButton"));
     scan->setFixedSize(40, 40);
-    scan->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    scan->setStyleSheet(ItemsUi::outlinedButtonStyle() + QStringLiteral("QPushButton { padding: 0; }"));
     connect(scan, &QPushButton::clicked, this, [this] {
         MessageBar::show(this, QStringLiteral("Camera barcode scanning is not available on desktop. Enter the barcode manually."));
     });
@@ -339,6 +346,7 @@ void AddItemScreen::_fillFromItem()
         m_storedImageUrl = item.imageUrl;
     m_currentStock = item.stock;
     m_suggestions->hide();
+    _loadStoredImage();
 }
 
 void AddItemScreen::_refreshMode()
@@ -445,8 +453,36 @@ void AddItemScreen::_refreshImage()
             return;
         }
     }
+    if (m_storedImageUrl && !m_storedPixmap.isNull()) {
+        m_imagePreview->setPixmap(m_storedPixmap.scaled(QSize(400, 216), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                      .copy(QRect(0, 0, 400, 216)));
+        return;
+    }
     m_imagePreview->setPixmap({});
-    m_imagePreview->setText(m_storedImageUrl ? QStringLiteral("🖼  Stored picture") : QStringLiteral("🖼\nNo image selected"));
+    m_imagePreview->setText(m_storedImageUrl ? QStringLiteral("Stored picture") : QStringLiteral("No image selected"));
+}
+
+QCoro::Task<void> AddItemScreen::_loadStoredImage()
+{
+    // Only pictures kept by our own backend are fetched: the address is row data that another
+    // account may have written, and must not make this machine reach elsewhere.
+    if (!m_storedImageUrl || !BackendClient::isInitialized())
+        co_return;
+    const QUrl address(*m_storedImageUrl);
+    const QUrl base = BackendClient::instance().baseUrl();
+    if (address.scheme() != base.scheme() || address.host() != base.host() || address.port() != base.port()
+        || !address.path().startsWith(QStringLiteral("/storage/v1/object/public/")))
+        co_return;
+    QPointer<AddItemScreen> self(this);
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(co_await network.get(QNetworkRequest(address)));
+    if (!self || reply->error() != QNetworkReply::NoError)
+        co_return;
+    QPixmap pixmap;
+    if (pixmap.loadFromData(reply->readAll()) && m_storedImageUrl == address.toString()) {
+        m_storedPixmap = pixmap;
+        _refreshImage();
+    }
 }
 
 void AddItemScreen::_setPickedImage(const QString &path)

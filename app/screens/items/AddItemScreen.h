@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 #include <optional>
@@ -51,6 +52,7 @@ protected:
 
 private:
     QCoro::Task<void> _loadCategories();
+    QCoro::Task<void> _loadStoredImage();
     QCoro::Task<void> _loadTaxSystemAndRates();
     void _buildForm();
     void _fillFromItem();
@@ -73,6 +75,7 @@ private:
     QString m_pricingMode = QStringLiteral("inclusive");
     std::optional<QString> m_pickedImage;
     std::optional<QString> m_storedImageUrl;
+    QPixmap m_storedPixmap;
     bool m_imageRemoved = false;
     double m_currentStock = 0;
     bool m_saving = false;

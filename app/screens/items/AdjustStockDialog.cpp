@@ -95,8 +95,10 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
     auto *page = new QWidget(scroll);
-    page->setStyleSheet(QStringLiteral("background: transparent;"));
+    page->setObjectName(QStringLiteral("adjustStockPage"));
+    page->setStyleSheet(QStringLiteral("#adjustStockPage { background: #F5F3F0; }"));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(20, 12, 20, 20);
     column->setSpacing(12);
@@ -132,9 +134,9 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     column->addLayout(tiles);
 
     auto *modes = new QBoxLayout(QBoxLayout::LeftToRight);
-    m_increaseCard = modeCard(QStringLiteral("＋"), QStringLiteral("Increase"),
+    m_increaseCard = modeCard(QStringLiteral("+"), QStringLiteral("Increase"),
                               QStringLiteral("Add stock as a new adjustment batch"), QStringLiteral("increaseCard"), page);
-    m_decreaseCard = modeCard(QStringLiteral("－"), QStringLiteral("Decrease"),
+    m_decreaseCard = modeCard(QStringLiteral("-"), QStringLiteral("Decrease"),
                               QStringLiteral("Reduce stock using FIFO consumption"), QStringLiteral("decreaseCard"), page);
     connect(m_increaseCard, &QPushButton::clicked, this, [this] { setMode(Mode::Increase); });
     connect(m_decreaseCard, &QPushButton::clicked, this, [this] { setMode(Mode::Decrease); });

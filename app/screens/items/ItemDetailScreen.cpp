@@ -177,6 +177,7 @@ void ItemDetailScreen::_redraw()
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
     auto *page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("detailPage"));
     page->setStyleSheet(QStringLiteral("#detailPage { background: transparent; }"));

@@ -96,7 +96,8 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
     outer->setSpacing(0);
     auto *centerRow = new QHBoxLayout;
     auto *content = new QWidget(this);
-    content->setMaximumWidth(int(AdaptiveLayout::contentMaxWidth(this, 1280, 1020)));
+    content->setObjectName(QStringLiteral("itemsContent"));
+    m_content = content;
     centerRow->addWidget(content);
     outer->addLayout(centerRow, 1);
     auto *column = new QVBoxLayout(content);
@@ -121,7 +122,9 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
     m_search = new QLineEdit(content);
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setPlaceholderText(QStringLiteral("Search by name, SKU, barcode, category, or HSN"));
-    m_search->addAction(new QAction(QStringLiteral("⌕"), m_search), QLineEdit::LeadingPosition);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { padding-left: 30px; }"));
+    QLabel *lens = ItemsUi::text(QStringLiteral("⌕"), m_search, 13, false, QStringLiteral("#A09890"));
+    lens->move(10, 4);
     searchRow->addWidget(m_search, 1);
     m_clear = new QPushButton(QStringLiteral("✕"), content);
     m_clear->setObjectName(QStringLiteral("clearSearchButton"));
@@ -142,10 +145,10 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
     auto *headerRow = new QHBoxLayout;
     m_header = new SectionHeader(QString(), content);
     headerRow->addWidget(m_header);
-    m_filter = new QPushButton(QStringLiteral("⚲"), content);
+    m_filter = new QPushButton(QStringLiteral("Filter ▾"), content);
     m_filter->setObjectName(QStringLiteral("filterButton"));
     m_filter->setToolTip(QStringLiteral("Filter items"));
-    m_filter->setFixedSize(36, 36);
+    m_filter->setFixedHeight(36);
     m_filter->setStyleSheet(ItemsUi::outlinedButtonStyle());
     connect(m_filter, &QPushButton::clicked, this, [this] {
         QMenu menu(this);
@@ -201,6 +204,12 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
             self->m_realtimeTimer->start();
     });
     RealtimeService::subscribe(QStringLiteral("items"), m_realtime, QStringLiteral("business_id"));
+}
+
+void ItemsScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_content->setMaximumWidth(int(AdaptiveLayout::contentMaxWidth(this, 1280, 1020)));
 }
 
 ItemsScreen::~ItemsScreen()

@@ -56,6 +56,9 @@ public:
     QString _itemMetricsLine(const Item &item) const;
     double _currentDisplayCost(const Item &item) const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void _onSearchChanged(const QString &text);
     void _onScroll();
@@ -78,6 +81,7 @@ private:
     bool m_hasMore = true;
     int m_generation = 0;
 
+    QWidget *m_content;
     QTimer *m_searchTimer;
     QTimer *m_realtimeTimer;
     RealtimeService::Callback m_realtime;

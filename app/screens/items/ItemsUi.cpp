@@ -34,9 +34,10 @@ QWidget *ItemsUi::appBar(QWidget *parent, const QString &title, std::function<vo
 QFrame *ItemsUi::card(QWidget *parent)
 {
     auto *frame = new QFrame(parent);
-    frame->setObjectName(QStringLiteral("itemsCard"));
-    frame->setStyleSheet(
-        QStringLiteral("#itemsCard { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; }"));
+    // Styled through a property, so a card may still get an object name of its own.
+    frame->setProperty("itemsCard", true);
+    frame->setStyleSheet(QStringLiteral(
+        "QFrame[itemsCard=\"true\"] { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; }"));
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(8);

@@ -96,6 +96,7 @@ void LowStockItemsScreen::_redraw()
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
     auto *page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("lowStockPage"));
     page->setStyleSheet(QStringLiteral("#lowStockPage { background: transparent; }"));
