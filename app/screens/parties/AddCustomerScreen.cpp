@@ -4,6 +4,7 @@
 #include "screens/parties/PartyFormPage.h"
 #include "services/CustomerService.h"
 #include "utils/ErrorText.h"
+#include "widgets/AppGlyphs.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
@@ -68,7 +69,7 @@ AddCustomerScreen::AddCustomerScreen(std::optional<Customer> customer, QWidget *
 
     m_save = new PrimaryButton(edit ? QStringLiteral("Update Customer") : QStringLiteral("Save Customer"));
     m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setIconText(edit ? QStringLiteral("💾") : QStringLiteral("👤"));
+    m_save->setIconText(edit ? AppGlyphs::check : AppGlyphs::personPlus);
     page.setSaveButton(m_save);
     _setSaving(false);
 }

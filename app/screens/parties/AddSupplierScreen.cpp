@@ -4,6 +4,7 @@
 #include "screens/parties/PartyFormParts.h"
 #include "services/SupplierService.h"
 #include "utils/ErrorText.h"
+#include "widgets/AppGlyphs.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
@@ -61,7 +62,7 @@ AddSupplierScreen::AddSupplierScreen(std::optional<Supplier> supplier, QWidget *
 
     m_save = new PrimaryButton(edit ? QStringLiteral("Update Supplier") : QStringLiteral("Save Supplier"));
     m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setIconText(QStringLiteral("💾"));
+    m_save->setIconText(AppGlyphs::check);
     page.setSaveButton(m_save);
     _setSaving(false);
 }

@@ -8,6 +8,7 @@
 #include "services/SupplierService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
+#include "widgets/AppGlyphs.h"
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/GuardedAsyncButton.h"
 #include "widgets/MessageBar.h"
@@ -27,8 +28,8 @@
 
 namespace {
 
-const QString personGlyph = QStringLiteral("👤");
-const QString truckGlyph = QStringLiteral("🚚");
+const QString personGlyph = AppGlyphs::person;
+const QString truckGlyph = QStringLiteral("\u26DF"); // a lorry
 
 // Starts a screen step from a click; the step checks itself that its screen is still open.
 template <typename Step>
@@ -181,14 +182,14 @@ void CustomersSuppliersScreen::_build()
                                  .arg(AppColors::surface.name(), AppColors::border.name()));
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(12, 2, 6, 2);
-    auto *lens = new QLabel(QStringLiteral("🔍"));
+    auto *lens = new QLabel(QStringLiteral("\u26B2"));
     lens->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::mutedText.name()));
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setMinimumHeight(38);
     m_clear = new QToolButton;
     m_clear->setObjectName(QStringLiteral("clearSearch"));
-    m_clear->setText(QStringLiteral("✕"));
+    m_clear->setText(AppGlyphs::bin);
     m_clear->setAutoRaise(true);
     m_clear->hide();
     searchRow->addWidget(lens);
@@ -281,7 +282,7 @@ void CustomersSuppliersScreen::_render()
                                               : QStringLiteral("Search suppliers by name, phone, email, GST"));
     m_title->setText(active ? (customersTab ? QStringLiteral("Customers") : QStringLiteral("Suppliers"))
                             : (customersTab ? QStringLiteral("Archived Customers") : QStringLiteral("Archived Suppliers")));
-    m_viewModeButton->setText(active ? QStringLiteral("⏷") : QStringLiteral("🗄"));
+    m_viewModeButton->setText(active ? AppGlyphs::menu : AppGlyphs::box);
     const QList<QAction *> modes = m_viewModeButton->menu()->actions();
     modes.at(0)->setChecked(active);
     modes.at(1)->setChecked(!active);
@@ -317,7 +318,7 @@ void CustomersSuppliersScreen::_renderList()
                 actions << PartyCard::Action{QStringLiteral("editButton"), QStringLiteral("✎"), QStringLiteral("Edit"),
                                              [self, c] { launch(self, [c](auto *s) { return s->_editCustomer(c); }); }};
                 if (c.id)
-                    actions << PartyCard::Action{QStringLiteral("deleteButton"), QStringLiteral("🗑"), QStringLiteral("Delete"),
+                    actions << PartyCard::Action{QStringLiteral("deleteButton"), QStringLiteral("\u2716"), QStringLiteral("Delete"),
                                                  [self, c] { launch(self, [c](auto *s) { return s->_manageCustomer(c); }); }};
             } else if (c.id) {
                 actions << PartyCard::Action{QStringLiteral("restoreButton"), QStringLiteral("↺"), QStringLiteral("Restore"),
@@ -332,7 +333,7 @@ void CustomersSuppliersScreen::_renderList()
                 actions << PartyCard::Action{QStringLiteral("editButton"), QStringLiteral("✎"), QStringLiteral("Edit"),
                                              [self, s] { launch(self, [s](auto *me) { return me->_editSupplier(s); }); }};
                 if (s.id)
-                    actions << PartyCard::Action{QStringLiteral("deleteButton"), QStringLiteral("🗑"), QStringLiteral("Delete"),
+                    actions << PartyCard::Action{QStringLiteral("deleteButton"), QStringLiteral("\u2716"), QStringLiteral("Delete"),
                                                  [self, s] { launch(self, [s](auto *me) { return me->_manageSupplier(s); }); }};
             } else if (s.id) {
                 actions << PartyCard::Action{QStringLiteral("restoreButton"), QStringLiteral("↺"), QStringLiteral("Restore"),
@@ -358,7 +359,7 @@ QWidget *CustomersSuppliersScreen::_emptyBox()
     column->setContentsMargins(20, 28, 20, 28);
     column->setSpacing(6);
     column->setAlignment(Qt::AlignHCenter);
-    auto *icon = new QLabel(customersTab ? QStringLiteral("👥") : truckGlyph);
+    auto *icon = new QLabel(customersTab ? AppGlyphs::group : truckGlyph);
     icon->setStyleSheet(QStringLiteral("font-size: 30px;"));
     const QString kind = customersTab ? QStringLiteral("customers") : QStringLiteral("suppliers");
     auto *title = new QLabel(active ? QStringLiteral("No %1 found").arg(kind) : QStringLiteral("No archived %1").arg(kind));

@@ -2,6 +2,7 @@
 
 #include "models/IndianStates.h"
 #include "theme/AppColors.h"
+#include "widgets/AppGlyphs.h"
 #include "widgets/Navigator.h"
 
 #include <QComboBox>
@@ -26,9 +27,9 @@ QWidget *appBar(QWidget *screen, const QString &title)
     row->setContentsMargins(8, 8, 16, 8);
     auto *back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("backButton"));
-    back->setText(QStringLiteral("←"));
+    back->setText(AppGlyphs::backArrow);
     back->setAutoRaise(true);
-    back->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; color: %1; padding: 4px 10px; }")
+    back->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; color: %1; padding: 4px 10px; border: none; }")
                             .arg(AppColors::darkText.name()));
     QObject::connect(back, &QToolButton::clicked, screen, [screen] { Navigator::pop(screen); });
     auto *name = new QLabel(title, bar);
