@@ -88,6 +88,19 @@ QStringList AddItemScreen::suggestionsFor(const QStringList &categories, const Q
     return (starting + containing).mid(0, 5);
 }
 
+std::pair<std::optional<qint64>, QString> AddItemScreen::_taxChoice(bool loaded, bool enabled,
+                                                                   const std::optional<TaxRate> &chosen,
+                                                                   const QString &pricingMode,
+                                                                   const std::optional<Item> &edited)
+{
+    // Without a loaded tax section an edited item keeps its stored template and price type.
+    if (!loaded && edited)
+        return {edited->taxRateId, edited->pricingMode};
+    if (enabled && chosen && chosen->id)
+        return {chosen->id, pricingMode};
+    return {std::nullopt, QStringLiteral("inclusive")};
+}
+
 AddItemScreen::AddItemScreen(std::optional<Item> item, QWidget *parent) : QWidget(parent), m_item(std::move(item))
 {
     setObjectName(QStringLiteral("addItemScreen"));
@@ -604,18 +617,8 @@ QCoro::Task<void> AddItemScreen::_saveItem()
     m_saving = true;
     m_save->setLoading(true);
 
-    // Without a loaded tax section an edited item keeps its template and price type.
-    std::optional<qint64> taxRateId;
-    QString pricingMode = QStringLiteral("inclusive");
-    if (m_taxLoaded || !isEditMode()) {
-        if (m_taxEnabled && m_chosenRate && m_chosenRate->id) {
-            taxRateId = m_chosenRate->id;
-            pricingMode = m_pricingMode;
-        }
-    } else {
-        taxRateId = m_item->taxRateId;
-        pricingMode = m_item->pricingMode;
-    }
+    const auto [taxRateId, pricingMode] =
+        _taxChoice(m_taxLoaded, m_taxEnabled, m_chosenRate, m_pricingMode, isEditMode() ? m_item : std::nullopt);
     const QString unit = m_unit->currentIndex() >= 0 ? m_unit->currentText()
                                                      : (m_item ? m_item->unitOfMeasure : QStringLiteral("Piece"));
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 class PrimaryButton;
 class QComboBox;
@@ -37,6 +38,12 @@ public:
 
     // The first five categories that start with the query, then those that contain it.
     static QStringList suggestionsFor(const QStringList &categories, const QString &text);
+
+    // The template id and price type a save stores.
+    static std::pair<std::optional<qint64>, QString> _taxChoice(bool loaded, bool enabled,
+                                                                const std::optional<TaxRate> &chosen,
+                                                                const QString &pricingMode,
+                                                                const std::optional<Item> &edited);
 
     QCoro::Task<void> _saveItem();
     QCoro::Task<void> _pickImage();

@@ -3,6 +3,7 @@
 #include "models/Item.h"
 #include "models/OpenStockBatch.h"
 #include "models/StockAdjustmentEntry.h"
+#include "screens/items/AddItemScreen.h"
 #include "screens/items/AdjustStockDialog.h"
 #include "screens/items/ItemSaveError.h"
 #include "screens/items/ItemTaxPreview.h"
@@ -159,4 +160,34 @@ TEST(ItemTexts, ListAmountsAndAdjustWording)
     EXPECT_EQ(AdjustStockDialog::_formatError("Item not found"), "This item could not be found.");
     EXPECT_EQ(AdjustStockDialog::_formatError("  boom  "), "boom");
     EXPECT_EQ(AdjustStockDialog::_formatError("   "), "Unable to adjust stock right now.");
+}
+
+// A tax section that failed to load must not strip an edited item's template or force
+// "inclusive"; a loaded section decides as the user left it.
+TEST(ItemTaxSection, WhatASaveStores)
+{
+    TaxRate gst;
+    gst.id = 5;
+    gst.totalRate = 18;
+    Item edited;
+    edited.id = 1;
+    edited.taxRateId = 3;
+    edited.pricingMode = QStringLiteral("exclusive");
+    using Choice = std::pair<std::optional<qint64>, QString>;
+    const struct {
+        const char *what;
+        bool loaded, enabled;
+        std::optional<TaxRate> chosen;
+        const char *mode;
+        std::optional<Item> edited;
+        Choice stored;
+    } cases[] = {
+        {"load failed, edit", false, false, std::nullopt, "inclusive", edited, {3, "exclusive"}},
+        {"load failed, add", false, false, std::nullopt, "exclusive", std::nullopt, {std::nullopt, "inclusive"}},
+        {"loaded, template chosen", true, true, gst, "exclusive", edited, {5, "exclusive"}},
+        {"loaded, no template", true, true, std::nullopt, "exclusive", edited, {std::nullopt, "inclusive"}},
+        {"loaded, switch off", true, false, gst, "exclusive", edited, {std::nullopt, "inclusive"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AddItemScreen::_taxChoice(c.loaded, c.enabled, c.chosen, c.mode, c.edited), c.stored) << c.what;
 }
