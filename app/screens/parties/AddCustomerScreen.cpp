@@ -9,6 +9,7 @@
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -156,4 +157,11 @@ QCoro::Task<void> AddCustomerScreen::_saveCustomer()
     MessageBar::show(this, edit ? QStringLiteral("Customer updated successfully")
                                 : QStringLiteral("Customer added successfully"));
     Navigator::pop(this, true);
+}
+
+void AddCustomerScreen::mousePressEvent(QMouseEvent *event)
+{
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    QWidget::mousePressEvent(event);
 }

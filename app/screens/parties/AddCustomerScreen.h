@@ -22,6 +22,10 @@ public:
     // What the save button does (tests await it).
     QCoro::Task<void> _saveCustomer();
 
+protected:
+    // A press outside the fields takes the keyboard focus away.
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     void _setSaving(bool saving);
 

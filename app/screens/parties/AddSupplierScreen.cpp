@@ -9,6 +9,7 @@
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -134,4 +135,11 @@ QCoro::Task<void> AddSupplierScreen::_saveSupplier()
         co_return;
     }
     Navigator::pop(this, true);
+}
+
+void AddSupplierScreen::mousePressEvent(QMouseEvent *event)
+{
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    QWidget::mousePressEvent(event);
 }

@@ -21,6 +21,10 @@ public:
     bool isEditMode() const { return m_supplier.has_value(); }
     QCoro::Task<void> _saveSupplier();
 
+protected:
+    // A press outside the fields takes the keyboard focus away.
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     void _setSaving(bool saving);
 

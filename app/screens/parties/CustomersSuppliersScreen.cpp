@@ -651,3 +651,10 @@ QCoro::Task<void> CustomersSuppliersScreen::_restoreSupplier(qint64 id)
         co_await _act(action, done);
     }
 }
+
+void CustomersSuppliersScreen::mousePressEvent(QMouseEvent *event)
+{
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    QWidget::mousePressEvent(event);
+}

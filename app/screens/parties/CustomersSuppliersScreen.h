@@ -54,6 +54,10 @@ public:
     void _setTab(Tab tab);
     void _setViewMode(ViewMode mode);
 
+protected:
+    // A press outside the fields takes the keyboard focus away.
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     void _build();
     void _render();
