@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -114,16 +115,12 @@ void press(QAbstractButton *button)
     button->click();
 }
 
+// Scrolls the directory to its end once the list is laid out.
 void scrollToEnd(CustomersSuppliersScreen *screen)
 {
     QScrollBar *bar = child<QScrollArea>(screen, "directoryScroll")->verticalScrollBar();
     QTest::qWait(50);
-    auto *area = child<QScrollArea>(screen, "directoryScroll");
-    std::cerr << "area " << area->height() << " body " << area->widget()->height() << " hint " << area->widget()->sizeHint().height() << "\n";
     bar->setValue(bar->maximum());
-    std::cerr << "scroll " << bar->value() << " of " << bar->maximum() << " visible " << screen->isVisible()
-              << " top " << (Navigator::top() == screen) << " size " << screen->width() << "x" << screen->height()
-              << " window visible " << screen->window()->isVisible() << " cards " << cards(screen).size() << "\n";
 }
 
 class PartiesScreens : public ::testing::Test {
@@ -472,4 +469,47 @@ TEST_F(PartiesPaging, APageThatArrivesAfterAFullReloadIsNotAppended)
         scrollToEnd(screen);
     ASSERT_TRUE(waitFor([&] { return screen->customers().size() == 100 && !screen->isLoadingMore(); }));
     EXPECT_EQ(screen->customers().at(50).name, "Renamed 051");
+}
+
+TEST_F(PartiesPaging, ArchivedViewNeverPagesAndAPartyWithoutAnIdOffersLess)
+{
+    // Customers of the archived view: 60 of them, one without an id; no supplier is archived.
+    QJsonArray archived;
+    for (int n = 1; n <= 60; ++n) {
+        QJsonObject row = partyRow(1000 + n, QStringLiteral("Old %1").arg(n, 3, 10, QLatin1Char('0')), true);
+        if (n == 1)
+            row.remove("id");
+        archived << row;
+    }
+    backend.on("/rest/v1/customers", [archived](const auto &) { return std::optional(FakePartyBackend::Reply{200, archived}); });
+    backend.on("/rest/v1/suppliers", [](const auto &) { return std::optional(FakePartyBackend::Reply{200, QJsonArray()}); });
+
+    child<QToolButton>(screen, "viewModeButton")->menu()->actions().at(1)->trigger();
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->customers().size() == 60; }));
+    EXPECT_EQ(child<QLabel>(screen, "listCount")->text(), "60 of 60");
+    EXPECT_EQ(child<QLabel>(screen, "supplierTotal")->text(), "0");
+    EXPECT_FALSE(child<QWidget>(screen, "bottomBar")->isVisibleTo(screen));
+    const QList<PartyCard *> shown = cards(screen);
+    ASSERT_EQ(shown.size(), 60);
+    EXPECT_TRUE(buttonsOf(shown.first()).isEmpty());
+    EXPECT_EQ(buttonsOf(shown.at(1)), QStringList{"restoreButton"});
+
+    const int searchesBefore = int(backend.received(customerSearch).size());
+    scrollToEnd(screen);
+    QTest::qWait(200);
+    EXPECT_EQ(backend.received(customerSearch).size(), searchesBefore);
+    EXPECT_FALSE(screen->isLoadingMore());
+
+    // Back in the active view, the party without an id can be edited but not managed.
+    QJsonObject page = searchPage("Customer", 1, 2, 2);
+    QJsonArray rows = page.value("data").toArray();
+    QJsonObject first = rows.at(0).toObject();
+    first.remove("id");
+    rows[0] = first;
+    page.insert("data", rows);
+    backend.on(customerSearch, [page](const auto &) { return std::optional(FakePartyBackend::Reply{200, page}); });
+    child<QToolButton>(screen, "viewModeButton")->menu()->actions().at(0)->trigger();
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->customers().size() == 2; }));
+    EXPECT_EQ(buttonsOf(cards(screen).at(0)), QStringList{"editButton"});
+    EXPECT_EQ(buttonsOf(cards(screen).at(1)), (QStringList{"editButton", "deleteButton"}));
 }
