@@ -331,7 +331,5 @@ QCoro::Task<void> AdjustStockDialog::_submit()
 
 void AdjustStockDialog::_close(QVariant result)
 {
-    if (m_saving && !result.isValid())
-        return;
     Navigator::pop(this, result);
 }
