@@ -468,7 +468,15 @@ QCoro::Task<void> TeamService::notifyTeamChange(QString action, QString business
     if (s.channel && s.channelBusinessId == businessId) {
         QPointer<RealtimeChannel> channel = s.channel;
         // The result is not examined: a lost broadcast never fails the operation that sent it.
-        co_await channel->sendBroadcast(teamChangeEvent, payload);
+        // Only a joined channel is waited for; one still joining (or refused and retrying) sends
+        // when it can, without holding up the operation that announced.
+        if (channel->state() == RealtimeChannel::State::Joined)
+            co_await channel->sendBroadcast(teamChangeEvent, payload);
+        else
+            [](QPointer<RealtimeChannel> channel, QJsonObject payload) -> QCoro::Task<void> {
+                if (channel)
+                    co_await channel->sendBroadcast(teamChangeEvent, payload);
+            }(channel, payload);
         co_return;
     }
 
