@@ -14,7 +14,7 @@
 
 bool BusinessActions::_shown(const Place &place)
 {
-    return place.view && Navigator::isMounted(place.view.data());
+    return place.view && !place.view->property("closed").toBool() && Navigator::isMounted(place.view.data());
 }
 
 QCoro::Task<void> BusinessActions::switchBusiness(Place place, BusinessAccess business)

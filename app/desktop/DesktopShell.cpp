@@ -121,6 +121,7 @@ void DesktopShell::rebuild(const QString &section, const QString &title, const Q
     m_titlebar->hide();
     m_titlebar->deleteLater();
     m_titlebar = titlebar;
+    titlebar->show();
     _setBody(body);
     if (section != m_lastSection) {
         m_lastSection = section;

@@ -168,6 +168,7 @@ void DesktopSidebar::_rebuild()
     column->addWidget(new DesktopNavDivider(m_content));
     column->addWidget(_buildFooter());
     m_layout->addWidget(m_content);
+    m_content->show();
 }
 
 QWidget *DesktopSidebar::_buildHeader()

@@ -107,6 +107,7 @@ void AppBarFrame::closeDrawer()
         m_scrim->deleteLater();
     }
     if (m_drawer) {
+        m_drawer->setProperty("closed", true); // handlers that awaited a screen find it gone
         m_drawer->hide();
         m_drawer->deleteLater(); // its own tap may be what closes it
     }

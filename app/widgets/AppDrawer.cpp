@@ -250,6 +250,7 @@ void AppDrawer::_rebuild()
     footer->setContentsMargins(16, 12, 16, 14);
     column->addWidget(footer);
     m_layout->addWidget(m_content);
+    m_content->show();
 }
 
 QWidget *AppDrawer::_buildBusinessDropdown()

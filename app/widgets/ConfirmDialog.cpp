@@ -15,7 +15,6 @@ ConfirmDialog::ConfirmDialog(QWidget *parent, const QString &title, const QStrin
     setObjectName(QStringLiteral("confirmDialog"));
     setWindowTitle(title);
     setModal(true);
-    setAttribute(Qt::WA_DeleteOnClose);
     Text::fillBackground(this, AppColors::surface);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 18);
@@ -46,6 +45,10 @@ QCoro::Task<bool> ConfirmDialog::ask(QWidget *parent, QString title, QString tex
 {
     QPointer<ConfirmDialog> dialog = new ConfirmDialog(parent, title, text, confirmLabel);
     dialog->open();
+    // Deleted only after the answer arrived: the awaited signal is delivered queued, and a
+    // dialog deleted on close would drop it.
     const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
     co_return answer == QDialog::Accepted;
 }

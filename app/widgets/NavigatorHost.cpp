@@ -27,7 +27,7 @@ NavigatorHost::~NavigatorHost()
     m_routes.clear();
     for (NavigatorRoute *route : routes) {
         emit route->popped(QVariant());
-        delete route;
+        route->deleteLater(); // after the queued delivery of popped
     }
 }
 

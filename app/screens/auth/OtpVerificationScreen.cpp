@@ -13,6 +13,7 @@
 #include "widgets/PrimaryButton.h"
 #include "widgets/Text.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -223,6 +224,14 @@ void OtpVerificationScreen::mousePressEvent(QMouseEvent *event)
 {
     setFocus();
     QWidget::mousePressEvent(event);
+}
+
+void OtpVerificationScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The first box takes the keyboard when the screen comes up.
+    if (!m_boxes.contains(qobject_cast<QLineEdit *>(QApplication::focusWidget())))
+        m_boxes.first()->setFocus();
 }
 
 void OtpVerificationScreen::_setError(const QString &text)

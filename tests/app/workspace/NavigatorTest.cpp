@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "Wait.h"
 #include <optional>
 
 namespace {
@@ -44,7 +45,7 @@ TEST(Navigator, PushHandsThePoppedResultToTheOpener)
     EXPECT_FALSE(result);
 
     Navigator::pop(editor, true);
-    QTRY_VERIFY(result.has_value());
+    WAIT_UNTIL(result.has_value(), 5000);
     EXPECT_EQ(*result, QVariant(true));
     EXPECT_EQ(Navigator::top()->objectName(), "home");
     EXPECT_FALSE(Navigator::isMounted(editor));
@@ -65,11 +66,11 @@ TEST(Navigator, ReplacingTheStackClosesEveryScreenWithoutAResult)
     Navigator::replaceStack(screen("gate"));
     EXPECT_EQ(Navigator::depth(), 1);
     EXPECT_EQ(Navigator::top()->objectName(), "gate");
-    QTRY_VERIFY(first.has_value() && second.has_value());
+    WAIT_UNTIL(first.has_value() && second.has_value(), 5000);
     EXPECT_FALSE(first->isValid());
     EXPECT_FALSE(second->isValid());
     EXPECT_FALSE(Navigator::isMounted(a));
-    QTRY_VERIFY(a.isNull());
+    WAIT_UNTIL(a.isNull(), 5000);
 }
 
 TEST(Navigator, PoppingAScreenBelowTheTopClosesTheOnesAboveIt)
@@ -81,7 +82,7 @@ TEST(Navigator, PoppingAScreenBelowTheTopClosesTheOnesAboveIt)
     openAndRecord(a, lower);
     openAndRecord(screen("b"), upper);
     Navigator::pop(a, QStringLiteral("done"));
-    QTRY_VERIFY(lower.has_value() && upper.has_value());
+    WAIT_UNTIL(lower.has_value() && upper.has_value(), 5000);
     EXPECT_EQ(*lower, QVariant(QStringLiteral("done")));
     EXPECT_FALSE(upper->isValid());
     EXPECT_EQ(Navigator::depth(), 1);
@@ -143,7 +144,7 @@ TEST(GuardedAsyncButton, IgnoresPressesWhileRunningAndPassesAFailureOn)
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(gate.runs, 1);
     gate.open();
-    QTRY_VERIFY(!button.isRunning());
+    WAIT_UNTIL(!button.isRunning(), 5000);
     EXPECT_TRUE(button.isEnabled());
 
     std::exception_ptr failure;
@@ -156,7 +157,7 @@ TEST(GuardedAsyncButton, IgnoresPressesWhileRunningAndPassesAFailureOn)
     };
     pressed();
     gate.open(true);
-    QTRY_VERIFY(failure != nullptr);
+    WAIT_UNTIL(failure != nullptr, 5000);
     EXPECT_TRUE(button.isEnabled());
     EXPECT_EQ(gate.runs, 2);
 }
