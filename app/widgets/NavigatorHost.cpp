@@ -1,5 +1,6 @@
 #include "NavigatorHost.h"
 
+#include <QApplication>
 #include <QStackedLayout>
 
 namespace {
@@ -43,7 +44,9 @@ NavigatorRoute *NavigatorHost::pushRoute(QWidget *screen)
     m_routes.append(route);
     m_stack->addWidget(screen);
     m_stack->setCurrentWidget(screen);
-    screen->setFocus();
+    // The keyboard leaves the covered screen, unless the new one already took it on showing.
+    if (!screen->isAncestorOf(QApplication::focusWidget()))
+        screen->setFocus();
     emit stackChanged();
     return route;
 }
