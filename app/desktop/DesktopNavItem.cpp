@@ -38,7 +38,7 @@ DesktopNavItem::DesktopNavItem(const QString &label, const QString &icon, bool s
     if (selected)
         row->addSpacing(8); // the white bar at the left edge and its gap
     row->addWidget(iconLabel);
-    auto *text = Text::label(label, 14, selected ? QFont::DemiBold : QFont::Normal,
+    auto *text = Text::elided(label, 14, selected ? QFont::DemiBold : QFont::Normal,
                              selected ? QColor(Qt::white) : SidebarPalette::text, this, QStringLiteral("navLabel"));
     text->setMinimumWidth(20);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

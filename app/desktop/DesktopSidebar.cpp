@@ -119,7 +119,8 @@ void DesktopSidebar::_rebuild()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:vertical { width: 6px;"
                                          " background: transparent; } QScrollBar::handle:vertical {"
-                                         " background: rgba(255,255,255,0.15); border-radius: 3px; }"));
+                                         " background: rgba(255,255,255,0.15); border-radius: 3px; }"
+                                         " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
     auto *list = new QWidget;
     Text::fillBackground(list, SidebarPalette::background);
     auto *entries = new QVBoxLayout(list);
@@ -226,7 +227,7 @@ QWidget *DesktopSidebar::_buildBusinessSwitcher()
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *nameLabel = Text::label(name.isEmpty() ? QStringLiteral("My Business") : name, 14, QFont::DemiBold, Qt::white,
+    auto *nameLabel = Text::elided(name.isEmpty() ? QStringLiteral("My Business") : name, 14, QFont::DemiBold, Qt::white,
                                   box, QStringLiteral("switcherName"));
     nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(nameLabel);
@@ -267,7 +268,7 @@ QWidget *DesktopSidebar::_buildDropdownContent(const QList<BusinessAccess> &busi
         line->setSpacing(8);
         line->addWidget(initialSquare(initialOf(business.businessName), 24,
                                       active ? QStringLiteral("#6B5A4E") : QStringLiteral("rgba(255,255,255,0.10)"), row));
-        auto *label = Text::label(business.businessName, 13, active ? QFont::DemiBold : QFont::Normal,
+        auto *label = Text::elided(business.businessName, 13, active ? QFont::DemiBold : QFont::Normal,
                                   active ? QColor(Qt::white) : SidebarPalette::text, row);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(label, 1);
@@ -319,7 +320,7 @@ QWidget *DesktopSidebar::_buildMemberCard()
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(8);
     row->addWidget(Text::label(AppGlyphs::badge, 14, QFont::Normal, SidebarPalette::accent, card));
-    auto *label = Text::label(name, 13, QFont::Normal, SidebarPalette::text, card, QStringLiteral("memberCardName"));
+    auto *label = Text::elided(name, 13, QFont::Normal, SidebarPalette::text, card, QStringLiteral("memberCardName"));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(label, 1);
     auto *tag = Text::label(QStringLiteral("MEMBER"), 10, QFont::Bold, SidebarPalette::accent, card);

@@ -54,6 +54,7 @@ DesktopTitlebar::DesktopTitlebar(const QString &title, const QString &businessNa
         pill->setAttribute(Qt::WA_StyledBackground, true);
         pill->setStyleSheet(QStringLiteral("#businessPill { background: %1; border: 1px solid %2; border-radius: 16px; }")
                                 .arg(AppColors::background.name(), AppColors::border.name()));
+        pill->setFixedHeight(32);
         auto *pillRow = new QHBoxLayout(pill);
         pillRow->setContentsMargins(4, 4, 12, 4);
         pillRow->setSpacing(8);

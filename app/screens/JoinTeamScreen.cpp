@@ -30,6 +30,7 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent)
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     Text::fillBackground(content, AppColors::background);
     auto *centre = new QHBoxLayout(content);

@@ -34,6 +34,7 @@ MemberHomeView::MemberHomeView(QWidget *parent) : QWidget(parent)
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     Text::fillBackground(content, AppColors::background);
     auto *column = new QVBoxLayout(content);

@@ -203,7 +203,7 @@ void AppDrawer::_rebuild()
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(10, 8, 10, 8);
         row->addWidget(Text::label(AppGlyphs::badge, 14, QFont::Normal, accentBrown, card));
-        auto *label = Text::label(name, 13, QFont::Normal, AppColors::darkText, card, QStringLiteral("memberCardName"));
+        auto *label = Text::elided(name, 13, QFont::Normal, AppColors::darkText, card, QStringLiteral("memberCardName"));
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(label, 1);
         auto *tag = Text::label(QStringLiteral("MEMBER"), 10, QFont::Bold, accentBrown, card);
@@ -285,7 +285,7 @@ QWidget *AppDrawer::_buildBusinessDropdown()
     row->addWidget(initialSquare(initialOf(name), 32, true, box));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *nameLabel = Text::label(name.isEmpty() ? QStringLiteral("My Business") : name, 14, QFont::DemiBold,
+    auto *nameLabel = Text::elided(name.isEmpty() ? QStringLiteral("My Business") : name, 14, QFont::DemiBold,
                                   AppColors::darkText, box, QStringLiteral("switcherName"));
     nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(nameLabel);
@@ -320,7 +320,7 @@ QWidget *AppDrawer::_buildDropdownContent(const QList<BusinessAccess> &businesse
         line->setContentsMargins(8, 6, 8, 6);
         line->setSpacing(8);
         line->addWidget(initialSquare(initialOf(business.businessName), 28, active, row));
-        auto *label = Text::label(business.businessName, 13, active ? QFont::DemiBold : QFont::Normal,
+        auto *label = Text::elided(business.businessName, 13, active ? QFont::DemiBold : QFont::Normal,
                                   active ? accentBrown : grey, row);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(label, 1);

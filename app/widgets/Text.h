@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFont>
+#include "ElidedLabel.h"
+
 #include <QLabel>
 
 // Labels in the sizes and weights the screens use (sizes in logical pixels).
@@ -18,6 +20,24 @@ inline QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, c
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
+    if (!objectName.isEmpty())
+        label->setObjectName(objectName);
+    return label;
+}
+
+// The same, as a one-line label that ends in an ellipsis when cut.
+inline QLabel *elided(const QString &text, int pixelSize, QFont::Weight weight, const QColor &colour,
+                      QWidget *parent = nullptr, const QString &objectName = {})
+{
+    auto *label = new ElidedLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     if (!objectName.isEmpty())
         label->setObjectName(objectName);
     return label;

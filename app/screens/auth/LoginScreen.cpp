@@ -178,7 +178,12 @@ QWidget *LoginScreen::_buildWidePage()
     m_wideFormSlot->addWidget(Text::label(QStringLiteral("Enter your details to access your workspace"), 15,
                                           QFont::Normal, AppColors::mutedText, holder));
     m_wideFormSlot->addSpacing(28);
-    rightColumn->addWidget(holder, 0, Qt::AlignHCenter);
+    holder->setMinimumWidth(0);
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(holder, 100);
+    centred->addStretch(1);
+    rightColumn->addLayout(centred);
     rightColumn->addStretch();
     row->addWidget(right, 5);
     return page;
@@ -190,6 +195,7 @@ QWidget *LoginScreen::_buildNarrowPage()
     scroll->setObjectName(QStringLiteral("loginNarrow"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     Text::fillBackground(content, AppColors::background);
     m_narrowFormSlot = new QVBoxLayout(content);

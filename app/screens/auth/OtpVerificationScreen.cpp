@@ -75,6 +75,7 @@ OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : Q
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     Text::fillBackground(content, AppColors::background);
     auto *centre = new QHBoxLayout(content);

@@ -3,6 +3,7 @@
 // A fresh signed-in user against the local backend, a screen stack of 1280x720 on screen, and
 // the small steps the workspace tests share (creating a business, inviting and joining).
 #include "AuthGate.h"
+#include "Wait.h"
 #include "AwaitTask.h"
 #include "SignedInClient.h"
 #include "TestBackend.h"
@@ -146,6 +147,8 @@ protected:
     void screenshot(const QString &name)
     {
         const QString dir = qEnvironmentVariable("ZENTU_SCREENSHOT_DIR");
+        settleEvents();
+        QTest::qWait(400); // let the page transition finish
         if (!dir.isEmpty())
             host->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
     }
