@@ -10,13 +10,12 @@
 #include "utils/DecimalText.h"
 #include "utils/ErrorText.h"
 #include "widgets/CircularProgressIndicator.h"
+#include "widgets/ConfirmDialog.h"
 #include "widgets/GuardedAsyncButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/SectionHeader.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +30,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <qcorosignal.h>
 #include <cmath>
 
 namespace {
@@ -476,29 +474,6 @@ void ItemsScreen::_redraw()
     m_list->addStretch();
 }
 
-QCoro::Task<bool> ItemsScreen::_confirmDelete(const Item &item)
-{
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("deleteItemDialog"));
-    dialog->setWindowTitle(QStringLiteral("Delete Item"));
-    auto *layout = new QVBoxLayout(dialog);
-    layout->addWidget(ItemsUi::text(QStringLiteral("Delete Item"), dialog, 13, true));
-    layout->addWidget(ItemsUi::text(QStringLiteral("Are you sure you want to delete \"") + item.name + QStringLiteral("\"?"), dialog));
-    auto *buttons = new QDialogButtonBox(dialog);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
-    QPushButton *remove = buttons->addButton(QStringLiteral("Delete"), QDialogButtonBox::AcceptRole);
-    remove->setObjectName(QStringLiteral("confirmDeleteButton"));
-    remove->setStyleSheet(QStringLiteral("color: #BF4040;"));
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
-    co_return result == QDialog::Accepted;
-}
-
 QCoro::Task<void> ItemsScreen::_handleItemAction(Item item, Action action)
 {
     QPointer<ItemsScreen> self(this);
@@ -521,7 +496,9 @@ QCoro::Task<void> ItemsScreen::_handleItemAction(Item item, Action action)
             co_await ItemService::restoreItem(id);
             message = QLatin1Char('"') + item.name + QStringLiteral("\" restored");
         } else {
-            const bool confirmed = co_await _confirmDelete(item);
+            const bool confirmed = co_await ConfirmDialog::ask(
+                this, QStringLiteral("Delete Item"),
+                QStringLiteral("Are you sure you want to delete \"") + item.name + QStringLiteral("\"?"), QStringLiteral("Delete"));
             if (!self || !confirmed)
                 co_return;
             co_await ItemService::deleteItem(id);

@@ -66,7 +66,6 @@ private:
     QWidget *_card(const Item &item, QWidget *parent);
     QCoro::Task<void> _openAddItem();
     QCoro::Task<void> _openItemDetails(Item item);
-    QCoro::Task<bool> _confirmDelete(const Item &item);
 
     ViewMode m_viewMode = ViewMode::Active;
     QString m_appliedQuery;

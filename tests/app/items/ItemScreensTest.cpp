@@ -7,6 +7,7 @@
 #include "screens/items/AdjustStockDialog.h"
 #include "screens/items/ItemDetailScreen.h"
 #include "screens/items/ItemsScreen.h"
+#include "screens/items/LowStockItemsScreen.h"
 #include "services/ItemService.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -14,6 +15,7 @@
 #include "widgets/PrimaryButton.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -329,5 +331,76 @@ TEST(ItemDetail, HidesCostFiguresFromAMemberWhoMayNotSeeThem)
     Navigator::push(list);
     QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), 15000);
     EXPECT_EQ(textsOf(list, "itemMetrics"), QStringList{"Stock 4.0  •  Sell ₹150"});
+    RealtimeService::unsubscribeAll();
+}
+
+TEST(ItemsList, CardActionsArchiveRestoreAndRefuseDeletingStock)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const Item kept = world.addItem(QStringLiteral("Jar"), 0.5, 20, 30);
+    const Item empty = world.addItem(QStringLiteral("Lid"));
+    Window window;
+    auto *screen = new ItemsScreen;
+    Navigator::push(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    using A = ItemsScreen::Action;
+    EXPECT_EQ(screen->actionsFor(kept), (QList<A>{A::Edit, A::Archive}));
+    EXPECT_EQ(screen->actionsFor(empty), (QList<A>{A::Edit, A::Archive, A::Delete}));
+
+    awaitTask(screen->_handleItemAction(empty, A::Archive));
+    EXPECT_EQ(MessageBar::currentText(screen), "\"Lid\" archived");
+    EXPECT_EQ(screen->totalCount(), 1);
+    screen->_setItemViewMode(ItemsScreen::ViewMode::Archived);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    ASSERT_EQ(screen->items().size(), 1);
+    EXPECT_TRUE(screen->items().first().isArchived);
+    EXPECT_EQ(screen->actionsFor(screen->items().first()), (QList<A>{A::Restore, A::Delete}));
+    awaitTask(screen->_handleItemAction(empty, A::Restore));
+    EXPECT_EQ(MessageBar::currentText(screen), "\"Lid\" restored");
+    EXPECT_TRUE(screen->items().isEmpty());
+
+    // The stock figure may read 0 while batches still hold stock: the service refuses then.
+    Item stale = kept;
+    stale.stock = 0;
+    QTimer confirm;
+    QObject::connect(&confirm, &QTimer::timeout, [&] {
+        if (auto *dialog = screen->window()->findChild<QDialog *>("confirmDialog"); dialog && dialog->isVisible()) {
+            EXPECT_EQ(dialog->findChild<QLabel *>("dialogText")->text(), "Are you sure you want to delete \"Jar\"?");
+            dialog->findChild<QPushButton *>("confirmButton")->click();
+            confirm.stop();
+        }
+    });
+    confirm.start(50);
+    awaitTask(screen->_handleItemAction(stale, A::Delete));
+    EXPECT_EQ(MessageBar::currentText(screen), ItemService::deleteWithStockMessage);
+    EXPECT_TRUE(awaitTask(ItemService::getItemById(*kept.id)).has_value());
+    RealtimeService::unsubscribeAll();
+}
+
+TEST(LowStockList, ShowsWhatTheBackendReportsWithItsLabels)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    Item kg;
+    kg.name = QStringLiteral("Flour");
+    kg.unitOfMeasure = QStringLiteral("Kg");
+    kg.category = QStringLiteral("   ");
+    kg.sku = QStringLiteral("  ");
+    kg.stock = 2.5;
+    awaitTask(ItemService::addItem(kg));
+    world.addItem(QStringLiteral("Salt"), 3, 1, 2, QStringLiteral("SALT"));
+    world.addItem(QStringLiteral("Plenty"), 50);
+    Window window;
+    auto *screen = new LowStockItemsScreen;
+    Navigator::push(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    EXPECT_EQ(textsOf(screen, "summaryText"), QStringList{"2 item(s) are running low in stock."});
+    EXPECT_EQ(textsOf(screen, "stockLabel"), (QStringList{"Stock 2.5 Kg", "Stock 3 Piece"}));
+    EXPECT_EQ(textsOf(screen, "skuLabel"), QStringList{"SKU SALT"});
+    bool categoryNotSet = false;
+    for (QLabel *label : screen->findChildren<QLabel *>())
+        categoryNotSet |= label->text() == "Category not set";
+    EXPECT_TRUE(categoryNotSet);
     RealtimeService::unsubscribeAll();
 }
