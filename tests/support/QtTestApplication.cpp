@@ -3,13 +3,13 @@
 
 namespace {
 
-// The engine's view is a widget: the tests need one QApplication for the whole run.
+// The engine's view and the host's window are widgets: the tests need one QApplication for the whole run.
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         static int argc = 1;
-        static char name[] = "engine_tests";
+        static char name[] = "zentu_tests";
         static char *argv[] = {name, nullptr};
         // No display is needed: run on the offscreen platform unless told otherwise.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
