@@ -1,23 +1,11 @@
 // Who may read and write parties, and what a written row always holds.
-#include "../business/BusinessWorld.h"
-#include "PartiesClient.h"
-#include "TestBackend.h"
+#include "PartiesFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class PartiesAccess : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ZENTU_REQUIRE_BACKEND();
-        w = BusinessWorld::make();
-        owner.emplace(w.ownerA, w.businessA);
-    }
-    BusinessWorld w;
-    std::optional<PartiesClient> owner;
-};
+class PartiesAccess : public PartiesFixture<> {};
 
 TEST_F(PartiesAccess, MembersReadTheDirectoryAndOnlyFullControlWritesIt)
 {

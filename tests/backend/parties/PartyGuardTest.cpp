@@ -1,9 +1,7 @@
 // A party that documents still name stays: the database refuses the delete with the words the
 // directory shows, whoever sends it. A party without documents goes, archived or not, and a
 // business goes with all its parties and documents.
-#include "../business/BusinessWorld.h"
-#include "PartiesClient.h"
-#include "TestBackend.h"
+#include "PartiesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +10,13 @@ namespace {
 const QString customerRefusal = "This customer cannot be deleted because linked invoice or quotation history exists.";
 const QString supplierRefusal = "This supplier cannot be deleted because linked purchase bill history exists.";
 
-class PartiesGuard : public ::testing::Test {
+class PartiesGuard : public PartiesFixture<> {
 protected:
-    void SetUp() override
-    {
-        ZENTU_REQUIRE_BACKEND();
-        w = BusinessWorld::make();
-        owner.emplace(w.ownerA, w.businessA);
-    }
     qint64 rows(const QString &table, qint64 id) const
     {
         return BusinessWorld::count("SELECT count(*) FROM public." + table.toUtf8() + " WHERE id = $1",
                                     {QByteArray::number(id)});
     }
-    BusinessWorld w;
-    std::optional<PartiesClient> owner;
 };
 
 TEST_F(PartiesGuard, DocumentsKeepTheirParty)

@@ -1,8 +1,6 @@
 // The paged searches of the directory and the document editors: pages in name order without
 // archived rows, exact totals, the four searched fields, and a query taken literally.
-#include "../business/BusinessWorld.h"
-#include "PartiesClient.h"
-#include "TestBackend.h"
+#include "PartiesFixture.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -19,15 +17,8 @@ void PrintTo(const Kind &kind, std::ostream *out)
 }
 const Kind kinds[] = {{"customers", "search_customers_paginated"}, {"suppliers", "search_suppliers_paginated"}};
 
-class PartiesSearch : public ::testing::TestWithParam<Kind> {
+class PartiesSearch : public PartiesFixture<::testing::TestWithParam<Kind>> {
 protected:
-    void SetUp() override
-    {
-        ZENTU_REQUIRE_BACKEND();
-        w = BusinessWorld::make();
-        owner.emplace(w.ownerA, w.businessA);
-    }
-
     QJsonObject search(const QString &query, int limit, int offset, PartiesClient *as = nullptr) const
     {
         const TestReply reply = (as ? *as : *owner)
@@ -43,8 +34,6 @@ protected:
         return found;
     }
 
-    BusinessWorld w;
-    std::optional<PartiesClient> owner;
 };
 
 TEST_P(PartiesSearch, PagesWalkEveryActivePartyOnceWithTheExactTotal)

@@ -1,25 +1,13 @@
 // The account summaries of the party detail screens: sums over the party's own documents in the
 // business, zeros for a party without any, and a refusal for a party the business does not have
 // (which sends the application to its own sums).
-#include "../business/BusinessWorld.h"
-#include "PartiesClient.h"
-#include "TestBackend.h"
+#include "PartiesFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class PartiesSummary : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ZENTU_REQUIRE_BACKEND();
-        w = BusinessWorld::make();
-        owner.emplace(w.ownerA, w.businessA);
-    }
-    BusinessWorld w;
-    std::optional<PartiesClient> owner;
-};
+class PartiesSummary : public PartiesFixture<> {};
 
 TEST_F(PartiesSummary, CustomerSumsTheirInvoicesOnly)
 {
