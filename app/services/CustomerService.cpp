@@ -1,40 +1,33 @@
 #include "CustomerService.h"
 
-#include "BackendError.h"
-#include "services/BusinessScope.h"
 #include "services/PartyReplies.h"
-#include "services/SupabaseDb.h"
+#include "services/PartyTable.h"
 #include "services/TeamService.h"
 #include "utils/AppException.h"
 
 namespace {
 
-const QString table = QStringLiteral("customers");
-const QList<QPair<QString, QString>> summaryKeys{{QStringLiteral("totalSales"), QStringLiteral("total_sales")},
-                                                 {QStringLiteral("totalReceived"), QStringLiteral("total_received")},
-                                                 {QStringLiteral("totalDue"), QStringLiteral("total_due")}};
-const QList<QPair<QString, QString>> fallbackKeys{{QStringLiteral("totalSales"), QStringLiteral("grand_total")},
-                                                  {QStringLiteral("totalReceived"), QStringLiteral("paid_amount")},
-                                                  {QStringLiteral("totalDue"), QStringLiteral("due_amount")}};
-
-QueryBuilder _scoped(const QString &tableName)
-{
-    QueryBuilder query = SupabaseDb::from(tableName);
-    return BusinessScope::apply(query);
-}
-
-QCoro::Task<QList<Customer>> _byArchived(bool archived)
-{
-    QueryBuilder query = _scoped(table);
-    query.select(QStringLiteral("*")).eq(QStringLiteral("is_archived"), archived).order(QStringLiteral("name"));
-    co_return PartyReplies::records<Customer>(co_await query.data());
-}
+const PartyKind customers{
+    QStringLiteral("customers"),
+    QStringLiteral("customer_id"),
+    QStringLiteral("invoices"),
+    {QStringLiteral("invoices"), QStringLiteral("quotations")},
+    QStringLiteral("search_customers_paginated"),
+    QStringLiteral("get_customer_summary"),
+    {{QStringLiteral("totalSales"), QStringLiteral("total_sales")},
+     {QStringLiteral("totalReceived"), QStringLiteral("total_received")},
+     {QStringLiteral("totalDue"), QStringLiteral("total_due")}},
+    {{QStringLiteral("totalSales"), QStringLiteral("grand_total")},
+     {QStringLiteral("totalReceived"), QStringLiteral("paid_amount")},
+     {QStringLiteral("totalDue"), QStringLiteral("due_amount")}},
+    CustomerService::deleteRefusal,
+};
 
 } // namespace
 
 QCoro::Task<QList<Customer>> CustomerService::getCustomers()
 {
-    co_return co_await _byArchived(false);
+    co_return PartyReplies::records<Customer>(co_await PartyTable::rowsByArchived(customers, false));
 }
 
 QCoro::Task<PartyPage<Customer>> CustomerService::getCustomersPaginated(int limit, QString query, int offset)
@@ -46,64 +39,29 @@ QCoro::Task<PartyPage<Customer>> CustomerService::getCustomersPaginated(int limi
         all.totalCount = all.data.size();
         co_return all;
     }
-    QJsonObject params;
-    params.insert(QStringLiteral("p_query"), query.trimmed());
-    params.insert(QStringLiteral("p_limit"), limit);
-    params.insert(QStringLiteral("p_offset"), offset);
-    params.insert(QStringLiteral("p_business_id"), businessId);
-    const QJsonValue reply = co_await SupabaseDb::rpc(QStringLiteral("search_customers_paginated"), params);
-    co_return PartyReplies::page<Customer>(reply);
+    co_return PartyReplies::page<Customer>(co_await PartyTable::searchPage(customers, businessId, limit, query, offset));
 }
 
 QCoro::Task<QList<Customer>> CustomerService::getArchivedCustomers(QString query)
 {
-    co_return PartyReplies::matching(co_await _byArchived(true), query);
+    const QJsonValue rows = co_await PartyTable::rowsByArchived(customers, true);
+    co_return PartyReplies::matching(PartyReplies::records<Customer>(rows), query);
 }
 
 QCoro::Task<QList<QJsonObject>> CustomerService::getCustomerInvoices(qint64 customerId)
 {
-    QueryBuilder query = _scoped(QStringLiteral("invoices"));
-    query.select(QStringLiteral("*")).eq(QStringLiteral("customer_id"), customerId).order(QStringLiteral("created_at"), false);
-    QList<QJsonObject> rows;
-    for (const QJsonValue &row : (co_await query.data()).toArray())
-        rows << row.toObject();
-    co_return rows;
+    co_return co_await PartyTable::documents(customers, customerId);
 }
 
 QCoro::Task<QMap<QString, double>> CustomerService::getCustomerSummary(qint64 customerId)
 {
-    const QString businessId = TeamService::activeBusinessId();
-    if (!businessId.isEmpty()) {
-        // Any failure of the function leads to the sums below, unreported.
-        std::optional<QMap<QString, double>> answered;
-        try {
-            QJsonObject params;
-            params.insert(QStringLiteral("p_customer_id"), customerId);
-            params.insert(QStringLiteral("p_business_id"), businessId);
-            const QJsonValue reply = co_await SupabaseDb::rpc(QStringLiteral("get_customer_summary"), params);
-            answered = PartyReplies::summary(reply, summaryKeys);
-        } catch (...) {
-        }
-        if (answered)
-            co_return *answered;
-    }
-    QueryBuilder query = _scoped(QStringLiteral("invoices"));
-    query.select(QStringLiteral("grand_total,paid_amount,due_amount")).eq(QStringLiteral("customer_id"), customerId);
-    co_return PartyReplies::sums(co_await query.data(), fallbackKeys);
+    co_return co_await PartyTable::summary(customers, customerId);
 }
 
 QCoro::Task<qint64> CustomerService::addCustomer(Customer customer)
 {
-    QJsonObject row = customer.toMap();
-    const QString businessId = TeamService::activeBusinessId();
-    if (!businessId.isEmpty())
-        row.insert(QStringLiteral("business_id"), businessId);
-    const QString userId = TeamService::effectiveUserId();
-    if (!userId.isEmpty())
-        row.insert(QStringLiteral("user_id"), userId);
-    const QJsonValue inserted =
-        co_await SupabaseDb::from(table).insert(row).select(QStringLiteral("id")).single().data();
-    const std::optional<qint64> id = Customer::fromMap(inserted.toObject()).id;
+    const QJsonObject inserted = co_await PartyTable::insert(customers, customer.toMap());
+    const std::optional<qint64> id = Customer::fromMap(inserted).id;
     if (!id)
         throw TypeError(QStringLiteral("The new customer came back without an id"));
     co_return *id;
@@ -113,53 +71,20 @@ QCoro::Task<void> CustomerService::updateCustomer(Customer customer)
 {
     if (!customer.id)
         throw AppException(QStringLiteral("Customer id is required for update"));
-    QueryBuilder query = _scoped(table);
-    query.update(customer.toMap()).eq(QStringLiteral("id"), *customer.id);
-    co_await query.execute();
+    co_await PartyTable::update(customers, *customer.id, customer.toMap());
 }
 
 QCoro::Task<void> CustomerService::archiveCustomer(qint64 customerId)
 {
-    co_await _setArchived(customerId, true);
+    co_await PartyTable::setArchived(customers, customerId, true);
 }
 
 QCoro::Task<void> CustomerService::restoreCustomer(qint64 customerId)
 {
-    co_await _setArchived(customerId, false);
-}
-
-QCoro::Task<void> CustomerService::_setArchived(qint64 customerId, bool archived)
-{
-    QueryBuilder query = _scoped(table);
-    query.update({{QStringLiteral("is_archived"), archived}}).eq(QStringLiteral("id"), customerId);
-    co_await query.execute();
-}
-
-QCoro::Task<int> CustomerService::_countLinked(QString tableName, qint64 customerId)
-{
-    QueryBuilder query = _scoped(tableName);
-    query.select(QStringLiteral("id")).eq(QStringLiteral("customer_id"), customerId);
-    co_return int((co_await query.data()).toArray().size());
+    co_await PartyTable::setArchived(customers, customerId, false);
 }
 
 QCoro::Task<void> CustomerService::deleteCustomer(qint64 customerId)
 {
-    const int invoices = co_await _countLinked(QStringLiteral("invoices"), customerId);
-    const int quotations = co_await _countLinked(QStringLiteral("quotations"), customerId);
-    if (invoices > 0 || quotations > 0)
-        throw AppException(deleteRefusal);
-    QueryBuilder query = _scoped(table);
-    query.delete_().eq(QStringLiteral("id"), customerId);
-    // A document written between the counts and the delete: the database refuses with its
-    // foreign key, which means the same to the user.
-    bool refused = false;
-    try {
-        co_await query.execute();
-    } catch (const BackendError &error) {
-        if (error.code() != QLatin1String("23503"))
-            throw;
-        refused = true;
-    }
-    if (refused)
-        throw AppException(deleteRefusal);
+    co_await PartyTable::remove(customers, customerId);
 }

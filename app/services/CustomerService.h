@@ -37,8 +37,4 @@ public:
     static QCoro::Task<void> restoreCustomer(qint64 customerId);
     // Refused with deleteRefusal while an invoice or a quotation names the customer.
     static QCoro::Task<void> deleteCustomer(qint64 customerId);
-
-private:
-    static QCoro::Task<void> _setArchived(qint64 customerId, bool archived);
-    static QCoro::Task<int> _countLinked(QString table, qint64 customerId);
 };

@@ -28,7 +28,4 @@ public:
     static QCoro::Task<void> restoreSupplier(qint64 supplierId);
     // Refused with deleteRefusal while a purchase bill names the supplier.
     static QCoro::Task<void> deleteSupplier(qint64 supplierId);
-
-private:
-    static QCoro::Task<void> _setArchived(qint64 supplierId, bool archived);
 };

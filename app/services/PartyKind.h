@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// What tells customers and suppliers apart in their requests: their table, the documents that
+// name them and the backend functions that page and sum them.
+struct PartyKind {
+    QString table;                  // "customers"
+    QString partyColumn;            // the documents' column naming the party: "customer_id"
+    QString documents;              // the documents listed and summed: "invoices"
+    QStringList linkedDocuments;    // every document table that keeps the party from deletion
+    QString searchFunction;         // "search_customers_paginated"
+    QString summaryFunction;        // "get_customer_summary", taking p_<partyColumn>
+    QList<QPair<QString, QString>> summaryKeys;  // summary name -> the function's key
+    QList<QPair<QString, QString>> fallbackKeys; // summary name -> the document column summed
+    QString deleteRefusal;
+};
