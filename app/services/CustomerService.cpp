@@ -9,6 +9,7 @@ namespace {
 
 const PartyKind customers{
     QStringLiteral("customers"),
+    QStringLiteral("customer"),
     QStringLiteral("customer_id"),
     QStringLiteral("invoices"),
     {QStringLiteral("invoices"), QStringLiteral("quotations")},

@@ -9,6 +9,7 @@
 // name them and the backend functions that page and sum them.
 struct PartyKind {
     QString table;                  // "customers"
+    QString noun;                   // "customer", for messages
     QString partyColumn;            // the documents' column naming the party: "customer_id"
     QString documents;              // the documents listed and summed: "invoices"
     QStringList linkedDocuments;    // every document table that keeps the party from deletion

@@ -10,6 +10,19 @@
 #include <QJsonArray>
 #include <optional>
 
+namespace {
+
+// Row rules hide what the user may not write, and a party removed elsewhere is gone: a write
+// that reached no row changed nothing and must not pass for done.
+void requireWritten(const QJsonValue &rows, const PartyKind &kind, const QString &done)
+{
+    if (rows.toArray().isEmpty())
+        throw AppException(QStringLiteral("This %1 was not %2: it no longer exists or you may not change it.")
+                               .arg(kind.noun, done));
+}
+
+} // namespace
+
 QueryBuilder PartyTable::scoped(const QString &table)
 {
     QueryBuilder query = SupabaseDb::from(table);
@@ -82,15 +95,15 @@ QCoro::Task<QJsonObject> PartyTable::insert(const PartyKind &kind, QJsonObject r
 QCoro::Task<void> PartyTable::update(const PartyKind &kind, qint64 partyId, QJsonObject row)
 {
     QueryBuilder query = scoped(kind.table);
-    query.update(row).eq(QStringLiteral("id"), partyId);
-    co_await query.execute();
+    query.update(row).eq(QStringLiteral("id"), partyId).select(QStringLiteral("id"));
+    requireWritten(co_await query.data(), kind, QStringLiteral("saved"));
 }
 
 QCoro::Task<void> PartyTable::setArchived(const PartyKind &kind, qint64 partyId, bool archived)
 {
     QueryBuilder query = scoped(kind.table);
-    query.update({{QStringLiteral("is_archived"), archived}}).eq(QStringLiteral("id"), partyId);
-    co_await query.execute();
+    query.update({{QStringLiteral("is_archived"), archived}}).eq(QStringLiteral("id"), partyId).select(QStringLiteral("id"));
+    requireWritten(co_await query.data(), kind, archived ? QStringLiteral("archived") : QStringLiteral("restored"));
 }
 
 QCoro::Task<void> PartyTable::remove(const PartyKind &kind, qint64 partyId)
@@ -102,12 +115,13 @@ QCoro::Task<void> PartyTable::remove(const PartyKind &kind, qint64 partyId)
             throw AppException(kind.deleteRefusal);
     }
     QueryBuilder query = scoped(kind.table);
-    query.delete_().eq(QStringLiteral("id"), partyId);
+    query.delete_().eq(QStringLiteral("id"), partyId).select(QStringLiteral("id"));
     // A document written between the check and the delete: the database refuses with its
     // foreign key, which means the same to the user.
     bool refused = false;
+    QJsonValue deleted;
     try {
-        co_await query.execute();
+        deleted = co_await query.data();
     } catch (const BackendError &error) {
         if (error.code() != QLatin1String("23503"))
             throw;
@@ -115,4 +129,5 @@ QCoro::Task<void> PartyTable::remove(const PartyKind &kind, qint64 partyId)
     }
     if (refused)
         throw AppException(kind.deleteRefusal);
+    requireWritten(deleted, kind, QStringLiteral("deleted"));
 }

@@ -9,6 +9,7 @@ namespace {
 
 const PartyKind suppliers{
     QStringLiteral("suppliers"),
+    QStringLiteral("supplier"),
     QStringLiteral("supplier_id"),
     QStringLiteral("purchase_bills"),
     {QStringLiteral("purchase_bills")},

@@ -174,6 +174,28 @@ TEST_F(PartiesServices, DeleteGuardsExplainWhyAPartyStays)
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM suppliers WHERE id = $1", {QByteArray::number(archivedFree)}), 0);
 }
 
+TEST_F(PartiesServices, WritesThatReachNoRowFailWithTheReason)
+{
+    // A party removed on another device, and one of another business (the scope leaves it out).
+    const qint64 gone = world->supplier({{"name", "Gone"}});
+    awaitTask(SupplierService::deleteSupplier(gone));
+    const qint64 elsewhere = world->customer({{"name", "Elsewhere"}}, world->addBusiness("Other"));
+
+    const QString supplierNot = "This supplier was not %1: it no longer exists or you may not change it.";
+    EXPECT_EQ(failureOf(SupplierService::updateSupplier(Supplier{.id = gone, .name = "Back"})), supplierNot.arg("saved"));
+    EXPECT_EQ(failureOf(SupplierService::archiveSupplier(gone)), supplierNot.arg("archived"));
+    EXPECT_EQ(failureOf(SupplierService::restoreSupplier(gone)), supplierNot.arg("restored"));
+    EXPECT_EQ(failureOf(SupplierService::deleteSupplier(gone)), supplierNot.arg("deleted"));
+
+    const QString customerNot = "This customer was not %1: it no longer exists or you may not change it.";
+    EXPECT_EQ(failureOf(CustomerService::updateCustomer(Customer{.id = elsewhere, .name = "Mine"})), customerNot.arg("saved"));
+    EXPECT_EQ(failureOf(CustomerService::archiveCustomer(elsewhere)), customerNot.arg("archived"));
+    EXPECT_EQ(failureOf(CustomerService::deleteCustomer(elsewhere)), customerNot.arg("deleted"));
+    EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE id = $1 AND name = 'Elsewhere' AND NOT is_archived",
+                                    {QByteArray::number(elsewhere)}),
+              1);
+}
+
 // ---- reply shapes, from a stand-in backend ------------------------------------------------------
 
 namespace {
