@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <optional>
 
 QByteArray RequestAuth::claimsJson() const
 {
@@ -28,10 +29,12 @@ RequestAuth RequestAuth::resolve(const HttpRequest &request, const Settings &set
         *problem = Problem::MissingKey;
         return auth;
     }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    std::optional<Jwt::Verified> key;
     if (!apiKey.isEmpty() && apiKey != publishable) {
         // A key signed with our secret (for example a service key) is accepted too.
-        const Jwt::Verified key = Jwt::verify(apiKey, settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
-        if (!key.ok()) {
+        key = Jwt::verify(apiKey, settings.jwtSecret, now);
+        if (!key->ok()) {
             *problem = Problem::BadKey;
             return auth;
         }
@@ -41,7 +44,8 @@ RequestAuth RequestAuth::resolve(const HttpRequest &request, const Settings &set
     if (bearer.isEmpty() || bearer == publishable)
         return auth;
 
-    const Jwt::Verified token = Jwt::verify(bearer, settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
+    // The key sent again as the bearer (as service callers do) is not checked twice.
+    const Jwt::Verified token = key && bearer == apiKey ? *key : Jwt::verify(bearer, settings.jwtSecret, now);
     if (!token.ok()) {
         *problem = token.failure == Jwt::Failure::Expired ? Problem::ExpiredToken : Problem::BadToken;
         return auth;
