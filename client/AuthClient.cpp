@@ -70,6 +70,19 @@ QList<QPair<QByteArray, QByteArray>> AuthClient::anonymousHeaders() const
             {"Authorization", "Bearer " + m_backend->publishableKey().toUtf8()}};
 }
 
+QCoro::Task<HttpAnswer> AuthClient::postAnonymous(QUrl url, QJsonObject body)
+{
+    HttpExchange exchange;
+    exchange.method = "POST";
+    exchange.url = url;
+    exchange.headers = anonymousHeaders();
+    exchange.body = jsonBody(body);
+    const HttpAnswer answer = co_await m_backend->sendRaw(exchange);
+    if (!answer.ok())
+        throw failure(answer);
+    co_return answer;
+}
+
 void AuthClient::restoreStoredSession()
 {
     if (!m_options.persistSession)
@@ -194,16 +207,9 @@ QCoro::Task<AuthSession> AuthClient::doRefresh(QString refreshToken)
 
 QCoro::Task<AuthSession> AuthClient::tokenRequest(QByteArray grantType, QJsonObject body)
 {
-    HttpExchange exchange;
-    exchange.method = "POST";
     QUrl url = m_backend->endpoint(QStringLiteral("/auth/v1/token"));
     url.setQuery(QStringLiteral("grant_type=") + QString::fromLatin1(grantType));
-    exchange.url = url;
-    exchange.headers = anonymousHeaders();
-    exchange.body = jsonBody(body);
-    const HttpAnswer answer = co_await m_backend->sendRaw(exchange);
-    if (!answer.ok())
-        throw failure(answer);
+    const HttpAnswer answer = co_await postAnonymous(url, body);
     const AuthSession session = AuthSession::fromMap(jsonObject(answer.body), now());
     if (!session.isValid())
         throw BackendError(answer.status, QString(), QStringLiteral("The authentication service answered no session"));
@@ -224,27 +230,14 @@ QCoro::Task<void> AuthClient::signInWithOtp(const QString &email, bool createUse
         body.insert("code_challenge", QString::fromLatin1(codeChallengeForNewVerifier()));
         body.insert("code_challenge_method", "s256");
     }
-    HttpExchange exchange;
-    exchange.method = "POST";
-    exchange.url = m_backend->endpoint(QStringLiteral("/auth/v1/otp"));
-    exchange.headers = anonymousHeaders();
-    exchange.body = jsonBody(body);
-    const HttpAnswer answer = co_await m_backend->sendRaw(exchange);
-    if (!answer.ok())
-        throw failure(answer);
+    co_await postAnonymous(m_backend->endpoint(QStringLiteral("/auth/v1/otp")), body);
 }
 
 QCoro::Task<AuthSession> AuthClient::verifyOtp(const QString &email, const QString &token, const QString &type)
 {
-    HttpExchange exchange;
-    exchange.method = "POST";
-    exchange.url = m_backend->endpoint(QStringLiteral("/auth/v1/verify"));
-    exchange.headers = anonymousHeaders();
-    exchange.body = jsonBody(QJsonObject{{"email", email}, {"token", token}, {"type", type}});
+    const QJsonObject body{{"email", email}, {"token", token}, {"type", type}};
     QPointer<AuthClient> self(this);
-    const HttpAnswer answer = co_await m_backend->sendRaw(exchange);
-    if (!answer.ok())
-        throw failure(answer);
+    const HttpAnswer answer = co_await postAnonymous(m_backend->endpoint(QStringLiteral("/auth/v1/verify")), body);
     const AuthSession session = AuthSession::fromMap(jsonObject(answer.body), now());
     if (!session.isValid())
         throw BackendError(answer.status, QString(), QStringLiteral("An error occurred on token verification."));

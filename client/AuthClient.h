@@ -2,6 +2,7 @@
 
 #include "AuthSession.h"
 #include "BackendOptions.h"
+#include "HttpExchange.h"
 
 #include <QObject>
 #include <QTimer>
@@ -71,6 +72,8 @@ private:
     void refreshInBackground();
     QByteArray codeChallengeForNewVerifier();
     QList<QPair<QByteArray, QByteArray>> anonymousHeaders() const;
+    // POSTs `body` with the publishable key; a refusal throws the service's error.
+    QCoro::Task<HttpAnswer> postAnonymous(QUrl url, QJsonObject body);
 
     BackendClient *m_backend;
     BackendOptions m_options;
