@@ -218,39 +218,3 @@ TEST_F(BusinessRules, AnonymousCallersReachNothing)
 }
 
 } // namespace
-
-namespace {
-
-TEST(TaxTemplateGuard, ATemplateThatItemsUseStays)
-{
-    ZENTU_REQUIRE_BACKEND();
-    const QString owner = BusinessWorld::newUser();
-    const QByteArray business = BusinessWorld::createBusiness(owner, "Farm Fresh").toUtf8();
-    auto db = TestBackend::admin();
-    if (db->exec("SELECT to_regclass('public.items') IS NULL").text(0, 0) != "t")
-        GTEST_SKIP() << "the items subsystem's own tests cover this once its table exists";
-    // A stand-in items table, inside a transaction that is rolled back.
-    db->exec("BEGIN");
-    db->exec("CREATE TABLE public.items (id bigint, business_id uuid, tax_rate_id bigint)");
-    const QByteArray used = db->exec("INSERT INTO tax_rates (business_id, name) VALUES ($1, 'GST 18%') RETURNING id",
-                                     {business}).value(0, 0);
-    const QByteArray unused = db->exec("INSERT INTO tax_rates (business_id, name) VALUES ($1, 'GST 5%') RETURNING id",
-                                       {business}).value(0, 0);
-    db->exec("INSERT INTO public.items VALUES (1, $1, $2)", {business, used});
-    db->exec("SELECT set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)",
-             {"{\"role\":\"authenticated\",\"sub\":\"" + owner.toUtf8() + "\"}"});
-    db->exec("SAVEPOINT s");
-    try {
-        db->exec("DELETE FROM tax_rates WHERE id = $1", {used});
-        ADD_FAILURE() << "a template in use was deleted";
-    } catch (const PgError &error) {
-        EXPECT_EQ(error.message, "This tax rate cannot be deleted because active items still use it.");
-    }
-    db->exec("ROLLBACK TO SAVEPOINT s");
-    EXPECT_EQ(db->exec("DELETE FROM tax_rates WHERE id = $1", {unused}).affectedRows(), 1);
-    // Deleting the whole business takes its templates and items together.
-    EXPECT_NO_THROW(db->exec("SELECT delete_business($1)", {business}));
-    db->exec("ROLLBACK");
-}
-
-} // namespace
