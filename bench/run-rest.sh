@@ -11,7 +11,7 @@ work=$(mktemp -d /tmp/zentu-bench.XXXXXX)
 chmod 755 "$work"
 BACKEND_PID=""
 cleanup() {
-  [ -n "$BACKEND_PID" ] && kill "$BACKEND_PID" 2>/dev/null && wait "$BACKEND_PID" 2>/dev/null
+  [ -n "$BACKEND_PID" ] && kill "$BACKEND_PID" 2>/dev/null && { wait "$BACKEND_PID" 2>/dev/null || true; }
   scripts/pg-cluster.sh stop "$work/pg" || true
   rm -rf "$work"
 }
