@@ -9,41 +9,25 @@ scripts/install-deps.sh
 scripts/build.sh
 build=${ZENTU_BUILD_DIR:-$root/build}
 
-work=$(mktemp -d /tmp/zentu-test.XXXXXX)
-chmod 755 "$work"
-BACKEND_PID=""
+. scripts/backend-env.sh
 cleanup() {
   status=$?
-  # The backend ends by our signal: its status must not end this handler under "set -e".
-  [ -n "$BACKEND_PID" ] && kill "$BACKEND_PID" 2>/dev/null && { wait "$BACKEND_PID" 2>/dev/null || true; }
-  scripts/pg-cluster.sh stop "$work/pg" || true
-  if [ $status -ne 0 ] && [ -f "$work/backend.log" ]; then
-    echo "--- last lines of the backend log ---"; tail -n 40 "$work/backend.log"
+  if [ $status -ne 0 ] && [ -f "${WORK:-}/backend.log" ]; then
+    echo "--- last lines of the backend log ---"; tail -n 40 "$WORK/backend.log"
   fi
-  rm -rf "$work"
+  stop_throwaway_backend
   exit $status
 }
 trap cleanup EXIT INT TERM
 
-ZENTU_PG_FSYNC=off
-export ZENTU_PG_FSYNC
-db_url=$(scripts/pg-cluster.sh start "$work/pg")
-
-export ZENTU_DB_URL="$db_url"
-export ZENTU_JWT_SECRET=$(head -c 48 /dev/urandom | base64 | tr -d '\n/+=')
-export ZENTU_PUBLISHABLE_KEY="sb_publishable_test_$(head -c 8 /dev/urandom | od -An -tx1 | tr -d ' \n')"
-export ZENTU_DATA_DIR="$work/data"
-export ZENTU_PORT=0
+export ZENTU_PG_FSYNC=off
 export ZENTU_OTP_RESEND_SECONDS=${ZENTU_OTP_RESEND_SECONDS:-60}
-mkdir -p "$ZENTU_DATA_DIR"
-
-. scripts/backend-env.sh
-start_backend "$build/backend/server/zentu-backend" "$work/backend.log" "$work/ready"
+start_throwaway_backend test "$build"
 
 export ZENTU_TEST_URL="$BACKEND_URL"
 export ZENTU_TEST_PUBLISHABLE_KEY="$ZENTU_PUBLISHABLE_KEY"
 export ZENTU_TEST_JWT_SECRET="$ZENTU_JWT_SECRET"
-export ZENTU_TEST_DB_URL="$db_url"
+export ZENTU_TEST_DB_URL="$DB_URL"
 export ZENTU_TEST_MAILBOX="$ZENTU_DATA_DIR/mailbox"
 export ZENTU_TEST_DATA_DIR="$ZENTU_DATA_DIR"
 export QT_QPA_PLATFORM=offscreen

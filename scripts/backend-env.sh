@@ -23,3 +23,31 @@ start_backend() {
   cat "$log" >&2
   return 1
 }
+
+# A throw-away PostgreSQL cluster and backend for tests and benchmarks.
+#   start_throwaway_backend TAG BUILD_DIR
+# Sets WORK (its temporary folder), DB_URL, BACKEND_PID, BACKEND_URL and exports the ZENTU_*
+# settings the backend read. stop_throwaway_backend undoes it all; it never fails.
+start_throwaway_backend() {
+  local tag=$1 build=$2
+  WORK=$(mktemp -d "/tmp/zentu-$tag.XXXXXX")
+  chmod 755 "$WORK"
+  DB_URL=$(scripts/pg-cluster.sh start "$WORK/pg")
+  export ZENTU_DB_URL="$DB_URL"
+  export ZENTU_JWT_SECRET=$(head -c 48 /dev/urandom | base64 | tr -d '\n/+=')
+  export ZENTU_PUBLISHABLE_KEY="sb_publishable_${tag}_$(head -c 8 /dev/urandom | od -An -tx1 | tr -d ' \n')"
+  export ZENTU_DATA_DIR="$WORK/data"
+  export ZENTU_PORT=0
+  mkdir -p "$ZENTU_DATA_DIR"
+  start_backend "$build/backend/server/zentu-backend" "$WORK/backend.log" "$WORK/ready"
+}
+
+stop_throwaway_backend() {
+  # The backend ends by our signal: its status must not cut the clean-up short under "set -e".
+  [ -n "${BACKEND_PID:-}" ] && kill "$BACKEND_PID" 2>/dev/null && { wait "$BACKEND_PID" 2>/dev/null || true; }
+  if [ -n "${WORK:-}" ]; then
+    scripts/pg-cluster.sh stop "$WORK/pg" || true
+    rm -rf "$WORK"
+  fi
+  return 0
+}
