@@ -22,6 +22,10 @@ trap cleanup EXIT INT TERM
 
 export ZENTU_PG_FSYNC=off
 export ZENTU_OTP_RESEND_SECONDS=${ZENTU_OTP_RESEND_SECONDS:-60}
+# Every test signs in from this machine: the code limits would stop the suite. The tests of
+# the limits start their own backend with low ones.
+export ZENTU_OTP_RATE_PER_ADDRESS=${ZENTU_OTP_RATE_PER_ADDRESS:-1000000}
+export ZENTU_MAIL_RATE_LIMIT=${ZENTU_MAIL_RATE_LIMIT:-1000000}
 start_throwaway_backend test "$build"
 
 export ZENTU_TEST_URL="$BACKEND_URL"

@@ -62,9 +62,23 @@ Verified verify(const QByteArray &token, const QByteArray &secret, qint64 nowSec
         return {{}, Failure::BadSignature};
     if (!constantTimeEquals(signature(parts[0] + '.' + parts[1], secret), parts[2]))
         return {{}, Failure::BadSignature};
+    // A date of any other type (a text, an object) would otherwise read as "no date".
+    for (const char *name : {"exp", "nbf", "iat"}) {
+        const QJsonValue value = claims->value(QLatin1String(name));
+        if (!value.isUndefined() && !value.isDouble())
+            return {{}, Failure::BadClaim, QString::fromLatin1(name)};
+    }
+    // Compared as doubles: a huge number must not overflow an integer.
+    const double now = double(nowSeconds);
     const QJsonValue exp = claims->value("exp");
-    if (exp.isDouble() && qint64(exp.toDouble()) <= nowSeconds)
+    if (exp.isDouble() && exp.toDouble() <= now)
         return {*claims, Failure::Expired};
+    const QJsonValue nbf = claims->value("nbf");
+    if (nbf.isDouble() && nbf.toDouble() > now + kClockSkewSeconds)
+        return {*claims, Failure::NotYetValid};
+    const QJsonValue iat = claims->value("iat");
+    if (iat.isDouble() && iat.toDouble() > now + kClockSkewSeconds)
+        return {*claims, Failure::IssuedInFuture};
     return {*claims, Failure::None};
 }
 

@@ -25,7 +25,7 @@ RequestAuth RequestAuth::resolve(const HttpRequest &request, const Settings &set
         bearer = authorization.mid(7).trimmed();
 
     const QByteArray publishable = settings.publishableKey.toUtf8();
-    if (apiKey.isEmpty() && bearer.isEmpty()) {
+    if (apiKey.isEmpty()) {
         *problem = Problem::MissingKey;
         return auth;
     }
@@ -48,6 +48,7 @@ RequestAuth RequestAuth::resolve(const HttpRequest &request, const Settings &set
     const Jwt::Verified token = key && bearer == apiKey ? *key : Jwt::verify(bearer, settings.jwtSecret, now);
     if (!token.ok()) {
         *problem = token.failure == Jwt::Failure::Expired ? Problem::ExpiredToken : Problem::BadToken;
+        auth.tokenCheck = token;
         return auth;
     }
     const QByteArray role = token.claims.value("role").toString().toUtf8();
@@ -62,7 +63,7 @@ RequestAuth RequestAuth::resolve(const HttpRequest &request, const Settings &set
     return auth;
 }
 
-HttpResponse RequestAuth::restProblem(Problem problem)
+HttpResponse RequestAuth::restProblem(Problem problem, const Jwt::Verified &tokenCheck)
 {
     switch (problem) {
     case Problem::MissingKey:
@@ -72,8 +73,20 @@ HttpResponse RequestAuth::restProblem(Problem problem)
         return HttpResponse::json(401, QJsonObject{{"message", "Invalid API key"},
                                                    {"hint", "Double check the publishable or service key."}});
     case Problem::ExpiredToken:
-        return ApiError(401, "PGRST301", "JWT expired").response();
+        return ApiError(401, "PGRST303", "JWT expired").response();
     case Problem::BadToken:
+        // Readable but unacceptable claims are the REST layer's claims failure, the rest a
+        // token it cannot decode or trust.
+        switch (tokenCheck.failure) {
+        case Jwt::Failure::NotYetValid:
+            return ApiError(401, "PGRST303", "JWT not yet valid").response();
+        case Jwt::Failure::IssuedInFuture:
+            return ApiError(401, "PGRST303", "JWT issued at future").response();
+        case Jwt::Failure::BadClaim:
+            return ApiError(401, "PGRST303", "The JWT '" + tokenCheck.badClaim + "' claim must be a number").response();
+        default:
+            break;
+        }
         return ApiError(401, "PGRST301", "JWT could not be decoded or its signature is invalid").response();
     case Problem::None:
         break;

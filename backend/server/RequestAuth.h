@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpTypes.h"
+#include "Jwt.h"
 #include "Settings.h"
 
 #include <QJsonObject>
@@ -12,6 +13,7 @@ struct RequestAuth {
     QJsonObject claims{{"role", "anon"}};
     QString userId;      // "sub" of a signed-in user's token
     QString sessionId;
+    Jwt::Verified tokenCheck;  // why the bearer was refused, for the answer's wording
 
     bool isSignedIn() const { return !userId.isEmpty(); }
     QByteArray claimsJson() const;
@@ -19,8 +21,10 @@ struct RequestAuth {
     enum class Problem { None, MissingKey, BadKey, BadToken, ExpiredToken };
 
     // Reads the publishable key (header "apikey" or query parameter) and the bearer token.
-    // A bearer equal to the publishable key, or none, is the anonymous role.
+    // The key is required, as the hosted gateway requires it, even beside a valid bearer. A
+    // bearer equal to the publishable key, or none, is the anonymous role. A refused bearer
+    // leaves its reason in `tokenCheck` of the answer.
     static RequestAuth resolve(const HttpRequest &request, const Settings &settings, Problem *problem);
     // The REST interface's answer for a problem (401 with the interface's code).
-    static HttpResponse restProblem(Problem problem);
+    static HttpResponse restProblem(Problem problem, const Jwt::Verified &tokenCheck = {});
 };

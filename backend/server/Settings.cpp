@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -19,6 +21,27 @@ QByteArray readSecretFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll().trimmed();
+}
+
+int envInt(const char *name, int fallback)
+{
+    return envOr(name, QString::number(fallback)).toInt();
+}
+
+// A password file must be the user's alone: readable by nobody else.
+QString readPrivateFile(const QString &path, QString *secret)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("the file %1 does not exist").arg(path);
+    if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                              | QFileDevice::WriteOther))
+        return QStringLiteral("%1 may be read by other users: make it readable only by you (chmod 600)").arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1").arg(path);
+    *secret = QString::fromUtf8(file.readAll()).trimmed();
+    return {};
 }
 
 } // namespace
@@ -49,7 +72,17 @@ QString Settings::load(const QString &configFile)
         smtpPort = ini.value("smtp_port", smtpPort).toInt();
         smtpUser = ini.value("smtp_user", smtpUser).toString();
         smtpPassword = ini.value("smtp_password", smtpPassword).toString();
+        smtpPasswordFile = ini.value("smtp_password_file", smtpPasswordFile).toString();
+        smtpTls = ini.value("smtp_tls", smtpTls).toString();
+        smtpCaFile = ini.value("smtp_ca_file", smtpCaFile).toString();
+        smtpTimeoutSeconds = ini.value("smtp_timeout_seconds", smtpTimeoutSeconds).toInt();
         smtpFrom = ini.value("smtp_from", smtpFrom).toString();
+        otpRatePerAddress = ini.value("otp_rate_per_address", otpRatePerAddress).toInt();
+        otpRateWindowSeconds = ini.value("otp_rate_window_seconds", otpRateWindowSeconds).toInt();
+        mailRateLimit = ini.value("mail_rate_limit", mailRateLimit).toInt();
+        mailRateWindowSeconds = ini.value("mail_rate_window_seconds", mailRateWindowSeconds).toInt();
+        unverifiedAccountSeconds = ini.value("unverified_account_seconds", unverifiedAccountSeconds).toInt();
+        authCleanupSeconds = ini.value("auth_cleanup_seconds", authCleanupSeconds).toInt();
         dbPoolSize = ini.value("db_pool_size", dbPoolSize).toInt();
     }
 
@@ -73,7 +106,17 @@ QString Settings::load(const QString &configFile)
     smtpPort = envOr("ZENTU_SMTP_PORT", QString::number(smtpPort)).toInt();
     smtpUser = envOr("ZENTU_SMTP_USER", smtpUser);
     smtpPassword = envOr("ZENTU_SMTP_PASSWORD", smtpPassword);
+    smtpPasswordFile = envOr("ZENTU_SMTP_PASSWORD_FILE", smtpPasswordFile);
+    smtpTls = envOr("ZENTU_SMTP_TLS", smtpTls).trimmed().toLower();
+    smtpCaFile = envOr("ZENTU_SMTP_CA_FILE", smtpCaFile);
+    smtpTimeoutSeconds = envInt("ZENTU_SMTP_TIMEOUT_SECONDS", smtpTimeoutSeconds);
     smtpFrom = envOr("ZENTU_SMTP_FROM", smtpFrom);
+    otpRatePerAddress = envInt("ZENTU_OTP_RATE_PER_ADDRESS", otpRatePerAddress);
+    otpRateWindowSeconds = envInt("ZENTU_OTP_RATE_WINDOW_SECONDS", otpRateWindowSeconds);
+    mailRateLimit = envInt("ZENTU_MAIL_RATE_LIMIT", mailRateLimit);
+    mailRateWindowSeconds = envInt("ZENTU_MAIL_RATE_WINDOW_SECONDS", mailRateWindowSeconds);
+    unverifiedAccountSeconds = envInt("ZENTU_UNVERIFIED_ACCOUNT_SECONDS", unverifiedAccountSeconds);
+    authCleanupSeconds = envInt("ZENTU_AUTH_CLEANUP_SECONDS", authCleanupSeconds);
 
     if (dataDir.isEmpty())
         dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/zentu/backend";
@@ -84,6 +127,19 @@ QString Settings::load(const QString &configFile)
 
     if (databaseUrl.isEmpty())
         return QStringLiteral("no database address: set ZENTU_DB_URL or database_url");
+    if (otpRatePerAddress < 1 || otpRateWindowSeconds < 1 || mailRateLimit < 1 || mailRateWindowSeconds < 1
+        || unverifiedAccountSeconds < 1 || authCleanupSeconds < 1 || smtpTimeoutSeconds < 1)
+        return QStringLiteral("the rate limits, their windows, the account and mail times must be whole numbers above 0");
+    if (!smtpPasswordFile.isEmpty()) {
+        if (const QString problem = readPrivateFile(smtpPasswordFile, &smtpPassword); !problem.isEmpty())
+            return QStringLiteral("smtp_password_file: ") + problem;
+    }
+    if (smtpTls != QLatin1String("starttls") && smtpTls != QLatin1String("tls") && smtpTls != QLatin1String("none"))
+        return QStringLiteral("smtp_tls must be starttls, tls or none");
+    // Without TLS the password and the codes travel in clear: only to a server on this machine.
+    if (!smtpHost.isEmpty() && smtpTls == QLatin1String("none") && !isLoopbackHost(smtpHost))
+        return QStringLiteral("smtp_tls none is allowed only for a mail server on this machine (localhost or 127.0.0.1): "
+                              "use starttls or tls for %1").arg(smtpHost);
     if (jwtSecret.size() < 32)
         return QStringLiteral("the token secret is missing or shorter than 32 characters: set ZENTU_JWT_SECRET(_FILE) or jwt_secret(_file)");
     return {};
@@ -92,4 +148,19 @@ QString Settings::load(const QString &configFile)
 QString Settings::storageDir() const
 {
     return dataDir + "/storage";
+}
+
+int Settings::smtpPortOrDefault() const
+{
+    if (smtpPort > 0)
+        return smtpPort;
+    return smtpTls == QLatin1String("tls") ? 465 : smtpTls == QLatin1String("none") ? 25 : 587;
+}
+
+bool Settings::isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }

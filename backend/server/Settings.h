@@ -22,14 +22,30 @@ struct Settings {
     int otpResendSeconds = 60;
     int otpMaxAttempts = 5;
     qint64 storageMaxBytes = 50LL * 1024 * 1024;
+    // Sign-in code requests per client address in a window, and mails sent by the service
+    // (codes, address changes) in a window, whoever asks.
+    int otpRatePerAddress = 30;
+    int otpRateWindowSeconds = 300;
+    int mailRateLimit = 100;
+    int mailRateWindowSeconds = 3600;
+    // Accounts whose code was never used are removed after this long, with their mail.
+    int unverifiedAccountSeconds = 24 * 3600;
+    int authCleanupSeconds = 600;
     QString smtpHost;
-    int smtpPort = 25;
+    int smtpPort = 0;          // 0: 587 for starttls, 465 for tls, 25 for none
     QString smtpUser;
-    QString smtpPassword;
+    QString smtpPassword;      // or read from smtp_password_file, which only its owner may read
+    QString smtpPasswordFile;
+    QString smtpTls = QStringLiteral("starttls");  // starttls | tls | none (a server on this machine only)
+    QString smtpCaFile;        // extra certificates to trust; the system's are always trusted
+    int smtpTimeoutSeconds = 30;
     QString smtpFrom = QStringLiteral("Zentu <no-reply@localhost>");
     int dbPoolSize = 8;
 
     // Fills the settings; answers an empty text or what is missing.
     QString load(const QString &configFile = {});
     QString storageDir() const;
+    int smtpPortOrDefault() const;
+    // Whether `host` names this machine (loopback), where mail may travel without TLS.
+    static bool isLoopbackHost(const QString &host);
 };

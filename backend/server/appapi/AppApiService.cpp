@@ -28,8 +28,8 @@ std::optional<QByteArray> userClaims(const HttpRequest &request, const Settings 
     const Jwt::Verified token =
         Jwt::verify(authorization.mid(7).trimmed(), settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
     if (!token.ok()) {
-        *refusal = failure(401, token.failure == Jwt::Failure::Expired ? "Session expired, please sign in again"
-                                                                        : "Invalid access token");
+        *refusal = failure(401, token.failure == Jwt::Failure::Expired ? QStringLiteral("Session expired, please sign in again")
+                                                                        : QStringLiteral("Invalid access token"));
         return std::nullopt;
     }
     if (token.claims.value("role").toString() != "authenticated"

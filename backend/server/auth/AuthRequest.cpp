@@ -64,6 +64,12 @@ QJsonObject bearerClaims(const HttpRequest &request, const Settings &settings)
         throw AuthError::badJwt("token is malformed");
     case Jwt::Failure::BadSignature:
         throw AuthError::badJwt("token signature is invalid");
+    case Jwt::Failure::NotYetValid:
+        throw AuthError::badJwt("token has invalid claims: token is not valid yet");
+    case Jwt::Failure::IssuedInFuture:
+        throw AuthError::badJwt("token has invalid claims: token used before issued");
+    case Jwt::Failure::BadClaim:
+        throw AuthError::badJwt("token has invalid claims: invalid type for claim " + token.badClaim);
     }
     if (QUuid::fromString(token.claims.value("sub").toString()).isNull())
         throw AuthError::badJwt("invalid claim: missing sub claim");

@@ -5,12 +5,16 @@
 #include "AuthRequest.h"
 #include "Database.h"
 #include "EmailOtp.h"
+#include "MailboxWriter.h"
+#include "Mailer.h"
 #include "HttpServer.h"
 #include "PgConnection.h"
 #include "SignedInUser.h"
 #include "TokenGrants.h"
 
 #include <QDebug>
+#include <QFutureWatcher>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <memory>
@@ -32,6 +36,74 @@ QFuture<HttpResponse> runStep(Database &database, const AuthContext &context, co
             return AuthError(500, "unexpected_failure", "Database error").response();
         }
     });
+}
+
+using MailStep = HttpResponse (*)(PgConnection &, const AuthContext &, const HttpRequest &, MailSlot &);
+
+// Runs a step that may mail: its database work on a database worker, then the mail on a mail
+// thread, so a slow mail server holds neither the event loop nor a database connection. When
+// the mail cannot be handed over, the step's withdrawal runs and the request fails.
+QFuture<HttpResponse> runMailStep(Database &database, const AuthContext &context, const HttpRequest &request,
+                                  MailStep step)
+{
+    auto mail = std::make_shared<MailSlot>();
+    Database *db = &database;
+    const Settings settings = context.settings;
+    return database
+        .run([context, request, step, mail](PgConnection &connection) {
+            try {
+                return step(connection, context, request, *mail);
+            } catch (const AuthError &error) {
+                mail->reset();
+                return error.response();
+            } catch (const PgError &error) {
+                mail->reset();
+                qWarning() << "auth: database error" << error.sqlState << error.message;
+                return AuthError(500, "unexpected_failure", "Database error").response();
+            }
+        })
+        .then(Mailer::pool(), [db, settings, mail](HttpResponse response) {
+            if (!*mail)
+                return response;
+            try {
+                Mailer::send(settings, (*mail)->message);
+                return response;
+            } catch (const std::exception &error) {
+                qWarning() << "auth: mail not sent:" << error.what();
+                const auto withdraw = (*mail)->withdraw;
+                db->runNow([withdraw](PgConnection &connection) {
+                    withdraw(connection);
+                    return HttpResponse::empty(204);
+                });
+                return AuthError(500, "unexpected_failure", (*mail)->failureMessage).response();
+            }
+        });
+}
+
+// Removes accounts whose code was never used, and their mail, every few minutes.
+void startCleanup(HttpServer &server, Database &database, std::shared_ptr<const Settings> settings)
+{
+    auto *timer = new QTimer(&server);
+    auto running = std::make_shared<bool>(false);
+    auto sweep = [&database, settings, running, timer] {
+        if (*running)
+            return;
+        *running = true;
+        database
+            .run([settings](PgConnection &connection) {
+                const PgResult removed = connection.exec("SELECT auth.remove_unverified_accounts($1::integer)",
+                                                         {QByteArray::number(settings->unverifiedAccountSeconds)});
+                for (int row = 0; row < removed.rows(); ++row)
+                    MailboxWriter::removeFor(settings->mailboxDir, removed.text(row, 0));
+                connection.exec("SELECT auth.forget_old_rate_limits($1::integer)",
+                                {QByteArray::number(qMax(settings->otpRateWindowSeconds, settings->mailRateWindowSeconds))});
+                return HttpResponse::empty(204);
+            })
+            .then(timer, [running](const HttpResponse &) { *running = false; });
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, sweep);
+    timer->start(settings->authCleanupSeconds * 1000);
+    QTimer::singleShot(0, timer, sweep);
 }
 
 HttpResponse settingsReply()
@@ -70,13 +142,15 @@ void install(HttpServer &server, Database &database, const Settings &settings)
             return HttpServer::ready(*problem);
 
         if (path == "otp" && method == "POST")
-            return runStep(database, context, request, &EmailOtp::send);
+            return runMailStep(database, context, request, &EmailOtp::send);
         if (path == "verify" && method == "POST")
             return runStep(database, context, request, &EmailOtp::verify);
         if (path == "token" && method == "POST")
             return runStep(database, context, request, &TokenGrants::grant);
         if (path == "user" && method == "GET")
             return runStep(database, context, request, &SignedInUser::user);
+        if (path == "user" && method == "PUT")
+            return runMailStep(database, context, request, &SignedInUser::update);
         if (path == "logout" && method == "POST")
             return runStep(database, context, request, &SignedInUser::logout);
         if (path == "settings" && method == "GET")
@@ -86,6 +160,7 @@ void install(HttpServer &server, Database &database, const Settings &settings)
                 200, QJsonObject{{"name", "zentu-auth"}, {"description", "Zentu's local authentication service"}}));
         return HttpServer::ready(AuthError(404, "not_found", "Not found: " + QString::fromLatin1(method) + " /auth/v1/" + path.left(100)).response());
     });
+    startCleanup(server, database, shared);
 }
 
 } // namespace AuthRoutes

@@ -24,7 +24,8 @@ const char *AuthUser::columns()
 #define ZENTU_TS(col) "to_char(" col " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"')"
     return "id::text, aud, coalesce(email, ''), coalesce(phone, ''), " ZENTU_TS("email_confirmed_at") ", "
            ZENTU_TS("last_sign_in_at") ", " ZENTU_TS("created_at") ", " ZENTU_TS("updated_at") ", "
-           "raw_app_meta_data::text, raw_user_meta_data::text, is_anonymous, encrypted_password IS NOT NULL";
+           "raw_app_meta_data::text, raw_user_meta_data::text, is_anonymous, encrypted_password IS NOT NULL, "
+           "coalesce(email_change, ''), " ZENTU_TS("email_change_sent_at");
 #undef ZENTU_TS
 }
 
@@ -43,6 +44,8 @@ AuthUser AuthUser::fromRow(const PgResult &result, int row)
     user.userMetaData = objectFrom(result.value(row, 9));
     user.isAnonymous = result.value(row, 10) == "t";
     user.hasPassword = result.value(row, 11) == "t";
+    user.newEmail = result.text(row, 12);
+    user.emailChangeSentAt = result.text(row, 13);
     return user;
 }
 
@@ -79,7 +82,7 @@ QJsonObject AuthUser::toMap() const
         {"updated_at", updatedAt},
         {"email", email},
     };
-    return QJsonObject{
+    QJsonObject map{
         {"id", id},
         {"aud", aud},
         {"role", "authenticated"},
@@ -95,4 +98,9 @@ QJsonObject AuthUser::toMap() const
         {"updated_at", updatedAt},
         {"is_anonymous", isAnonymous},
     };
+    if (!newEmail.isEmpty()) {
+        map.insert("new_email", newEmail);
+        map.insert("email_change_sent_at", timeOrNull(emailChangeSentAt));
+    }
+    return map;
 }

@@ -18,6 +18,8 @@ struct AuthUser {
     QString lastSignInAt;
     QString createdAt;
     QString updatedAt;
+    QString newEmail;           // an address change waiting for its code, empty when none
+    QString emailChangeSentAt;
     QJsonObject appMetaData;
     QJsonObject userMetaData;
     bool isAnonymous = false;

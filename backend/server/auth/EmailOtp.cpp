@@ -1,11 +1,11 @@
 #include "EmailOtp.h"
 
 #include "AuthError.h"
+#include "AuthLimits.h"
 #include "AuthRequest.h"
 #include "AuthSessions.h"
 #include "AuthTokens.h"
 #include "AuthUser.h"
-#include "Mailer.h"
 #include "Pkce.h"
 #include "PgConnection.h"
 #include "RedirectTarget.h"
@@ -74,7 +74,7 @@ HttpResponse redirect(const QString &location)
 
 namespace EmailOtp {
 
-HttpResponse send(PgConnection &connection, const AuthContext &context, const HttpRequest &request)
+HttpResponse send(PgConnection &connection, const AuthContext &context, const HttpRequest &request, MailSlot &mail)
 {
     const QJsonObject body = AuthRequest::body(request);
     if (body.contains("phone") && !body.value("phone").toString().isEmpty())
@@ -88,6 +88,9 @@ HttpResponse send(PgConnection &connection, const AuthContext &context, const Ht
     if (!challenge.isEmpty() && (method.isEmpty() || !Pkce::isWellFormed(challenge)))
         throw AuthError::validation("PKCE flow requires a valid code_challenge_method and code_challenge");
 
+    // Counted before an account exists, so code requests cannot fill the database.
+    AuthLimits::takeCodeRequest(connection, context.settings, request);
+    AuthLimits::takeMail(connection, context.settings);
     const QString userId = ensureUser(connection, email, createUser, metaData);
     const QByteArray code = AuthTokens::sixDigitCode();
     const QByteArray link = AuthTokens::randomToken();
@@ -104,14 +107,12 @@ HttpResponse send(PgConnection &connection, const AuthContext &context, const Ht
         throw AuthError(429, "over_email_send_rate_limit",
                         QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(wait));
 
-    try {
-        Mailer::send(context.settings, codeMail(context, email, code, link));
-    } catch (const std::exception &error) {
-        // The code never reached the user: forget it so the address need not wait.
-        connection.exec("SELECT auth.withdraw_one_time_code($1, $2)", {email.toUtf8(), linkHash});
-        qWarning() << "sign-in mail not sent:" << error.what();
-        throw AuthError(500, "unexpected_failure", "Error sending magic link email");
-    }
+    // A code that never reaches the user is forgotten, so the address need not wait.
+    mail = PendingMail{codeMail(context, email, code, link),
+                       [email, linkHash](PgConnection &pg) {
+                           pg.exec("SELECT auth.withdraw_one_time_code($1, $2)", {email.toUtf8(), linkHash});
+                       },
+                       QStringLiteral("Error sending magic link email")};
     return HttpResponse::json(200, QJsonObject{});
 }
 
@@ -119,12 +120,29 @@ HttpResponse verify(PgConnection &connection, const AuthContext &context, const 
 {
     const QJsonObject body = AuthRequest::body(request);
     const QString type = AuthRequest::text(body, "type");
-    if (type != "email" && type != "magiclink" && type != "signup")
-        throw AuthError::validation("Verify requires a verification type of email, magiclink or signup");
+    if (type != "email" && type != "magiclink" && type != "signup" && type != "email_change")
+        throw AuthError::validation("Verify requires a verification type of email, magiclink, signup or email_change");
 
     QString userId;
     const QString tokenHash = AuthRequest::text(body, "token_hash");
-    if (!tokenHash.isEmpty()) {
+    if (type == "email_change") {
+        // The code went to the new address, which the request names.
+        const QString email = AuthRequest::email(body.value("email"));
+        const QString token = AuthRequest::text(body, "token").trimmed();
+        if (token.isEmpty())
+            throw AuthError::validation("Verify requires a token");
+        try {
+            const PgResult row = connection.exec(
+                "SELECT auth.confirm_email_change($1, $2, $3::integer)::text",
+                {email.toUtf8(), AuthTokens::codeHash(email, token.toUtf8()),
+                 QByteArray::number(context.settings.otpMaxAttempts)});
+            userId = row.text(0, 0);
+        } catch (const PgError &error) {
+            if (error.sqlState == "23505")
+                throw AuthError(422, "email_exists", "A user with this email address has already been registered");
+            throw;
+        }
+    } else if (!tokenHash.isEmpty()) {
         const PgResult row = connection.exec("SELECT user_id::text FROM auth.consume_one_time_link($1)",
                                              {AuthTokens::sha256Hex(tokenHash.toUtf8())});
         if (row.rows() > 0)

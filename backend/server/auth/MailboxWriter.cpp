@@ -50,4 +50,16 @@ QString write(const QString &folder, const MailMessage &message)
     return finalPath;
 }
 
+int removeFor(const QString &folder, const QString &address)
+{
+    // Names end in "-<address>.eml"; the address is checked, so it holds no wildcard.
+    const QString suffix = '-' + safeForFileName(address) + ".eml";
+    QDir box(folder);
+    int removed = 0;
+    for (const QString &name : box.entryList({'*' + suffix}, QDir::Files))
+        if (name.endsWith(suffix) && box.remove(name))
+            ++removed;
+    return removed;
+}
+
 } // namespace MailboxWriter

@@ -12,4 +12,7 @@ namespace MailboxWriter {
 // Answers the path written; throws std::runtime_error when it cannot write.
 QString write(const QString &folder, const MailMessage &message);
 
+// Removes every message to `address`; answers how many went.
+int removeFor(const QString &folder, const QString &address);
+
 } // namespace MailboxWriter

@@ -1,11 +1,14 @@
 #include "SignedInUser.h"
 
 #include "AuthError.h"
+#include "AuthLimits.h"
+#include "AuthTokens.h"
 #include "AuthRequest.h"
 #include "AuthSessions.h"
 #include "AuthUser.h"
 #include "PgConnection.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
 
@@ -25,6 +28,42 @@ Caller caller(PgConnection &connection, const AuthContext &context, const HttpRe
     return who;
 }
 
+constexpr int kMinimumPasswordLength = 6;
+constexpr int kBcryptLimit = 72; // bcrypt ignores what follows these bytes
+
+void updatePassword(PgConnection &connection, const QString &userId, const QString &password)
+{
+    if (password.size() < kMinimumPasswordLength)
+        throw AuthError(422, "weak_password",
+                        QStringLiteral("Password should be at least %1 characters.").arg(kMinimumPasswordLength));
+    if (password.toUtf8().size() > kBcryptLimit)
+        throw AuthError(422, "validation_failed",
+                        QStringLiteral("Password cannot be longer than %1 characters").arg(kBcryptLimit));
+    const PgResult same = connection.exec(
+        "SELECT encrypted_password IS NOT NULL AND encrypted_password = extensions.crypt($2, encrypted_password) "
+        "FROM auth.users WHERE id = $1::uuid",
+        {userId.toUtf8(), password.toUtf8()});
+    if (same.rows() > 0 && same.value(0, 0) == "t")
+        throw AuthError(422, "same_password", "New password should be different from the old password.");
+    connection.exec("UPDATE auth.users SET encrypted_password = extensions.crypt($2, extensions.gen_salt('bf', 10)), "
+                    "updated_at = now() WHERE id = $1::uuid",
+                    {userId.toUtf8(), password.toUtf8()});
+}
+
+MailMessage changeMail(const AuthContext &context, const QString &email, const QByteArray &code)
+{
+    const int minutes = (context.settings.otpExpirySeconds + 59) / 60;
+    MailMessage message;
+    message.from = context.settings.smtpFrom;
+    message.to = email;
+    message.subject = QStringLiteral("Confirm your new Zentu e-mail address");
+    message.text = QStringLiteral("Your code to confirm this address is:\n\n    %1\n\n"
+                                  "It expires in %2 minutes and works once. If you did not ask for it, ignore this mail.\n")
+                       .arg(QString::fromLatin1(code))
+                       .arg(minutes);
+    return message;
+}
+
 } // namespace
 
 namespace SignedInUser {
@@ -36,6 +75,66 @@ HttpResponse user(PgConnection &connection, const AuthContext &context, const Ht
     if (!user)
         throw AuthError(403, "user_not_found", "User from sub claim in JWT does not exist");
     return HttpResponse::json(200, user->toMap());
+}
+
+HttpResponse update(PgConnection &connection, const AuthContext &context, const HttpRequest &request, MailSlot &mail)
+{
+    const QJsonObject body = AuthRequest::body(request);
+    const Caller who = caller(connection, context, request);
+    // All of it or nothing: a refused address must not leave a changed password behind.
+    return connection.transaction([&] {
+    const auto current = AuthUser::byId(connection, who.userId);
+    if (!current)
+        throw AuthError(403, "user_not_found", "User from sub claim in JWT does not exist");
+    if (!AuthRequest::text(body, "phone").isEmpty())
+        throw AuthError(400, "phone_provider_disabled", "Unsupported phone provider");
+
+    const QJsonValue data = body.value("data");
+    if (!data.isUndefined() && !data.isNull() && !data.isObject())
+        throw AuthError::validation("data must be an object");
+    const QString password = AuthRequest::text(body, "password");
+    const bool passwordGiven = body.contains("password") && !body.value("password").isNull();
+    QString newEmail;
+    if (body.contains("email") && !body.value("email").isNull())
+        newEmail = AuthRequest::email(body.value("email"));
+    if (newEmail == current->email)
+        newEmail.clear();
+
+    if (data.isObject()) {
+        // A null value removes the key; other keys merge into what is there.
+        connection.exec("UPDATE auth.users SET raw_user_meta_data = (raw_user_meta_data || $2::jsonb) "
+                        "  - ARRAY(SELECT key FROM jsonb_each($2::jsonb) WHERE value = 'null'::jsonb), "
+                        "  updated_at = now() WHERE id = $1::uuid",
+                        {who.userId.toUtf8(), QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact)});
+    }
+    if (passwordGiven)
+        updatePassword(connection, who.userId, password);
+    if (!newEmail.isEmpty()) {
+        if (AuthUser::byEmail(connection, newEmail))
+            throw AuthError(422, "email_exists", "A user with this email address has already been registered");
+        AuthLimits::takeCodeRequest(connection, context.settings, request);
+        AuthLimits::takeMail(connection, context.settings);
+        const QByteArray code = AuthTokens::sixDigitCode();
+        const QByteArray codeHash = AuthTokens::codeHash(newEmail, code);
+        const PgResult stored = connection.exec(
+            "SELECT auth.request_email_change($1::uuid, $2, $3, $4::integer, $5::integer)",
+            {who.userId.toUtf8(), newEmail.toUtf8(), codeHash, QByteArray::number(context.settings.otpExpirySeconds),
+             QByteArray::number(context.settings.otpResendSeconds)});
+        if (const int wait = stored.value(0, 0).toInt(); wait > 0)
+            throw AuthError(429, "over_email_send_rate_limit",
+                            QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(wait));
+        const QString userId = who.userId;
+        mail = PendingMail{changeMail(context, newEmail, code),
+                           [userId, codeHash](PgConnection &pg) {
+                               pg.exec("SELECT auth.withdraw_email_change($1::uuid, $2)", {userId.toUtf8(), codeHash});
+                           },
+                           QStringLiteral("Error sending email change email")};
+    }
+    const auto updated = AuthUser::byId(connection, who.userId);
+    if (!updated)
+        throw AuthError(403, "user_not_found", "User from sub claim in JWT does not exist");
+    return HttpResponse::json(200, updated->toMap());
+    });
 }
 
 HttpResponse logout(PgConnection &connection, const AuthContext &context, const HttpRequest &request)

@@ -1,71 +1,17 @@
 #include "SmtpClient.h"
 
-#include <QTcpSocket>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
-constexpr int kTimeoutMs = 15000;
-
-class Session {
-public:
-    explicit Session(const Settings &settings)
-    {
-        m_socket.connectToHost(settings.smtpHost, quint16(settings.smtpPort));
-        if (!m_socket.waitForConnected(kTimeoutMs))
-            throw std::runtime_error("cannot reach the mail server: " + m_socket.errorString().toStdString());
-    }
-    ~Session() { m_socket.abort(); }
-
-    // Reads one reply (all its lines) and answers its code.
-    int reply()
-    {
-        for (;;) {
-            while (!m_socket.canReadLine())
-                if (!m_socket.waitForReadyRead(kTimeoutMs))
-                    throw std::runtime_error("the mail server stopped answering");
-            const QByteArray line = m_socket.readLine();
-            if (line.size() < 4)
-                throw std::runtime_error("the mail server answered something that is not SMTP");
-            if (line.at(3) != '-')
-                return line.left(3).toInt();
-        }
-    }
-
-    void expect(const QByteArray &command, int wanted, const char *step)
-    {
-        if (!command.isEmpty())
-            writeRaw(command + "\r\n");
-        const int code = reply();
-        if (code != wanted && !(wanted == 250 && code == 251))
-            throw std::runtime_error(std::string("the mail server refused ") + step + " (" + std::to_string(code) + ")");
-    }
-
-    void writeRaw(const QByteArray &bytes)
-    {
-        m_socket.write(bytes);
-        while (m_socket.bytesToWrite() > 0)
-            if (!m_socket.waitForBytesWritten(kTimeoutMs))
-                throw std::runtime_error("cannot write to the mail server");
-    }
-
-private:
-    QTcpSocket m_socket;
-};
-
-// A line of the body that begins with a dot gets another one (RFC 5321, 4.5.2).
-QByteArray dotStuffed(const QByteArray &message)
+void initialiseOnce()
 {
-    QByteArray out;
-    out.reserve(message.size() + 16);
-    bool lineStart = true;
-    for (char c : message) {
-        if (lineStart && c == '.')
-            out += '.';
-        out += c;
-        lineStart = c == '\n';
-    }
-    return out;
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 bool isBareAddress(const QString &address)
@@ -76,6 +22,29 @@ bool isBareAddress(const QString &address)
     return !address.isEmpty();
 }
 
+struct Upload {
+    QByteArray bytes;
+    qsizetype sent = 0;
+};
+
+size_t readBody(char *buffer, size_t size, size_t count, void *userData)
+{
+    auto *upload = static_cast<Upload *>(userData);
+    const size_t room = size * count;
+    const size_t left = size_t(upload->bytes.size() - upload->sent);
+    const size_t chunk = left < room ? left : room;
+    memcpy(buffer, upload->bytes.constData() + upload->sent, chunk);
+    upload->sent += qsizetype(chunk);
+    return chunk;
+}
+
+struct EasyDeleter {
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+struct ListDeleter {
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+
 } // namespace
 
 namespace SmtpClient {
@@ -85,20 +54,71 @@ void send(const Settings &settings, const MailMessage &message)
     const QString from = message.fromAddress();
     if (!isBareAddress(from) || !isBareAddress(message.to))
         throw std::runtime_error("a mail address holds characters SMTP does not carry");
+    const bool implicitTls = settings.smtpTls == QLatin1String("tls");
+    const bool plain = settings.smtpTls == QLatin1String("none");
+    // Checked when the settings load too; checked again here, where the password would leave.
+    if (plain && !Settings::isLoopbackHost(settings.smtpHost))
+        throw std::runtime_error("refusing to send mail without TLS to a server on another machine");
 
-    Session smtp(settings);
-    smtp.expect({}, 220, "the greeting");
-    smtp.expect("EHLO localhost", 250, "EHLO");
-    if (!settings.smtpUser.isEmpty()) {
-        const QByteArray plain = '\0' + settings.smtpUser.toUtf8() + '\0' + settings.smtpPassword.toUtf8();
-        smtp.expect("AUTH PLAIN " + plain.toBase64(), 235, "the login");
+    initialiseOnce();
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl)
+        throw std::runtime_error("cannot start the mail client");
+    CURL *c = curl.get();
+
+    QString host = settings.smtpHost;
+    if (host.contains(':') && !host.startsWith('['))
+        host = '[' + host + ']';  // an IPv6 address in a URL
+    const QByteArray url = QStringLiteral("%1://%2:%3/zentu-backend")
+                               .arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"), host)
+                               .arg(settings.smtpPortOrDefault())
+                               .toUtf8();
+    const QByteArray mailFrom = '<' + from.toUtf8() + '>';
+    std::unique_ptr<curl_slist, ListDeleter> recipients(
+        curl_slist_append(nullptr, ('<' + message.to.toUtf8() + '>').constData()));
+    const QByteArray user = settings.smtpUser.toUtf8();
+    const QByteArray password = settings.smtpPassword.toUtf8();
+    const QByteArray caFile = settings.smtpCaFile.toUtf8();
+    Upload upload{message.toRfc822()};
+    const long timeout = settings.smtpTimeoutSeconds;
+
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // worker threads: no alarm signals
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout);
+    // A server that stops answering mid-dialogue is given up after the same time.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
+    curl_easy_setopt(c, CURLOPT_USE_SSL, plain ? long(CURLUSESSL_NONE) : long(CURLUSESSL_ALL));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    if (!user.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
-    smtp.expect("MAIL FROM:<" + from.toUtf8() + ">", 250, "the sender");
-    smtp.expect("RCPT TO:<" + message.to.toUtf8() + ">", 250, "the recipient");
-    smtp.expect("DATA", 354, "DATA");
-    smtp.writeRaw(dotStuffed(message.toRfc822()) + ".\r\n");
-    smtp.expect({}, 250, "the message");
-    smtp.writeRaw("QUIT\r\n");
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &readBody);
+    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.bytes.size()));
+
+    char detail[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
+    const CURLcode result = curl_easy_perform(c);
+    if (result != CURLE_OK) {
+        long reply = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
+        std::string text = std::string("mail not sent: ") + curl_easy_strerror(result);
+        if (detail[0])
+            text += std::string(" (") + detail + ")";
+        if (reply)
+            text += " [server reply " + std::to_string(reply) + "]";
+        throw std::runtime_error(text);
+    }
 }
 
 } // namespace SmtpClient

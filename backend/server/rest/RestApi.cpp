@@ -64,7 +64,7 @@ void RestApi::install(HttpServer &server, Database &database, const Settings &se
         RequestAuth::Problem problem;
         const RequestAuth auth = RequestAuth::resolve(http, settings, &problem);
         if (problem != RequestAuth::Problem::None)
-            return HttpServer::ready(RequestAuth::restProblem(problem));
+            return HttpServer::ready(RequestAuth::restProblem(problem, auth.tokenCheck));
         RestRequest request;
         try {
             request = RestParser::parse(http);

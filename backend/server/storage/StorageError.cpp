@@ -54,7 +54,7 @@ StorageError StorageError::fromPg(const PgError &error)
     return StorageError(500, QStringLiteral("internal"), QStringLiteral("Internal server error"));
 }
 
-StorageError StorageError::fromAuth(RequestAuth::Problem problem)
+StorageError StorageError::fromAuth(RequestAuth::Problem problem, const Jwt::Verified &tokenCheck)
 {
     switch (problem) {
     case RequestAuth::Problem::MissingKey:
@@ -64,6 +64,13 @@ StorageError StorageError::fromAuth(RequestAuth::Problem problem)
     case RequestAuth::Problem::ExpiredToken:
         return StorageError(403, QStringLiteral("InvalidJWT"), QStringLiteral("jwt expired"));
     case RequestAuth::Problem::BadToken:
+        if (tokenCheck.failure == Jwt::Failure::NotYetValid)
+            return StorageError(403, QStringLiteral("InvalidJWT"), QStringLiteral("jwt not active"));
+        if (tokenCheck.failure == Jwt::Failure::IssuedInFuture)
+            return StorageError(403, QStringLiteral("InvalidJWT"), QStringLiteral("jwt issued in the future"));
+        if (tokenCheck.failure == Jwt::Failure::BadClaim)
+            return StorageError(403, QStringLiteral("InvalidJWT"), "invalid " + tokenCheck.badClaim + " value");
+        break;
     case RequestAuth::Problem::None:
         break;
     }

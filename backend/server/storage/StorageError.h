@@ -23,7 +23,7 @@ public:
     static StorageError objectNotFound();
     static StorageError tooLarge();
     static StorageError fromPg(const PgError &error);
-    static StorageError fromAuth(RequestAuth::Problem problem);
+    static StorageError fromAuth(RequestAuth::Problem problem, const Jwt::Verified &tokenCheck = {});
 
 private:
     int m_status;

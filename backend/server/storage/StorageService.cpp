@@ -6,7 +6,12 @@
 #include "ObjectName.h"
 #include "RequestAuth.h"
 #include "Settings.h"
+#include "StorageCommon.h"
 #include "StorageError.h"
+#include "StorageListing.h"
+#include "BucketApi.h"
+#include "ObjectTransfer.h"
+#include "SignedUrls.h"
 #include "UploadPayload.h"
 
 #include <QCryptographicHash>
@@ -17,46 +22,9 @@
 #include <QJsonObject>
 #include <QDebug>
 
+using namespace StorageCommon;
+
 namespace {
-
-struct ObjectAddress {
-    QString bucket;
-    QString name;
-};
-
-// "<bucket>/<name>" from what follows the route; throws for a malformed one.
-ObjectAddress addressFrom(const QString &subPath)
-{
-    const qsizetype slash = subPath.indexOf(u'/');
-    ObjectAddress address{subPath.left(slash), slash < 0 ? QString() : subPath.mid(slash + 1)};
-    if (!ObjectName::isValidBucket(address.bucket))
-        throw StorageError::bucketNotFound();
-    if (const QString problem = ObjectName::problem(address.name); !problem.isEmpty())
-        throw StorageError::invalidKey(problem);
-    return address;
-}
-
-void actAs(PgConnection &pg, const RequestAuth &auth)
-{
-    pg.exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-            {auth.role, auth.claimsJson()});
-}
-
-bool mimeAllowed(const QString &contentType, const QString &allowedArray)
-{
-    // allowed_mime_types arrives as a PostgreSQL array text: {image/png,image/*}.
-    if (allowedArray.isEmpty())
-        return true;
-    const QString type = contentType.section(u';', 0, 0).trimmed().toLower();
-    QString list = allowedArray;
-    list.remove(u'{').remove(u'}').remove(u'"');
-    for (const QString &allowed : list.split(u',', Qt::SkipEmptyParts)) {
-        const QString pattern = allowed.trimmed().toLower();
-        if (pattern == type || (pattern.endsWith(u"/*") && type.startsWith(pattern.chopped(1))))
-            return true;
-    }
-    return false;
-}
 
 const QByteArray kInsert = R"SQL(
 INSERT INTO storage.objects (bucket_id, name, owner, size, content_type, cache_control, metadata, user_metadata)
@@ -77,8 +45,20 @@ RETURNING id)SQL";
 void StorageService::addRoutes(HttpServer &server, Database &database, const Settings &settings)
 {
     const QString object = QStringLiteral("/storage/v1/object/");
+    // "move" and "copy" are whole paths, not prefixes: "movies/x.png" is an upload to "movies".
     server.route("POST", object, [&](const HttpRequest &request) {
+        if (request.subPath == QLatin1String("move") || request.subPath == QLatin1String("copy"))
+            return ObjectTransfer::handle(request, database, settings, request.subPath == QLatin1String("copy"));
         return upload(request, database, settings, false);
+    });
+    server.route("POST", object + "list/", [&](const HttpRequest &request) {
+        return StorageListing::list(request, database, settings);
+    });
+    server.route("POST", object + "sign/", [&](const HttpRequest &request) {
+        return SignedUrls::sign(request, database, settings);
+    });
+    server.route("GET", object + "sign/", [&](const HttpRequest &request) {
+        return SignedUrls::fetch(request, database, settings);
     });
     server.route("PUT", object, [&](const HttpRequest &request) {
         return upload(request, database, settings, true);
@@ -95,15 +75,15 @@ void StorageService::addRoutes(HttpServer &server, Database &database, const Set
     server.route("DELETE", object, [&](const HttpRequest &request) {
         return remove(request, database, settings);
     });
+    BucketApi::addRoutes(server, database, settings);
 }
 
 QFuture<HttpResponse> StorageService::upload(const HttpRequest &request, Database &database,
                                              const Settings &settings, bool replace)
 {
-    RequestAuth::Problem problem;
-    const RequestAuth auth = RequestAuth::resolve(request, settings, &problem);
-    if (problem != RequestAuth::Problem::None)
-        return HttpServer::ready(StorageError::fromAuth(problem).response());
+    RequestAuth auth;
+    if (const auto refusal = authorize(request, settings, &auth))
+        return HttpServer::ready(*refusal);
     ObjectAddress address;
     try {
         address = addressFrom(request.subPath);
@@ -174,10 +154,8 @@ QFuture<HttpResponse> StorageService::read(const HttpRequest &request, Database 
 {
     RequestAuth auth;
     if (!publicRead) {
-        RequestAuth::Problem problem;
-        auth = RequestAuth::resolve(request, settings, &problem);
-        if (problem != RequestAuth::Problem::None)
-            return HttpServer::ready(StorageError::fromAuth(problem).response());
+        if (const auto refusal = authorize(request, settings, &auth))
+            return HttpServer::ready(*refusal);
     }
     ObjectAddress address;
     try {
@@ -186,7 +164,7 @@ QFuture<HttpResponse> StorageService::read(const HttpRequest &request, Database 
         return HttpServer::ready(error.response());
     }
     const QByteArray ifNoneMatch = request.header("if-none-match");
-    const ObjectFiles files(settings.storageDir());
+    const QString storageDir = settings.storageDir();
 
     return database.run([=](PgConnection &pg) -> HttpResponse {
         try {
@@ -201,26 +179,7 @@ SELECT o.id, o.content_type, o.cache_control, o.metadata->>'eTag',
             });
             if (row.rows() == 0)
                 throw StorageError::objectNotFound();
-            const std::optional<QByteArray> bytes = files.read(files.pathFor(address.bucket, row.text(0, 0), false));
-            if (!bytes)
-                throw StorageError::objectNotFound();
-
-            const QByteArray eTag = row.value(0, 3);
-            HttpResponse response = HttpResponse::empty(200);
-            if (!eTag.isEmpty() && ifNoneMatch == eTag) {
-                response.status = 304;
-            } else {
-                response.body = *bytes;
-                response.withHeader("Content-Type", row.value(0, 1));
-            }
-            response.withHeader("Cache-Control", row.value(0, 2))
-                .withHeader("Last-Modified", row.value(0, 4))
-                // Uploaded bytes are served as their declared type, never sniffed or run as a page.
-                .withHeader("X-Content-Type-Options", "nosniff")
-                .withHeader("Content-Security-Policy", "default-src 'none'; sandbox");
-            if (!eTag.isEmpty())
-                response.withHeader("ETag", eTag);
-            return response;
+            return serveObject(row, address.bucket, storageDir, ifNoneMatch);
         } catch (const StorageError &error) {
             return error.response();
         } catch (const PgError &error) {
@@ -231,10 +190,9 @@ SELECT o.id, o.content_type, o.cache_control, o.metadata->>'eTag',
 
 QFuture<HttpResponse> StorageService::remove(const HttpRequest &request, Database &database, const Settings &settings)
 {
-    RequestAuth::Problem problem;
-    const RequestAuth auth = RequestAuth::resolve(request, settings, &problem);
-    if (problem != RequestAuth::Problem::None)
-        return HttpServer::ready(StorageError::fromAuth(problem).response());
+    RequestAuth auth;
+    if (const auto refusal = authorize(request, settings, &auth))
+        return HttpServer::ready(*refusal);
 
     // DELETE /object/<bucket>/<name> removes one; DELETE /object/<bucket> takes a list.
     const bool single = request.subPath.contains(u'/');

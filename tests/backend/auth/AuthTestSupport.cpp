@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -137,7 +138,7 @@ struct SecondServer::Private {
     QProcess process;
 };
 
-SecondServer::SecondServer() : d(std::make_unique<Private>())
+SecondServer::SecondServer(const QList<QPair<QString, QString>> &environment) : d(std::make_unique<Private>())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZENTU_DB_URL", QString::fromUtf8(TestBackend::databaseUrl()));
@@ -147,6 +148,8 @@ SecondServer::SecondServer() : d(std::make_unique<Private>())
     env.insert("ZENTU_PORT", "0");
     env.insert("ZENTU_READY_FILE", d->dir.filePath("ready"));
     env.remove("ZENTU_MAILBOX_DIR");
+    for (const auto &[name, value] : environment)
+        env.insert(name, value);
     d->process.setProcessEnvironment(env);
     d->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     d->process.setStandardOutputFile(QProcess::nullDevice());
@@ -189,6 +192,55 @@ int SecondServer::post(const QString &path, const QByteArray &body)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
     return status;
+}
+
+} // namespace AuthTest
+
+namespace AuthTest {
+
+TestReply SecondServer::request(const QByteArray &method, const QString &path, const QByteArray &body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(m_url + path)};
+    request.setRawHeader("apikey", TestBackend::publishableKey());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply *reply = manager.sendCustomRequest(request, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    TestReply answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    for (const auto &[name, value] : reply->rawHeaderPairs())
+        answer.headers.append({name.toLower(), value});
+    reply->deleteLater();
+    return answer;
+}
+
+TestReply SecondServer::postFrom(const QString &source, const QString &path, const QByteArray &body)
+{
+    const QUrl url(m_url);
+    QTcpSocket socket;
+    TestReply answer;
+    if (!socket.bind(QHostAddress(source)))
+        return answer;
+    socket.connectToHost(url.host(), quint16(url.port()));
+    if (!socket.waitForConnected(10000))
+        return answer;
+    socket.write("POST " + path.toUtf8() + " HTTP/1.1\r\nHost: " + url.host().toUtf8() + "\r\napikey: "
+                 + TestBackend::publishableKey() + "\r\nContent-Type: application/json\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    QByteArray raw;
+    while (socket.waitForReadyRead(30000))
+        raw += socket.readAll();
+    raw += socket.readAll();
+    const qsizetype split = raw.indexOf("\r\n\r\n");
+    if (split < 0)
+        return answer;
+    answer.status = raw.mid(9, 3).toInt();
+    answer.body = raw.mid(split + 4);
+    return answer;
 }
 
 } // namespace AuthTest

@@ -42,12 +42,18 @@ QByteArray json(const QJsonObject &object);
 // the object goes.
 class SecondServer {
 public:
-    SecondServer();
+    // `environment` adds to or overrides the test backend's settings.
+    explicit SecondServer(const QList<QPair<QString, QString>> &environment = {});
     ~SecondServer();
     QString url() const { return m_url; }
     QString mailboxDir() const;
     // POST to this server with the publishable key; answers the status.
     int post(const QString &path, const QByteArray &body);
+    // A request with the publishable key (any thread).
+    TestReply request(const QByteArray &method, const QString &path, const QByteArray &body);
+    // A POST with the publishable key sent from the loopback address `source` (e.g. 127.0.0.2),
+    // so a test can act as several client addresses.
+    TestReply postFrom(const QString &source, const QString &path, const QByteArray &body);
 
 private:
     struct Private;

@@ -1,16 +1,21 @@
+#include "AuthTestSupport.h"
 #include "MailboxWriter.h"
 #include "Settings.h"
 #include "SmtpClient.h"
+#include "TestBackend.h"
+#include "TestMailServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QJsonArray>
 #include <QTemporaryDir>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <thread>
+
+using namespace AuthTest;
 
 namespace {
 
@@ -47,116 +52,236 @@ TEST(AuthMailbox, OneOwnerOnlyFilePerMessageSortedByTime)
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("To: ravi@example.in\r\n"));
     EXPECT_TRUE(text.contains("\r\n    123456\r\n"));
+
+    // Removing one address's mail leaves the others'.
+    EXPECT_EQ(MailboxWriter::removeFor(folder, "ravi@example.in"), 2);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList{QFileInfo(third).fileName()});
 }
 
-// A scripted SMTP server on loopback; answers what the client sent.
-struct FakeSmtp {
-    QTcpServer server;
-    QByteArray transcript;
-    QByteArray rcptReply = "250 ok";
-
-    void serveOne()
-    {
-        ASSERT_TRUE(server.waitForNewConnection(15000));
-        QTcpSocket *socket = server.nextPendingConnection();
-        auto say = [&](const QByteArray &line) {
-            socket->write(line + "\r\n");
-            socket->waitForBytesWritten(5000);
-        };
-        auto hear = [&] {
-            while (!socket->canReadLine())
-                if (!socket->waitForReadyRead(5000))
-                    return QByteArray();
-            const QByteArray line = socket->readLine();
-            transcript += line;
-            return line;
-        };
-        say("220 fake ESMTP");
-        if (!hear().startsWith("EHLO"))
-            return;
-        say("250-fake\r\n250 AUTH PLAIN");
-        QByteArray line = hear();
-        if (line.startsWith("AUTH")) {
-            say("235 ok");
-            line = hear();
-        }
-        say("250 ok"); // MAIL FROM
-        hear();
-        say(rcptReply);
-        if (!rcptReply.startsWith("250"))
-            return;
-        hear();
-        say("354 go on");
-        while (line != ".\r\n" && !(line = hear()).isEmpty()) {}
-        say("250 queued");
-        hear();
-        socket->close();
-    }
-};
-
-Settings smtpSettings(quint16 port)
+Settings smtpSettings(const QString &tls, quint16 port, const QString &caFile)
 {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "auth-mail-tests";
-        static char *argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
     Settings settings;
     settings.smtpHost = "127.0.0.1";
     settings.smtpPort = port;
+    settings.smtpTls = tls;
+    settings.smtpCaFile = caFile;
     settings.smtpUser = "zentu";
     settings.smtpPassword = "relay-pass";
+    settings.smtpTimeoutSeconds = 10;
     return settings;
 }
 
-TEST(AuthSmtp, DeliversOneMessageWithLoginAndDotStuffing)
+// Runs the blocking client; answers the error text, empty on success.
+std::string trySend(const Settings &settings, const MailMessage &message)
 {
-    smtpSettings(0);
-    FakeSmtp fake;
-    ASSERT_TRUE(fake.server.listen(QHostAddress::LocalHost, 0));
-    std::string failure;
-    std::thread client([&] {
-        try {
-            SmtpClient::send(smtpSettings(fake.server.serverPort()), sample("ravi@example.in"));
-        } catch (const std::exception &error) {
-            failure = error.what();
-        }
-    });
-    fake.serveOne();
-    client.join();
-    EXPECT_EQ(failure, "");
-    EXPECT_TRUE(fake.transcript.contains("AUTH PLAIN " + QByteArray("\0zentu\0relay-pass", 17).toBase64() + "\r\n"));
-    EXPECT_TRUE(fake.transcript.contains("MAIL FROM:<no-reply@localhost>\r\n"));
-    EXPECT_TRUE(fake.transcript.contains("RCPT TO:<ravi@example.in>\r\n"));
-    EXPECT_TRUE(fake.transcript.contains("\r\n..a line that begins with a dot\r\n"));
-    EXPECT_TRUE(fake.transcript.contains("\r\n    123456\r\n"));
-    EXPECT_TRUE(fake.transcript.contains("QUIT\r\n"));
+    try {
+        SmtpClient::send(settings, message);
+        return {};
+    } catch (const std::exception &error) {
+        return error.what();
+    }
 }
 
-TEST(AuthSmtp, RefusedRecipientOrNoServerIsAnError)
-{
-    FakeSmtp fake;
-    fake.rcptReply = "550 no such user";
-    ASSERT_TRUE(fake.server.listen(QHostAddress::LocalHost, 0));
-    bool threw = false;
-    std::thread client([&] {
-        try {
-            SmtpClient::send(smtpSettings(fake.server.serverPort()), sample("ravi@example.in"));
-        } catch (const std::exception &) {
-            threw = true;
-        }
-    });
-    fake.serveOne();
-    client.join();
-    EXPECT_TRUE(threw);
+class AuthSmtp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        certificate = new TestCertificate;
+        stranger = new TestCertificate;
+        ready = certificate->make() && stranger->make();
+    }
+    static void TearDownTestSuite()
+    {
+        delete certificate;
+        delete stranger;
+    }
+    void SetUp() override
+    {
+        if (!ready)
+            GTEST_SKIP() << "openssl could not make a test certificate";
+    }
+    static inline TestCertificate *certificate = nullptr;
+    static inline TestCertificate *stranger = nullptr;
+    static inline bool ready = false;
+};
 
-    const quint16 closedPort = [] {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }();
-    EXPECT_THROW(SmtpClient::send(smtpSettings(closedPort), sample("ravi@example.in")), std::runtime_error);
+TEST_F(AuthSmtp, DeliversOverStartTlsAndImplicitTlsWithLogin)
+{
+    for (const QString mode : {"starttls", "tls"}) {
+        SCOPED_TRACE(mode.toStdString());
+        TestMailServer server(mode, certificate, "zentu", "relay-pass");
+        ASSERT_TRUE(server.isRunning());
+        EXPECT_EQ(trySend(smtpSettings(mode, server.port(), certificate->certFile()), sample("ravi@example.in")), "");
+        ASSERT_TRUE(server.waitForMessages(1));
+        const QString text = server.messages().first();
+        EXPECT_TRUE(text.contains("\r\n    123456\r\n"));
+        EXPECT_TRUE(text.contains("\r\n.a line that begins with a dot\r\n")) << "the dot survives the trip";
+        const QJsonObject envelope = server.envelope(0);
+        EXPECT_TRUE(envelope.value("tls").toBool());
+        EXPECT_EQ(envelope.value("auth").toString(), "zentu");
+        EXPECT_EQ(envelope.value("from").toString(), "FROM:<no-reply@localhost>");
+        EXPECT_EQ(envelope.value("to").toArray(), QJsonArray{"TO:<ravi@example.in>"});
+    }
+}
+
+TEST_F(AuthSmtp, RefusesServersThatCannotBeTrustedOrOfferNoTls)
+{
+    struct Case {
+        const char *name;
+        QString serverMode;
+        QString clientMode;
+        QString caFile;
+    };
+    const Case cases[] = {
+        {"certificate not among the trusted ones", "starttls", "starttls", QString()},
+        {"certificate of another server", "tls", "tls", stranger->certFile()},
+        {"no STARTTLS on offer", "plain", "starttls", certificate->certFile()},
+        {"wrong password", "starttls", "starttls", certificate->certFile()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMailServer server(c.serverMode, certificate, "zentu",
+                              QString::fromLatin1(c.name).startsWith("wrong") ? "another-pass" : "relay-pass");
+        ASSERT_TRUE(server.isRunning());
+        EXPECT_NE(trySend(smtpSettings(c.clientMode, server.port(), c.caFile), sample("ravi@example.in")), "");
+        EXPECT_TRUE(server.messages().isEmpty());
+    }
+}
+
+TEST_F(AuthSmtp, PlainTextOnlyToThisMachine)
+{
+    TestMailServer server("plain", nullptr);
+    ASSERT_TRUE(server.isRunning());
+    Settings local = smtpSettings("none", server.port(), {});
+    local.smtpUser.clear();
+    EXPECT_EQ(trySend(local, sample("ravi@example.in")), "");
+    EXPECT_TRUE(server.waitForMessages(1));
+
+    // Refused before any connection is tried (the address is a documentation address).
+    Settings remote = local;
+    remote.smtpHost = "192.0.2.10";
+    EXPECT_NE(trySend(remote, sample("ravi@example.in")), "");
+}
+
+// Settings from an INI file with the given lines besides the required ones.
+QString loadSettings(const QTemporaryDir &dir, const QString &lines, Settings *settings)
+{
+    const QString path = dir.filePath("backend.ini");
+    QFile ini(path);
+    ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ini.write(("database_url=postgresql:///none\njwt_secret=0123456789abcdef0123456789abcdef\n" + lines).toUtf8());
+    ini.close();
+    return settings->load(path);
+}
+
+TEST(AuthSmtpSettings, PasswordFileMustBePrivateAndPlainTextMustStayLocal)
+{
+    if (!qEnvironmentVariableIsEmpty("ZENTU_SMTP_HOST") || !qEnvironmentVariableIsEmpty("ZENTU_SMTP_TLS"))
+        GTEST_SKIP() << "mail settings in the environment would win over the file";
+    QTemporaryDir dir;
+    const QString passwordFile = dir.filePath("smtp-password");
+    QFile file(passwordFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("s3cret-relay\n");
+    file.close();
+
+    Settings settings;
+    ASSERT_EQ(::chmod(QFile::encodeName(passwordFile).constData(), 0644), 0);
+    EXPECT_TRUE(loadSettings(dir, "smtp_host=mail.example.in\nsmtp_password_file=" + passwordFile + "\n", &settings)
+                    .contains("readable only by you"));
+
+    ASSERT_EQ(::chmod(QFile::encodeName(passwordFile).constData(), 0600), 0);
+    Settings secured;
+    EXPECT_EQ(loadSettings(dir, "smtp_host=mail.example.in\nsmtp_password_file=" + passwordFile + "\n", &secured), "");
+    EXPECT_EQ(secured.smtpPassword, "s3cret-relay");
+    EXPECT_EQ(secured.smtpTls, "starttls");
+    EXPECT_EQ(secured.smtpPortOrDefault(), 587);
+
+    Settings plainRemote;
+    EXPECT_TRUE(loadSettings(dir, "smtp_host=mail.example.in\nsmtp_tls=none\n", &plainRemote).contains("smtp_tls none"));
+    Settings plainLocal;
+    EXPECT_EQ(loadSettings(dir, "smtp_host=localhost\nsmtp_tls=none\n", &plainLocal), "");
+    EXPECT_EQ(plainLocal.smtpPortOrDefault(), 25);
+    Settings unknown;
+    EXPECT_FALSE(loadSettings(dir, "smtp_host=localhost\nsmtp_tls=maybe\n", &unknown).isEmpty());
+}
+
+// The backend against the test mail server: codes arrive over TLS, and a stalled mail server
+// holds up only the request that mails.
+class AuthMailThroughServer : public AuthSmtp {
+protected:
+    void SetUp() override
+    {
+        AuthSmtp::SetUp();
+        if (!IsSkipped() && !TestBackend::available())
+            GTEST_SKIP() << "needs the local backend: run through ./test.sh";
+    }
+
+    static QList<QPair<QString, QString>> mailEnvironment(const QString &mode, quint16 port)
+    {
+        return {{"ZENTU_SMTP_HOST", "127.0.0.1"},
+                {"ZENTU_SMTP_PORT", QString::number(port)},
+                {"ZENTU_SMTP_TLS", mode},
+                {"ZENTU_SMTP_CA_FILE", certificate->certFile()},
+                {"ZENTU_SMTP_USER", "zentu"},
+                {"ZENTU_SMTP_PASSWORD", "relay-pass"},
+                {"ZENTU_SMTP_TIMEOUT_SECONDS", "4"}};
+    }
+};
+
+TEST_F(AuthMailThroughServer, SignInCodeArrivesOverTls)
+{
+    for (const QString mode : {"starttls", "tls"}) {
+        SCOPED_TRACE(mode.toStdString());
+        TestMailServer mail(mode, certificate, "zentu", "relay-pass");
+        ASSERT_TRUE(mail.isRunning());
+        SecondServer backend(mailEnvironment(mode, mail.port()));
+        ASSERT_FALSE(backend.url().isEmpty());
+        const QString email = TestBackend::uniqueEmail("smtp");
+        const TestReply sent = backend.request("POST", "/auth/v1/otp", json({{"email", email}, {"create_user", true}}));
+        ASSERT_EQ(sent.status, 200) << sent.body.constData();
+        ASSERT_TRUE(mail.waitForMessages(1));
+        EXPECT_TRUE(mail.envelope(0).value("tls").toBool());
+        const QString code = codeIn(mail.messages().first().replace("\r\n", "\n"));
+        ASSERT_EQ(code.size(), 6) << mail.messages().first().toStdString();
+        const TestReply verified = verify(email, code);
+        EXPECT_EQ(verified.status, 200) << verified.body.constData();
+    }
+}
+
+TEST_F(AuthMailThroughServer, StalledMailServerHoldsUpOnlyTheMailingRequest)
+{
+    TestMailServer mail("stall", nullptr);
+    ASSERT_TRUE(mail.isRunning());
+    SecondServer backend(mailEnvironment("starttls", mail.port()));
+    ASSERT_FALSE(backend.url().isEmpty());
+    const QString email = TestBackend::uniqueEmail("stall");
+
+    // More mailing requests than the server has database workers, all stuck on the mail server.
+    std::vector<std::future<TestReply>> stuck;
+    for (int i = 0; i < 10; ++i)
+        stuck.push_back(std::async(std::launch::async, [&backend, i, email] {
+            return backend.request("POST", "/auth/v1/otp",
+                                   json({{"email", QString::number(i) + email}, {"create_user", true}}));
+        }));
+    QThread::msleep(300);
+    QElapsedTimer answered;
+    answered.start();
+    const TestReply health = backend.request("GET", "/auth/v1/settings", {});
+    const TestReply rest = backend.request("GET", "/rest/v1/", {});
+    EXPECT_EQ(health.status, 200);
+    EXPECT_NE(rest.status, 0);
+    EXPECT_LT(answered.elapsed(), 2000) << "other requests wait for the mail server";
+
+    for (auto &request : stuck) {
+        const TestReply reply = request.get();
+        EXPECT_EQ(reply.status, 500) << reply.body.constData();
+        EXPECT_EQ(reply.json().object().value("msg").toString(), "Error sending magic link email");
+    }
+    // The code that never arrived was withdrawn: the address need not wait for another.
+    const PgResult codes = TestBackend::admin()->exec("SELECT count(*) FROM auth.one_time_codes WHERE email = $1",
+                                                      {("0" + email).toUtf8()});
+    EXPECT_EQ(codes.value(0, 0), "0");
 }
 
 } // namespace

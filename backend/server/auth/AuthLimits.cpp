@@ -1,0 +1,39 @@
+#include "AuthLimits.h"
+
+#include "AuthError.h"
+#include "PgConnection.h"
+
+namespace {
+
+int takeSlot(PgConnection &connection, const QString &key, int limit, int windowSeconds)
+{
+    const PgResult row = connection.exec("SELECT auth.take_rate_slot($1, $2::integer, $3::integer)",
+                                         {key.toUtf8(), QByteArray::number(limit), QByteArray::number(windowSeconds)});
+    return row.value(0, 0).toInt();
+}
+
+} // namespace
+
+namespace AuthLimits {
+
+QString clientAddress(const HttpRequest &request)
+{
+    bool isV4 = false;
+    const quint32 v4 = request.remote.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : request.remote.toString();
+}
+
+void takeCodeRequest(PgConnection &connection, const Settings &settings, const HttpRequest &request)
+{
+    if (takeSlot(connection, "otp:" + clientAddress(request), settings.otpRatePerAddress,
+                 settings.otpRateWindowSeconds) > 0)
+        throw AuthError(429, "over_request_rate_limit", "Request rate limit reached");
+}
+
+void takeMail(PgConnection &connection, const Settings &settings)
+{
+    if (takeSlot(connection, QStringLiteral("mail"), settings.mailRateLimit, settings.mailRateWindowSeconds) > 0)
+        throw AuthError(429, "over_email_send_rate_limit", "Email rate limit exceeded");
+}
+
+} // namespace AuthLimits

@@ -1,0 +1,96 @@
+#include "AuthTestSupport.h"
+#include "TestBackend.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace AuthTest;
+
+namespace {
+
+bool accountExists(const QString &email)
+{
+    return TestBackend::admin()->exec("SELECT 1 FROM auth.users WHERE email = lower($1)", {email.toUtf8()}).rows() > 0;
+}
+
+QByteArray codeRequest(const QString &email)
+{
+    return json({{"email", email}, {"create_user", true}});
+}
+
+TEST(AuthThrottle, CodeRequestsArePerClientAddressAndRefusedBeforeAnyAccount)
+{
+    ZENTU_REQUIRE_BACKEND();
+    SecondServer backend({{"ZENTU_OTP_RATE_PER_ADDRESS", "3"}, {"ZENTU_OTP_RATE_WINDOW_SECONDS", "600"}});
+    ASSERT_FALSE(backend.url().isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        const TestReply sent = backend.postFrom("127.0.0.2", "/auth/v1/otp", codeRequest(TestBackend::uniqueEmail("burst")));
+        ASSERT_EQ(sent.status, 200) << i << sent.body.constData();
+    }
+    const QString refused = TestBackend::uniqueEmail("burst");
+    const TestReply over = backend.postFrom("127.0.0.2", "/auth/v1/otp", codeRequest(refused));
+    EXPECT_EQ(over.status, 429);
+    EXPECT_EQ(over.json().object().value("error_code").toString(), "over_request_rate_limit");
+    EXPECT_FALSE(accountExists(refused)) << "a refused request made an account";
+    EXPECT_FALSE(QDir(backend.mailboxDir()).entryList({"*" + refused + ".eml"}).size());
+
+    // Another client address is not held back by the first one's burst.
+    const TestReply other = backend.postFrom("127.0.0.3", "/auth/v1/otp", codeRequest(TestBackend::uniqueEmail("other")));
+    EXPECT_EQ(other.status, 200) << other.body.constData();
+}
+
+TEST(AuthThrottle, MailsOfAllClientsShareOneLimit)
+{
+    ZENTU_REQUIRE_BACKEND();
+    // Other tests' mail counts too (the limit is the database's): at most three get through.
+    SecondServer backend({{"ZENTU_MAIL_RATE_LIMIT", "3"}, {"ZENTU_MAIL_RATE_WINDOW_SECONDS", "600"}});
+    ASSERT_FALSE(backend.url().isEmpty());
+    int accepted = 0;
+    int refused = 0;
+    for (int i = 0; i < 6; ++i) {
+        const QString email = TestBackend::uniqueEmail("flood");
+        const TestReply sent = backend.postFrom(QStringLiteral("127.0.1.%1").arg(i + 1), "/auth/v1/otp", codeRequest(email));
+        if (sent.status == 200) {
+            ++accepted;
+            continue;
+        }
+        ASSERT_EQ(sent.status, 429) << sent.body.constData();
+        EXPECT_EQ(sent.json().object().value("error_code").toString(), "over_email_send_rate_limit");
+        EXPECT_FALSE(accountExists(email));
+        ++refused;
+    }
+    EXPECT_LE(accepted, 3);
+    EXPECT_GE(refused, 3);
+}
+
+TEST(AuthThrottle, AccountsThatNeverUsedTheirCodeGoWithTheirMail)
+{
+    ZENTU_REQUIRE_BACKEND();
+    SecondServer backend({{"ZENTU_AUTH_CLEANUP_SECONDS", "1"}});
+    ASSERT_FALSE(backend.url().isEmpty());
+    const QString idle = TestBackend::uniqueEmail("idle");
+    const QString fresh = TestBackend::uniqueEmail("fresh");
+    ASSERT_EQ(backend.request("POST", "/auth/v1/otp", codeRequest(idle)).status, 200);
+    ASSERT_EQ(backend.request("POST", "/auth/v1/otp", codeRequest(fresh)).status, 200);
+    const QString confirmed = TestBackend::uniqueEmail("kept");
+    TestBackend::createUser(confirmed);
+    // Two days old: past the default retention of a day. The fresh one and a confirmed old
+    // account stay.
+    TestBackend::admin()->exec("UPDATE auth.users SET created_at = now() - interval '2 days' "
+                               "WHERE email IN (lower($1), lower($2))",
+                               {idle.toUtf8(), confirmed.toUtf8()});
+    ASSERT_EQ(QDir(backend.mailboxDir()).entryList({"*" + idle + ".eml"}).size(), 1);
+
+    const QDeadlineTimer deadline(20000);
+    while (accountExists(idle) && !deadline.hasExpired())
+        QThread::msleep(100);
+    EXPECT_FALSE(accountExists(idle));
+    EXPECT_TRUE(QDir(backend.mailboxDir()).entryList({"*" + idle + ".eml"}).isEmpty());
+    EXPECT_TRUE(accountExists(fresh));
+    EXPECT_EQ(QDir(backend.mailboxDir()).entryList({"*" + fresh + ".eml"}).size(), 1);
+    EXPECT_TRUE(accountExists(confirmed));
+}
+
+} // namespace
