@@ -94,3 +94,47 @@ describe('authentication through @supabase/supabase-js', { skip: skipWithoutBack
     assert.notEqual(current.error, null, 'the replay ended the whole session');
   });
 });
+
+describe('updating the signed-in user through @supabase/supabase-js', { skip: skipWithoutBackend }, () => {
+  test('metadata and password changes fire USER_UPDATED', async () => {
+    const email = uniqueEmail('upd');
+    setPassword(email, 'first password 1');
+    const supabase = client();
+    assert.equal((await supabase.auth.signInWithPassword({ email, password: 'first password 1' })).error, null);
+    const events = [];
+    const { data: listener } = supabase.auth.onAuthStateChange((event, session) => events.push([event, session]));
+
+    const { data, error } = await supabase.auth.updateUser({ data: { shop: 'Ravi Stores', city: 'Pune' } });
+    assert.equal(error, null);
+    assert.deepEqual(data.user.user_metadata, { shop: 'Ravi Stores', city: 'Pune' });
+    const removed = await supabase.auth.updateUser({ data: { city: null } });
+    assert.deepEqual(removed.data.user.user_metadata, { shop: 'Ravi Stores' });
+    assert.ok(events.some(([event, session]) => event === 'USER_UPDATED' && session.user.user_metadata.shop === 'Ravi Stores'));
+
+    const weak = await supabase.auth.updateUser({ password: 'abc' });
+    assert.equal(weak.error.code, 'weak_password');
+    assert.equal((await supabase.auth.updateUser({ password: 'second password 2' })).error, null);
+    assert.notEqual((await client().auth.signInWithPassword({ email, password: 'first password 1' })).error, null);
+    assert.equal((await client().auth.signInWithPassword({ email, password: 'second password 2' })).error, null);
+    listener.subscription.unsubscribe();
+  });
+
+  test('a new address takes effect with the code mailed to it', async () => {
+    const email = uniqueEmail('from');
+    const newEmail = uniqueEmail('to');
+    setPassword(email, 'first password 1');
+    const supabase = client();
+    assert.equal((await supabase.auth.signInWithPassword({ email, password: 'first password 1' })).error, null);
+    const asked = await supabase.auth.updateUser({ email: newEmail });
+    assert.equal(asked.error, null);
+    assert.equal(asked.data.user.email, email);
+    assert.equal(asked.data.user.new_email, newEmail);
+
+    const code = await codeFromMailbox(newEmail);
+    const { data, error } = await supabase.auth.verifyOtp({ email: newEmail, token: code, type: 'email_change' });
+    assert.equal(error, null);
+    assert.equal(data.user.email, newEmail);
+    const me = await supabase.auth.getUser();
+    assert.equal(me.data.user.email, newEmail);
+  });
+});
