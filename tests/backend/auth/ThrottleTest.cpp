@@ -68,7 +68,7 @@ TEST(AuthThrottle, MailsOfAllClientsShareOneLimit)
 TEST(AuthThrottle, AccountsThatNeverUsedTheirCodeGoWithTheirMail)
 {
     ZENTU_REQUIRE_BACKEND();
-    SecondServer backend({{"ZENTU_AUTH_CLEANUP_SECONDS", "1"}});
+    SecondServer backend(QList<QPair<QString, QString>>{{"ZENTU_AUTH_CLEANUP_SECONDS", "1"}});
     ASSERT_FALSE(backend.url().isEmpty());
     const QString idle = TestBackend::uniqueEmail("idle");
     const QString fresh = TestBackend::uniqueEmail("fresh");
