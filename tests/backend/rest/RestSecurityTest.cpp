@@ -191,7 +191,7 @@ TEST(RestSecurity, RefusesForgedUnsignedAndExpiredTokens)
         {"unsigned", noneHeader + "." + parts[1] + ".", {}, "PGRST301"},
         {"signature cut", parts[0] + "." + parts[1], {}, "PGRST301"},
         {"claims changed", parts[0] + "." + QJsonDocument(superClaims).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + "." + parts[2], {}, "PGRST301"},
-        {"expired", TestBackend::tokenFor(w.userA, {}, "authenticated", -60), {}, "PGRST301"},
+        {"expired", TestBackend::tokenFor(w.userA, {}, "authenticated", -60), {}, "PGRST303"},
         {"a role the interface does not serve", Jwt::sign(superClaims, TestBackend::jwtSecret()), {}, "PGRST301"},
         {"garbage", "not-a-token", {}, "PGRST301"},
         {"wrong key", {}, "sb_publishable_wrong", ""},
@@ -203,8 +203,9 @@ TEST(RestSecurity, RefusesForgedUnsignedAndExpiredTokens)
             http.header("apikey", item.apikey);
         const TestReply reply = http.get(restPath(w.notes));
         EXPECT_EQ(reply.status, 401) << reply.body.toStdString();
-        if (*item.code)
+        if (*item.code) {
             EXPECT_EQ(jsonObject(reply).value("code").toString(), item.code);
+        }
     }
     const TestReply good = TestHttp(valid).get(restPath(w.notes));
     EXPECT_EQ(good.status, 200);
