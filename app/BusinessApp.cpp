@@ -2,6 +2,7 @@
 
 #include "AuthGate.h"
 #include "theme/AppTheme.h"
+#include "widgets/InputPolicy.h"
 #include "widgets/NavigatorHost.h"
 
 #include <QApplication>
@@ -18,8 +19,10 @@ BusinessApp::BusinessApp(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("BusinessApp"));
     setWindowTitle(QStringLiteral("Zentu"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         AppTheme::lightTheme().applyTo(*application);
+        InputPolicy::install(*application);
+    }
     setAutoFillBackground(true);
 
     auto *layout = new QStackedLayout(this);

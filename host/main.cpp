@@ -1,3 +1,4 @@
+#include "AppIdentity.h"
 #include "CommandLine.h"
 #include "EngineWindow.h"
 #include "HostLog.h"
@@ -20,9 +21,9 @@ int main(int argc, char *argv[])
     // Read before QApplication takes out the arguments it understands itself.
     QList<QByteArray> arguments = CommandLine::argumentsUtf8(argc, argv);
 
+    AppIdentity::prepareEnvironment();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zentu"));
-    QApplication::setApplicationVersion(QStringLiteral(ZENTU_VERSION));
+    AppIdentity::apply(ZENTU_VERSION);
     // Only closing the main window ends the loop, not the last of any windows.
     QApplication::setQuitOnLastWindowClosed(false);
 

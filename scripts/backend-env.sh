@@ -31,7 +31,6 @@ start_backend() {
 start_throwaway_backend() {
   local tag=$1 build=$2
   WORK=$(mktemp -d "/tmp/zentu-$tag.XXXXXX")
-  chmod 755 "$WORK"
   DB_URL=$(scripts/pg-cluster.sh start "$WORK/pg")
   export ZENTU_DB_URL="$DB_URL"
   export ZENTU_JWT_SECRET=$(head -c 48 /dev/urandom | base64 | tr -d '\n/+=')

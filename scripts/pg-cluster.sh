@@ -2,6 +2,7 @@
 # A private PostgreSQL cluster in a folder of our own: Unix socket only, no TCP port,
 # so it never clashes with a system server.
 #   pg-cluster.sh start DIR   creates the cluster on first use, starts it, prints the libpq address
+#   pg-cluster.sh wait-idle DIR [SECONDS]   waits until no session is busy
 #   pg-cluster.sh stop DIR
 # PostgreSQL refuses to run as root; as root the cluster belongs to the "postgres" user.
 set -euo pipefail
@@ -11,11 +12,31 @@ pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
 as_owner() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
+# Makes the cluster folder, whatever umask the caller runs under. As root the folder belongs to
+# "postgres", which must be able to pass through its parent: a parent made here, or left closed
+# by an earlier start (a root-only /var/lib/zentu), is opened for passing through (not listing).
+make_cluster_folder() {
+  local parent
+  parent=$(dirname "$dir")
+  (umask 022 && mkdir -p "$parent")
+  if [ "$(id -u)" -eq 0 ]; then
+    if ! runuser -u postgres -- test -x "$parent" 2>/dev/null; then
+      [ "$(stat -c %u "$parent")" -eq 0 ] && chmod o+x "$parent"
+    fi
+    if ! runuser -u postgres -- test -x "$parent" 2>/dev/null; then
+      echo "PostgreSQL runs as the postgres user, which cannot reach $parent:" \
+        "open its folders for passing through (chmod o+x) or choose another folder." >&2
+      exit 1
+    fi
+  fi
+  mkdir -p "$dir"
+  if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$dir"; fi
+  chmod 700 "$dir"
+}
+
 case "$cmd" in
   start)
-    mkdir -p "$dir"
-    [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$dir"
-    chmod 700 "$dir"
+    make_cluster_folder
     if [ ! -f "$dir/data/PG_VERSION" ]; then
       as_owner "$pgbin/initdb" -D "$dir/data" -U zentu --auth-local=trust --auth-host=reject \
         -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
@@ -29,6 +50,17 @@ case "$cmd" in
       as_owner "$pgbin/createdb" -h "$dir/socket" -U zentu zentu
     fi
     echo "host=$dir/socket user=zentu dbname=zentu"
+    ;;
+  wait-idle)
+    # Waits (up to ${3:-10} seconds) until no other session of the cluster is inside a
+    # statement or a transaction, so stopping the backend cuts no work short.
+    for _ in $(seq 1 $(( ${3:-10} * 10 ))); do
+      busy=$(as_owner "$pgbin/psql" -h "$dir/socket" -U zentu -d postgres -Atqc \
+        "select count(*) from pg_stat_activity where backend_type = 'client backend'
+           and pid <> pg_backend_pid() and state not in ('idle')" 2>/dev/null || echo 0)
+      [ "$busy" = "0" ] && exit 0
+      sleep 0.1
+    done
     ;;
   stop)
     if [ -f "$dir/data/PG_VERSION" ]; then

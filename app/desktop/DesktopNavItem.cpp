@@ -54,7 +54,7 @@ DesktopNavItem::DesktopNavItem(const QString &label, const QString &icon, bool s
                                 options.isHighlighted ? SidebarPalette::accent : SidebarPalette::text, this,
                                 QStringLiteral("navBadge"));
         tag->setStyleSheet(QStringLiteral("background: rgba(107, 90, 78, 0.45); border-radius: 6px; padding: 1px 6px;"));
-        row->addWidget(tag);
+        row->addWidget(Text::keepTagSize(tag));
     }
 }
 

@@ -325,7 +325,7 @@ QWidget *DesktopSidebar::_buildMemberCard()
     row->addWidget(label, 1);
     auto *tag = Text::label(QStringLiteral("MEMBER"), 10, QFont::Bold, SidebarPalette::accent, card);
     tag->setStyleSheet(QStringLiteral("background: rgba(192,139,94,0.18); border-radius: 5px; padding: 1px 6px;"));
-    row->addWidget(tag);
+    row->addWidget(Text::keepTagSize(tag));
     return card;
 }
 

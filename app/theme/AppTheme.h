@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 
 class QApplication;
 
@@ -13,5 +14,7 @@ struct AppTheme {
     QFont font;
 
     static AppTheme lightTheme();
+    // The font families of every text, in the order a character is looked up.
+    static QStringList fontFamilies();
     void applyTo(QApplication &application) const;
 };

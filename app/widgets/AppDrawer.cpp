@@ -91,7 +91,7 @@ DrawerItem::DrawerItem(const QString &label, const QString &icon, bool selected,
     } else if (isNew) {
         auto *tag = Text::label(QStringLiteral("NEW"), 10, QFont::Bold, gold, this, QStringLiteral("newTag"));
         tag->setStyleSheet(QStringLiteral("background: rgba(192,139,94,0.16); border-radius: 6px; padding: 1px 6px;"));
-        row->addWidget(tag);
+        row->addWidget(Text::keepTagSize(tag));
     }
 }
 
@@ -208,7 +208,7 @@ void AppDrawer::_rebuild()
         row->addWidget(label, 1);
         auto *tag = Text::label(QStringLiteral("MEMBER"), 10, QFont::Bold, accentBrown, card);
         tag->setStyleSheet(QStringLiteral("background: rgba(107,90,78,0.14); border-radius: 5px; padding: 1px 6px;"));
-        row->addWidget(tag);
+        row->addWidget(Text::keepTagSize(tag));
         entries->addSpacing(6);
         entries->addWidget(card);
     }

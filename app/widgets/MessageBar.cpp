@@ -2,11 +2,13 @@
 
 #include "theme/AppColors.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
@@ -21,6 +23,8 @@ public:
     {
         setObjectName(QString::fromLatin1(barName));
         setAttribute(Qt::WA_StyledBackground, true);
+        // A click on the bar reaches whatever is under it.
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
         setStyleSheet(QStringLiteral("#MessageBar { background: %1; border-radius: 8px; }"
                                      "QLabel { color: white; font-size: 14px; background: transparent; }")
                           .arg(AppColors::darkText.name()));
@@ -48,7 +52,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == parent() && event->type() == QEvent::Resize)
+        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
             place();
         if (watched == parent() && event->type() == QEvent::ChildAdded)
             QTimer::singleShot(0, this, [this] { raise(); });
@@ -62,7 +66,37 @@ private:
         const int width = qMax(120, window->width() - m_margins.left() - m_margins.right());
         setFixedWidth(width);
         adjustSize();
-        move(m_margins.left(), window->height() - height() - m_margins.bottom());
+        QRect spot(m_margins.left(), window->height() - height() - m_margins.bottom(), width, height());
+        // Above the screen's buttons (Save, Cancel, a footer's actions), never over them: the
+        // lowest place in the lower half of the window that covers none.
+        const QList<QRect> buttons = visibleButtons();
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRect &button : buttons)
+                if (button.intersects(spot)) {
+                    spot.moveBottom(button.top() - 8);
+                    moved = true;
+                }
+        }
+        if (spot.top() < window->height() / 2)
+            spot.moveTop(window->height() - height() - m_margins.bottom());
+        move(spot.topLeft());
+    }
+
+    // Where the window shows a push button, in window coordinates. Small tool buttons inside
+    // cards and lists do not count: the bar may pass over a list.
+    QList<QRect> visibleButtons() const
+    {
+        const QWidget *window = parentWidget();
+        QList<QRect> rects;
+        for (const QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+            if (qobject_cast<const QToolButton *>(button) || !button->isVisible() || isAncestorOf(button))
+                continue;
+            const QRect shown = button->visibleRegion().boundingRect();
+            if (!shown.isEmpty())
+                rects.append(shown.translated(button->mapTo(window, QPoint(0, 0))));
+        }
+        return rects;
     }
 
     QMargins m_margins;

@@ -43,6 +43,15 @@ inline QLabel *elided(const QString &text, int pixelSize, QFont::Weight weight, 
     return label;
 }
 
+// A tag or badge ("NEW", "Archived") keeps its own size: a row taller than the tag centres it
+// instead of stretching its background to the row's height.
+inline QLabel *keepTagSize(QLabel *tag)
+{
+    tag->setWordWrap(false);
+    tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return tag;
+}
+
 inline void setColour(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();

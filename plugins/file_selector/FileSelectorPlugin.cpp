@@ -4,7 +4,10 @@
 #include "engine/MethodChannel.h"
 #include "engine/PluginRegistrar.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QVariantMap>
@@ -20,9 +23,17 @@ QString showDialog(QWidget *parent, const QString &title, const QString &filter)
 {
     if (dialogOverride())
         return dialogOverride()(parent, title, filter);
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    return QFileDialog::getOpenFileName(parent, title, FileSelectorPlugin::startFolder(), filter);
 }
 } // namespace
+
+QString FileSelectorPlugin::startFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
 
 void FileSelectorPlugin::setDialogForTesting(Dialog dialog)
 {

@@ -26,5 +26,7 @@ public:
 
     // "Images (*.png *.jpg)"; every file when no extension is given.
     static QString nameFilter(const QString &label, const QStringList &extensions);
+    // Where the dialog opens: the user's Pictures folder, else home (never the program's folder).
+    static QString startFolder();
     static void handle(QWidget *parent, const MethodCall &call, const MethodResult &result);
 };

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QSettings>
 #include <QCoroTask>
 #include <cstdio>
 
@@ -17,6 +18,7 @@ QCoro::Task<void> start(EngineContext *context)
     for (const QByteArray &argument : context->arguments())
         arguments += '[' + argument.toHex() + ']';
     std::fprintf(stderr, "test app: arguments %s\n", arguments.constData());
+    std::fprintf(stderr, "test app: settings %s\n", qPrintable(QSettings().fileName()));
 
     PushCoreOptions options{QStringLiteral("test-api-key"), QStringLiteral("1:1:web:test"), QStringLiteral("1"),
                             QStringLiteral("test-project"), {}, {}};

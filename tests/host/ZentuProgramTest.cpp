@@ -100,6 +100,21 @@ TEST(HostProgram, OpensTheWindowAtTheFirstFrameAndExitsWithZeroWhenClosed)
     EXPECT_EQ(run.closeAndWait(), 0) << run.log();
 }
 
+// A desktop session without a runtime folder: no warning about it, and the preferences under
+// the program's own name rather than "Unknown Organization".
+TEST(HostProgram, StartsQuietlyWithoutARuntimeFolderAndKeepsPreferencesUnderItsName)
+{
+    ZentuRun run(QStringLiteral(HOST_TEST_APP));
+    run.environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    run.start();
+    const auto settings = run.waitForLine(QRegularExpression(QStringLiteral("test app: settings (\\S+)")));
+    ASSERT_TRUE(settings.hasMatch()) << run.log();
+    EXPECT_EQ(settings.captured(1), run.folder() + QStringLiteral("/config/Zentu/Zentu.conf"));
+    ASSERT_TRUE(run.waitForLine(firstFrame).hasMatch()) << run.log();
+    EXPECT_EQ(run.closeAndWait(), 0) << run.log();
+    EXPECT_EQ(run.log().find("XDG_RUNTIME_DIR"), std::string::npos) << run.log();
+}
+
 TEST(HostProgram, ScalesTheWindowByTheMonitorsDpi)
 {
     ZentuRun run(QStringLiteral(HOST_TEST_APP));

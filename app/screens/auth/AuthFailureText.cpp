@@ -13,3 +13,16 @@ QString AuthFailureText::of(std::exception_ptr failure, const QString &otherwise
     }
     return otherwise;
 }
+
+QString AuthFailureText::ofCode(std::exception_ptr failure, const QString &otherwise)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendError &error) {
+        if (error.code() == QLatin1String("otp_expired")
+            || error.message().contains(QLatin1String("expired or is invalid"), Qt::CaseInsensitive))
+            return QStringLiteral("This code has expired or is wrong. Request a new code.");
+    } catch (...) {
+    }
+    return of(failure, otherwise);
+}

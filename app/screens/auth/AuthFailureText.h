@@ -8,4 +8,6 @@
 class AuthFailureText {
 public:
     static QString of(std::exception_ptr failure, const QString &otherwise);
+    // The same for a sign-in code that was refused: an expired or mistyped code is said plainly.
+    static QString ofCode(std::exception_ptr failure, const QString &otherwise);
 };

@@ -20,27 +20,29 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
-// A box keeps one digit: whatever is typed or pasted is cut to its first digit.
+// A box takes digits only: a pasted code keeps its digits ("123 456" -> "123456"), which the
+// screen then spreads over the boxes.
 class DigitValidator : public QValidator {
 public:
     using QValidator::QValidator;
-    State validate(QString &input, int &) const override
+    State validate(QString &input, int &position) const override
     {
-        QString digit;
+        QString digits;
         for (const QChar c : input)
-            if (c.isDigit() && c.unicode() < 128) {
-                digit = c;
-                break;
-            }
+            if (c.isDigit() && c.unicode() < 128)
+                digits += c;
         if (input.isEmpty())
             return Acceptable;
-        if (digit.isEmpty())
+        if (digits.isEmpty())
             return Invalid;
-        input = digit;
+        input = digits;
+        position = int(qMin<qsizetype>(position, digits.size()));
         return Acceptable;
     }
 };
@@ -103,7 +105,7 @@ OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : Q
         auto *box = new QLineEdit(boxes);
         box->setObjectName(QStringLiteral("otpBox%1").arg(i));
         box->setFixedSize(48, 56);
-        box->setMaxLength(1);
+        box->setMaxLength(codeLength);
         box->setAlignment(Qt::AlignCenter);
         box->setValidator(new DigitValidator(box));
         box->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -191,8 +193,28 @@ void OtpVerificationScreen::advanceCountdown()
     _refresh();
 }
 
+void OtpVerificationScreen::_spreadDigits(int index, const QString &digits)
+{
+    // A whole code fills every box, wherever it was pasted; a few digits fill on from the box.
+    const int start = digits.size() >= codeLength ? 0 : index;
+    for (int k = 0; k < codeLength - start; ++k) {
+        const QSignalBlocker quiet(m_boxes[start + k]);
+        m_boxes[start + k]->setText(k < digits.size() ? QString(digits.at(k)) : m_boxes[start + k]->text().left(1));
+    }
+    const int next = qMin(start + int(digits.size()), codeLength - 1);
+    m_boxes[next]->setFocus();
+    _refresh();
+    if (code().size() == codeLength)
+        _verifyOtp();
+}
+
 void OtpVerificationScreen::_onOtpDigitChanged(int index, const QString &text)
 {
+    if (text.size() > 1) {
+        // Not from inside the box's own change.
+        QTimer::singleShot(0, this, [this, index, text] { _spreadDigits(index, text); });
+        return;
+    }
     if (text.size() == 1 && index < codeLength - 1)
         m_boxes[index + 1]->setFocus();
     _refresh();
@@ -283,8 +305,8 @@ QCoro::Task<void> OtpVerificationScreen::_verifyOtp()
             Navigator::replaceStack(new AuthGate);
     } catch (...) {
         if (self)
-            self->_setError(AuthFailureText::of(std::current_exception(),
-                                                QStringLiteral("Something went wrong. Please try again.")));
+            self->_setError(AuthFailureText::ofCode(std::current_exception(),
+                                                    QStringLiteral("Something went wrong. Please try again.")));
     }
     if (!self)
         co_return;

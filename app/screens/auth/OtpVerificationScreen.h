@@ -39,6 +39,7 @@ private:
     QCoro::Task<void> _resendOtp();
     void _startResendTimer();
     void _onOtpDigitChanged(int index, const QString &text);
+    void _spreadDigits(int index, const QString &digits);
     bool _onOtpKeyPress(int index, QKeyEvent *event);
     void _setError(const QString &text);
     void _refresh();

@@ -13,8 +13,12 @@
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
 #include "widgets/MessageBar.h"
+#include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
+#include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
+#include "widgets/SuggestionList.h"
+#include "widgets/Text.h"
 
 #include "BackendClient.h"
 
@@ -28,7 +32,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -159,7 +162,8 @@ void AddItemScreen::_buildForm()
     auto *scan = new QPushButton(QStringLiteral("QR"), barcodeRow);
     scan->setObjectName(QStringLiteral("scanButton"));
     scan->setFixedSize(40, 40);
-    scan->setStyleSheet(ItemsUi::outlinedButtonStyle() + QStringLiteral("QPushButton { padding: 0; }"));
+    IconButton::mark(scan);
+    scan->setStyleSheet(ItemsUi::outlinedButtonStyle());
     connect(scan, &QPushButton::clicked, this, [this] {
         MessageBar::show(this, QStringLiteral("Camera barcode scanning is not available on desktop. Enter the barcode manually."));
     });
@@ -169,13 +173,8 @@ void AddItemScreen::_buildForm()
     m_category = field(QStringLiteral("Start typing category name"), QStringLiteral("categoryField"), formHost);
     m_category->installEventFilter(this);
     form->addWidget(labelled(QStringLiteral("Category"), m_category, formHost));
-    m_suggestions = new QListWidget(formHost);
+    m_suggestions = new SuggestionList(formHost);
     m_suggestions->setObjectName(QStringLiteral("categorySuggestions"));
-    m_suggestions->setFocusPolicy(Qt::NoFocus);
-    m_suggestions->setMaximumHeight(170);
-    m_suggestions->setStyleSheet(QStringLiteral(
-        "QListWidget { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 10px; }"
-        "QListWidget::item { padding: 6px; border-bottom: 1px solid #EDEAE6; }"));
     m_suggestions->hide();
     form->addWidget(m_suggestions);
     m_hideSuggestions = new QTimer(this);
@@ -183,9 +182,9 @@ void AddItemScreen::_buildForm()
     m_hideSuggestions->setInterval(120);
     connect(m_hideSuggestions, &QTimer::timeout, this, [this] { m_suggestions->hide(); });
     connect(m_category, &QLineEdit::textChanged, this, [this] { _refreshCategorySuggestions(); });
-    connect(m_suggestions, &QListWidget::itemClicked, this, [this](QListWidgetItem *entry) {
-        m_category->setText(entry->text());
-        m_category->setCursorPosition(int(entry->text().size()));
+    connect(m_suggestions, &SuggestionList::chosen, this, [this](const QString &category) {
+        m_category->setText(category);
+        m_category->setCursorPosition(int(category.size()));
         m_suggestions->hide();
         m_category->clearFocus();
     });
@@ -206,10 +205,13 @@ void AddItemScreen::_buildForm()
     m_imagePreview->setObjectName(QStringLiteral("imagePreview"));
     m_imagePreview->setAlignment(Qt::AlignCenter);
     m_imagePreview->setStyleSheet(QStringLiteral("background: #F5F3F0; border: 1px dashed #DED9D3; border-radius: 12px; color: #A09890;"));
+    m_imagePreview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_imagePreview->installEventFilter(this);
     previewLayout->addWidget(m_imagePreview, 0, 0);
     m_removeImage = new QPushButton(QStringLiteral("✕"), previewBox);
     m_removeImage->setObjectName(QStringLiteral("removeImageButton"));
     m_removeImage->setFixedSize(32, 32);
+    IconButton::mark(m_removeImage);
     m_removeImage->setStyleSheet(QStringLiteral("QPushButton { background: #2C2520; color: white; border-radius: 16px; }"));
     connect(m_removeImage, &QPushButton::clicked, this, [this] { _removeImage(); });
     previewLayout->addWidget(m_removeImage, 0, 0, Qt::AlignTop | Qt::AlignRight);
@@ -270,7 +272,7 @@ void AddItemScreen::_buildForm()
 
     auto *prices = new QHBoxLayout;
     m_purchasePrice = field(QStringLiteral("0"), QStringLiteral("purchasePriceField"), formHost);
-    m_purchasePrice->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    NumberField::attach(m_purchasePrice, QStringLiteral("Purchase Price"));
     prices->addWidget(labelled(QStringLiteral("Purchase Price"), m_purchasePrice, formHost));
     auto *sellBox = new QWidget(formHost);
     auto *sellLayout = new QVBoxLayout(sellBox);
@@ -279,7 +281,7 @@ void AddItemScreen::_buildForm()
     m_sellLabel = fieldLabel(QString(), sellBox);
     m_sellLabel->setObjectName(QStringLiteral("sellPriceLabel"));
     m_sellPrice = field(QStringLiteral("0"), QStringLiteral("sellPriceField"), sellBox);
-    m_sellPrice->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    NumberField::attach(m_sellPrice, QStringLiteral("Sell Price"));
     sellLayout->addWidget(m_sellLabel);
     sellLayout->addWidget(m_sellPrice);
     prices->addWidget(sellBox);
@@ -304,8 +306,7 @@ void AddItemScreen::_buildForm()
     stockLine->addWidget(m_currentStockText, 1);
     QLabel *live = ItemsUi::text(QStringLiteral("Live"), m_editStockPart, 8, true, QStringLiteral("#2E7D32"));
     live->setStyleSheet(QStringLiteral("color: #2E7D32; background: #E8F5E9; border-radius: 8px; padding: 2px 8px;"));
-    live->setWordWrap(false);
-    stockLine->addWidget(live);
+    stockLine->addWidget(Text::keepTagSize(live));
     static_cast<QVBoxLayout *>(m_editStockPart->layout())->addLayout(stockLine);
     auto *adjust = new QPushButton(QStringLiteral("Adjust Stock"), m_editStockPart);
     adjust->setObjectName(QStringLiteral("adjustStockButton"));
@@ -316,11 +317,11 @@ void AddItemScreen::_buildForm()
 
     auto *stockRow = new QHBoxLayout;
     m_openingStock = field(QStringLiteral("0"), QStringLiteral("openingStockField"), formHost);
-    m_openingStock->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    NumberField::attach(m_openingStock, QStringLiteral("Opening Stock"));
     m_openingBox = labelled(QStringLiteral("Opening Stock"), m_openingStock, formHost);
     stockRow->addWidget(m_openingBox);
     m_lowStock = field(QStringLiteral("0"), QStringLiteral("lowStockAlertField"), formHost);
-    m_lowStock->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    NumberField::attach(m_lowStock, QStringLiteral("Low Stock Alert"));
     stockRow->addWidget(labelled(QStringLiteral("Low Stock Alert"), m_lowStock, formHost));
     form->addLayout(stockRow);
 
@@ -383,6 +384,8 @@ void AddItemScreen::_refreshMode()
 
 bool AddItemScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_imagePreview && event->type() == QEvent::Resize && !m_imagePreview->pixmap().isNull())
+        _refreshImage();
     if (watched == m_category) {
         if (event->type() == QEvent::FocusIn) {
             m_hideSuggestions->stop();
@@ -399,8 +402,7 @@ bool AddItemScreen::eventFilter(QObject *watched, QEvent *event)
 void AddItemScreen::_refreshCategorySuggestions()
 {
     const QStringList matches = suggestionsFor(m_categories, m_category->text());
-    m_suggestions->clear();
-    m_suggestions->addItems(matches);
+    m_suggestions->setSuggestions(matches);
     m_suggestions->setVisible(m_category->hasFocus() && !matches.isEmpty());
 }
 
@@ -409,19 +411,22 @@ void AddItemScreen::_refreshTaxSection()
     const bool exclusive = m_pricingMode == QLatin1String("exclusive");
     m_sellLabel->setText(exclusive ? QStringLiteral("Sell Price (excl. tax)") : QStringLiteral("Sell Price (incl. tax)"));
     m_taxFields->setVisible(m_taxEnabled);
-    m_taxTemplate->clear();
-    m_taxTemplate->addItem(QStringLiteral("No Tax"));
+    // The rows change only when the rates load: the box is never refilled from its own signal.
+    if (m_taxTemplate->count() != m_taxRates.size() + 1) {
+        m_taxTemplate->clear();
+        m_taxTemplate->addItem(QStringLiteral("No Tax"));
+        for (const TaxRate &rate : m_taxRates)
+            m_taxTemplate->addItem(rateEntry(rate));
+    }
     int chosen = 0;
-    for (int i = 0; i < m_taxRates.size(); ++i) {
-        m_taxTemplate->addItem(rateEntry(m_taxRates[i]));
+    for (int i = 0; i < m_taxRates.size(); ++i)
         if (m_chosenRate && m_taxRates[i].id == m_chosenRate->id)
             chosen = i + 1;
-    }
     m_taxTemplate->setCurrentIndex(chosen);
     m_pricing->setCurrentIndex(exclusive ? 1 : 0);
     m_pricing->setEnabled(m_chosenRate.has_value());
 
-    const double price = ItemTaxPreview::parseAmount(m_sellPrice->text());
+    const double price = TypedNumber::parse(m_sellPrice->text()).value_or(0);
     const bool show = m_taxEnabled && m_chosenRate && price > 0;
     m_taxCard->setVisible(show);
     auto *layout = static_cast<QVBoxLayout *>(m_taxCard->layout());
@@ -458,17 +463,24 @@ void AddItemScreen::_refreshImage()
 {
     const bool hasImage = m_pickedImage || m_storedImageUrl;
     m_removeImage->setVisible(hasImage);
+    // The picture fills its box (cut evenly at the long sides), whatever the box's width now.
+    const QSize box = m_imagePreview->contentsRect().size().expandedTo(QSize(1, 1));
+    auto cover = [&box](const QPixmap &pixmap) {
+        const QPixmap scaled = pixmap.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        return scaled.copy(QRect(QPoint((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2), box));
+    };
     if (m_pickedImage) {
-        QPixmap pixmap(*m_pickedImage);
-        if (!pixmap.isNull()) {
-            m_imagePreview->setPixmap(pixmap.scaled(QSize(400, 216), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                                          .copy(QRect(0, 0, 400, 216)));
+        if (m_pickedPixmap.isNull() || m_pickedPixmapPath != *m_pickedImage) {
+            m_pickedPixmap = QPixmap(*m_pickedImage);
+            m_pickedPixmapPath = *m_pickedImage;
+        }
+        if (!m_pickedPixmap.isNull()) {
+            m_imagePreview->setPixmap(cover(m_pickedPixmap));
             return;
         }
     }
     if (m_storedImageUrl && !m_storedPixmap.isNull()) {
-        m_imagePreview->setPixmap(m_storedPixmap.scaled(QSize(400, 216), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                                      .copy(QRect(0, 0, 400, 216)));
+        m_imagePreview->setPixmap(cover(m_storedPixmap));
         return;
     }
     m_imagePreview->setPixmap({});
@@ -529,7 +541,7 @@ QCoro::Task<void> AddItemScreen::_loadCategories()
     --m_pendingLoads;
     if (loaded) {
         m_categories = categories;
-        m_suggestions->clear();
+        m_suggestions->setSuggestions({});
         m_suggestions->hide();
     }
 }
@@ -564,6 +576,7 @@ QCoro::Task<void> AddItemScreen::_loadTaxSystemAndRates()
     m_taxEnabled = enabled;
     m_taxRates = rates;
     m_chosenRate = chosen;
+    m_taxTemplate->clear();
     _refreshTaxSection();
 }
 
@@ -606,10 +619,31 @@ QCoro::Task<void> AddItemScreen::_saveItem()
         MessageBar::show(this, QStringLiteral("Item name is required"));
         co_return;
     }
-    const double purchasePrice = ItemTaxPreview::parseAmount(m_purchasePrice->text());
-    const double sellPrice = ItemTaxPreview::parseAmount(m_sellPrice->text());
-    const double lowStockAlert = ItemTaxPreview::parseAmount(m_lowStock->text());
-    const double stock = isEditMode() ? m_currentStock : ItemTaxPreview::parseAmount(m_openingStock->text());
+    // A typo is never read as 0: it names its field instead.
+    struct Typed {
+        QLineEdit *field;
+        QString label;
+        double value = 0;
+    };
+    Typed typed[] = {{m_purchasePrice, QStringLiteral("Purchase Price")},
+                     {m_sellPrice, QStringLiteral("Sell Price")},
+                     {m_lowStock, QStringLiteral("Low Stock Alert")},
+                     {m_openingStock, QStringLiteral("Opening Stock")}};
+    for (Typed &entry : typed) {
+        if (entry.field == m_openingStock && isEditMode())
+            continue;
+        const std::optional<double> value = TypedNumber::parseOr(entry.field->text(), 0);
+        if (!value) {
+            MessageBar::show(this, TypedNumber::problem(entry.label));
+            entry.field->setFocus();
+            co_return;
+        }
+        entry.value = *value;
+    }
+    const double purchasePrice = typed[0].value;
+    const double sellPrice = typed[1].value;
+    const double lowStockAlert = typed[2].value;
+    const double stock = isEditMode() ? m_currentStock : typed[3].value;
     if (purchasePrice < 0 || sellPrice < 0 || lowStockAlert < 0 || stock < 0) {
         MessageBar::show(this, QStringLiteral("Prices, stock and alert values cannot be negative."));
         co_return;

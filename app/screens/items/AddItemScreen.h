@@ -16,9 +16,9 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class SuggestionList;
 class QTimer;
 class QVBoxLayout;
 
@@ -83,6 +83,8 @@ private:
     std::optional<QString> m_pickedImage;
     std::optional<QString> m_storedImageUrl;
     QPixmap m_storedPixmap;
+    QPixmap m_pickedPixmap; // m_pickedImage read once, not on every resize
+    QString m_pickedPixmapPath;
     bool m_imageRemoved = false;
     double m_currentStock = 0;
     bool m_saving = false;
@@ -95,7 +97,7 @@ private:
     QLineEdit *m_sku;
     QLineEdit *m_barcode;
     QLineEdit *m_category;
-    QListWidget *m_suggestions;
+    SuggestionList *m_suggestions;
     QTimer *m_hideSuggestions;
     QLineEdit *m_hsn;
     QLabel *m_imagePreview;

@@ -5,8 +5,10 @@
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
 #include "widgets/CircularProgressIndicator.h"
+#include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
+#include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
 
 #include <QComboBox>
@@ -17,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -57,13 +58,6 @@ QStringList AdjustStockDialog::reasonsFor(Mode mode)
     if (mode == Mode::Increase)
         return {"Physical Count", "Opening Correction", "Found Stock", "Manual Adjustment"};
     return {"Physical Count", "Damage", "Expired", "Lost Stock", "Manual Adjustment"};
-}
-
-double AdjustStockDialog::_parseNumber(const QString &text)
-{
-    bool ok = false;
-    const double value = text.trimmed().remove(QLatin1Char(',')).toDouble(&ok);
-    return ok ? value : 0;
 }
 
 QString AdjustStockDialog::_reasonValue() const
@@ -120,6 +114,7 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     auto *close = new QPushButton(QStringLiteral("✕"), page);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setFixedSize(36, 36);
+    IconButton::mark(close);
     close->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #DED9D3; border-radius: 18px; background: #FFFFFF; }"));
     connect(close, &QPushButton::clicked, this, [this] { _close({}); });
     head->addWidget(close, 0, Qt::AlignTop);
@@ -148,7 +143,7 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     m_quantity = new QLineEdit(page);
     m_quantity->setObjectName(QStringLiteral("quantityField"));
     m_quantity->setPlaceholderText(QStringLiteral("Enter quantity"));
-    m_quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    NumberField::attach(m_quantity, QStringLiteral("Adjustment Quantity"));
     column->addWidget(m_quantity);
 
     m_increasePart = new QWidget(page);
@@ -158,7 +153,7 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     m_rate = new QLineEdit(NumberText::quantity(m_item.purchasePrice), m_increasePart);
     m_rate->setObjectName(QStringLiteral("rateField"));
     m_rate->setPlaceholderText(QStringLiteral("Enter cost price for this batch"));
-    m_rate->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    NumberField::attach(m_rate, QStringLiteral("Adjustment Rate"));
     increase->addWidget(m_rate);
     increase->addWidget(fieldLabel(QStringLiteral("Open batch rates"), m_increasePart));
     m_chips = new QVBoxLayout;
@@ -295,14 +290,19 @@ QCoro::Task<void> AdjustStockDialog::_submit()
 {
     if (m_saving)
         co_return;
-    const double quantity = _parseNumber(m_quantity->text());
-    if (quantity <= 0) {
+    const std::optional<double> typedQuantity = TypedNumber::parse(m_quantity->text());
+    if (!typedQuantity || *typedQuantity <= 0) {
         MessageBar::show(this, QStringLiteral("Enter a valid quantity."));
         co_return;
     }
+    const double quantity = *typedQuantity;
     std::optional<double> rate;
     if (m_mode == Mode::Increase) {
-        rate = _parseNumber(m_rate->text());
+        rate = TypedNumber::parseOr(m_rate->text(), 0);
+        if (!rate) {
+            MessageBar::show(this, TypedNumber::problem(QStringLiteral("Adjustment Rate")));
+            co_return;
+        }
         if (*rate < 0) {
             MessageBar::show(this, QStringLiteral("Adjustment rate cannot be negative."));
             co_return;

@@ -27,8 +27,6 @@ public:
     explicit AdjustStockDialog(Item item, QWidget *parent = nullptr);
 
     static QStringList reasonsFor(Mode mode);
-    // Trimmed, "," removed; unreadable text is 0.
-    static double _parseNumber(const QString &text);
     // The failure's text mapped to what the user reads.
     static QString _formatError(const QString &failureText);
 

@@ -7,6 +7,7 @@
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
+#include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 
@@ -69,6 +70,7 @@ ItemDetailScreen::ItemDetailScreen(Item item, QWidget *parent) : QWidget(parent)
     edit->setObjectName(QStringLiteral("editButton"));
     edit->setToolTip(QStringLiteral("Edit Item"));
     edit->setFixedSize(40, 40);
+    IconButton::mark(edit);
     edit->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 18px; color: #2C2520; }"));
     connect(edit, &QPushButton::clicked, this, [this] { _openEditItem(); });
     bar->layout()->addWidget(edit);

@@ -27,9 +27,3 @@ ItemTaxPreview ItemTaxPreview::compute(double price, const std::optional<TaxRate
     return preview;
 }
 
-double ItemTaxPreview::parseAmount(const QString &text)
-{
-    bool ok = false;
-    const double value = text.trimmed().remove(QLatin1Char(',')).toDouble(&ok);
-    return ok ? value : 0;
-}

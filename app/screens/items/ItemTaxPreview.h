@@ -17,8 +17,6 @@ struct ItemTaxPreview {
 
     // Unrounded; the empty breakdown without a template or for a price of 0 or less.
     static ItemTaxPreview compute(double sellPrice, const std::optional<TaxRate> &rate, const QString &pricingMode);
-    // A typed amount: trimmed, "," removed; empty or unreadable is 0.
-    static double parseAmount(const QString &text);
 
     bool operator==(const ItemTaxPreview &) const = default;
 };

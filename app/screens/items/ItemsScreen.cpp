@@ -12,9 +12,11 @@
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/GuardedAsyncButton.h"
+#include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/SectionHeader.h"
+#include "widgets/Text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -127,6 +129,7 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
     m_clear = new QPushButton(QStringLiteral("✕"), content);
     m_clear->setObjectName(QStringLiteral("clearSearchButton"));
     m_clear->setFixedSize(36, 36);
+    IconButton::mark(m_clear);
     m_clear->setStyleSheet(ItemsUi::outlinedButtonStyle());
     m_clear->hide();
     searchRow->addWidget(m_clear);
@@ -389,15 +392,15 @@ QWidget *ItemsScreen::_card(const Item &item, QWidget *parent)
     auto *titleRow = new QHBoxLayout;
     QLabel *name = ItemsUi::text(item.name, card, 11, true);
     name->setObjectName(QStringLiteral("itemName"));
-    titleRow->addWidget(name);
+    // The name takes the card's width before it wraps.
+    titleRow->addWidget(name, 1);
     if (item.isArchived) {
         QLabel *badge = ItemsUi::text(QStringLiteral("Archived"), card, 8, true);
         badge->setObjectName(QStringLiteral("archivedBadge"));
         badge->setWordWrap(false);
         badge->setStyleSheet(QStringLiteral("background: #EDEAE6; color: #6B5A4E; border-radius: 8px; padding: 2px 8px;"));
-        titleRow->addWidget(badge);
+        titleRow->addWidget(Text::keepTagSize(badge), 0, Qt::AlignTop);
     }
-    titleRow->addStretch();
     texts->addLayout(titleRow);
     QLabel *metaLine = ItemsUi::muted(_itemMetaLine(item), card);
     metaLine->setObjectName(QStringLiteral("itemMeta"));
@@ -414,6 +417,7 @@ QWidget *ItemsScreen::_card(const Item &item, QWidget *parent)
     menuButton->setToolTip(QStringLiteral("Item actions"));
     menuButton->setText(QStringLiteral("⋮"));
     menuButton->setPopupMode(QToolButton::InstantPopup);
+    IconButton::mark(menuButton);
     menuButton->setStyleSheet(QStringLiteral("QToolButton { border: none; font-size: 18px; color: #2C2520; }"
                                              "QToolButton::menu-indicator { image: none; }"));
     auto *menu = new QMenu(menuButton);
@@ -423,9 +427,10 @@ QWidget *ItemsScreen::_card(const Item &item, QWidget *parent)
                               : action == Action::Restore ? QStringLiteral("Restore Item")
                                                           : QStringLiteral("Delete Permanently");
         QAction *entry = menu->addAction(label);
-        connect(entry, &QAction::triggered, this, [this, item, action] { _handleItemAction(item, action); });
+        // After the menu has closed: the action reloads the list, which rebuilds this card.
+        connect(entry, &QAction::triggered, this, [this, item, action] { _handleItemAction(item, action); },
+                Qt::QueuedConnection);
     }
-    menu->setStyleSheet(QStringLiteral("QMenu::item:last { color: #BF4040; }"));
     menuButton->setMenu(menu);
     row->addWidget(menuButton, 0, Qt::AlignTop);
     return card;

@@ -1,6 +1,7 @@
 #include "ItemsUi.h"
 
 #include "widgets/CircularProgressIndicator.h"
+#include "widgets/IconButton.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@ QWidget *ItemsUi::appBar(QWidget *parent, const QString &title, std::function<vo
     back->setToolTip(QStringLiteral("Back"));
     back->setFlat(true);
     back->setFixedSize(40, 40);
+    IconButton::mark(back);
     back->setStyleSheet(QStringLiteral("QPushButton { font-size: 20px; color: #2C2520; border: none; }"));
     QObject::connect(back, &QPushButton::clicked, bar, [onBack] { onBack(); });
     row->addWidget(back);
@@ -150,7 +152,7 @@ QString ItemsUi::fieldStyle()
 QString ItemsUi::outlinedButtonStyle()
 {
     return QStringLiteral(
-        "QPushButton { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 12px; padding: 8px 16px;"
+        "QPushButton { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 12px;"
         " color: #2C2520; } QPushButton:hover { border-color: #6B5A4E; }"
         "QPushButton:disabled { color: #A09890; }");
 }

@@ -4,6 +4,7 @@
 #include "screens/items/ItemsUi.h"
 #include "services/ItemService.h"
 #include "utils/NumberText.h"
+#include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
 
 #include <QFrame>
@@ -30,6 +31,7 @@ LowStockItemsScreen::LowStockItemsScreen(QWidget *parent) : QWidget(parent)
     reload->setObjectName(QStringLiteral("reloadButton"));
     reload->setToolTip(QStringLiteral("Reload"));
     reload->setFixedSize(40, 40);
+    IconButton::mark(reload);
     reload->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 18px; color: #2C2520; }"));
     connect(reload, &QPushButton::clicked, this, [this] { _loadLowStockItems(); });
     bar->layout()->addWidget(reload);

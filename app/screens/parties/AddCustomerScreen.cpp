@@ -7,6 +7,7 @@
 #include "widgets/AppGlyphs.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
+#include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,8 +56,7 @@ AddCustomerScreen::AddCustomerScreen(std::optional<Customer> customer, QWidget *
     m_creditDays = PartyFormParts::addLine(fields, QStringLiteral("creditDaysField"), QStringLiteral("Credit Due Days"),
                                            QStringLiteral("Optional, e.g. 14"),
                                            QStringLiteral("Used to auto-select due date on credit invoices."));
-    m_creditDays->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_creditDays->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_creditDays));
+    NumberField::attach(m_creditDays, QStringLiteral("Credit Due Days"), TypedNumber::Kind::Whole);
 
     m_name->setText(shown.name);
     m_phone->setText(shown.phone);
@@ -98,16 +97,17 @@ QCoro::Task<void> AddCustomerScreen::_saveCustomer()
     const QString daysText = m_creditDays->text().trimmed();
 
     std::optional<int> creditDueDays;
-    bool whole = false;
-    const int days = daysText.toInt(&whole);
-    if (!daysText.isEmpty() && whole)
-        creditDueDays = days;
+    const std::optional<double> days = TypedNumber::parse(daysText, TypedNumber::Kind::Whole);
+    if (days && *days <= 100000)
+        creditDueDays = int(*days);
 
     QString refusal;
     if (name.isEmpty())
         refusal = QStringLiteral("Customer name is required");
     else if (state.isEmpty())
         refusal = QStringLiteral("Customer state is required");
+    else if (!daysText.isEmpty() && !creditDueDays)
+        refusal = TypedNumber::problem(QStringLiteral("Credit Due Days"), TypedNumber::Kind::Whole);
     else if (creditDueDays && *creditDueDays <= 0)
         refusal = QStringLiteral("Credit due days must be greater than 0");
     if (!refusal.isEmpty()) {

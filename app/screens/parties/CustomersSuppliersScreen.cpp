@@ -11,6 +11,7 @@
 #include "widgets/AppGlyphs.h"
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/GuardedAsyncButton.h"
+#include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 
@@ -191,6 +192,7 @@ void CustomersSuppliersScreen::_build()
     m_clear->setObjectName(QStringLiteral("clearSearch"));
     m_clear->setText(AppGlyphs::bin);
     m_clear->setAutoRaise(true);
+    IconButton::mark(m_clear);
     m_clear->hide();
     searchRow->addWidget(lens);
     searchRow->addWidget(m_search, 1);
@@ -210,10 +212,9 @@ void CustomersSuppliersScreen::_build()
     m_viewModeButton->setToolTip(QStringLiteral("Filter records"));
     m_viewModeButton->setPopupMode(QToolButton::InstantPopup);
     m_viewModeButton->setAutoRaise(true);
+    IconButton::mark(m_viewModeButton);
     auto *menu = new QMenu(m_viewModeButton);
     menu->setObjectName(QStringLiteral("viewModeMenu"));
-    menu->setStyleSheet(QStringLiteral("QMenu::item { color: %1; padding: 6px 18px; } QMenu::item:checked { color: %2; }")
-                            .arg(AppColors::mutedText.name(), AppColors::darkText.name()));
     QAction *showActive = menu->addAction(QStringLiteral("Show Active"));
     QAction *showArchived = menu->addAction(QStringLiteral("Show Archived"));
     showActive->setCheckable(true);

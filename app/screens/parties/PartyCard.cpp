@@ -1,6 +1,7 @@
 #include "PartyCard.h"
 
 #include "theme/AppColors.h"
+#include "widgets/IconButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,6 +65,7 @@ PartyCard::PartyCard(const Content &content, const QList<Action> &actions, std::
         button->setText(action.glyph);
         button->setToolTip(action.tooltip);
         button->setFixedSize(36, 36);
+        IconButton::mark(button);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 10px;"
                                              " color: %3; font-size: 15px; }")

@@ -3,6 +3,7 @@
 #include "models/IndianStates.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
 
 #include <QComboBox>
@@ -29,7 +30,8 @@ QWidget *appBar(QWidget *screen, const QString &title)
     back->setObjectName(QStringLiteral("backButton"));
     back->setText(AppGlyphs::backArrow);
     back->setAutoRaise(true);
-    back->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; color: %1; padding: 4px 10px; border: none; }")
+    IconButton::mark(back);
+    back->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; color: %1; border: none; min-width: 40px; min-height: 36px; }")
                             .arg(AppColors::darkText.name()));
     QObject::connect(back, &QToolButton::clicked, screen, [screen] { Navigator::pop(screen); });
     auto *name = new QLabel(title, bar);

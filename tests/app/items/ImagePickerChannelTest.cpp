@@ -12,6 +12,7 @@
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -81,4 +82,16 @@ TEST_F(ImagePicker, EditorTakesAPickKeepsItsPictureOnCancelAndReportsAFailure)
     QTRY_COMPARE(MessageBar::currentText(screen), "Unable to pick image: Access to the pictures folder was refused");
     EXPECT_TRUE(remove->isVisible());
     EXPECT_FALSE(preview->text().isEmpty() && preview->pixmap().isNull());
+}
+
+// The dialog opens among the user's pictures, or at home without a Pictures folder, never in
+// the folder the program was started from.
+TEST(ImagePickerFolder, OpensInPicturesOrHome)
+{
+    const QDir home = QDir::home();
+    home.rmdir(QStringLiteral("Pictures"));
+    EXPECT_EQ(FileSelectorPlugin::startFolder(), QDir::homePath());
+    ASSERT_TRUE(home.mkpath(QStringLiteral("Pictures")));
+    EXPECT_EQ(FileSelectorPlugin::startFolder(), home.filePath(QStringLiteral("Pictures")));
+    home.rmdir(QStringLiteral("Pictures"));
 }

@@ -142,8 +142,6 @@ TEST(ItemTaxSection, Breakdown)
     EXPECT_EQ(ItemTaxPreview::compute(50, zero, "exclusive"), (ItemTaxPreview{50, 0, 0, 0, 0, 0, 50}));
     EXPECT_EQ(ItemTaxPreview::compute(0, gst, "inclusive"), ItemTaxPreview{});
     EXPECT_EQ(ItemTaxPreview::compute(10, std::nullopt, "inclusive"), ItemTaxPreview{});
-    EXPECT_EQ(ItemTaxPreview::parseAmount(" 1,250.50 "), 1250.5);
-    EXPECT_EQ(ItemTaxPreview::parseAmount("abc"), 0);
 }
 
 TEST(ItemTexts, ListAmountsAndAdjustWording)
@@ -153,8 +151,6 @@ TEST(ItemTexts, ListAmountsAndAdjustWording)
     EXPECT_EQ(ItemsScreen::_currency(1250), "₹1250");
     EXPECT_EQ(ItemsScreen::_plainNumber(5), "5.0");
     EXPECT_EQ(ItemsScreen::_plainNumber(2.5), "2.5");
-    EXPECT_EQ(AdjustStockDialog::_parseNumber(" 1,250 "), 1250);
-    EXPECT_EQ(AdjustStockDialog::_parseNumber(" 3.5 "), 3.5);
     EXPECT_EQ(AdjustStockDialog::_formatError("Exception: Insufficient stock"),
               "Not enough remaining stock is available for this adjustment.");
     EXPECT_EQ(AdjustStockDialog::_formatError("Item not found"), "This item could not be found.");

@@ -1,0 +1,58 @@
+#include "TypedNumber.h"
+
+#include <QLocale>
+
+TypedNumber::State TypedNumber::check(const QString &text, Kind kind)
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty())
+        return State::Empty;
+    int digits = 0;
+    bool point = false;
+    QChar previous;
+    for (const QChar c : typed) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            ++digits;
+        } else if (c == QLatin1Char('.')) {
+            if (kind == Kind::Whole || point || previous == QLatin1Char(','))
+                return State::Invalid;
+            point = true;
+        } else if (c == QLatin1Char(',')) {
+            // Only between digits of the whole part.
+            if (point || previous.isNull() || previous == QLatin1Char(','))
+                return State::Invalid;
+        } else {
+            return State::Invalid;
+        }
+        previous = c;
+    }
+    if (digits > maxDigits)
+        return State::Invalid;
+    if (digits == 0 || previous == QLatin1Char(','))
+        return State::Partial;
+    return State::Complete;
+}
+
+std::optional<double> TypedNumber::parse(const QString &text, Kind kind)
+{
+    if (check(text, kind) != State::Complete)
+        return std::nullopt;
+    QString digits = text.trimmed();
+    digits.remove(QLatin1Char(','));
+    bool ok = false;
+    const double value = QLocale::c().toDouble(digits, &ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+std::optional<double> TypedNumber::parseOr(const QString &text, double emptyValue, Kind kind)
+{
+    if (check(text, kind) == State::Empty)
+        return emptyValue;
+    return parse(text, kind);
+}
+
+QString TypedNumber::problem(const QString &label, Kind kind)
+{
+    return kind == Kind::Whole ? QStringLiteral("%1 must be a whole number, like 14.").arg(label)
+                               : QStringLiteral("%1 must be a number, like 1250 or 1,250.50.").arg(label);
+}

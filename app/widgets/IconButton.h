@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// A button that shows one glyph instead of a word (back arrow, close, clear, edit). The theme
+// draws such buttons without the text padding of ordinary buttons, which would leave a small
+// button no room for its glyph; their own style sheets must not set a padding either.
+namespace IconButton {
+inline void mark(QAbstractButton *button)
+{
+    button->setProperty("iconButton", true);
+}
+} // namespace IconButton

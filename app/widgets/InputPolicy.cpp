@@ -1,0 +1,112 @@
+#include "InputPolicy.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QValidator>
+#include <QWheelEvent>
+
+namespace {
+
+const QRegularExpression &breaks()
+{
+    static const QRegularExpression pattern(QStringLiteral("[ ]*[\\r\\n\\t\\v\\f\\x{85}\\x{2028}\\x{2029}]+[ ]*"));
+    return pattern;
+}
+
+// Keeps a one-line field on one line, whatever way the text arrived.
+class OneLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &position) const override
+    {
+        if (!input.contains(breaks()))
+            return Acceptable;
+        QString before = input.left(position);
+        before.replace(breaks(), QStringLiteral(" "));
+        const QString cleaned = InputPolicy::oneLine(input);
+        const qsizetype leading = [&] {
+            QString spaced = input;
+            spaced.replace(breaks(), QStringLiteral(" "));
+            qsizetype n = 0;
+            while (n < spaced.size() && spaced.at(n).isSpace())
+                ++n;
+            return n;
+        }();
+        input = cleaned;
+        position = int(qBound<qsizetype>(0, before.size() - leading, cleaned.size()));
+        return Acceptable;
+    }
+};
+
+bool changesValueOnWheel(const QWidget *widget)
+{
+    if (qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget))
+        return true;
+    return qobject_cast<const QAbstractSlider *>(widget) && !qobject_cast<const QScrollBar *>(widget);
+}
+
+// Hands the wheel to the scroll areas around `widget`, nearest first, until one takes it.
+void scrollPageAround(QWidget *widget, const QWheelEvent *wheel)
+{
+    for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(w->parentWidget());
+        if (!area || area->viewport() != w)
+            continue;
+        QWheelEvent forwarded(w->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(), wheel->pixelDelta(),
+                              wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                              wheel->inverted(), wheel->source());
+        forwarded.setAccepted(false);
+        QCoreApplication::sendEvent(w, &forwarded);
+        if (forwarded.isAccepted())
+            return;
+    }
+}
+
+} // namespace
+
+void InputPolicy::install(QApplication &application)
+{
+    static QPointer<InputPolicy> installed;
+    if (installed)
+        return;
+    installed = new InputPolicy(&application);
+    application.installEventFilter(installed);
+}
+
+QString InputPolicy::oneLine(const QString &text)
+{
+    if (!text.contains(breaks()))
+        return text;
+    QString spaced = text;
+    spaced.replace(breaks(), QStringLiteral(" "));
+    return spaced.trimmed();
+}
+
+bool InputPolicy::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Polish) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && changesValueOnWheel(widget) && (widget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+            widget->setFocusPolicy(Qt::StrongFocus); // a wheel passing over it must not take the keyboard
+        // A field with a validator of its own (numbers, codes) refuses line breaks there.
+        if (auto *field = qobject_cast<QLineEdit *>(watched); field && !field->validator())
+            field->setValidator(new OneLineValidator(field));
+    } else if (event->type() == QEvent::Wheel) {
+        // The input itself or a part of it (a spin box's text field), within one window.
+        QWidget *input = qobject_cast<QWidget *>(watched);
+        while (input && !changesValueOnWheel(input) && !input->isWindow())
+            input = input->parentWidget();
+        if (input && changesValueOnWheel(input) && !input->hasFocus()) {
+            scrollPageAround(input, static_cast<QWheelEvent *>(event));
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QApplication;
+
+// Rules every input of the application follows, whichever screen made it:
+// - the mouse wheel over a combo box, spin box or slider that does not have the keyboard scrolls
+//   the page around it and never changes the value;
+// - a one-line field turns line breaks and tabs (pasted, dropped or set) into spaces.
+class InputPolicy : public QObject {
+    Q_OBJECT
+public:
+    // Installs the rules once for the whole application.
+    static void install(QApplication &application);
+    // `text` as one line: every run of line breaks and tabs (with the spaces around it) becomes
+    // one space, and a text that had any is trimmed.
+    static QString oneLine(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    using QObject::QObject;
+};

@@ -1,0 +1,49 @@
+#include "SuggestionList.h"
+
+#include "theme/AppColors.h"
+
+#include <QPointer>
+#include <QTimer>
+
+SuggestionList::SuggestionList(QWidget *parent, int maxRows) : QListWidget(parent), m_maxRows(maxRows)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setStyleSheet(QStringLiteral("QListWidget { background: %1; border: 1px solid %2; border-radius: 10px; }"
+                                 "QListWidget::item { padding: 6px; color: %3; border-bottom: 1px solid %4; }"
+                                 "QListWidget::item:hover, QListWidget::item:selected { background: %4; color: %3; }")
+                      .arg(AppColors::surface.name(), AppColors::border.name(), AppColors::darkText.name(),
+                           AppColors::chip.name()));
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *row) {
+        // Delivered from the event loop: the clicked row may be gone by the time a listener
+        // refills the list.
+        const QString text = row->text();
+        QTimer::singleShot(0, this, [this, text] { emit chosen(text); });
+    });
+}
+
+void SuggestionList::setSuggestions(const QStringList &texts)
+{
+    if (texts == suggestions())
+        return;
+    clear();
+    addItems(texts);
+    _fitHeight();
+}
+
+QStringList SuggestionList::suggestions() const
+{
+    QStringList texts;
+    for (int i = 0; i < count(); ++i)
+        texts.append(item(i)->text());
+    return texts;
+}
+
+void SuggestionList::_fitHeight()
+{
+    ensurePolished();
+    const int rows = qMin(count(), m_maxRows);
+    const int rowHeight = count() > 0 ? qMax(sizeHintForRow(0), fontMetrics().height()) : 0;
+    setFixedHeight(rows * rowHeight + 2 * frameWidth() + 2);
+}

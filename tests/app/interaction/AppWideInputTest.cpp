@@ -1,0 +1,298 @@
+// Rules every input follows whatever screen made it: the mouse wheel, pasted line breaks and
+// number fields, tried through the window on the real screens.
+#include "AwaitTask.h"
+#include "InteractionWindow.h"
+#include "ItemsTestWorld.h"
+#include "TestBackend.h"
+#include "screens/items/AddItemScreen.h"
+#include "screens/items/AdjustStockDialog.h"
+#include "screens/parties/AddCustomerScreen.h"
+#include "services/CustomerService.h"
+#include "services/ItemService.h"
+#include "utils/TypedNumber.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/PrimaryButton.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A page taller than its window with one of each wheel-driven input in the middle.
+struct TallPage {
+    QScrollArea *area = new QScrollArea;
+    QComboBox *combo = new QComboBox;
+    QSpinBox *spin = new QSpinBox;
+    QSlider *slider = new QSlider(Qt::Horizontal);
+
+    TallPage()
+    {
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->addSpacing(300);
+        combo->addItems({"Gujarat", "Haryana", "Kerala"});
+        combo->setPlaceholderText("Select state");
+        combo->setCurrentIndex(-1);
+        spin->setRange(0, 100);
+        spin->setValue(50);
+        slider->setRange(0, 100);
+        slider->setValue(50);
+        for (QWidget *input : {static_cast<QWidget *>(combo), static_cast<QWidget *>(spin), static_cast<QWidget *>(slider)}) {
+            column->addWidget(input);
+            column->addSpacing(200);
+        }
+        column->addSpacing(1500);
+        area->setWidget(page);
+        area->setWidgetResizable(true);
+    }
+};
+
+QString valueOf(const QWidget *input)
+{
+    if (auto *combo = qobject_cast<const QComboBox *>(input))
+        return QString::number(combo->currentIndex());
+    if (auto *spin = qobject_cast<const QSpinBox *>(input))
+        return QString::number(spin->value());
+    return QString::number(static_cast<const QSlider *>(input)->value());
+}
+
+} // namespace
+
+// The wheel over a combo box, spin box or slider that the keyboard is not on scrolls the page
+// and leaves the value alone; one that has the keyboard still answers the wheel, and the page's
+// own scroll bar still scrolls.
+TEST(AppWideInput, WheelOverAnUnfocusedInputScrollsThePageInstead)
+{
+    InteractionWindow window(QSize(500, 400));
+    auto *page = new TallPage;
+    Navigator::push(page->area);
+    QScrollBar *bar = page->area->verticalScrollBar();
+    WAIT_UNTIL(bar->maximum() > 0, 5000);
+
+    const struct {
+        const char *name;
+        QWidget *input;
+    } inputs[] = {{"combo box", page->combo}, {"spin box", page->spin}, {"slider", page->slider}};
+    for (const auto &row : inputs) {
+        SCOPED_TRACE(row.name);
+        page->area->ensureWidgetVisible(row.input, 0, 150);
+        settleEvents();
+        const QString before = valueOf(row.input);
+        const int scrolled = bar->value();
+        window.wheel(row.input);
+        EXPECT_EQ(valueOf(row.input), before) << "the value changed under the wheel";
+        EXPECT_GT(bar->value(), scrolled) << "the page did not scroll";
+        EXPECT_FALSE(row.input->hasFocus()) << "the wheel took the keyboard";
+    }
+
+    page->area->ensureWidgetVisible(page->combo, 0, 150);
+    page->combo->setFocus();
+    settleEvents();
+    window.wheel(page->combo);
+    EXPECT_EQ(page->combo->currentIndex(), 0) << "a focused combo box answers the wheel";
+
+    const int scrolled = bar->value();
+    window.wheel(bar);
+    EXPECT_GT(bar->value(), scrolled) << "the scroll bar itself scrolls";
+}
+
+// The case a shop owner met: scrolling the customer form over the State box.
+TEST(AppWideInput, ScrollingTheCustomerFormKeepsSelectState)
+{
+    InteractionWindow window(QSize(900, 420));
+    auto *form = new AddCustomerScreen;
+    Navigator::push(form);
+    auto *picker = named<QComboBox>(form, "statePicker");
+    auto *scroll = named<QScrollArea>(form, "formScroll");
+    ASSERT_TRUE(picker && scroll);
+    WAIT_UNTIL(scroll->verticalScrollBar()->maximum() > 0, 5000);
+    scroll->ensureWidgetVisible(picker, 0, 120);
+    settleEvents();
+    const int scrolled = scroll->verticalScrollBar()->value();
+    window.wheel(picker);
+    window.wheel(picker);
+    EXPECT_EQ(picker->currentIndex(), -1);
+    EXPECT_EQ(picker->currentText(), QString());
+    EXPECT_GT(scroll->verticalScrollBar()->value(), scrolled);
+}
+
+// Text pasted into one-line fields loses its line breaks and tabs; a multi-line field keeps
+// them. The saved customer's name is on one line.
+TEST(AppWideInput, PastedLineBreaksBecomeSpacesInOneLineFields)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    InteractionWindow window;
+    auto *form = new AddCustomerScreen;
+    Navigator::push(form);
+
+    const struct {
+        const char *field;
+        QString pasted;
+        QString kept;
+    } rows[] = {
+        {"nameField", "Ramesh\nKumar", "Ramesh Kumar"},
+        {"nameField", "\r\nRamesh  Kumar\r\n", "Ramesh  Kumar"},
+        {"phoneField", "98765\t43210", "98765 43210"},
+        {"emailField", "ramesh@example.in\n", "ramesh@example.in"},
+        {"gstField", "24AAAAA0000A1Z5 \n 2nd line", "24AAAAA0000A1Z5 2nd line"},
+        {"nameField", QString::fromUtf8("Ramesh\u2029Kumar Traders"), "Ramesh Kumar Traders"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.field);
+        auto *field = named<QLineEdit>(form, row.field);
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->clear();
+        QGuiApplication::clipboard()->setText(row.pasted);
+        QTest::keySequence(field, QKeySequence::Paste);
+        EXPECT_EQ(field->text(), row.kept);
+    }
+    auto *address = named<QPlainTextEdit>(form, "addressField");
+    address->setFocus();
+    QGuiApplication::clipboard()->setText("12 MG Road\nAhmedabad");
+    QTest::keySequence(address, QKeySequence::Paste);
+    EXPECT_EQ(address->toPlainText(), "12 MG Road\nAhmedabad");
+
+    // Set from code (a stored value, a drop) takes the same way.
+    auto *name = named<QLineEdit>(form, "nameField");
+    name->setText("Ramesh\nKumar\tand Sons");
+    EXPECT_EQ(name->text(), "Ramesh Kumar and Sons");
+
+    auto *picker = named<QComboBox>(form, "statePicker");
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Down);
+    ASSERT_GE(picker->currentIndex(), 0);
+    auto *save = named<PrimaryButton>(form, "saveButton");
+    named<QScrollArea>(form, "formScroll")->ensureWidgetVisible(save);
+    settleEvents();
+    window.click(save);
+    WAIT_UNTIL(!Navigator::isMounted(form), 15000);
+    const QList<Customer> saved = awaitTask(CustomerService::getCustomersPaginated(10, "Ramesh")).data;
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().name, "Ramesh Kumar and Sons");
+}
+
+// What a number field reads from a text: a number only where a person would have typed one.
+TEST(AppWideInput, NumberTextsAreReadOnlyWhenTheyAreNumbers)
+{
+    using State = TypedNumber::State;
+    using Kind = TypedNumber::Kind;
+    const struct {
+        QString text;
+        Kind kind;
+        State state;
+        std::optional<double> value;
+    } rows[] = {
+        {"1250", Kind::Decimal, State::Complete, 1250},
+        {" 1,250.50 ", Kind::Decimal, State::Complete, 1250.5},
+        {"1,25,000", Kind::Decimal, State::Complete, 125000},
+        {"12.", Kind::Decimal, State::Complete, 12},
+        {".5", Kind::Decimal, State::Complete, 0.5},
+        {"", Kind::Decimal, State::Empty, std::nullopt},
+        {"1,", Kind::Decimal, State::Partial, std::nullopt},
+        {".", Kind::Decimal, State::Partial, std::nullopt},
+        {"1e3", Kind::Decimal, State::Invalid, std::nullopt},
+        {"12.5.6", Kind::Decimal, State::Invalid, std::nullopt},
+        {"abc", Kind::Decimal, State::Invalid, std::nullopt},
+        {"-5", Kind::Decimal, State::Invalid, std::nullopt},
+        {"+5", Kind::Decimal, State::Invalid, std::nullopt},
+        {"1,,000", Kind::Decimal, State::Invalid, std::nullopt},
+        {",100", Kind::Decimal, State::Invalid, std::nullopt},
+        {"1.5,0", Kind::Decimal, State::Invalid, std::nullopt},
+        {"1 000", Kind::Decimal, State::Invalid, std::nullopt},
+        {"0x1A", Kind::Decimal, State::Invalid, std::nullopt},
+        {"inf", Kind::Decimal, State::Invalid, std::nullopt},
+        {"1234567890123456", Kind::Decimal, State::Invalid, std::nullopt},
+        {QString::fromUtf8("१२३"), Kind::Decimal, State::Invalid, std::nullopt},
+        {"14", Kind::Whole, State::Complete, 14},
+        {"1,000", Kind::Whole, State::Complete, 1000},
+        {"14.5", Kind::Whole, State::Invalid, std::nullopt},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        EXPECT_EQ(TypedNumber::check(row.text, row.kind), row.state);
+        EXPECT_EQ(TypedNumber::parse(row.text, row.kind), row.value);
+    }
+}
+
+// On the screens: a typo cannot be typed or pasted into a number field, the field says why, and
+// a typo that got in anyway stops the save with the field's name instead of saving 0.
+TEST(AppWideInput, NumberFieldsRefuseTyposAndSayWhy)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    InteractionWindow window;
+    auto *form = new AddItemScreen;
+    Navigator::push(form);
+    WAIT_UNTIL(!form->isLoading(), 15000);
+
+    const struct {
+        const char *field;
+        const char *label;
+        bool paste;
+        QString input;
+        QString kept;
+    } rows[] = {
+        {"purchasePriceField", "Purchase Price", true, "1e3", ""},
+        {"purchasePriceField", "Purchase Price", false, "1e3", "13"},
+        {"sellPriceField", "Sell Price", false, "12.5.6", "12.56"},
+        {"sellPriceField", "Sell Price", true, " 1,250.50\n", "1,250.50"},
+        {"openingStockField", "Opening Stock", false, "abc", ""},
+        {"lowStockAlertField", "Low Stock Alert", true, "-4", ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.field) + " <- " + row.input.toStdString());
+        auto *field = named<QLineEdit>(form, row.field);
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->clear();
+        MessageBar::clear(form);
+        if (row.paste) {
+            QGuiApplication::clipboard()->setText(row.input);
+            QTest::keySequence(field, QKeySequence::Paste);
+        } else {
+            QTest::keyClicks(field, row.input);
+        }
+        EXPECT_EQ(field->text(), row.kept);
+        const bool refused = row.kept != row.input.trimmed();
+        EXPECT_EQ(MessageBar::currentText(form).startsWith(QString::fromLatin1(row.label) + " must be a number"), refused)
+            << MessageBar::currentText(form).toStdString();
+    }
+
+    // A typo set from outside the keyboard is caught at saving.
+    named<QLineEdit>(form, "nameField")->setText("Typo Check Item");
+    named<QLineEdit>(form, "purchasePriceField")->setText("100");
+    named<QLineEdit>(form, "sellPriceField")->setText("12.5.6");
+    auto *save = named<PrimaryButton>(form, "saveButton");
+    form->findChild<QScrollArea *>()->ensureWidgetVisible(save);
+    settleEvents();
+    window.click(save);
+    EXPECT_EQ(MessageBar::currentText(form), "Sell Price must be a number, like 1250 or 1,250.50.");
+    settleEvents();
+    EXPECT_TRUE(Navigator::isMounted(form));
+    EXPECT_TRUE(awaitTask(ItemService::getItemsPaginated(10, "Typo Check")).items.isEmpty());
+
+    // The adjust sheet's quantity.
+    Item item;
+    item.id = 0;
+    item.name = "Sheet";
+    item.unitOfMeasure = "Piece";
+    auto *sheet = new AdjustStockDialog(item);
+    Navigator::push(sheet);
+    auto *quantity = named<QLineEdit>(sheet, "quantityField");
+    quantity->setFocus();
+    QTest::keyClicks(quantity, "abc");
+    EXPECT_EQ(quantity->text(), "");
+    EXPECT_EQ(MessageBar::currentText(sheet), "Adjustment Quantity must be a number, like 1250 or 1,250.50.");
+}
