@@ -148,8 +148,9 @@ TEST(ItemEditor, RefusesBadInputAndWordsBackendRefusals)
         const char *shown;
     } cases[] = {
         {"   ", "", "", "", "Item name is required"},
-        {"Kettle", "", "-1", "", "Prices, stock and alert values cannot be negative."},
-        {"Kettle", "", "", "-3", "Prices, stock and alert values cannot be negative."},
+        // A sign cannot be typed; a number left unfinished is named, never read as 0.
+        {"Kettle", "", "1,", "", "Purchase Price must be a number, like 1250 or 1,250.50."},
+        {"Kettle", "", "", "3,", "Opening Stock must be a number, like 1250 or 1,250.50."},
         {"Kettle", "sku-1", "", "", "An item with this SKU already exists in this business."},
     };
     for (const auto &c : cases) {

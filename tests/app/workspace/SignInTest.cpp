@@ -178,8 +178,8 @@ TEST_F(SignIn, CodeBoxesTakeOneDigitAndBackspaceStepsBack)
     first->setFocus();
     QTest::keyClicks(first, QStringLiteral("x"));
     EXPECT_EQ(first->text(), "");
-    first->insert(QStringLiteral("123456"));
-    EXPECT_EQ(first->text(), "1") << "a pasted code is not spread over the boxes";
+    QTest::keyClicks(first, QStringLiteral("1"));
+    EXPECT_EQ(first->text(), "1");
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "otpBox1");
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3"));
@@ -192,6 +192,11 @@ TEST_F(SignIn, CodeBoxesTakeOneDigitAndBackspaceStepsBack)
     QTest::keyClick(child(otp, "otpBox0"), Qt::Key_Backspace);
     EXPECT_EQ(child<QLineEdit>(otp, "otpBox1")->text(), "2") << "Backspace in the empty first box does nothing";
     EXPECT_FALSE(child(otp, "verifyButton")->isEnabled()) << "the code is not complete";
+
+    // A pasted code is spread over the boxes: people paste codes.
+    child<QLineEdit>(otp, "otpBox0")->insert(QStringLiteral("123456"));
+    WAIT_EQ(otp->code(), QStringLiteral("123456"), 5000);
+    EXPECT_EQ(child<QLineEdit>(otp, "otpBox5")->text(), "6");
 }
 
 TEST_F(SignIn, ACodeIsVerifiedOnceAtATime)
