@@ -6,6 +6,8 @@
 #   local-backend-first-start.sh BUILD_DIR   (run from the repository root)
 set -euo pipefail
 build=${1:?build folder}
+# Only what ./run.sh would see: not the settings of the test run around this script.
+for name in $(compgen -e | grep '^ZENTU_' | grep -v '^ZENTU_PG_FSYNC$'); do unset "$name"; done
 . scripts/backend-env.sh
 . scripts/local-backend.sh
 
@@ -57,7 +59,8 @@ stop_local_backend
 # A parent folder left closed by an earlier failed start.
 export ZENTU_HOME=$base/home2/zentu
 export ZENTU_PG_DIR=$base/lib2/zentu/pg
-mkdir -p -m 700 "$base/lib2/zentu"
+mkdir -m 755 "$base/lib2"
+mkdir -m 700 "$base/lib2/zentu"
 start_local_backend "$build"
 check answers "the backend answers once the closed parent was opened"
 stop_local_backend
