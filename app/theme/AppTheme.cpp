@@ -3,6 +3,9 @@
 #include "AppColors.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QPointer>
 
 namespace {
 QString css(const QColor &color) { return color.name(QColor::HexRgb); }
@@ -65,13 +68,9 @@ AppTheme AppTheme::lightTheme()
         "QLabel[error=\"true\"] { color: %3; }"
         // A one-glyph button has no room for text padding.
         "QPushButton[iconButton=\"true\"], QToolButton[iconButton=\"true\"] { padding: 0px; }"
-        // Every menu and every dropdown list: dark text on white, the brand's chip colour under
-        // the row the pointer or keyboard is on.
-        "QMenu { background: white; color: %4; border: 1px solid %1; padding: 4px; }"
-        "QMenu::item { background: transparent; color: %4; padding: 7px 24px 7px 14px; border-radius: 6px; }"
-        "QMenu::item:selected { background: %6; color: %4; }"
-        "QMenu::item:disabled { color: %5; }"
-        "QMenu::separator { height: 1px; background: %1; margin: 4px 8px; }"
+        // Dropdown lists: dark text on white, the brand's chip colour under the current row.
+        // Menus take no style sheet rule at all (a rule leaves a popup menu's background
+        // unpainted, black on screen): their one look comes from the menu palette below.
         "QComboBox QAbstractItemView { background: white; color: %4; border: 1px solid %1;"
         " selection-background-color: %6; selection-color: %4; outline: none; }")
                            .arg(css(AppColors::border), css(AppColors::brand), css(AppColors::error),
@@ -79,9 +78,53 @@ AppTheme AppTheme::lightTheme()
     return theme;
 }
 
+QPalette AppTheme::menuPalette() const
+{
+    QPalette menus = palette;
+    menus.setColor(QPalette::Window, AppColors::surface);
+    menus.setColor(QPalette::Base, AppColors::surface);
+    menus.setColor(QPalette::WindowText, AppColors::darkText);
+    menus.setColor(QPalette::Text, AppColors::darkText);
+    menus.setColor(QPalette::ButtonText, AppColors::darkText);
+    menus.setColor(QPalette::Highlight, AppColors::chip);
+    menus.setColor(QPalette::HighlightedText, AppColors::darkText);
+    menus.setColor(QPalette::Disabled, QPalette::WindowText, AppColors::mutedText);
+    menus.setColor(QPalette::Disabled, QPalette::Text, AppColors::mutedText);
+    return menus;
+}
+
+namespace {
+// Gives every menu the menu palette when it is polished. A menu inherits the palette of the
+// widget it was made for, and a style sheet on that widget (a card's button) can leave it with a
+// black background under dark text; a class palette alone does not win over that.
+class MenuPalettes : public QObject {
+public:
+    MenuPalettes(QPalette palette, QObject *parent) : QObject(parent), m_palette(std::move(palette)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
+            if (auto *menu = qobject_cast<QMenu *>(watched); menu && menu->palette() != m_palette)
+                menu->setPalette(m_palette);
+        return false;
+    }
+
+private:
+    QPalette m_palette;
+};
+} // namespace
+
 void AppTheme::applyTo(QApplication &application) const
 {
     application.setPalette(palette);
+    // Every menu of the app, whoever made it.
+    QApplication::setPalette(menuPalette(), "QMenu");
+    static QPointer<MenuPalettes> menus;
+    if (!menus) {
+        menus = new MenuPalettes(menuPalette(), &application);
+        application.installEventFilter(menus);
+    }
     application.setFont(font);
     application.setStyleSheet(styleSheet);
 }

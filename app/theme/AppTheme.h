@@ -17,4 +17,6 @@ struct AppTheme {
     // The font families of every text, in the order a character is looked up.
     static QStringList fontFamilies();
     void applyTo(QApplication &application) const;
+    // White, dark text, the chip colour under the current entry.
+    QPalette menuPalette() const;
 };

@@ -15,12 +15,20 @@ SuggestionList::SuggestionList(QWidget *parent, int maxRows) : QListWidget(paren
                                  "QListWidget::item:hover, QListWidget::item:selected { background: %4; color: %3; }")
                       .arg(AppColors::surface.name(), AppColors::border.name(), AppColors::darkText.name(),
                            AppColors::chip.name()));
-    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *row) {
-        // Delivered from the event loop: the clicked row may be gone by the time a listener
-        // refills the list.
+    // A click, a double click or Enter on a row chooses it, once. Delivered from the event
+    // loop: the row may be gone by the time a listener refills the list.
+    auto choose = [this](QListWidgetItem *row) {
+        if (m_choosing)
+            return;
+        m_choosing = true;
         const QString text = row->text();
-        QTimer::singleShot(0, this, [this, text] { emit chosen(text); });
-    });
+        QTimer::singleShot(0, this, [this, text] {
+            m_choosing = false;
+            emit chosen(text);
+        });
+    };
+    connect(this, &QListWidget::itemClicked, this, choose);
+    connect(this, &QListWidget::itemActivated, this, choose);
 }
 
 void SuggestionList::setSuggestions(const QStringList &texts)

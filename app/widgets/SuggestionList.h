@@ -22,4 +22,5 @@ private:
     void _fitHeight();
 
     int m_maxRows;
+    bool m_choosing = false;
 };

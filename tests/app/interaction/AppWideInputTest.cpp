@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -176,8 +177,9 @@ TEST(AppWideInput, PastedLineBreaksBecomeSpacesInOneLineFields)
     auto *save = named<PrimaryButton>(form, "saveButton");
     named<QScrollArea>(form, "formScroll")->ensureWidgetVisible(save);
     settleEvents();
+    const QPointer<QWidget> closing(form);
     window.click(save);
-    WAIT_UNTIL(!Navigator::isMounted(form), 15000);
+    WAIT_UNTIL(!closing || !Navigator::isMounted(closing), 15000);
     const QList<Customer> saved = awaitTask(CustomerService::getCustomersPaginated(10, "Ramesh")).data;
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved.first().name, "Ramesh Kumar and Sons");

@@ -32,6 +32,7 @@ struct InteractionWindow {
     // A left click at `point` of the window.
     void clickAt(QPoint point)
     {
+        QTest::mouseMove(host.windowHandle(), point); // the pointer travels there first
         QTest::mouseClick(host.windowHandle(), Qt::LeftButton, Qt::NoModifier, point);
         settleEvents();
     }

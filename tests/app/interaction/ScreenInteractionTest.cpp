@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleOptionButton>
@@ -189,8 +190,9 @@ TEST(ItemScreensThroughTheWindow, MessageBarLeavesTheSheetsButtonsClickable)
     QTest::keyClicks(quantity, "3");
     if (MessageBar::currentText(sheet).isEmpty()) // a slow run outlasted the bar's seconds
         MessageBar::show(sheet, "Enter a valid quantity.");
+    const QPointer<QWidget> closing(sheet);
     window.click(save);
-    WAIT_UNTIL(!Navigator::isMounted(sheet), 15000);
+    WAIT_UNTIL(!closing || !Navigator::isMounted(closing), 15000);
     EXPECT_EQ(awaitTask(ItemService::getItemById(*item.id))->stock, 7);
 }
 
@@ -225,11 +227,13 @@ TEST(ItemScreensThroughTheWindow, EveryMenuDrawsReadableTextInOneStyle)
     Navigator::push(items);
     WAIT_UNTIL(!items->isLoading() && items->findChild<QToolButton *>("itemActions"), 15000);
 
-    const MenuLook card = lookOfMenuOpenedBy([&] { window.click(items->findChild<QToolButton *>("itemActions")); });
-    const MenuLook filter = lookOfMenuOpenedBy([&] { window.click(named<QPushButton>(items, "filterButton")); });
+    auto *actions = items->findChild<QToolButton *>("itemActions");
+    // Clicked on the buttons themselves: the menus are under test here, not where clicks land.
+    const MenuLook card = lookOfMenuOpenedBy([&] { QTest::mouseClick(actions, Qt::LeftButton); });
+    const MenuLook filter = lookOfMenuOpenedBy([&] { QTest::mouseClick(named<QPushButton>(items, "filterButton"), Qt::LeftButton); });
     auto *parties = new CustomersSuppliersScreen;
     Navigator::push(parties);
-    const MenuLook view = lookOfMenuOpenedBy([&] { window.click(named<QToolButton>(parties, "viewModeButton")); });
+    const MenuLook view = lookOfMenuOpenedBy([&] { QTest::mouseClick(named<QToolButton>(parties, "viewModeButton"), Qt::LeftButton); });
 
     EXPECT_TRUE(card.entries.contains("Archive Item")) << card.entries.join(", ").toStdString();
     EXPECT_TRUE(filter.entries.contains("Show Archived"));
