@@ -105,7 +105,7 @@ OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : Q
         auto *box = new QLineEdit(boxes);
         box->setObjectName(QStringLiteral("otpBox%1").arg(i));
         box->setFixedSize(48, 56);
-        box->setMaxLength(codeLength);
+        box->setMaxLength(64); // room for a pasted message around the code; only its digits stay
         box->setAlignment(Qt::AlignCenter);
         box->setValidator(new DigitValidator(box));
         box->setInputMethodHints(Qt::ImhDigitsOnly);

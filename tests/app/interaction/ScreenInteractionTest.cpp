@@ -378,7 +378,8 @@ TEST(ItemScreensThroughTheWindow, PastedSignInCodeFillsEveryBox)
     first->setFocus();
     QGuiApplication::clipboard()->setText("Your code: 123 456\n");
     QTest::keySequence(first, QKeySequence::Paste);
-    WAIT_EQ(screen->code(), QString("123456"), 5000);
+    WAIT_EQ(named<QLineEdit>(screen, "otpBox5")->text(), QString("6"), 5000);
+    EXPECT_EQ(screen->code(), "123456");
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(named<QLineEdit>(screen, QString("otpBox%1").arg(i))->text(), QString::number(i + 1));
     WAIT_EQ(screen->errorText(), QString("This code has expired or is wrong. Request a new code."), 15000);

@@ -195,8 +195,8 @@ TEST_F(SignIn, CodeBoxesTakeOneDigitAndBackspaceStepsBack)
 
     // A pasted code is spread over the boxes: people paste codes.
     child<QLineEdit>(otp, "otpBox0")->insert(QStringLiteral("123456"));
-    WAIT_EQ(otp->code(), QStringLiteral("123456"), 5000);
-    EXPECT_EQ(child<QLineEdit>(otp, "otpBox5")->text(), "6");
+    WAIT_EQ(child<QLineEdit>(otp, "otpBox5")->text(), QStringLiteral("6"), 5000);
+    EXPECT_EQ(otp->code(), "123456");
 }
 
 TEST_F(SignIn, ACodeIsVerifiedOnceAtATime)
