@@ -37,7 +37,7 @@ TEST(Navigator, PushHandsThePoppedResultToTheOpener)
     host.show();
     Navigator::replaceStack(screen("home"));
     std::optional<QVariant> result;
-    QWidget *editor = screen("editor");
+    QPointer<QWidget> editor = screen("editor"); // deleted once popped
     openAndRecord(editor, result);
     EXPECT_EQ(Navigator::top()->objectName(), "editor");
     EXPECT_EQ(Navigator::depth(), 2);
@@ -48,7 +48,7 @@ TEST(Navigator, PushHandsThePoppedResultToTheOpener)
     WAIT_UNTIL(result.has_value(), 5000);
     EXPECT_EQ(*result, QVariant(true));
     EXPECT_EQ(Navigator::top()->objectName(), "home");
-    EXPECT_FALSE(Navigator::isMounted(editor));
+    EXPECT_FALSE(editor && Navigator::isMounted(editor));
 
     // The only screen is never popped by the back action.
     Navigator::popTop();
