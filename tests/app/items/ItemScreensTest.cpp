@@ -275,8 +275,9 @@ TEST(AdjustStockSheet, ChecksRateChipsAndBackendRefusal)
         {AdjustStockDialog::Mode::Increase, "", "10", "Enter a valid quantity."},
         {AdjustStockDialog::Mode::Increase, "0", "10", "Enter a valid quantity."},
         {AdjustStockDialog::Mode::Increase, "abc", "10", "Enter a valid quantity."},
-        {AdjustStockDialog::Mode::Increase, "2", "-5", "Adjustment rate cannot be negative."},
-        {AdjustStockDialog::Mode::Decrease, "1,000", "-5", "Not enough remaining stock is available for this adjustment."},
+        // A sign cannot be typed; a rate left unfinished is named, never read as 0.
+        {AdjustStockDialog::Mode::Increase, "2", "5,", "Adjustment Rate must be a number, like 1250 or 1,250.50."},
+        {AdjustStockDialog::Mode::Decrease, "1,000", "5", "Not enough remaining stock is available for this adjustment."},
     };
     for (const auto &r : refusals) {
         sheet->setMode(r.mode);
