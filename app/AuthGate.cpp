@@ -2,8 +2,8 @@
 
 #include "BackendClient.h"
 #include "BootstrapErrorScreen.h"
-#include "screens/GateScreens.h"
-#include "services/TeamService.h"
+#include "GateScreens.h"
+#include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
 #include "widgets/CircularProgressIndicator.h"

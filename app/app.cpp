@@ -4,7 +4,7 @@
 #include "BusinessApp.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineView.h"
-#include "services/FcmService.h"
+#include "services/core/FcmService.h"
 #include "utils/AppConfig.h"
 
 #include <QApplication>

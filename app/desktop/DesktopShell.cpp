@@ -2,7 +2,7 @@
 
 #include "DesktopSidebar.h"
 #include "DesktopTitlebar.h"
-#include "services/TeamService.h"
+#include "services/team/TeamService.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/MessageBar.h"
 

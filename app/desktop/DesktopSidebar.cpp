@@ -4,7 +4,7 @@
 #include "NavigationEntries.h"
 #include "SidebarPalette.h"
 #include "SidebarToggleButton.h"
-#include "services/TeamService.h"
+#include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Text.h"

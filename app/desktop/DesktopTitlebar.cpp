@@ -1,8 +1,8 @@
 #include "DesktopTitlebar.h"
 
-#include "screens/SectionPlaceholders.h"
-#include "services/SupabaseAuthService.h"
-#include "services/TeamService.h"
+#include "screens/workspace/SectionPlaceholders.h"
+#include "services/auth/SupabaseAuthService.h"
+#include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Navigator.h"

@@ -1,6 +1,6 @@
 #include "NavigationEntries.h"
 
-#include "services/TeamService.h"
+#include "services/team/TeamService.h"
 #include "widgets/AppGlyphs.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "AuthFailureText.h"
 #include "AuthGate.h"
 #include "OtpVerificationScreen.h"
-#include "services/SupabaseAuthService.h"
+#include "services/auth/SupabaseAuthService.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Navigator.h"

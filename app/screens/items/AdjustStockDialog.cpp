@@ -1,7 +1,7 @@
 #include "AdjustStockDialog.h"
 
 #include "screens/items/ItemsUi.h"
-#include "services/ItemService.h"
+#include "services/items/ItemService.h"
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
 #include "widgets/CircularProgressIndicator.h"

@@ -2,8 +2,8 @@
 
 #include "screens/items/AddItemScreen.h"
 #include "screens/items/ItemsUi.h"
-#include "services/ItemService.h"
-#include "services/TeamService.h"
+#include "services/items/ItemService.h"
+#include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ItemImageStorageError.h"
+#include "services/items/ItemImageStorageError.h"
 
 #include <QString>
 #include <exception>

@@ -3,7 +3,7 @@
 #include "models/Item.h"
 #include "models/ItemStockValuation.h"
 #include "models/TaxRate.h"
-#include "services/RealtimeService.h"
+#include "services/core/RealtimeService.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "screens/items/ItemDetailScreen.h"
 #include "screens/items/ItemsUi.h"
-#include "services/ItemService.h"
+#include "services/items/ItemService.h"
 #include "utils/NumberText.h"
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"

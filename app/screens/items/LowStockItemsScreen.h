@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/Item.h"
-#include "services/RealtimeService.h"
+#include "services/core/RealtimeService.h"
 
 #include <QCoroTask>
 #include <QList>

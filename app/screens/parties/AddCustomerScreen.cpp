@@ -1,8 +1,8 @@
 #include "AddCustomerScreen.h"
 
-#include "screens/parties/PartyFormParts.h"
 #include "screens/parties/PartyFormPage.h"
-#include "services/CustomerService.h"
+#include "screens/parties/PartyFormParts.h"
+#include "services/parties/CustomerService.h"
 #include "utils/ErrorText.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/MessageBar.h"

@@ -2,7 +2,7 @@
 
 #include "screens/parties/PartyFormPage.h"
 #include "screens/parties/PartyFormParts.h"
-#include "services/SupplierService.h"
+#include "services/parties/SupplierService.h"
 #include "utils/ErrorText.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/MessageBar.h"

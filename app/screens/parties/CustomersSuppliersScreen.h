@@ -2,7 +2,7 @@
 
 #include "models/Customer.h"
 #include "models/Supplier.h"
-#include "services/RealtimeService.h"
+#include "services/core/RealtimeService.h"
 
 #include <QCoroTask>
 #include <QTimer>

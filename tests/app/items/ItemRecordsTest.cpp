@@ -8,7 +8,7 @@
 #include "screens/items/ItemSaveError.h"
 #include "screens/items/ItemTaxPreview.h"
 #include "screens/items/ItemsScreen.h"
-#include "services/CatalogueImageSyncService.h"
+#include "services/items/CatalogueImageSyncService.h"
 #include "utils/AppException.h"
 
 #include <QJsonArray>

@@ -8,7 +8,7 @@
 #include "screens/items/ItemDetailScreen.h"
 #include "screens/items/ItemsScreen.h"
 #include "screens/items/LowStockItemsScreen.h"
-#include "services/ItemService.h"
+#include "services/items/ItemService.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"

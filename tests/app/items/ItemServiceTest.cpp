@@ -2,8 +2,8 @@
 #include "AwaitTask.h"
 #include "ItemsTestWorld.h"
 #include "TestBackend.h"
-#include "services/ItemService.h"
-#include "services/TeamService.h"
+#include "services/items/ItemService.h"
+#include "services/team/TeamService.h"
 #include "utils/AppException.h"
 #include "utils/ErrorText.h"
 

@@ -3,9 +3,9 @@
 #include "AwaitTask.h"
 #include "TestBackend.h"
 #include "TestHttp.h"
-#include "services/ItemService.h"
-#include "services/RealtimeService.h"
-#include "services/TeamService.h"
+#include "services/core/RealtimeService.h"
+#include "services/items/ItemService.h"
+#include "services/team/TeamService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

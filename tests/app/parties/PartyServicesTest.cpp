@@ -5,9 +5,9 @@
 #include "PartyTestWorld.h"
 #include "SignedInClient.h"
 #include "TestBackend.h"
-#include "services/CustomerService.h"
-#include "services/SupplierService.h"
-#include "services/TeamService.h"
+#include "services/parties/CustomerService.h"
+#include "services/parties/SupplierService.h"
+#include "services/team/TeamService.h"
 #include "utils/AppException.h"
 #include "utils/ErrorText.h"
 

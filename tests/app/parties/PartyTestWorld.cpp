@@ -2,8 +2,8 @@
 
 #include "AwaitTask.h"
 #include "TestBackend.h"
-#include "services/RealtimeService.h"
-#include "services/TeamService.h"
+#include "services/core/RealtimeService.h"
+#include "services/team/TeamService.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

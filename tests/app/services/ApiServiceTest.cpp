@@ -2,7 +2,7 @@
 // it received, so every status and body rule can be checked in one table.
 #include "BackendClient.h"
 #include "SessionStore.h"
-#include "services/ApiService.h"
+#include "services/core/ApiService.h"
 #include "utils/AppException.h"
 
 #include <QAbstractHttpServer>

@@ -4,8 +4,8 @@
 // the rule must not repeat are counted exactly.)
 #include "BackendClient.h"
 #include "TestBackend.h"
-#include "services/AccountsLedgerService.h"
-#include "services/BusinessScopedRpc.h"
+#include "services/core/BusinessScopedRpc.h"
+#include "services/ledger/AccountsLedgerService.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "models/SupportedCountries.h"
-#include "services/CountryPrefService.h"
-#include "services/CountryService.h"
-#include "services/PdfStorageService.h"
+#include "services/core/CountryPrefService.h"
+#include "services/core/CountryService.h"
+#include "services/reports/PdfStorageService.h"
 
 #include <QDir>
 #include <QSettings>

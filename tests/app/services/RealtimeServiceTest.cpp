@@ -2,7 +2,7 @@
 // the backend client's realtime socket, which the client's own tests cover.
 #include "SignedInClient.h"
 #include "TestBackend.h"
-#include "services/RealtimeService.h"
+#include "services/core/RealtimeService.h"
 
 #include <QTest>
 #include <QUuid>

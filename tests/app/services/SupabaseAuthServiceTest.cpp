@@ -1,7 +1,7 @@
 #include "AwaitTask.h"
 #include "SignedInClient.h"
 #include "TestBackend.h"
-#include "services/SupabaseAuthService.h"
+#include "services/auth/SupabaseAuthService.h"
 #include "utils/AppException.h"
 
 #include <QDir>

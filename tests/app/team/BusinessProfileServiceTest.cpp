@@ -5,9 +5,9 @@
 #include "TeamTestSupport.h"
 #include "TestBackend.h"
 #include "TestHttp.h"
-#include "services/BusinessProfileAssetService.h"
-#include "services/BusinessProfileService.h"
-#include "services/TeamService.h"
+#include "services/business/BusinessProfileAssetService.h"
+#include "services/business/BusinessProfileService.h"
+#include "services/team/TeamService.h"
 #include "utils/AppException.h"
 
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "BusinessWorld.h"
 #include "TeamTestSupport.h"
 #include "TestBackend.h"
-#include "services/TaxPrefService.h"
-#include "services/TaxService.h"
-#include "services/TeamService.h"
+#include "services/business/TaxPrefService.h"
+#include "services/business/TaxService.h"
+#include "services/team/TeamService.h"
 #include "utils/AppException.h"
 
 #include <gtest/gtest.h>

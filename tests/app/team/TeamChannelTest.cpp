@@ -5,10 +5,10 @@
 #include "TeamTestSupport.h"
 #include "TestBackend.h"
 #include "TestHttp.h"
-#include "services/RealtimeService.h"
-#include "services/SupabaseAuthService.h"
-#include "services/TeamEvents.h"
-#include "services/TeamService.h"
+#include "services/auth/SupabaseAuthService.h"
+#include "services/core/RealtimeService.h"
+#include "services/team/TeamEvents.h"
+#include "services/team/TeamService.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 #include "BusinessWorld.h"
 #include "TeamTestSupport.h"
 #include "TestBackend.h"
-#include "services/TeamService.h"
+#include "services/team/TeamService.h"
 #include "utils/AppException.h"
 
 #include <QSettings>

@@ -5,8 +5,8 @@
 #include "models/TaxRate.h"
 #include "models/TeamContext.h"
 #include "models/TeamMember.h"
-#include "services/TaxService.h"
-#include "services/TeamService.h"
+#include "services/business/TaxService.h"
+#include "services/team/TeamService.h"
 #include "utils/AppException.h"
 
 #include <QJsonArray>

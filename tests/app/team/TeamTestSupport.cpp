@@ -4,8 +4,8 @@
 #include "BusinessWorld.h"
 #include "SessionStore.h"
 #include "TestBackend.h"
-#include "services/RealtimeService.h"
-#include "services/TeamService.h"
+#include "services/core/RealtimeService.h"
+#include "services/team/TeamService.h"
 
 #include <QDateTime>
 #include <QHttpServerRequest>

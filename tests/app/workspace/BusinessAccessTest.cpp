@@ -2,9 +2,9 @@
 // database functions.
 #include "Wait.h"
 #include "WorkspaceFixture.h"
-#include "screens/BusinessAccessScreen.h"
-#include "screens/CreateBusinessScreen.h"
-#include "screens/JoinTeamScreen.h"
+#include "screens/business/BusinessAccessScreen.h"
+#include "screens/business/CreateBusinessScreen.h"
+#include "screens/team/JoinTeamScreen.h"
 
 #include <QLineEdit>
 

@@ -3,11 +3,11 @@
 // A fresh signed-in user against the local backend, a screen stack of 1280x720 on screen, and
 // the small steps the workspace tests share (creating a business, inviting and joining).
 #include "AuthGate.h"
-#include "Wait.h"
 #include "AwaitTask.h"
 #include "SignedInClient.h"
 #include "TestBackend.h"
-#include "services/TeamService.h"
+#include "Wait.h"
+#include "services/team/TeamService.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"

@@ -2,14 +2,14 @@
 // members see, the two frames, and the business and account actions.
 #include "Wait.h"
 #include "WorkspaceFixture.h"
+#include "desktop/AppBarFrame.h"
+#include "desktop/AppDrawer.h"
 #include "desktop/DesktopNavItem.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/DesktopSidebar.h"
-#include "screens/HomeShell.h"
-#include "screens/MemberHomeView.h"
+#include "desktop/HomeShell.h"
 #include "screens/auth/LoginScreen.h"
-#include "widgets/AppBarFrame.h"
-#include "widgets/AppDrawer.h"
+#include "screens/workspace/MemberHomeView.h"
 #include "widgets/ConfirmDialog.h"
 
 #include <QKeyEvent>

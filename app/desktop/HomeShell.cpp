@@ -1,0 +1,181 @@
+#include "HomeShell.h"
+
+#include "AppBarFrame.h"
+#include "DesktopShell.h"
+#include "SectionTable.h"
+#include "screens/auth/LoginScreen.h"
+#include "services/team/TeamEvents.h"
+#include "services/team/TeamService.h"
+#include "theme/AppColors.h"
+#include "widgets/Navigator.h"
+#include "widgets/Text.h"
+
+#include <QStackedLayout>
+
+HomeShell::HomeShell(QWidget *parent) : QWidget(parent), m_currentSection(_defaultSection())
+{
+    setObjectName(QStringLiteral("HomeShell"));
+    Text::fillBackground(this, AppColors::background);
+    m_frames = new QStackedLayout(this);
+    m_frames->setContentsMargins(0, 0, 0, 0);
+
+    QPointer<HomeShell> self(this);
+    TeamService::listenForTeamChanges([self](const QString &action) {
+        if (self)
+            self->_onTeamChange(action);
+    });
+    // The team channel verified this user's removal and signed them out.
+    connect(&TeamService::events(), &TeamEvents::signedOutByRemoval, this, &HomeShell::_handleTeamRemoval);
+    _rebuild();
+}
+
+HomeShell::~HomeShell()
+{
+    TeamService::stopListening();
+}
+
+QString HomeShell::_defaultSection()
+{
+    return TeamService::isMember() ? QStringLiteral("Home") : QStringLiteral("Dashboard");
+}
+
+QString HomeShell::_sanitizeSection(const QString &section)
+{
+    return TeamService::isSectionVisible(section) ? section : _defaultSection();
+}
+
+QString HomeShell::shownSection() const
+{
+    return _sanitizeSection(m_currentSection);
+}
+
+DesktopShell *HomeShell::desktopShell() const
+{
+    return m_desktop;
+}
+
+AppBarFrame *HomeShell::appBarFrame() const
+{
+    return m_narrow;
+}
+
+bool HomeShell::_useDesktopShell() const
+{
+    return window()->width() >= desktopFrom;
+}
+
+void HomeShell::selectSection(const QString &section)
+{
+    m_currentSection = _sanitizeSection(section);
+    _rebuild();
+    if (!_useDesktopShell() && m_narrow)
+        m_narrow->closeDrawer();
+}
+
+void HomeShell::_navigateToSectionFromBody(const QString &section)
+{
+    m_currentSection = _sanitizeSection(section);
+    _rebuild();
+}
+
+void HomeShell::_handleBusinessChanged()
+{
+    m_currentSection = _sanitizeSection(m_currentSection);
+    _rebuild();
+}
+
+void HomeShell::_rebuild()
+{
+    const QString section = shownSection();
+    const QString title = SectionTable::titleOf(section);
+    const auto context = TeamService::currentContext();
+    const QString businessName = context ? context->activeBusinessName : QString();
+
+    // A page keeps its state while its section and business stay; either change builds it anew.
+    const QString identity = SectionTable::identityOf(section, TeamService::activeBusinessId());
+    QWidget *previous = nullptr;
+    if (!m_body || identity != m_bodyIdentity) {
+        previous = m_body;
+        QPointer<HomeShell> self(this);
+        m_body = SectionTable::createScreen(section, [self](const QString &key) {
+            if (self)
+                self->_navigateToSectionFromBody(key);
+        });
+        m_body->setProperty("sectionIdentity", identity);
+        m_bodyIdentity = identity;
+    }
+
+    if (_useDesktopShell()) {
+        if (m_narrow) {
+            m_narrow->takeBody();
+            m_frames->removeWidget(m_narrow);
+            m_narrow->deleteLater();
+            m_narrow = nullptr;
+        }
+        if (!m_desktop) {
+            QPointer<HomeShell> self(this);
+            m_desktop = new DesktopShell(
+                section, title, businessName, [self](const QString &key) { if (self) self->selectSection(key); },
+                [self] { if (self) self->_handleBusinessChanged(); }, m_body, this);
+            m_frames->addWidget(m_desktop);
+            m_frames->setCurrentWidget(m_desktop);
+        } else {
+            m_desktop->rebuild(section, title, businessName, m_body);
+        }
+    } else {
+        if (m_desktop) {
+            m_desktop->takeBody();
+            m_frames->removeWidget(m_desktop);
+            m_desktop->deleteLater();
+            m_desktop = nullptr;
+        }
+        if (!m_narrow) {
+            QPointer<HomeShell> self(this);
+            m_narrow = new AppBarFrame([self](const QString &key) { if (self) self->selectSection(key); },
+                                       [self] { if (self) self->_handleBusinessChanged(); }, this);
+            m_frames->addWidget(m_narrow);
+            m_frames->setCurrentWidget(m_narrow);
+        }
+        m_narrow->rebuild(section, title, businessName, m_body);
+    }
+    if (previous) {
+        previous->hide();
+        previous->deleteLater();
+    }
+}
+
+void HomeShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_useDesktopShell() != bool(m_desktop))
+        _rebuild();
+}
+
+void HomeShell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_useDesktopShell() != bool(m_desktop))
+        _rebuild();
+}
+
+void HomeShell::_onTeamChange(const QString &action)
+{
+    if (m_removalInProgress || !Navigator::isMounted(this))
+        return;
+    // TeamService has already reloaded the context of a member and dealt with a removal.
+    if (TeamService::isMember()) {
+        if (action == QLatin1String("permissions_changed"))
+            _handleBusinessChanged();
+    } else if (TeamService::isOwner()) {
+        if (action == QLatin1String("member_left"))
+            _rebuild();
+    }
+}
+
+void HomeShell::_handleTeamRemoval()
+{
+    if (m_removalInProgress || !Navigator::isMounted(this))
+        return;
+    m_removalInProgress = true;
+    Navigator::replaceStack(new LoginScreen);
+}

@@ -1,0 +1,162 @@
+#include "JoinTeamScreen.h"
+
+#include "AuthGate.h"
+#include "services/team/TeamService.h"
+#include "theme/AppColors.h"
+#include "utils/ErrorText.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/PrimaryButton.h"
+#include "widgets/ScreenTopBar.h"
+#include "widgets/Text.h"
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("JoinTeamScreen"));
+    setFocusPolicy(Qt::ClickFocus);
+    Text::fillBackground(this, AppColors::background);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new ScreenTopBar(this, QStringLiteral("Join Business")));
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    Text::fillBackground(content, AppColors::background);
+    auto *centre = new QHBoxLayout(content);
+    centre->setContentsMargins(24, 24, 24, 24);
+    auto *column = new QWidget(content);
+    column->setMaximumWidth(520);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    auto *icon = Text::label(AppGlyphs::group, 32, QFont::Normal, AppColors::brand, column);
+    icon->setFixedSize(72, 72);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px;").arg(AppColors::chip.name()));
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    auto *heading = Text::label(QStringLiteral("Enter Invite Code"), 24, QFont::Bold, AppColors::darkText, column,
+                                QStringLiteral("heading"));
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading);
+    auto *text = Text::label(QStringLiteral("Ask the business owner for the invite code to join their business and "
+                                            "access the workspace assigned to you."),
+                             14, QFont::Normal, AppColors::mutedText, column);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    layout->addSpacing(12);
+
+    auto *card = new QFrame(column);
+    card->setProperty("card", true);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(18, 18, 18, 14);
+    m_code = new QLineEdit(card);
+    m_code->setObjectName(QStringLiteral("inviteCodeField"));
+    m_code->setPlaceholderText(QStringLiteral("ZEN-XXXXXX"));
+    m_code->setAlignment(Qt::AlignCenter);
+    m_code->setMinimumHeight(56);
+    m_code->setInputMethodHints(Qt::ImhPreferUppercase);
+    QFont large = m_code->font();
+    large.setPixelSize(22);
+    large.setWeight(QFont::DemiBold);
+    large.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    m_code->setFont(large);
+    connect(m_code, &QLineEdit::returnPressed, this, [this] { _joinTeam(); });
+    cardLayout->addWidget(m_code);
+    auto *note = Text::label(QStringLiteral("Code is case-insensitive"), 12, QFont::Normal, AppColors::mutedText, card);
+    note->setAlignment(Qt::AlignCenter);
+    note->setStyleSheet(QStringLiteral("border: none;"));
+    cardLayout->addWidget(note);
+    layout->addWidget(card);
+    layout->addSpacing(12);
+
+    m_button = new PrimaryButton(QStringLiteral("Join Business"), column);
+    m_button->setObjectName(QStringLiteral("joinButton"));
+    m_button->setOnPressed([this] { _joinTeam(); });
+    layout->addWidget(m_button);
+    layout->addStretch();
+
+    auto *info = Text::label(QStringLiteral("After joining, this business will appear in your switcher and you can "
+                                            "move between businesses without logging out."),
+                             13, QFont::Normal, AppColors::darkText, column, QStringLiteral("joinInfo"));
+    info->setWordWrap(true);
+    info->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 14px;").arg(AppColors::chip.name()));
+    layout->addWidget(info);
+
+    centre->addWidget(column);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+}
+
+void JoinTeamScreen::mousePressEvent(QMouseEvent *event)
+{
+    setFocus();
+    QWidget::mousePressEvent(event);
+}
+
+void JoinTeamScreen::_setBusy(bool busy)
+{
+    m_busy = busy;
+    m_button->setLoading(busy);
+}
+
+QString JoinTeamScreen::refusalText(const QString &reason)
+{
+    const QString otherAccount = QStringLiteral("This invite code could not be claimed with the current account. "
+                                                "Please log in with the invited account and try again.");
+    if (reason == QLatin1String("invalid_code"))
+        return QStringLiteral("Invalid or expired invite code. Please check and try again.");
+    if (reason == QLatin1String("already_member"))
+        return QStringLiteral("Legacy team rule blocked this join. If needed, leave the currently active business first.");
+    if (reason == QLatin1String("already_joined"))
+        return QStringLiteral("You are already a member of this business.");
+    if (reason == QLatin1String("cannot_join_own_team"))
+        return QStringLiteral("You cannot join your own team.");
+    if (reason == QLatin1String("cannot_join_own_business"))
+        return QStringLiteral("You cannot join your own business through an invite.");
+    if (reason == QLatin1String("phone_mismatch") || reason == QLatin1String("email_mismatch"))
+        return otherAccount;
+    return QStringLiteral("Failed to join business. Please try again.");
+}
+
+QCoro::Task<void> JoinTeamScreen::_joinTeam()
+{
+    if (m_busy)
+        co_return;
+    const QString code = m_code->text().trimmed();
+    if (code.isEmpty()) {
+        MessageBar::show(this, QStringLiteral("Please enter the invite code"));
+        co_return;
+    }
+    QPointer<JoinTeamScreen> self(this);
+    _setBusy(true);
+    try {
+        const QJsonObject answer = co_await TeamService::joinTeamByCode(code);
+        if (!self || !Navigator::isMounted(self.data()))
+            co_return;
+        if (answer.value(QStringLiteral("success")).toBool()) {
+            MessageBar::show(this, QStringLiteral("Successfully joined the business!"));
+            Navigator::replaceStack(new AuthGate);
+        } else {
+            const QJsonValue reason = answer.value(QStringLiteral("reason"));
+            MessageBar::show(this, refusalText(reason.isString() ? reason.toString() : QStringLiteral("unknown")));
+        }
+    } catch (...) {
+        if (self && Navigator::isMounted(self.data()))
+            MessageBar::show(self, QStringLiteral("Error: ") + ErrorText::of(std::current_exception()));
+    }
+    if (self)
+        self->_setBusy(false);
+}

@@ -1,0 +1,105 @@
+#include "BusinessProfileService.h"
+
+#include "BackendError.h"
+#include "models/RowRead.h"
+#include "services/core/SupabaseDb.h"
+#include "services/team/TeamService.h"
+#include "utils/AppException.h"
+
+#include <QJsonArray>
+
+namespace {
+const QString profiles = QStringLiteral("business_profiles");
+const QStringList identityKeys{QStringLiteral("business_name"), QStringLiteral("owner_name"),
+                               QStringLiteral("phone"),         QStringLiteral("email"),
+                               QStringLiteral("address"),       QStringLiteral("state"),
+                               QStringLiteral("gst_number")};
+} // namespace
+
+QString BusinessProfileService::_firstNonEmpty(const QJsonValue &first, const QJsonValue &second)
+{
+    const QString a = RowRead::text(first).trimmed();
+    return a.isEmpty() ? RowRead::text(second).trimmed() : a;
+}
+
+QCoro::Task<std::optional<QJsonObject>> BusinessProfileService::_getScopedProfile()
+{
+    const QString businessId = TeamService::activeBusinessId();
+    if (businessId.isEmpty())
+        co_return std::nullopt;
+    const QJsonValue profile = co_await SupabaseDb::from(profiles)
+                                   .select(QStringLiteral("*"))
+                                   .eq(QStringLiteral("business_id"), businessId)
+                                   .maybeSingle()
+                                   .data();
+    const QJsonValue business = co_await SupabaseDb::from(QStringLiteral("businesses"))
+                                    .select(identityKeys.join(QStringLiteral(", ")))
+                                    .eq(QStringLiteral("id"), businessId)
+                                    .maybeSingle()
+                                    .data();
+    if (!profile.isObject() && !business.isObject())
+        co_return std::nullopt;
+    QJsonObject merged = profile.toObject();
+    const QJsonObject businessRow = business.toObject();
+    for (const QString &key : identityKeys)
+        merged.insert(key, _firstNonEmpty(merged.value(key), businessRow.value(key)));
+    co_return merged;
+}
+
+QCoro::Task<BusinessProfile> BusinessProfileService::getProfile()
+{
+    const std::optional<QJsonObject> map = co_await _getScopedProfile();
+    co_return map ? BusinessProfile::fromMap(*map) : BusinessProfile();
+}
+
+QCoro::Task<std::optional<qint64>> BusinessProfileService::_getScopedProfileId()
+{
+    const QString businessId = TeamService::activeBusinessId();
+    if (businessId.isEmpty())
+        co_return std::nullopt;
+    const QJsonValue row = co_await SupabaseDb::from(profiles)
+                               .select(QStringLiteral("id"))
+                               .eq(QStringLiteral("business_id"), businessId)
+                               .maybeSingle()
+                               .data();
+    if (!row.isObject())
+        co_return std::nullopt;
+    co_return RowRead::optionalInteger(row.toObject(), QStringLiteral("id"));
+}
+
+QCoro::Task<void> BusinessProfileService::saveProfile(BusinessProfile profile)
+{
+    // A row without a business would belong to no one and be read by no one.
+    const QString businessId = TeamService::activeBusinessId();
+    if (businessId.isEmpty())
+        throw AppException(QStringLiteral("No active business selected"));
+
+    const std::optional<qint64> rowId = co_await _getScopedProfileId();
+    const QJsonObject map = profile.toMap();
+    QJsonObject scoped = map;
+    scoped.insert(QStringLiteral("business_id"), businessId);
+    const QString userId = TeamService::effectiveUserId();
+    if (!userId.isEmpty())
+        scoped.insert(QStringLiteral("user_id"), userId);
+
+    if (!rowId) {
+        co_await SupabaseDb::from(profiles).insert(scoped).execute();
+        co_return;
+    }
+    // A backend that refuses the two scoping columns on update still takes the profile itself.
+    QJsonValue updated;
+    bool scopedFailed = false;
+    try {
+        updated = co_await SupabaseDb::from(profiles).update(scoped).eq(QStringLiteral("id"), *rowId)
+                      .select(QStringLiteral("id")).data();
+    } catch (const BackendError &) {
+        scopedFailed = true;
+    }
+    if (scopedFailed)
+        updated = co_await SupabaseDb::from(profiles).update(map).eq(QStringLiteral("id"), *rowId)
+                      .select(QStringLiteral("id")).data();
+    // Row rules let only the owner and full-control members write; an update that reached no
+    // row saved nothing and must not pass for a save.
+    if (updated.toArray().isEmpty())
+        throw AppException(QStringLiteral("You are not allowed to change this business profile"));
+}

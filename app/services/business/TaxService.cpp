@@ -1,0 +1,89 @@
+#include "TaxService.h"
+
+#include "TaxPrefService.h"
+#include "services/core/SupabaseDb.h"
+#include "services/team/TeamService.h"
+#include "utils/AppException.h"
+
+#include <QJsonArray>
+#include <cmath>
+
+QString TaxService::_rateText(double rate)
+{
+    if (rate == std::round(rate))
+        return QString::number(rate, 'f', 0);
+    if (rate * 10 == std::round(rate * 10))
+        return QString::number(rate, 'f', 1);
+    if (rate * 100 == std::round(rate * 100))
+        return QString::number(rate, 'f', 2);
+    return QString::number(rate, 'f', 3);
+}
+
+TaxRate TaxService::_templateFor(const QString &category, double rate)
+{
+    TaxRate t;
+    t.taxCategory = category;
+    t.totalRate = rate;
+    if (category == QLatin1String("gst")) {
+        t.name = QStringLiteral("GST ") + _rateText(rate) + QLatin1Char('%');
+        t.cgstRate = rate / 2;
+        t.sgstRate = rate / 2;
+        t.igstRate = rate;
+    } else {
+        t.name = QStringLiteral("VAT ") + _rateText(rate) + QLatin1Char('%');
+        t.vatRate = rate;
+    }
+    return t;
+}
+
+QueryBuilder TaxService::_selectTaxRates()
+{
+    return SupabaseDb::from(QStringLiteral("tax_rates"))
+        .select(QStringLiteral("*"))
+        .eq(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId());
+}
+
+QCoro::Task<QList<TaxRate>> TaxService::getTaxRates()
+{
+    QueryBuilder query = _selectTaxRates();
+    const QJsonArray rows = JsonReply::to<QJsonArray>(co_await query.order(QStringLiteral("total_rate")).data());
+    QList<TaxRate> rates;
+    for (const QJsonValue &row : rows)
+        rates.append(TaxRate::fromMap(row.toObject()));
+    co_return rates;
+}
+
+QCoro::Task<qint64> TaxService::addTaxRate(QString category, double rate)
+{
+    QJsonObject row = _templateFor(category, rate).toMap();
+    row.insert(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId());
+    const QString userId = TeamService::effectiveUserId();
+    if (!userId.isEmpty())
+        row.insert(QStringLiteral("user_id"), userId);
+    const QJsonObject inserted = JsonReply::to<QJsonObject>(
+        co_await SupabaseDb::from(QStringLiteral("tax_rates")).insert(row).select(QStringLiteral("id")).single().data());
+    co_return JsonReply::to<qint64>(inserted.value(QStringLiteral("id")));
+}
+
+QCoro::Task<int> TaxService::_countLinkedItems(qint64 id)
+{
+    const QJsonArray rows = JsonReply::to<QJsonArray>(
+        co_await SupabaseDb::from(QStringLiteral("items"))
+            .select(QStringLiteral("id"))
+            .eq(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId())
+            .eq(QStringLiteral("tax_rate_id"), id)
+            .data());
+    co_return int(rows.size());
+}
+
+QCoro::Task<void> TaxService::deleteTaxRate(qint64 id)
+{
+    const QString businessId = TaxPrefService::_requireActiveBusinessId();
+    if (co_await _countLinkedItems(id) > 0)
+        throw AppException(QStringLiteral("This tax rate cannot be deleted because active items still use it."));
+    co_await SupabaseDb::from(QStringLiteral("tax_rates"))
+        .delete_()
+        .eq(QStringLiteral("id"), id)
+        .eq(QStringLiteral("business_id"), businessId)
+        .execute();
+}

@@ -1,0 +1,52 @@
+#include "CatalogueImageSyncService.h"
+
+#include "BackendClient.h"
+#include "ItemImageStorageError.h"
+#include "ItemService.h"
+#include "services/team/TeamService.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+
+QString CatalogueImageSyncService::_extension(const QString &localPath)
+{
+    const QString fileName = QFileInfo(localPath).fileName();
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,5}$"));
+    return plain.match(extension).hasMatch() ? extension : QStringLiteral("jpg");
+}
+
+QString CatalogueImageSyncService::_objectName(const QString &businessId, qint64 itemId, qint64 milliseconds,
+                                               const QString &localPath)
+{
+    return businessId + QStringLiteral("/items/") + QString::number(itemId) + QLatin1Char('_')
+           + QString::number(milliseconds) + QLatin1Char('.') + _extension(localPath);
+}
+
+QCoro::Task<std::optional<QString>> CatalogueImageSyncService::uploadLocalFile(qint64 itemId, QString localPath)
+{
+    QFile file(localPath);
+    if (!QFileInfo(localPath).isFile())
+        co_return std::nullopt;
+    const QString businessId = TeamService::activeBusinessId();
+    if (businessId.isEmpty() || !file.open(QIODevice::ReadOnly))
+        co_return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    const QString name = _objectName(businessId, itemId, QDateTime::currentMSecsSinceEpoch(), localPath);
+    const QString contentType = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    BackendClient &client = BackendClient::instance();
+    try {
+        co_await client.storage().upload(bucket, name, bytes, contentType);
+    } catch (const BackendError &error) {
+        throw ItemImageStorageError(error);
+    }
+    const QString address = client.storage().publicUrl(bucket, name);
+    co_await ItemService::updateItemImageUrl(address, itemId);
+    co_return address;
+}

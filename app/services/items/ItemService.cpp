@@ -1,0 +1,303 @@
+#include "ItemService.h"
+
+#include "services/business/TaxPrefService.h"
+#include "services/core/SupabaseDb.h"
+#include "utils/AppException.h"
+
+#include <QJsonArray>
+#include <QVariantList>
+#include <cmath>
+
+namespace {
+QList<Item> itemsOf(const QJsonValue &reply)
+{
+    QList<Item> items;
+    for (const QJsonValue &row : JsonReply::to<QJsonArray>(reply))
+        items.append(Item::fromMap(JsonReply::to<QJsonObject>(row)));
+    return items;
+}
+QJsonObject _itemParams(qint64 itemId, const QString &businessId)
+{
+    QJsonObject params;
+    params.insert(QStringLiteral("p_item_id"), double(itemId));
+    params.insert(QStringLiteral("p_business_id"), businessId);
+    return params;
+}
+double numberOr0(const QJsonValue &value)
+{
+    return value.isDouble() ? value.toDouble() : 0;
+}
+} // namespace
+
+QueryBuilder ItemService::_selectItems(const QString &columns)
+{
+    return SupabaseDb::from(QStringLiteral("items"))
+        .select(columns)
+        .eq(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId())
+        .eq(QStringLiteral("is_archived"), false);
+}
+
+QueryBuilder ItemService::_selectItemsAll()
+{
+    return SupabaseDb::from(QStringLiteral("items"))
+        .select(QStringLiteral("*"))
+        .eq(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId());
+}
+
+QueryBuilder ItemService::_selectArchivedItems()
+{
+    return _selectItemsAll().eq(QStringLiteral("is_archived"), true);
+}
+
+QueryBuilder ItemService::_selectStockBatches(const QString &columns)
+{
+    return SupabaseDb::from(QStringLiteral("stock_batches"))
+        .select(columns)
+        .eq(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId());
+}
+
+QCoro::Task<QList<Item>> ItemService::getItems()
+{
+    QueryBuilder query = _selectItems();
+    co_return itemsOf(co_await query.order(QStringLiteral("id"), false).data());
+}
+
+QList<Item> ItemService::_filterArchived(const QList<Item> &items, const QString &query)
+{
+    if (query.isEmpty())
+        return items;
+    QList<Item> kept;
+    for (const Item &item : items) {
+        for (const QString &field : {item.name, item.sku, item.barcodeValue, item.category, item.hsnCode}) {
+            if (field.toLower().contains(query)) {
+                kept.append(item);
+                break;
+            }
+        }
+    }
+    return kept;
+}
+
+QCoro::Task<QList<Item>> ItemService::getArchivedItems(QString query)
+{
+    const QString needle = query.trimmed().toLower();
+    QueryBuilder select = _selectArchivedItems();
+    co_return _filterArchived(itemsOf(co_await select.order(QStringLiteral("name")).data()), needle);
+}
+
+QCoro::Task<std::optional<Item>> ItemService::getItemById(qint64 id)
+{
+    QueryBuilder query = _selectItemsAll();
+    const QJsonValue row = co_await query.eq(QStringLiteral("id"), id).maybeSingle().data();
+    if (!row.isObject())
+        co_return std::nullopt;
+    co_return Item::fromMap(row.toObject());
+}
+
+QCoro::Task<QStringList> ItemService::getDistinctCategories()
+{
+    QueryBuilder query = _selectItems(QStringLiteral("category"));
+    const QJsonValue reply =
+        co_await query.neq(QStringLiteral("category"), QString()).order(QStringLiteral("category")).data();
+    QStringList categories;
+    for (const QJsonValue &row : JsonReply::to<QJsonArray>(reply)) {
+        const QJsonValue value = row.toObject().value(QStringLiteral("category"));
+        const QString text = value.isNull() || value.isUndefined() ? QString() : value.toVariant().toString();
+        if (!text.trimmed().isEmpty() && !categories.contains(text))
+            categories.append(text);
+    }
+    co_return categories;
+}
+
+QCoro::Task<QList<OpenStockBatch>> ItemService::getOpenBatchesForItem(qint64 itemId)
+{
+    QueryBuilder query = _selectStockBatches(QStringLiteral(
+        "id, item_id, purchase_bill_id, purchase_price, original_quantity, remaining_quantity, created_at, "
+        "purchase_bills(bill_number)"));
+    const QJsonValue reply = co_await query.eq(QStringLiteral("item_id"), itemId)
+                                 .gt(QStringLiteral("remaining_quantity"), 0)
+                                 .order(QStringLiteral("id"))
+                                 .data();
+    QList<OpenStockBatch> batches;
+    for (const QJsonValue &row : JsonReply::to<QJsonArray>(reply))
+        batches.append(OpenStockBatch::fromMap(JsonReply::to<QJsonObject>(row)));
+    co_return batches;
+}
+
+QCoro::Task<QList<StockAdjustmentEntry>> ItemService::getRecentAdjustmentsForItem(qint64 itemId)
+{
+    QueryBuilder query =
+        SupabaseDb::from(QStringLiteral("stock_adjustments"))
+            .select(QStringLiteral("id, item_id, adjustment_type, quantity, unit_cost, reason, note, created_at"))
+            .eq(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId());
+    const QJsonValue reply =
+        co_await query.eq(QStringLiteral("item_id"), itemId).order(QStringLiteral("id"), false).limit(12).data();
+    QList<StockAdjustmentEntry> entries;
+    for (const QJsonValue &row : JsonReply::to<QJsonArray>(reply))
+        entries.append(StockAdjustmentEntry::fromMap(JsonReply::to<QJsonObject>(row)));
+    co_return entries;
+}
+
+QList<BatchRateSuggestion> ItemService::_groupRates(const QJsonArray &rows)
+{
+    QList<BatchRateSuggestion> suggestions;
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        const double rate = numberOr0(row.value(QStringLiteral("purchase_price")));
+        const double quantity = numberOr0(row.value(QStringLiteral("remaining_quantity")));
+        auto it = std::find_if(suggestions.begin(), suggestions.end(),
+                               [&](const BatchRateSuggestion &s) { return s.purchasePrice == rate; });
+        if (it == suggestions.end())
+            suggestions.append({rate, quantity});
+        else
+            it->quantity += quantity;
+    }
+    return suggestions;
+}
+
+QCoro::Task<QList<BatchRateSuggestion>> ItemService::getOpenBatchRateSuggestions(qint64 itemId)
+{
+    QueryBuilder query = _selectStockBatches(QStringLiteral("purchase_price, remaining_quantity"));
+    const QJsonValue reply = co_await query.eq(QStringLiteral("item_id"), itemId)
+                                 .gt(QStringLiteral("remaining_quantity"), 0)
+                                 .order(QStringLiteral("purchase_price"))
+                                 .data();
+    co_return _groupRates(JsonReply::to<QJsonArray>(reply));
+}
+
+QHash<qint64, ItemStockValuation> ItemService::_sumValuations(const QJsonArray &rows)
+{
+    QHash<qint64, ItemStockValuation> valuations;
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        const qint64 itemId = qint64(std::trunc(numberOr0(row.value(QStringLiteral("item_id")))));
+        if (itemId < 1)
+            continue;
+        const double remaining = numberOr0(row.value(QStringLiteral("remaining_quantity")));
+        const double price = numberOr0(row.value(QStringLiteral("purchase_price")));
+        ItemStockValuation &entry = valuations[itemId];
+        entry.quantity += remaining;
+        entry.value += remaining * price;
+    }
+    return valuations;
+}
+
+QCoro::Task<QHash<qint64, ItemStockValuation>> ItemService::getOpenBatchValuations(std::optional<QList<qint64>> itemIds)
+{
+    QueryBuilder query = _selectStockBatches(QStringLiteral("item_id, purchase_price, remaining_quantity"))
+                             .gt(QStringLiteral("remaining_quantity"), 0);
+    if (itemIds) {
+        if (itemIds->isEmpty())
+            co_return {};
+        QVariantList ids;
+        for (qint64 id : *itemIds)
+            ids.append(id);
+        query.in(QStringLiteral("item_id"), ids);
+    }
+    co_return _sumValuations(JsonReply::to<QJsonArray>(co_await query.data()));
+}
+
+QCoro::Task<PaginatedResult<Item>> ItemService::getItemsPaginated(int limit, QString query, int offset)
+{
+    const QString businessId = TaxPrefService::_requireActiveBusinessId();
+    QJsonObject params;
+    params.insert("p_query", query.trimmed());
+    params.insert("p_limit", limit);
+    params.insert("p_offset", offset);
+    params.insert("p_business_id", businessId);
+    const QJsonObject reply = JsonReply::to<QJsonObject>(
+        co_await SupabaseDb::rpc(QStringLiteral("search_items_paginated"), params));
+    PaginatedResult<Item> page;
+    const QJsonValue total = reply.value(QStringLiteral("total_count"));
+    page.totalCount = total.isDouble() ? qint64(std::trunc(total.toDouble())) : 0;
+    const QJsonValue rows = reply.value(QStringLiteral("items"));
+    if (rows.isArray())
+        page.items = itemsOf(rows);
+    co_return page;
+}
+
+QCoro::Task<QList<Item>> ItemService::getLowStockItems()
+{
+    const QString businessId = TaxPrefService::_requireActiveBusinessId();
+    QJsonObject params;
+    params.insert(QStringLiteral("p_business_id"), businessId);
+    params.insert(QStringLiteral("p_fallback"), 5.0);
+    co_return itemsOf(co_await SupabaseDb::rpc(QStringLiteral("get_low_stock_items_by_business"), params));
+}
+
+QCoro::Task<qint64> ItemService::addItem(Item item)
+{
+    const QString businessId = TaxPrefService::_requireActiveBusinessId();
+    QJsonObject params;
+    params.insert(QStringLiteral("p_item"), item.toMap());
+    params.insert(QStringLiteral("p_business_id"), businessId);
+    const QJsonObject reply =
+        JsonReply::to<QJsonObject>(co_await SupabaseDb::rpc(QStringLiteral("add_item_with_stock"), params));
+    const QJsonValue id = reply.value(QStringLiteral("item_id"));
+    if (!id.isDouble())
+        throw TypeError(QStringLiteral("The new item's id is missing from the reply"));
+    co_return qint64(std::trunc(id.toDouble()));
+}
+
+QCoro::Task<void> ItemService::updateItem(Item item)
+{
+    const QString businessId = TaxPrefService::_requireActiveBusinessId();
+    if (!item.id)
+        throw AppException(QStringLiteral("Item not found"));
+    QJsonObject params;
+    params.insert("p_item_id", double(*item.id));
+    params.insert("p_item", item.toMap());
+    params.insert("p_business_id", businessId);
+    co_await SupabaseDb::rpc(QStringLiteral("update_item_secure"), params);
+}
+
+QCoro::Task<void> ItemService::updateItemImageUrl(QString imageUrl, qint64 itemId)
+{
+    const QString businessId = TaxPrefService::_requireActiveBusinessId();
+    QJsonObject params;
+    params.insert("p_item_id", double(itemId));
+    params.insert("p_image_url", imageUrl);
+    params.insert("p_business_id", businessId);
+    co_await SupabaseDb::rpc(QStringLiteral("update_item_image_url_secure"), params);
+}
+
+QCoro::Task<void> ItemService::archiveItem(qint64 itemId)
+{
+    const QString businessId = TaxPrefService::_requireActiveBusinessId();
+    co_await SupabaseDb::rpc(QStringLiteral("archive_item_secure"), _itemParams(itemId, businessId));
+}
+
+QCoro::Task<void> ItemService::restoreItem(qint64 itemId)
+{
+    const QString businessId = TaxPrefService::_requireActiveBusinessId();
+    co_await SupabaseDb::rpc(QStringLiteral("restore_item_secure"), _itemParams(itemId, businessId));
+}
+
+QCoro::Task<void> ItemService::deleteItem(qint64 itemId)
+{
+    const QList<OpenStockBatch> batches = co_await getOpenBatchesForItem(itemId);
+    double open = 0;
+    for (const OpenStockBatch &batch : batches)
+        open += batch.remainingQuantity;
+    if (open > 0.0001)
+        throw AppException(deleteWithStockMessage);
+    const QString businessId = TaxPrefService::_requireActiveBusinessId();
+    co_await SupabaseDb::rpc(QStringLiteral("delete_item_secure"), _itemParams(itemId, businessId));
+}
+
+QCoro::Task<double> ItemService::adjustStock(qint64 itemId, double quantityDelta, std::optional<double> purchasePrice,
+                                             QString reason, QString note)
+{
+    const QString businessId = TaxPrefService::_requireActiveBusinessId();
+    QJsonObject params;
+    params.insert("p_item_id", double(itemId));
+    params.insert("p_quantity_delta", quantityDelta);
+    params.insert("p_purchase_price", purchasePrice ? QJsonValue(*purchasePrice) : QJsonValue(QJsonValue::Null));
+    params.insert("p_reason", reason);
+    params.insert("p_note", note);
+    params.insert("p_business_id", businessId);
+    const QJsonObject reply =
+        JsonReply::to<QJsonObject>(co_await SupabaseDb::rpc(QStringLiteral("adjust_item_stock_secure"), params));
+    const QJsonValue stock = reply.value(QStringLiteral("stock"));
+    co_return stock.isDouble() ? stock.toDouble() : 0;
+}

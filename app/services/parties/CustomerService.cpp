@@ -1,0 +1,91 @@
+#include "CustomerService.h"
+
+#include "PartyReplies.h"
+#include "PartyTable.h"
+#include "services/team/TeamService.h"
+#include "utils/AppException.h"
+
+namespace {
+
+const PartyKind customers{
+    QStringLiteral("customers"),
+    QStringLiteral("customer"),
+    QStringLiteral("customer_id"),
+    QStringLiteral("invoices"),
+    {QStringLiteral("invoices"), QStringLiteral("quotations")},
+    QStringLiteral("search_customers_paginated"),
+    QStringLiteral("get_customer_summary"),
+    {{QStringLiteral("totalSales"), QStringLiteral("total_sales")},
+     {QStringLiteral("totalReceived"), QStringLiteral("total_received")},
+     {QStringLiteral("totalDue"), QStringLiteral("total_due")}},
+    {{QStringLiteral("totalSales"), QStringLiteral("grand_total")},
+     {QStringLiteral("totalReceived"), QStringLiteral("paid_amount")},
+     {QStringLiteral("totalDue"), QStringLiteral("due_amount")}},
+    CustomerService::deleteRefusal,
+};
+
+} // namespace
+
+QCoro::Task<QList<Customer>> CustomerService::getCustomers()
+{
+    co_return PartyReplies::records<Customer>(co_await PartyTable::rowsByArchived(customers, false));
+}
+
+QCoro::Task<PartyPage<Customer>> CustomerService::getCustomersPaginated(int limit, QString query, int offset)
+{
+    const QString businessId = TeamService::activeBusinessId();
+    if (businessId.isEmpty()) {
+        PartyPage<Customer> all;
+        all.data = co_await getCustomers();
+        all.totalCount = all.data.size();
+        co_return all;
+    }
+    co_return PartyReplies::page<Customer>(co_await PartyTable::searchPage(customers, businessId, limit, query, offset));
+}
+
+QCoro::Task<QList<Customer>> CustomerService::getArchivedCustomers(QString query)
+{
+    const QJsonValue rows = co_await PartyTable::rowsByArchived(customers, true);
+    co_return PartyReplies::matching(PartyReplies::records<Customer>(rows), query);
+}
+
+QCoro::Task<QList<QJsonObject>> CustomerService::getCustomerInvoices(qint64 customerId)
+{
+    co_return co_await PartyTable::documents(customers, customerId);
+}
+
+QCoro::Task<QMap<QString, double>> CustomerService::getCustomerSummary(qint64 customerId)
+{
+    co_return co_await PartyTable::summary(customers, customerId);
+}
+
+QCoro::Task<qint64> CustomerService::addCustomer(Customer customer)
+{
+    const QJsonObject inserted = co_await PartyTable::insert(customers, customer.toMap());
+    const std::optional<qint64> id = Customer::fromMap(inserted).id;
+    if (!id)
+        throw TypeError(QStringLiteral("The new customer came back without an id"));
+    co_return *id;
+}
+
+QCoro::Task<void> CustomerService::updateCustomer(Customer customer)
+{
+    if (!customer.id)
+        throw AppException(QStringLiteral("Customer id is required for update"));
+    co_await PartyTable::update(customers, *customer.id, customer.toMap());
+}
+
+QCoro::Task<void> CustomerService::archiveCustomer(qint64 customerId)
+{
+    co_await PartyTable::setArchived(customers, customerId, true);
+}
+
+QCoro::Task<void> CustomerService::restoreCustomer(qint64 customerId)
+{
+    co_await PartyTable::setArchived(customers, customerId, false);
+}
+
+QCoro::Task<void> CustomerService::deleteCustomer(qint64 customerId)
+{
+    co_await PartyTable::remove(customers, customerId);
+}

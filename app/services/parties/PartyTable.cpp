@@ -1,0 +1,133 @@
+#include "PartyTable.h"
+
+#include "BackendError.h"
+#include "PartyReplies.h"
+#include "services/core/BusinessScope.h"
+#include "services/core/SupabaseDb.h"
+#include "services/team/TeamService.h"
+#include "utils/AppException.h"
+
+#include <QJsonArray>
+#include <optional>
+
+namespace {
+
+// Row rules hide what the user may not write, and a party removed elsewhere is gone: a write
+// that reached no row changed nothing and must not pass for done.
+void requireWritten(const QJsonValue &rows, const PartyKind &kind, const QString &done)
+{
+    if (rows.toArray().isEmpty())
+        throw AppException(QStringLiteral("This %1 was not %2: it no longer exists or you may not change it.")
+                               .arg(kind.noun, done));
+}
+
+} // namespace
+
+QueryBuilder PartyTable::scoped(const QString &table)
+{
+    QueryBuilder query = SupabaseDb::from(table);
+    return BusinessScope::apply(query);
+}
+
+QCoro::Task<QJsonValue> PartyTable::rowsByArchived(const PartyKind &kind, bool archived)
+{
+    QueryBuilder query = scoped(kind.table);
+    query.select(QStringLiteral("*")).eq(QStringLiteral("is_archived"), archived).order(QStringLiteral("name"));
+    co_return co_await query.data();
+}
+
+QCoro::Task<QJsonValue> PartyTable::searchPage(const PartyKind &kind, QString businessId, int limit, QString query,
+                                               int offset)
+{
+    QJsonObject params;
+    params.insert(QStringLiteral("p_query"), query.trimmed());
+    params.insert(QStringLiteral("p_limit"), limit);
+    params.insert(QStringLiteral("p_offset"), offset);
+    params.insert(QStringLiteral("p_business_id"), businessId);
+    co_return co_await SupabaseDb::rpc(kind.searchFunction, params);
+}
+
+QCoro::Task<QList<QJsonObject>> PartyTable::documents(const PartyKind &kind, qint64 partyId)
+{
+    QueryBuilder query = scoped(kind.documents);
+    query.select(QStringLiteral("*")).eq(kind.partyColumn, partyId).order(QStringLiteral("created_at"), false);
+    QList<QJsonObject> rows;
+    for (const QJsonValue &row : (co_await query.data()).toArray())
+        rows << row.toObject();
+    co_return rows;
+}
+
+QCoro::Task<QMap<QString, double>> PartyTable::summary(const PartyKind &kind, qint64 partyId)
+{
+    const QString businessId = TeamService::activeBusinessId();
+    if (!businessId.isEmpty()) {
+        // Any failure of the function leads to the sums below, unreported.
+        std::optional<QMap<QString, double>> answered;
+        try {
+            QJsonObject params;
+            params.insert(QStringLiteral("p_") + kind.partyColumn, partyId);
+            params.insert(QStringLiteral("p_business_id"), businessId);
+            const QJsonValue reply = co_await SupabaseDb::rpc(kind.summaryFunction, params);
+            answered = PartyReplies::summary(reply, kind.summaryKeys);
+        } catch (...) {
+        }
+        if (answered)
+            co_return *answered;
+    }
+    QueryBuilder query = scoped(kind.documents);
+    query.select(QStringLiteral("grand_total,paid_amount,due_amount")).eq(kind.partyColumn, partyId);
+    co_return PartyReplies::sums(co_await query.data(), kind.fallbackKeys);
+}
+
+QCoro::Task<QJsonObject> PartyTable::insert(const PartyKind &kind, QJsonObject row)
+{
+    const QString businessId = TeamService::activeBusinessId();
+    if (!businessId.isEmpty())
+        row.insert(QStringLiteral("business_id"), businessId);
+    const QString userId = TeamService::effectiveUserId();
+    if (!userId.isEmpty())
+        row.insert(QStringLiteral("user_id"), userId);
+    const QJsonValue inserted =
+        co_await SupabaseDb::from(kind.table).insert(row).select(QStringLiteral("id")).single().data();
+    co_return inserted.toObject();
+}
+
+QCoro::Task<void> PartyTable::update(const PartyKind &kind, qint64 partyId, QJsonObject row)
+{
+    QueryBuilder query = scoped(kind.table);
+    query.update(row).eq(QStringLiteral("id"), partyId).select(QStringLiteral("id"));
+    requireWritten(co_await query.data(), kind, QStringLiteral("saved"));
+}
+
+QCoro::Task<void> PartyTable::setArchived(const PartyKind &kind, qint64 partyId, bool archived)
+{
+    QueryBuilder query = scoped(kind.table);
+    query.update({{QStringLiteral("is_archived"), archived}}).eq(QStringLiteral("id"), partyId).select(QStringLiteral("id"));
+    requireWritten(co_await query.data(), kind, archived ? QStringLiteral("archived") : QStringLiteral("restored"));
+}
+
+QCoro::Task<void> PartyTable::remove(const PartyKind &kind, qint64 partyId)
+{
+    for (const QString &table : kind.linkedDocuments) {
+        QueryBuilder linked = scoped(table);
+        linked.select(QStringLiteral("id")).eq(kind.partyColumn, partyId);
+        if (!(co_await linked.data()).toArray().isEmpty())
+            throw AppException(kind.deleteRefusal);
+    }
+    QueryBuilder query = scoped(kind.table);
+    query.delete_().eq(QStringLiteral("id"), partyId).select(QStringLiteral("id"));
+    // A document written between the check and the delete: the database refuses with its
+    // foreign key, which means the same to the user.
+    bool refused = false;
+    QJsonValue deleted;
+    try {
+        deleted = co_await query.data();
+    } catch (const BackendError &error) {
+        if (error.code() != QLatin1String("23503"))
+            throw;
+        refused = true;
+    }
+    if (refused)
+        throw AppException(kind.deleteRefusal);
+    requireWritten(deleted, kind, QStringLiteral("deleted"));
+}

@@ -1,0 +1,91 @@
+#include "SupplierService.h"
+
+#include "PartyReplies.h"
+#include "PartyTable.h"
+#include "services/team/TeamService.h"
+#include "utils/AppException.h"
+
+namespace {
+
+const PartyKind suppliers{
+    QStringLiteral("suppliers"),
+    QStringLiteral("supplier"),
+    QStringLiteral("supplier_id"),
+    QStringLiteral("purchase_bills"),
+    {QStringLiteral("purchase_bills")},
+    QStringLiteral("search_suppliers_paginated"),
+    QStringLiteral("get_supplier_summary"),
+    {{QStringLiteral("totalPurchase"), QStringLiteral("total_purchase")},
+     {QStringLiteral("totalPaid"), QStringLiteral("total_paid")},
+     {QStringLiteral("totalDue"), QStringLiteral("total_due")}},
+    {{QStringLiteral("totalPurchase"), QStringLiteral("grand_total")},
+     {QStringLiteral("totalPaid"), QStringLiteral("paid_amount")},
+     {QStringLiteral("totalDue"), QStringLiteral("due_amount")}},
+    SupplierService::deleteRefusal,
+};
+
+} // namespace
+
+QCoro::Task<QList<Supplier>> SupplierService::getSuppliers()
+{
+    co_return PartyReplies::records<Supplier>(co_await PartyTable::rowsByArchived(suppliers, false));
+}
+
+QCoro::Task<PartyPage<Supplier>> SupplierService::getSuppliersPaginated(int limit, int offset, QString query)
+{
+    const QString businessId = TeamService::activeBusinessId();
+    if (businessId.isEmpty()) {
+        PartyPage<Supplier> all;
+        all.data = co_await getSuppliers();
+        all.totalCount = all.data.size();
+        co_return all;
+    }
+    co_return PartyReplies::page<Supplier>(co_await PartyTable::searchPage(suppliers, businessId, limit, query, offset));
+}
+
+QCoro::Task<QList<Supplier>> SupplierService::getArchivedSuppliers(QString query)
+{
+    const QJsonValue rows = co_await PartyTable::rowsByArchived(suppliers, true);
+    co_return PartyReplies::matching(PartyReplies::records<Supplier>(rows), query);
+}
+
+QCoro::Task<QList<QJsonObject>> SupplierService::getSupplierPurchaseBills(qint64 supplierId)
+{
+    co_return co_await PartyTable::documents(suppliers, supplierId);
+}
+
+QCoro::Task<QMap<QString, double>> SupplierService::getSupplierSummary(qint64 supplierId)
+{
+    co_return co_await PartyTable::summary(suppliers, supplierId);
+}
+
+QCoro::Task<qint64> SupplierService::addSupplier(Supplier supplier)
+{
+    const QJsonObject inserted = co_await PartyTable::insert(suppliers, supplier.toMap());
+    const std::optional<qint64> id = Supplier::fromMap(inserted).id;
+    if (!id)
+        throw TypeError(QStringLiteral("The new supplier came back without an id"));
+    co_return *id;
+}
+
+QCoro::Task<void> SupplierService::updateSupplier(Supplier supplier)
+{
+    if (!supplier.id)
+        throw AppException(QStringLiteral("Supplier id is required for update"));
+    co_await PartyTable::update(suppliers, *supplier.id, supplier.toMap());
+}
+
+QCoro::Task<void> SupplierService::archiveSupplier(qint64 supplierId)
+{
+    co_await PartyTable::setArchived(suppliers, supplierId, true);
+}
+
+QCoro::Task<void> SupplierService::restoreSupplier(qint64 supplierId)
+{
+    co_await PartyTable::setArchived(suppliers, supplierId, false);
+}
+
+QCoro::Task<void> SupplierService::deleteSupplier(qint64 supplierId)
+{
+    co_await PartyTable::remove(suppliers, supplierId);
+}

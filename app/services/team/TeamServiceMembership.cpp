@@ -1,0 +1,173 @@
+// The operations of TeamService that change who belongs to which business.
+#include "TeamService.h"
+
+#include "BackendError.h"
+#include "models/RowRead.h"
+#include "services/auth/SupabaseAuthService.h"
+#include "services/core/ApiService.h"
+#include "services/core/SupabaseDb.h"
+#include "services/ledger/AccountsLedgerService.h"
+#include "utils/AppException.h"
+
+#include <QJsonArray>
+
+namespace {
+// Stands in when the new business's context cannot be loaded: the creator owns it.
+TeamContext _localOwnerContext(const QString &businessId, const QString &name, const QString &userId)
+{
+    return TeamContext(QStringLiteral("owner"), userId, businessId, name, std::nullopt, {}, false, std::nullopt,
+                       {BusinessAccess(businessId, name, QStringLiteral("owner"), {}, false, std::nullopt, userId)});
+}
+} // namespace
+
+void TeamService::_requireOwner(const QString &message)
+{
+    if (!isOwner())
+        throw AppException(message);
+}
+
+QString TeamService::_requireActiveBusiness()
+{
+    const QString businessId = activeBusinessId();
+    if (businessId.isEmpty())
+        throw AppException(QStringLiteral("No active business selected"));
+    return businessId;
+}
+
+QString TeamService::_memberPath(const QString &businessId, qint64 memberId)
+{
+    return QStringLiteral("/app/businesses/") + ApiService::segment(businessId) + QStringLiteral("/members/")
+           + QString::number(memberId);
+}
+
+QCoro::Task<QList<TeamMember>> TeamService::getTeamMembers()
+{
+    const QString businessId = activeBusinessId();
+    QList<TeamMember> members;
+    if (businessId.isEmpty())
+        co_return members;
+    const QJsonArray rows = JsonReply::to<QJsonArray>(
+        co_await SupabaseDb::from(QStringLiteral("business_memberships"))
+            .select(QStringLiteral("id, user_id, member_name, invite_email, status, invite_code, hide_sensitive_data, "
+                                   "permissions, created_at, joined_at"))
+            .eq(QStringLiteral("business_id"), businessId)
+            .eq(QStringLiteral("role"), QStringLiteral("member"))
+            .order(QStringLiteral("created_at"), false)
+            .data());
+    for (const QJsonValue &row : rows)
+        members.append(TeamMember::fromMap(row.toObject()));
+    co_return members;
+}
+
+QCoro::Task<TeamMember> TeamService::addTeamMember(QString name, QString email, QStringList permissions,
+                                                   bool hideSensitiveData)
+{
+    _requireOwner(QStringLiteral("Only the business owner can add members"));
+    const QString businessId = _requireActiveBusiness();
+    QJsonObject body;
+    body.insert(QStringLiteral("name"), name);
+    body.insert(QStringLiteral("email"), email);
+    body.insert(QStringLiteral("permissions"), QJsonArray::fromStringList(permissions));
+    body.insert(QStringLiteral("hide_sensitive_data"), hideSensitiveData);
+    const QJsonObject reply = co_await ApiService::post(
+        QStringLiteral("/app/businesses/") + ApiService::segment(businessId) + QStringLiteral("/members"), body);
+    // No broadcast: the invited person is not yet a member who listens.
+    co_return TeamMember::fromMap(reply);
+}
+
+QCoro::Task<void> TeamService::updateTeamMember(qint64 memberId, QStringList permissions, bool hideSensitiveData)
+{
+    _requireOwner(QStringLiteral("Only the business owner can update members"));
+    const QString businessId = _requireActiveBusiness();
+    QJsonObject body;
+    body.insert(QStringLiteral("permissions"), QJsonArray::fromStringList(permissions));
+    body.insert(QStringLiteral("hide_sensitive_data"), hideSensitiveData);
+    co_await ApiService::put(_memberPath(businessId, memberId), body);
+    co_await notifyTeamChange(QStringLiteral("permissions_changed"), businessId);
+}
+
+QCoro::Task<void> TeamService::removeTeamMember(qint64 memberId)
+{
+    _requireOwner(QStringLiteral("Only the business owner can remove members"));
+    const QString businessId = _requireActiveBusiness();
+    co_await ApiService::delete_(_memberPath(businessId, memberId));
+    co_await notifyTeamChange(QStringLiteral("member_removed"), businessId);
+}
+
+QCoro::Task<void> TeamService::deleteTeamMember(qint64 memberId)
+{
+    _requireOwner(QStringLiteral("Only the business owner can delete members"));
+    const QString businessId = _requireActiveBusiness();
+    QList<QPair<QString, QString>> query;
+    query.append({QStringLiteral("permanent"), QStringLiteral("true")});
+    co_await ApiService::delete_(_memberPath(businessId, memberId), query);
+    co_await notifyTeamChange(QStringLiteral("member_deleted"), businessId);
+}
+
+QCoro::Task<QJsonObject> TeamService::joinTeamByCode(QString code)
+{
+    // Locals, not braced temporaries: GCC 12 mishandles initializer lists inside co_await.
+    QJsonObject params;
+    params.insert(QStringLiteral("p_code"), code);
+    const QJsonObject reply =
+        JsonReply::to<QJsonObject>(co_await SupabaseDb::rpc(QStringLiteral("claim_business_invite_code"), params));
+    const QString businessId = RowRead::text(reply.value(QStringLiteral("business_id")));
+    if (reply.value(QStringLiteral("success")) == QJsonValue(true) && !businessId.isEmpty())
+        _persistActiveBusiness(businessId);
+    co_return reply;
+}
+
+QCoro::Task<void> TeamService::leaveTeam()
+{
+    const QString businessId = activeBusinessId();
+    bool functionMissing = businessId.isEmpty();
+    if (!functionMissing) {
+        // Only a backend without "leave_active_business" falls back to "leave_team"; any other
+        // refusal is the answer (a fallback could leave another business than the one shown).
+        try {
+            QJsonObject params;
+            params.insert(QStringLiteral("p_business_id"), businessId);
+            co_await SupabaseDb::rpc(QStringLiteral("leave_active_business"), params);
+        } catch (const BackendError &error) {
+            if (!AccountsLedgerService::_isMissingBusinessScopedRpc(error))
+                throw;
+            functionMissing = true;
+        }
+    }
+    if (functionMissing)
+        co_await SupabaseDb::rpc(QStringLiteral("leave_team"));
+    // Announced only once the leave happened, so the owner never refreshes for nothing.
+    co_await notifyTeamChange(QStringLiteral("member_left"), businessId);
+    co_await loadContext();
+}
+
+QCoro::Task<QJsonObject> TeamService::createBusiness(QString name)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("name"), name);
+    const QJsonObject reply = co_await ApiService::post(QStringLiteral("/app/businesses"), body);
+    const QString businessId = RowRead::text(reply.value(QStringLiteral("business_id")));
+    if (businessId.isEmpty())
+        co_return reply;
+    _persistActiveBusiness(businessId);
+
+    const QString userId = SupabaseAuthService::userId().value_or(QString());
+    const TeamContext local = _localOwnerContext(businessId, name, userId);
+    bool loaded = false;
+    try {
+        co_await loadContext(businessId);
+        loaded = true;
+    } catch (...) {
+    }
+    if (!loaded || !hasAnyBusiness())
+        _setContext(local);
+    co_return reply;
+}
+
+QCoro::Task<void> TeamService::deleteBusiness(QString businessId)
+{
+    _requireOwner(QStringLiteral("Only the business owner can delete a business"));
+    QJsonObject params;
+    params.insert(QStringLiteral("p_business_id"), businessId);
+    co_await SupabaseDb::rpc(QStringLiteral("delete_business"), params);
+}
