@@ -1,7 +1,7 @@
 #include "BusinessProfileAssetService.h"
 
 #include "BackendClient.h"
-#include "services/team/TeamService.h"
+#include "services/core/BusinessGateway.h"
 #include "utils/AppException.h"
 
 #include <QDateTime>
@@ -40,7 +40,7 @@ QString BusinessProfileAssetService::_objectName(const QString &businessId, cons
 
 QCoro::Task<QString> BusinessProfileAssetService::_uploadAsset(QString kind, QString localPath)
 {
-    const QString businessId = TeamService::activeBusinessId();
+    const QString businessId = BusinessGateway::activeBusinessId();
     if (businessId.isEmpty())
         throw AppException(QStringLiteral("Active business not found"));
     QFile file(localPath);

@@ -2,8 +2,8 @@
 
 #include "BackendError.h"
 #include "models/RowRead.h"
+#include "services/core/BusinessGateway.h"
 #include "services/core/SupabaseDb.h"
-#include "services/team/TeamService.h"
 #include "utils/AppException.h"
 
 #include <QJsonArray>
@@ -24,14 +24,12 @@ QString BusinessProfileService::_firstNonEmpty(const QJsonValue &first, const QJ
 
 QCoro::Task<std::optional<QJsonObject>> BusinessProfileService::_getScopedProfile()
 {
-    const QString businessId = TeamService::activeBusinessId();
+    const QString businessId = BusinessGateway::activeBusinessId();
     if (businessId.isEmpty())
         co_return std::nullopt;
-    const QJsonValue profile = co_await SupabaseDb::from(profiles)
-                                   .select(QStringLiteral("*"))
-                                   .eq(QStringLiteral("business_id"), businessId)
-                                   .maybeSingle()
-                                   .data();
+    QueryBuilder profileQuery = BusinessGateway::from(profiles);
+    const QJsonValue profile = co_await profileQuery.select(QStringLiteral("*")).maybeSingle().data();
+    // The business's own row, of the business the profile was read for.
     const QJsonValue business = co_await SupabaseDb::from(QStringLiteral("businesses"))
                                     .select(identityKeys.join(QStringLiteral(", ")))
                                     .eq(QStringLiteral("id"), businessId)
@@ -54,14 +52,10 @@ QCoro::Task<BusinessProfile> BusinessProfileService::getProfile()
 
 QCoro::Task<std::optional<qint64>> BusinessProfileService::_getScopedProfileId()
 {
-    const QString businessId = TeamService::activeBusinessId();
-    if (businessId.isEmpty())
+    if (!BusinessGateway::hasBusiness())
         co_return std::nullopt;
-    const QJsonValue row = co_await SupabaseDb::from(profiles)
-                               .select(QStringLiteral("id"))
-                               .eq(QStringLiteral("business_id"), businessId)
-                               .maybeSingle()
-                               .data();
+    QueryBuilder query = BusinessGateway::from(profiles);
+    const QJsonValue row = co_await query.select(QStringLiteral("id")).maybeSingle().data();
     if (!row.isObject())
         co_return std::nullopt;
     co_return RowRead::optionalInteger(row.toObject(), QStringLiteral("id"));
@@ -69,18 +63,10 @@ QCoro::Task<std::optional<qint64>> BusinessProfileService::_getScopedProfileId()
 
 QCoro::Task<void> BusinessProfileService::saveProfile(BusinessProfile profile)
 {
-    // A row without a business would belong to no one and be read by no one.
-    const QString businessId = TeamService::activeBusinessId();
-    if (businessId.isEmpty())
-        throw AppException(QStringLiteral("No active business selected"));
-
-    const std::optional<qint64> rowId = co_await _getScopedProfileId();
+    // A row without a business would belong to no one and be read by no one: refused here.
     const QJsonObject map = profile.toMap();
-    QJsonObject scoped = map;
-    scoped.insert(QStringLiteral("business_id"), businessId);
-    const QString userId = TeamService::effectiveUserId();
-    if (!userId.isEmpty())
-        scoped.insert(QStringLiteral("user_id"), userId);
+    const QJsonObject scoped = BusinessGateway::stamped(map);
+    const std::optional<qint64> rowId = co_await _getScopedProfileId();
 
     if (!rowId) {
         co_await SupabaseDb::from(profiles).insert(scoped).execute();

@@ -1,25 +1,16 @@
 #include "TaxPrefService.h"
 
-#include "services/core/SupabaseDb.h"
-#include "services/team/TeamService.h"
-#include "utils/AppException.h"
+#include "services/core/BusinessGateway.h"
 
 QString TaxPrefService::_requireActiveBusinessId()
 {
-    const QString businessId = TeamService::activeBusinessId();
-    if (businessId.isEmpty())
-        throw AppException(QStringLiteral("No active business selected"));
-    return businessId;
+    return BusinessGateway::businessId();
 }
 
 QCoro::Task<bool> TaxPrefService::isTaxEnabled()
 {
-    const QString businessId = _requireActiveBusinessId();
-    const QJsonValue row = co_await SupabaseDb::from(QStringLiteral("business_profiles"))
-                               .select(QStringLiteral("tax_system_enabled"))
-                               .eq(QStringLiteral("business_id"), businessId)
-                               .maybeSingle()
-                               .data();
+    QueryBuilder query = BusinessGateway::from(QStringLiteral("business_profiles"));
+    const QJsonValue row = co_await query.select(QStringLiteral("tax_system_enabled")).maybeSingle().data();
     const QJsonValue value = row.toObject().value(QStringLiteral("tax_system_enabled"));
     if (value.isNull() || value.isUndefined())
         co_return false;

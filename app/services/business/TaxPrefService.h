@@ -9,6 +9,7 @@ class TaxPrefService {
 public:
     // "tax_system_enabled" of the business's profile; false without a profile row or value.
     static QCoro::Task<bool> isTaxEnabled();
-    // The active business id, or failure with "No active business selected".
+    // The active business id, or failure with "No active business selected"
+    // (BusinessGateway::businessId).
     static QString _requireActiveBusinessId();
 };

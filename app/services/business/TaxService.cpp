@@ -1,8 +1,6 @@
 #include "TaxService.h"
 
-#include "TaxPrefService.h"
-#include "services/core/SupabaseDb.h"
-#include "services/team/TeamService.h"
+#include "services/core/BusinessGateway.h"
 #include "utils/AppException.h"
 
 #include <QJsonArray>
@@ -38,9 +36,7 @@ TaxRate TaxService::_templateFor(const QString &category, double rate)
 
 QueryBuilder TaxService::_selectTaxRates()
 {
-    return SupabaseDb::from(QStringLiteral("tax_rates"))
-        .select(QStringLiteral("*"))
-        .eq(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId());
+    return BusinessGateway::from(QStringLiteral("tax_rates")).select(QStringLiteral("*"));
 }
 
 QCoro::Task<QList<TaxRate>> TaxService::getTaxRates()
@@ -55,35 +51,26 @@ QCoro::Task<QList<TaxRate>> TaxService::getTaxRates()
 
 QCoro::Task<qint64> TaxService::addTaxRate(QString category, double rate)
 {
-    QJsonObject row = _templateFor(category, rate).toMap();
-    row.insert(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId());
-    const QString userId = TeamService::effectiveUserId();
-    if (!userId.isEmpty())
-        row.insert(QStringLiteral("user_id"), userId);
-    const QJsonObject inserted = JsonReply::to<QJsonObject>(
-        co_await SupabaseDb::from(QStringLiteral("tax_rates")).insert(row).select(QStringLiteral("id")).single().data());
+    QueryBuilder insert = BusinessGateway::insert(QStringLiteral("tax_rates"), _templateFor(category, rate).toMap());
+    const QJsonObject inserted =
+        JsonReply::to<QJsonObject>(co_await insert.select(QStringLiteral("id")).single().data());
     co_return JsonReply::to<qint64>(inserted.value(QStringLiteral("id")));
 }
 
 QCoro::Task<int> TaxService::_countLinkedItems(qint64 id)
 {
-    const QJsonArray rows = JsonReply::to<QJsonArray>(
-        co_await SupabaseDb::from(QStringLiteral("items"))
-            .select(QStringLiteral("id"))
-            .eq(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId())
-            .eq(QStringLiteral("tax_rate_id"), id)
-            .data());
+    QueryBuilder query = BusinessGateway::from(QStringLiteral("items"));
+    query.select(QStringLiteral("id")).eq(QStringLiteral("tax_rate_id"), id);
+    const QJsonArray rows = JsonReply::to<QJsonArray>(co_await query.data());
     co_return int(rows.size());
 }
 
 QCoro::Task<void> TaxService::deleteTaxRate(qint64 id)
 {
-    const QString businessId = TaxPrefService::_requireActiveBusinessId();
+    // The delete is scoped to the business active when it was asked for, not after the check.
+    QueryBuilder remove = BusinessGateway::remove(QStringLiteral("tax_rates"));
+    remove.eq(QStringLiteral("id"), id);
     if (co_await _countLinkedItems(id) > 0)
         throw AppException(QStringLiteral("This tax rate cannot be deleted because active items still use it."));
-    co_await SupabaseDb::from(QStringLiteral("tax_rates"))
-        .delete_()
-        .eq(QStringLiteral("id"), id)
-        .eq(QStringLiteral("business_id"), businessId)
-        .execute();
+    co_await remove.execute();
 }

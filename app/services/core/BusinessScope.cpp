@@ -2,10 +2,35 @@
 
 #include "services/team/TeamService.h"
 
-QueryBuilder &BusinessScope::apply(QueryBuilder &query)
+namespace {
+
+class LiveBusinessScope : public BusinessScope {
+public:
+    QString activeBusinessId() const override { return TeamService::activeBusinessId(); }
+    QString effectiveUserId() const override { return TeamService::effectiveUserId(); }
+};
+
+const BusinessScope *overridden = nullptr;
+
+} // namespace
+
+const BusinessScope &BusinessScope::live()
 {
-    const QString businessId = TeamService::activeBusinessId();
-    if (!businessId.isEmpty())
-        query.eq(QStringLiteral("business_id"), businessId);
-    return query;
+    static const LiveBusinessScope scope;
+    return scope;
+}
+
+const BusinessScope &BusinessScope::current()
+{
+    return overridden ? *overridden : live();
+}
+
+BusinessScope::Override::Override(const BusinessScope &scope) : m_previous(overridden)
+{
+    overridden = &scope;
+}
+
+BusinessScope::Override::~Override()
+{
+    overridden = m_previous;
 }

@@ -1,16 +1,9 @@
 #pragma once
 
-#include "JsonReply.h"
+#include "services/core/BusinessGateway.h"
 
-#include <QCoroTask>
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QString>
-
-// The business-scoped call of the invoice, payment, collection, ledger, credit-book,
-// purchase-bill and expense functions: "p_business_id" is added while a business is active;
-// when the backend knows no function with that parameter the call is made once more without
-// it. Any other failure passes on at once.
+// The retrying business-scoped call under the name the app has used for it; BusinessGateway
+// holds the rule.
 class BusinessScopedRpc {
 public:
     static QCoro::Task<QJsonValue> call(QString function, QJsonObject params = {});
@@ -18,11 +11,7 @@ public:
     template <typename T>
     static QCoro::Task<T> callAs(QString function, QJsonObject params = {})
     {
-        const QJsonValue value = co_await call(std::move(function), std::move(params));
-        if constexpr (std::is_void_v<T>)
-            co_return;
-        else
-            co_return JsonReply::to<T>(value);
+        co_return co_await BusinessGateway::rpcWithFallbackAs<T>(std::move(function), std::move(params));
     }
 
     // The rule for a given business id (empty: none active).

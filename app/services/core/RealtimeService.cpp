@@ -2,9 +2,7 @@
 
 #include "BackendClient.h"
 #include "services/auth/SupabaseAuthService.h"
-#include "services/team/TeamService.h"
-
-
+#include "services/core/BusinessGateway.h"
 
 QHash<QString, QPointer<RealtimeChannel>> &RealtimeService::_channels()
 {
@@ -31,10 +29,10 @@ QString RealtimeService::channelKey(const QString &table, const QString &column,
 void RealtimeService::subscribe(const QString &table, const Callback &callback, const QString &filterColumn)
 {
     QString value;
-    if (filterColumn == QLatin1String("business_id")) {
-        value = TeamService::activeBusinessId();
+    if (filterColumn == BusinessGateway::businessColumn) {
+        value = BusinessGateway::activeBusinessId();
     } else {
-        value = TeamService::effectiveUserId();
+        value = BusinessGateway::userId();
         if (value.isEmpty())
             value = SupabaseAuthService::userId().value_or(QString());
     }

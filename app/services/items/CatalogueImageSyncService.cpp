@@ -3,7 +3,7 @@
 #include "BackendClient.h"
 #include "ItemImageStorageError.h"
 #include "ItemService.h"
-#include "services/team/TeamService.h"
+#include "services/core/BusinessGateway.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -32,7 +32,7 @@ QCoro::Task<std::optional<QString>> CatalogueImageSyncService::uploadLocalFile(q
     QFile file(localPath);
     if (!QFileInfo(localPath).isFile())
         co_return std::nullopt;
-    const QString businessId = TeamService::activeBusinessId();
+    const QString businessId = BusinessGateway::activeBusinessId();
     if (businessId.isEmpty() || !file.open(QIODevice::ReadOnly))
         co_return std::nullopt;
     const QByteArray bytes = file.readAll();

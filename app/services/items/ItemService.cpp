@@ -1,7 +1,6 @@
 #include "ItemService.h"
 
-#include "services/business/TaxPrefService.h"
-#include "services/core/SupabaseDb.h"
+#include "services/core/BusinessGateway.h"
 #include "utils/AppException.h"
 
 #include <QJsonArray>
@@ -16,11 +15,10 @@ QList<Item> itemsOf(const QJsonValue &reply)
         items.append(Item::fromMap(JsonReply::to<QJsonObject>(row)));
     return items;
 }
-QJsonObject _itemParams(qint64 itemId, const QString &businessId)
+QJsonObject _itemParams(qint64 itemId)
 {
     QJsonObject params;
     params.insert(QStringLiteral("p_item_id"), double(itemId));
-    params.insert(QStringLiteral("p_business_id"), businessId);
     return params;
 }
 double numberOr0(const QJsonValue &value)
@@ -31,17 +29,12 @@ double numberOr0(const QJsonValue &value)
 
 QueryBuilder ItemService::_selectItems(const QString &columns)
 {
-    return SupabaseDb::from(QStringLiteral("items"))
-        .select(columns)
-        .eq(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId())
-        .eq(QStringLiteral("is_archived"), false);
+    return BusinessGateway::from(QStringLiteral("items")).select(columns).eq(QStringLiteral("is_archived"), false);
 }
 
 QueryBuilder ItemService::_selectItemsAll()
 {
-    return SupabaseDb::from(QStringLiteral("items"))
-        .select(QStringLiteral("*"))
-        .eq(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId());
+    return BusinessGateway::from(QStringLiteral("items")).select(QStringLiteral("*"));
 }
 
 QueryBuilder ItemService::_selectArchivedItems()
@@ -51,9 +44,7 @@ QueryBuilder ItemService::_selectArchivedItems()
 
 QueryBuilder ItemService::_selectStockBatches(const QString &columns)
 {
-    return SupabaseDb::from(QStringLiteral("stock_batches"))
-        .select(columns)
-        .eq(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId());
+    return BusinessGateway::from(QStringLiteral("stock_batches")).select(columns);
 }
 
 QCoro::Task<QList<Item>> ItemService::getItems()
@@ -126,10 +117,9 @@ QCoro::Task<QList<OpenStockBatch>> ItemService::getOpenBatchesForItem(qint64 ite
 
 QCoro::Task<QList<StockAdjustmentEntry>> ItemService::getRecentAdjustmentsForItem(qint64 itemId)
 {
-    QueryBuilder query =
-        SupabaseDb::from(QStringLiteral("stock_adjustments"))
-            .select(QStringLiteral("id, item_id, adjustment_type, quantity, unit_cost, reason, note, created_at"))
-            .eq(QStringLiteral("business_id"), TaxPrefService::_requireActiveBusinessId());
+    QueryBuilder query = BusinessGateway::from(QStringLiteral("stock_adjustments"))
+                             .select(QStringLiteral("id, item_id, adjustment_type, quantity, unit_cost, reason, note, "
+                                                    "created_at"));
     const QJsonValue reply =
         co_await query.eq(QStringLiteral("item_id"), itemId).order(QStringLiteral("id"), false).limit(12).data();
     QList<StockAdjustmentEntry> entries;
@@ -199,14 +189,12 @@ QCoro::Task<QHash<qint64, ItemStockValuation>> ItemService::getOpenBatchValuatio
 
 QCoro::Task<PaginatedResult<Item>> ItemService::getItemsPaginated(int limit, QString query, int offset)
 {
-    const QString businessId = TaxPrefService::_requireActiveBusinessId();
     QJsonObject params;
     params.insert("p_query", query.trimmed());
     params.insert("p_limit", limit);
     params.insert("p_offset", offset);
-    params.insert("p_business_id", businessId);
-    const QJsonObject reply = JsonReply::to<QJsonObject>(
-        co_await SupabaseDb::rpc(QStringLiteral("search_items_paginated"), params));
+    const QJsonObject reply =
+        co_await BusinessGateway::rpcAs<QJsonObject>(QStringLiteral("search_items_paginated"), params);
     PaginatedResult<Item> page;
     const QJsonValue total = reply.value(QStringLiteral("total_count"));
     page.totalCount = total.isDouble() ? qint64(std::trunc(total.toDouble())) : 0;
@@ -218,21 +206,17 @@ QCoro::Task<PaginatedResult<Item>> ItemService::getItemsPaginated(int limit, QSt
 
 QCoro::Task<QList<Item>> ItemService::getLowStockItems()
 {
-    const QString businessId = TaxPrefService::_requireActiveBusinessId();
     QJsonObject params;
-    params.insert(QStringLiteral("p_business_id"), businessId);
     params.insert(QStringLiteral("p_fallback"), 5.0);
-    co_return itemsOf(co_await SupabaseDb::rpc(QStringLiteral("get_low_stock_items_by_business"), params));
+    co_return itemsOf(co_await BusinessGateway::rpc(QStringLiteral("get_low_stock_items_by_business"), params));
 }
 
 QCoro::Task<qint64> ItemService::addItem(Item item)
 {
-    const QString businessId = TaxPrefService::_requireActiveBusinessId();
     QJsonObject params;
     params.insert(QStringLiteral("p_item"), item.toMap());
-    params.insert(QStringLiteral("p_business_id"), businessId);
     const QJsonObject reply =
-        JsonReply::to<QJsonObject>(co_await SupabaseDb::rpc(QStringLiteral("add_item_with_stock"), params));
+        co_await BusinessGateway::rpcAs<QJsonObject>(QStringLiteral("add_item_with_stock"), params);
     const QJsonValue id = reply.value(QStringLiteral("item_id"));
     if (!id.isDouble())
         throw TypeError(QStringLiteral("The new item's id is missing from the reply"));
@@ -241,36 +225,34 @@ QCoro::Task<qint64> ItemService::addItem(Item item)
 
 QCoro::Task<void> ItemService::updateItem(Item item)
 {
-    const QString businessId = TaxPrefService::_requireActiveBusinessId();
+    // Without a business nothing else is checked.
+    BusinessGateway::businessId();
     if (!item.id)
         throw AppException(QStringLiteral("Item not found"));
     QJsonObject params;
     params.insert("p_item_id", double(*item.id));
     params.insert("p_item", item.toMap());
-    params.insert("p_business_id", businessId);
-    co_await SupabaseDb::rpc(QStringLiteral("update_item_secure"), params);
+    co_await BusinessGateway::rpc(QStringLiteral("update_item_secure"), params);
 }
 
 QCoro::Task<void> ItemService::updateItemImageUrl(QString imageUrl, qint64 itemId)
 {
-    const QString businessId = TaxPrefService::_requireActiveBusinessId();
     QJsonObject params;
     params.insert("p_item_id", double(itemId));
     params.insert("p_image_url", imageUrl);
-    params.insert("p_business_id", businessId);
-    co_await SupabaseDb::rpc(QStringLiteral("update_item_image_url_secure"), params);
+    co_await BusinessGateway::rpc(QStringLiteral("update_item_image_url_secure"), params);
 }
 
 QCoro::Task<void> ItemService::archiveItem(qint64 itemId)
 {
-    const QString businessId = TaxPrefService::_requireActiveBusinessId();
-    co_await SupabaseDb::rpc(QStringLiteral("archive_item_secure"), _itemParams(itemId, businessId));
+    const QJsonObject params = _itemParams(itemId);
+    co_await BusinessGateway::rpc(QStringLiteral("archive_item_secure"), params);
 }
 
 QCoro::Task<void> ItemService::restoreItem(qint64 itemId)
 {
-    const QString businessId = TaxPrefService::_requireActiveBusinessId();
-    co_await SupabaseDb::rpc(QStringLiteral("restore_item_secure"), _itemParams(itemId, businessId));
+    const QJsonObject params = _itemParams(itemId);
+    co_await BusinessGateway::rpc(QStringLiteral("restore_item_secure"), params);
 }
 
 QCoro::Task<void> ItemService::deleteItem(qint64 itemId)
@@ -281,23 +263,21 @@ QCoro::Task<void> ItemService::deleteItem(qint64 itemId)
         open += batch.remainingQuantity;
     if (open > 0.0001)
         throw AppException(deleteWithStockMessage);
-    const QString businessId = TaxPrefService::_requireActiveBusinessId();
-    co_await SupabaseDb::rpc(QStringLiteral("delete_item_secure"), _itemParams(itemId, businessId));
+    const QJsonObject params = _itemParams(itemId);
+    co_await BusinessGateway::rpc(QStringLiteral("delete_item_secure"), params);
 }
 
 QCoro::Task<double> ItemService::adjustStock(qint64 itemId, double quantityDelta, std::optional<double> purchasePrice,
                                              QString reason, QString note)
 {
-    const QString businessId = TaxPrefService::_requireActiveBusinessId();
     QJsonObject params;
     params.insert("p_item_id", double(itemId));
     params.insert("p_quantity_delta", quantityDelta);
     params.insert("p_purchase_price", purchasePrice ? QJsonValue(*purchasePrice) : QJsonValue(QJsonValue::Null));
     params.insert("p_reason", reason);
     params.insert("p_note", note);
-    params.insert("p_business_id", businessId);
     const QJsonObject reply =
-        JsonReply::to<QJsonObject>(co_await SupabaseDb::rpc(QStringLiteral("adjust_item_stock_secure"), params));
+        co_await BusinessGateway::rpcAs<QJsonObject>(QStringLiteral("adjust_item_stock_secure"), params);
     const QJsonValue stock = reply.value(QStringLiteral("stock"));
     co_return stock.isDouble() ? stock.toDouble() : 0;
 }

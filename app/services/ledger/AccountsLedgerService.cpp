@@ -1,8 +1,8 @@
 #include "AccountsLedgerService.h"
 
-#include "BackendError.h"
+#include "services/core/BusinessGateway.h"
 
 bool AccountsLedgerService::_isMissingBusinessScopedRpc(const BackendError &error)
 {
-    return error.code() == QLatin1String("PGRST202") || error.code() == QLatin1String("42883");
+    return BusinessGateway::isMissingFunction(error);
 }

@@ -2,7 +2,7 @@
 
 #include "PartyReplies.h"
 #include "PartyTable.h"
-#include "services/team/TeamService.h"
+#include "services/core/BusinessGateway.h"
 #include "utils/AppException.h"
 
 namespace {
@@ -33,14 +33,13 @@ QCoro::Task<QList<Customer>> CustomerService::getCustomers()
 
 QCoro::Task<PartyPage<Customer>> CustomerService::getCustomersPaginated(int limit, QString query, int offset)
 {
-    const QString businessId = TeamService::activeBusinessId();
-    if (businessId.isEmpty()) {
+    if (!BusinessGateway::hasBusiness()) {
         PartyPage<Customer> all;
         all.data = co_await getCustomers();
         all.totalCount = all.data.size();
         co_return all;
     }
-    co_return PartyReplies::page<Customer>(co_await PartyTable::searchPage(customers, businessId, limit, query, offset));
+    co_return PartyReplies::page<Customer>(co_await PartyTable::searchPage(customers, limit, query, offset));
 }
 
 QCoro::Task<QList<Customer>> CustomerService::getArchivedCustomers(QString query)

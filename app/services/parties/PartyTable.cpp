@@ -2,9 +2,7 @@
 
 #include "BackendError.h"
 #include "PartyReplies.h"
-#include "services/core/BusinessScope.h"
-#include "services/core/SupabaseDb.h"
-#include "services/team/TeamService.h"
+#include "services/core/BusinessGateway.h"
 #include "utils/AppException.h"
 
 #include <QJsonArray>
@@ -25,8 +23,7 @@ void requireWritten(const QJsonValue &rows, const PartyKind &kind, const QString
 
 QueryBuilder PartyTable::scoped(const QString &table)
 {
-    QueryBuilder query = SupabaseDb::from(table);
-    return BusinessScope::apply(query);
+    return BusinessGateway::from(table, WithoutBusiness::Unfiltered);
 }
 
 QCoro::Task<QJsonValue> PartyTable::rowsByArchived(const PartyKind &kind, bool archived)
@@ -36,15 +33,13 @@ QCoro::Task<QJsonValue> PartyTable::rowsByArchived(const PartyKind &kind, bool a
     co_return co_await query.data();
 }
 
-QCoro::Task<QJsonValue> PartyTable::searchPage(const PartyKind &kind, QString businessId, int limit, QString query,
-                                               int offset)
+QCoro::Task<QJsonValue> PartyTable::searchPage(const PartyKind &kind, int limit, QString query, int offset)
 {
     QJsonObject params;
     params.insert(QStringLiteral("p_query"), query.trimmed());
     params.insert(QStringLiteral("p_limit"), limit);
     params.insert(QStringLiteral("p_offset"), offset);
-    params.insert(QStringLiteral("p_business_id"), businessId);
-    co_return co_await SupabaseDb::rpc(kind.searchFunction, params);
+    co_return co_await BusinessGateway::rpc(kind.searchFunction, params);
 }
 
 QCoro::Task<QList<QJsonObject>> PartyTable::documents(const PartyKind &kind, qint64 partyId)
@@ -59,36 +54,29 @@ QCoro::Task<QList<QJsonObject>> PartyTable::documents(const PartyKind &kind, qin
 
 QCoro::Task<QMap<QString, double>> PartyTable::summary(const PartyKind &kind, qint64 partyId)
 {
-    const QString businessId = TeamService::activeBusinessId();
-    if (!businessId.isEmpty()) {
+    // The sums below are read from the same business as the function, whatever happens meanwhile.
+    QueryBuilder query = scoped(kind.documents);
+    query.select(QStringLiteral("grand_total,paid_amount,due_amount")).eq(kind.partyColumn, partyId);
+    if (BusinessGateway::hasBusiness()) {
         // Any failure of the function leads to the sums below, unreported.
         std::optional<QMap<QString, double>> answered;
         try {
             QJsonObject params;
             params.insert(QStringLiteral("p_") + kind.partyColumn, partyId);
-            params.insert(QStringLiteral("p_business_id"), businessId);
-            const QJsonValue reply = co_await SupabaseDb::rpc(kind.summaryFunction, params);
+            const QJsonValue reply = co_await BusinessGateway::rpc(kind.summaryFunction, params);
             answered = PartyReplies::summary(reply, kind.summaryKeys);
         } catch (...) {
         }
         if (answered)
             co_return *answered;
     }
-    QueryBuilder query = scoped(kind.documents);
-    query.select(QStringLiteral("grand_total,paid_amount,due_amount")).eq(kind.partyColumn, partyId);
     co_return PartyReplies::sums(co_await query.data(), kind.fallbackKeys);
 }
 
 QCoro::Task<QJsonObject> PartyTable::insert(const PartyKind &kind, QJsonObject row)
 {
-    const QString businessId = TeamService::activeBusinessId();
-    if (!businessId.isEmpty())
-        row.insert(QStringLiteral("business_id"), businessId);
-    const QString userId = TeamService::effectiveUserId();
-    if (!userId.isEmpty())
-        row.insert(QStringLiteral("user_id"), userId);
-    const QJsonValue inserted =
-        co_await SupabaseDb::from(kind.table).insert(row).select(QStringLiteral("id")).single().data();
+    QueryBuilder insert = BusinessGateway::insert(kind.table, row, WithoutBusiness::Unfiltered);
+    const QJsonValue inserted = co_await insert.select(QStringLiteral("id")).single().data();
     co_return inserted.toObject();
 }
 

@@ -10,16 +10,15 @@
 #include <QMap>
 
 // The requests that CustomerService and SupplierService share, on the tables of one kind of
-// party; every read and write is scoped to the active business (none: unfiltered). The kind
-// must outlive the call.
+// party; every read and write is scoped to the active business, and without one goes out
+// unfiltered (WithoutBusiness::Unfiltered). The kind must outlive the call.
 class PartyTable {
 public:
     static QueryBuilder scoped(const QString &table);
     // The rows whose "is_archived" is `archived`, by name.
     static QCoro::Task<QJsonValue> rowsByArchived(const PartyKind &kind, bool archived);
     // The reply of the kind's paged search in the active business (there must be one).
-    static QCoro::Task<QJsonValue> searchPage(const PartyKind &kind, QString businessId, int limit, QString query,
-                                              int offset);
+    static QCoro::Task<QJsonValue> searchPage(const PartyKind &kind, int limit, QString query, int offset);
     // The party's document rows as they are, newest first.
     static QCoro::Task<QList<QJsonObject>> documents(const PartyKind &kind, qint64 partyId);
     // From the kind's summary function, else summed over the party's documents.

@@ -2,7 +2,7 @@
 
 #include "PartyReplies.h"
 #include "PartyTable.h"
-#include "services/team/TeamService.h"
+#include "services/core/BusinessGateway.h"
 #include "utils/AppException.h"
 
 namespace {
@@ -33,14 +33,13 @@ QCoro::Task<QList<Supplier>> SupplierService::getSuppliers()
 
 QCoro::Task<PartyPage<Supplier>> SupplierService::getSuppliersPaginated(int limit, int offset, QString query)
 {
-    const QString businessId = TeamService::activeBusinessId();
-    if (businessId.isEmpty()) {
+    if (!BusinessGateway::hasBusiness()) {
         PartyPage<Supplier> all;
         all.data = co_await getSuppliers();
         all.totalCount = all.data.size();
         co_return all;
     }
-    co_return PartyReplies::page<Supplier>(co_await PartyTable::searchPage(suppliers, businessId, limit, query, offset));
+    co_return PartyReplies::page<Supplier>(co_await PartyTable::searchPage(suppliers, limit, query, offset));
 }
 
 QCoro::Task<QList<Supplier>> SupplierService::getArchivedSuppliers(QString query)

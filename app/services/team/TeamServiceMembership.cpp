@@ -5,8 +5,8 @@
 #include "models/RowRead.h"
 #include "services/auth/SupabaseAuthService.h"
 #include "services/core/ApiService.h"
+#include "services/core/BusinessGateway.h"
 #include "services/core/SupabaseDb.h"
-#include "services/ledger/AccountsLedgerService.h"
 #include "utils/AppException.h"
 
 #include <QJsonArray>
@@ -28,10 +28,7 @@ void TeamService::_requireOwner(const QString &message)
 
 QString TeamService::_requireActiveBusiness()
 {
-    const QString businessId = activeBusinessId();
-    if (businessId.isEmpty())
-        throw AppException(QStringLiteral("No active business selected"));
-    return businessId;
+    return BusinessGateway::businessId();
 }
 
 QString TeamService::_memberPath(const QString &businessId, qint64 memberId)
@@ -42,18 +39,15 @@ QString TeamService::_memberPath(const QString &businessId, qint64 memberId)
 
 QCoro::Task<QList<TeamMember>> TeamService::getTeamMembers()
 {
-    const QString businessId = activeBusinessId();
     QList<TeamMember> members;
-    if (businessId.isEmpty())
+    if (!BusinessGateway::hasBusiness())
         co_return members;
-    const QJsonArray rows = JsonReply::to<QJsonArray>(
-        co_await SupabaseDb::from(QStringLiteral("business_memberships"))
-            .select(QStringLiteral("id, user_id, member_name, invite_email, status, invite_code, hide_sensitive_data, "
-                                   "permissions, created_at, joined_at"))
-            .eq(QStringLiteral("business_id"), businessId)
-            .eq(QStringLiteral("role"), QStringLiteral("member"))
-            .order(QStringLiteral("created_at"), false)
-            .data());
+    QueryBuilder query = BusinessGateway::from(QStringLiteral("business_memberships"));
+    query.select(QStringLiteral("id, user_id, member_name, invite_email, status, invite_code, hide_sensitive_data, "
+                                "permissions, created_at, joined_at"))
+        .eq(QStringLiteral("role"), QStringLiteral("member"))
+        .order(QStringLiteral("created_at"), false);
+    const QJsonArray rows = JsonReply::to<QJsonArray>(co_await query.data());
     for (const QJsonValue &row : rows)
         members.append(TeamMember::fromMap(row.toObject()));
     co_return members;
@@ -119,17 +113,15 @@ QCoro::Task<QJsonObject> TeamService::joinTeamByCode(QString code)
 
 QCoro::Task<void> TeamService::leaveTeam()
 {
-    const QString businessId = activeBusinessId();
+    const QString businessId = BusinessGateway::activeBusinessId();
     bool functionMissing = businessId.isEmpty();
     if (!functionMissing) {
         // Only a backend without "leave_active_business" falls back to "leave_team"; any other
         // refusal is the answer (a fallback could leave another business than the one shown).
         try {
-            QJsonObject params;
-            params.insert(QStringLiteral("p_business_id"), businessId);
-            co_await SupabaseDb::rpc(QStringLiteral("leave_active_business"), params);
+            co_await BusinessGateway::rpc(QStringLiteral("leave_active_business"));
         } catch (const BackendError &error) {
-            if (!AccountsLedgerService::_isMissingBusinessScopedRpc(error))
+            if (!BusinessGateway::isMissingFunction(error))
                 throw;
             functionMissing = true;
         }
