@@ -19,7 +19,13 @@ QCoro::Task<QVariant> Navigator::push(QWidget *screen)
         co_return QVariant();
     }
     QPointer<NavigatorRoute> route = stack->pushRoute(screen);
+    route->awaited = true;
     const QVariant result = co_await qCoro(route.data(), &NavigatorRoute::popped);
+    // The route goes only now: its "popped" reaches this wait as a queued call to the route, which
+    // deleting the route earlier (a deferred delete run first) would drop, leaving the opener
+    // waiting for ever.
+    if (route)
+        route->deleteLater();
     co_return result;
 }
 

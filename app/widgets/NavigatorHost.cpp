@@ -28,7 +28,8 @@ NavigatorHost::~NavigatorHost()
     m_routes.clear();
     for (NavigatorRoute *route : routes) {
         emit route->popped(QVariant());
-        route->deleteLater(); // after the queued delivery of popped
+        if (!route->awaited)
+            route->deleteLater();
     }
 }
 
@@ -89,7 +90,8 @@ void NavigatorHost::_close(NavigatorRoute *route, const QVariant &result)
         screen->deleteLater(); // the screen's own click handler may still be running
     }
     emit route->popped(result);
-    route->deleteLater();
+    if (!route->awaited) // else the awaiting push deletes it once "popped" has reached it
+        route->deleteLater();
 }
 
 QWidget *NavigatorHost::top() const

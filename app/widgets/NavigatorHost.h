@@ -14,6 +14,10 @@ public:
     explicit NavigatorRoute(QWidget *screen) : m_screen(screen) {}
     QWidget *screen() const { return m_screen; }
 
+    // True while an opener awaits "popped": the opener deletes the route once it arrived; else
+    // the host deletes it when the screen leaves.
+    bool awaited = false;
+
 signals:
     void popped(QVariant result);
 
