@@ -30,6 +30,12 @@ public:
     QWidget *takeBody();
 
     bool isCollapsed() const { return m_collapsed; }
+    // True while a page slides in or the sidebar changes its width.
+    bool isAnimating() const
+    {
+        return m_pageController.state() == QAbstractAnimation::Running
+               || m_sidebarWidth.state() == QAbstractAnimation::Running;
+    }
     int sidebarColumnWidth() const;
     DesktopSidebar *sidebar() const { return m_sidebar; }
 

@@ -43,6 +43,8 @@ public:
     bool isLoading() const { return m_loading; }
     bool isLoadingMore() const { return m_loadingMore; }
     QString query() const { return m_query; }
+    // True while typed text waits for the search pause to pass.
+    bool isSearchPending() const { return m_searchPause.isActive(); }
 
     // The steps behind the controls, awaitable for tests.
     QCoro::Task<void> _loadData();

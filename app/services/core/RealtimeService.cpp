@@ -92,6 +92,15 @@ QList<QString> RealtimeService::openChannelKeys()
     return _channels().keys();
 }
 
+QList<QString> RealtimeService::joinedChannelKeys()
+{
+    QList<QString> joined;
+    for (auto it = _channels().cbegin(); it != _channels().cend(); ++it)
+        if (it.value() && it.value()->state() == RealtimeChannel::State::Joined)
+            joined.append(it.key());
+    return joined;
+}
+
 int RealtimeService::listenerCount(const QString &key)
 {
     return int(_listeners().value(key).size());

@@ -28,8 +28,10 @@ public:
     static void unsubscribeAll();
 
     static QString channelKey(const QString &table, const QString &column, const QString &value);
-    // For inspection: the open channel keys and the callbacks of one key.
+    // For inspection: the open channel keys, those whose channel the server has joined (changes
+    // are delivered from then on), and the callbacks of one key.
     static QList<QString> openChannelKeys();
+    static QList<QString> joinedChannelKeys();
     static int listenerCount(const QString &key);
 
 private:

@@ -2,8 +2,8 @@
 // number fields, tried through the window on the real screens.
 #include "AwaitTask.h"
 #include "InteractionWindow.h"
-#include "ItemsTestWorld.h"
 #include "TestBackend.h"
+#include "items/ItemsTestWorld.h"
 #include "screens/items/AddItemScreen.h"
 #include "screens/items/AdjustStockDialog.h"
 #include "screens/parties/AddCustomerScreen.h"

@@ -3,7 +3,7 @@
 // A window as the running app has it: the screen stack inside a top-level window, with the
 // app's theme and input rules applied, driven through the window as a person's mouse drives it
 // (a click lands on whatever the window shows at that point, not on a chosen widget).
-#include "Wait.h"
+#include "WidgetTest.h"
 #include "theme/AppTheme.h"
 #include "widgets/InputPolicy.h"
 #include "widgets/NavigatorHost.h"

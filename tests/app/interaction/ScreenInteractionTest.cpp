@@ -3,9 +3,9 @@
 // buttons, the sign-in code boxes and the texts of Indian scripts.
 #include "AwaitTask.h"
 #include "InteractionWindow.h"
-#include "ItemsTestWorld.h"
 #include "TestBackend.h"
 #include "desktop/AppDrawer.h"
+#include "items/ItemsTestWorld.h"
 #include "screens/auth/OtpVerificationScreen.h"
 #include "screens/items/AddItemScreen.h"
 #include "screens/items/AdjustStockDialog.h"

@@ -3,6 +3,7 @@
 #include "AwaitTask.h"
 #include "FileSelectorPlugin.h"
 #include "NativePlugins.h"
+#include "WidgetTest.h"
 #include "engine/Engine.h"
 #include "engine/EngineView.h"
 #include "engine/MethodChannel.h"
@@ -70,16 +71,16 @@ TEST_F(ImagePicker, EditorTakesAPickKeepsItsPictureOnCancelAndReportsAFailure)
     const QString picture = QStringLiteral(ZENTU_SOURCE_DIR "/tests/app/items/no-such-picture.png");
     answer = [&](MethodResult result) { result.success(picture); };
     QTest::mouseClick(gallery, Qt::LeftButton);
-    QTRY_VERIFY(remove->isVisible());
+    WAIT_UNTIL(remove->isVisible(), 5000);
 
+    // The pick the gallery button runs, awaited to its end: a cancel changes nothing.
     answer = [](MethodResult result) { result.success(); };
-    QTest::mouseClick(gallery, Qt::LeftButton);
-    QTest::qWait(50);
-    EXPECT_TRUE(remove->isVisible());   // a cancel changes nothing
+    awaitTask(screen->_pickImage());
+    EXPECT_TRUE(remove->isVisible());
 
     answer = [](MethodResult result) { result.error("denied", "Access to the pictures folder was refused"); };
     QTest::mouseClick(gallery, Qt::LeftButton);
-    QTRY_COMPARE(MessageBar::currentText(screen), "Unable to pick image: Access to the pictures folder was refused");
+    WAIT_EQ(MessageBar::currentText(screen), "Unable to pick image: Access to the pictures folder was refused", 5000);
     EXPECT_TRUE(remove->isVisible());
     EXPECT_FALSE(preview->text().isEmpty() && preview->pixmap().isNull());
 }

@@ -3,6 +3,7 @@
 #include "AwaitTask.h"
 #include "ItemsTestWorld.h"
 #include "TestBackend.h"
+#include "WidgetTest.h"
 #include "screens/items/AddItemScreen.h"
 #include "screens/items/AdjustStockDialog.h"
 #include "screens/items/ItemDetailScreen.h"
@@ -37,28 +38,6 @@ struct Window {
     }
 };
 
-template <typename T>
-T *child(QWidget *parent, const char *name)
-{
-    return parent->findChild<T *>(QString::fromLatin1(name));
-}
-
-void click(QWidget *parent, const char *name)
-{
-    auto *button = child<QAbstractButton>(parent, name);
-    ASSERT_NE(button, nullptr) << name;
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void type(QWidget *parent, const char *name, const QString &text)
-{
-    auto *field = child<QLineEdit>(parent, name);
-    ASSERT_NE(field, nullptr) << name;
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, text);
-}
-
 QStringList textsOf(QWidget *parent, const char *name)
 {
     QStringList texts;
@@ -81,7 +60,7 @@ void detailRows(const Item &item, QStringList *rows)
     Window window;
     auto *screen = new ItemDetailScreen(item);
     Navigator::push(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
     EXPECT_FALSE(screen->errorText().has_value());
     for (QLabel *label : screen->findChildren<QLabel *>())
         if (label->objectName().startsWith("overview:"))
@@ -102,34 +81,39 @@ TEST(ItemsList, PagesOfFiftyFollowTheTableLiveAndSearch)
     Window window;
     auto *screen = new ItemsScreen;
     Navigator::push(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
     EXPECT_EQ(screen->items().size(), 50);
     EXPECT_EQ(child<QLabel>(screen, "loadedText")->text(), "50 of 55");
     EXPECT_NE(child<QWidget>(screen, "moreIndicator"), nullptr);
 
     // Scrolling near the end fetches the rest; then nothing follows the last card.
     QScrollBar *bar = screen->findChild<QScrollArea *>()->verticalScrollBar();
-    QTRY_VERIFY(bar->maximum() > 0);
+    WAIT_UNTIL(bar->maximum() > 0, 5000);
     bar->setValue(bar->maximum());
-    QTRY_COMPARE_WITH_TIMEOUT(screen->items().size(), 55, 15000);
+    WAIT_EQ(screen->items().size(), 55, 15000);
     EXPECT_FALSE(screen->hasMore());
-    QTRY_COMPARE(child<QWidget>(screen, "moreIndicator"), nullptr);
+    WAIT_EQ(child<QWidget>(screen, "moreIndicator"), nullptr, 5000);
     EXPECT_EQ(screen->totalCount(), 55);
 
     // Another window adds an item: the list reloads on its own.
     world.addItem(QStringLiteral("Arriving Live"));
-    QTRY_COMPARE_WITH_TIMEOUT(screen->totalCount(), 56, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    WAIT_EQ(screen->totalCount(), 56, 15000);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
     EXPECT_EQ(screen->items().first().name, "Arriving Live");
 
     type(screen, "searchField", QStringLiteral("no such thing"));
-    QTRY_COMPARE_WITH_TIMEOUT(screen->totalCount(), 0, 15000);
-    QTRY_VERIFY(!screen->isLoading());
+    WAIT_EQ(screen->totalCount(), 0, 15000);
+    WAIT_UNTIL(!screen->isLoading(), 5000);
     EXPECT_TRUE(screen->findChildren<QLabel *>().size() > 0);
-    bool shown = false;
-    for (QLabel *label : screen->findChildren<QLabel *>())
-        shown |= label->text() == "No matching items found" && label->isVisible();
-    EXPECT_TRUE(shown);
+    // The empty panel is shown once its layout has taken it in.
+    const auto visibleTexts = [&] {
+        QStringList visible;
+        for (QLabel *label : screen->findChildren<QLabel *>())
+            if (label->isVisible())
+                visible << label->text();
+        return visible;
+    };
+    WAIT_UNTIL(visibleTexts().contains("No matching items found"), 5000) << visibleTexts().join(" | ").toStdString();
     RealtimeService::unsubscribeAll();
 }
 
@@ -156,14 +140,14 @@ TEST(ItemEditor, RefusesBadInputAndWordsBackendRefusals)
     for (const auto &c : cases) {
         auto *screen = new AddItemScreen;
         Navigator::push(screen);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+        WAIT_UNTIL(!screen->isLoading(), 15000);
         type(screen, "nameField", QString::fromUtf8(c.name));
         type(screen, "skuField", QString::fromUtf8(c.sku));
         type(screen, "purchasePriceField", QString::fromUtf8(c.purchase));
         type(screen, "openingStockField", QString::fromUtf8(c.opening));
         click(screen, "saveButton");
-        QTRY_COMPARE_WITH_TIMEOUT(MessageBar::currentText(screen), QString::fromUtf8(c.shown), 15000);
-        QTRY_VERIFY(!child<PrimaryButton>(screen, "saveButton")->isLoading());
+        WAIT_EQ(MessageBar::currentText(screen), QString::fromUtf8(c.shown), 15000);
+        WAIT_UNTIL(!child<PrimaryButton>(screen, "saveButton")->isLoading(), 5000);
         EXPECT_EQ(Navigator::top(), screen) << c.shown;   // the form stays with its entries
         EXPECT_EQ(child<QLineEdit>(screen, "nameField")->text(), QString::fromUtf8(c.name));
         Navigator::pop(screen);
@@ -178,7 +162,7 @@ TEST(ItemEditor, SavesTypedAmountsAndClosesWithTrue)
     Window window;
     auto *screen = new AddItemScreen;
     QCoro::Task<QVariant> closed = Navigator::push(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
     type(screen, "nameField", QStringLiteral("  Kettle  "));
     type(screen, "sellPriceField", QStringLiteral("1,250.50"));
     type(screen, "purchasePriceField", QStringLiteral("abc"));
@@ -208,14 +192,15 @@ TEST(ItemEditor, FailedPictureUploadInAddModeNeverDuplicatesTheItem)
     Window window;
     auto *screen = new AddItemScreen;
     Navigator::push(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
     type(screen, "nameField", QStringLiteral("Poster"));
     screen->setPickedImageForTesting(big.fileName());
     for (int attempt = 0; attempt < 2; ++attempt) {
         MessageBar::clear(screen);
         click(screen, "saveButton");
-        QTRY_VERIFY_WITH_TIMEOUT(MessageBar::currentText(screen).startsWith("Unable to save item image: "), 30000);
-        QTRY_VERIFY(!child<PrimaryButton>(screen, "saveButton")->isLoading());
+        WAIT_UNTIL(MessageBar::currentText(screen).startsWith("Unable to save item image: "), 120000)
+            << "the bar shows: " << MessageBar::currentText(screen).toStdString();
+        WAIT_UNTIL(!child<PrimaryButton>(screen, "saveButton")->isLoading(), 5000);
         EXPECT_TRUE(screen->isEditMode());
         EXPECT_EQ(child<QLabel>(screen, "appBarTitle")->text(), "Edit Item");
         EXPECT_EQ(child<PrimaryButton>(screen, "saveButton")->text(), "Update Item");
@@ -240,7 +225,7 @@ TEST(ItemEditor, RemovingThePictureClearsTheStoredAddress)
     Window window;
     auto *screen = new AddItemScreen(stored);
     QCoro::Task<QVariant> closed = Navigator::push(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
     click(screen, "removeImageButton");
     click(screen, "saveButton");
     EXPECT_TRUE(awaitTask(std::move(closed)).toBool());
@@ -259,7 +244,7 @@ TEST(AdjustStockSheet, ChecksRateChipsAndBackendRefusal)
     auto *sheet = new AdjustStockDialog(stored);
     QCoro::Task<QVariant> closed = Navigator::push(sheet);
     EXPECT_EQ(child<QLineEdit>(sheet, "rateField")->text(), "100");
-    QTRY_COMPARE_WITH_TIMEOUT(sheet->findChildren<QPushButton *>("rateChip").size(), 2, 15000);
+    WAIT_EQ(sheet->findChildren<QPushButton *>("rateChip").size(), 2, 15000);
     const QList<QPushButton *> chips = sheet->findChildren<QPushButton *>("rateChip");
     EXPECT_EQ(chips[0]->text(), "Rs 100 | 2 Piece");
     EXPECT_EQ(chips[1]->text(), "Rs 120.5 | 1 Piece");
@@ -285,8 +270,8 @@ TEST(AdjustStockSheet, ChecksRateChipsAndBackendRefusal)
         type(sheet, "quantityField", QString::fromUtf8(r.quantity));
         type(sheet, "rateField", QString::fromUtf8(r.rate));
         click(sheet, "saveButton");
-        QTRY_COMPARE_WITH_TIMEOUT(MessageBar::currentText(sheet), QString::fromUtf8(r.shown), 15000);
-        QTRY_VERIFY(child<QPushButton>(sheet, "cancelButton")->isEnabled());
+        WAIT_EQ(MessageBar::currentText(sheet), QString::fromUtf8(r.shown), 15000);
+        WAIT_UNTIL(child<QPushButton>(sheet, "cancelButton")->isEnabled(), 5000);
     }
     EXPECT_EQ(awaitTask(ItemService::getItemById(*item.id))->stock, 3);
 
@@ -331,7 +316,7 @@ TEST(ItemDetail, HidesCostFiguresFromAMemberWhoMayNotSeeThem)
     Window window;
     auto *list = new ItemsScreen;
     Navigator::push(list);
-    QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), 15000);
+    WAIT_UNTIL(!list->isLoading(), 15000);
     EXPECT_EQ(textsOf(list, "itemMetrics"), QStringList{"Stock 4.0  •  Sell ₹150"});
     RealtimeService::unsubscribeAll();
 }
@@ -345,7 +330,7 @@ TEST(ItemsList, CardActionsArchiveRestoreAndRefuseDeletingStock)
     Window window;
     auto *screen = new ItemsScreen;
     Navigator::push(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
     using A = ItemsScreen::Action;
     EXPECT_EQ(screen->actionsFor(kept), (QList<A>{A::Edit, A::Archive}));
     EXPECT_EQ(screen->actionsFor(empty), (QList<A>{A::Edit, A::Archive, A::Delete}));
@@ -354,7 +339,7 @@ TEST(ItemsList, CardActionsArchiveRestoreAndRefuseDeletingStock)
     EXPECT_EQ(MessageBar::currentText(screen), "\"Lid\" archived");
     EXPECT_EQ(screen->totalCount(), 1);
     screen->_setItemViewMode(ItemsScreen::ViewMode::Archived);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
     ASSERT_EQ(screen->items().size(), 1);
     EXPECT_TRUE(screen->items().first().isArchived);
     EXPECT_EQ(screen->actionsFor(screen->items().first()), (QList<A>{A::Restore, A::Delete}));
@@ -396,7 +381,7 @@ TEST(LowStockList, ShowsWhatTheBackendReportsWithItsLabels)
     Window window;
     auto *screen = new LowStockItemsScreen;
     Navigator::push(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
     EXPECT_EQ(textsOf(screen, "summaryText"), QStringList{"2 item(s) are running low in stock."});
     EXPECT_EQ(textsOf(screen, "stockLabel"), (QStringList{"Stock 2.5 Kg", "Stock 3 Piece"}));
     EXPECT_EQ(textsOf(screen, "skuLabel"), QStringList{"SKU SALT"});

@@ -4,6 +4,7 @@
 #include "FakePartyBackend.h"
 #include "PartyTestWorld.h"
 #include "TestBackend.h"
+#include "WidgetTest.h"
 #include "screens/parties/AddCustomerScreen.h"
 #include "screens/parties/AddSupplierScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,25 +36,13 @@
 
 namespace {
 
+// A child that must be there: its absence fails the case.
 template <typename T = QWidget>
-T *child(const QWidget *parent, const QString &name)
+T *required(const QWidget *parent, const QString &name)
 {
-    T *found = parent->findChild<T *>(name);
+    T *found = child<T>(parent, name);
     EXPECT_NE(found, nullptr) << name.toStdString();
     return found;
-}
-
-// Waits in short slices, so a burst of events never holds the check back for long.
-bool waitFor(const std::function<bool()> &condition, int ms = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 // The cards on screen now, top to bottom.
@@ -101,7 +89,7 @@ QCoro::Task<void> openAndRecord(QWidget *screen, std::optional<QVariant> *result
 
 void chooseState(QWidget *form, const QString &state)
 {
-    auto *picker = child<QComboBox>(form, "statePicker");
+    auto *picker = required<QComboBox>(form, "statePicker");
     const int index = picker->findText(state);
     picker->setCurrentIndex(index);
     emit picker->activated(index);
@@ -115,11 +103,11 @@ void press(QAbstractButton *button)
     button->click();
 }
 
-// Scrolls the directory to its end once the list is laid out.
+// Scrolls the directory to its end once the list is laid out longer than the view.
 void scrollToEnd(CustomersSuppliersScreen *screen)
 {
-    QScrollBar *bar = child<QScrollArea>(screen, "directoryScroll")->verticalScrollBar();
-    QTest::qWait(50);
+    QScrollBar *bar = required<QScrollArea>(screen, "directoryScroll")->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }, 5000)) << "the list was never laid out";
     bar->setValue(bar->maximum());
 }
 
@@ -141,7 +129,7 @@ protected:
     {
         auto *screen = new CustomersSuppliersScreen;
         Navigator::replaceStack(screen);
-        EXPECT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+        EXPECT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
         return screen;
     }
     // Pushes a form and answers where its result will land.
@@ -151,7 +139,7 @@ protected:
         openAndRecord(form, result);
         return form;
     }
-    void save(QWidget *form) { child<PrimaryButton>(form, "saveButton")->click(); }
+    void save(QWidget *form) { required<PrimaryButton>(form, "saveButton")->click(); }
 
     std::unique_ptr<PartyTestWorld> world;
     std::unique_ptr<NavigatorHost> host;
@@ -164,12 +152,12 @@ TEST_F(PartiesScreens, CustomerFormRefusesWhatItMustAndSavesWhatItMay)
     Navigator::replaceStack(new QWidget);
     std::optional<QVariant> result;
     auto *form = push(new AddCustomerScreen, &result);
-    EXPECT_EQ(child<QLabel>(form, "appBarTitle")->text(), "Add Customer");
-    auto *picker = child<QComboBox>(form, "statePicker");
+    EXPECT_EQ(required<QLabel>(form, "appBarTitle")->text(), "Add Customer");
+    auto *picker = required<QComboBox>(form, "statePicker");
     EXPECT_EQ(picker->count(), 36);
     EXPECT_EQ(picker->currentIndex(), -1);
     EXPECT_EQ(picker->placeholderText(), "Select state");
-    auto *days = child<QLineEdit>(form, "creditDaysField");
+    auto *days = required<QLineEdit>(form, "creditDaysField");
     QTest::keyClicks(days, "1a2");
     EXPECT_EQ(days->text(), "12");
 
@@ -183,7 +171,7 @@ TEST_F(PartiesScreens, CustomerFormRefusesWhatItMustAndSavesWhatItMay)
                    {"Asha", "Kerala", "0", "Credit due days must be greater than 0"},
                    {"Asha", "Kerala", "000", "Credit due days must be greater than 0"}};
     for (const auto &c : refused) {
-        child<QLineEdit>(form, "nameField")->setText(c.name);
+        required<QLineEdit>(form, "nameField")->setText(c.name);
         if (c.state)
             chooseState(form, c.state);
         days->setText(c.days);
@@ -193,11 +181,11 @@ TEST_F(PartiesScreens, CustomerFormRefusesWhatItMustAndSavesWhatItMay)
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE business_id = $1", {world->businessId.toUtf8()}), 0);
     EXPECT_FALSE(result);
 
-    child<QLineEdit>(form, "nameField")->setText("  Asha Stores ");
-    child<QLineEdit>(form, "phoneField")->setText("  +91 98450 12345 ");
+    required<QLineEdit>(form, "nameField")->setText("  Asha Stores ");
+    required<QLineEdit>(form, "phoneField")->setText("  +91 98450 12345 ");
     days->setText("007");
     save(form);
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); })) << MessageBar::currentText(host.get()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); })) << MessageBar::currentText(host.get()).toStdString();
     EXPECT_EQ(*result, QVariant(true));
     EXPECT_EQ(MessageBar::currentText(host.get()), "Customer added successfully");
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE business_id = $1 AND name = 'Asha Stores'"
@@ -213,12 +201,12 @@ TEST_F(PartiesScreens, EditingKeepsAStoredStateOutsideTheListAndClearsEmptiedCre
     Navigator::replaceStack(new QWidget);
     std::optional<QVariant> result;
     auto *form = push(new AddCustomerScreen(stored), &result);
-    EXPECT_EQ(child<QLabel>(form, "appBarTitle")->text(), "Edit Customer");
-    EXPECT_EQ(child<QComboBox>(form, "statePicker")->currentIndex(), -1);
-    EXPECT_EQ(child<QLineEdit>(form, "creditDaysField")->text(), "15");
-    child<QLineEdit>(form, "creditDaysField")->clear();
+    EXPECT_EQ(required<QLabel>(form, "appBarTitle")->text(), "Edit Customer");
+    EXPECT_EQ(required<QComboBox>(form, "statePicker")->currentIndex(), -1);
+    EXPECT_EQ(required<QLineEdit>(form, "creditDaysField")->text(), "15");
+    required<QLineEdit>(form, "creditDaysField")->clear();
     save(form);
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); })) << MessageBar::currentText(host.get()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); })) << MessageBar::currentText(host.get()).toStdString();
     EXPECT_EQ(MessageBar::currentText(host.get()), "Customer updated successfully");
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE id = $1 AND state = 'Old Province'"
                                     " AND credit_due_days IS NULL",
@@ -231,23 +219,23 @@ TEST_F(PartiesScreens, SupplierFormChecksSavesAndGoingBackWritesNothing)
     Navigator::replaceStack(new QWidget);
     std::optional<QVariant> left;
     auto *abandoned = push(new AddSupplierScreen, &left);
-    child<QLineEdit>(abandoned, "nameField")->setText("Never saved");
-    press(child<QToolButton>(abandoned, "backButton"));
-    ASSERT_TRUE(waitFor([&] { return left.has_value(); }));
+    required<QLineEdit>(abandoned, "nameField")->setText("Never saved");
+    press(required<QToolButton>(abandoned, "backButton"));
+    ASSERT_TRUE(waitUntil([&] { return left.has_value(); }));
     EXPECT_FALSE(left->isValid());
 
     std::optional<QVariant> result;
     auto *form = push(new AddSupplierScreen, &result);
-    EXPECT_EQ(child<QComboBox>(form, "statePicker")->placeholderText(), "Select supplier state");
+    EXPECT_EQ(required<QComboBox>(form, "statePicker")->placeholderText(), "Select supplier state");
     save(form);
     EXPECT_EQ(MessageBar::currentText(form), "Supplier name is required");
-    child<QLineEdit>(form, "nameField")->setText("Mill");
+    required<QLineEdit>(form, "nameField")->setText("Mill");
     save(form);
     EXPECT_EQ(MessageBar::currentText(form), "Supplier state is required");
     chooseState(form, "Puducherry");
-    child<QPlainTextEdit>(form, "notesField")->setPlainText("  Calls after five  ");
+    required<QPlainTextEdit>(form, "notesField")->setPlainText("  Calls after five  ");
     save(form);
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); })) << MessageBar::currentText(host.get()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); })) << MessageBar::currentText(host.get()).toStdString();
     EXPECT_EQ(*result, QVariant(true));
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM suppliers WHERE business_id = $1 AND name = 'Mill'"
                                     " AND notes = 'Calls after five' AND state = 'Puducherry'",
@@ -263,51 +251,50 @@ TEST_F(PartiesScreens, DirectoryTabsSearchPauseAndClear)
     world->supplier({{"name", "Mill"}, {"email", "m@x.in"}, {"state", "Goa"}, {"address", "Dock 4"}});
     auto *screen = openDirectory();
 
-    EXPECT_EQ(child<QLabel>(screen, "customerTotal")->text(), "3");
-    EXPECT_EQ(child<QLabel>(screen, "supplierTotal")->text(), "1");
-    EXPECT_EQ(child<QLabel>(screen, "listTitle")->text(), "Customers");
-    EXPECT_EQ(child<QLabel>(screen, "listCount")->text(), "3 of 3");
+    EXPECT_EQ(required<QLabel>(screen, "customerTotal")->text(), "3");
+    EXPECT_EQ(required<QLabel>(screen, "supplierTotal")->text(), "1");
+    EXPECT_EQ(required<QLabel>(screen, "listTitle")->text(), "Customers");
+    EXPECT_EQ(required<QLabel>(screen, "listCount")->text(), "3 of 3");
     EXPECT_EQ(cardNames(screen), (QStringList{"Asha", "Bala", "Chitra"}));
     EXPECT_EQ(cards(screen).first()->tagsText(), "Phone 98  •  Goa");
     EXPECT_EQ(buttonsOf(cards(screen).first()), (QStringList{"editButton", "deleteButton"}));
 
-    auto *search = child<QLineEdit>(screen, "searchField");
+    auto *search = required<QLineEdit>(screen, "searchField");
     QTest::keyClicks(search, "bal");
-    EXPECT_TRUE(child<QToolButton>(screen, "clearSearch")->isVisibleTo(screen));
-    ASSERT_TRUE(waitFor([&] { return screen->query() == "bal" && !screen->isLoading(); }));
+    EXPECT_TRUE(required<QToolButton>(screen, "clearSearch")->isVisibleTo(screen));
+    ASSERT_TRUE(waitUntil([&] { return screen->query() == "bal" && !screen->isLoading(); }));
     EXPECT_EQ(cardNames(screen), QStringList{"Bala"});
-    EXPECT_EQ(child<QLabel>(screen, "listCount")->text(), "1 of 1");
+    EXPECT_EQ(required<QLabel>(screen, "listCount")->text(), "1 of 1");
 
     // Cleared while the pause still runs: the typed text is never applied.
     QTest::keyClicks(search, "zzz");
-    press(child<QToolButton>(screen, "clearSearch"));
-    QTest::qWait(CustomersSuppliersScreen::searchPauseMs * 2);
-    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    press(required<QToolButton>(screen, "clearSearch"));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isSearchPending() && !screen->isLoading(); }));
     EXPECT_EQ(screen->query(), "");
     EXPECT_EQ(cardNames(screen).size(), 3);
 
     // A search on one tab does not follow to the other.
     QTest::keyClicks(search, "asha");
-    ASSERT_TRUE(waitFor([&] { return screen->query() == "asha" && !screen->isLoading(); }));
-    press(child<QPushButton>(screen, "suppliersTab"));
-    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->query() == "asha" && !screen->isLoading(); }));
+    press(required<QPushButton>(screen, "suppliersTab"));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
     EXPECT_EQ(search->text(), "");
-    EXPECT_EQ(child<QLabel>(screen, "listTitle")->text(), "Suppliers");
+    EXPECT_EQ(required<QLabel>(screen, "listTitle")->text(), "Suppliers");
     EXPECT_EQ(search->placeholderText(), "Search suppliers by name, phone, email, GST");
-    EXPECT_EQ(child<QLabel>(screen, "customerTotal")->text(), "3");
+    EXPECT_EQ(required<QLabel>(screen, "customerTotal")->text(), "3");
     EXPECT_EQ(cardNames(screen), QStringList{"Mill"});
     EXPECT_EQ(cards(screen).first()->detailsText(), "m@x.in • Goa • Dock 4");
-    EXPECT_TRUE(child<GuardedAsyncButton>(screen, "addSupplierButton")->isVisibleTo(screen));
-    EXPECT_FALSE(child<GuardedAsyncButton>(screen, "addCustomerButton")->isVisibleTo(screen));
+    EXPECT_TRUE(required<GuardedAsyncButton>(screen, "addSupplierButton")->isVisibleTo(screen));
+    EXPECT_FALSE(required<GuardedAsyncButton>(screen, "addCustomerButton")->isVisibleTo(screen));
 
     if (qEnvironmentVariableIsSet("ZENTU_PARTIES_SHOTS")) {
-        press(child<QPushButton>(screen, "customersTab"));
-        ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
-        QTest::qWait(100);
+        press(required<QPushButton>(screen, "customersTab"));
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+        settleEvents();
         host->grab().save("/tmp/parties-directory.png");
         std::optional<QVariant> ignored;
         push(new AddCustomerScreen, &ignored);
-        QTest::qWait(100);
+        settleEvents();
         host->grab().save("/tmp/parties-customer-form.png");
     }
 }
@@ -321,16 +308,16 @@ TEST_F(PartiesScreens, ArchiveRestoreAndARefusedDelete)
 
     auto answerManage = [&](const QString &button) {
         QDialog *dialog = nullptr;
-        EXPECT_TRUE(waitFor([&] { return (dialog = screen->findChild<QDialog *>("manageDialog")) && dialog->isVisible(); }));
+        EXPECT_TRUE(waitUntil([&] { return (dialog = screen->findChild<QDialog *>("manageDialog")) && dialog->isVisible(); }));
         if (!dialog)
             return;
-        EXPECT_EQ(child<QLabel>(dialog, "manageTitle")->text(), "Manage Customer");
-        press(child<QPushButton>(dialog, button));
+        EXPECT_EQ(required<QLabel>(dialog, "manageTitle")->text(), "Manage Customer");
+        press(required<QPushButton>(dialog, button));
     };
 
     press(cardNamed(screen, "Kept")->findChild<QToolButton *>("deleteButton"));
     answerManage("manageDelete");
-    ASSERT_TRUE(waitFor([&] { return MessageBar::currentText(screen) == CustomerService::deleteRefusal; }))
+    ASSERT_TRUE(waitUntil([&] { return MessageBar::currentText(screen) == CustomerService::deleteRefusal; }))
         << MessageBar::currentText(screen).toStdString();
     EXPECT_EQ(cardNames(screen), (QStringList{"Asha", "Kept"}));
 
@@ -338,28 +325,28 @@ TEST_F(PartiesScreens, ArchiveRestoreAndARefusedDelete)
     answerManage("manageCancel");
     press(cardNamed(screen, "Asha")->findChild<QToolButton *>("deleteButton"));
     answerManage("manageArchive");
-    ASSERT_TRUE(waitFor([&] { return MessageBar::currentText(screen) == "Customer archived"; }));
+    ASSERT_TRUE(waitUntil([&] { return MessageBar::currentText(screen) == "Customer archived"; }));
     EXPECT_EQ(cardNames(screen), QStringList{"Kept"});
 
-    auto *menu = child<QToolButton>(screen, "viewModeButton")->menu();
+    auto *menu = required<QToolButton>(screen, "viewModeButton")->menu();
     menu->actions().at(1)->trigger(); // "Show Archived"
-    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
-    EXPECT_EQ(child<QLabel>(screen, "listTitle")->text(), "Archived Customers");
-    EXPECT_FALSE(child<QWidget>(screen, "bottomBar")->isVisibleTo(screen));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    EXPECT_EQ(required<QLabel>(screen, "listTitle")->text(), "Archived Customers");
+    EXPECT_FALSE(required<QWidget>(screen, "bottomBar")->isVisibleTo(screen));
     ASSERT_EQ(cardNames(screen), QStringList{"Asha"});
     EXPECT_EQ(buttonsOf(cards(screen).first()), QStringList{"restoreButton"});
 
     press(cards(screen).first()->findChild<QToolButton *>("restoreButton"));
-    ASSERT_TRUE(waitFor([&] { return MessageBar::currentText(screen) == "Customer restored"; }));
+    ASSERT_TRUE(waitUntil([&] { return MessageBar::currentText(screen) == "Customer restored"; }));
     EXPECT_TRUE(cards(screen).isEmpty());
-    EXPECT_EQ(child<QLabel>(screen, "emptyTitle")->text(), "No archived customers");
-    EXPECT_EQ(child<QLabel>(screen, "emptyText")->text(), "Archived customers will appear here.");
+    EXPECT_EQ(required<QLabel>(screen, "emptyTitle")->text(), "No archived customers");
+    EXPECT_EQ(required<QLabel>(screen, "emptyText")->text(), "Archived customers will appear here.");
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE id = $1 AND NOT is_archived",
                                     {QByteArray::number(asha)}),
               1);
 
     menu->actions().at(0)->trigger(); // "Show Active"
-    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->viewMode() == CustomersSuppliersScreen::ViewMode::Active; }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->viewMode() == CustomersSuppliersScreen::ViewMode::Active; }));
     EXPECT_EQ(cardNames(screen), (QStringList{"Asha", "Kept"}));
 }
 
@@ -367,11 +354,14 @@ TEST_F(PartiesScreens, ChangesElsewhereReloadTheListAfterAQuietSecond)
 {
     auto *screen = openDirectory();
     EXPECT_TRUE(cards(screen).isEmpty());
-    EXPECT_EQ(child<QLabel>(screen, "emptyTitle")->text(), "No customers found");
-    // Give the channels time to be joined before the change.
-    QTest::qWait(1500);
+    EXPECT_EQ(required<QLabel>(screen, "emptyTitle")->text(), "No customers found");
+    // A change is delivered once the server has joined the screen's channels.
+    ASSERT_TRUE(waitUntil([] {
+        const QList<QString> open = RealtimeService::openChannelKeys();
+        return open.size() == 2 && RealtimeService::joinedChannelKeys().size() == open.size();
+    })) << "the customers and suppliers channels were never joined";
     world->supplier({{"name", "Arrived live"}});
-    ASSERT_TRUE(waitFor([&] { return screen->supplierTotal() == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return screen->supplierTotal() == 1; }, 20000));
     EXPECT_EQ(screen->suppliers().first().name, "Arrived live");
 }
 
@@ -402,7 +392,7 @@ protected:
         host->show();
         screen = new CustomersSuppliersScreen;
         Navigator::replaceStack(screen);
-        ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
     }
     void TearDown() override
     {
@@ -430,14 +420,16 @@ protected:
 
 TEST_F(PartiesPaging, ScrollingLoadsFiftyThenTwentyAndThenNothing)
 {
-    EXPECT_EQ(child<QLabel>(screen, "listCount")->text(), "50 of 120");
+    EXPECT_EQ(required<QLabel>(screen, "listCount")->text(), "50 of 120");
     scrollToEnd(screen);
-    ASSERT_TRUE(waitFor([&] { return screen->customers().size() == 100 && !screen->isLoadingMore(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->customers().size() == 100 && !screen->isLoadingMore(); }));
     scrollToEnd(screen);
-    ASSERT_TRUE(waitFor([&] { return screen->customers().size() == 120 && !screen->isLoadingMore(); }));
-    EXPECT_EQ(child<QLabel>(screen, "listCount")->text(), "120 of 120");
+    ASSERT_TRUE(waitUntil([&] { return screen->customers().size() == 120 && !screen->isLoadingMore(); }));
+    EXPECT_EQ(required<QLabel>(screen, "listCount")->text(), "120 of 120");
+    // A further page would be asked for at once (the scroll starts it): none is.
     scrollToEnd(screen);
-    QTest::qWait(200);
+    settleEvents();
+    EXPECT_FALSE(screen->isLoadingMore());
     EXPECT_EQ(offsetsAsked(), (QList<int>{0, 50, 100}));
     EXPECT_EQ(screen->customers().last().name, "Customer 120");
 }
@@ -446,16 +438,16 @@ TEST_F(PartiesPaging, APageThatArrivesAfterAFullReloadIsNotAppended)
 {
     holdSecondPage = true;
     scrollToEnd(screen);
-    ASSERT_TRUE(waitFor([&] { return backend.heldCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return backend.heldCount() == 1; }));
     EXPECT_TRUE(screen->isLoadingMore());
 
     // Meanwhile the lists are reloaded in full, and now hold other parties.
     prefix = "Renamed";
-    press(child<QPushButton>(screen, "customersTab"));
-    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->customers().first().name == "Renamed 001"; }));
+    press(required<QPushButton>(screen, "customersTab"));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->customers().first().name == "Renamed 001"; }));
 
     backend.releaseOldest({200, searchPage("Customer", 51, 100, 120)});
-    ASSERT_TRUE(waitFor([&] { return !screen->isLoadingMore(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoadingMore(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->customers().size(), 50);
     for (const Customer &c : screen->customers())
@@ -467,7 +459,7 @@ TEST_F(PartiesPaging, APageThatArrivesAfterAFullReloadIsNotAppended)
         backend.releaseOldest({200, searchPage("Renamed", 51, 100, 120)});
     else
         scrollToEnd(screen);
-    ASSERT_TRUE(waitFor([&] { return screen->customers().size() == 100 && !screen->isLoadingMore(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->customers().size() == 100 && !screen->isLoadingMore(); }));
     EXPECT_EQ(screen->customers().at(50).name, "Renamed 051");
 }
 
@@ -484,11 +476,11 @@ TEST_F(PartiesPaging, ArchivedViewNeverPagesAndAPartyWithoutAnIdOffersLess)
     backend.on("/rest/v1/customers", [archived](const auto &) { return std::optional(FakePartyBackend::Reply{200, archived}); });
     backend.on("/rest/v1/suppliers", [](const auto &) { return std::optional(FakePartyBackend::Reply{200, QJsonArray()}); });
 
-    child<QToolButton>(screen, "viewModeButton")->menu()->actions().at(1)->trigger();
-    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->customers().size() == 60; }));
-    EXPECT_EQ(child<QLabel>(screen, "listCount")->text(), "60 of 60");
-    EXPECT_EQ(child<QLabel>(screen, "supplierTotal")->text(), "0");
-    EXPECT_FALSE(child<QWidget>(screen, "bottomBar")->isVisibleTo(screen));
+    required<QToolButton>(screen, "viewModeButton")->menu()->actions().at(1)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->customers().size() == 60; }));
+    EXPECT_EQ(required<QLabel>(screen, "listCount")->text(), "60 of 60");
+    EXPECT_EQ(required<QLabel>(screen, "supplierTotal")->text(), "0");
+    EXPECT_FALSE(required<QWidget>(screen, "bottomBar")->isVisibleTo(screen));
     const QList<PartyCard *> shown = cards(screen);
     ASSERT_EQ(shown.size(), 60);
     EXPECT_TRUE(buttonsOf(shown.first()).isEmpty());
@@ -496,9 +488,9 @@ TEST_F(PartiesPaging, ArchivedViewNeverPagesAndAPartyWithoutAnIdOffersLess)
 
     const int searchesBefore = int(backend.received(customerSearch).size());
     scrollToEnd(screen);
-    QTest::qWait(200);
+    settleEvents();
+    EXPECT_FALSE(screen->isLoadingMore());   // a page would be asked for at once: none is
     EXPECT_EQ(backend.received(customerSearch).size(), searchesBefore);
-    EXPECT_FALSE(screen->isLoadingMore());
 
     // Back in the active view, the party without an id can be edited but not managed.
     QJsonObject page = searchPage("Customer", 1, 2, 2);
@@ -508,8 +500,8 @@ TEST_F(PartiesPaging, ArchivedViewNeverPagesAndAPartyWithoutAnIdOffersLess)
     rows[0] = first;
     page.insert("data", rows);
     backend.on(customerSearch, [page](const auto &) { return std::optional(FakePartyBackend::Reply{200, page}); });
-    child<QToolButton>(screen, "viewModeButton")->menu()->actions().at(0)->trigger();
-    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->customers().size() == 2; }));
+    required<QToolButton>(screen, "viewModeButton")->menu()->actions().at(0)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->customers().size() == 2; }));
     EXPECT_EQ(buttonsOf(cards(screen).at(0)), QStringList{"editButton"});
     EXPECT_EQ(buttonsOf(cards(screen).at(1)), (QStringList{"editButton", "deleteButton"}));
 }

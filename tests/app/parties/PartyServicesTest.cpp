@@ -17,6 +17,16 @@
 
 namespace {
 
+// A record with only a name (and an id) set, as the forms build them.
+template <typename Record>
+Record named(const char *name, std::optional<qint64> id = std::nullopt)
+{
+    Record record;
+    record.id = id;
+    record.name = QString::fromUtf8(name);
+    return record;
+}
+
 QStringList names(const QList<Customer> &list)
 {
     QStringList out;
@@ -90,7 +100,7 @@ TEST_F(PartiesServices, EveryCallWorksOnTheBusinessActiveAtThatMoment)
     EXPECT_EQ(names(awaitTask(CustomerService::getCustomers())), QStringList{"First's customer"});
     world->activate(second);
     EXPECT_EQ(names(awaitTask(CustomerService::getCustomers())), QStringList{"Second's customer"});
-    const qint64 added = awaitTask(CustomerService::addCustomer(Customer{.name = "Added in second"}));
+    const qint64 added = awaitTask(CustomerService::addCustomer(named<Customer>("Added in second")));
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE id = $1 AND business_id = $2 AND user_id = $3",
                                     {QByteArray::number(added), second.toUtf8(), world->userId.toUtf8()}),
               1);
@@ -106,7 +116,7 @@ TEST_F(PartiesServices, UpdatesWriteEveryColumnAndKeepTheArchivedFlag)
     EXPECT_FALSE(after.creditDueDays.has_value());
     EXPECT_TRUE(after.isArchived);
 
-    EXPECT_EQ(failureOf(CustomerService::updateCustomer(Customer{.name = "No id"})), "Customer id is required for update");
+    EXPECT_EQ(failureOf(CustomerService::updateCustomer(named<Customer>("No id"))), "Customer id is required for update");
 
     awaitTask(CustomerService::restoreCustomer(id));
     EXPECT_EQ(names(awaitTask(CustomerService::getCustomers())), QStringList{"New"});
@@ -182,13 +192,13 @@ TEST_F(PartiesServices, WritesThatReachNoRowFailWithTheReason)
     const qint64 elsewhere = world->customer({{"name", "Elsewhere"}}, world->addBusiness("Other"));
 
     const QString supplierNot = "This supplier was not %1: it no longer exists or you may not change it.";
-    EXPECT_EQ(failureOf(SupplierService::updateSupplier(Supplier{.id = gone, .name = "Back"})), supplierNot.arg("saved"));
+    EXPECT_EQ(failureOf(SupplierService::updateSupplier(named<Supplier>("Back", gone))), supplierNot.arg("saved"));
     EXPECT_EQ(failureOf(SupplierService::archiveSupplier(gone)), supplierNot.arg("archived"));
     EXPECT_EQ(failureOf(SupplierService::restoreSupplier(gone)), supplierNot.arg("restored"));
     EXPECT_EQ(failureOf(SupplierService::deleteSupplier(gone)), supplierNot.arg("deleted"));
 
     const QString customerNot = "This customer was not %1: it no longer exists or you may not change it.";
-    EXPECT_EQ(failureOf(CustomerService::updateCustomer(Customer{.id = elsewhere, .name = "Mine"})), customerNot.arg("saved"));
+    EXPECT_EQ(failureOf(CustomerService::updateCustomer(named<Customer>("Mine", elsewhere))), customerNot.arg("saved"));
     EXPECT_EQ(failureOf(CustomerService::archiveCustomer(elsewhere)), customerNot.arg("archived"));
     EXPECT_EQ(failureOf(CustomerService::deleteCustomer(elsewhere)), customerNot.arg("deleted"));
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE id = $1 AND name = 'Elsewhere' AND NOT is_archived",

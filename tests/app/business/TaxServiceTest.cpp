@@ -1,7 +1,7 @@
 // Tax templates and the tax switch of the active business against the local backend.
 #include "AwaitTask.h"
 #include "BusinessWorld.h"
-#include "TeamTestSupport.h"
+#include "team/TeamTestSupport.h"
 #include "TestBackend.h"
 #include "services/business/TaxPrefService.h"
 #include "services/business/TaxService.h"

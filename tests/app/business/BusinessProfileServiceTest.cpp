@@ -2,7 +2,7 @@
 // business's own row, saving, and the signature and stamp uploads.
 #include "AwaitTask.h"
 #include "BusinessWorld.h"
-#include "TeamTestSupport.h"
+#include "team/TeamTestSupport.h"
 #include "TestBackend.h"
 #include "TestHttp.h"
 #include "services/business/BusinessProfileAssetService.h"

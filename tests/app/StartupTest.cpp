@@ -4,6 +4,7 @@
 #include "AuthGate.h"
 #include "BackendClient.h"
 #include "BusinessApp.h"
+#include "WidgetTest.h"
 #include "app.h"
 #include "engine/Engine.h"
 #include "engine/EngineView.h"
@@ -70,7 +71,9 @@ TEST_F(AppStartup, PushCoreThenBackendClientThenRootView)
     const PushCoreOptions options = arguments[1].value<PushCoreOptions>();
     EXPECT_FALSE(options.projectId.isEmpty());
     EXPECT_FALSE(options.apiKey.isEmpty());
-    QTest::qWait(20);
+    // Whatever the start routine does without waiting for the reply has run once the queued
+    // work is done.
+    settleEvents();
     EXPECT_FALSE(BackendClient::isInitialized()) << "the client waits for the push core";
     EXPECT_EQ(view.rootView(), nullptr);
 

@@ -1,9 +1,10 @@
 // The sign-in screen and the code screen, typed into and clicked as a person would.
 #include "FakeAuthServer.h"
-#include "Wait.h"
+#include "WidgetTest.h"
 #include "WorkspaceFixture.h"
 #include "screens/auth/LoginScreen.h"
 #include "screens/auth/OtpVerificationScreen.h"
+#include "services/auth/SupabaseAuthService.h"
 #include "theme/AppColors.h"
 
 #include <QLabel>
@@ -217,7 +218,9 @@ TEST_F(SignIn, ACodeIsVerifiedOnceAtATime)
     last->setFocus();
     QTest::keyClick(last, Qt::Key_Backspace);
     QTest::keyClicks(last, QStringLiteral("7"));
-    QTest::qWait(300);
+    // A second check would have been sent before this later request of the same client.
+    SupabaseAuthService::sendEmailOtp(QStringLiteral("a@b.co"));
+    WAIT_EQ(server.count("/auth/v1/otp"), 1, 5000);
     EXPECT_EQ(server.count("/auth/v1/verify"), 1);
 }
 

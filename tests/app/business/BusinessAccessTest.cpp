@@ -1,6 +1,6 @@
 // Creating a business and joining one with an invite code, through the real REST service and
 // database functions.
-#include "Wait.h"
+#include "WidgetTest.h"
 #include "WorkspaceFixture.h"
 #include "screens/business/BusinessAccessScreen.h"
 #include "screens/business/CreateBusinessScreen.h"

@@ -2,6 +2,7 @@
 // the test so each outcome can be reached on purpose.
 #include "AuthGate.h"
 #include "BusinessApp.h"
+#include "WidgetTest.h"
 #include "utils/AppException.h"
 
 #include <QLabel>
@@ -18,6 +19,7 @@ class PendingLoad : public QObject {
     Q_OBJECT
 public:
     int started = 0;
+    int resumed = 0;
     void finish(std::optional<QString> failure = std::nullopt)
     {
         m_failure = std::move(failure);
@@ -27,6 +29,7 @@ public:
     {
         ++started;
         co_await qCoro(this, &PendingLoad::released);
+        ++resumed; // the gate's own step follows at once, in the same turn
         if (m_failure)
             throw AppException(*m_failure);
     }
@@ -51,7 +54,7 @@ struct Fake {
 // The awaited load resumes through the event loop.
 bool settled(const AuthGate &gate)
 {
-    return QTest::qWaitFor([&] { return !gate.isLoading(); }, 10000);
+    return waitUntil([&] { return !gate.isLoading(); }, 10000);
 }
 
 QString pageName(const AuthGate &gate)
@@ -135,8 +138,7 @@ TEST(AuthGate, ResultAfterTheGateLeftIsDropped)
     EXPECT_EQ(fake.pending.started, 1);
     delete gate;
     fake.pending.finish(QStringLiteral("late failure")); // must not touch the deleted gate
-    QTest::qWait(50);
-    SUCCEED();
+    WAIT_EQ(fake.pending.resumed, 1, 5000);
 }
 
 TEST(BusinessApp, RootViewTitleThemeAndGate)

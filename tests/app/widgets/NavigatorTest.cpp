@@ -1,4 +1,5 @@
 // The screen stack and the shared controls, driven as a person would.
+#include "WidgetTest.h"
 #include "utils/AppException.h"
 #include "widgets/GuardedAsyncButton.h"
 #include "widgets/MessageBar.h"
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
-#include "Wait.h"
 #include <optional>
 
 namespace {
@@ -53,6 +53,28 @@ TEST(Navigator, PushHandsThePoppedResultToTheOpener)
     // The only screen is never popped by the back action.
     Navigator::popTop();
     EXPECT_EQ(Navigator::depth(), 1);
+}
+
+// The result travels as a queued call: deferred deletes run first (as QtTest's waits and nested
+// loops do) must not drop it, whether the screen is popped or its host goes.
+TEST(Navigator, TheResultArrivesEvenWhenDeferredDeletesRunFirst)
+{
+    std::optional<QVariant> popped, orphaned;
+    {
+        NavigatorHost host;
+        Navigator::replaceStack(screen("home"));
+        QWidget *editor = screen("editor");
+        openAndRecord(editor, popped);
+        Navigator::pop(editor, 7);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        WAIT_UNTIL(popped.has_value(), 5000);
+        EXPECT_EQ(*popped, QVariant(7));
+
+        openAndRecord(screen("left open"), orphaned);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    WAIT_UNTIL(orphaned.has_value(), 5000);
+    EXPECT_FALSE(orphaned->isValid());
 }
 
 TEST(Navigator, ReplacingTheStackClosesEveryScreenWithoutAResult)
@@ -122,10 +144,12 @@ public:
     {
         ++runs;
         co_await qCoro(this, &Gate::opened);
+        ++resumed;
         if (m_fail)
             throw AppException(QStringLiteral("editor failed"));
     }
     int runs = 0;
+    int resumed = 0;
 signals:
     void opened();
 
@@ -169,7 +193,7 @@ TEST(GuardedAsyncButton, ButtonGoneWhileRunningIsLeftAlone)
     QTest::mouseClick(button, Qt::LeftButton);
     delete button;
     gate.open(); // resumes after the button is gone: must not touch it
-    QTest::qWait(0);
+    WAIT_EQ(gate.resumed, 1, 5000);
     EXPECT_EQ(gate.runs, 1);
 }
 

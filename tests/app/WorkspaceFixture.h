@@ -6,7 +6,8 @@
 #include "AwaitTask.h"
 #include "SignedInClient.h"
 #include "TestBackend.h"
-#include "Wait.h"
+#include "WidgetTest.h"
+#include "desktop/DesktopShell.h"
 #include "services/team/TeamService.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -38,7 +40,7 @@ protected:
         host->resize(1280, 720);
         host->show();
         host->activateWindow();
-        QTest::qWaitForWindowActive(&*host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&*host)) << "the test window never became active";
     }
 
     void TearDown() override
@@ -46,7 +48,8 @@ protected:
         TeamService::stopListening();
         TeamService::clearPersistedState();
         host.reset();
-        QTest::qWait(0);
+        settleEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         client.reset();
     }
 
@@ -108,10 +111,11 @@ protected:
     QWidget *settledPage()
     {
         QWidget *page = nullptr;
-        QTest::qWaitFor([&] {
+        const bool settled = waitUntil([&] {
             page = currentPage();
             return page && page->objectName() != QLatin1String("AuthGateLoading");
         }, 20000);
+        EXPECT_TRUE(settled) << "the start gate was still loading after 20 s";
         return page;
     }
 
@@ -147,10 +151,15 @@ protected:
     void screenshot(const QString &name)
     {
         const QString dir = qEnvironmentVariable("ZENTU_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
         settleEvents();
-        QTest::qWait(400); // let the page transition finish
-        if (!dir.isEmpty())
-            host->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+        // The desktop frame slides a new page in: the picture is taken once it stands still.
+        EXPECT_TRUE(waitUntil([&] {
+            const auto frames = host->findChildren<DesktopShell *>();
+            return std::none_of(frames.begin(), frames.end(), [](DesktopShell *f) { return f->isAnimating(); });
+        }, 5000));
+        host->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
     }
 
     std::optional<NavigatorHost> host;

@@ -1,6 +1,6 @@
 // The workspace: sections chosen from the sidebar, the drawer and the keyboard, what owners and
 // members see, the two frames, and the business and account actions.
-#include "Wait.h"
+#include "WidgetTest.h"
 #include "WorkspaceFixture.h"
 #include "desktop/AppBarFrame.h"
 #include "desktop/AppDrawer.h"
@@ -293,7 +293,7 @@ TEST_F(Workspace, BackFromJoinRestartsFromTheSidebarButNotFromTheDrawer)
         EXPECT_FALSE(shell->appBarFrame()->isDrawerOpen()) << "the drawer closes itself first";
         ASSERT_EQ(Navigator::depth(), 2);
         tap(Navigator::top(), QStringLiteral("backButton"));
-        QTest::qWait(50);
+        settleEvents(); // the action resumes through a queued signal: a restart would happen here
         EXPECT_EQ(Navigator::top(), gate);
         EXPECT_EQ(currentPage(), shell);
     }
