@@ -1,21 +1,10 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QString>
-#include <optional>
+#include "models/PartyRecord.h"
 
 // Someone the business buys from: one row of "suppliers".
-struct Supplier {
-    std::optional<qint64> id;               // none until stored
-    QString name;
-    QString phone;                          // as typed
-    QString email;
-    QString address;
-    QString state;
-    QString gstNumber;
+struct Supplier : PartyRecord {
     QString notes;
-    QString createdAt;                      // UTC ISO-8601; read only, never sent
-    bool isArchived = false;
 
     // The editable columns; a member left unset keeps the copied value.
     struct Changes {
@@ -24,7 +13,7 @@ struct Supplier {
 
     // Fails with TypeError when "id" is not a whole number.
     static Supplier fromMap(const QJsonObject &row);
-    // "name", "phone", "email", "address", "state", "gst_number", "notes", "is_archived".
+    // The shared columns and "notes".
     QJsonObject toMap() const;
     // Keeps id, creation time and archived flag.
     Supplier copyWith(const Changes &changes) const;

@@ -7,7 +7,7 @@
 
 namespace {
 
-const PartyKind customers{
+const PartyKind customersKind{
     QStringLiteral("customers"),
     QStringLiteral("customer"),
     QStringLiteral("customer_id"),
@@ -26,9 +26,14 @@ const PartyKind customers{
 
 } // namespace
 
+const PartyKind &CustomerService::kind()
+{
+    return customersKind;
+}
+
 QCoro::Task<QList<Customer>> CustomerService::getCustomers()
 {
-    co_return PartyReplies::records<Customer>(co_await PartyTable::rowsByArchived(customers, false));
+    co_return PartyReplies::records<Customer>(co_await PartyTable::rowsByArchived(customersKind, false));
 }
 
 QCoro::Task<PartyPage<Customer>> CustomerService::getCustomersPaginated(int limit, QString query, int offset)
@@ -39,28 +44,28 @@ QCoro::Task<PartyPage<Customer>> CustomerService::getCustomersPaginated(int limi
         all.totalCount = all.data.size();
         co_return all;
     }
-    co_return PartyReplies::page<Customer>(co_await PartyTable::searchPage(customers, limit, query, offset));
+    co_return PartyReplies::page<Customer>(co_await PartyTable::searchPage(customersKind, limit, query, offset));
 }
 
 QCoro::Task<QList<Customer>> CustomerService::getArchivedCustomers(QString query)
 {
-    const QJsonValue rows = co_await PartyTable::rowsByArchived(customers, true);
+    const QJsonValue rows = co_await PartyTable::rowsByArchived(customersKind, true);
     co_return PartyReplies::matching(PartyReplies::records<Customer>(rows), query);
 }
 
 QCoro::Task<QList<QJsonObject>> CustomerService::getCustomerInvoices(qint64 customerId)
 {
-    co_return co_await PartyTable::documents(customers, customerId);
+    co_return co_await PartyTable::documents(customersKind, customerId);
 }
 
 QCoro::Task<QMap<QString, double>> CustomerService::getCustomerSummary(qint64 customerId)
 {
-    co_return co_await PartyTable::summary(customers, customerId);
+    co_return co_await PartyTable::summary(customersKind, customerId);
 }
 
 QCoro::Task<qint64> CustomerService::addCustomer(Customer customer)
 {
-    const QJsonObject inserted = co_await PartyTable::insert(customers, customer.toMap());
+    const QJsonObject inserted = co_await PartyTable::insert(customersKind, customer.toMap());
     const std::optional<qint64> id = Customer::fromMap(inserted).id;
     if (!id)
         throw TypeError(QStringLiteral("The new customer came back without an id"));
@@ -71,20 +76,20 @@ QCoro::Task<void> CustomerService::updateCustomer(Customer customer)
 {
     if (!customer.id)
         throw AppException(QStringLiteral("Customer id is required for update"));
-    co_await PartyTable::update(customers, *customer.id, customer.toMap());
+    co_await PartyTable::update(customersKind, *customer.id, customer.toMap());
 }
 
 QCoro::Task<void> CustomerService::archiveCustomer(qint64 customerId)
 {
-    co_await PartyTable::setArchived(customers, customerId, true);
+    co_await PartyTable::setArchived(customersKind, customerId, true);
 }
 
 QCoro::Task<void> CustomerService::restoreCustomer(qint64 customerId)
 {
-    co_await PartyTable::setArchived(customers, customerId, false);
+    co_await PartyTable::setArchived(customersKind, customerId, false);
 }
 
 QCoro::Task<void> CustomerService::deleteCustomer(qint64 customerId)
 {
-    co_await PartyTable::remove(customers, customerId);
+    co_await PartyTable::remove(customersKind, customerId);
 }

@@ -2,6 +2,7 @@
 
 #include "models/Customer.h"
 #include "models/PartyPage.h"
+#include "services/parties/PartyKind.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -15,6 +16,8 @@ class CustomerService {
 public:
     static inline const QString deleteRefusal =
         QStringLiteral("This customer cannot be deleted because linked invoice or quotation history exists.");
+    // The customers table, its documents and functions, as the shared party requests need them.
+    static const PartyKind &kind();
 
     // The customers that are not archived, by name.
     static QCoro::Task<QList<Customer>> getCustomers();

@@ -7,7 +7,7 @@
 
 namespace {
 
-const PartyKind suppliers{
+const PartyKind suppliersKind{
     QStringLiteral("suppliers"),
     QStringLiteral("supplier"),
     QStringLiteral("supplier_id"),
@@ -26,9 +26,14 @@ const PartyKind suppliers{
 
 } // namespace
 
+const PartyKind &SupplierService::kind()
+{
+    return suppliersKind;
+}
+
 QCoro::Task<QList<Supplier>> SupplierService::getSuppliers()
 {
-    co_return PartyReplies::records<Supplier>(co_await PartyTable::rowsByArchived(suppliers, false));
+    co_return PartyReplies::records<Supplier>(co_await PartyTable::rowsByArchived(suppliersKind, false));
 }
 
 QCoro::Task<PartyPage<Supplier>> SupplierService::getSuppliersPaginated(int limit, int offset, QString query)
@@ -39,28 +44,28 @@ QCoro::Task<PartyPage<Supplier>> SupplierService::getSuppliersPaginated(int limi
         all.totalCount = all.data.size();
         co_return all;
     }
-    co_return PartyReplies::page<Supplier>(co_await PartyTable::searchPage(suppliers, limit, query, offset));
+    co_return PartyReplies::page<Supplier>(co_await PartyTable::searchPage(suppliersKind, limit, query, offset));
 }
 
 QCoro::Task<QList<Supplier>> SupplierService::getArchivedSuppliers(QString query)
 {
-    const QJsonValue rows = co_await PartyTable::rowsByArchived(suppliers, true);
+    const QJsonValue rows = co_await PartyTable::rowsByArchived(suppliersKind, true);
     co_return PartyReplies::matching(PartyReplies::records<Supplier>(rows), query);
 }
 
 QCoro::Task<QList<QJsonObject>> SupplierService::getSupplierPurchaseBills(qint64 supplierId)
 {
-    co_return co_await PartyTable::documents(suppliers, supplierId);
+    co_return co_await PartyTable::documents(suppliersKind, supplierId);
 }
 
 QCoro::Task<QMap<QString, double>> SupplierService::getSupplierSummary(qint64 supplierId)
 {
-    co_return co_await PartyTable::summary(suppliers, supplierId);
+    co_return co_await PartyTable::summary(suppliersKind, supplierId);
 }
 
 QCoro::Task<qint64> SupplierService::addSupplier(Supplier supplier)
 {
-    const QJsonObject inserted = co_await PartyTable::insert(suppliers, supplier.toMap());
+    const QJsonObject inserted = co_await PartyTable::insert(suppliersKind, supplier.toMap());
     const std::optional<qint64> id = Supplier::fromMap(inserted).id;
     if (!id)
         throw TypeError(QStringLiteral("The new supplier came back without an id"));
@@ -71,20 +76,20 @@ QCoro::Task<void> SupplierService::updateSupplier(Supplier supplier)
 {
     if (!supplier.id)
         throw AppException(QStringLiteral("Supplier id is required for update"));
-    co_await PartyTable::update(suppliers, *supplier.id, supplier.toMap());
+    co_await PartyTable::update(suppliersKind, *supplier.id, supplier.toMap());
 }
 
 QCoro::Task<void> SupplierService::archiveSupplier(qint64 supplierId)
 {
-    co_await PartyTable::setArchived(suppliers, supplierId, true);
+    co_await PartyTable::setArchived(suppliersKind, supplierId, true);
 }
 
 QCoro::Task<void> SupplierService::restoreSupplier(qint64 supplierId)
 {
-    co_await PartyTable::setArchived(suppliers, supplierId, false);
+    co_await PartyTable::setArchived(suppliersKind, supplierId, false);
 }
 
 QCoro::Task<void> SupplierService::deleteSupplier(qint64 supplierId)
 {
-    co_await PartyTable::remove(suppliers, supplierId);
+    co_await PartyTable::remove(suppliersKind, supplierId);
 }

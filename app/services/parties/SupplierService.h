@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/PartyPage.h"
+#include "services/parties/PartyKind.h"
 #include "models/Supplier.h"
 
 #include <QCoroTask>
@@ -15,6 +16,8 @@ class SupplierService {
 public:
     static inline const QString deleteRefusal =
         QStringLiteral("This supplier cannot be deleted because linked purchase bill history exists.");
+    // The suppliers table, its documents and functions, as the shared party requests need them.
+    static const PartyKind &kind();
 
     static QCoro::Task<QList<Supplier>> getSuppliers();
     static QCoro::Task<PartyPage<Supplier>> getSuppliersPaginated(int limit, int offset, QString query);
