@@ -1,5 +1,6 @@
 #include "AppDrawer.h"
 
+#include "BusinessSwitcher.h"
 #include "NavigationEntries.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -18,48 +19,12 @@ const QColor accentBrown{0x6B, 0x5A, 0x4E};
 const QColor gold{0xC0, 0x8B, 0x5E};
 const QColor grey{0x5C, 0x53, 0x4C};
 
-class TapRow : public QWidget {
-public:
-    TapRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
-    {
-        setAttribute(Qt::WA_StyledBackground, true);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
 QWidget *thinLine(QWidget *parent)
 {
     auto *line = new QWidget(parent);
     line->setFixedHeight(1);
     Text::fillBackground(line, AppColors::border);
     return line;
-}
-
-QString initialOf(const QString &name)
-{
-    return name.isEmpty() ? QStringLiteral("B") : name.left(1).toUpper();
-}
-
-QLabel *initialSquare(const QString &initial, int size, bool gradient, QWidget *parent)
-{
-    auto *square = Text::label(initial, size / 2, QFont::Bold, gradient ? QColor(Qt::white) : grey, parent,
-                               QStringLiteral("businessInitial"));
-    square->setFixedSize(size, size);
-    square->setAlignment(Qt::AlignCenter);
-    square->setStyleSheet(gradient ? QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #6B5A4E,"
-                                                    " stop:1 #8A7768); border-radius: 8px; color: white;")
-                                   : QStringLiteral("background: #EDEAE6; border-radius: 8px; color: #5C534C;"));
-    return square;
 }
 
 } // namespace
@@ -255,98 +220,20 @@ void AppDrawer::_rebuild()
 
 QWidget *AppDrawer::_buildBusinessDropdown()
 {
-    const auto context = TeamService::currentContext();
-    const QList<BusinessAccess> businesses = context ? context->availableBusinesses : QList<BusinessAccess>();
-    const QString name = context ? context->activeBusinessName : QString();
-    QString role = QStringLiteral("Owner");
-    for (const BusinessAccess &access : businesses)
-        if (access.businessId == TeamService::activeBusinessId())
-            role = access.roleLabel();
-
-    auto *frame = new QWidget(m_content);
-    frame->setObjectName(QStringLiteral("businessSwitcherFrame"));
-    frame->setAttribute(Qt::WA_StyledBackground, true);
-    frame->setStyleSheet(QStringLiteral("#businessSwitcherFrame { background: white; border: 1px solid %1; border-radius: 12px; }")
-                             .arg(m_dropdownOpen ? QStringLiteral("#CFC7BF") : AppColors::border.name()));
-    auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(1, 1, 1, 1);
-    column->setSpacing(0);
     QPointer<AppDrawer> self(this);
-    auto *box = new TapRow([self] {
+    BusinessSwitcher::Options options;
+    options.palette = &BusinessSwitcher::light();
+    options.open = m_dropdownOpen;
+    options.toggle = [self] {
         if (self) {
             self->m_dropdownOpen = !self->m_dropdownOpen;
             self->_rebuild();
         }
-    }, frame);
-    box->setObjectName(QStringLiteral("businessSwitcher"));
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(10, 10, 10, 10);
-    row->setSpacing(10);
-    row->addWidget(initialSquare(initialOf(name), 32, true, box));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto *nameLabel = Text::elided(name.isEmpty() ? QStringLiteral("My Business") : name, 14, QFont::DemiBold,
-                                  AppColors::darkText, box, QStringLiteral("switcherName"));
-    nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(nameLabel);
-    texts->addWidget(Text::label(role, 12, QFont::Normal, AppColors::mutedText, box, QStringLiteral("switcherRole")));
-    row->addLayout(texts, 1);
-    row->addWidget(Text::label(m_dropdownOpen ? QStringLiteral("\u25B4") : AppGlyphs::downArrow, 14, QFont::Normal,
-                               AppColors::mutedText, box));
-    column->addWidget(box);
-    if (m_dropdownOpen)
-        column->addWidget(_buildDropdownContent(businesses));
-    return frame;
-}
-
-QWidget *AppDrawer::_buildDropdownContent(const QList<BusinessAccess> &businesses)
-{
-    auto *panel = new QWidget(m_content);
-    panel->setObjectName(QStringLiteral("businessDropdown"));
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(6, 0, 6, 6);
-    column->setSpacing(2);
-    column->addWidget(thinLine(panel));
-    QPointer<AppDrawer> self(this);
-    const QString activeId = TeamService::activeBusinessId();
-    for (const BusinessAccess &business : businesses) {
-        const bool active = business.businessId == activeId;
-        auto *row = new TapRow([self, business] {
-            if (self)
-                BusinessActions::switchBusiness(self->_place(), business);
-        }, panel);
-        row->setObjectName(QStringLiteral("businessRow:") + business.businessName);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 6, 8, 6);
-        line->setSpacing(8);
-        line->addWidget(initialSquare(initialOf(business.businessName), 28, active, row));
-        auto *label = Text::elided(business.businessName, 13, active ? QFont::DemiBold : QFont::Normal,
-                                  active ? accentBrown : grey, row);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        line->addWidget(label, 1);
-        if (active)
-            line->addWidget(Text::label(AppGlyphs::check, 13, QFont::Normal, accentBrown, row, QStringLiteral("activeCheck")));
-        column->addWidget(row);
-    }
-    column->addWidget(thinLine(panel));
-    auto action = [&](const QString &icon, const QString &label, const QColor &colour, std::function<void()> run) {
-        auto *row = new TapRow(std::move(run), panel);
-        row->setObjectName(QStringLiteral("dropdownAction:") + label);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 7, 8, 7);
-        line->setSpacing(8);
-        line->addWidget(Text::label(icon, 14, QFont::Normal, colour, row));
-        line->addWidget(Text::label(label, 13, QFont::Normal, colour, row), 1);
-        column->addWidget(row);
     };
-    action(AppGlyphs::plus, QStringLiteral("Create Business"), accentBrown,
-           [self] { if (self) BusinessActions::createBusiness(self->_place()); });
-    action(AppGlyphs::personPlus, QStringLiteral("Join a Business"), grey,
-           [self] { if (self) BusinessActions::joinTeam(self->_place()); });
-    if (TeamService::isOwner()) {
-        column->addWidget(thinLine(panel));
-        action(AppGlyphs::bin, QStringLiteral("Delete Business"), AppColors::error,
-               [self] { if (self) BusinessActions::deleteBusiness(self->_place()); });
-    }
-    return panel;
+    options.place = [self]() -> std::optional<BusinessActions::Place> {
+        if (!self)
+            return std::nullopt;
+        return self->_place();
+    };
+    return new BusinessSwitcher(std::move(options), m_content);
 }

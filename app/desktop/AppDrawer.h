@@ -27,7 +27,6 @@ public:
 private:
     void _rebuild();
     QWidget *_buildBusinessDropdown();
-    QWidget *_buildDropdownContent(const QList<BusinessAccess> &businesses);
     BusinessActions::Place _place();
 
     QString m_section;

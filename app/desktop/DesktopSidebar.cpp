@@ -1,5 +1,6 @@
 #include "DesktopSidebar.h"
 
+#include "BusinessSwitcher.h"
 #include "DesktopNavItem.h"
 #include "NavigationEntries.h"
 #include "SidebarPalette.h"
@@ -15,32 +16,6 @@
 
 namespace {
 
-// A box that runs an action when tapped (switcher, dropdown rows and actions).
-class TapBox : public QWidget {
-public:
-    TapBox(std::function<void()> onTap, QWidget *parent = nullptr) : QWidget(parent), m_onTap(std::move(onTap))
-    {
-        setAttribute(Qt::WA_StyledBackground, true);
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
-QString initialOf(const QString &name)
-{
-    return name.isEmpty() ? QStringLiteral("B") : name.left(1).toUpper();
-}
-
 QLabel *initialSquare(const QString &initial, int size, const QString &background, QWidget *parent)
 {
     auto *square = Text::label(initial, size / 2, QFont::Bold, Qt::white, parent, QStringLiteral("businessInitial"));
@@ -48,16 +23,6 @@ QLabel *initialSquare(const QString &initial, int size, const QString &backgroun
     square->setAlignment(Qt::AlignCenter);
     square->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; color: white;").arg(background));
     return square;
-}
-
-QString roleLabel()
-{
-    const auto context = TeamService::currentContext();
-    if (context)
-        for (const BusinessAccess &access : context->availableBusinesses)
-            if (access.businessId == TeamService::activeBusinessId())
-                return access.roleLabel();
-    return QStringLiteral("Owner");
 }
 
 } // namespace
@@ -199,111 +164,25 @@ QWidget *DesktopSidebar::_buildHeader()
 
 QWidget *DesktopSidebar::_buildBusinessSwitcher()
 {
-    const auto context = TeamService::currentContext();
-    const QList<BusinessAccess> businesses = context ? context->availableBusinesses : QList<BusinessAccess>();
-    const QString name = context ? context->activeBusinessName : QString();
-    const QString initial = initialOf(name);
-    const QString role = roleLabel();
-
-    auto *holder = new QWidget(m_content);
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 6);
-    column->setSpacing(6);
     QPointer<DesktopSidebar> self(this);
-    auto *box = new TapBox(m_collapsed ? std::function<void()>() : [self] {
+    BusinessSwitcher::Options options;
+    options.palette = &BusinessSwitcher::dark();
+    options.collapsed = m_collapsed;
+    options.open = m_dropdownOpen;
+    options.toggle = [self] {
         if (self)
             self->_setDropdownOpen(!self->m_dropdownOpen);
-    }, holder);
-    box->setObjectName(QStringLiteral("businessSwitcher"));
-    box->setStyleSheet(QStringLiteral("#businessSwitcher { background: rgba(255,255,255,0.06); border-radius: 12px; }"));
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(m_collapsed ? 6 : 10, 8, m_collapsed ? 6 : 10, 8);
-    row->setSpacing(10);
-    row->addWidget(initialSquare(initial, 32, QStringLiteral("#6B5A4E"), box), 0, m_collapsed ? Qt::AlignHCenter : Qt::Alignment());
-    if (m_collapsed) {
-        box->setToolTip(name + QLatin1Char('\n') + role);
-        column->addWidget(box);
-        return holder;
-    }
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto *nameLabel = Text::elided(name.isEmpty() ? QStringLiteral("My Business") : name, 14, QFont::DemiBold, Qt::white,
-                                  box, QStringLiteral("switcherName"));
-    nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(nameLabel);
-    texts->addWidget(Text::label(role, 12, QFont::Normal, SidebarPalette::muted, box, QStringLiteral("switcherRole")));
-    row->addLayout(texts, 1);
-    row->addWidget(Text::label(m_dropdownOpen ? QStringLiteral("\u25B4") : AppGlyphs::downArrow, 14, QFont::Normal,
-                               SidebarPalette::text, box));
-    column->addWidget(box);
-    if (m_dropdownOpen)
-        column->addWidget(_buildDropdownContent(businesses));
-    return holder;
-}
-
-QWidget *DesktopSidebar::_buildDropdownContent(const QList<BusinessAccess> &businesses)
-{
-    auto *panel = new QWidget(m_content);
-    panel->setObjectName(QStringLiteral("businessDropdown"));
-    panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QStringLiteral("#businessDropdown { background: #1A1613; border-radius: 12px; }"));
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(6, 6, 6, 6);
-    column->setSpacing(2);
-    QPointer<DesktopSidebar> self(this);
-    const QString activeId = TeamService::activeBusinessId();
-    for (const BusinessAccess &business : businesses) {
-        const bool active = business.businessId == activeId;
-        auto *row = new TapBox([self, business] {
-            if (self)
-                BusinessActions::switchBusiness(self->_place(), business);
-        }, panel);
-        row->setObjectName(QStringLiteral("businessRow:") + business.businessName);
-        if (active) {
-            row->setProperty("activeRow", true);
-            row->setStyleSheet(QStringLiteral("*[activeRow=\"true\"] { background: rgba(107,90,78,0.35); border-radius: 8px; }"));
-        }
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 6, 8, 6);
-        line->setSpacing(8);
-        line->addWidget(initialSquare(initialOf(business.businessName), 24,
-                                      active ? QStringLiteral("#6B5A4E") : QStringLiteral("rgba(255,255,255,0.10)"), row));
-        auto *label = Text::elided(business.businessName, 13, active ? QFont::DemiBold : QFont::Normal,
-                                  active ? QColor(Qt::white) : SidebarPalette::text, row);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        line->addWidget(label, 1);
-        if (active)
-            line->addWidget(Text::label(AppGlyphs::check, 13, QFont::Normal, SidebarPalette::accent, row,
-                                        QStringLiteral("activeCheck")));
-        column->addWidget(row);
-    }
-    column->addWidget(new DesktopNavDivider(panel));
-
-    auto action = [&](const QString &icon, const QString &label, const QColor &colour, std::function<void()> run) {
-        auto *row = new TapBox([self, run = std::move(run)] {
-            if (!self)
-                return;
-            self->_setDropdownOpen(false);
-            run();
-        }, panel);
-        row->setObjectName(QStringLiteral("dropdownAction:") + label);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 7, 8, 7);
-        line->setSpacing(8);
-        line->addWidget(Text::label(icon, 14, QFont::Normal, colour, row));
-        line->addWidget(Text::label(label, 13, QFont::Normal, colour, row), 1);
-        column->addWidget(row);
     };
-    action(AppGlyphs::plus, QStringLiteral("Create Business"), SidebarPalette::accent,
-           [self] { BusinessActions::createBusiness(self->_place()); });
-    action(AppGlyphs::personPlus, QStringLiteral("Join a Business"), SidebarPalette::text,
-           [self] { BusinessActions::joinTeam(self->_place()); });
-    if (TeamService::isOwner()) {
-        column->addWidget(new DesktopNavDivider(panel));
-        action(AppGlyphs::bin, QStringLiteral("Delete Business"), SidebarPalette::danger,
-               [self] { BusinessActions::deleteBusiness(self->_place()); });
-    }
-    return panel;
+    options.place = [self]() -> std::optional<BusinessActions::Place> {
+        if (!self)
+            return std::nullopt;
+        return self->_place();
+    };
+    options.beforeAction = [self] {
+        if (self)
+            self->_setDropdownOpen(false);
+    };
+    return new BusinessSwitcher(std::move(options), m_content);
 }
 
 QWidget *DesktopSidebar::_buildMemberCard()

@@ -1,0 +1,256 @@
+#include "BusinessSwitcher.h"
+
+#include "DesktopNavItem.h"
+#include "SidebarPalette.h"
+#include "services/team/TeamService.h"
+#include "theme/AppColors.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/Text.h"
+
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+// A box that runs an action when tapped.
+class TapBox : public QWidget {
+public:
+    TapBox(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
+    {
+        setAttribute(Qt::WA_StyledBackground, true);
+        if (m_onTap)
+            setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QString initialOf(const QString &name)
+{
+    return name.isEmpty() ? QStringLiteral("B") : name.left(1).toUpper();
+}
+
+QLabel *initialSquare(const QString &initial, int size, const QString &style, const QColor &text, QWidget *parent)
+{
+    auto *square = Text::label(initial, size / 2, QFont::Bold, text, parent, QStringLiteral("businessInitial"));
+    square->setFixedSize(size, size);
+    square->setAlignment(Qt::AlignCenter);
+    square->setStyleSheet(style);
+    return square;
+}
+
+QWidget *thinLine(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    Text::fillBackground(line, AppColors::border);
+    return line;
+}
+
+const QColor brown{0x6B, 0x5A, 0x4E};
+const QColor grey{0x5C, 0x53, 0x4C};
+
+} // namespace
+
+const BusinessSwitcher::Palette &BusinessSwitcher::dark()
+{
+    static const Palette palette = [] {
+        Palette p;
+        p.frameMargins = QMargins(0, 0, 0, 6);
+        p.frameSpacing = 6;
+        p.boxStyle = QStringLiteral("#businessSwitcher { background: rgba(255,255,255,0.06); border-radius: 12px; }");
+        p.boxMargins = QMargins(10, 8, 10, 8);
+        p.collapsedBoxMargins = QMargins(6, 8, 6, 8);
+        p.nameColour = Qt::white;
+        p.roleColour = SidebarPalette::muted;
+        p.arrowColour = SidebarPalette::text;
+        p.activeInitialStyle = QStringLiteral("background: #6B5A4E; border-radius: 8px; color: white;");
+        p.otherInitialStyle = QStringLiteral("background: rgba(255,255,255,0.10); border-radius: 8px; color: white;");
+        p.activeInitialText = Qt::white;
+        p.otherInitialText = Qt::white;
+        p.panelStyle = QStringLiteral("#businessDropdown { background: #1A1613; border-radius: 12px; }");
+        p.panelMargins = QMargins(6, 6, 6, 6);
+        p.leadingDivider = false;
+        p.divider = [](QWidget *parent) -> QWidget * { return new DesktopNavDivider(parent); };
+        p.rowInitialSize = 24;
+        p.activeRowStyle = QStringLiteral("*[activeRow=\"true\"] { background: rgba(107,90,78,0.35); border-radius: 8px; }");
+        p.activeNameColour = Qt::white;
+        p.otherNameColour = SidebarPalette::text;
+        p.checkColour = SidebarPalette::accent;
+        p.createColour = SidebarPalette::accent;
+        p.joinColour = SidebarPalette::text;
+        p.deleteColour = SidebarPalette::danger;
+        return p;
+    }();
+    return palette;
+}
+
+const BusinessSwitcher::Palette &BusinessSwitcher::light()
+{
+    static const Palette palette = [] {
+        Palette p;
+        p.frameName = QStringLiteral("businessSwitcherFrame");
+        p.frameStyleClosed = QStringLiteral("#businessSwitcherFrame { background: white; border: 1px solid %1; "
+                                            "border-radius: 12px; }")
+                                 .arg(AppColors::border.name());
+        p.frameStyleOpen = QStringLiteral("#businessSwitcherFrame { background: white; border: 1px solid #CFC7BF; "
+                                          "border-radius: 12px; }");
+        p.frameMargins = QMargins(1, 1, 1, 1);
+        p.frameSpacing = 0;
+        p.boxMargins = QMargins(10, 10, 10, 10);
+        p.collapsedBoxMargins = p.boxMargins;
+        p.nameColour = AppColors::darkText;
+        p.roleColour = AppColors::mutedText;
+        p.arrowColour = AppColors::mutedText;
+        p.activeInitialStyle = QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #6B5A4E,"
+                                              " stop:1 #8A7768); border-radius: 8px; color: white;");
+        p.otherInitialStyle = QStringLiteral("background: #EDEAE6; border-radius: 8px; color: #5C534C;");
+        p.activeInitialText = Qt::white;
+        p.otherInitialText = grey;
+        p.panelMargins = QMargins(6, 0, 6, 6);
+        p.leadingDivider = true;
+        p.divider = thinLine;
+        p.rowInitialSize = 28;
+        p.activeNameColour = brown;
+        p.otherNameColour = grey;
+        p.checkColour = brown;
+        p.createColour = brown;
+        p.joinColour = grey;
+        p.deleteColour = AppColors::error;
+        return p;
+    }();
+    return palette;
+}
+
+BusinessSwitcher::BusinessSwitcher(Options options, QWidget *parent) : QWidget(parent), m_options(std::move(options))
+{
+    const Palette &p = *m_options.palette;
+    const auto context = TeamService::currentContext();
+    const QList<BusinessAccess> businesses = context ? context->availableBusinesses : QList<BusinessAccess>();
+    const QString name = context ? context->activeBusinessName : QString();
+    const QString activeId = TeamService::activeBusinessId();
+    QString role = QStringLiteral("Owner");
+    for (const BusinessAccess &access : businesses)
+        if (access.businessId == activeId) {
+            role = access.roleLabel();
+            break;
+        }
+
+    if (!p.frameName.isEmpty()) {
+        setObjectName(p.frameName);
+        setAttribute(Qt::WA_StyledBackground, true);
+        setStyleSheet(m_options.open ? p.frameStyleOpen : p.frameStyleClosed);
+    }
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(p.frameMargins);
+    column->setSpacing(p.frameSpacing);
+
+    const bool collapsed = m_options.collapsed;
+    auto *box = new TapBox(collapsed ? std::function<void()>() : m_options.toggle, this);
+    box->setObjectName(QStringLiteral("businessSwitcher"));
+    if (!p.boxStyle.isEmpty())
+        box->setStyleSheet(p.boxStyle);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(collapsed ? p.collapsedBoxMargins : p.boxMargins);
+    row->setSpacing(10);
+    row->addWidget(initialSquare(initialOf(name), 32, p.activeInitialStyle, p.activeInitialText, box), 0,
+                   collapsed ? Qt::AlignHCenter : Qt::Alignment());
+    if (collapsed) {
+        box->setToolTip(name + QLatin1Char('\n') + role);
+        column->addWidget(box);
+        return;
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *nameLabel = Text::elided(name.isEmpty() ? QStringLiteral("My Business") : name, 14, QFont::DemiBold,
+                                  p.nameColour, box, QStringLiteral("switcherName"));
+    nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(nameLabel);
+    texts->addWidget(Text::label(role, 12, QFont::Normal, p.roleColour, box, QStringLiteral("switcherRole")));
+    row->addLayout(texts, 1);
+    row->addWidget(Text::label(m_options.open ? QStringLiteral("\u25B4") : AppGlyphs::downArrow, 14, QFont::Normal,
+                               p.arrowColour, box));
+    column->addWidget(box);
+    if (m_options.open)
+        column->addWidget(_buildDropdown(businesses, activeId));
+}
+
+QWidget *BusinessSwitcher::_buildDropdown(const QList<BusinessAccess> &businesses, const QString &activeId)
+{
+    const Palette &p = *m_options.palette;
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("businessDropdown"));
+    if (!p.panelStyle.isEmpty()) {
+        panel->setAttribute(Qt::WA_StyledBackground, true);
+        panel->setStyleSheet(p.panelStyle);
+    }
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(p.panelMargins);
+    column->setSpacing(2);
+    if (p.leadingDivider)
+        column->addWidget(p.divider(panel));
+
+    const auto place = m_options.place;
+    for (const BusinessAccess &business : businesses) {
+        const bool active = business.businessId == activeId;
+        auto *row = new TapBox([place, business] {
+            if (const auto where = place())
+                BusinessActions::switchBusiness(*where, business);
+        }, panel);
+        row->setObjectName(QStringLiteral("businessRow:") + business.businessName);
+        if (active && !p.activeRowStyle.isEmpty()) {
+            row->setProperty("activeRow", true);
+            row->setStyleSheet(p.activeRowStyle);
+        }
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 6, 8, 6);
+        line->setSpacing(8);
+        line->addWidget(initialSquare(initialOf(business.businessName), p.rowInitialSize,
+                                      active ? p.activeInitialStyle : p.otherInitialStyle,
+                                      active ? p.activeInitialText : p.otherInitialText, row));
+        auto *label = Text::elided(business.businessName, 13, active ? QFont::DemiBold : QFont::Normal,
+                                  active ? p.activeNameColour : p.otherNameColour, row);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(label, 1);
+        if (active)
+            line->addWidget(Text::label(AppGlyphs::check, 13, QFont::Normal, p.checkColour, row,
+                                        QStringLiteral("activeCheck")));
+        column->addWidget(row);
+    }
+    column->addWidget(p.divider(panel));
+
+    using Action = QCoro::Task<void> (*)(BusinessActions::Place);
+    auto action = [&](const QString &icon, const QString &label, const QColor &colour, Action run) {
+        auto *row = new TapBox([place, before = m_options.beforeAction, run] {
+            // The owner may rebuild (and so drop) this switcher first; only copies are used here.
+            const auto where = place();
+            if (!where)
+                return;
+            if (before)
+                before();
+            run(*where);
+        }, panel);
+        row->setObjectName(QStringLiteral("dropdownAction:") + label);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 7, 8, 7);
+        line->setSpacing(8);
+        line->addWidget(Text::label(icon, 14, QFont::Normal, colour, row));
+        line->addWidget(Text::label(label, 13, QFont::Normal, colour, row), 1);
+        column->addWidget(row);
+    };
+    action(AppGlyphs::plus, QStringLiteral("Create Business"), p.createColour, &BusinessActions::createBusiness);
+    action(AppGlyphs::personPlus, QStringLiteral("Join a Business"), p.joinColour, &BusinessActions::joinTeam);
+    if (TeamService::isOwner()) {
+        column->addWidget(p.divider(panel));
+        action(AppGlyphs::bin, QStringLiteral("Delete Business"), p.deleteColour, &BusinessActions::deleteBusiness);
+    }
+    return panel;
+}
