@@ -7,6 +7,7 @@
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
 #include "widgets/CircularProgressIndicator.h"
+#include "widgets/Navigator.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -21,6 +22,16 @@ AuthGate::Sources AuthGate::Sources::live()
 }
 
 AuthGate::AuthGate(QWidget *parent) : AuthGate(Sources::live(), parent) {}
+
+void AuthGate::restart()
+{
+    Navigator::replaceStack(new AuthGate);
+}
+
+void AuthGate::showSignIn()
+{
+    Navigator::replaceStack(GateScreens::createLoginScreen());
+}
 
 AuthGate::AuthGate(Sources sources, QWidget *parent) : QWidget(parent), m_sources(std::move(sources))
 {

@@ -26,6 +26,12 @@ public:
     explicit AuthGate(QWidget *parent = nullptr);
     AuthGate(Sources sources, QWidget *parent);
 
+    // The only ways back to the start, for every screen: a new gate over the whole stack (after
+    // signing in, or creating, joining or leaving a business), or the sign-in screen alone
+    // (after signing out).
+    static void restart();
+    static void showSignIn();
+
     bool isLoading() const { return m_loading; }
     bool isSignedIn() const { return m_signedIn; }
     std::optional<QString> errorText() const { return m_errorText; }

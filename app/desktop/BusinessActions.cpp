@@ -1,7 +1,6 @@
 #include "BusinessActions.h"
 
 #include "AuthGate.h"
-#include "screens/auth/LoginScreen.h"
 #include "screens/business/CreateBusinessScreen.h"
 #include "screens/team/JoinTeamScreen.h"
 #include "screens/workspace/SectionPlaceholders.h"
@@ -52,7 +51,7 @@ QCoro::Task<void> BusinessActions::_openThenRestart(Place place, QWidget *screen
     co_await Navigator::push(screen);
     // Back without finishing: the sidebar restarts the workspace; the drawer is gone by now.
     if (_shown(place))
-        Navigator::replaceStack(new AuthGate);
+        AuthGate::restart();
 }
 
 QCoro::Task<void> BusinessActions::createBusiness(Place place)
@@ -93,7 +92,7 @@ QCoro::Task<void> BusinessActions::leaveTeam(Place place)
         co_return;
     }
     if (_shown(place))
-        Navigator::replaceStack(new AuthGate);
+        AuthGate::restart();
 }
 
 QCoro::Task<void> BusinessActions::logout(Place place)
@@ -117,7 +116,7 @@ QCoro::Task<void> BusinessActions::logout(Place place)
     } catch (...) {
         // This device has already forgotten the session; the request's failure changes nothing.
     }
-    Navigator::replaceStack(new LoginScreen);
+    AuthGate::showSignIn();
 }
 
 QCoro::Task<void> BusinessActions::deleteAccount(Place place)

@@ -1,9 +1,9 @@
 #include "HomeShell.h"
 
 #include "AppBarFrame.h"
+#include "AuthGate.h"
 #include "DesktopShell.h"
 #include "SectionTable.h"
-#include "screens/auth/LoginScreen.h"
 #include "services/team/TeamEvents.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -177,5 +177,5 @@ void HomeShell::_handleTeamRemoval()
     if (m_removalInProgress || !Navigator::isMounted(this))
         return;
     m_removalInProgress = true;
-    Navigator::replaceStack(new LoginScreen);
+    AuthGate::showSignIn();
 }

@@ -358,7 +358,7 @@ QCoro::Task<void> LoginScreen::_signInWithPassword()
         if (!session.isValid())
             _setError(QStringLiteral("Login failed. Please try again."));
         else
-            Navigator::replaceStack(new AuthGate);
+            AuthGate::restart();
     } catch (...) {
         if (self)
             self->_setError(AuthFailureText::of(std::current_exception(), somethingWrong));

@@ -11,6 +11,7 @@
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
+#include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -74,20 +74,14 @@ OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : Q
     topRow->addStretch();
     outer->addWidget(topBar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    Text::fillBackground(content, AppColors::background);
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(24, 16, 24, 24);
-    auto *column = new QWidget(content);
-    column->setMaximumWidth(420);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    centre->addWidget(column);
+    ScrollPage::Options pageOptions;
+    pageOptions.background = AppColors::background;
+    pageOptions.margins = QMargins(24, 16, 24, 24);
+    pageOptions.spacing = 8;
+    pageOptions.maxColumnWidth = 420;
+    auto *page = new ScrollPage(pageOptions, this);
+    QWidget *column = page->column();
+    QVBoxLayout *layout = page->columnLayout();
 
     layout->addWidget(Text::label(QStringLiteral("Verify Account"), 28, QFont::Bold, AppColors::darkText, column,
                                   QStringLiteral("heading")));
@@ -145,8 +139,7 @@ OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : Q
     layout->addWidget(m_resendLink, 0, Qt::AlignHCenter);
     layout->addStretch();
 
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(page, 1);
 
     m_countdown.setInterval(1000);
     connect(&m_countdown, &QTimer::timeout, this, &OtpVerificationScreen::advanceCountdown);
@@ -302,7 +295,7 @@ QCoro::Task<void> OtpVerificationScreen::_verifyOtp()
             // The starting balances are a convenience; the sign-in goes on without them.
         }
         if (self && self->_isOpen())
-            Navigator::replaceStack(new AuthGate);
+            AuthGate::restart();
     } catch (...) {
         if (self)
             self->_setError(AuthFailureText::ofCode(std::current_exception(),

@@ -9,23 +9,21 @@
 #include "services/business/TaxService.h"
 #include "services/items/CatalogueImageSyncService.h"
 #include "services/items/ItemService.h"
+#include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
-#include "widgets/MessageBar.h"
 #include "widgets/IconButton.h"
+#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
+#include "widgets/ScrollPage.h"
 #include "widgets/SuggestionList.h"
 #include "widgets/Text.h"
 
-#include "BackendClient.h"
 
 #include <QComboBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <qcoronetworkreply.h>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFrame>
@@ -36,7 +34,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -127,22 +124,18 @@ void AddItemScreen::_buildForm()
     m_title = bar->findChild<QLabel *>(QStringLiteral("appBarTitle"));
     outer->addWidget(bar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
-    auto *page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("addItemPage"));
-    page->setStyleSheet(QStringLiteral("#addItemPage { background: #F5F3F0; }"));
-    auto *center = new QHBoxLayout(page);
-    auto *formHost = new QWidget(page);
-    formHost->setMaximumWidth(760);
-    center->addWidget(formHost);
-    auto *form = new QVBoxLayout(formHost);
-    form->setContentsMargins(20, 20, 20, 28);
-    form->setSpacing(10);
-    scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
+    ScrollPage::Options pageOptions;
+    pageOptions.background = AppColors::background;
+    pageOptions.margins = std::nullopt;
+    pageOptions.columnMargins = QMargins(20, 20, 20, 28);
+    pageOptions.spacing = 10;
+    pageOptions.maxColumnWidth = 760;
+    pageOptions.horizontalScrollBar = true;
+    pageOptions.contentName = QStringLiteral("addItemPage");
+    auto *page = new ScrollPage(pageOptions, this);
+    QWidget *formHost = page->column();
+    QVBoxLayout *form = page->columnLayout();
+    outer->addWidget(page, 1);
 
     m_heading = ItemsUi::text(QString(), formHost, 16, true);
     m_subheading = ItemsUi::muted(QString(), formHost);
@@ -489,22 +482,15 @@ void AddItemScreen::_refreshImage()
 
 QCoro::Task<void> AddItemScreen::_loadStoredImage()
 {
-    // Only pictures kept by our own backend are fetched: the address is row data that another
-    // account may have written, and must not make this machine reach elsewhere.
-    if (!m_storedImageUrl || !BackendClient::isInitialized())
+    if (!m_storedImageUrl)
         co_return;
-    const QUrl address(*m_storedImageUrl);
-    const QUrl base = BackendClient::instance().baseUrl();
-    if (address.scheme() != base.scheme() || address.host() != base.host() || address.port() != base.port()
-        || !address.path().startsWith(QStringLiteral("/storage/v1/object/public/")))
-        co_return;
+    const QString address = *m_storedImageUrl;
     QPointer<AddItemScreen> self(this);
-    QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> reply(co_await network.get(QNetworkRequest(address)));
-    if (!self || reply->error() != QNetworkReply::NoError)
+    const std::optional<QByteArray> bytes = co_await CatalogueImageSyncService::downloadStoredImage(address);
+    if (!self || !bytes)
         co_return;
     QPixmap pixmap;
-    if (pixmap.loadFromData(reply->readAll()) && m_storedImageUrl == address.toString()) {
+    if (pixmap.loadFromData(*bytes) && m_storedImageUrl == address) {
         m_storedPixmap = pixmap;
         _refreshImage();
     }

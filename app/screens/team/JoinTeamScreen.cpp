@@ -9,12 +9,12 @@
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/ScreenTopBar.h"
+#include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
 
 #include <QFrame>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent)
@@ -27,19 +27,14 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent)
     outer->setSpacing(0);
     outer->addWidget(new ScreenTopBar(this, QStringLiteral("Join Business")));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    Text::fillBackground(content, AppColors::background);
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(24, 24, 24, 24);
-    auto *column = new QWidget(content);
-    column->setMaximumWidth(520);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    ScrollPage::Options pageOptions;
+    pageOptions.background = AppColors::background;
+    pageOptions.margins = QMargins(24, 24, 24, 24);
+    pageOptions.spacing = 10;
+    pageOptions.maxColumnWidth = 520;
+    auto *page = new ScrollPage(pageOptions, this);
+    QWidget *column = page->column();
+    QVBoxLayout *layout = page->columnLayout();
 
     auto *icon = Text::label(AppGlyphs::group, 32, QFont::Normal, AppColors::brand, column);
     icon->setFixedSize(72, 72);
@@ -95,9 +90,7 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent)
     info->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 14px;").arg(AppColors::chip.name()));
     layout->addWidget(info);
 
-    centre->addWidget(column);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(page, 1);
 }
 
 void JoinTeamScreen::mousePressEvent(QMouseEvent *event)
@@ -148,7 +141,7 @@ QCoro::Task<void> JoinTeamScreen::_joinTeam()
             co_return;
         if (answer.value(QStringLiteral("success")).toBool()) {
             MessageBar::show(this, QStringLiteral("Successfully joined the business!"));
-            Navigator::replaceStack(new AuthGate);
+            AuthGate::restart();
         } else {
             const QJsonValue reason = answer.value(QStringLiteral("reason"));
             MessageBar::show(this, refusalText(reason.isString() ? reason.toString() : QStringLiteral("unknown")));

@@ -1,10 +1,10 @@
 #include "AboutScreen.h"
 
 #include "theme/AppColors.h"
+#include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
 
 #include <QFrame>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,15 +41,13 @@ AboutScreen::AboutScreen(QWidget *parent) : QWidget(parent)
     Text::fillBackground(this, AppColors::background);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    Text::fillBackground(content, AppColors::background);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(14);
+    ScrollPage::Options pageOptions;
+    pageOptions.background = AppColors::background;
+    pageOptions.margins = QMargins(24, 24, 24, 24);
+    pageOptions.spacing = 14;
+    auto *page = new ScrollPage(pageOptions, this);
+    QWidget *content = page->column();
+    QVBoxLayout *column = page->columnLayout();
 
     column->addWidget(Text::label(QStringLiteral("Zentu"), 26, QFont::Bold, AppColors::darkText, content));
     column->addWidget(Text::label(QStringLiteral("Version 1.0.11"), 14, QFont::Normal, AppColors::mutedText, content,
@@ -96,6 +94,5 @@ AboutScreen::AboutScreen(QWidget *parent) : QWidget(parent)
     foot->setAlignment(Qt::AlignCenter);
     column->addWidget(foot);
     column->addStretch();
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    outer->addWidget(page);
 }

@@ -4,10 +4,10 @@
 #include "theme/AppColors.h"
 #include "utils/IstTime.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
 
 #include <QFrame>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 QString MemberHomeView::greetingAt(const QDateTime &istWallTime)
@@ -31,15 +31,13 @@ MemberHomeView::MemberHomeView(QWidget *parent) : QWidget(parent)
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    Text::fillBackground(content, AppColors::background);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(28, 28, 28, 28);
-    column->setSpacing(10);
+    ScrollPage::Options pageOptions;
+    pageOptions.background = AppColors::background;
+    pageOptions.margins = QMargins(28, 28, 28, 28);
+    pageOptions.spacing = 10;
+    auto *page = new ScrollPage(pageOptions, this);
+    QWidget *content = page->column();
+    QVBoxLayout *column = page->columnLayout();
 
     auto *avatar = Text::label(initial, 30, QFont::Bold, Qt::white, content, QStringLiteral("memberInitial"));
     avatar->setFixedSize(72, 72);
@@ -77,6 +75,5 @@ MemberHomeView::MemberHomeView(QWidget *parent) : QWidget(parent)
     column->addWidget(Text::label(QStringLiteral("Use the menu to access the sections assigned to you."), 14,
                                   QFont::Normal, AppColors::mutedText, content, QStringLiteral("menuHint")));
     column->addStretch();
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    outer->addWidget(page);
 }

@@ -52,7 +52,7 @@ QWidget *SectionPlaceholders::businessSettingsOnboarding()
     auto *next = new PrimaryButton(QStringLiteral("Continue"), body);
     next->setObjectName(QStringLiteral("continueButton"));
     next->setMaximumWidth(420);
-    next->setOnPressed([] { Navigator::replaceStack(new AuthGate); });
+    next->setOnPressed(&AuthGate::restart);
     column->addWidget(next);
     column->addStretch();
     layout->addWidget(body, 1);

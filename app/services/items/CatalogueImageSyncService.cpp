@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <qcoronetworkreply.h>
 #include <QRegularExpression>
+#include <memory>
 
 QString CatalogueImageSyncService::_extension(const QString &localPath)
 {
@@ -49,4 +53,25 @@ QCoro::Task<std::optional<QString>> CatalogueImageSyncService::uploadLocalFile(q
     const QString address = client.storage().publicUrl(bucket, name);
     co_await ItemService::updateItemImageUrl(address, itemId);
     co_return address;
+}
+
+bool CatalogueImageSyncService::_isOwnStorageAddress(const QUrl &address)
+{
+    if (!BackendClient::isInitialized())
+        return false;
+    const QUrl base = BackendClient::instance().baseUrl();
+    return address.scheme() == base.scheme() && address.host() == base.host() && address.port() == base.port()
+           && address.path().startsWith(QStringLiteral("/storage/v1/object/public/"));
+}
+
+QCoro::Task<std::optional<QByteArray>> CatalogueImageSyncService::downloadStoredImage(QString address)
+{
+    const QUrl url(address);
+    if (!_isOwnStorageAddress(url))
+        co_return std::nullopt;
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(co_await network.get(QNetworkRequest(url)));
+    if (reply->error() != QNetworkReply::NoError)
+        co_return std::nullopt;
+    co_return reply->readAll();
 }
