@@ -1,17 +1,203 @@
-// The business-scoped call rule against the real local server, with fixture functions made for
-// this run. Each function counts its calls in sequences, which a failed call does not roll back.
-// (The server itself may run a call twice when the catalogue changed meanwhile, so only the calls
-// the rule must not repeat are counted exactly.)
+// The business-scoped gateway: what it adds to requests for the active business of a fake scope
+// and what each choice does without one (no backend needed), which services take the business
+// from it, and the retrying call rule against the real local server, with fixture functions
+// made for this run. Each function counts its calls in sequences, which a failed call does not
+// roll back. (The server itself may run a call twice when the catalogue changed meanwhile, so
+// only the calls the rule must not repeat are counted exactly.)
+#include "AwaitTask.h"
 #include "BackendClient.h"
+#include "SignedInClient.h"
 #include "TestBackend.h"
+#include "services/business/BusinessProfileService.h"
+#include "services/business/TaxPrefService.h"
+#include "services/business/TaxService.h"
+#include "services/core/BusinessGateway.h"
+#include "services/core/BusinessScope.h"
 #include "services/core/BusinessScopedRpc.h"
+#include "services/core/RealtimeService.h"
+#include "services/items/ItemService.h"
 #include "services/ledger/AccountsLedgerService.h"
+#include "services/parties/CustomerService.h"
+#include "services/team/TeamService.h"
+#include "utils/AppException.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QUuid>
-#include "AwaitTask.h"
+#include <functional>
 #include <gtest/gtest.h>
+
+namespace {
+
+const QString businessB = QStringLiteral("b0000000-0000-4000-8000-00000000000b");
+const QString userU = QStringLiteral("a0000000-0000-4000-8000-00000000000a");
+
+// A backend client whose address answers nothing: whatever is sent fails as a network error,
+// never as the gateway's refusal.
+class GatewayRules : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        RealtimeService::unsubscribeAll();
+        TeamService::clearPersistedState();
+    }
+    static QString value(const QueryBuilder &query, const QString &name)
+    {
+        for (const auto &[key, text] : query.queryItems())
+            if (key == name)
+                return text;
+        return QStringLiteral("<none>");
+    }
+    static QJsonValue body(const QueryBuilder &query) { return QJsonDocument::fromJson(query.body()).isArray()
+                                                             ? QJsonValue(QJsonDocument::fromJson(query.body()).array())
+                                                             : QJsonValue(QJsonDocument::fromJson(query.body()).object()); }
+    // The refusal's text, or what else happened.
+    static QString outcome(const std::function<void()> &call)
+    {
+        try {
+            call();
+            return QStringLiteral("done");
+        } catch (const TypeError &) {
+            return QStringLiteral("type error");
+        } catch (const AppException &error) {
+            return error.message();
+        } catch (const BackendError &) {
+            return QStringLiteral("sent");
+        }
+    }
+
+    SignedInClient client{QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"), userU, QStringLiteral("u@x.test")};
+};
+
+} // namespace
+
+TEST_F(GatewayRules, ActiveBusinessFiltersStampsAndAddsItsParameter)
+{
+    const FixedBusinessScope scope(businessB, userU);
+    const BusinessScope::Override use(scope);
+
+    QueryBuilder read = BusinessGateway::from(QStringLiteral("items"));
+    read.select(QStringLiteral("*"));
+    EXPECT_EQ(read.method(), "GET");
+    EXPECT_EQ(value(read, QStringLiteral("business_id")), QStringLiteral("eq.") + businessB);
+
+    // A row that names another business or user is stamped over: the caller cannot choose them.
+    const QJsonObject row{{"name", "Tea"}, {"business_id", "someone-else"}, {"user_id", "x"}};
+    const QJsonObject written = body(BusinessGateway::insert(QStringLiteral("items"), row)).toObject();
+    EXPECT_EQ(written, (QJsonObject{{"name", "Tea"}, {"business_id", businessB}, {"user_id", userU}}));
+    const QJsonArray rows = body(BusinessGateway::insert(QStringLiteral("lines"), QJsonArray{row, QJsonObject()})).toArray();
+    ASSERT_EQ(rows.size(), 2);
+    for (const QJsonValue &each : rows)
+        EXPECT_EQ(each.toObject().value("business_id"), QJsonValue(businessB));
+    EXPECT_EQ(body(BusinessGateway::upsert(QStringLiteral("prefs"), row)).toObject().value("business_id"),
+              QJsonValue(businessB));
+
+    const QueryBuilder update = BusinessGateway::update(QStringLiteral("items"), {{"name", "Chai"}});
+    EXPECT_EQ(update.method(), "PATCH");
+    EXPECT_EQ(value(update, QStringLiteral("business_id")), QStringLiteral("eq.") + businessB);
+    const QueryBuilder remove = BusinessGateway::remove(QStringLiteral("items"));
+    EXPECT_EQ(remove.method(), "DELETE");
+    EXPECT_EQ(value(remove, QStringLiteral("business_id")), QStringLiteral("eq.") + businessB);
+
+    const QJsonObject params = BusinessGateway::withBusiness({{"p_item_id", 4}, {"p_business_id", "other"}});
+    EXPECT_EQ(params, (QJsonObject{{"p_item_id", 4}, {"p_business_id", businessB}}));
+
+    // Without a signed-in user nothing names one.
+    const FixedBusinessScope nobody(businessB);
+    const BusinessScope::Override inner(nobody);
+    EXPECT_FALSE(BusinessGateway::stamped({}).contains("user_id"));
+}
+
+TEST_F(GatewayRules, WithoutABusinessEachChoiceDoesWhatItsNameSays)
+{
+    const FixedBusinessScope none(QString(), userU);
+    const BusinessScope::Override use(none);
+    EXPECT_FALSE(BusinessGateway::hasBusiness());
+
+    const struct {
+        WithoutBusiness choice;
+        const char *filter;       // business_id filter of a read
+        const char *stampedId;    // business_id of an insert ("" none)
+    } cases[] = {
+        {WithoutBusiness::Unfiltered, "<none>", ""},
+        {WithoutBusiness::NilBusiness, "eq.00000000-0000-0000-0000-000000000000", "00000000-0000-0000-0000-000000000000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(value(BusinessGateway::from(QStringLiteral("t"), c.choice), QStringLiteral("business_id")), c.filter);
+        const QJsonObject row = BusinessGateway::stamped({}, c.choice);
+        EXPECT_EQ(row.value("business_id").toString(), c.stampedId);
+        EXPECT_EQ(row.value("user_id").toString(), userU);
+        EXPECT_EQ(BusinessGateway::withBusiness({}, c.choice).value("p_business_id").toString(), c.stampedId);
+    }
+
+    const QString refusal = QStringLiteral("No active business selected");
+    EXPECT_EQ(outcome([] { BusinessGateway::businessId(); }), refusal);
+    EXPECT_EQ(outcome([] { BusinessGateway::from(QStringLiteral("t")); }), refusal);
+    EXPECT_EQ(outcome([] { BusinessGateway::insert(QStringLiteral("t"), QJsonObject()); }), refusal);
+    EXPECT_EQ(outcome([] { BusinessGateway::remove(QStringLiteral("t")); }), refusal);
+    EXPECT_EQ(outcome([] { awaitTask(BusinessGateway::rpc(QStringLiteral("f"))); }), refusal);
+    // The retrying call goes out without the parameter (and so reaches the dead address).
+    EXPECT_EQ(outcome([] { awaitTask(BusinessGateway::rpcWithFallback(QStringLiteral("f"))); }), "sent");
+}
+
+// The services read the business through the gateway: a fake scope decides for them, and without
+// a business each refuses before anything is sent, or goes out unfiltered where that is its rule.
+TEST_F(GatewayRules, ServicesTakeTheBusinessFromTheScope)
+{
+    {
+        const FixedBusinessScope scope(businessB, userU);
+        const BusinessScope::Override use(scope);
+        EXPECT_EQ(value(ItemService::_selectItems(), QStringLiteral("business_id")), QStringLiteral("eq.") + businessB);
+        EXPECT_EQ(value(TaxService::_selectTaxRates(), QStringLiteral("business_id")), QStringLiteral("eq.") + businessB);
+        EXPECT_EQ(TaxPrefService::_requireActiveBusinessId(), businessB);
+        const auto onChange = RealtimeService::callback([] {});
+        RealtimeService::subscribe(QStringLiteral("items"), onChange, QStringLiteral("business_id"));
+        RealtimeService::subscribe(QStringLiteral("items"), onChange);
+        EXPECT_EQ(RealtimeService::openChannelKeys().size(), 2);
+        EXPECT_EQ(RealtimeService::listenerCount(RealtimeService::channelKey("items", "business_id", businessB)), 1);
+        EXPECT_EQ(RealtimeService::listenerCount(RealtimeService::channelKey("items", "user_id", userU)), 1);
+    }
+
+    const FixedBusinessScope none(QString(), userU);
+    const BusinessScope::Override use(none);
+    const QString refusal = QStringLiteral("No active business selected");
+    const struct {
+        const char *call;
+        std::function<void()> run;
+        QString expected;
+    } cases[] = {
+        {"items", [] { awaitTask(ItemService::getItems()); }, refusal},
+        {"adjust stock", [] { awaitTask(ItemService::adjustStock(1, 2, std::nullopt, "r", "")); }, refusal},
+        {"item update", [] { Item item; item.id = 3; awaitTask(ItemService::updateItem(item)); }, refusal},
+        {"tax rates", [] { awaitTask(TaxService::getTaxRates()); }, refusal},
+        {"tax template", [] { awaitTask(TaxService::addTaxRate("gst", 18)); }, refusal},
+        {"tax delete", [] { awaitTask(TaxService::deleteTaxRate(7)); }, refusal},
+        {"tax switch", [] { awaitTask(TaxPrefService::isTaxEnabled()); }, refusal},
+        {"profile save", [] { awaitTask(BusinessProfileService::saveProfile(BusinessProfile())); }, refusal},
+        {"profile read", [] { awaitTask(BusinessProfileService::getProfile()); }, "done"},
+        {"team members", [] { awaitTask(TeamService::getTeamMembers()); }, "done"},
+        {"customers", [] { awaitTask(CustomerService::getCustomersPaginated(50, "")); }, "sent"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(outcome(c.run), c.expected) << c.call;
+}
+
+TEST_F(GatewayRules, OverridesNestAndEndWithTheirScope)
+{
+    EXPECT_EQ(&BusinessScope::current(), &BusinessScope::live());
+    const FixedBusinessScope outer(QStringLiteral("outer")), inner(QStringLiteral("inner"));
+    {
+        const BusinessScope::Override first(outer);
+        {
+            const BusinessScope::Override second(inner);
+            EXPECT_EQ(BusinessGateway::activeBusinessId(), "inner");
+        }
+        EXPECT_EQ(BusinessGateway::activeBusinessId(), "outer");
+    }
+    EXPECT_EQ(&BusinessScope::current(), &BusinessScope::live());
+    EXPECT_EQ(BusinessGateway::activeBusinessId(), TeamService::activeBusinessId());
+}
 
 TEST(AccountsLedgerService, MissingBusinessScopedRpcCodes)
 {
@@ -169,6 +355,26 @@ TEST_F(BusinessScopedRpcTest, ActiveBusinessIsSentAndNoBusinessMeansOnePlainCall
     // Through the start-up's business context, which holds no business yet.
     awaitTask(BusinessScopedRpc::call(fn("scoped"), params));
     EXPECT_EQ(calls("scoped"), 3);
+}
+
+// The gateway's two calls under a fake scope: the plain one never retries, the retrying one does.
+TEST_F(BusinessScopedRpcTest, GatewayCallsSendTheScopesBusinessAndOnlyTheRetryingOneRetries)
+{
+    const FixedBusinessScope scope(business);
+    const BusinessScope::Override use(scope);
+    const QJsonValue scoped = awaitTask(BusinessGateway::rpc(fn("scoped"), params));
+    EXPECT_EQ(scoped.toObject().value("business").toString(), business);
+
+    try {
+        awaitTask(BusinessGateway::rpc(fn("old_only"), params));
+        FAIL() << "the plain call must not retry";
+    } catch (const BackendError &error) {
+        EXPECT_EQ(error.code(), QStringLiteral("PGRST202"));
+    }
+    EXPECT_EQ(calls("old"), 0);
+    const QJsonObject retried = awaitTask(BusinessGateway::rpcWithFallbackAs<QJsonObject>(fn("old_only"), params));
+    EXPECT_EQ(retried.value("answered_by"), QJsonValue("old"));
+    EXPECT_EQ(calls("old"), 1);
 }
 
 TEST_F(BusinessScopedRpcTest, TypedRepliesAreChecked)
