@@ -34,6 +34,12 @@ TEST_F(InvoiceAccess, EveryFunctionRefusesThoseWithoutTheRight)
     const Call remove = [&](const InvoicesClient &c) { return c.remove(invoiceId); };
     const Call pay = [&](const InvoicesClient &c) { return c.pay(invoiceId, 10.0); };
 
+    // A member who held every key and has left the business.
+    QString email;
+    const QString leaver = BusinessWorld::newUser(&email);
+    BusinessWorld::join(w.ownerA, w.businessA, leaver, email, {"full_control"});
+    ASSERT_TRUE(runAs(leaver, "SELECT leave_active_business($1::uuid)", {w.businessA.toUtf8()}).ok);
+
     struct Case {
         const char *who;
         QString user;
@@ -47,6 +53,8 @@ TEST_F(InvoiceAccess, EveryFunctionRefusesThoseWithoutTheRight)
         {"a stranger", w.stranger, "update", update, 403, noAccess},
         {"a stranger", w.stranger, "delete", remove, 403, noAccess},
         {"a stranger", w.stranger, "pay", pay, 403, noAccess},
+        {"a member who has left", leaver, "create", create, 403, noAccess},
+        {"a member who has left", leaver, "pay", pay, 403, noAccess},
         {"another business's owner", w.ownerB, "create", create, 403, noAccess},
         {"another business's owner", w.ownerB, "update", update, 403, noAccess},
         {"another business's owner", w.ownerB, "delete", remove, 403, noAccess},
