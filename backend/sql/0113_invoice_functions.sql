@@ -427,7 +427,7 @@ BEGIN
 END
 $$;
 
--- What the invoice's payments took out of the receivable so far (in paise, as posted).
+-- What is left of the invoice's receivable: its own entries and its payments', as posted.
 CREATE FUNCTION public.invoice_receivable_left(p_business_id uuid, p_invoice_id bigint) RETURNS numeric
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
   SELECT coalesce(sum(public.ledger_signed(e.direction, e.amount)), 0)
@@ -462,6 +462,7 @@ BEGIN
     PERFORM public.ledger_post(p_business_id, 'receivable', 'in', total, 'sales_invoice', invoice.invoice_number,
                                'invoice', invoice.id, label);
   ELSE
+    -- Its own entries are gone: what is left is what its payments took out.
     paid_by_payments := -public.invoice_receivable_left(p_business_id, invoice.id);
     PERFORM public.ledger_post(p_business_id, invoice.payment_mode, 'in', total - paid_by_payments, 'sales_invoice',
                                invoice.invoice_number, 'invoice', invoice.id, label);
