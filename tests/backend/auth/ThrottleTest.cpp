@@ -3,6 +3,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -20,24 +21,35 @@ QByteArray codeRequest(const QString &email)
     return json({{"email", email}, {"create_user", true}});
 }
 
+// A loopback address no other run has used: the counts live in the database for the window.
+QString freshLoopbackAddress()
+{
+    QRandomGenerator *random = QRandomGenerator::global();
+    return QStringLiteral("127.%1.%2.%3").arg(random->bounded(1, 255)).arg(random->bounded(256)).arg(random->bounded(1, 255));
+}
+
 TEST(AuthThrottle, CodeRequestsArePerClientAddressAndRefusedBeforeAnyAccount)
 {
     ZENTU_REQUIRE_BACKEND();
     SecondServer backend({{"ZENTU_OTP_RATE_PER_ADDRESS", "3"}, {"ZENTU_OTP_RATE_WINDOW_SECONDS", "600"}});
     ASSERT_FALSE(backend.url().isEmpty());
+    const QString client = freshLoopbackAddress();
+    QString another = freshLoopbackAddress();
+    while (another == client)
+        another = freshLoopbackAddress();
     for (int i = 0; i < 3; ++i) {
-        const TestReply sent = backend.postFrom("127.0.0.2", "/auth/v1/otp", codeRequest(TestBackend::uniqueEmail("burst")));
+        const TestReply sent = backend.postFrom(client, "/auth/v1/otp", codeRequest(TestBackend::uniqueEmail("burst")));
         ASSERT_EQ(sent.status, 200) << i << sent.body.constData();
     }
     const QString refused = TestBackend::uniqueEmail("burst");
-    const TestReply over = backend.postFrom("127.0.0.2", "/auth/v1/otp", codeRequest(refused));
+    const TestReply over = backend.postFrom(client, "/auth/v1/otp", codeRequest(refused));
     EXPECT_EQ(over.status, 429);
     EXPECT_EQ(over.json().object().value("error_code").toString(), "over_request_rate_limit");
     EXPECT_FALSE(accountExists(refused)) << "a refused request made an account";
     EXPECT_FALSE(QDir(backend.mailboxDir()).entryList({"*" + refused + ".eml"}).size());
 
     // Another client address is not held back by the first one's burst.
-    const TestReply other = backend.postFrom("127.0.0.3", "/auth/v1/otp", codeRequest(TestBackend::uniqueEmail("other")));
+    const TestReply other = backend.postFrom(another, "/auth/v1/otp", codeRequest(TestBackend::uniqueEmail("other")));
     EXPECT_EQ(other.status, 200) << other.body.constData();
 }
 
