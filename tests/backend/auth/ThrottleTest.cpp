@@ -1,10 +1,8 @@
 #include "AuthTestSupport.h"
 #include "TestBackend.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QRandomGenerator>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace AuthTest;
@@ -80,7 +78,10 @@ TEST(AuthThrottle, MailsOfAllClientsShareOneLimit)
 TEST(AuthThrottle, AccountsThatNeverUsedTheirCodeGoWithTheirMail)
 {
     ZENTU_REQUIRE_BACKEND();
-    SecondServer backend(QList<QPair<QString, QString>>{{"ZENTU_AUTH_CLEANUP_SECONDS", "1"}});
+    // An hour's retention here, against the day every other server on this database keeps:
+    // only this server removes the account below, so its mail (in this server's mailbox) goes too.
+    SecondServer backend(QList<QPair<QString, QString>>{{"ZENTU_AUTH_CLEANUP_SECONDS", "1"},
+                                                        {"ZENTU_UNVERIFIED_ACCOUNT_SECONDS", "3600"}});
     ASSERT_FALSE(backend.url().isEmpty());
     const QString idle = TestBackend::uniqueEmail("idle");
     const QString fresh = TestBackend::uniqueEmail("fresh");
@@ -88,20 +89,18 @@ TEST(AuthThrottle, AccountsThatNeverUsedTheirCodeGoWithTheirMail)
     ASSERT_EQ(backend.request("POST", "/auth/v1/otp", codeRequest(fresh)).status, 200);
     const QString confirmed = TestBackend::uniqueEmail("kept");
     TestBackend::createUser(confirmed);
-    // Two days old: past the default retention of a day. The fresh one and a confirmed old
-    // account stay.
-    TestBackend::admin()->exec("UPDATE auth.users SET created_at = now() - interval '2 days' "
+    // Two hours old: past the retention. The fresh one and a confirmed old account stay.
+    TestBackend::admin()->exec("UPDATE auth.users SET created_at = now() - interval '2 hours' "
                                "WHERE email IN (lower($1), lower($2))",
                                {idle.toUtf8(), confirmed.toUtf8()});
-    ASSERT_EQ(QDir(backend.mailboxDir()).entryList({"*" + idle + ".eml"}).size(), 1);
+    const QDir mailbox(backend.mailboxDir());
+    ASSERT_EQ(mailbox.entryList({"*" + idle + ".eml"}).size(), 1);
 
-    const QDeadlineTimer deadline(20000);
-    while (accountExists(idle) && !deadline.hasExpired())
-        QThread::msleep(100);
-    EXPECT_FALSE(accountExists(idle));
-    EXPECT_TRUE(QDir(backend.mailboxDir()).entryList({"*" + idle + ".eml"}).isEmpty());
+    // The account goes first, its mail right after.
+    EXPECT_TRUE(waitUntil([&] { return !accountExists(idle) && mailbox.entryList({"*" + idle + ".eml"}).isEmpty(); }))
+        << "account left: " << accountExists(idle) << ", mail left: " << mailbox.entryList({"*" + idle + ".eml"}).size();
     EXPECT_TRUE(accountExists(fresh));
-    EXPECT_EQ(QDir(backend.mailboxDir()).entryList({"*" + fresh + ".eml"}).size(), 1);
+    EXPECT_EQ(mailbox.entryList({"*" + fresh + ".eml"}).size(), 1);
     EXPECT_TRUE(accountExists(confirmed));
 }
 
