@@ -18,34 +18,6 @@
 #include <gtest/gtest.h>
 #include <QtCore/qtestsupport_core.h>
 
-namespace {
-
-// One application object for the run, made on the main thread before any case: the network
-// helpers need its event loop, and a case run alone may use them before anything else.
-class CoreApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "backend_auth_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            m_app = new QCoreApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete m_app;
-        m_app = nullptr;
-    }
-
-private:
-    QCoreApplication *m_app = nullptr;
-};
-
-const auto *environment = ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
-
-} // namespace
-
 namespace AuthTest {
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
