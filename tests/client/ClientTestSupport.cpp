@@ -11,13 +11,13 @@ namespace ClientTest {
 
 void ensureApp()
 {
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "client_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    app.setOrganizationName("ZentuClientTests");
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "client_tests";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+    QCoreApplication::setOrganizationName("ZentuClientTests");
 }
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)

@@ -3,6 +3,7 @@
 #include "TestBackend.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -15,8 +16,14 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <QtCore/qtestsupport_core.h>
 
 namespace AuthTest {
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
 
 QByteArray json(const QJsonObject &object)
 {
@@ -109,8 +116,6 @@ int setPassword(const QString &email, const QByteArray &password, QString *outpu
 
 QString locationOf(const QString &url, int *status)
 {
-    if (!QCoreApplication::instance())
-        TestHttp().get("/auth/v1/health"); // makes the application object the helpers share
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -154,7 +159,8 @@ SecondServer::SecondServer(const QList<QPair<QString, QString>> &environment) : 
     d->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     d->process.setStandardOutputFile(QProcess::nullDevice());
     d->process.start(ZENTU_BACKEND_BINARY, {"serve"});
-    for (int i = 0; i < 300 && m_url.isEmpty() && d->process.state() != QProcess::NotRunning; ++i) {
+    const QDeadlineTimer deadline(60000);
+    while (m_url.isEmpty() && !deadline.hasExpired() && d->process.state() != QProcess::NotRunning) {
         QFile ready(d->dir.filePath("ready"));
         if (ready.open(QIODevice::ReadOnly))
             m_url = QString::fromUtf8(ready.readLine()).trimmed();
@@ -178,8 +184,6 @@ QString SecondServer::mailboxDir() const
 
 int SecondServer::post(const QString &path, const QByteArray &body)
 {
-    if (!QCoreApplication::instance())
-        TestHttp().get("/auth/v1/health");
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(m_url + path)};
     request.setRawHeader("apikey", TestBackend::publishableKey());
@@ -198,13 +202,19 @@ int SecondServer::post(const QString &path, const QByteArray &body)
 
 namespace AuthTest {
 
-TestReply SecondServer::request(const QByteArray &method, const QString &path, const QByteArray &body)
+QNetworkReply *SecondServer::start(QNetworkAccessManager &manager, const QByteArray &method, const QString &path,
+                                  const QByteArray &body)
 {
-    QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(m_url + path)};
     request.setRawHeader("apikey", TestBackend::publishableKey());
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply *reply = manager.sendCustomRequest(request, method, body);
+    return manager.sendCustomRequest(request, method, body);
+}
+
+TestReply SecondServer::request(const QByteArray &method, const QString &path, const QByteArray &body)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = start(manager, method, path, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
@@ -231,15 +241,27 @@ TestReply SecondServer::postFrom(const QString &source, const QString &path, con
     socket.write("POST " + path.toUtf8() + " HTTP/1.1\r\nHost: " + url.host().toUtf8() + "\r\napikey: "
                  + TestBackend::publishableKey() + "\r\nContent-Type: application/json\r\nContent-Length: "
                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    // The answer ends where its Content-Length says: the server may keep the connection open.
     QByteArray raw;
-    while (socket.waitForReadyRead(30000))
+    qsizetype split = -1;
+    qsizetype length = -1;
+    while (length < 0 || raw.size() < split + 4 + length) {
+        if (!socket.bytesAvailable() && !socket.waitForReadyRead(30000))
+            break;
         raw += socket.readAll();
-    raw += socket.readAll();
-    const qsizetype split = raw.indexOf("\r\n\r\n");
-    if (split < 0)
+        if (split < 0 && (split = raw.indexOf("\r\n\r\n")) >= 0) {
+            static const QRegularExpression contentLength(R"(\r\ncontent-length:\s*(\d+))",
+                                                          QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch match = contentLength.match(raw.left(split + 2));
+            if (!match.hasMatch())
+                return answer; // every answer here has a length
+            length = match.captured(1).toLongLong();
+        }
+    }
+    if (length < 0 || raw.size() < split + 4 + length)
         return answer;
     answer.status = raw.mid(9, 3).toInt();
-    answer.body = raw.mid(split + 4);
+    answer.body = raw.mid(split + 4, length);
     return answer;
 }
 

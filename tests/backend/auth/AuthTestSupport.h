@@ -4,7 +4,11 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
 
 // Steps of the sign-in flows, driven over HTTP against the running test backend.
 namespace AuthTest {
@@ -38,6 +42,9 @@ void ageCode(const QString &email, int seconds);
 
 QByteArray json(const QJsonObject &object);
 
+// Runs the event loop until `condition` holds; false when `timeoutMs` passed first.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
+
 // A second zentu-backend process on the same database, with its own mailbox; stopped when
 // the object goes.
 class SecondServer {
@@ -49,8 +56,11 @@ public:
     QString mailboxDir() const;
     // POST to this server with the publishable key; answers the status.
     int post(const QString &path, const QByteArray &body);
-    // A request with the publishable key (any thread).
+    // A request with the publishable key, answered once it is done.
     TestReply request(const QByteArray &method, const QString &path, const QByteArray &body);
+    // The same request left in flight on `manager` (its answer comes while the event loop runs).
+    QNetworkReply *start(QNetworkAccessManager &manager, const QByteArray &method, const QString &path,
+                         const QByteArray &body);
     // A POST with the publishable key sent from the loopback address `source` (e.g. 127.0.0.2),
     // so a test can act as several client addresses.
     TestReply postFrom(const QString &source, const QString &path, const QByteArray &body);

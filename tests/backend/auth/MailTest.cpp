@@ -5,15 +5,17 @@
 #include "TestBackend.h"
 #include "TestMailServer.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
-#include <QThread>
-#include <future>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace AuthTest;
@@ -164,6 +166,17 @@ TEST_F(AuthSmtp, PlainTextOnlyToThisMachine)
     EXPECT_NE(trySend(remote, sample("ravi@example.in")), "");
 }
 
+TEST_F(AuthSmtp, GivesUpOnAServerThatNeverAnswers)
+{
+    TestMailServer server("stall", nullptr);
+    ASSERT_TRUE(server.isRunning());
+    Settings settings = smtpSettings("starttls", server.port(), certificate->certFile());
+    settings.smtpTimeoutSeconds = 1;
+    EXPECT_NE(trySend(settings, sample("ravi@example.in")), "");
+    // It got through to the server and gave up there (the server may note it a little later).
+    EXPECT_TRUE(waitUntil([&] { return server.connections() == 1; })) << server.connections();
+}
+
 // Settings from an INI file with the given lines besides the required ones.
 QString loadSettings(const QTemporaryDir &dir, const QString &lines, Settings *settings)
 {
@@ -226,7 +239,9 @@ protected:
                 {"ZENTU_SMTP_CA_FILE", certificate->certFile()},
                 {"ZENTU_SMTP_USER", "zentu"},
                 {"ZENTU_SMTP_PASSWORD", "relay-pass"},
-                {"ZENTU_SMTP_TIMEOUT_SECONDS", "4"}};
+                // Long: a busy machine must not fail a delivery, and the stalled server lets go
+                // when told, not by the clock.
+                {"ZENTU_SMTP_TIMEOUT_SECONDS", "120"}};
     }
 };
 
@@ -258,31 +273,48 @@ TEST_F(AuthMailThroughServer, StalledMailServerHoldsUpOnlyTheMailingRequest)
     ASSERT_FALSE(backend.url().isEmpty());
     const QString email = TestBackend::uniqueEmail("stall");
 
-    // More mailing requests than the server has database workers, all stuck on the mail server.
-    std::vector<std::future<TestReply>> stuck;
-    for (int i = 0; i < 10; ++i)
-        stuck.push_back(std::async(std::launch::async, [&backend, i, email] {
-            return backend.request("POST", "/auth/v1/otp",
-                                   json({{"email", QString::number(i) + email}, {"create_user", true}}));
-        }));
-    QThread::msleep(300);
-    QElapsedTimer answered;
-    answered.start();
-    const TestReply health = backend.request("GET", "/auth/v1/settings", {});
-    const TestReply rest = backend.request("GET", "/rest/v1/", {});
-    EXPECT_EQ(health.status, 200);
-    EXPECT_NE(rest.status, 0);
-    EXPECT_LT(answered.elapsed(), 2000) << "other requests wait for the mail server";
-
-    for (auto &request : stuck) {
-        const TestReply reply = request.get();
-        EXPECT_EQ(reply.status, 500) << reply.body.constData();
-        EXPECT_EQ(reply.json().object().value("msg").toString(), "Error sending magic link email");
+    // More mailing requests than the server has database workers, all in flight at once (a
+    // manager each: one manager holds at most six connections to a host).
+    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+    std::vector<QNetworkReply *> stuck;
+    for (int i = 0; i < 10; ++i) {
+        const QString address = QString::number(i) + email;
+        managers.push_back(std::make_unique<QNetworkAccessManager>());
+        stuck.push_back(backend.start(*managers.back(), "POST", "/auth/v1/otp",
+                                      json({{"email", address}, {"create_user", true}})));
     }
-    // The code that never arrived was withdrawn: the address need not wait for another.
-    const PgResult codes = TestBackend::admin()->exec("SELECT count(*) FROM auth.one_time_codes WHERE email = $1",
-                                                      {("0" + email).toUtf8()});
-    EXPECT_EQ(codes.value(0, 0), "0");
+    const QByteArray pattern = QByteArray("%") + email.toUtf8();
+    const auto admin = TestBackend::admin();
+    auto codesSaved = [&] {
+        return admin
+            ->exec("SELECT count(*) FROM auth.one_time_codes WHERE email LIKE $1", {pattern})
+            .value(0, 0)
+            .toInt();
+    };
+    auto finished = [&] {
+        return int(std::count_if(stuck.begin(), stuck.end(), [](QNetworkReply *reply) { return reply->isFinished(); }));
+    };
+    // Every request is past its database work, and the mail server holds those being mailed.
+    ASSERT_TRUE(waitUntil([&] { return codesSaved() == 10 && mail.connections() > 0; }))
+        << codesSaved() << " codes saved, " << mail.connections() << " mail connections";
+
+    // Requests that do not mail, one of them to the database, are answered meanwhile.
+    const TestReply settings = backend.request("GET", "/auth/v1/settings", {});
+    const TestReply rest = backend.request("GET", "/rest/v1/", {});
+    EXPECT_EQ(settings.status, 200);
+    EXPECT_NE(rest.status, 0);
+    EXPECT_EQ(finished(), 0) << "a mailing request ended before the mail server let go";
+
+    mail.release();
+    ASSERT_TRUE(waitUntil([&] { return finished() == int(stuck.size()); }));
+    for (QNetworkReply *reply : stuck) {
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 500);
+        const QByteArray body = reply->readAll();
+        EXPECT_EQ(QJsonDocument::fromJson(body).object().value("msg").toString(), "Error sending magic link email")
+            << body.constData();
+    }
+    // The codes that never arrived were withdrawn: the addresses need not wait for others.
+    EXPECT_EQ(codesSaved(), 0);
 }
 
 } // namespace

@@ -5,18 +5,26 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QThread>
+#include <signal.h>
 
 bool TestCertificate::make()
 {
     if (!dir.isValid())
         return false;
     QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
-                              "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", keyFile(), "-out",
-                              certFile()});
-    return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0
-        && QFile::exists(certFile());
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.setStandardOutputFile(dir.filePath("openssl.log"));
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                              "-days", "2", "-subj", "/CN=localhost", "-addext",
+                              "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", keyFile(), "-out", certFile()});
+    const bool made = openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit
+        && openssl.exitCode() == 0 && QFile::exists(certFile());
+    if (!made) {
+        QFile log(dir.filePath("openssl.log"));
+        if (log.open(QIODevice::ReadOnly))
+            qWarning("openssl: %s", log.readAll().constData());
+    }
+    return made;
 }
 
 TestMailServer::TestMailServer(const QString &mode, const TestCertificate *certificate, const QString &user,
@@ -30,8 +38,10 @@ TestMailServer::TestMailServer(const QString &mode, const TestCertificate *certi
         arguments << "--user" << user << "--password" << password;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.start("python3", arguments);
-    const QDeadlineTimer deadline(15000);
+    // The packaged interpreter when there is one: a version manager's shim found first on PATH
+    // can take seconds to start on a busy machine.
+    m_process.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", arguments);
+    const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
         QFile file(m_dir.filePath("port"));
         if (file.open(QIODevice::ReadOnly)) {
@@ -79,4 +89,16 @@ bool TestMailServer::waitForMessages(int count, int timeoutMs) const
         QThread::msleep(25);
     }
     return messages().size() >= count;
+}
+
+int TestMailServer::connections() const
+{
+    QFile file(QDir(m_dir.path()).filePath("connections"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+}
+
+void TestMailServer::release()
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(pid_t(m_process.processId()), SIGUSR1);
 }

@@ -8,7 +8,8 @@
 #include <QProcess>
 #include <memory>
 
-// A throw-away certificate for 127.0.0.1 and localhost, made with the openssl tool.
+// A throw-away certificate for 127.0.0.1 and localhost, made with the openssl tool (an EC key:
+// quick to make even on a busy machine). The tool's chatter goes to a file beside it.
 struct TestCertificate {
     QTemporaryDir dir;
     QString certFile() const { return dir.filePath("cert.pem"); }
@@ -31,6 +32,11 @@ public:
     QJsonObject envelope(int index) const;
     // Waits up to `timeoutMs` for `count` messages.
     bool waitForMessages(int count, int timeoutMs = 15000) const;
+
+    // Stall mode: connections accepted so far (each held open), and closing them all and every
+    // later one at once.
+    int connections() const;
+    void release();
 
 private:
     QTemporaryDir m_dir;

@@ -1,9 +1,8 @@
 #include "AuthTestSupport.h"
 #include "TestBackend.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QThread>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using namespace AuthTest;
@@ -20,24 +19,35 @@ QByteArray codeRequest(const QString &email)
     return json({{"email", email}, {"create_user", true}});
 }
 
+// A loopback address no other run has used: the counts live in the database for the window.
+QString freshLoopbackAddress()
+{
+    QRandomGenerator *random = QRandomGenerator::global();
+    return QStringLiteral("127.%1.%2.%3").arg(random->bounded(1, 255)).arg(random->bounded(256)).arg(random->bounded(1, 255));
+}
+
 TEST(AuthThrottle, CodeRequestsArePerClientAddressAndRefusedBeforeAnyAccount)
 {
     ZENTU_REQUIRE_BACKEND();
     SecondServer backend({{"ZENTU_OTP_RATE_PER_ADDRESS", "3"}, {"ZENTU_OTP_RATE_WINDOW_SECONDS", "600"}});
     ASSERT_FALSE(backend.url().isEmpty());
+    const QString client = freshLoopbackAddress();
+    QString another = freshLoopbackAddress();
+    while (another == client)
+        another = freshLoopbackAddress();
     for (int i = 0; i < 3; ++i) {
-        const TestReply sent = backend.postFrom("127.0.0.2", "/auth/v1/otp", codeRequest(TestBackend::uniqueEmail("burst")));
+        const TestReply sent = backend.postFrom(client, "/auth/v1/otp", codeRequest(TestBackend::uniqueEmail("burst")));
         ASSERT_EQ(sent.status, 200) << i << sent.body.constData();
     }
     const QString refused = TestBackend::uniqueEmail("burst");
-    const TestReply over = backend.postFrom("127.0.0.2", "/auth/v1/otp", codeRequest(refused));
+    const TestReply over = backend.postFrom(client, "/auth/v1/otp", codeRequest(refused));
     EXPECT_EQ(over.status, 429);
     EXPECT_EQ(over.json().object().value("error_code").toString(), "over_request_rate_limit");
     EXPECT_FALSE(accountExists(refused)) << "a refused request made an account";
     EXPECT_FALSE(QDir(backend.mailboxDir()).entryList({"*" + refused + ".eml"}).size());
 
     // Another client address is not held back by the first one's burst.
-    const TestReply other = backend.postFrom("127.0.0.3", "/auth/v1/otp", codeRequest(TestBackend::uniqueEmail("other")));
+    const TestReply other = backend.postFrom(another, "/auth/v1/otp", codeRequest(TestBackend::uniqueEmail("other")));
     EXPECT_EQ(other.status, 200) << other.body.constData();
 }
 
@@ -68,7 +78,10 @@ TEST(AuthThrottle, MailsOfAllClientsShareOneLimit)
 TEST(AuthThrottle, AccountsThatNeverUsedTheirCodeGoWithTheirMail)
 {
     ZENTU_REQUIRE_BACKEND();
-    SecondServer backend(QList<QPair<QString, QString>>{{"ZENTU_AUTH_CLEANUP_SECONDS", "1"}});
+    // An hour's retention here, against the day every other server on this database keeps:
+    // only this server removes the account below, so its mail (in this server's mailbox) goes too.
+    SecondServer backend(QList<QPair<QString, QString>>{{"ZENTU_AUTH_CLEANUP_SECONDS", "1"},
+                                                        {"ZENTU_UNVERIFIED_ACCOUNT_SECONDS", "3600"}});
     ASSERT_FALSE(backend.url().isEmpty());
     const QString idle = TestBackend::uniqueEmail("idle");
     const QString fresh = TestBackend::uniqueEmail("fresh");
@@ -76,20 +89,18 @@ TEST(AuthThrottle, AccountsThatNeverUsedTheirCodeGoWithTheirMail)
     ASSERT_EQ(backend.request("POST", "/auth/v1/otp", codeRequest(fresh)).status, 200);
     const QString confirmed = TestBackend::uniqueEmail("kept");
     TestBackend::createUser(confirmed);
-    // Two days old: past the default retention of a day. The fresh one and a confirmed old
-    // account stay.
-    TestBackend::admin()->exec("UPDATE auth.users SET created_at = now() - interval '2 days' "
+    // Two hours old: past the retention. The fresh one and a confirmed old account stay.
+    TestBackend::admin()->exec("UPDATE auth.users SET created_at = now() - interval '2 hours' "
                                "WHERE email IN (lower($1), lower($2))",
                                {idle.toUtf8(), confirmed.toUtf8()});
-    ASSERT_EQ(QDir(backend.mailboxDir()).entryList({"*" + idle + ".eml"}).size(), 1);
+    const QDir mailbox(backend.mailboxDir());
+    ASSERT_EQ(mailbox.entryList({"*" + idle + ".eml"}).size(), 1);
 
-    const QDeadlineTimer deadline(20000);
-    while (accountExists(idle) && !deadline.hasExpired())
-        QThread::msleep(100);
-    EXPECT_FALSE(accountExists(idle));
-    EXPECT_TRUE(QDir(backend.mailboxDir()).entryList({"*" + idle + ".eml"}).isEmpty());
+    // The account goes first, its mail right after.
+    EXPECT_TRUE(waitUntil([&] { return !accountExists(idle) && mailbox.entryList({"*" + idle + ".eml"}).isEmpty(); }))
+        << "account left: " << accountExists(idle) << ", mail left: " << mailbox.entryList({"*" + idle + ".eml"}).size();
     EXPECT_TRUE(accountExists(fresh));
-    EXPECT_EQ(QDir(backend.mailboxDir()).entryList({"*" + fresh + ".eml"}).size(), 1);
+    EXPECT_EQ(mailbox.entryList({"*" + fresh + ".eml"}).size(), 1);
     EXPECT_TRUE(accountExists(confirmed));
 }
 

@@ -2,7 +2,8 @@
 """A small SMTP server on loopback for the mail tests, from Python's standard library only.
 
 Modes: "starttls" (plain greeting, STARTTLS required before AUTH and mail), "tls" (TLS from the
-first byte), "plain" (no TLS at all) and "stall" (accepts connections and never answers).
+first byte), "plain" (no TLS at all) and "stall" (accepts connections and never answers; the
+number held so far is in --dir/connections; SIGUSR1 closes them all and every later one at once).
 Each message is written to --dir as <n>.eml with its envelope in <n>.json; the chosen port is
 written to --port-file once listening.
 """
@@ -11,6 +12,7 @@ import asyncio
 import base64
 import json
 import os
+import signal
 import ssl
 
 
@@ -28,6 +30,23 @@ def parse_args():
 
 ARGS = parse_args()
 COUNTER = 0
+HELD = set()
+RELEASED = False
+CONNECTIONS = 0
+
+
+def write_atomically(path, text):
+    with open(path + ".tmp", "w") as out:
+        out.write(text)
+    os.rename(path + ".tmp", path)
+
+
+def release():
+    global RELEASED
+    RELEASED = True
+    for writer in list(HELD):
+        writer.close()
+    HELD.clear()
 
 
 def tls_context():
@@ -39,7 +58,18 @@ def tls_context():
 async def session(reader, writer):
     global COUNTER
     if ARGS.mode == "stall":
-        await reader.read()  # until the client gives up
+        global CONNECTIONS
+        if RELEASED:
+            writer.close()
+            return
+        HELD.add(writer)
+        CONNECTIONS += 1
+        write_atomically(os.path.join(ARGS.dir, "connections"), str(CONNECTIONS))
+        try:
+            await reader.read()  # until the client gives up or we are told to let go
+        except (ConnectionError, OSError):
+            pass
+        HELD.discard(writer)
         writer.close()
         return
     secure = ARGS.mode == "tls"
@@ -133,10 +163,9 @@ async def session(reader, writer):
 async def main():
     context = tls_context() if ARGS.mode == "tls" else None
     server = await asyncio.start_server(session, "127.0.0.1", 0, ssl=context)
+    asyncio.get_running_loop().add_signal_handler(signal.SIGUSR1, release)
     port = server.sockets[0].getsockname()[1]
-    with open(ARGS.port_file + ".tmp", "w") as out:
-        out.write(str(port))
-    os.rename(ARGS.port_file + ".tmp", ARGS.port_file)
+    write_atomically(ARGS.port_file, str(port))
     async with server:
         await server.serve_forever()
 
