@@ -1,12 +1,16 @@
--- The paged searches, served by the indexes of 0080 and counted in the same pass as the page:
--- the matching rows are found once (their id and sort key only), counted, and the page is cut
--- from them; only the page's rows are read whole. Replies keep their shape.
+-- The paged searches, served by the indexes of 0080. Replies keep their shape.
 --
 -- What matches (any case, the query taken literally and trimmed of blanks):
---   * no query: every active row, the page from the name-ordered index, the count from the
---     small index of the active rows alone;
---   * one or two characters: a searched field with a word that starts with them;
---   * three or more: a searched field that contains them.
+--   * no query: every active row; the page comes from the name-ordered index and the count
+--     from the small index of the active rows, neither reading the table;
+--   * one or two characters: a searched field with a word that starts with them. The index
+--     answers this exactly, so its matches are counted without checking them against their rows,
+--     and the page is cut from a second scan of the same index (cheaper than keeping every match
+--     of a letter most words start with);
+--   * three or more: a searched field that contains them. Every match the trigram index offers
+--     must be checked against its row, so the matching rows are read once (their id and sort
+--     key only), counted, and the page cut from them in the same pass.
+-- Only the page's rows are read whole.
 
 -- "p_query" as a LIKE pattern that matches the lower-cased query literally anywhere.
 CREATE FUNCTION public.search_contains_pattern(p_query text) RETURNS text
@@ -25,7 +29,9 @@ DECLARE
   query text := lower(btrim(coalesce(p_query, '')));
   page_size integer := least(greatest(coalesce(p_limit, 50), 0), 1000);
   skip integer := greatest(coalesce(p_offset, 0), 0);
+  short boolean;
   condition text;
+  matches text;
   total bigint;
   page_rows jsonb;
 BEGIN
@@ -47,7 +53,8 @@ BEGIN
 
   -- The condition is one of two fixed texts; the query only ever travels as a parameter.
   -- Run as a fresh statement each time, so the plan fits this query's pattern.
-  condition := CASE WHEN char_length(query) <= 2
+  short := char_length(query) <= 2;
+  condition := CASE WHEN short
     THEN 'public.search_word_starts(ARRAY[i.name, i.sku, i.barcode_value, i.category, i.hsn_code]) @> ARRAY[$2]'
     ELSE 'lower(i.name || E''\x1f'' || i.sku || E''\x1f'' || i.barcode_value || E''\x1f'' || i.category
                 || E''\x1f'' || i.hsn_code) LIKE $3' END;
@@ -56,21 +63,23 @@ BEGIN
     condition := condition || ' AND (lower(i.name) LIKE $3 OR lower(i.sku) LIKE $3 OR lower(i.barcode_value) LIKE $3
                                      OR lower(i.category) LIKE $3 OR lower(i.hsn_code) LIKE $3)';
   END IF;
+  matches := format('SELECT i.id, lower(i.name) AS sort_name FROM public.items i
+                      WHERE i.business_id = $1 AND NOT i.is_archived AND %s', condition);
   EXECUTE format($sql$
-    WITH hits AS MATERIALIZED (
-      SELECT i.id, lower(i.name) AS sort_name FROM public.items i
-       WHERE i.business_id = $1 AND NOT i.is_archived AND %s),
+    WITH %1$s
     codes AS (
       SELECT c.id FROM public.items c WHERE c.business_id = $1 AND c.sku <> '' AND lower(c.sku) = $2
       UNION
       SELECT c.id FROM public.items c WHERE c.business_id = $1 AND c.barcode_value <> '' AND lower(c.barcode_value) = $2),
     page AS (
-      SELECT h.id, h.sort_name, h.id IN (SELECT id FROM codes) AS exact FROM hits h
+      SELECT h.id, h.sort_name, h.id IN (SELECT id FROM codes) AS exact FROM %2$s AS h
        ORDER BY 3 DESC, h.sort_name, h.id LIMIT $4 OFFSET $5)
-    SELECT (SELECT count(*) FROM hits),
+    SELECT (SELECT count(*) FROM %2$s AS m),
            coalesce((SELECT jsonb_agg(to_jsonb(i) ORDER BY p.exact DESC, p.sort_name, p.id)
                        FROM page p JOIN public.items i ON i.id = p.id), '[]'::jsonb)
-    $sql$, condition)
+    $sql$,
+    CASE WHEN short THEN '' ELSE 'hits AS MATERIALIZED (' || matches || '),' END,
+    CASE WHEN short THEN '(' || matches || ')' ELSE 'hits' END)
     INTO total, page_rows
     USING p_business_id, query, public.search_contains_pattern(query), page_size, skip;
   RETURN jsonb_build_object('items', page_rows, 'total_count', total);
@@ -88,7 +97,9 @@ DECLARE
   page_size integer := least(greatest(coalesce(p_limit, 50), 0), 1000);
   skip integer := greatest(coalesce(p_offset, 0), 0);
   tbl regclass;
+  short boolean;
   condition text;
+  matches text;
   total bigint;
   page_rows jsonb;
 BEGIN
@@ -97,36 +108,41 @@ BEGIN
   END IF;
   tbl := format('public.%I', p_table)::regclass;
   PERFORM public.party_require_member(p_business_id);
-  condition := CASE WHEN char_length(query) <= 2
+  IF query = '' THEN
+    EXECUTE format($sql$
+      SELECT (SELECT count(*) FROM %1$s p WHERE p.business_id = $1 AND NOT p.is_archived),
+             coalesce((SELECT jsonb_agg(to_jsonb(r) ORDER BY lower(r.name), r.id)
+                         FROM (SELECT p.id FROM %1$s p WHERE p.business_id = $1 AND NOT p.is_archived
+                                ORDER BY lower(p.name), p.id LIMIT $2 OFFSET $3) AS page
+                         JOIN %1$s r ON r.id = page.id), '[]'::jsonb)
+      $sql$, tbl)
+      INTO total, page_rows
+      USING p_business_id, page_size, skip;
+    RETURN jsonb_build_object('data', page_rows, 'total_count', total);
+  END IF;
+
+  short := char_length(query) <= 2;
+  condition := CASE WHEN short
     THEN 'public.search_word_starts(ARRAY[p.name, p.phone, p.email, p.gst_number]) @> ARRAY[$2]'
     ELSE 'lower(p.name || E''\x1f'' || p.phone || E''\x1f'' || p.email || E''\x1f'' || p.gst_number) LIKE $3' END;
   IF strpos(query, E'\x1f') > 0 THEN
     condition := condition
       || ' AND (lower(p.name) LIKE $3 OR lower(p.phone) LIKE $3 OR lower(p.email) LIKE $3 OR lower(p.gst_number) LIKE $3)';
   END IF;
-  IF query = '' THEN
-    EXECUTE format($sql$
-      SELECT (SELECT count(*) FROM %1$s p WHERE p.business_id = $1 AND NOT p.is_archived),
-             coalesce((SELECT jsonb_agg(to_jsonb(r) ORDER BY lower(r.name), r.id)
-                         FROM (SELECT p.id FROM %1$s p WHERE p.business_id = $1 AND NOT p.is_archived
-                                ORDER BY lower(p.name), p.id LIMIT $4 OFFSET $5) AS page
-                         JOIN %1$s r ON r.id = page.id), '[]'::jsonb)
-      $sql$, tbl)
-      INTO total, page_rows
-      USING p_business_id, query, NULL::text, page_size, skip;
-  ELSE
-    EXECUTE format($sql$
-      WITH hits AS MATERIALIZED (
-        SELECT p.id, lower(p.name) AS sort_name FROM %1$s p
-         WHERE p.business_id = $1 AND NOT p.is_archived AND %2$s),
-      page AS (SELECT h.id, h.sort_name FROM hits h ORDER BY h.sort_name, h.id LIMIT $4 OFFSET $5)
-      SELECT (SELECT count(*) FROM hits),
-             coalesce((SELECT jsonb_agg(to_jsonb(r) ORDER BY pg.sort_name, pg.id)
-                         FROM page pg JOIN %1$s r ON r.id = pg.id), '[]'::jsonb)
-      $sql$, tbl, condition)
-      INTO total, page_rows
-      USING p_business_id, query, public.search_contains_pattern(query), page_size, skip;
-  END IF;
+  matches := format('SELECT p.id, lower(p.name) AS sort_name FROM %s p
+                      WHERE p.business_id = $1 AND NOT p.is_archived AND %s', tbl, condition);
+  EXECUTE format($sql$
+    WITH %1$s
+    page AS (SELECT h.id, h.sort_name FROM %2$s AS h ORDER BY h.sort_name, h.id LIMIT $4 OFFSET $5)
+    SELECT (SELECT count(*) FROM %2$s AS m),
+           coalesce((SELECT jsonb_agg(to_jsonb(r) ORDER BY pg.sort_name, pg.id)
+                       FROM page pg JOIN %3$s r ON r.id = pg.id), '[]'::jsonb)
+    $sql$,
+    CASE WHEN short THEN '' ELSE 'hits AS MATERIALIZED (' || matches || '),' END,
+    CASE WHEN short THEN '(' || matches || ')' ELSE 'hits' END,
+    tbl)
+    INTO total, page_rows
+    USING p_business_id, query, public.search_contains_pattern(query), page_size, skip;
   RETURN jsonb_build_object('data', page_rows, 'total_count', total);
 END
 $$;

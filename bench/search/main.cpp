@@ -29,7 +29,8 @@ namespace {
 QTextStream out(stdout);
 
 // Items of a grocery and general store: brand, product, variant and pack size, with a SKU, a
-// barcode, one of twelve categories and an HSN code. Deterministic, so runs compare.
+// barcode, one of twelve categories and an HSN code. Pseudo-random but deterministic (hashes of
+// the row number), so runs compare.
 const char *kSeed = R"SQL(
 INSERT INTO public.items (business_id, user_id, name, sku, barcode_value, category, hsn_code,
                           purchase_price, sell_price, stock, low_stock_alert, is_archived)
@@ -38,20 +39,22 @@ SELECT $1::uuid, $2::uuid,
               'Everest','MDH','Aashirvaad','Fortune','Saffola','Lijjat','Bikaji','Mother Dairy','Cadbury','Surf',
               'Colgate','Dettol','Lifebuoy','Vim','Rin','Tide','Nirma','Catch','Badshah','Kissan',
               'Maggi','Sunfeast','Bingo','Lays','Kurkure','Paper Boat','Real','Tropicana','Bru','Red Label']
-       )[1 + (g * 7) % 40]
+       )[1 + mod(hashint4(g)::bigint + 2147483648, 40)]
        || ' ' || (ARRAY['Salt','Butter','Biscuits','Tea','Coffee','Garam Masala','Atta','Basmati Rice','Toor Dal','Sunflower Oil',
                         'Soap','Shampoo','Noodles','Ghee','Sugar','Namkeen','Papad','Honey','Jam','Mango Pickle',
                         'Chutney','Paneer','Curd','Cheese Slices','Detergent','Toothpaste','Hand Wash','Dishwash Bar','Juice','Chocolate',
                         'Chilli Powder','Turmeric','Coriander Powder','Cumin Seeds','Poha','Sooji','Besan','Rajma','Chana','Cornflakes',
                         'Oats','Ketchup','Vermicelli','Coconut Oil','Hair Oil','Face Wash','Talc','Agarbatti','Matchbox','Candles',
                         'Milk','Lassi','Buttermilk','Ice Cream','Rusk','Cake','Bread','Eggs','Peanuts','Cashews']
-       )[1 + (g * 13) % 60]
-       || ' ' || (ARRAY['Classic','Gold','Premium','Lite','Family Pack','Value Pack','Organic','Fresh'])[1 + (g / 7) % 8]
-       || ' ' || (ARRAY['50g','100g','200g','250g','500g','1kg','2kg','5kg','100ml','200ml','500ml','1L'])[1 + (g * 3) % 12],
+       )[1 + mod(hashint4(g + 1000003)::bigint + 2147483648, 60)]
+       || ' ' || (ARRAY['Classic','Gold','Premium','Lite','Family Pack','Value Pack','Organic','Fresh'])
+                 [1 + mod(hashint4(g + 2000003)::bigint + 2147483648, 8)]
+       || ' ' || (ARRAY['50g','100g','200g','250g','500g','1kg','2kg','5kg','100ml','200ml','500ml','1L'])
+                 [1 + mod(hashint4(g + 3000017)::bigint + 2147483648, 12)],
        'SKU-' || lpad(g::text, 6, '0'),
        (8901000000000 + (g::bigint * 7919) % 999999937)::text,
        (ARRAY['Grocery','Dairy','Snacks','Beverages','Personal Care','Household','Spices','Staples',
-              'Frozen','Bakery','Confectionery','Pooja Items'])[1 + g % 12],
+              'Frozen','Bakery','Confectionery','Pooja Items'])[1 + mod(hashint4(g + 4000037)::bigint + 2147483648, 12)],
        (ARRAY['0401','0405','1905','0902','0901','0910','1101','1006','0713','1507','3401','3305',
               '1902','1704','2106','2009','0406','3306'])[1 + g % 18],
        (g % 500) + 10, (g % 500) + 15, g % 40, 5, g % 50 = 0
