@@ -2,6 +2,7 @@
 // numbers beyond a double are refused with a 400 on every path, and nothing is written.
 #include "../business/BusinessWorld.h"
 #include "../items/ItemsClient.h"
+#include "Catalogue.h"
 #include "TestBackend.h"
 
 #include <QJsonDocument>
@@ -27,19 +28,21 @@ TEST(FiniteNumbers, EveryNumberColumnOfTheApplicationRefusesNonFiniteValues)
         SELECT format('%s.%s', c.oid::regclass, a.attname)
           FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
           JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_type t ON t.oid = a.atttypid
-         WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped
+         WHERE n.nspname || '.' || c.relname = ANY ($1::text[]) AND a.attnum > 0 AND NOT a.attisdropped
            AND %1 ORDER BY 1)SQL";
     const QByteArray unchecked = QString(columns).arg(
         "(a.atttypid = 'numeric'::regtype OR t.typbasetype = 'numeric'::regtype) "
         "AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conrelid = c.oid AND k.contype = 'c' "
         "                  AND k.conkey = ARRAY[a.attnum] AND pg_get_constraintdef(k.oid) LIKE '%is_finite_number(%')").toUtf8();
-    EXPECT_EQ(column(db->exec(unchecked)), QStringList())
+    const QList<PgParam> tables{applicationTablesArray()};
+    ASSERT_TRUE(applicationTables().contains("public.items"));
+    EXPECT_EQ(column(db->exec(unchecked, tables)).join(", ").toStdString(), "")
         << "numeric columns without the check: SELECT public.refuse_non_finite_numbers('<table>') adds it";
     // Floating point holds NaN and infinities too, and is not exact for money.
     const QByteArray floats = QString(columns).arg(
         "(a.atttypid IN ('real'::regtype, 'double precision'::regtype) "
         " OR t.typbasetype IN ('real'::regtype, 'double precision'::regtype))").toUtf8();
-    EXPECT_EQ(column(db->exec(floats)), QStringList());
+    EXPECT_EQ(column(db->exec(floats, tables)).join(", ").toStdString(), "");
 }
 
 class FiniteNumbersPaths : public ::testing::Test {

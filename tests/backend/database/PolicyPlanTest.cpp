@@ -1,6 +1,7 @@
 // Row policies are set tests that run once per statement: no policy calls a function with the
 // row's values, or runs a sub-query again, for each row a statement reads or writes.
 #include "../business/BusinessWorld.h"
+#include "Catalogue.h"
 #include "PlanProbe.h"
 #include "TestBackend.h"
 
@@ -20,7 +21,8 @@ TEST(PolicyPlans, NoPolicyTestsRowByRow)
     const QStringList functions = ownFunctionNames(probe.connection());
     const PgResult policies = probe.connection().exec(
         "SELECT format('%I.%I', schemaname, tablename), policyname, qual, with_check FROM pg_policies "
-        " WHERE schemaname IN ('public', 'storage') ORDER BY 1, 2");
+        " WHERE schemaname IN ('public', 'storage') AND schemaname || '.' || tablename = ANY ($1::text[]) ORDER BY 1, 2",
+        {applicationTablesArray()});
     ASSERT_GT(policies.rows(), 0);
     for (int i = 0; i < policies.rows(); ++i) {
         for (const int column : {2, 3}) {
@@ -45,10 +47,11 @@ TEST(PolicyPlans, AMembersReadOfEachTableTestsItsPolicyOncePerStatement)
     const QStringList functions = ownFunctionNames(probe.connection());
     const PgResult tables = probe.connection().exec(
         "SELECT c.oid::regclass::text FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-        " WHERE n.nspname IN ('public', 'storage') AND c.relkind IN ('r', 'p') AND c.relrowsecurity "
-        "   AND has_table_privilege('authenticated', c.oid, 'SELECT') "
+        " WHERE n.nspname IN ('public', 'storage') AND n.nspname || '.' || c.relname = ANY ($1::text[]) "
+        "   AND c.relkind IN ('r', 'p') AND c.relrowsecurity AND has_table_privilege('authenticated', c.oid, 'SELECT') "
         "   AND EXISTS (SELECT 1 FROM pg_policies p WHERE p.schemaname = n.nspname AND p.tablename = c.relname "
-        "                                            AND p.cmd IN ('SELECT', 'ALL')) ORDER BY 1");
+        "                                            AND p.cmd IN ('SELECT', 'ALL')) ORDER BY 1",
+        {applicationTablesArray()});
     ASSERT_GT(tables.rows(), 0);
     for (int i = 0; i < tables.rows(); ++i) {
         const QJsonObject plan = probe.explain("SELECT * FROM " + tables.value(i, 0), w.itemAdder);
