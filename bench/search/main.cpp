@@ -101,7 +101,7 @@ QList<Query> queriesFor(PgConnection &admin, const Shop &shop)
         {"no query (the list opens)", ""},
         {"product word \"tea\"", "tea"},
         {"brand \"amul\"", "amul"},
-        {"two words \"butter 500g\"", "butter 500g"},
+        {"two words \"amul butter\"", "amul butter"},
         {"category start \"gro\"", "gro"},
         {"two letters \"ch\"", "ch"},
         {"one letter \"s\"", "s"},
