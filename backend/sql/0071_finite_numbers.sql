@@ -10,7 +10,8 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
   SELECT p_value IS NULL OR abs(p_value) <= 1.7976931348623157e308
 $$;
 
--- Adds the check "<table>_<column>_finite" to every numeric column of the table that lacks it.
+-- Adds the check "<table>_<column>_finite_number" to every numeric column of the table that lacks
+-- one (a check of that column alone calling is_finite_number, whatever its name).
 -- Tables of later subsystems call it in their own migrations:
 --   SELECT public.refuse_non_finite_numbers('public.<table>');
 -- Rows stored before the check keep what they hold (a warning says so) rather than stopping
@@ -29,8 +30,12 @@ BEGIN
        AND (a.atttypid = 'numeric'::regtype OR (t.typtype = 'd' AND t.typbasetype = 'numeric'::regtype))
      ORDER BY a.attnum
   LOOP
-    check_name := left(format('%s_%s_finite', table_name, col), 63);
-    CONTINUE WHEN EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = p_table AND conname = check_name);
+    CONTINUE WHEN EXISTS (
+      SELECT 1 FROM pg_constraint k
+       WHERE k.conrelid = p_table AND k.contype = 'c'
+         AND k.conkey = ARRAY[(SELECT a.attnum FROM pg_attribute a WHERE a.attrelid = p_table AND a.attname = col)]
+         AND pg_get_constraintdef(k.oid) LIKE '%is_finite_number(%');
+    check_name := left(format('%s_%s_finite_number', table_name, col), 63);
     EXECUTE format('ALTER TABLE %s ADD CONSTRAINT %I CHECK (public.is_finite_number(%I)) NOT VALID',
                    p_table, check_name, col);
     BEGIN

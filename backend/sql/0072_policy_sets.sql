@@ -45,10 +45,8 @@ ALTER POLICY tax_rates_remove ON public.tax_rates
 ALTER POLICY account_balances_read ON public.account_balances
   USING (business_id IN (SELECT public.member_business_ids()));
 
--- purchase_bills, invoices, quotations
+-- purchase_bills, quotations (the invoice tables' policies are written with their tables, 0110)
 ALTER POLICY purchase_bills_read ON public.purchase_bills
-  USING (business_id IN (SELECT public.member_business_ids()));
-ALTER POLICY invoices_read ON public.invoices
   USING (business_id IN (SELECT public.member_business_ids()));
 ALTER POLICY quotations_read ON public.quotations
   USING (business_id IN (SELECT public.member_business_ids()));
