@@ -5,6 +5,7 @@
 #include "Catalogue.h"
 #include "TestBackend.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <functional>
 #include <gtest/gtest.h>
@@ -43,6 +44,39 @@ TEST(FiniteNumbers, EveryNumberColumnOfTheApplicationRefusesNonFiniteValues)
         "(a.atttypid IN ('real'::regtype, 'double precision'::regtype) "
         " OR t.typbasetype IN ('real'::regtype, 'double precision'::regtype))").toUtf8();
     EXPECT_EQ(column(db->exec(floats, tables)).join(", ").toStdString(), "");
+}
+
+// A table or column a later migration adds gets the check without asking for it, and a table's
+// own narrower check does not stop it.
+TEST(FiniteNumbers, TablesAndColumnsAddedLaterRefuseThemToo)
+{
+    ZENTU_REQUIRE_BACKEND();
+    auto db = TestBackend::admin();
+    const QByteArray table = "public.finite_probe_" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    db->exec("BEGIN");
+    db->exec("CREATE TABLE " + table + " (id int PRIMARY KEY, amount numeric CHECK (amount < 'Infinity'), rate numeric(5, 2), "
+             "label text)");
+    db->exec("ALTER TABLE " + table + " ADD COLUMN quantity numeric NOT NULL DEFAULT 0");
+    struct Case {
+        const char *column;
+        const char *value;
+    };
+    const Case cases[] = {
+        {"amount", "NaN"}, {"amount", "-Infinity"}, {"amount", "1e400"},
+        {"rate", "NaN"}, {"quantity", "Infinity"}, {"quantity", "-1e309"},
+    };
+    for (const Case &c : cases) {
+        db->exec("SAVEPOINT probe");
+        try {
+            db->exec("INSERT INTO " + table + " (id, " + c.column + ") VALUES (1, $1::numeric)", {QByteArray(c.value)});
+            ADD_FAILURE() << c.column << " = " << c.value << " stored";
+        } catch (const PgError &error) {
+            EXPECT_EQ(error.sqlState, "23514") << c.column << " = " << c.value << ": " << error.message.toStdString();
+        }
+        db->exec("ROLLBACK TO SAVEPOINT probe");
+    }
+    db->exec("INSERT INTO " + table + " (id, amount, rate, quantity) VALUES (1, 1e300, 999.99, -1e300)");
+    db->exec("ROLLBACK");
 }
 
 class FiniteNumbersPaths : public ::testing::Test {
