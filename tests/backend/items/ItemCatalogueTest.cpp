@@ -88,6 +88,35 @@ TEST_F(ItemsCatalogue, SearchPagesThroughActiveItemsWithExactTotals)
     }
 }
 
+// One or two characters are too few to search inside words: they match the start of a word of
+// the name, SKU, barcode, category or HSN code. An equal code still leads.
+TEST_F(ItemsCatalogue, ShortQueriesMatchTheStartOfAWord)
+{
+    owner->addOk(itemPayload("Amul Butter 500g"));
+    owner->addOk(itemPayload("Peanut-Butter Jar"));
+    owner->addOk(itemPayload("Rebus Puzzle"));
+    owner->addOk(itemPayload("Hex Bolt #12"));
+    owner->addOk(itemPayload("Zinc Plate", {{"sku", "BU"}}));
+    owner->addOk(itemPayload("Copper Wire", {{"category", "Building"}, {"hsn_code", "7408"}}));
+    const qint64 archived = owner->addOk(itemPayload("Butter Paper"));
+    ASSERT_EQ(owner->rpc("archive_item_secure", {{"p_item_id", archived}}).status, 200);
+
+    struct Case { const char *query; QStringList names; };
+    const Case cases[] = {
+        {"bu", {"Zinc Plate", "Amul Butter 500g", "Copper Wire", "Peanut-Butter Jar"}},   // not "Rebus"
+        {"B", {"Amul Butter 500g", "Copper Wire", "Hex Bolt #12", "Peanut-Butter Jar", "Zinc Plate"}},
+        {"#1", {"Hex Bolt #12"}},
+        {"12", {"Hex Bolt #12"}},
+        {"74", {"Copper Wire"}},
+        {"ut", {}},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject page = search(c.query, 10);
+        EXPECT_EQ(names(page), c.names) << c.query;
+        EXPECT_EQ(page.value("total_count").toInteger(), c.names.size()) << c.query;
+    }
+}
+
 TEST_F(ItemsCatalogue, SkuAndBarcodeAreUniqueWithinABusiness)
 {
     const qint64 first = owner->addOk(itemPayload("Chai Cup", {{"sku", "CUP-01"}, {"barcode_value", "8901234567890"}}));

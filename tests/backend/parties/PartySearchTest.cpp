@@ -83,8 +83,35 @@ TEST_P(PartiesSearch, WildcardsInTheQueryAreLiteral)
     owner->addOk(table, {{"name", "A_B Stores"}});
     owner->addOk(table, {{"name", "AXB Stores"}});
 
-    EXPECT_EQ(names(search("0%", 50, 0)), QStringList{"100% Cotton"});
+    EXPECT_EQ(names(search("00%", 50, 0)), QStringList{"100% Cotton"});
     EXPECT_EQ(names(search("a_b", 50, 0)), QStringList{"A_B Stores"});
+}
+
+// One or two characters are too few to search inside words: they match the start of a word of
+// a searched field.
+TEST_P(PartiesSearch, ShortQueriesMatchTheStartOfAWord)
+{
+    const QString table = GetParam().table;
+    owner->addOk(table, {{"name", "Ramesh Traders"}});
+    owner->addOk(table, {{"name", "Sri Ram Stores"}});
+    owner->addOk(table, {{"name", "Param Agencies"}});
+    owner->addOk(table, {{"name", "Yak"}, {"email", "orders@ram.example"}});
+    owner->addOk(table, {{"name", "Zed"}, {"phone", "+91 98450"}});
+    owner->addOk(table, {{"name", "Rafiq archived"}, {"is_archived", true}});
+
+    struct Case { const char *query; QStringList names; };
+    const Case cases[] = {
+        {"ra", {"Ramesh Traders", "Sri Ram Stores", "Yak"}},   // not "Param": "ra" is inside its word
+        {"R", {"Ramesh Traders", "Sri Ram Stores", "Yak"}},
+        {"9", {"Zed"}},
+        {"+9", {"Zed"}},
+        {"ar", {}},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject page = search(c.query, 50, 0);
+        EXPECT_EQ(names(page), c.names) << c.query;
+        EXPECT_EQ(page.value("total_count").toInteger(), c.names.size()) << c.query;
+    }
 }
 
 TEST_P(PartiesSearch, OnlyMembersOfTheBusinessMaySearchIt)

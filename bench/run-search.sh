@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs bench_search (item search latency and plans) against a throw-away PostgreSQL cluster and
+# zentu-backend, then stops both.
+#   bench/run-search.sh [runs] [sizes...]      e.g. bench/run-search.sh 200 10000 100000
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/build.sh
+build=${ZENTU_BUILD_DIR:-$root/build}
+
+. scripts/backend-env.sh
+trap stop_throwaway_backend EXIT INT TERM
+start_throwaway_backend bench-search "$build"
+
+ZENTU_BENCH_URL="$BACKEND_URL" ZENTU_BENCH_DB_URL="$DB_URL" ZENTU_BENCH_KEY="$ZENTU_PUBLISHABLE_KEY" \
+  ZENTU_BENCH_JWT_SECRET="$ZENTU_JWT_SECRET" \
+  "$build/bench/bench_search" "$@"
