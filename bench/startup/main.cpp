@@ -1,0 +1,142 @@
+// bench_startup: time from starting the Zentu program to its first frame, signed out and with
+// a stored sign-in, as figures over several runs. It reports figures; nothing asserts.
+//
+// Needs a running backend (bench/run-startup.sh provides a throw-away one):
+//   ZENTU_BENCH_URL=http://127.0.0.1:PORT ZENTU_BENCH_KEY=<publishable key>
+//   ZENTU_BENCH_EMAIL=<e-mail> ZENTU_BENCH_PASSWORD=<password> bench_startup [runs]
+// Without the e-mail and password only the signed-out start is measured. The program runs on
+// the platform of this environment (DISPLAY, QT_QPA_PLATFORM), each mode in a home folder of
+// its own that lasts for all of that mode's runs, as a user's home does.
+#include "AppStartRun.h"
+#include "BackendClient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+QTextStream out(stdout);
+
+QString platformName()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!platform.isEmpty())
+        return platform;
+    return qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("default") : QStringLiteral("xcb on %1").arg(qEnvironmentVariable("DISPLAY"));
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One warm-up run (not counted: the first start after a build reads its files from disk), then
+// `runs` measured ones.
+void report(const QString &title, const AppStartRun::Setup &setup, int runs)
+{
+    out << title << Qt::endl;
+    const AppStartRun::Result warmUp = AppStartRun::once(setup);
+    if (!warmUp.ok) {
+        out << "  could not start: " << warmUp.error << Qt::endl;
+        return;
+    }
+    out << QStringLiteral("  warm-up %1 ms").arg(warmUp.milliseconds, 0, 'f', 0) << Qt::endl;
+    std::vector<double> times;
+    QStringList figures;
+    for (int i = 0; i < runs; ++i) {
+        const AppStartRun::Result run = AppStartRun::once(setup);
+        if (!run.ok) {
+            out << "  run " << i + 1 << " failed: " << run.error << Qt::endl;
+            continue;
+        }
+        times.push_back(run.milliseconds);
+        figures << QString::number(run.milliseconds, 'f', 0);
+    }
+    if (times.empty())
+        return;
+    out << "  runs (ms): " << figures.join(QLatin1Char(' ')) << Qt::endl;
+    out << QStringLiteral("  first frame: min %1 ms  median %2 ms  max %3 ms")
+               .arg(*std::min_element(times.begin(), times.end()), 0, 'f', 0)
+               .arg(median(times), 0, 'f', 0)
+               .arg(*std::max_element(times.begin(), times.end()), 0, 'f', 0)
+        << Qt::endl;
+}
+
+// Signs in once with a password, storing the session where the program will look for it: the
+// preference file of an application named "Zentu" under the home's configuration folder.
+QString storeSignIn(const QString &configFolder, const QString &url, const QString &key, const QString &email,
+                    const QString &password)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configFolder);
+    const QString settingsFile = QSettings().fileName();
+    BackendOptions options;
+    options.settingsFile = settingsFile;
+    options.autoRefreshToken = false;
+    BackendClient client(url, key, options);
+    QString error;
+    bool done = false;
+    auto signIn = [&]() -> QCoro::Task<void> {
+        try {
+            co_await client.auth().signInWithPassword(email, password);
+        } catch (const std::exception &failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        done = true;
+    };
+    signIn();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!error.isEmpty())
+        return error;
+    if (!client.auth().currentSession())
+        return QStringLiteral("no session after signing in");
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // The program's own name, so the stored sign-in lands in its preference file.
+    QCoreApplication::setApplicationName(QStringLiteral("Zentu"));
+    const int runs = std::max(1, app.arguments().value(1, QStringLiteral("10")).toInt());
+    const QString url = qEnvironmentVariable("ZENTU_BENCH_URL");
+    const QString key = qEnvironmentVariable("ZENTU_BENCH_KEY");
+    if (url.isEmpty() || key.isEmpty()) {
+        QTextStream(stderr) << "set ZENTU_BENCH_URL and ZENTU_BENCH_KEY (bench/run-startup.sh does)" << Qt::endl;
+        return 2;
+    }
+
+    out << "Zentu start to first frame, " << runs << " runs each, platform " << platformName() << Qt::endl;
+    QTemporaryDir signedOutHome;
+    AppStartRun::Setup setup;
+    setup.program = QStringLiteral(ZENTU_PROGRAM);
+    setup.backendUrl = url;
+    setup.publishableKey = key;
+    setup.home = signedOutHome.path();
+    report(QStringLiteral("signed out (sign-in screen)"), setup, runs);
+
+    const QString email = qEnvironmentVariable("ZENTU_BENCH_EMAIL");
+    const QString password = qEnvironmentVariable("ZENTU_BENCH_PASSWORD");
+    if (email.isEmpty() || password.isEmpty()) {
+        out << "signed in: skipped (no ZENTU_BENCH_EMAIL and ZENTU_BENCH_PASSWORD)" << Qt::endl;
+        return 0;
+    }
+    QTemporaryDir signedInHome;
+    setup.home = signedInHome.path();
+    const QString failure = storeSignIn(AppStartRun::configFolder(setup.home), url, key, email, password);
+    if (!failure.isEmpty()) {
+        out << "signed in: cannot sign in: " << failure << Qt::endl;
+        return 1;
+    }
+    report(QStringLiteral("signed in (stored session)"), setup, runs);
+    return 0;
+}
