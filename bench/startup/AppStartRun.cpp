@@ -52,7 +52,8 @@ Result once(const Setup &setup, int timeoutMs)
 
     if (!result.ok) {
         result.error = process.state() == QProcess::NotRunning
-            ? QStringLiteral("the program ended before its first frame: %1").arg(QString::fromUtf8(log.right(2000)))
+            ? QStringLiteral("the program ended before its first frame (%1): %2")
+                  .arg(process.errorString(), QString::fromUtf8(log.right(2000)))
             : QStringLiteral("no first frame in %1 ms").arg(timeoutMs);
     }
     if (process.state() != QProcess::NotRunning) {

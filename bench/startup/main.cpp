@@ -4,14 +4,17 @@
 // Needs a running backend (bench/run-startup.sh provides a throw-away one):
 //   ZENTU_BENCH_URL=http://127.0.0.1:PORT ZENTU_BENCH_KEY=<publishable key>
 //   ZENTU_BENCH_EMAIL=<e-mail> ZENTU_BENCH_PASSWORD=<password> bench_startup [runs]
-// Without the e-mail and password only the signed-out start is measured. The program runs on
-// the platform of this environment (DISPLAY, QT_QPA_PLATFORM), each mode in a home folder of
-// its own that lasts for all of that mode's runs, as a user's home does.
+// Without the e-mail and password only the signed-out start is measured. ZENTU_BENCH_PROGRAM
+// names the Zentu programs to measure, separated by ':' (by default this build's): several
+// are measured in turns, to compare builds on a busy machine. The program runs on the
+// platform of this environment (DISPLAY, QT_QPA_PLATFORM), each mode in a home folder of its
+// own that lasts for all of that mode's runs, as a user's home does. Without a session bus
+// (DBUS_SESSION_BUS_ADDRESS), Qt's accessibility bridge tries to start one through X11 before
+// the first frame, which the figures then include: the header line says which it was.
 #include "AppStartRun.h"
 #include "BackendClient.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -37,36 +40,48 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// One warm-up run (not counted: the first start after a build reads its files from disk), then
-// `runs` measured ones.
-void report(const QString &title, const AppStartRun::Setup &setup, int runs)
+// For each program one warm-up run (not counted: the first start after a build reads its files
+// from disk), then `runs` measured ones, the programs taking turns so that they share the
+// machine's ups and downs.
+void report(const QString &title, AppStartRun::Setup setup, const QStringList &programs, int runs)
 {
     out << title << Qt::endl;
-    const AppStartRun::Result warmUp = AppStartRun::once(setup);
-    if (!warmUp.ok) {
-        out << "  could not start: " << warmUp.error << Qt::endl;
-        return;
+    QStringList working;
+    for (const QString &program : programs) {
+        setup.program = program;
+        const AppStartRun::Result warmUp = AppStartRun::once(setup);
+        if (warmUp.ok)
+            working << program;
+        else
+            out << "  " << program << " could not start: " << warmUp.error << Qt::endl;
     }
-    out << QStringLiteral("  warm-up %1 ms").arg(warmUp.milliseconds, 0, 'f', 0) << Qt::endl;
-    std::vector<double> times;
-    QStringList figures;
+    std::vector<std::vector<double>> times(working.size());
     for (int i = 0; i < runs; ++i) {
-        const AppStartRun::Result run = AppStartRun::once(setup);
-        if (!run.ok) {
-            out << "  run " << i + 1 << " failed: " << run.error << Qt::endl;
-            continue;
+        for (qsizetype p = 0; p < working.size(); ++p) {
+            setup.program = working.at(p);
+            const AppStartRun::Result run = AppStartRun::once(setup);
+            if (run.ok)
+                times[p].push_back(run.milliseconds);
+            else
+                out << "  " << working.at(p) << " run " << i + 1 << " failed: " << run.error << Qt::endl;
         }
-        times.push_back(run.milliseconds);
-        figures << QString::number(run.milliseconds, 'f', 0);
     }
-    if (times.empty())
-        return;
-    out << "  runs (ms): " << figures.join(QLatin1Char(' ')) << Qt::endl;
-    out << QStringLiteral("  first frame: min %1 ms  median %2 ms  max %3 ms")
-               .arg(*std::min_element(times.begin(), times.end()), 0, 'f', 0)
-               .arg(median(times), 0, 'f', 0)
-               .arg(*std::max_element(times.begin(), times.end()), 0, 'f', 0)
-        << Qt::endl;
+    for (qsizetype p = 0; p < working.size(); ++p) {
+        const std::vector<double> &figures = times[p];
+        if (figures.empty())
+            continue;
+        QStringList texts;
+        for (double figure : figures)
+            texts << QString::number(figure, 'f', 0);
+        if (working.size() > 1)
+            out << "  " << working.at(p) << Qt::endl;
+        out << "  runs (ms): " << texts.join(QLatin1Char(' ')) << Qt::endl;
+        out << QStringLiteral("  first frame: min %1 ms  median %2 ms  max %3 ms")
+                   .arg(*std::min_element(figures.begin(), figures.end()), 0, 'f', 0)
+                   .arg(median(figures), 0, 'f', 0)
+                   .arg(*std::max_element(figures.begin(), figures.end()), 0, 'f', 0)
+            << Qt::endl;
+    }
 }
 
 // Signs in once with a password, storing the session where the program will look for it: the
@@ -115,14 +130,18 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    out << "Zentu start to first frame, " << runs << " runs each, platform " << platformName() << Qt::endl;
+    const QStringList programs = qEnvironmentVariable("ZENTU_BENCH_PROGRAM", QStringLiteral(ZENTU_PROGRAM))
+                                     .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    out << "Zentu start to first frame, " << runs << " runs each, platform " << platformName() << ", "
+        << (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ? "no session bus" : "with a session bus")
+        << Qt::endl;
+    out << "program " << programs.join(QStringLiteral(", ")) << Qt::endl;
     QTemporaryDir signedOutHome;
     AppStartRun::Setup setup;
-    setup.program = QStringLiteral(ZENTU_PROGRAM);
     setup.backendUrl = url;
     setup.publishableKey = key;
     setup.home = signedOutHome.path();
-    report(QStringLiteral("signed out (sign-in screen)"), setup, runs);
+    report(QStringLiteral("signed out (sign-in screen)"), setup, programs, runs);
 
     const QString email = qEnvironmentVariable("ZENTU_BENCH_EMAIL");
     const QString password = qEnvironmentVariable("ZENTU_BENCH_PASSWORD");
@@ -137,6 +156,6 @@ int main(int argc, char *argv[])
         out << "signed in: cannot sign in: " << failure << Qt::endl;
         return 1;
     }
-    report(QStringLiteral("signed in (stored session)"), setup, runs);
+    report(QStringLiteral("signed in (stored session)"), setup, programs, runs);
     return 0;
 }
