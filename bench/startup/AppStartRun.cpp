@@ -3,10 +3,44 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 
 namespace AppStartRun {
+
+namespace {
+
+// Sums the run time (nanoseconds, first field of schedstat) of every thread of `pid`.
+double cpuMillisecondsOf(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    if (!tasks.exists())
+        return -1;
+    double nanoseconds = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (file.open(QIODevice::ReadOnly))
+            nanoseconds += file.readAll().split(' ').value(0).toDouble();
+    }
+    return nanoseconds / 1e6;
+}
+
+// Minor and major page faults: fields 10 and 12 of /proc/PID/stat, counted after the name,
+// which ends with the last ')'.
+qint64 pageFaultsOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 10)
+        return -1;
+    return fields.at(7).toLongLong() + fields.at(9).toLongLong();
+}
+
+} // namespace
 
 QString configFolder(const QString &home)
 {
@@ -38,6 +72,8 @@ Result once(const Setup &setup, int timeoutMs)
         log += process.readAllStandardError();
         if (!result.ok && log.contains("first frame:")) {
             result.milliseconds = double(clock.nsecsElapsed()) / 1e6;
+            result.cpuMilliseconds = cpuMillisecondsOf(process.processId());
+            result.pageFaults = pageFaultsOf(process.processId());
             result.ok = true;
             loop.quit();
         }

@@ -16,6 +16,10 @@ struct Setup {
 struct Result {
     bool ok = false;
     double milliseconds = 0;
+    // What the process had used when it reported the frame (Linux; -1 elsewhere): processor
+    // time of all its threads, and page faults. Both depend less on the machine's load.
+    double cpuMilliseconds = -1;
+    qint64 pageFaults = -1;
     QString error;
 };
 

@@ -55,15 +55,20 @@ void report(const QString &title, AppStartRun::Setup setup, const QStringList &p
         else
             out << "  " << program << " could not start: " << warmUp.error << Qt::endl;
     }
-    std::vector<std::vector<double>> times(working.size());
+    std::vector<std::vector<double>> times(working.size()), cpu(working.size()), faults(working.size());
     for (int i = 0; i < runs; ++i) {
         for (qsizetype p = 0; p < working.size(); ++p) {
             setup.program = working.at(p);
             const AppStartRun::Result run = AppStartRun::once(setup);
-            if (run.ok)
+            if (run.ok) {
                 times[p].push_back(run.milliseconds);
-            else
+                if (run.cpuMilliseconds >= 0)
+                    cpu[p].push_back(run.cpuMilliseconds);
+                if (run.pageFaults >= 0)
+                    faults[p].push_back(double(run.pageFaults));
+            } else {
                 out << "  " << working.at(p) << " run " << i + 1 << " failed: " << run.error << Qt::endl;
+            }
         }
     }
     for (qsizetype p = 0; p < working.size(); ++p) {
@@ -81,6 +86,11 @@ void report(const QString &title, AppStartRun::Setup setup, const QStringList &p
                    .arg(median(figures), 0, 'f', 0)
                    .arg(*std::max_element(figures.begin(), figures.end()), 0, 'f', 0)
             << Qt::endl;
+        if (!cpu[p].empty() && !faults[p].empty())
+            out << QStringLiteral("  by then, medians: %1 ms of processor time, %2 page faults")
+                       .arg(median(cpu[p]), 0, 'f', 0)
+                       .arg(median(faults[p]), 0, 'f', 0)
+                << Qt::endl;
     }
 }
 
