@@ -58,6 +58,8 @@ void EngineView::resizeEvent(QResizeEvent *event)
 
 // Rasterising a hidden frame would need a fresh image of the whole view, and touching that
 // much new memory costs more than the painting itself; a recording keeps what was painted.
+// (A recording stores the pixmaps drawn into it encoded, which suits the small icons of a
+// first frame, not large pictures.)
 void EngineView::recordOffscreenFrame()
 {
     m_offscreenFrame = QPicture();
