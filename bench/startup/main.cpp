@@ -11,6 +11,7 @@
 // own that lasts for all of that mode's runs, as a user's home does. Without a session bus
 // (DBUS_SESSION_BUS_ADDRESS), Qt's accessibility bridge tries to start one through X11 before
 // the first frame, which the figures then include: the header line says which it was.
+#include "AppIdentity.h"
 #include "AppStartRun.h"
 #include "BackendClient.h"
 
@@ -95,7 +96,7 @@ void report(const QString &title, AppStartRun::Setup setup, const QStringList &p
 }
 
 // Signs in once with a password, storing the session where the program will look for it: the
-// preference file of an application named "Zentu" under the home's configuration folder.
+// preference file of this application's names (AppIdentity) under the home's configuration folder.
 QString storeSignIn(const QString &configFolder, const QString &url, const QString &key, const QString &email,
                     const QString &password)
 {
@@ -130,8 +131,8 @@ QString storeSignIn(const QString &configFolder, const QString &url, const QStri
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    // The program's own name, so the stored sign-in lands in its preference file.
-    QCoreApplication::setApplicationName(QStringLiteral("Zentu"));
+    // The program's own names, so the stored sign-in lands in its preference file.
+    AppIdentity::apply(ZENTU_VERSION);
     const int runs = std::max(1, app.arguments().value(1, QStringLiteral("10")).toInt());
     const QString url = qEnvironmentVariable("ZENTU_BENCH_URL");
     const QString key = qEnvironmentVariable("ZENTU_BENCH_KEY");
