@@ -11,24 +11,40 @@ RealtimeClient::RealtimeClient(const QUrl &socketUrl, QString accessToken, int h
     connect(&m_heartbeatTimer, &QTimer::timeout, this, &RealtimeClient::sendHeartbeat);
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
-        if (m_wantOpen && m_socket.state() == QAbstractSocket::UnconnectedState)
-            m_socket.open(m_url);
+        if (m_wantOpen && socketState() == QAbstractSocket::UnconnectedState)
+            socket().open(m_url);
     });
-    connect(&m_socket, &QWebSocket::connected, this, &RealtimeClient::onConnected);
-    connect(&m_socket, &QWebSocket::disconnected, this, &RealtimeClient::onDisconnected);
-    connect(&m_socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onTextMessage);
+}
+
+QWebSocket &RealtimeClient::socket()
+{
+    if (m_socket)
+        return *m_socket;
+    m_socket = std::make_unique<QWebSocket>();
+    connect(m_socket.get(), &QWebSocket::connected, this, &RealtimeClient::onConnected);
+    connect(m_socket.get(), &QWebSocket::disconnected, this, &RealtimeClient::onDisconnected);
+    connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeClient::onTextMessage);
     // A refused or failed connection may not report "disconnected": try again all the same.
-    connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
-        if (m_socket.state() == QAbstractSocket::UnconnectedState)
-            scheduleReconnect();
-    });
+    connect(m_socket.get(), QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError) {
+                if (socketState() == QAbstractSocket::UnconnectedState)
+                    scheduleReconnect();
+            });
+    return *m_socket;
+}
+
+QAbstractSocket::SocketState RealtimeClient::socketState() const
+{
+    return m_socket ? m_socket->state() : QAbstractSocket::UnconnectedState;
 }
 
 RealtimeClient::~RealtimeClient()
 {
     m_wantOpen = false;
-    m_socket.disconnect(this);
-    m_socket.abort();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
     for (const auto &channel : std::as_const(m_channels))
         delete channel.data();
 }
@@ -76,13 +92,13 @@ void RealtimeClient::setAccessToken(const QString &token)
         channel->sendAccessToken(token);
 }
 
-bool RealtimeClient::isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+bool RealtimeClient::isConnected() const { return socketState() == QAbstractSocket::ConnectedState; }
 
 void RealtimeClient::connectSocket()
 {
     m_wantOpen = true;
-    if (m_socket.state() == QAbstractSocket::UnconnectedState && !m_reconnectTimer.isActive())
-        m_socket.open(m_url);
+    if (socketState() == QAbstractSocket::UnconnectedState && !m_reconnectTimer.isActive())
+        socket().open(m_url);
 }
 
 void RealtimeClient::disconnectSocket()
@@ -91,8 +107,8 @@ void RealtimeClient::disconnectSocket()
     m_reconnectTimer.stop();
     m_heartbeatTimer.stop();
     m_sendBuffer.clear();
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.close();
+    if (socketState() != QAbstractSocket::UnconnectedState)
+        m_socket->close();
 }
 
 int RealtimeClient::reconnectDelayMs(int attempt)
@@ -113,7 +129,7 @@ QString RealtimeClient::push(const QString &topic, const QString &event, const Q
         m_replies.insert(ref, std::move(onReply));
     const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
     if (isConnected())
-        m_socket.sendTextMessage(QString::fromUtf8(text));
+        m_socket->sendTextMessage(QString::fromUtf8(text));
     else
         m_sendBuffer.append(text);
     return ref;
@@ -128,7 +144,7 @@ void RealtimeClient::onConnected()
     m_heartbeatTimer.start();
     const QList<QByteArray> buffered = std::exchange(m_sendBuffer, {});
     for (const QByteArray &text : buffered)
-        m_socket.sendTextMessage(QString::fromUtf8(text));
+        m_socket->sendTextMessage(QString::fromUtf8(text));
     for (RealtimeChannel *channel : channels())
         channel->onSocketOpened();
     Q_EMIT connected();
@@ -160,7 +176,7 @@ void RealtimeClient::sendHeartbeat()
     if (!m_pendingHeartbeatRef.isEmpty()) {
         // The last heartbeat went unanswered: the connection is dead, start over.
         m_pendingHeartbeatRef.clear();
-        m_socket.abort();
+        m_socket->abort();
         return;
     }
     m_pendingHeartbeatRef = push(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}, {},

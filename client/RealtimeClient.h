@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWebSocket>
 #include <functional>
+#include <memory>
 
 class RealtimeChannel;
 
@@ -59,10 +60,14 @@ private:
     void onTextMessage(const QString &text);
     void sendHeartbeat();
     void scheduleReconnect();
+    // The socket, made on first use: making one sets up the TLS backend (tens of milliseconds),
+    // which nobody should wait for before the first channel subscribes.
+    QWebSocket &socket();
+    QAbstractSocket::SocketState socketState() const;
 
     QUrl m_url;
     QString m_accessToken;
-    QWebSocket m_socket;
+    std::unique_ptr<QWebSocket> m_socket;
     QTimer m_heartbeatTimer;
     QTimer m_reconnectTimer;
     QString m_pendingHeartbeatRef;

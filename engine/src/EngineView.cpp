@@ -1,5 +1,6 @@
 #include "engine/EngineView.h"
 
+#include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -41,7 +42,7 @@ void EngineView::drawFrame()
     if (isVisible())
         repaint();
     else
-        m_offscreenFrame = grab().toImage();
+        recordOffscreenFrame();
     ++m_framesDrawn;
     emit frameDrawn();
     if (m_framesDrawn == 1)
@@ -53,4 +54,30 @@ void EngineView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_root)
         m_root->setGeometry(rect());
+}
+
+// Rasterising a hidden frame would need a fresh image of the whole view, and touching that
+// much new memory costs more than the painting itself; a recording keeps what was painted.
+// (A recording stores the pixmaps drawn into it encoded, which suits the small icons of a
+// first frame, not large pictures.)
+void EngineView::recordOffscreenFrame()
+{
+    m_offscreenFrame = QPicture();
+    m_offscreenSize = size();
+    m_offscreenRatio = devicePixelRatioF();
+    QPainter painter(&m_offscreenFrame);
+    render(&painter, QPoint(), QRegion(rect()), DrawWindowBackground | DrawChildren | IgnoreMask);
+}
+
+QImage EngineView::lastOffscreenFrame() const
+{
+    if (m_offscreenSize.isEmpty())
+        return {};
+    QImage image((QSizeF(m_offscreenSize) * m_offscreenRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(m_offscreenRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QPicture recording = m_offscreenFrame; // playing is not const
+    recording.play(&painter);
+    return image;
 }

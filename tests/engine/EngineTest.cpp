@@ -65,6 +65,36 @@ TEST(Engine, NextFrameCallbackRunsOnce)
     EXPECT_EQ(view.rootView()->size(), QSize(200, 100));
 }
 
+// A hidden view keeps its frame as a recording; asked for, it gives the pixels the root and
+// its children painted, at the view's size.
+TEST(Engine, OffscreenFrameHoldsWhatTheRootPainted)
+{
+    EngineView view;
+    view.resize(200, 100);
+    EXPECT_TRUE(view.lastOffscreenFrame().isNull());
+    auto *root = new QWidget;
+    root->setAutoFillBackground(true);
+    QPalette red = root->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    root->setPalette(red);
+    auto *right = new QWidget(root);
+    right->setAutoFillBackground(true);
+    QPalette green = right->palette();
+    green.setColor(QPalette::Window, Qt::green);
+    right->setPalette(green);
+    right->setGeometry(100, 0, 100, 100);
+    QSignalSpy frames(&view, &EngineView::frameDrawn);
+    view.setRootView(root);
+    ASSERT_TRUE(frames.wait(5000));
+
+    const QImage frame = view.lastOffscreenFrame();
+    ASSERT_EQ(frame.deviceIndependentSize().toSize(), QSize(200, 100));
+    const qreal ratio = frame.devicePixelRatio();
+    EXPECT_EQ(frame.pixelColor(QPoint(50, 50) * ratio), QColor(Qt::red));
+    EXPECT_EQ(frame.pixelColor(QPoint(150, 50) * ratio), QColor(Qt::green));
+    EXPECT_EQ(frame.pixelColor(QPoint(199, 99) * ratio), QColor(Qt::green));
+}
+
 TEST(Engine, ReportsWhyItCouldNotStart)
 {
     QTemporaryDir empty;

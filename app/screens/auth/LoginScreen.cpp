@@ -51,11 +51,9 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     m_form = _buildFormContent();
     m_pages = new QStackedLayout(this);
     m_pages->setContentsMargins(0, 0, 0, 0);
-    m_widePage = _buildWidePage();
-    m_narrowPage = _buildNarrowPage();
-    m_pages->addWidget(m_widePage);
-    m_pages->addWidget(m_narrowPage);
-    _placeForm();
+    // The pages wait for the first resize, which comes before the screen is shown: only then is
+    // the width known, and a start-up at full width never needs the narrow page.
+    m_form->setParent(this);
     _refresh();
 }
 
@@ -219,18 +217,24 @@ void LoginScreen::_placeForm()
 {
     const int width = window() == this && !isVisible() ? this->width() : window()->width();
     const bool wide = width >= twoPaneFrom;
-    if (m_form->parentWidget() && wide == m_wide)
+    if (m_placed && wide == m_wide)
         return;
+    m_placed = true;
     m_wide = wide;
-    QVBoxLayout *slot = wide ? m_wideFormSlot : m_narrowFormSlot;
-    slot->removeWidget(m_form);
-    m_wideFormSlot->removeWidget(m_form);
-    m_narrowFormSlot->removeWidget(m_form);
-    slot->addWidget(m_form);
+    QWidget *&page = wide ? m_widePage : m_narrowPage;
+    if (!page) {
+        page = wide ? _buildWidePage() : _buildNarrowPage();
+        m_pages->addWidget(page);
+    }
+    if (m_wideFormSlot)
+        m_wideFormSlot->removeWidget(m_form);
+    if (m_narrowFormSlot)
+        m_narrowFormSlot->removeWidget(m_form);
+    (wide ? m_wideFormSlot : m_narrowFormSlot)->addWidget(m_form);
     if (!wide)
         m_narrowFormSlot->addStretch();
     m_form->show();
-    m_pages->setCurrentWidget(wide ? m_widePage : m_narrowPage);
+    m_pages->setCurrentWidget(page);
 }
 
 void LoginScreen::resizeEvent(QResizeEvent *event)

@@ -46,6 +46,7 @@ private:
     bool m_passwordMode = false;
     bool m_passwordHidden = true;
     bool m_wide = false;
+    bool m_placed = false;
 
     QStackedLayout *m_pages = nullptr;
     QWidget *m_widePage = nullptr;

@@ -89,10 +89,20 @@ TEST_F(SignIn, TwoPanesFromAWindowWidthOf900)
     Navigator::replaceStack(login);
     host->resize(900, 700);
     WAIT_UNTIL(child(login, "loginWide")->isVisible(), 5000);
+    // What was typed stays through every change of layout: the one form moves between pages.
+    auto *email = child<QLineEdit>(login, "emailField");
+    QTest::keyClicks(email, QStringLiteral("owner@example.test"));
     host->resize(899, 700);
     WAIT_UNTIL(child(login, "loginNarrow")->isVisible(), 5000);
     EXPECT_FALSE(child(login, "loginWide")->isVisible());
-    EXPECT_TRUE(child(login, "emailField")->isVisible());
+    EXPECT_TRUE(email->isVisible());
+    EXPECT_TRUE(child(login, "loginNarrow")->isAncestorOf(email));
+    host->resize(1200, 700);
+    WAIT_UNTIL(child(login, "loginWide")->isVisible(), 5000);
+    EXPECT_TRUE(child(login, "loginWide")->isAncestorOf(email));
+    EXPECT_TRUE(email->isVisible());
+    EXPECT_EQ(email->text(), "owner@example.test");
+    EXPECT_EQ(login->findChildren<QLineEdit *>(QStringLiteral("emailField")).size(), 1);
 }
 
 TEST_F(SignIn, CodeSignInOfANewUserReachesTheCreateOrJoinScreen)
