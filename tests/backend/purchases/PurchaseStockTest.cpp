@@ -64,7 +64,8 @@ TEST_F(PurchaseStock, SoldStockBlocksTheDeleteUntilTheSaleGoesAndThenEverythingR
     EXPECT_EQ(reply.status, 400) << reply.body.toStdString();
     EXPECT_EQ(errorMessage(reply), "Cannot delete this purchase bill: 4 Piece of Widget from it were already sold or "
                                    "taken out of stock. Delete or change those sales first.");
-    const QJsonArray three{purchaseLine(widget, 3, 100, 18, true, true, Split::OtherState)};
+    // Three at a higher price would still cover what was paid, but not what was sold.
+    const QJsonArray three{purchaseLine(widget, 3, 200, 18, true, true, Split::OtherState)};
     reply = owner->updateBill(billId, purchaseBill(three, {{"payment_mode", "credit"}}), three);
     EXPECT_EQ(reply.status, 400) << reply.body.toStdString();
     EXPECT_EQ(errorMessage(reply), "Cannot save this purchase bill: 4 Piece of Widget from it were already sold or "
