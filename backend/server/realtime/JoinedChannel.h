@@ -3,9 +3,12 @@
 #include "ChangeBinding.h"
 #include "RealtimeToken.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 // A topic one connection has joined, with what it asked for and the token it speaks for.
 struct JoinedChannel {
@@ -15,11 +18,21 @@ struct JoinedChannel {
     bool broadcastSelf = false;
     bool broadcastAck = false;
     bool isPrivate = false;
+    bool presenceEnabled = false;          // receives presence_state and presence_diff
+    QString presenceKey;                   // the key its tracked presence is listed under
+    std::optional<QJsonObject> presence;   // the tracked presence, with its "phx_ref"
+    QStringList rights;                    // on a private topic: what the join found granted
     RealtimeToken token;
     QList<ChangeBinding> bindings;
 
-    bool isPrivateTopic() const { return isPrivate || name.startsWith(QLatin1String("business_")); }
+    // The team topics of businesses are private whatever the client asks: only members use them.
+    static bool isTeamTopic(const QString &name) { return name.startsWith(QLatin1String("business_")); }
+    bool isPrivateTopic() const { return isPrivate || isTeamTopic(name); }
     bool isServiceRole() const { return token.role() == QLatin1String("service_role"); }
-    // Whose rights are checked again while the channel stays joined.
-    bool needsRecheck() const { return !isServiceRole() && (!bindings.isEmpty() || isPrivateTopic()); }
+    // Whether the database must grant what this channel does on its topic.
+    bool isChecked() const { return isPrivateTopic() && !isServiceRole(); }
+    bool mayReceivePresence() const
+    {
+        return presenceEnabled && (!isChecked() || rights.contains(QLatin1String("presence_read")));
+    }
 };
