@@ -67,18 +67,25 @@ BEGIN
     events := array_remove(ARRAY[CASE WHEN t.on_insert THEN 'INSERT' END,
                                  CASE WHEN t.on_update THEN 'UPDATE' END,
                                  CASE WHEN t.on_delete THEN 'DELETE' END], NULL);
-    IF cardinality(events) = 0 THEN
-      IF t.tgtype IS NOT NULL THEN
-        EXECUTE format('DROP TRIGGER IF EXISTS zentu_realtime_changes ON %s', t.rel::regclass);
+    BEGIN
+      IF cardinality(events) = 0 THEN
+        IF t.tgtype IS NOT NULL THEN
+          EXECUTE format('DROP TRIGGER IF EXISTS zentu_realtime_changes ON %s', t.rel::regclass);
+        END IF;
+      -- tgtype bits: 1 row, 4 insert, 8 delete, 16 update (an after trigger has no 2).
+      ELSIF t.tgtype IS DISTINCT FROM (1 | CASE WHEN t.on_insert THEN 4 ELSE 0 END
+                                         | CASE WHEN t.on_delete THEN 8 ELSE 0 END
+                                         | CASE WHEN t.on_update THEN 16 ELSE 0 END) THEN
+        EXECUTE format('CREATE OR REPLACE TRIGGER zentu_realtime_changes AFTER %s ON %s '
+                       'FOR EACH ROW EXECUTE FUNCTION realtime.notify_change()',
+                       array_to_string(events, ' OR '), t.rel::regclass);
       END IF;
-    -- tgtype bits: 1 row, 4 insert, 8 delete, 16 update (an after trigger has no 2).
-    ELSIF t.tgtype IS DISTINCT FROM (1 | CASE WHEN t.on_insert THEN 4 ELSE 0 END
-                                       | CASE WHEN t.on_delete THEN 8 ELSE 0 END
-                                       | CASE WHEN t.on_update THEN 16 ELSE 0 END) THEN
-      EXECUTE format('CREATE OR REPLACE TRIGGER zentu_realtime_changes AFTER %s ON %s '
-                     'FOR EACH ROW EXECUTE FUNCTION realtime.notify_change()',
-                     array_to_string(events, ' OR '), t.rel::regclass);
-    END IF;
+    EXCEPTION WHEN OTHERS THEN
+      -- A table another session dropped meanwhile needs nothing.
+      IF EXISTS (SELECT 1 FROM pg_class WHERE oid = t.rel) THEN
+        RAISE;
+      END IF;
+    END;
   END LOOP;
 END
 $$;

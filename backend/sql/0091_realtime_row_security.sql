@@ -162,20 +162,20 @@ DECLARE
   alias text;
   record_data jsonb := CASE WHEN jsonb_typeof(change -> 'record') = 'object' THEN change -> 'record' END;
   old_data jsonb := CASE WHEN jsonb_typeof(change -> 'old_record') = 'object' THEN change -> 'old_record' END;
+  role_columns jsonb := '{}';
+  policies jsonb := '{}';
+  eligible jsonb := '[]';
   conds jsonb;
   cond_keys text[];
   new_met boolean[];
   old_met boolean[];
-  role_columns jsonb := '{}';
-  policies jsonb := '{}';
-  -- per claims index: [wants record check, wants old check, record visible, old visible]
-  wants jsonb := '{}';
-  seen jsonb := '{}';
+  matched jsonb := '{}';   -- subscription id -> [meets on the record, meets on the old record]
+  wants jsonb := '{}';     -- claims index -> [judge the record, judge the old record]
+  seen jsonb := '{}';      -- claims index -> [record visible, old record visible]
   deliver jsonb := '[]';
   sub jsonb;
   claims jsonb;
   sub_role name;
-  readable text[];
   idx text;
   on_new boolean;
   on_old boolean;
@@ -191,10 +191,25 @@ BEGIN
     RETURN jsonb_build_object('deliver', '[]'::jsonb, 'columns', '{}'::jsonb);
   END IF;
 
+  -- A subscriber whose role can read nothing of the table drops out before any filter runs,
+  -- and so does a filter on a column the role may not read.
+  FOR sub IN SELECT value FROM jsonb_array_elements(subscriptions) LOOP
+    sub_role := realtime.api_role(claims_list -> ((sub ->> 'claims')::int));
+    CONTINUE WHEN sub_role IS NULL;
+    IF NOT role_columns ? sub_role THEN
+      role_columns := role_columns || jsonb_build_object(sub_role, to_jsonb(realtime.readable_columns(rel, sub_role)));
+      policies := policies || jsonb_build_object(sub_role, realtime.read_policy_sql(rel, sub_role));
+    END IF;
+    CONTINUE WHEN jsonb_array_length(role_columns -> sub_role) = 0 OR policies ->> sub_role IS NULL;
+    CONTINUE WHEN EXISTS (SELECT 1 FROM jsonb_array_elements(coalesce(sub -> 'filters', '[]')) f
+                           WHERE NOT (role_columns -> sub_role) ? (f ->> 'column'));
+    eligible := eligible || jsonb_build_array(sub);
+  END LOOP;
+
   -- Each distinct condition is evaluated once for all subscriptions, on each row of the change.
   SELECT coalesce(jsonb_agg(f ORDER BY f::text), '[]'), coalesce(array_agg(f::text ORDER BY f::text), '{}')
     INTO conds, cond_keys
-    FROM (SELECT DISTINCT f FROM jsonb_array_elements(subscriptions) s,
+    FROM (SELECT DISTINCT f FROM jsonb_array_elements(eligible) s,
                                  jsonb_array_elements(coalesce(s -> 'filters', '[]')) f) d;
   IF record_data IS NOT NULL THEN
     new_met := realtime.conditions_met(rel, record_data, conds);
@@ -203,42 +218,32 @@ BEGIN
     old_met := realtime.conditions_met(rel, old_data, conds);
   END IF;
 
-  -- Which rows each subscriber needs judged: those its subscriptions' filters let through,
-  -- provided its role may read every column the filter tests.
-  FOR sub IN SELECT value FROM jsonb_array_elements(subscriptions) LOOP
+  -- Which rows each subscriber needs judged: those its subscriptions' filters let through.
+  FOR sub IN SELECT value FROM jsonb_array_elements(eligible) LOOP
     idx := sub ->> 'claims';
-    sub_role := realtime.api_role(claims_list -> (idx::int));
-    CONTINUE WHEN sub_role IS NULL;
-    IF NOT role_columns ? sub_role THEN
-      role_columns := role_columns || jsonb_build_object(sub_role, to_jsonb(realtime.readable_columns(rel, sub_role)));
-    END IF;
-    SELECT array_agg(value) INTO readable FROM jsonb_array_elements_text(role_columns -> sub_role);
-    CONTINUE WHEN readable IS NULL OR EXISTS (
-      SELECT 1 FROM jsonb_array_elements(coalesce(sub -> 'filters', '[]')) f WHERE NOT (f ->> 'column') = ANY (readable));
     on_new := record_data IS NOT NULL AND coalesce((SELECT bool_and(new_met[array_position(cond_keys, f::text)])
                                                      FROM jsonb_array_elements(coalesce(sub -> 'filters', '[]')) f), true);
     on_old := old_data IS NOT NULL AND coalesce((SELECT bool_and(old_met[array_position(cond_keys, f::text)])
                                                    FROM jsonb_array_elements(coalesce(sub -> 'filters', '[]')) f), true);
     CONTINUE WHEN NOT (on_new OR on_old);
+    matched := matched || jsonb_build_object(sub ->> 'id', jsonb_build_array(on_new, on_old));
     wants := jsonb_set(wants, ARRAY[idx], jsonb_build_array(
       coalesce((wants -> idx ->> 0)::boolean, false) OR on_new,
       coalesce((wants -> idx ->> 1)::boolean, false) OR on_old));
   END LOOP;
 
-  -- Each subscriber's rows tested once, as that subscriber.
+  -- Each subscriber's rows tested once, as that subscriber: its role and claims, the table's
+  -- read policies.
   FOR idx IN SELECT jsonb_object_keys(wants) LOOP
     claims := claims_list -> (idx::int);
     sub_role := realtime.api_role(claims);
-    IF NOT policies ? sub_role THEN
-      policies := policies || jsonb_build_object(sub_role, realtime.read_policy_sql(rel, sub_role));
-    END IF;
     policy := policies ->> sub_role;
     vis_new := false;
     vis_old := false;
     IF policy = 'true' THEN
       vis_new := true;
       vis_old := true;
-    ELSIF policy IS NOT NULL THEN
+    ELSE
       query := format('SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::%s, $1) AS %I WHERE %s)',
                       rel::regclass, alias, policy);
       BEGIN
@@ -261,19 +266,12 @@ BEGIN
     seen := seen || jsonb_build_object(idx, jsonb_build_array(coalesce(vis_new, false), coalesce(vis_old, false)));
   END LOOP;
 
-  FOR sub IN SELECT value FROM jsonb_array_elements(subscriptions) LOOP
+  FOR sub IN SELECT value FROM jsonb_array_elements(eligible) LOOP
+    CONTINUE WHEN NOT matched ? (sub ->> 'id');
     idx := sub ->> 'claims';
-    CONTINUE WHEN NOT seen ? idx;
-    on_new := record_data IS NOT NULL AND (seen -> idx ->> 0)::boolean
-              AND coalesce((SELECT bool_and(new_met[array_position(cond_keys, f::text)])
-                              FROM jsonb_array_elements(coalesce(sub -> 'filters', '[]')) f), true);
-    on_old := old_data IS NOT NULL AND (seen -> idx ->> 1)::boolean
-              AND coalesce((SELECT bool_and(old_met[array_position(cond_keys, f::text)])
-                              FROM jsonb_array_elements(coalesce(sub -> 'filters', '[]')) f), true);
-    sub_role := realtime.api_role(claims_list -> (idx::int));
-    IF (on_new OR on_old) AND NOT EXISTS (
-         SELECT 1 FROM jsonb_array_elements(coalesce(sub -> 'filters', '[]')) f
-          WHERE NOT role_columns -> sub_role ? (f ->> 'column')) THEN
+    on_new := (matched -> (sub ->> 'id') ->> 0)::boolean AND (seen -> idx ->> 0)::boolean;
+    on_old := (matched -> (sub ->> 'id') ->> 1)::boolean AND (seen -> idx ->> 1)::boolean;
+    IF on_new OR on_old THEN
       deliver := deliver || jsonb_build_array(jsonb_build_array(sub -> 'id', on_new, on_old));
     END IF;
   END LOOP;

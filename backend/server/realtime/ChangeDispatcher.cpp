@@ -13,15 +13,48 @@
 
 void ChangeSnapshot::add(RealtimeConnection *owner, const ChangeBinding &binding, const RealtimeToken &token)
 {
-    const QByteArray &key = token.claimsKey;
-    auto index = claimsIndex.constFind(key);
-    if (index == claimsIndex.cend()) {
-        index = claimsIndex.insert(key, int(claimsList.size()));
-        claimsList.append(token.claims);
+    auto group = groupOf.constFind(token.claimsKey);
+    if (group == groupOf.cend()) {
+        group = groupOf.insert(token.claimsKey, int(groups.size()));
+        groups.append({token.claims, {}});
     }
-    subscriptions.append(QJsonObject{{"id", binding.id}, {"claims", *index}, {"filters", binding.filter.toJson()}});
-    claimsKeyOf.insert(binding.id, key);
+    groups[*group].subscriptions.append(QJsonObject{{"id", binding.id}, {"filters", binding.filter.toJson()}});
+    claimsKeyOf.insert(binding.id, token.claimsKey);
     ownerOf.insert(binding.id, owner);
+}
+
+QList<ChangeSnapshot::Call> ChangeSnapshot::calls(int maxSubscriptions) const
+{
+    QList<Call> calls;
+    QJsonArray claims, subscriptions;
+    bool groupListed = false;   // the current group's claims are in `claims`
+    const auto close = [&] {
+        if (subscriptions.isEmpty())
+            return;
+        calls.append({QJsonDocument(claims).toJson(QJsonDocument::Compact),
+                      QJsonDocument(subscriptions).toJson(QJsonDocument::Compact)});
+        claims = {};
+        subscriptions = {};
+        groupListed = false;
+    };
+    for (const Group &group : groups) {
+        if (!subscriptions.isEmpty() && subscriptions.size() + group.subscriptions.size() > maxSubscriptions)
+            close();
+        groupListed = false;
+        for (const QJsonValue &entry : group.subscriptions) {
+            if (subscriptions.size() >= maxSubscriptions)
+                close();
+            if (!groupListed) {
+                claims.append(group.claims);
+                groupListed = true;
+            }
+            QJsonObject subscription = entry.toObject();
+            subscription.insert("claims", claims.size() - 1);
+            subscriptions.append(subscription);
+        }
+    }
+    close();
+    return calls;
 }
 
 ChangeDispatcher::ChangeDispatcher(RealtimeServer &server) : QObject(&server), m_server(server) {}
@@ -63,16 +96,25 @@ void ChangeDispatcher::start(const std::shared_ptr<Pending> &pending)
         pending->ready = true;
         return;
     }
+    const QList<ChangeSnapshot::Call> calls = pending->snapshot.calls(kSubscriptionsPerCall);
+    pending->callsLeft = int(calls.size());
+    for (const ChangeSnapshot::Call &arguments : calls)
+        call(pending, arguments);
+}
+
+void ChangeDispatcher::call(const std::shared_ptr<Pending> &pending, const ChangeSnapshot::Call &arguments)
+{
     ++m_running;
     const QByteArray change = QJsonDocument(pending->event->raw()).toJson(QJsonDocument::Compact);
-    const QByteArray claims = QJsonDocument(pending->snapshot.claimsList).toJson(QJsonDocument::Compact);
-    const QByteArray subscriptions = QJsonDocument(pending->snapshot.subscriptions).toJson(QJsonDocument::Compact);
+    const QByteArray claims = arguments.claims;
+    const QByteArray subscriptions = arguments.subscriptions;
     QPointer<ChangeDispatcher> self(this);
     m_server.database()
         .run([change, claims, subscriptions](PgConnection &connection) {
             const PgResult result = connection.transaction([&] {
-                // A row policy that runs away costs this change, not the server.
-                connection.exec("SET LOCAL statement_timeout = '10s'");
+                // Judging is quick; a call that is not (a costly filter, a runaway row policy)
+                // loses this change for its own subscriptions rather than hold up the rest.
+                connection.exec("SET LOCAL statement_timeout = '3s'");
                 return connection.exec("SELECT realtime.apply_rls($1::jsonb, $2::jsonb, $3::jsonb)::text",
                                        {change, claims, subscriptions});
             });
@@ -82,20 +124,24 @@ void ChangeDispatcher::start(const std::shared_ptr<Pending> &pending)
             if (!self)
                 return;
             --self->m_running;
-            pending->ready = true;
             if (response.status != 200) {
                 // Nobody is shown a change that could not be judged.
                 qWarning() << "realtime: a change of" << pending->event->table()
                            << "could not be judged:" << response.body.left(300);
             } else {
                 const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
-                pending->verdict.roleColumns = answer.value("columns").toObject();
+                const QJsonObject columns = answer.value("columns").toObject();
+                for (auto it = columns.begin(); it != columns.end(); ++it)
+                    pending->verdict.roleColumns.insert(it.key(), it.value());
                 for (const QJsonValue &entry : answer.value("deliver").toArray()) {
                     const QJsonArray row = entry.toArray();
                     pending->verdict.visible.insert(qint64(row.at(0).toDouble()),
                                                     {row.at(1).toBool(), row.at(2).toBool()});
                 }
+            }
+            if (--pending->callsLeft == 0) {
                 pending->verdict.claimsKeyOf = pending->snapshot.claimsKeyOf;
+                pending->ready = true;
             }
             self->startCalls();
         });

@@ -14,16 +14,30 @@ class RealtimeServer;
 struct ChangeBinding;
 struct RealtimeToken;
 
-// The subscriptions a change may concern, as they stood when the database was asked.
+// The subscriptions a change may concern, as they stood when the database was asked, grouped
+// by the token they speak for.
 struct ChangeSnapshot {
-    QJsonArray claimsList;                           // each distinct token's claims once
-    QJsonArray subscriptions;                        // [{"id", "claims" (index), "filters"}]
-    QHash<QByteArray, int> claimsIndex;
+    struct Group {
+        QJsonObject claims;
+        QJsonArray subscriptions;   // [{"id", "filters"}]
+    };
+    // The arguments of one realtime.apply_rls call.
+    struct Call {
+        QByteArray claims;          // [claims, ...]
+        QByteArray subscriptions;   // [{"id", "claims" (index), "filters"}]
+    };
+
+    QList<Group> groups;
+    QHash<QByteArray, int> groupOf;
     QHash<qint64, QByteArray> claimsKeyOf;           // subscription id -> the claims asked with
     QHash<qint64, QPointer<RealtimeConnection>> ownerOf;
 
     void add(RealtimeConnection *owner, const ChangeBinding &binding, const RealtimeToken &token);
-    bool isEmpty() const { return subscriptions.isEmpty(); }
+    bool isEmpty() const { return groups.isEmpty(); }
+    // The calls that judge every subscription: one when there are few; otherwise each token's
+    // subscriptions stay together, so subscriptions that are slow to judge (many, or with costly
+    // filters) cost the calls of their own token alone.
+    QList<Call> calls(int maxSubscriptions) const;
 };
 
 // What the database answered for one change.
@@ -38,12 +52,14 @@ struct ChangeVerdict {
 };
 
 // Hands each table change to the subscribers allowed to see it. Per change one database call
-// (realtime.apply_rls) judges every subscription of this server at once, as each subscriber;
-// a few calls run at a time and changes are delivered in commit order.
+// (realtime.apply_rls) judges the subscriptions of this server at once, as each subscriber
+// (more calls only when there are very many); a few calls run at a time and changes are
+// delivered in commit order.
 class ChangeDispatcher : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kCallsAtOnce = 3;
+    static constexpr int kCallsAtOnce = 4;
+    static constexpr int kSubscriptionsPerCall = 250;
     static constexpr size_t kMaxQueued = 10000;
 
     explicit ChangeDispatcher(RealtimeServer &server);
@@ -56,11 +72,13 @@ private:
         ChangeSnapshot snapshot;
         bool started = false;
         bool ready = false;
+        int callsLeft = 0;
         ChangeVerdict verdict;
     };
 
     void startCalls();
     void start(const std::shared_ptr<Pending> &pending);
+    void call(const std::shared_ptr<Pending> &pending, const ChangeSnapshot::Call &arguments);
     void flush();
 
     RealtimeServer &m_server;

@@ -22,6 +22,7 @@ struct JoinedChannel {
     QString presenceKey;                   // the key its tracked presence is listed under
     std::optional<QJsonObject> presence;   // the tracked presence, with its "phx_ref"
     QStringList rights;                    // on a private topic: what the join found granted
+    QString subscriptionIdentity;          // whose allowance its change subscriptions count against
     RealtimeToken token;
     QList<ChangeBinding> bindings;
 

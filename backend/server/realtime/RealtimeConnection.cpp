@@ -79,8 +79,10 @@ void RealtimeConnection::finish()
     const QList<JoinedChannel> channels = m_channels.values();
     m_channels.clear();
     m_inbox.clear();
-    for (const JoinedChannel &channel : channels)
+    for (const JoinedChannel &channel : channels) {
+        m_server.releaseSubscriptions(channel.subscriptionIdentity, int(channel.bindings.size()));
         announceLeave(channel);
+    }
     emit closed(this);
 }
 
@@ -208,7 +210,8 @@ void RealtimeConnection::join(const PhoenixMessage &message)
     }
 
     const QJsonArray requested = config.value("postgres_changes").toArray();
-    if (requested.size() > kMaxBindingsPerChannel) {
+    if (requested.size() > kMaxBindingsPerChannel ||
+        bindingsBesides(channel.topic) + requested.size() > kMaxBindingsPerConnection) {
         replyError(message, "too many postgres_changes subscriptions");
         return;
     }
@@ -264,6 +267,12 @@ void RealtimeConnection::join(const PhoenixMessage &message)
                 self->push(old.topic, "phx_close", {}, old.joinRef, old.joinRef);
             }
             channel.rights = verdict.rights;
+            channel.subscriptionIdentity = self->subscriptionIdentity(channel.token);
+            if (!self->m_server.reserveSubscriptions(channel.subscriptionIdentity, int(channel.bindings.size()))) {
+                self->replyError(message, QStringLiteral("too many postgres_changes subscriptions for one user"));
+                self->resume();
+                return;
+            }
             QJsonArray answered;
             for (ChangeBinding &binding : channel.bindings) {
                 binding.id = self->m_server.nextBindingId();
@@ -312,11 +321,19 @@ void RealtimeConnection::updateToken(const PhoenixMessage &message, JoinedChanne
             const auto channel = self->m_channels.find(topic);
             if (channel != self->m_channels.end() && channel->joinRef == joinRef) {
                 const auto verdict = verdictOf(response);
-                if (verdict.refusal.isEmpty()) {
+                const QString identity = self->subscriptionIdentity(token);
+                const int count = int(channel->bindings.size());
+                if (!verdict.refusal.isEmpty()) {
+                    self->closeChannel(topic, verdict.refusal);
+                } else if (identity != channel->subscriptionIdentity &&
+                           !self->m_server.reserveSubscriptions(identity, count)) {
+                    self->closeChannel(topic, QStringLiteral("too many postgres_changes subscriptions for one user"));
+                } else {
+                    if (identity != channel->subscriptionIdentity)
+                        self->m_server.releaseSubscriptions(channel->subscriptionIdentity, count);
+                    channel->subscriptionIdentity = identity;
                     channel->token = token;
                     channel->rights = verdict.rights;
-                } else {
-                    self->closeChannel(topic, verdict.refusal);
                 }
             }
             self->resume();
@@ -620,8 +637,27 @@ void RealtimeConnection::replyError(const PhoenixMessage &to, const QString &rea
 JoinedChannel RealtimeConnection::forget(const QString &topic)
 {
     const JoinedChannel channel = m_channels.take(topic);
+    m_server.releaseSubscriptions(channel.subscriptionIdentity, int(channel.bindings.size()));
     announceLeave(channel);
     return channel;
+}
+
+QString RealtimeConnection::subscriptionIdentity(const RealtimeToken &token) const
+{
+    if (token.role() == QLatin1String("service_role"))
+        return {};
+    const QString user = token.claims.value("sub").toString();
+    return user.isEmpty() ? QStringLiteral("address:") + m_socket->peerAddress().toString()
+                          : QStringLiteral("user:") + user;
+}
+
+int RealtimeConnection::bindingsBesides(const QString &topic) const
+{
+    int count = 0;
+    for (const JoinedChannel &channel : m_channels)
+        if (channel.topic != topic)
+            count += int(channel.bindings.size());
+    return count;
 }
 
 void RealtimeConnection::announceLeave(const JoinedChannel &channel)

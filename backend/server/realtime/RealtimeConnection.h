@@ -26,6 +26,7 @@ public:
     static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
     static constexpr qint64 kMaxPresenceBytes = 64 * 1024;
     static constexpr int kMaxBindingsPerChannel = 100;
+    static constexpr int kMaxBindingsPerConnection = 100;
     static constexpr int kMaxChannels = 100;
 
     RealtimeConnection(std::unique_ptr<QWebSocket> socket, PhoenixCodec::Version version, QByteArray defaultToken,
@@ -66,6 +67,9 @@ private:
     void broadcast(const PhoenixMessage &message, JoinedChannel &channel);
     void presence(const PhoenixMessage &message, JoinedChannel &channel);
     TopicSend topicSend(const JoinedChannel &channel, const QString &extension) const;
+    // Whose allowance of change subscriptions a token's channels use.
+    QString subscriptionIdentity(const RealtimeToken &token) const;
+    int bindingsBesides(const QString &topic) const;
 
     void reply(const PhoenixMessage &to, const QString &status, const QJsonObject &response);
     void replyError(const PhoenixMessage &to, const QString &reason);

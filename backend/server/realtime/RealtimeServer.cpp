@@ -211,6 +211,32 @@ void RealtimeServer::sendOnTopic(const TopicSend &send, std::function<std::optio
         });
 }
 
+bool RealtimeServer::reserveSubscriptions(const QString &identity, int count)
+{
+    if (identity.isEmpty() || count == 0)
+        return true;
+    int &held = m_subscriptionsByIdentity[identity];
+    if (held + count > kMaxSubscriptionsPerIdentity) {
+        if (held == 0)
+            m_subscriptionsByIdentity.remove(identity);
+        return false;
+    }
+    held += count;
+    return true;
+}
+
+void RealtimeServer::releaseSubscriptions(const QString &identity, int count)
+{
+    if (identity.isEmpty() || count == 0)
+        return;
+    const auto held = m_subscriptionsByIdentity.find(identity);
+    if (held == m_subscriptionsByIdentity.end())
+        return;
+    *held -= count;
+    if (*held <= 0)
+        m_subscriptionsByIdentity.erase(held);
+}
+
 QJsonObject RealtimeServer::presenceState(const QString &topic, bool isPrivate) const
 {
     QJsonObject state;

@@ -5,6 +5,7 @@
 #include "TopicSend.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
@@ -28,6 +29,9 @@ public:
     static constexpr const char *kSocketPath = "/realtime/v1/websocket";
     static constexpr int kRecheckSeconds = 30;
     static constexpr int kIdleSeconds = 90;
+    // Table-change subscriptions one user (the anonymous role: one address) may hold across
+    // sockets: each is judged on every change of its table.
+    static constexpr int kMaxSubscriptionsPerIdentity = 300;
 
     // Hooks the service into `server` (which owns it).
     static RealtimeServer *install(HttpServer &server, Database &database, const Settings &settings);
@@ -46,6 +50,11 @@ public:
     void sendOnTopic(const TopicSend &send, std::function<std::optional<TopicOutgoing>()> prepare,
                      std::function<void(const QString &refusal)> done = {});
 
+    // Takes `count` subscriptions of `identity`'s allowance; false (taking none) when that
+    // would exceed it. An empty identity (the service role) has no bound.
+    bool reserveSubscriptions(const QString &identity, int count);
+    void releaseSubscriptions(const QString &identity, int count);
+
     // The presences tracked on a topic, as presence_state lists them ({key: {metas: [...]}}).
     QJsonObject presenceState(const QString &topic, bool isPrivate) const;
 
@@ -62,6 +71,7 @@ private:
     ChangeListener *m_listener;
     ChangeDispatcher *m_dispatcher;
     QSet<RealtimeConnection *> m_connections;
+    QHash<QString, int> m_subscriptionsByIdentity;
     QTimer m_housekeeping;
     qint64 m_lastBindingId = 0;
     qint64 m_lastPresenceRef = 0;

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QUuid>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -415,4 +417,40 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
         closed = stalled.state() == QAbstractSocket::UnconnectedState;
     }
     EXPECT_TRUE(closed);
+}
+
+TEST(RealtimeChanges, TheSubscriptionsOfOneSocketAndOfOneUserAreBounded)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business business = makeBusiness();
+    const QByteArray token = TestBackend::tokenFor(business.owner);
+    // Every subscription is judged on each change of its table: one user cannot make that
+    // work grow without bound, over one socket or several.
+    const auto config = [](int count) {
+        QJsonArray changes;
+        for (int i = 0; i < count; ++i)
+            changes.append(QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", RealtimeFixtures::kTable},
+                                       {"filter", QStringLiteral("qty=eq.%1").arg(i)}});
+        return QJsonObject{{"postgres_changes", changes}};
+    };
+    std::vector<std::unique_ptr<RealtimeTestClient>> sockets;
+    for (int i = 0; i < 3; ++i) {
+        sockets.push_back(std::make_unique<RealtimeTestClient>());
+        ASSERT_TRUE(sockets.back()->open());
+        ASSERT_EQ(status(sockets.back()->join("many", config(100), token)), "ok") << i;
+    }
+    // The first socket is full; a fourth socket finds the user's allowance spent.
+    EXPECT_EQ(status(sockets.front()->join("one-more", config(1), token)), "error");
+    RealtimeTestClient fourth;
+    ASSERT_TRUE(fourth.open());
+    EXPECT_EQ(status(fourth.join("many", config(1), token)), "error");
+    // Another user is not held back by it.
+    EXPECT_EQ(status(fourth.join("other", config(1), TestBackend::tokenFor(TestBackend::createUser()))), "ok");
+
+    // A socket that goes gives its subscriptions back.
+    sockets.pop_back();
+    bool joined = false;
+    for (int attempt = 0; attempt < 50 && !joined; ++attempt)
+        joined = status(fourth.join(QStringLiteral("again-%1").arg(attempt), config(1), token)) == "ok";
+    EXPECT_TRUE(joined);
 }
