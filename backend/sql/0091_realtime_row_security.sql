@@ -149,6 +149,77 @@ BEGIN
 END
 $$;
 
+-- Whether each subscriber could select the rows of a change now: for each claims index in
+-- `wants` ([judge the record, judge the old record]), [record visible, old record visible],
+-- tested as that subscriber (its role and claims) with the read condition of its role from
+-- `policies`. The test of a table and condition is a prepared statement kept by the session,
+-- planned once and run for every subscriber. `careful` tests each subscriber apart, so one
+-- whose claims break a policy sees nothing and spoils nothing for the others.
+CREATE OR REPLACE FUNCTION realtime.judge_rows(rel oid, policies jsonb, claims_list jsonb, wants jsonb,
+                                               record_data jsonb, old_data jsonb, careful boolean) RETURNS jsonb
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  seen jsonb := '{}';
+  idx text;
+  claims jsonb;
+  sub_role name;
+  policy text;
+  prepared text;
+  vis_new boolean;
+  vis_old boolean;
+BEGIN
+  FOR idx IN SELECT k FROM jsonb_object_keys(wants) k ORDER BY claims_list -> (k::int) ->> 'role' LOOP
+    claims := claims_list -> (idx::int);
+    sub_role := realtime.api_role(claims);
+    policy := policies ->> sub_role;
+    vis_new := false;
+    vis_old := false;
+    IF policy = 'true' THEN
+      vis_new := true;
+      vis_old := true;
+    ELSE
+      prepared := 'zentu_rls_' || md5(rel::text || ':' || policy);
+      IF NOT EXISTS (SELECT 1 FROM pg_prepared_statements WHERE name = prepared) THEN
+        EXECUTE format('PREPARE %I (jsonb) AS SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::%s, $1) AS %I WHERE %s)',
+                       prepared, rel::regclass, (SELECT c.relname FROM pg_class c WHERE c.oid = rel), policy);
+      END IF;
+      IF careful THEN
+        BEGIN
+          PERFORM set_config('request.jwt.claims', claims::text, true);
+          PERFORM set_config('role', sub_role, true);
+          IF (wants -> idx ->> 0)::boolean THEN
+            EXECUTE format('EXECUTE %I(%L::jsonb)', prepared, record_data) INTO vis_new;
+          END IF;
+          IF (wants -> idx ->> 1)::boolean THEN
+            EXECUTE format('EXECUTE %I(%L::jsonb)', prepared, old_data) INTO vis_old;
+          END IF;
+          PERFORM set_config('role', 'none', true);
+        EXCEPTION WHEN OTHERS THEN
+          RAISE WARNING 'realtime: row policy of % failed for a subscriber: %', rel::regclass, SQLERRM;
+          vis_new := false;
+          vis_old := false;
+        END;
+      ELSE
+        -- Subscribers come ordered by role: the role changes only between them.
+        PERFORM set_config('request.jwt.claims', claims::text, true);
+        IF current_role IS DISTINCT FROM sub_role::text THEN
+          PERFORM set_config('role', sub_role, true);
+        END IF;
+        IF (wants -> idx ->> 0)::boolean THEN
+          EXECUTE format('EXECUTE %I(%L::jsonb)', prepared, record_data) INTO vis_new;
+        END IF;
+        IF (wants -> idx ->> 1)::boolean THEN
+          EXECUTE format('EXECUTE %I(%L::jsonb)', prepared, old_data) INTO vis_old;
+        END IF;
+      END IF;
+    END IF;
+    seen := seen || jsonb_build_object(idx, jsonb_build_array(coalesce(vis_new, false), coalesce(vis_old, false)));
+  END LOOP;
+  PERFORM set_config('role', 'none', true);
+  RETURN seen;
+END
+$$;
+
 -- The subscriptions of one change that may see it. `claims_list` holds each distinct token's
 -- claims once; `subscriptions` is [{"id", "claims" (index into claims_list), "filters"}].
 -- Answers {"deliver": [[id, record visible, old record visible], ...],
@@ -159,52 +230,42 @@ CREATE OR REPLACE FUNCTION realtime.apply_rls(change jsonb, claims_list jsonb, s
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   rel oid;
-  alias text;
   record_data jsonb := CASE WHEN jsonb_typeof(change -> 'record') = 'object' THEN change -> 'record' END;
   old_data jsonb := CASE WHEN jsonb_typeof(change -> 'old_record') = 'object' THEN change -> 'old_record' END;
   role_columns jsonb := '{}';
   policies jsonb := '{}';
-  eligible jsonb := '[]';
+  eligible jsonb;
   conds jsonb;
   cond_keys text[];
   new_met boolean[];
   old_met boolean[];
-  matched jsonb := '{}';   -- subscription id -> [meets on the record, meets on the old record]
-  wants jsonb := '{}';     -- claims index -> [judge the record, judge the old record]
-  seen jsonb := '{}';      -- claims index -> [record visible, old record visible]
-  deliver jsonb := '[]';
-  sub jsonb;
-  claims jsonb;
+  matched jsonb;   -- [[id, claims index, meets on the record, meets on the old record], ...]
+  wants jsonb;     -- claims index -> [judge the record, judge the old record], for roles with a condition
+  seen jsonb;      -- claims index -> [record visible, old record visible]
   sub_role name;
-  idx text;
-  on_new boolean;
-  on_old boolean;
-  policy text;
-  query text;
-  vis_new boolean;
-  vis_old boolean;
 BEGIN
-  SELECT c.oid, c.relname INTO rel, alias
+  SELECT c.oid INTO rel
     FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
    WHERE n.nspname = change ->> 'schema' AND c.relname = change ->> 'table';
   IF rel IS NULL OR NOT realtime.is_published(rel) THEN
     RETURN jsonb_build_object('deliver', '[]'::jsonb, 'columns', '{}'::jsonb);
   END IF;
 
+  -- Per role (there are three): the columns it may read and its read condition.
+  FOR sub_role IN SELECT DISTINCT realtime.api_role(c) FROM jsonb_array_elements(claims_list) c LOOP
+    CONTINUE WHEN sub_role IS NULL;
+    role_columns := role_columns || jsonb_build_object(sub_role, to_jsonb(realtime.readable_columns(rel, sub_role)));
+    policies := policies || jsonb_build_object(sub_role, realtime.read_policy_sql(rel, sub_role));
+  END LOOP;
+
   -- A subscriber whose role can read nothing of the table drops out before any filter runs,
   -- and so does a filter on a column the role may not read.
-  FOR sub IN SELECT value FROM jsonb_array_elements(subscriptions) LOOP
-    sub_role := realtime.api_role(claims_list -> ((sub ->> 'claims')::int));
-    CONTINUE WHEN sub_role IS NULL;
-    IF NOT role_columns ? sub_role THEN
-      role_columns := role_columns || jsonb_build_object(sub_role, to_jsonb(realtime.readable_columns(rel, sub_role)));
-      policies := policies || jsonb_build_object(sub_role, realtime.read_policy_sql(rel, sub_role));
-    END IF;
-    CONTINUE WHEN jsonb_array_length(role_columns -> sub_role) = 0 OR policies ->> sub_role IS NULL;
-    CONTINUE WHEN EXISTS (SELECT 1 FROM jsonb_array_elements(coalesce(sub -> 'filters', '[]')) f
-                           WHERE NOT (role_columns -> sub_role) ? (f ->> 'column'));
-    eligible := eligible || jsonb_build_array(sub);
-  END LOOP;
+  SELECT coalesce(jsonb_agg(s.value), '[]') INTO eligible
+    FROM jsonb_array_elements(subscriptions) s
+   CROSS JOIN LATERAL (SELECT realtime.api_role(claims_list -> ((s.value ->> 'claims')::int)) AS r) x
+   WHERE x.r IS NOT NULL AND jsonb_array_length(role_columns -> x.r) > 0 AND policies ->> x.r IS NOT NULL
+     AND NOT EXISTS (SELECT 1 FROM jsonb_array_elements(coalesce(s.value -> 'filters', '[]')) f
+                      WHERE NOT (role_columns -> x.r) ? (f ->> 'column'));
 
   -- Each distinct condition is evaluated once for all subscriptions, on each row of the change.
   SELECT coalesce(jsonb_agg(f ORDER BY f::text), '[]'), coalesce(array_agg(f::text ORDER BY f::text), '{}')
@@ -218,64 +279,40 @@ BEGIN
     old_met := realtime.conditions_met(rel, old_data, conds);
   END IF;
 
-  -- Which rows each subscriber needs judged: those its subscriptions' filters let through.
-  FOR sub IN SELECT value FROM jsonb_array_elements(eligible) LOOP
-    idx := sub ->> 'claims';
-    on_new := record_data IS NOT NULL AND coalesce((SELECT bool_and(new_met[array_position(cond_keys, f::text)])
-                                                     FROM jsonb_array_elements(coalesce(sub -> 'filters', '[]')) f), true);
-    on_old := old_data IS NOT NULL AND coalesce((SELECT bool_and(old_met[array_position(cond_keys, f::text)])
-                                                   FROM jsonb_array_elements(coalesce(sub -> 'filters', '[]')) f), true);
-    CONTINUE WHEN NOT (on_new OR on_old);
-    matched := matched || jsonb_build_object(sub ->> 'id', jsonb_build_array(on_new, on_old));
-    wants := jsonb_set(wants, ARRAY[idx], jsonb_build_array(
-      coalesce((wants -> idx ->> 0)::boolean, false) OR on_new,
-      coalesce((wants -> idx ->> 1)::boolean, false) OR on_old));
-  END LOOP;
+  -- Which rows of the change each subscription's filter lets through.
+  SELECT coalesce(jsonb_agg(jsonb_build_array(m.id, m.ci, m.on_new, m.on_old)), '[]') INTO matched
+    FROM (SELECT s -> 'id' AS id, (s ->> 'claims')::int AS ci,
+                 record_data IS NOT NULL AND coalesce((SELECT bool_and(new_met[array_position(cond_keys, f::text)])
+                                                        FROM jsonb_array_elements(coalesce(s -> 'filters', '[]')) f), true)
+                   AS on_new,
+                 old_data IS NOT NULL AND coalesce((SELECT bool_and(old_met[array_position(cond_keys, f::text)])
+                                                     FROM jsonb_array_elements(coalesce(s -> 'filters', '[]')) f), true)
+                   AS on_old
+            FROM jsonb_array_elements(eligible) s) m
+   WHERE m.on_new OR m.on_old;
 
-  -- Each subscriber's rows tested once, as that subscriber: its role and claims, the table's
-  -- read policies.
-  FOR idx IN SELECT jsonb_object_keys(wants) LOOP
-    claims := claims_list -> (idx::int);
-    sub_role := realtime.api_role(claims);
-    policy := policies ->> sub_role;
-    vis_new := false;
-    vis_old := false;
-    IF policy = 'true' THEN
-      vis_new := true;
-      vis_old := true;
-    ELSE
-      query := format('SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::%s, $1) AS %I WHERE %s)',
-                      rel::regclass, alias, policy);
-      BEGIN
-        PERFORM set_config('request.jwt.claims', claims::text, true);
-        PERFORM set_config('role', sub_role, true);
-        IF (wants -> idx ->> 0)::boolean THEN
-          EXECUTE query INTO vis_new USING record_data;
-        END IF;
-        IF (wants -> idx ->> 1)::boolean THEN
-          EXECUTE query INTO vis_old USING old_data;
-        END IF;
-        PERFORM set_config('role', 'none', true);
-      EXCEPTION WHEN OTHERS THEN
-        -- A policy that fails for these claims hides the row from them alone.
-        RAISE WARNING 'realtime: row policy of % failed for a subscriber: %', rel::regclass, SQLERRM;
-        vis_new := false;
-        vis_old := false;
-      END;
-    END IF;
-    seen := seen || jsonb_build_object(idx, jsonb_build_array(coalesce(vis_new, false), coalesce(vis_old, false)));
-  END LOOP;
+  -- Subscribers whose role reads every row need no test; the others are tested one by one,
+  -- each as itself.
+  SELECT coalesce(jsonb_object_agg(w.ci, jsonb_build_array(w.on_new, w.on_old)), '{}') INTO wants
+    FROM (SELECT (m ->> 1) AS ci, bool_or((m ->> 2)::boolean) AS on_new, bool_or((m ->> 3)::boolean) AS on_old
+            FROM jsonb_array_elements(matched) m
+           WHERE policies ->> realtime.api_role(claims_list -> ((m ->> 1)::int)) <> 'true'
+           GROUP BY m ->> 1) w;
+  BEGIN
+    seen := realtime.judge_rows(rel, policies, claims_list, wants, record_data, old_data, false);
+  EXCEPTION WHEN OTHERS THEN
+    seen := realtime.judge_rows(rel, policies, claims_list, wants, record_data, old_data, true);
+  END;
 
-  FOR sub IN SELECT value FROM jsonb_array_elements(eligible) LOOP
-    CONTINUE WHEN NOT matched ? (sub ->> 'id');
-    idx := sub ->> 'claims';
-    on_new := (matched -> (sub ->> 'id') ->> 0)::boolean AND (seen -> idx ->> 0)::boolean;
-    on_old := (matched -> (sub ->> 'id') ->> 1)::boolean AND (seen -> idx ->> 1)::boolean;
-    IF on_new OR on_old THEN
-      deliver := deliver || jsonb_build_array(jsonb_build_array(sub -> 'id', on_new, on_old));
-    END IF;
-  END LOOP;
-  RETURN jsonb_build_object('deliver', deliver, 'columns', role_columns);
+  RETURN jsonb_build_object('columns', role_columns, 'deliver', (
+    SELECT coalesce(jsonb_agg(jsonb_build_array(d.id, d.on_new, d.on_old)), '[]')
+      FROM (SELECT m -> 0 AS id,
+                   (m ->> 2)::boolean AND coalesce((seen -> (m ->> 1) ->> 0)::boolean, everything) AS on_new,
+                   (m ->> 3)::boolean AND coalesce((seen -> (m ->> 1) ->> 1)::boolean, everything) AS on_old
+              FROM jsonb_array_elements(matched) m
+             CROSS JOIN LATERAL (SELECT policies ->> realtime.api_role(claims_list -> ((m ->> 1)::int)) = 'true'
+                                   AS everything) e) d
+     WHERE d.on_new OR d.on_old));
 END
 $$;
 
@@ -342,6 +379,6 @@ BEGIN
 END
 $$;
 
-REVOKE ALL ON FUNCTION realtime.readable_columns(oid, name), realtime.condition_sql(oid, jsonb, integer),
+REVOKE ALL ON FUNCTION realtime.readable_columns(oid, name), realtime.judge_rows(oid, jsonb, jsonb, jsonb, jsonb, jsonb, boolean), realtime.condition_sql(oid, jsonb, integer),
   realtime.conditions_met(oid, jsonb, jsonb), realtime.read_policy_sql(oid, name),
   realtime.apply_rls(jsonb, jsonb, jsonb), realtime.check_subscription(jsonb, text, text, jsonb, jsonb) FROM PUBLIC;

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -26,8 +27,14 @@ struct JoinedChannel {
     RealtimeToken token;
     QList<ChangeBinding> bindings;
 
-    // The team topics of businesses are private whatever the client asks: only members use them.
-    static bool isTeamTopic(const QString &name) { return name.startsWith(QLatin1String("business_")); }
+    // The team topics of businesses ("business_" and the business id) are private whatever the
+    // client asks: only members use them. Table channels named "business_profiles_..." are not.
+    static bool isTeamTopic(const QString &name)
+    {
+        static const QRegularExpression pattern(
+            QStringLiteral("^business_[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+        return pattern.match(name).hasMatch();
+    }
     bool isPrivateTopic() const { return isPrivate || isTeamTopic(name); }
     bool isServiceRole() const { return token.role() == QLatin1String("service_role"); }
     // Whether the database must grant what this channel does on its topic.

@@ -415,6 +415,15 @@ void RealtimeConnection::presence(const PhoenixMessage &message, JoinedChannel &
         reply(message, "ok", {});
         return;
     }
+    if (track && !channel.presence) {
+        qsizetype tracked = 0;
+        for (const QJsonValue &entry : m_server.presenceState(channel.topic, channel.isPrivateTopic()))
+            tracked += entry.toObject().value("metas").toArray().size();
+        if (tracked >= kMaxPresencesPerTopic) {
+            replyError(message, "too many presences on this topic");
+            return;
+        }
+    }
     TopicSend send = topicSend(channel, QStringLiteral("presence"));
     send.toSender = true;
     send.presenceOnly = true;

@@ -24,7 +24,10 @@ class RealtimeConnection : public QObject {
 public:
     static constexpr qint64 kMaxPendingBytes = 8 * 1024 * 1024;
     static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
-    static constexpr qint64 kMaxPresenceBytes = 64 * 1024;
+    // A presence_state lists every presence of a topic: bounded, it stays far below what a
+    // client may have waiting.
+    static constexpr qint64 kMaxPresenceBytes = 4 * 1024;
+    static constexpr int kMaxPresencesPerTopic = 1000;
     static constexpr int kMaxBindingsPerChannel = 100;
     static constexpr int kMaxBindingsPerConnection = 100;
     static constexpr int kMaxChannels = 100;

@@ -206,6 +206,9 @@ TEST(RealtimeChanges, OnlySubscriptionsThatCannotBeMadeAreRefused)
         if (!c.joins)
             EXPECT_FALSE(reply.value("response").toObject().value("reason").toString().isEmpty());
     }
+    // A table channel named as the application names them is no team topic, though it starts alike.
+    EXPECT_EQ(status(client.joinChanges("business_memberships_business_id_" + business.id, "business_memberships",
+                                        businessFilter(business.id), owner)), "ok");
 }
 
 TEST(RealtimeChanges, ATableTakesPartWhileItIsInThePublication)
