@@ -129,16 +129,19 @@ void RealtimeServer::sendOnTopic(const TopicSend &send, std::function<std::optio
     QList<TopicRecipient> recipients;
     for (RealtimeConnection *connection : std::as_const(m_connections))
         connection->collectRecipients(send, recipients);
-    const auto deliver = [send, recipients](const TopicOutgoing &outgoing, const QSet<int> &refused) {
+    // A member removed from a business learns of it from the team broadcast that follows the
+    // removal: that one message still reaches them, and their channel closes after it.
+    const bool lastWordToRefused = send.extension == QLatin1String("broadcast") && JoinedChannel::isTeamTopic(send.name);
+    const auto deliver = [send, recipients, lastWordToRefused](const TopicOutgoing &outgoing, const QSet<int> &refused) {
         for (int i = 0; i < recipients.size(); ++i) {
             const TopicRecipient &recipient = recipients.at(i);
             if (!recipient.connection)
                 continue;
-            if (refused.contains(i))
+            if (!refused.contains(i) || lastWordToRefused)
+                recipient.connection->deliverOnTopic(send.topic, recipient.joinRef, outgoing);
+            if (refused.contains(i) && recipient.connection)
                 recipient.connection->revokeChannel(send.topic, recipient.joinRef,
                                                     RealtimeAuthorizer::unreadableTopic(send.name));
-            else
-                recipient.connection->deliverOnTopic(send.topic, recipient.joinRef, outgoing);
         }
     };
     if (!send.checked) {
