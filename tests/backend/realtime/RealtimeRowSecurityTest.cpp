@@ -80,7 +80,8 @@ TEST(RealtimeRowSecurity, EachSubscriberReceivesTheRowsAndColumnsItMaySelectNow)
         {"invited, not yet a member", TestBackend::tokenFor(invited), "business_id=eq." + shop, {}, false},
         {"removed after joining", TestBackend::tokenFor(removed), "business_id=eq." + shop, {}, false},
         {"anonymous", {}, {}, {}, false},
-        {"service role", TestBackend::serviceRoleKey(), {}, all, true},
+        // (The service role reads every row of the table, also those of tests running beside this one.)
+        {"service role", TestBackend::serviceRoleKey(), "business_id=in.(" + shop + "," + warehouse + ")", all, true},
     };
     RealtimeTestClient client;
     ASSERT_TRUE(client.open());
