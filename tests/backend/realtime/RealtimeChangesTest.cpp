@@ -203,8 +203,9 @@ TEST(RealtimeChanges, OnlySubscriptionsThatCannotBeMadeAreRefused)
         SCOPED_TRACE(c.what);
         const QJsonObject reply = client.joinChanges(QStringLiteral("case-%1").arg(++n), c.table, c.filter, c.token);
         EXPECT_EQ(status(reply), c.joins ? "ok" : "error") << QJsonDocument(reply).toJson().toStdString();
-        if (!c.joins)
+        if (!c.joins) {
             EXPECT_FALSE(reply.value("response").toObject().value("reason").toString().isEmpty());
+        }
     }
     // A table channel named as the application names them is no team topic, though it starts alike.
     EXPECT_EQ(status(client.joinChanges("business_memberships_business_id_" + business.id, "business_memberships",
