@@ -6,6 +6,7 @@
 #include "RealtimeTestClient.h"
 #include "TestBackend.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -359,43 +360,59 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
     ZENTU_REQUIRE_BACKEND();
     const Business business = makeBusiness();
     const QByteArray token = TestBackend::tokenFor(business.owner);
+    // Every wait below is for a state; the bounds only keep a broken server from hanging the run.
+    constexpr int kPatienceMs = 60000;
 
-    // A raw websocket that joins and then never reads again.
     RealtimeTestClient healthy;
     ASSERT_TRUE(healthy.open());
     ASSERT_EQ(status(healthy.joinChanges("healthy", RealtimeFixtures::kTable, businessFilter(business.id), token)), "ok");
+
+    // A raw websocket that joins, keeps sending heartbeats (so silence is never the reason it
+    // is dropped) and never reads again.
     QTcpSocket stalled;
     const QUrl base(TestBackend::url());
     stalled.connectToHost(base.host(), base.port());
-    ASSERT_TRUE(stalled.waitForConnected(5000));
+    ASSERT_TRUE(stalled.waitForConnected(kPatienceMs));
     stalled.write("GET /realtime/v1/websocket?apikey=" + TestBackend::publishableKey() +
                   "&vsn=1.0.0 HTTP/1.1\r\nHost: " + base.host().toUtf8() +
                   "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                   "Sec-WebSocket-Version: 13\r\n\r\n");
-    QByteArray handshake;
-    while (!handshake.contains("\r\n\r\n") && stalled.waitForReadyRead(5000))
-        handshake += stalled.readAll();
-    ASSERT_TRUE(handshake.startsWith("HTTP/1.1 101")) << handshake.toStdString();
-    // From here on nothing is read: the kernel's buffers fill, then the server's.
-    stalled.setReadBufferSize(1);
-    const QByteArray join = QJsonDocument(QJsonObject{
+    QByteArray heard;
+    const auto hear = [&](const QByteArray &what) {
+        QDeadlineTimer deadline(kPatienceMs);
+        while (!heard.contains(what) && !deadline.hasExpired() && stalled.state() == QAbstractSocket::ConnectedState) {
+            stalled.waitForReadyRead(200);
+            heard += stalled.readAll();
+        }
+        return heard.contains(what);
+    };
+    ASSERT_TRUE(hear("\r\n\r\n"));
+    ASSERT_TRUE(heard.startsWith("HTTP/1.1 101")) << heard.toStdString();
+    heard = heard.mid(heard.indexOf("\r\n\r\n") + 4);
+    const auto sendText = [&](const QJsonObject &message) {
+        const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
+        // A masked client text frame (a mask of zeros leaves the bytes as they are).
+        QByteArray frame;
+        frame.append(char(0x81));
+        frame.append(char(0x80 | 126));
+        frame.append(char(text.size() >> 8)).append(char(text.size() & 0xff));
+        frame.append(QByteArray(4, '\0'));
+        frame.append(text);
+        stalled.write(frame);
+        stalled.flush();
+    };
+    sendText(QJsonObject{
         {"topic", "realtime:stalled"}, {"event", "phx_join"}, {"ref", "1"}, {"join_ref", "1"},
         {"payload", QJsonObject{{"access_token", QString::fromUtf8(token)},
                                 {"config", QJsonObject{{"postgres_changes",
                                                         QJsonArray{QJsonObject{{"event", "*"},
                                                                                {"schema", "public"},
                                                                                {"table", RealtimeFixtures::kTable},
-                                                                               {"filter", businessFilter(business.id)}}}}}}}}})
-                                .toJson(QJsonDocument::Compact);
-    // A masked client text frame (mask of zeros leaves the bytes as they are).
-    QByteArray frame;
-    frame.append(char(0x81));
-    frame.append(char(0x80 | 126));
-    frame.append(char(join.size() >> 8)).append(char(join.size() & 0xff));
-    frame.append(QByteArray(4, '\0'));
-    frame.append(join);
-    stalled.write(frame);
-    ASSERT_TRUE(stalled.waitForBytesWritten(5000));
+                                                                               {"filter", businessFilter(business.id)}}}}}}}}});
+    // Subscribed before the changes begin, so every one of them is owed to it.
+    ASSERT_TRUE(hear("\"status\":\"ok\"")) << heard.toStdString();
+    // From here on nothing is read: the kernel's buffers fill, then the server's.
+    stalled.setReadBufferSize(1);
 
     // Some 30 MB of changes: more than the kernel's buffers and the server's bound together.
     // Written in rounds that the healthy client reads before the next, so only a socket that
@@ -403,24 +420,26 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
     const QByteArray note(200000, 'x');
     auto db = TestBackend::admin();
     for (int round = 0; round < 15; ++round) {
+        healthy.push("phoenix", "heartbeat", {});
+        sendText(QJsonObject{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject()},
+                             {"ref", QStringLiteral("hb%1").arg(round)}});
         for (int i = 0; i < 10; ++i)
             db->exec("INSERT INTO public.realtime_test_items (business_id, name, note) VALUES ($1, 'bulk', $2)",
                      {business.id.toUtf8(), note});
         const QString marker = QStringLiteral("round %1").arg(round);
         RealtimeFixtures::insertItem(business.id, {}, marker);
-        ASSERT_TRUE(healthy.waitFor(changeNamed("realtime:healthy", marker), 60000)) << marker.toStdString();
+        ASSERT_TRUE(healthy.waitFor(changeNamed("realtime:healthy", marker), kPatienceMs)) << marker.toStdString();
     }
     EXPECT_EQ(healthy.received(changeNamed("realtime:healthy", "bulk")).size(), 150);
 
     // The server has given up on the stalled socket: reading it now ends in its closing.
     stalled.setReadBufferSize(0);
-    bool closed = false;
-    for (int i = 0; i < 600 && !closed; ++i) {
-        stalled.waitForReadyRead(100);
+    QDeadlineTimer deadline(2 * kPatienceMs);
+    while (stalled.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        stalled.waitForReadyRead(200);
         stalled.readAll();
-        closed = stalled.state() == QAbstractSocket::UnconnectedState;
     }
-    EXPECT_TRUE(closed);
+    EXPECT_EQ(stalled.state(), QAbstractSocket::UnconnectedState);
 }
 
 TEST(RealtimeChanges, TheSubscriptionsOfOneSocketAndOfOneUserAreBounded)
