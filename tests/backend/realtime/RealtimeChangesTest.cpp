@@ -7,6 +7,7 @@
 #include "TestBackend.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -392,10 +393,15 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
     const auto sendText = [&](const QJsonObject &message) {
         const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
         // A masked client text frame (a mask of zeros leaves the bytes as they are).
+        // The length in its shortest form, as the protocol demands.
         QByteArray frame;
         frame.append(char(0x81));
-        frame.append(char(0x80 | 126));
-        frame.append(char(text.size() >> 8)).append(char(text.size() & 0xff));
+        if (text.size() < 126) {
+            frame.append(char(0x80 | text.size()));
+        } else {
+            frame.append(char(0x80 | 126));
+            frame.append(char(text.size() >> 8)).append(char(text.size() & 0xff));
+        }
         frame.append(QByteArray(4, '\0'));
         frame.append(text);
         stalled.write(frame);
@@ -432,10 +438,18 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
     }
     EXPECT_EQ(healthy.received(changeNamed("realtime:healthy", "bulk")).size(), 150);
 
-    // The server has given up on the stalled socket: reading it now ends in its closing.
+    // The server has given up on the stalled socket: reading it now ends in its closing. The
+    // heartbeats go on, so a server that had kept it would keep it to the end of the wait.
     stalled.setReadBufferSize(0);
     QDeadlineTimer deadline(2 * kPatienceMs);
+    QElapsedTimer sinceHeartbeat;
+    sinceHeartbeat.start();
     while (stalled.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        if (sinceHeartbeat.hasExpired(5000)) {
+            sendText(QJsonObject{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject()},
+                                 {"ref", "hb-drain"}});
+            sinceHeartbeat.restart();
+        }
         stalled.waitForReadyRead(200);
         stalled.readAll();
     }
