@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs bench_realtime (fan-out latency of table changes) against a throw-away PostgreSQL
 # cluster and zentu-backend, then stops both.
-#   bench/run-realtime.sh [subscribers] [changes] [interval-ms]
+#   bench/run-realtime.sh [subscribers] [changes] [interval-ms] [members|service]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

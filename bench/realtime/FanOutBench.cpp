@@ -58,24 +58,59 @@ bool FanOutBench::prepareTable()
 {
     try {
         PgConnection db(m_options.databaseUrl);
+        // Read as the application's tables are: by the members of the row's business.
         db.execScript("CREATE TABLE IF NOT EXISTS public.bench_realtime_items ("
                       " id bigserial PRIMARY KEY, business_id uuid NOT NULL, seq int NOT NULL, note text);"
                       "ALTER TABLE public.bench_realtime_items ENABLE ROW LEVEL SECURITY;"
-                      "SELECT realtime.publish('public.bench_realtime_items');");
+                      "DROP POLICY IF EXISTS members_read ON public.bench_realtime_items;"
+                      "CREATE POLICY members_read ON public.bench_realtime_items FOR SELECT TO authenticated"
+                      "  USING (business_id IN (SELECT public.member_business_ids()));"
+                      "DO $$ BEGIN"
+                      "  IF NOT realtime.is_published('public.bench_realtime_items'::regclass) THEN"
+                      "    ALTER PUBLICATION supabase_realtime ADD TABLE public.bench_realtime_items;"
+                      "  END IF;"
+                      "END $$;");
+        // A business whose members are the subscribers, each with a token of their own.
+        const PgResult owner = db.exec("INSERT INTO auth.users (email, email_confirmed_at)"
+                                       " VALUES ('bench-owner-' || gen_random_uuid() || '@example.test', now())"
+                                       " RETURNING id::text");
+        const PgResult business = db.exec("INSERT INTO public.businesses (owner_id, name) VALUES ($1::uuid, 'Bench')"
+                                          " RETURNING id::text",
+                                          {owner.value(0, 0)});
+        m_businessId = business.text(0, 0);
+        if (m_options.asMembers) {
+            const PgResult members = db.exec(
+                "WITH users AS (INSERT INTO auth.users (email, email_confirmed_at)"
+                "  SELECT 'bench-member-' || gen_random_uuid() || '@example.test', now() FROM generate_series(1, $1::int)"
+                "  RETURNING id)"
+                " INSERT INTO public.business_memberships (business_id, user_id, role, status)"
+                " SELECT $2::uuid, id, 'member', 'active' FROM users RETURNING user_id::text",
+                {QByteArray::number(m_options.subscribers), m_businessId.toUtf8()});
+            for (int i = 0; i < members.rows(); ++i)
+                m_memberIds << members.text(i, 0);
+        }
     } catch (const PgError &error) {
         QTextStream(stderr) << "cannot prepare the table: " << error.message << Qt::endl;
         return false;
     }
-    m_businessId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     return true;
 }
 
 bool FanOutBench::connectAndJoin()
 {
-    // The service role may watch any filter, so the run needs no business rows.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QByteArray token =
-        Jwt::sign(QJsonObject{{"role", "service_role"}, {"iat", now}, {"exp", now + 3600}}, m_options.jwtSecret);
+    const auto tokenFor = [&](int subscriber) {
+        // Each member speaks for themself; the service role sees every row without a policy.
+        QJsonObject claims{{"iat", now}, {"exp", now + 3600}};
+        if (m_options.asMembers) {
+            claims.insert("role", "authenticated");
+            claims.insert("sub", m_memberIds.value(subscriber));
+            claims.insert("aud", "authenticated");
+        } else {
+            claims.insert("role", "service_role");
+        }
+        return Jwt::sign(claims, m_options.jwtSecret);
+    };
     QUrl url(m_options.url);
     url.setScheme("ws");
     url.setPath("/realtime/v1/websocket");
@@ -102,7 +137,7 @@ bool FanOutBench::connectAndJoin()
                                {"event", "phx_join"},
                                {"ref", "1"},
                                {"join_ref", "1"},
-                               {"payload", QJsonObject{{"access_token", QString::fromUtf8(token)},
+                               {"payload", QJsonObject{{"access_token", QString::fromUtf8(tokenFor(int(i)))},
                                                        {"config", QJsonObject{{"postgres_changes", QJsonArray{change}}}}}}};
         m_sockets[i]->sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
     }
@@ -165,8 +200,9 @@ void FanOutBench::report()
     }
     const qint64 expected = qint64(m_options.subscribers) * m_options.changes;
     QTextStream out(stdout);
-    out << "realtime fan-out: " << m_options.subscribers << " subscribers on one table, " << m_options.changes
-        << " committed rows, one every " << m_options.intervalMs << " ms\n";
+    out << "realtime fan-out: " << m_options.subscribers
+        << (m_options.asMembers ? " members (each judged by the row policy)" : " service-role subscribers")
+        << " on one table, " << m_options.changes << " committed rows, one every " << m_options.intervalMs << " ms\n";
     out << "  deliveries " << m_arrivals.size() << " of " << expected << "\n";
     out << QStringLiteral("  commit -> delivery   p50 %1 ms  p99 %2 ms  max %3 ms\n")
                .arg(percentile(fromCommit, 50), 0, 'f', 2)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWebSocket>
 #include <atomic>
@@ -9,9 +10,11 @@
 #include <mutex>
 #include <vector>
 
-// Fan-out latency of table changes: `subscribers` websockets join one table's changes, a
-// writer thread commits `changes` rows at a steady pace, and each delivery's time is taken
-// against the commit of its row (the moment the INSERT returned to the writer).
+// Fan-out latency of table changes: `subscribers` websockets join one table's changes (each as
+// a member of the rows' business with a token of its own, so every change is judged by the row
+// policy for each of them; or all as the service role), a writer thread commits `changes` rows
+// at a steady pace, and each delivery's time is taken against the commit of its row (the moment
+// the INSERT returned to the writer).
 class FanOutBench {
 public:
     struct Options {
@@ -22,6 +25,7 @@ public:
         int subscribers = 200;
         int changes = 200;
         int intervalMs = 20;
+        bool asMembers = true;
     };
 
     explicit FanOutBench(Options options);
@@ -40,6 +44,7 @@ private:
 
     Options m_options;
     QString m_businessId;
+    QStringList m_memberIds;
     std::vector<std::unique_ptr<QWebSocket>> m_sockets;
     int m_joined = 0;
     int m_failedJoins = 0;

@@ -117,10 +117,9 @@ TEST_F(ClientRealtimeBackend, RefusedJoinIsReportedToTheChannel)
 {
     QTemporaryDir dir;
     auto client = signedInClient(dir);
-    // Another user's rows: the server refuses the subscription.
-    const QString stranger = TestBackend::createUser();
-    RealtimeChannel *channel = client->channel("client_fixture_items_user_id_" + stranger);
-    channel->onPostgresChanges("*", "public", "client_fixture_items", "user_id=eq." + stranger, [](const QJsonObject &) {});
+    // A filter on a column the table does not have: the server refuses the subscription.
+    RealtimeChannel *channel = client->channel("client_fixture_items_owner_id_" + user.id);
+    channel->onPostgresChanges("*", "public", "client_fixture_items", "owner_id=eq." + user.id, [](const QJsonObject &) {});
     QString error;
     channel->subscribe([&](RealtimeChannel::Status status, const QString &reason) {
         if (status == RealtimeChannel::Status::ChannelError && error.isEmpty())

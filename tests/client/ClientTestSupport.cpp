@@ -71,7 +71,7 @@ BEGIN
     ALTER TABLE public.client_fixture_bills ENABLE ROW LEVEL SECURITY;
     CREATE POLICY own_rows ON public.client_fixture_bills
       USING (user_id = auth.uid()) WITH CHECK (user_id = auth.uid());
-    PERFORM realtime.publish('public.client_fixture_items');
+    ALTER PUBLICATION supabase_realtime ADD TABLE public.client_fixture_items;
   END IF;
 END
 $$;

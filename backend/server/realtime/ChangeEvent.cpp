@@ -3,28 +3,36 @@
 #include <QJsonDocument>
 
 ChangeEvent::ChangeEvent(const QJsonObject &change)
-    : m_schema(change.value("schema").toString()), m_table(change.value("table").toString()),
+    : m_raw(change), m_schema(change.value("schema").toString()), m_table(change.value("table").toString()),
       m_type(change.value("type").toString()), m_commitTimestamp(change.value("commit_timestamp").toString()),
-      m_columns(change.value("columns").toArray()), m_primaryKeys(change.value("primary_keys").toArray()),
-      m_record(change.value("record").toObject()), m_oldRecord(change.value("old_record").toObject())
+      m_columns(change.value("columns").toArray()), m_record(change.value("record").toObject()),
+      m_oldRecord(change.value("old_record").toObject())
 {
+    for (const QJsonValue &key : change.value("primary_keys").toArray())
+        m_primaryKeys << key.toString();
 }
 
-QJsonObject ChangeEvent::keyOnly(const QJsonObject &row) const
+QJsonObject ChangeEvent::shown(const QJsonObject &row, bool visible, const QStringList &columns) const
 {
-    QJsonObject key;
-    for (const QJsonValue &column : m_primaryKeys)
-        key.insert(column.toString(), row.value(column.toString()));
-    return key;
+    QJsonObject result;
+    for (const QString &column : columns)
+        if ((visible || m_primaryKeys.contains(column)) && row.contains(column))
+            result.insert(column, row.value(column));
+    return result;
 }
 
-const QByteArray &ChangeEvent::data(bool recordVisible, bool oldRecordVisible) const
+const QByteArray &ChangeEvent::data(bool recordVisible, bool oldRecordVisible, const QStringList &columns) const
 {
-    std::optional<QByteArray> &cached = m_data[(recordVisible ? 2 : 0) + (oldRecordVisible ? 1 : 0)];
-    if (cached)
+    const QString key = QString::number(int(recordVisible) * 2 + int(oldRecordVisible)) + '|' + columns.join('|');
+    const auto cached = m_data.constFind(key);
+    if (cached != m_data.cend())
         return *cached;
-    const QJsonObject record = recordVisible ? m_record : keyOnly(m_record);
-    const QJsonObject oldRecord = oldRecordVisible ? m_oldRecord : keyOnly(m_oldRecord);
+    QJsonArray shownColumns;
+    for (const QJsonValue &column : m_columns)
+        if (columns.contains(column.toObject().value("name").toString()))
+            shownColumns.append(column);
+    const QJsonObject record = shown(m_record, recordVisible, columns);
+    const QJsonObject oldRecord = shown(m_oldRecord, oldRecordVisible, columns);
     // The hosted backend's clients read type, record and old_record; clients that take the
     // change as handed on to callbacks read eventType, new and old. Both are sent.
     QJsonObject data{{"schema", m_schema},
@@ -32,7 +40,7 @@ const QByteArray &ChangeEvent::data(bool recordVisible, bool oldRecordVisible) c
                      {"commit_timestamp", m_commitTimestamp},
                      {"type", m_type},
                      {"eventType", m_type},
-                     {"columns", m_columns},
+                     {"columns", shownColumns},
                      {"errors", QJsonValue::Null},
                      {"new", m_type == QLatin1String("DELETE") ? QJsonObject() : record},
                      {"old", m_type == QLatin1String("INSERT") ? QJsonObject() : oldRecord}};
@@ -40,6 +48,5 @@ const QByteArray &ChangeEvent::data(bool recordVisible, bool oldRecordVisible) c
         data.insert("record", record);
     if (m_type != QLatin1String("INSERT"))
         data.insert("old_record", oldRecord);
-    cached = QJsonDocument(data).toJson(QJsonDocument::Compact);
-    return *cached;
+    return *m_data.insert(key, QJsonDocument(data).toJson(QJsonDocument::Compact));
 }

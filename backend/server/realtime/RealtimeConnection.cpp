@@ -1,5 +1,6 @@
 #include "RealtimeConnection.h"
 
+#include "ChangeDispatcher.h"
 #include "ChangeEvent.h"
 #include "Database.h"
 #include "RealtimeAuthorizer.h"
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QUuid>
 
 namespace {
 
@@ -18,22 +20,34 @@ const QString kTopicPrefix = QStringLiteral("realtime:");
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
-// Runs an authorisation on a worker; the answer is the refusal reason, empty when allowed.
-QFuture<HttpResponse> authorize(Database &database, const QJsonObject &claims, const QString &name, bool isPrivate,
-                                const QList<ChangeBinding> &bindings)
+// Runs a join check on a worker; the answer is {"refusal", "rights"}.
+QFuture<HttpResponse> authorizeJoin(Database &database, const QJsonObject &claims, const QString &name, bool checked,
+                                    const QList<ChangeBinding> &bindings)
 {
-    return database.run([claims, name, isPrivate, bindings](PgConnection &connection) {
-        const QString reason = RealtimeAuthorizer::check(connection, claims, name, isPrivate, bindings);
-        return HttpResponse::json(200, QJsonObject{{"reason", reason}});
+    return database.run([claims, name, checked, bindings](PgConnection &connection) {
+        const auto verdict = RealtimeAuthorizer::checkJoin(connection, claims, name, checked, bindings);
+        return HttpResponse::json(
+            200, QJsonObject{{"refusal", verdict.refusal}, {"rights", QJsonArray::fromStringList(verdict.rights)}});
     });
 }
 
-QString refusalOf(const HttpResponse &response)
+RealtimeAuthorizer::JoinVerdict verdictOf(const HttpResponse &response)
 {
     const QJsonObject body = QJsonDocument::fromJson(response.body).object();
-    if (response.status != 200)
-        return QStringLiteral("authorization check failed: ") + body.value("message").toString();
-    return body.value("reason").toString();
+    RealtimeAuthorizer::JoinVerdict verdict;
+    if (response.status != 200) {
+        verdict.refusal = QStringLiteral("authorization check failed: ") + body.value("message").toString();
+        return verdict;
+    }
+    verdict.refusal = body.value("refusal").toString();
+    for (const QJsonValue &right : body.value("rights").toArray())
+        verdict.rights << right.toString();
+    return verdict;
+}
+
+QJsonObject presenceList(const QString &key, const QJsonObject &meta)
+{
+    return QJsonObject{{key, QJsonObject{{"metas", QJsonArray{meta}}}}};
 }
 
 } // namespace
@@ -62,8 +76,13 @@ void RealtimeConnection::finish()
     if (m_finished)
         return;
     m_finished = true;
+    const QList<JoinedChannel> channels = m_channels.values();
     m_channels.clear();
     m_inbox.clear();
+    for (const JoinedChannel &channel : channels) {
+        m_server.releaseSubscriptions(channel.subscriptionIdentity, int(channel.bindings.size()));
+        announceLeave(channel);
+    }
     emit closed(this);
 }
 
@@ -105,11 +124,22 @@ void RealtimeConnection::receiveBinary(const QByteArray &frame)
 
 void RealtimeConnection::pump()
 {
+    if (m_pumping)
+        return;
+    m_pumping = true;
     while (!m_busy && !m_finished && !m_inbox.empty()) {
         const PhoenixMessage message = m_inbox.front();
         m_inbox.pop_front();
         handle(message);
     }
+    m_pumping = false;
+}
+
+void RealtimeConnection::resume()
+{
+    m_busy = false;
+    // A step that finished at once is inside pump(), which goes on by itself.
+    pump();
 }
 
 void RealtimeConnection::handle(const PhoenixMessage &message)
@@ -139,7 +169,7 @@ void RealtimeConnection::handle(const PhoenixMessage &message)
     else if (message.event == QLatin1String("broadcast"))
         broadcast(message, *channel);
     else if (message.event == QLatin1String("presence"))
-        reply(message, "ok", {});   // presence is not tracked; accepted so the client goes on
+        presence(message, *channel);
     else
         replyError(message, QStringLiteral("unknown event %1").arg(message.event));
 }
@@ -165,6 +195,11 @@ void RealtimeConnection::join(const PhoenixMessage &message)
     channel.broadcastSelf = config.value("broadcast").toObject().value("self").toBool();
     channel.broadcastAck = config.value("broadcast").toObject().value("ack").toBool();
     channel.isPrivate = config.value("private").toBool();
+    const QJsonObject presenceConfig = config.value("presence").toObject();
+    channel.presenceEnabled = presenceConfig.value("enabled").toBool();
+    channel.presenceKey = presenceConfig.value("key").toString().left(255);
+    if (channel.presenceKey.isEmpty())
+        channel.presenceKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     const QJsonValue accessToken = payload.value("access_token");
     channel.token = RealtimeToken::resolve(accessToken.isString() ? accessToken.toString().toUtf8() : m_defaultToken,
@@ -175,7 +210,8 @@ void RealtimeConnection::join(const PhoenixMessage &message)
     }
 
     const QJsonArray requested = config.value("postgres_changes").toArray();
-    if (requested.size() > kMaxBindingsPerChannel) {
+    if (requested.size() > kMaxBindingsPerChannel ||
+        bindingsBesides(channel.topic) + requested.size() > kMaxBindingsPerConnection) {
         replyError(message, "too many postgres_changes subscriptions");
         return;
     }
@@ -191,8 +227,8 @@ void RealtimeConnection::join(const PhoenixMessage &message)
             replyError(message, QStringLiteral("postgres_changes event must be *, INSERT, UPDATE or DELETE"));
             return;
         }
-        if (binding.schema.isEmpty() || binding.table.isEmpty()) {
-            replyError(message, QStringLiteral("postgres_changes needs a schema and a table"));
+        if (binding.schema.isEmpty()) {
+            replyError(message, QStringLiteral("postgres_changes needs a schema"));
             return;
         }
         QString problem;
@@ -202,54 +238,66 @@ void RealtimeConnection::join(const PhoenixMessage &message)
             return;
         }
         binding.filter = *filter;
+        const QJsonArray select = object.value("select").toArray();
+        for (const QJsonValue &column : select)
+            if (column.isString() && !binding.select.contains(column.toString()))
+                binding.select << column.toString();
+        if (binding.select.size() != select.size()) {
+            replyError(message, QStringLiteral("postgres_changes select must list distinct column names"));
+            return;
+        }
         channel.bindings.append(binding);
     }
 
     m_busy = true;
     QPointer<RealtimeConnection> self(this);
-    authorize(m_server.database(), channel.token.claims, channel.name, channel.isPrivate, channel.bindings)
+    authorizeJoin(m_server.database(), channel.token.claims, channel.name, channel.isChecked(), channel.bindings)
         .then(this, [self, message, channel](HttpResponse response) mutable {
             if (!self || self->m_finished)
                 return;
-            const QString refusal = refusalOf(response);
-            if (!refusal.isEmpty()) {
-                self->replyError(message, refusal);
-            } else {
-                // A second join of a joined topic replaces the first, as Phoenix does.
-                if (self->m_channels.contains(channel.topic)) {
-                    const JoinedChannel old = self->m_channels.take(channel.topic);
-                    self->push(old.topic, "phx_close", {}, old.joinRef, old.joinRef);
-                }
-                QJsonArray answered;
-                for (ChangeBinding &binding : channel.bindings) {
-                    binding.id = self->m_server.nextBindingId();
-                    QJsonObject echo{{"id", binding.id}, {"event", binding.event}, {"schema", binding.schema},
-                                     {"table", binding.table}};
-                    if (!binding.filterText.isEmpty())
-                        echo.insert("filter", binding.filterText);
-                    answered.append(echo);
-                }
-                self->m_channels.insert(channel.topic, channel);
-                self->reply(message, "ok", QJsonObject{{"postgres_changes", answered}});
-                if (!channel.bindings.isEmpty())
-                    self->push(channel.topic, "system",
-                               QJsonObject{{"status", "ok"}, {"message", "Subscribed to PostgreSQL"},
-                                           {"extension", "postgres_changes"}, {"channel", channel.name}});
+            const auto verdict = verdictOf(response);
+            if (!verdict.refusal.isEmpty()) {
+                self->replyError(message, verdict.refusal);
+                self->resume();
+                return;
             }
-            self->m_busy = false;
-            self->pump();
+            // A second join of a joined topic replaces the first, as Phoenix does.
+            if (self->m_channels.contains(channel.topic)) {
+                const JoinedChannel old = self->forget(channel.topic);
+                self->push(old.topic, "phx_close", {}, old.joinRef, old.joinRef);
+            }
+            channel.rights = verdict.rights;
+            channel.subscriptionIdentity = self->subscriptionIdentity(channel.token);
+            if (!self->m_server.reserveSubscriptions(channel.subscriptionIdentity, int(channel.bindings.size()))) {
+                self->replyError(message, QStringLiteral("too many postgres_changes subscriptions for one user"));
+                self->resume();
+                return;
+            }
+            QJsonArray answered;
+            for (ChangeBinding &binding : channel.bindings) {
+                binding.id = self->m_server.nextBindingId();
+                answered.append(binding.echo());
+            }
+            self->m_channels.insert(channel.topic, channel);
+            self->reply(message, "ok", QJsonObject{{"postgres_changes", answered}});
+            if (!channel.bindings.isEmpty())
+                self->push(channel.topic, "system",
+                           QJsonObject{{"status", "ok"}, {"message", "Subscribed to PostgreSQL"},
+                                       {"extension", "postgres_changes"}, {"channel", channel.name}});
+            if (channel.mayReceivePresence())
+                self->push(channel.topic, "presence_state",
+                           self->m_server.presenceState(channel.topic, channel.isPrivateTopic()));
+            self->resume();
         });
 }
 
 void RealtimeConnection::leave(const PhoenixMessage &message)
 {
     reply(message, "ok", {});
-    const auto channel = m_channels.find(message.topic);
-    if (channel == m_channels.end())
+    if (!m_channels.contains(message.topic))
         return;
-    const QJsonValue joinRef = channel->joinRef;
-    m_channels.erase(channel);
-    push(message.topic, "phx_close", {}, joinRef, joinRef);
+    const JoinedChannel channel = forget(message.topic);
+    push(message.topic, "phx_close", {}, channel.joinRef, channel.joinRef);
 }
 
 void RealtimeConnection::updateToken(const PhoenixMessage &message, JoinedChannel &channel)
@@ -265,21 +313,44 @@ void RealtimeConnection::updateToken(const PhoenixMessage &message, JoinedChanne
     QPointer<RealtimeConnection> self(this);
     const QString topic = channel.topic;
     const QJsonValue joinRef = channel.joinRef;
-    authorize(m_server.database(), token.claims, channel.name, channel.isPrivate, channel.bindings)
+    const bool checked = channel.isPrivateTopic() && token.role() != QLatin1String("service_role");
+    authorizeJoin(m_server.database(), token.claims, channel.name, checked, channel.bindings)
         .then(this, [self, topic, joinRef, token](HttpResponse response) {
             if (!self || self->m_finished)
                 return;
             const auto channel = self->m_channels.find(topic);
             if (channel != self->m_channels.end() && channel->joinRef == joinRef) {
-                const QString refusal = refusalOf(response);
-                if (refusal.isEmpty())
+                const auto verdict = verdictOf(response);
+                const QString identity = self->subscriptionIdentity(token);
+                const int count = int(channel->bindings.size());
+                if (!verdict.refusal.isEmpty()) {
+                    self->closeChannel(topic, verdict.refusal);
+                } else if (identity != channel->subscriptionIdentity &&
+                           !self->m_server.reserveSubscriptions(identity, count)) {
+                    self->closeChannel(topic, QStringLiteral("too many postgres_changes subscriptions for one user"));
+                } else {
+                    if (identity != channel->subscriptionIdentity)
+                        self->m_server.releaseSubscriptions(channel->subscriptionIdentity, count);
+                    channel->subscriptionIdentity = identity;
                     channel->token = token;
-                else
-                    self->closeChannel(topic, refusal);
+                    channel->rights = verdict.rights;
+                }
             }
-            self->m_busy = false;
-            self->pump();
+            self->resume();
         });
+}
+
+TopicSend RealtimeConnection::topicSend(const JoinedChannel &channel, const QString &extension) const
+{
+    TopicSend send;
+    send.topic = channel.topic;
+    send.name = channel.name;
+    send.isPrivate = channel.isPrivateTopic();
+    send.checked = channel.isChecked();
+    send.extension = extension;
+    send.sender = this;
+    send.senderJoinRef = channel.joinRef;
+    return send;
 }
 
 void RealtimeConnection::broadcast(const PhoenixMessage &message, JoinedChannel &channel)
@@ -294,97 +365,225 @@ void RealtimeConnection::broadcast(const PhoenixMessage &message, JoinedChannel 
         closeChannel(channel.topic, "Token has expired");
         return;
     }
-    if (!channel.isPrivateTopic() || channel.isServiceRole()) {
-        relay(message, channel);
-        return;
-    }
+    TopicSend send = topicSend(channel, QStringLiteral("broadcast"));
+    send.userEvent = payload.value("event").toString();
+    send.toSender = channel.broadcastSelf;
     // Sending on a private topic is checked each time: a member removed since the join may
     // no longer speak on it.
+    if (send.checked)
+        send.senderClaims = channel.token.claims;
+    TopicOutgoing outgoing;
+    outgoing.event = QStringLiteral("broadcast");
+    outgoing.userEvent = send.userEvent;
+    outgoing.payload = QJsonObject{{"type", "broadcast"}, {"event", send.userEvent}, {"payload", payload.value("payload")}};
+    outgoing.isBinary = message.isBinary;
+    outgoing.binaryPayload = message.binaryPayload;
+    const bool ack = channel.broadcastAck;
+    m_busy = true;
+    QPointer<RealtimeConnection> self(this);
+    m_server.sendOnTopic(send, [outgoing] { return std::optional<TopicOutgoing>(outgoing); },
+                         [self, message, ack](const QString &refusal) {
+                             if (!self || self->m_finished)
+                                 return;
+                             if (!refusal.isEmpty())
+                                 self->replyError(message, refusal);
+                             else if (ack)
+                                 self->reply(message, "ok", {});
+                             self->resume();
+                         });
+}
+
+void RealtimeConnection::presence(const PhoenixMessage &message, JoinedChannel &channel)
+{
+    const QJsonObject payload = message.payload.toObject();
+    const QString event = payload.value("event").toString();
+    if (event != QLatin1String("track") && event != QLatin1String("untrack")) {
+        replyError(message, "presence events are track and untrack");
+        return;
+    }
+    if (channel.token.isExpired(nowSeconds())) {
+        closeChannel(channel.topic, "Token has expired");
+        return;
+    }
+    const bool track = event == QLatin1String("track");
+    const QJsonObject meta = payload.value("payload").toObject();
+    if (track && QJsonDocument(meta).toJson(QJsonDocument::Compact).size() > kMaxPresenceBytes) {
+        replyError(message, "presence payload too large");
+        return;
+    }
+    if (!track && !channel.presence) {
+        reply(message, "ok", {});
+        return;
+    }
+    if (track && !channel.presence) {
+        qsizetype tracked = 0;
+        for (const QJsonValue &entry : m_server.presenceState(channel.topic, channel.isPrivateTopic()))
+            tracked += entry.toObject().value("metas").toArray().size();
+        if (tracked >= kMaxPresencesPerTopic) {
+            replyError(message, "too many presences on this topic");
+            return;
+        }
+    }
+    TopicSend send = topicSend(channel, QStringLiteral("presence"));
+    send.toSender = true;
+    send.presenceOnly = true;
+    if (track && send.checked)
+        send.senderClaims = channel.token.claims;
     m_busy = true;
     QPointer<RealtimeConnection> self(this);
     const QString topic = channel.topic;
-    authorize(m_server.database(), channel.token.claims, channel.name, channel.isPrivate, {})
-        .then(this, [self, message, topic](HttpResponse response) {
-            if (!self || self->m_finished)
-                return;
-            const auto channel = self->m_channels.find(topic);
-            const QString refusal = refusalOf(response);
-            if (channel == self->m_channels.end())
-                self->replyError(message, "unmatched topic");
-            else if (!refusal.isEmpty())
-                self->replyError(message, refusal);
-            else
-                self->relay(message, *channel);
-            self->m_busy = false;
-            self->pump();
-        });
-}
-
-void RealtimeConnection::relay(const PhoenixMessage &message, const JoinedChannel &channel)
-{
-    const QJsonObject payload = message.payload.toObject();
-    m_server.relayBroadcast(channel.topic, payload.value("event").toString(), payload.value("payload"),
-                            message.binaryPayload, message.isBinary, this);
-    if (channel.broadcastAck)
-        reply(message, "ok", {});
+    const QJsonValue joinRef = channel.joinRef;
+    const auto prepare = [self, topic, joinRef, track, meta]() -> std::optional<TopicOutgoing> {
+        if (!self)
+            return std::nullopt;
+        const auto channel = self->m_channels.find(topic);
+        if (channel == self->m_channels.end() || channel->joinRef != joinRef)
+            return std::nullopt;
+        QJsonObject joins, leaves;
+        const std::optional<QJsonObject> previous = channel->presence;
+        if (previous)
+            leaves = presenceList(channel->presenceKey, *previous);
+        if (track) {
+            QJsonObject entry = meta;
+            entry.insert("phx_ref", self->m_server.nextPresenceRef());
+            if (previous)
+                entry.insert("phx_ref_prev", previous->value("phx_ref"));
+            channel->presence = entry;
+            joins = presenceList(channel->presenceKey, entry);
+        } else {
+            channel->presence.reset();
+        }
+        TopicOutgoing outgoing;
+        outgoing.event = QStringLiteral("presence_diff");
+        outgoing.payload = QJsonObject{{"joins", joins}, {"leaves", leaves}};
+        return outgoing;
+    };
+    m_server.sendOnTopic(send, prepare, [self, message](const QString &refusal) {
+        if (!self || self->m_finished)
+            return;
+        if (refusal.isEmpty())
+            self->reply(message, "ok", {});
+        else
+            self->replyError(message, refusal);
+        self->resume();
+    });
 }
 
 // ---- delivering ---------------------------------------------------------------------------
 
-void RealtimeConnection::deliverChange(const ChangeEvent &change)
+void RealtimeConnection::collectSubscriptions(const ChangeEvent &change, ChangeSnapshot &snapshot) const
+{
+    if (m_finished)
+        return;
+    const qint64 now = nowSeconds();
+    for (const JoinedChannel &channel : m_channels) {
+        if (channel.token.isExpired(now))
+            continue;
+        for (const ChangeBinding &binding : channel.bindings)
+            if (binding.coversTable(change.schema(), change.table()) && binding.wantsEvent(change.type()))
+                snapshot.add(const_cast<RealtimeConnection *>(this), binding, channel.token);
+    }
+}
+
+void RealtimeConnection::deliverChange(const ChangeEvent &change, const ChangeVerdict &verdict)
 {
     if (m_finished)
         return;
     const qint64 now = nowSeconds();
     QStringList expired;
-    for (auto channel = m_channels.begin(); channel != m_channels.end(); ++channel) {
+    struct Group {
+        bool record;
+        bool oldRecord;
+        QStringList columns;
         QJsonArray ids;
-        bool recordVisible = false;
-        bool oldVisible = false;
+    };
+    for (auto channel = m_channels.begin(); channel != m_channels.end(); ++channel) {
+        QList<Group> groups;
         for (const ChangeBinding &binding : std::as_const(channel->bindings)) {
-            if (binding.table != change.table() || binding.schema != change.schema() || !binding.wantsEvent(change.type()))
+            const auto visible = verdict.visible.constFind(binding.id);
+            // Judged for the token the channel holds now, or not delivered.
+            if (visible == verdict.visible.cend() || verdict.claimsKeyOf.value(binding.id) != channel->token.claimsKey)
                 continue;
-            const bool matchesNew = !change.record().isEmpty() && binding.filter.matches(change.record());
-            const bool matchesOld = !change.oldRecord().isEmpty() && binding.filter.matches(change.oldRecord());
-            if (!matchesNew && !matchesOld)
-                continue;
-            ids.append(binding.id);
-            recordVisible |= matchesNew;
-            oldVisible |= matchesOld;
+            QStringList columns;
+            for (const QJsonValue &column : verdict.roleColumns.value(channel->token.role()).toArray())
+                if (binding.select.isEmpty() || binding.select.contains(column.toString()))
+                    columns << column.toString();
+            auto group = std::find_if(groups.begin(), groups.end(), [&](const Group &g) {
+                return g.record == visible->record && g.oldRecord == visible->oldRecord && g.columns == columns;
+            });
+            if (group == groups.end())
+                group = groups.insert(groups.end(), Group{visible->record, visible->oldRecord, columns, {}});
+            group->ids.append(binding.id);
         }
-        if (ids.isEmpty())
+        if (groups.isEmpty())
             continue;
         if (channel->token.isExpired(now)) {
             expired << channel->topic;
             continue;
         }
-        const QByteArray payload = "{\"data\":" + change.data(recordVisible, oldVisible) + ",\"ids\":" +
-                                   QJsonDocument(ids).toJson(QJsonDocument::Compact) + '}';
-        sendText(PhoenixCodec::encodeText(m_version, QJsonValue::Null, QJsonValue::Null, channel->topic,
-                                          "postgres_changes", payload));
-        if (m_finished)
-            return;
+        for (const Group &group : std::as_const(groups)) {
+            const QByteArray payload = "{\"data\":" + change.data(group.record, group.oldRecord, group.columns) +
+                                       ",\"ids\":" + QJsonDocument(group.ids).toJson(QJsonDocument::Compact) + '}';
+            sendText(PhoenixCodec::encodeText(m_version, QJsonValue::Null, QJsonValue::Null, channel->topic,
+                                              "postgres_changes", payload));
+            if (m_finished)
+                return;
+        }
     }
     for (const QString &topic : expired)
         closeChannel(topic, "Token has expired");
 }
 
-void RealtimeConnection::deliverBroadcast(const QString &topic, const QString &userEvent, const QJsonValue &payload,
-                                          const QByteArray &binaryPayload, bool isBinary,
-                                          const RealtimeConnection *sender)
+void RealtimeConnection::collectRecipients(const TopicSend &send, QList<TopicRecipient> &recipients) const
+{
+    if (m_finished)
+        return;
+    const auto channel = m_channels.constFind(send.topic);
+    if (channel == m_channels.cend() || channel->isPrivateTopic() != send.isPrivate)
+        return;
+    if (send.sender == this && !send.toSender)
+        return;
+    if (send.presenceOnly && !channel->presenceEnabled)
+        return;
+    if (channel->token.isExpired(nowSeconds()))
+        return;
+    recipients.append({const_cast<RealtimeConnection *>(this), channel->joinRef, channel->token.claims,
+                       !channel->isChecked()});
+}
+
+void RealtimeConnection::deliverOnTopic(const QString &topic, const QJsonValue &joinRef, const TopicOutgoing &outgoing)
 {
     if (m_finished)
         return;
     const auto channel = m_channels.constFind(topic);
-    if (channel == m_channels.cend() || (sender == this && !channel->broadcastSelf))
+    if (channel == m_channels.cend() || channel->joinRef != joinRef)
         return;
-    if (isBinary) {
+    if (outgoing.isBinary) {
         // Raw bytes exist only in the binary frames of protocol 2.0.0.
         if (m_version == PhoenixCodec::Version::V2)
-            sendBinary(PhoenixCodec::encodeBroadcastBinary(topic, userEvent, binaryPayload, false));
+            sendBinary(PhoenixCodec::encodeBroadcastBinary(topic, outgoing.userEvent, outgoing.binaryPayload, false));
         return;
     }
-    push(topic, "broadcast", QJsonObject{{"type", "broadcast"}, {"event", userEvent}, {"payload", payload}});
+    push(topic, outgoing.event, outgoing.payload);
+}
+
+void RealtimeConnection::revokeChannel(const QString &topic, const QJsonValue &joinRef, const QString &reason)
+{
+    const auto channel = m_channels.constFind(topic);
+    if (!m_finished && channel != m_channels.cend() && channel->joinRef == joinRef)
+        closeChannel(topic, reason);
+}
+
+void RealtimeConnection::collectPresence(const QString &topic, bool isPrivate, QJsonObject &state) const
+{
+    const auto channel = m_channels.constFind(topic);
+    if (m_finished || channel == m_channels.cend() || !channel->presence || channel->isPrivateTopic() != isPrivate)
+        return;
+    QJsonObject entry = state.value(channel->presenceKey).toObject();
+    QJsonArray metas = entry.value("metas").toArray();
+    metas.append(*channel->presence);
+    entry.insert("metas", metas);
+    state.insert(channel->presenceKey, entry);
 }
 
 void RealtimeConnection::recheckChannels()
@@ -397,17 +596,14 @@ void RealtimeConnection::recheckChannels()
         QJsonValue joinRef;
         QJsonObject claims;
         QString name;
-        bool isPrivate;
-        QList<ChangeBinding> bindings;
     };
     QList<Check> checks;
     QStringList expired;
     for (const JoinedChannel &channel : std::as_const(m_channels)) {
         if (channel.token.isExpired(now))
             expired << channel.topic;
-        else if (channel.needsRecheck())
-            checks.append({channel.topic, channel.joinRef, channel.token.claims, channel.name, channel.isPrivate,
-                           channel.bindings});
+        else if (channel.isChecked())
+            checks.append({channel.topic, channel.joinRef, channel.token.claims, channel.name});
     }
     for (const QString &topic : expired)
         closeChannel(topic, "Token has expired");
@@ -418,10 +614,11 @@ void RealtimeConnection::recheckChannels()
         .run([checks](PgConnection &connection) {
             QJsonObject refusals;
             for (const Check &check : checks) {
-                const QString reason =
-                    RealtimeAuthorizer::check(connection, check.claims, check.name, check.isPrivate, check.bindings);
-                if (!reason.isEmpty())
-                    refusals.insert(check.topic, QJsonArray{check.joinRef, reason});
+                const QStringList rights = RealtimeAuthorizer::topicRights(
+                    connection, check.name, {}, {{check.claims, {"broadcast_read", "presence_read"}}}).value(0);
+                if (rights.isEmpty())
+                    refusals.insert(check.topic,
+                                    QJsonArray{check.joinRef, RealtimeAuthorizer::unreadableTopic(check.name)});
             }
             return HttpResponse::json(200, refusals);
         })
@@ -429,11 +626,8 @@ void RealtimeConnection::recheckChannels()
             if (!self || self->m_finished || response.status != 200)
                 return;
             const QJsonObject refusals = QJsonDocument::fromJson(response.body).object();
-            for (auto it = refusals.begin(); it != refusals.end(); ++it) {
-                const auto channel = self->m_channels.constFind(it.key());
-                if (channel != self->m_channels.cend() && channel->joinRef == it.value().toArray().at(0))
-                    self->closeChannel(it.key(), it.value().toArray().at(1).toString());
-            }
+            for (auto it = refusals.begin(); it != refusals.end(); ++it)
+                self->revokeChannel(it.key(), it.value().toArray().at(0), it.value().toArray().at(1).toString());
         });
 }
 
@@ -449,17 +643,52 @@ void RealtimeConnection::replyError(const PhoenixMessage &to, const QString &rea
     reply(to, "error", QJsonObject{{"reason", reason}});
 }
 
+JoinedChannel RealtimeConnection::forget(const QString &topic)
+{
+    const JoinedChannel channel = m_channels.take(topic);
+    m_server.releaseSubscriptions(channel.subscriptionIdentity, int(channel.bindings.size()));
+    announceLeave(channel);
+    return channel;
+}
+
+QString RealtimeConnection::subscriptionIdentity(const RealtimeToken &token) const
+{
+    if (token.role() == QLatin1String("service_role"))
+        return {};
+    const QString user = token.claims.value("sub").toString();
+    return user.isEmpty() ? QStringLiteral("address:") + m_socket->peerAddress().toString()
+                          : QStringLiteral("user:") + user;
+}
+
+int RealtimeConnection::bindingsBesides(const QString &topic) const
+{
+    int count = 0;
+    for (const JoinedChannel &channel : m_channels)
+        if (channel.topic != topic)
+            count += int(channel.bindings.size());
+    return count;
+}
+
+void RealtimeConnection::announceLeave(const JoinedChannel &channel)
+{
+    if (!channel.presence)
+        return;
+    TopicSend send = topicSend(channel, QStringLiteral("presence"));
+    send.presenceOnly = true;
+    TopicOutgoing outgoing;
+    outgoing.event = QStringLiteral("presence_diff");
+    outgoing.payload = QJsonObject{{"joins", QJsonObject()}, {"leaves", presenceList(channel.presenceKey, *channel.presence)}};
+    m_server.sendOnTopic(send, [outgoing] { return std::optional<TopicOutgoing>(outgoing); });
+}
+
 void RealtimeConnection::closeChannel(QString topic, const QString &reason)
 {
-    const auto channel = m_channels.find(topic);
-    if (channel == m_channels.end())
+    if (!m_channels.contains(topic))
         return;
-    const QJsonValue joinRef = channel->joinRef;
-    const QString name = channel->name;
-    m_channels.erase(channel);
+    const JoinedChannel channel = forget(topic);
     push(topic, "system",
-         QJsonObject{{"status", "error"}, {"message", reason}, {"extension", "system"}, {"channel", name}});
-    push(topic, "phx_close", {}, joinRef, joinRef);
+         QJsonObject{{"status", "error"}, {"message", reason}, {"extension", "system"}, {"channel", channel.name}});
+    push(topic, "phx_close", {}, channel.joinRef, channel.joinRef);
 }
 
 void RealtimeConnection::push(const QString &topic, const QString &event, const QJsonObject &payload,

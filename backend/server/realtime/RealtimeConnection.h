@@ -2,6 +2,7 @@
 
 #include "JoinedChannel.h"
 #include "PhoenixCodec.h"
+#include "TopicSend.h"
 
 #include <QHash>
 #include <QObject>
@@ -11,6 +12,8 @@
 
 class ChangeEvent;
 class RealtimeServer;
+struct ChangeSnapshot;
+struct ChangeVerdict;
 
 // One client's realtime websocket: the Phoenix channel protocol over the topics it joins.
 // Its messages are handled one after another (a join's database check finishes before the
@@ -21,17 +24,31 @@ class RealtimeConnection : public QObject {
 public:
     static constexpr qint64 kMaxPendingBytes = 8 * 1024 * 1024;
     static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
+    // A presence_state lists every presence of a topic: bounded, it stays far below what a
+    // client may have waiting.
+    static constexpr qint64 kMaxPresenceBytes = 4 * 1024;
+    static constexpr int kMaxPresencesPerTopic = 1000;
     static constexpr int kMaxBindingsPerChannel = 100;
+    static constexpr int kMaxBindingsPerConnection = 100;
     static constexpr int kMaxChannels = 100;
 
     RealtimeConnection(std::unique_ptr<QWebSocket> socket, PhoenixCodec::Version version, QByteArray defaultToken,
                        RealtimeServer &server);
     ~RealtimeConnection() override;
 
-    void deliverChange(const ChangeEvent &change);
-    // A broadcast on `topic` from `sender` (none for the HTTP interface).
-    void deliverBroadcast(const QString &topic, const QString &userEvent, const QJsonValue &payload,
-                          const QByteArray &binaryPayload, bool isBinary, const RealtimeConnection *sender);
+    // Table changes: the subscriptions `change` may concern, and the delivery of what the
+    // database found each of them may see.
+    void collectSubscriptions(const ChangeEvent &change, ChangeSnapshot &snapshot) const;
+    void deliverChange(const ChangeEvent &change, const ChangeVerdict &verdict);
+
+    // Topic messages (broadcasts, presence diffs): the channels `send` may reach here, and
+    // delivery to one of them, or its closing when it may no longer read the topic.
+    void collectRecipients(const TopicSend &send, QList<TopicRecipient> &recipients) const;
+    void deliverOnTopic(const QString &topic, const QJsonValue &joinRef, const TopicOutgoing &outgoing);
+    void revokeChannel(const QString &topic, const QJsonValue &joinRef, const QString &reason);
+    // Adds the presences this connection tracks on the topic to `state`.
+    void collectPresence(const QString &topic, bool isPrivate, QJsonObject &state) const;
+
     // Checks again that each joined channel's token still holds its rights; closes those that lost them.
     void recheckChannels();
     qint64 idleSeconds(qint64 nowMs) const { return (nowMs - m_lastHeardMs) / 1000; }
@@ -44,18 +61,27 @@ private:
     void receiveText(const QString &text);
     void receiveBinary(const QByteArray &frame);
     void pump();
+    // Lets the next message be handled after an asynchronous step finished.
+    void resume();
     void handle(const PhoenixMessage &message);
     void join(const PhoenixMessage &message);
     void leave(const PhoenixMessage &message);
     void updateToken(const PhoenixMessage &message, JoinedChannel &channel);
     void broadcast(const PhoenixMessage &message, JoinedChannel &channel);
-    void relay(const PhoenixMessage &message, const JoinedChannel &channel);
+    void presence(const PhoenixMessage &message, JoinedChannel &channel);
+    TopicSend topicSend(const JoinedChannel &channel, const QString &extension) const;
+    // Whose allowance of change subscriptions a token's channels use.
+    QString subscriptionIdentity(const RealtimeToken &token) const;
+    int bindingsBesides(const QString &topic) const;
 
     void reply(const PhoenixMessage &to, const QString &status, const QJsonObject &response);
     void replyError(const PhoenixMessage &to, const QString &reason);
     // Tells the client why a channel ends ("system" error, then phx_close) and forgets it
     // (`topic` by value: callers pass the channel's own, which this erases).
     void closeChannel(QString topic, const QString &reason);
+    // Removes a channel; its tracked presence, if any, leaves for the others.
+    JoinedChannel forget(const QString &topic);
+    void announceLeave(const JoinedChannel &channel);
     void push(const QString &topic, const QString &event, const QJsonObject &payload,
               const QJsonValue &joinRef = QJsonValue::Null, const QJsonValue &ref = QJsonValue::Null);
     void sendText(const QByteArray &frame);
@@ -70,6 +96,7 @@ private:
     QHash<QString, JoinedChannel> m_channels;
     std::deque<PhoenixMessage> m_inbox;
     bool m_busy = false;
+    bool m_pumping = false;
     bool m_finished = false;
     qint64 m_pendingBytes = 0;
     qint64 m_lastHeardMs = 0;

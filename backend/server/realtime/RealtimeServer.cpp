@@ -1,18 +1,22 @@
 #include "RealtimeServer.h"
 
-#include "ChangeEvent.h"
+#include "ChangeDispatcher.h"
 #include "ChangeListener.h"
 #include "Database.h"
 #include "HttpServer.h"
+#include "JoinedChannel.h"
 #include "Jwt.h"
 #include "RealtimeAuthorizer.h"
 #include "RealtimeConnection.h"
 #include "RequestAuth.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QJsonArray>
+#include <QPromise>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <memory>
 
 namespace {
 
@@ -57,9 +61,15 @@ RealtimeServer *RealtimeServer::install(HttpServer &server, Database &database, 
 
 RealtimeServer::RealtimeServer(HttpServer &server, Database &database, const Settings &settings)
     : QObject(&server), m_http(server), m_database(database), m_settings(settings),
-      m_listener(new ChangeListener(settings.databaseUrl, database, this))
+      m_listener(new ChangeListener(settings.databaseUrl, database, this)), m_dispatcher(new ChangeDispatcher(*this))
 {
-    connect(m_listener, &ChangeListener::changed, this, &RealtimeServer::fanOut);
+    // Where the event trigger that follows the publication could not be made, the change
+    // triggers are brought in step here.
+    m_database.runNow([](PgConnection &connection) {
+        connection.exec("SELECT realtime.sync_publication()");
+        return HttpResponse::empty(204);
+    });
+    connect(m_listener, &ChangeListener::changed, m_dispatcher, &ChangeDispatcher::enqueue);
     m_listener->start();
     connect(&server, &QAbstractHttpServer::newWebSocketConnection, this, &RealtimeServer::acceptSockets);
     server.route("POST", "/realtime/v1/api/broadcast",
@@ -113,20 +123,129 @@ void RealtimeServer::acceptSockets()
     }
 }
 
-void RealtimeServer::fanOut(const QJsonObject &change)
+void RealtimeServer::sendOnTopic(const TopicSend &send, std::function<std::optional<TopicOutgoing>()> prepare,
+                                 std::function<void(const QString &refusal)> done)
 {
-    const ChangeEvent event(change);
-    if (!event.isValid())
-        return;
+    QList<TopicRecipient> recipients;
     for (RealtimeConnection *connection : std::as_const(m_connections))
-        connection->deliverChange(event);
+        connection->collectRecipients(send, recipients);
+    // A member removed from a business learns of it from the team broadcast that follows the
+    // removal: that one message still reaches them, and their channel closes after it.
+    const bool lastWordToRefused = send.extension == QLatin1String("broadcast") && JoinedChannel::isTeamTopic(send.name);
+    const auto deliver = [send, recipients, lastWordToRefused](const TopicOutgoing &outgoing, const QSet<int> &refused) {
+        for (int i = 0; i < recipients.size(); ++i) {
+            const TopicRecipient &recipient = recipients.at(i);
+            if (!recipient.connection)
+                continue;
+            if (!refused.contains(i) || lastWordToRefused)
+                recipient.connection->deliverOnTopic(send.topic, recipient.joinRef, outgoing);
+            if (refused.contains(i) && recipient.connection)
+                recipient.connection->revokeChannel(send.topic, recipient.joinRef,
+                                                    RealtimeAuthorizer::unreadableTopic(send.name));
+        }
+    };
+    if (!send.checked) {
+        if (const auto outgoing = prepare())
+            deliver(*outgoing, {});
+        if (done)
+            done({});
+        return;
+    }
+
+    // One database call: the sender's write right and each distinct reader's read right.
+    const QString readRight = send.extension + QStringLiteral("_read");
+    const QString writeRight = send.extension + QStringLiteral("_write");
+    QList<RealtimeAuthorizer::RightsCheck> checks;
+    QHash<QByteArray, int> checkOfClaims;
+    QList<int> checkOfRecipient;
+    if (send.senderClaims)
+        checks.append({*send.senderClaims, {writeRight}});
+    for (const TopicRecipient &recipient : std::as_const(recipients)) {
+        if (recipient.unchecked) {
+            checkOfRecipient << -1;
+            continue;
+        }
+        const QByteArray key = QJsonDocument(recipient.claims).toJson(QJsonDocument::Compact);
+        auto index = checkOfClaims.constFind(key);
+        if (index == checkOfClaims.cend()) {
+            index = checkOfClaims.insert(key, int(checks.size()));
+            checks.append({recipient.claims, {readRight}});
+        }
+        checkOfRecipient << *index;
+    }
+    const QString name = send.name;
+    const QString event = send.userEvent;
+    const bool senderChecked = send.senderClaims.has_value();
+    QPointer<RealtimeServer> self(this);
+    m_database
+        .run([name, event, checks](PgConnection &connection) {
+            QJsonArray answers;
+            for (const QStringList &rights : RealtimeAuthorizer::topicRights(connection, name, event, checks))
+                answers.append(QJsonArray::fromStringList(rights));
+            return HttpResponse::json(200, QJsonDocument(answers));
+        })
+        .then(this, [self, prepare, done, deliver, checkOfRecipient, senderChecked, readRight,
+                     writeRight](HttpResponse response) {
+            if (!self)
+                return;
+            if (response.status != 200) {
+                qWarning() << "realtime: topic rights could not be checked:" << response.body.left(300);
+                if (done)
+                    done(QStringLiteral("authorization check failed"));
+                return;
+            }
+            const QJsonArray answers = QJsonDocument::fromJson(response.body).array();
+            const auto granted = [&](int check, const QString &right) {
+                return answers.at(check).toArray().contains(right);
+            };
+            if (senderChecked && !granted(0, writeRight)) {
+                if (done)
+                    done(QStringLiteral("Unauthorized: You do not have permissions to write to this Channel topic"));
+                return;
+            }
+            QSet<int> refused;
+            for (int i = 0; i < checkOfRecipient.size(); ++i)
+                if (checkOfRecipient.at(i) >= 0 && !granted(checkOfRecipient.at(i), readRight))
+                    refused.insert(i);
+            if (const auto outgoing = prepare())
+                deliver(*outgoing, refused);
+            if (done)
+                done({});
+        });
 }
 
-void RealtimeServer::relayBroadcast(const QString &topic, const QString &userEvent, const QJsonValue &payload,
-                                    const QByteArray &binaryPayload, bool isBinary, const RealtimeConnection *sender)
+bool RealtimeServer::reserveSubscriptions(const QString &identity, int count)
 {
-    for (RealtimeConnection *connection : std::as_const(m_connections))
-        connection->deliverBroadcast(topic, userEvent, payload, binaryPayload, isBinary, sender);
+    if (identity.isEmpty() || count == 0)
+        return true;
+    int &held = m_subscriptionsByIdentity[identity];
+    if (held + count > kMaxSubscriptionsPerIdentity) {
+        if (held == 0)
+            m_subscriptionsByIdentity.remove(identity);
+        return false;
+    }
+    held += count;
+    return true;
+}
+
+void RealtimeServer::releaseSubscriptions(const QString &identity, int count)
+{
+    if (identity.isEmpty() || count == 0)
+        return;
+    const auto held = m_subscriptionsByIdentity.find(identity);
+    if (held == m_subscriptionsByIdentity.end())
+        return;
+    *held -= count;
+    if (*held <= 0)
+        m_subscriptionsByIdentity.erase(held);
+}
+
+QJsonObject RealtimeServer::presenceState(const QString &topic, bool isPrivate) const
+{
+    QJsonObject state;
+    for (const RealtimeConnection *connection : m_connections)
+        connection->collectPresence(topic, isPrivate, state);
+    return state;
 }
 
 void RealtimeServer::housekeeping()
@@ -191,18 +310,47 @@ QFuture<HttpResponse> RealtimeServer::postBroadcast(const HttpRequest &request)
         messages.append(message);
     }
 
+    // The messages go out one after another; the first refused one ends the request.
+    auto promise = std::make_shared<QPromise<HttpResponse>>();
+    promise->start();
+    QFuture<HttpResponse> future = promise->future();
     const QJsonObject claims = auth.claims;
-    return m_database.run([this, claims, messages](PgConnection &connection) {
-        for (const HttpBroadcast &message : messages) {
-            const QString reason = RealtimeAuthorizer::check(connection, claims, message.topic, message.isPrivate, {});
-            if (!reason.isEmpty())
-                return HttpResponse::json(403, QJsonObject{{"message", reason}});
+    const bool serviceRole = claims.value("role").toString() == QLatin1String("service_role");
+    // The step holds itself weakly; each pending send holds it until it has run.
+    auto next = std::make_shared<std::function<void(int)>>();
+    std::weak_ptr<std::function<void(int)>> weakNext = next;
+    *next = [this, promise, messages, claims, serviceRole, weakNext](int index) {
+        if (index == messages.size()) {
+            promise->addResult(HttpResponse::empty(202));
+            promise->finish();
+            return;
         }
-        QMetaObject::invokeMethod(this, [this, messages] {
-            for (const HttpBroadcast &message : messages)
-                relayBroadcast(QStringLiteral("realtime:") + message.topic, message.event, message.payload,
-                               message.binaryPayload, message.isBinary, nullptr);
-        }, Qt::QueuedConnection);
-        return HttpResponse::empty(202);
-    });
+        const HttpBroadcast &message = messages.at(index);
+        TopicSend send;
+        send.name = message.topic;
+        send.topic = QStringLiteral("realtime:") + message.topic;
+        send.isPrivate = message.isPrivate || JoinedChannel::isTeamTopic(message.topic);
+        send.checked = send.isPrivate && !serviceRole;
+        send.extension = QStringLiteral("broadcast");
+        send.userEvent = message.event;
+        if (send.checked)
+            send.senderClaims = claims;
+        TopicOutgoing outgoing;
+        outgoing.event = QStringLiteral("broadcast");
+        outgoing.userEvent = message.event;
+        outgoing.payload = QJsonObject{{"type", "broadcast"}, {"event", message.event}, {"payload", message.payload}};
+        outgoing.binaryPayload = message.binaryPayload;
+        outgoing.isBinary = message.isBinary;
+        sendOnTopic(send, [outgoing] { return std::optional<TopicOutgoing>(outgoing); },
+                    [promise, next = weakNext.lock(), index](const QString &refusal) {
+                        if (!refusal.isEmpty()) {
+                            promise->addResult(HttpResponse::json(403, QJsonObject{{"message", refusal}}));
+                            promise->finish();
+                            return;
+                        }
+                        (*next)(index + 1);
+                    });
+    };
+    (*next)(0);
+    return future;
 }

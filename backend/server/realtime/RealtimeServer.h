@@ -2,43 +2,66 @@
 
 #include "HttpTypes.h"
 #include "Settings.h"
+#include "TopicSend.h"
 
 #include <QFuture>
+#include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <functional>
+#include <optional>
 
+class ChangeDispatcher;
 class ChangeListener;
 class Database;
 class HttpServer;
 class RealtimeConnection;
 
 // The realtime service of zentu-backend: accepts the websockets that arrive on
-// "/realtime/v1/websocket", fans table changes heard from the database out to their
-// subscribers, relays broadcasts (also those posted to "/realtime/v1/api/broadcast"), and
-// now and then checks joined channels' rights again and drops silent sockets.
+// "/realtime/v1/websocket", hands table changes heard from the database to the subscribers
+// allowed to see them, relays broadcasts (also those posted to "/realtime/v1/api/broadcast")
+// and presence, and now and then checks joined channels' rights again and drops silent sockets.
 class RealtimeServer : public QObject {
     Q_OBJECT
 public:
     static constexpr const char *kSocketPath = "/realtime/v1/websocket";
     static constexpr int kRecheckSeconds = 30;
     static constexpr int kIdleSeconds = 90;
+    // Table-change subscriptions one user (the anonymous role: one address) may hold across
+    // sockets: each is judged on every change of its table.
+    static constexpr int kMaxSubscriptionsPerIdentity = 300;
 
     // Hooks the service into `server` (which owns it).
     static RealtimeServer *install(HttpServer &server, Database &database, const Settings &settings);
 
     const Settings &settings() const { return m_settings; }
     Database &database() { return m_database; }
+    const QSet<RealtimeConnection *> &connections() const { return m_connections; }
     qint64 nextBindingId() { return ++m_lastBindingId; }
+    QString nextPresenceRef() { return QString::number(++m_lastPresenceRef); }
 
-    void relayBroadcast(const QString &topic, const QString &userEvent, const QJsonValue &payload,
-                        const QByteArray &binaryPayload, bool isBinary, const RealtimeConnection *sender);
+    // Sends on a topic. `prepare` makes the message once the send may go ahead (on a checked
+    // topic: once the database granted the sender's write right) and may answer nothing to
+    // send; then it goes to every channel of the topic that may read it, and a checked channel
+    // that may no longer read is closed. `done` gets the refusal (empty when sent) and runs
+    // after the message went out.
+    void sendOnTopic(const TopicSend &send, std::function<std::optional<TopicOutgoing>()> prepare,
+                     std::function<void(const QString &refusal)> done = {});
+
+    // Takes `count` subscriptions of `identity`'s allowance; false (taking none) when that
+    // would exceed it. An empty identity (the service role) has no bound.
+    bool reserveSubscriptions(const QString &identity, int count);
+    void releaseSubscriptions(const QString &identity, int count);
+
+    // The presences tracked on a topic, as presence_state lists them ({key: {metas: [...]}}).
+    QJsonObject presenceState(const QString &topic, bool isPrivate) const;
 
 private:
     RealtimeServer(HttpServer &server, Database &database, const Settings &settings);
 
     void acceptSockets();
-    void fanOut(const QJsonObject &change);
     void housekeeping();
     QFuture<HttpResponse> postBroadcast(const HttpRequest &request);
 
@@ -46,8 +69,11 @@ private:
     Database &m_database;
     Settings m_settings;
     ChangeListener *m_listener;
+    ChangeDispatcher *m_dispatcher;
     QSet<RealtimeConnection *> m_connections;
+    QHash<QString, int> m_subscriptionsByIdentity;
     QTimer m_housekeeping;
     qint64 m_lastBindingId = 0;
+    qint64 m_lastPresenceRef = 0;
     qint64 m_lastRecheckMs = 0;
 };

@@ -3,6 +3,7 @@
 #include "Jwt.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 
 RealtimeToken RealtimeToken::resolve(const QByteArray &token, const Settings &settings)
 {
@@ -22,6 +23,7 @@ RealtimeToken RealtimeToken::resolve(const QByteArray &token, const Settings &se
         return result;
     }
     result.claims = verified.claims;
+    result.claimsKey = QJsonDocument(result.claims).toJson(QJsonDocument::Compact);
     result.expiresAt = qint64(verified.claims.value("exp").toDouble());
     return result;
 }

@@ -13,6 +13,7 @@ struct RealtimeToken {
     QJsonObject claims{{"role", "anon"}};
     qint64 expiresAt = 0;   // seconds since the epoch; 0 when it never expires (anonymous)
     QString problem;        // why the token was refused; empty when it is usable
+    QByteArray claimsKey = R"({"role":"anon"})";   // the claims as compact JSON (keys come sorted)
 
     bool ok() const { return problem.isEmpty(); }
     bool isExpired(qint64 nowSeconds) const { return expiresAt != 0 && nowSeconds >= expiresAt; }

@@ -117,7 +117,7 @@ TEST_F(RealtimeServiceTest, ChangeReachesEveryCallbackOfTheSharedChannel)
             CREATE TABLE public.%1 (id bigserial PRIMARY KEY, user_id uuid NOT NULL, note text);
             ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY;
             CREATE POLICY own_rows ON public.%1 FOR SELECT USING (user_id = auth.uid());
-            SELECT realtime.publish('public.%1');
+            ALTER PUBLICATION supabase_realtime ADD TABLE public.%1;
         )SQL").arg(table).toUtf8());
     }
     const QString email = TestBackend::uniqueEmail(QStringLiteral("realtime"));

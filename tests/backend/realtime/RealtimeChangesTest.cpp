@@ -1,17 +1,21 @@
 // Table changes over the realtime socket: delivery to subscribers whose filter matches, never
-// to others; who may subscribe; rows too large for a notification; token updates; and a
-// subscriber that stops reading, which must not hold up the rest.
+// to others; which subscriptions can be made; tables joining the publication; rows too large
+// for a notification; token updates; and a subscriber that stops reading, which must not hold
+// up the rest. Delivery by row policy is in RealtimeRowSecurityTest.
 #include "RealtimeFixtures.h"
 #include "RealtimeTestClient.h"
 #include "TestBackend.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
 #include <functional>
-#include <thread>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,8 +106,10 @@ TEST(RealtimeChanges, AChangeReachesItsBusinessSubscriberAndNoOther)
     QStringList columns;
     for (const QJsonValue &column : data.value("columns").toArray())
         columns << column.toObject().value("name").toString() + ":" + column.toObject().value("type").toString();
+    // The columns the subscriber may select ("secret" is not among them).
     EXPECT_EQ(columns, (QStringList{"id:uuid", "business_id:uuid", "user_id:uuid", "name:text", "qty:numeric",
-                                    "note:text"}));
+                                    "note:text", "restricted:bool"}));
+    EXPECT_FALSE(data.value("record").toObject().contains("secret"));
 }
 
 TEST(RealtimeChanges, UpdatesAndDeletesCarryTheOldRowAndARowMovingAwayShowsOnlyItsKey)
@@ -151,15 +157,19 @@ TEST(RealtimeChanges, UpdatesAndDeletesCarryTheOldRowAndARowMovingAwayShowsOnlyI
     EXPECT_FALSE(dataOf(*deleted).contains("record"));
 }
 
-TEST(RealtimeChanges, JoinsAreRefusedUnlessTheUserMayReadTheFilteredRows)
+TEST(RealtimeChanges, OnlySubscriptionsThatCannotBeMadeAreRefused)
 {
     ZENTU_REQUIRE_BACKEND();
     const Business business = makeBusiness();
-    const QString member = TestBackend::createUser(), invited = TestBackend::createUser(),
-                  stranger = TestBackend::createUser();
+    const QString member = TestBackend::createUser(), stranger = TestBackend::createUser();
     RealtimeFixtures::addMember(business.id, member);
-    RealtimeFixtures::addMember(business.id, invited, "invited");
     const QString table = RealtimeFixtures::kTable;
+    const QByteArray owner = TestBackend::tokenFor(business.owner);
+    QStringList manyValues;
+    for (int i = 0; i < 101; ++i)
+        manyValues << QString::number(i);
+    // Whose rows arrive is the row policies' business at delivery: a join only checks that the
+    // subscription can be made at all.
     const struct {
         const char *what;
         QString table;
@@ -167,23 +177,26 @@ TEST(RealtimeChanges, JoinsAreRefusedUnlessTheUserMayReadTheFilteredRows)
         QByteArray token;
         bool joins;
     } cases[] = {
-        {"owner, business filter", table, businessFilter(business.id), TestBackend::tokenFor(business.owner), true},
-        {"member, business filter", table, businessFilter(business.id), TestBackend::tokenFor(member), true},
-        {"member, filter on the owner's user id", table, "user_id=eq." + business.owner, TestBackend::tokenFor(member), true},
-        {"user, own user id", table, "user_id=eq." + stranger, TestBackend::tokenFor(stranger), true},
-        {"service role, no filter", table, {}, TestBackend::serviceRoleKey(), true},
-        {"stranger, business filter", table, businessFilter(business.id), TestBackend::tokenFor(stranger), false},
-        {"invited, business filter", table, businessFilter(business.id), TestBackend::tokenFor(invited), false},
-        {"stranger, owner's user id", table, "user_id=eq." + business.owner, TestBackend::tokenFor(stranger), false},
-        {"owner, a member's user id", table, "user_id=eq." + member, TestBackend::tokenFor(business.owner), false},
-        {"anonymous", table, businessFilter(business.id), {}, false},
-        {"expired token", table, businessFilter(business.id), TestBackend::tokenFor(business.owner, {}, "authenticated", -5), false},
-        {"no filter", table, {}, TestBackend::tokenFor(business.owner), false},
-        {"filter on another column", table, "name=eq.x", TestBackend::tokenFor(business.owner), false},
-        {"not a uuid", table, "business_id=eq.'; drop table x; --", TestBackend::tokenFor(business.owner), false},
-        {"unknown column", table, "nope=eq." + business.id, TestBackend::tokenFor(business.owner), false},
-        {"unpublished table", RealtimeFixtures::kUnpublishedTable, businessFilter(business.id), TestBackend::tokenFor(business.owner), false},
-        {"missing table", "no_such_table", businessFilter(business.id), TestBackend::tokenFor(business.owner), false},
+        {"a stranger, another business's filter", table, businessFilter(business.id), TestBackend::tokenFor(stranger), true},
+        {"a member, no filter", table, {}, TestBackend::tokenFor(member), true},
+        {"filter on another column", table, "name=eq.x", owner, true},
+        {"several conditions", table, "qty=gte.1,name=not.in.(a,\"b,c\")", owner, true},
+        {"every published table of the schema", {}, {}, owner, true},
+        {"anonymous", table, {}, {}, true},
+        {"the service role", table, {}, TestBackend::serviceRoleKey(), true},
+        {"unpublished table", RealtimeFixtures::kUnpublishedTable, {}, owner, false},
+        {"missing table", "no_such_table", {}, owner, false},
+        {"unknown column", table, "nope=eq.1", owner, false},
+        {"a column the role may not read", table, "secret=eq.x", owner, false},
+        {"a value of the wrong type", table, "business_id=eq.'; drop table x; --", owner, false},
+        {"a list value of the wrong type", table, "qty=in.(1,x)", owner, false},
+        {"too many values", table, "qty=in.(" + manyValues.join(',') + ")", owner, false},
+        {"an operator not offered", table, "name=match.^a", owner, false},
+        {"malformed condition", table, "name", owner, false},
+        {"unclosed list", table, "name=in.(a", owner, false},
+        {"is with a value", table, "note=is.x", owner, false},
+        {"a filter without a table", {}, "name=eq.x", owner, false},
+        {"expired token", table, {}, TestBackend::tokenFor(business.owner, {}, "authenticated", -5), false},
     };
     RealtimeTestClient client;
     ASSERT_TRUE(client.open());
@@ -192,7 +205,55 @@ TEST(RealtimeChanges, JoinsAreRefusedUnlessTheUserMayReadTheFilteredRows)
         SCOPED_TRACE(c.what);
         const QJsonObject reply = client.joinChanges(QStringLiteral("case-%1").arg(++n), c.table, c.filter, c.token);
         EXPECT_EQ(status(reply), c.joins ? "ok" : "error") << QJsonDocument(reply).toJson().toStdString();
+        if (!c.joins) {
+            EXPECT_FALSE(reply.value("response").toObject().value("reason").toString().isEmpty());
+        }
     }
+    // A table channel named as the application names them is no team topic, though it starts alike.
+    EXPECT_EQ(status(client.joinChanges("business_memberships_business_id_" + business.id, "business_memberships",
+                                        businessFilter(business.id), owner)), "ok");
+}
+
+TEST(RealtimeChanges, ATableTakesPartWhileItIsInThePublication)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business business = makeBusiness();
+    const QByteArray token = TestBackend::tokenFor(business.owner);
+    const QString table = "realtime_test_pub_" + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    auto db = TestBackend::admin();
+    db->execScript(QStringLiteral(R"SQL(
+CREATE TABLE public.%1 (id bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, business_id uuid, name text);
+ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY;
+CREATE POLICY members_read ON public.%1 FOR SELECT TO authenticated
+  USING (business_id IN (SELECT public.member_business_ids()));
+)SQL").arg(table).toUtf8());
+    const auto triggers = [&] {
+        return db->exec("SELECT count(*) FROM pg_trigger WHERE tgrelid = $1::regclass AND tgname = 'zentu_realtime_changes'",
+                        {("public." + table).toUtf8()}).value(0, 0);
+    };
+    RealtimeTestClient client;
+    ASSERT_TRUE(client.open());
+    EXPECT_EQ(status(client.joinChanges("before", table, businessFilter(business.id), token)), "error");
+    EXPECT_EQ(triggers(), "0");
+
+    // The statement a migration written for the hosted backend uses.
+    db->exec(QStringLiteral("ALTER PUBLICATION supabase_realtime ADD TABLE public.%1").arg(table).toUtf8());
+    EXPECT_EQ(triggers(), "1");
+    ASSERT_EQ(status(client.joinChanges("after", table, businessFilter(business.id), token)), "ok");
+    db->exec(QStringLiteral("INSERT INTO public.%1 (business_id, name) VALUES ($1, 'published')").arg(table).toUtf8(),
+             {business.id.toUtf8()});
+    EXPECT_TRUE(client.waitFor(changeNamed("realtime:after", "published")));
+
+    // Taken out again: its rows are no longer announced.
+    db->exec(QStringLiteral("ALTER PUBLICATION supabase_realtime DROP TABLE public.%1").arg(table).toUtf8());
+    EXPECT_EQ(triggers(), "0");
+    db->exec(QStringLiteral("INSERT INTO public.%1 (business_id, name) VALUES ($1, 'unpublished')").arg(table).toUtf8(),
+             {business.id.toUtf8()});
+    ASSERT_EQ(status(client.joinChanges("marker", RealtimeFixtures::kTable, businessFilter(business.id), token)), "ok");
+    RealtimeFixtures::insertItem(business.id, {}, "marker");
+    ASSERT_TRUE(client.waitFor(changeNamed("realtime:marker", "marker")));
+    EXPECT_TRUE(client.received(changeNamed("realtime:after", "unpublished")).isEmpty());
+    db->exec(QStringLiteral("DROP TABLE public.%1").arg(table).toUtf8());
 }
 
 TEST(RealtimeChanges, ChangesMadeThroughTheApiRolesAndOversizedRowsArriveWhole)
@@ -221,7 +282,7 @@ TEST(RealtimeChanges, ChangesMadeThroughTheApiRolesAndOversizedRowsArriveWhole)
     EXPECT_TRUE(client.waitFor(changeNamed("realtime:big", "by api role")));
 }
 
-TEST(RealtimeChanges, AnAccessTokenThatLostTheRightClosesTheChannel)
+TEST(RealtimeChanges, AnUnusableAccessTokenClosesTheChannel)
 {
     ZENTU_REQUIRE_BACKEND();
     const Business business = makeBusiness();
@@ -247,15 +308,10 @@ TEST(RealtimeChanges, AnAccessTokenThatLostTheRightClosesTheChannel)
     } cases[] = {
         {"expired token", [&] { return TestBackend::tokenFor(member, {}, "authenticated", -5); }},
         {"forged token", [&] { return QByteArray("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0.bm9wZQ"); }},
-        {"no token", [&] { return QByteArray(); }},
-        {"revoked membership", [&] {
-             RealtimeFixtures::setMemberStatus(business.id, member, "revoked");
-             return TestBackend::tokenFor(member);
-         }},
+        {"a role no API speaks for", [&] { return TestBackend::tokenFor(member, {}, "postgres"); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        RealtimeFixtures::setMemberStatus(business.id, member, "active");
         const QString channel = unique("items");
         const QString channelTopic = "realtime:" + channel;
         ASSERT_EQ(status(client.joinChanges(channel, RealtimeFixtures::kTable, businessFilter(business.id),
@@ -284,6 +340,20 @@ TEST(RealtimeChanges, AnAccessTokenThatLostTheRightClosesTheChannel)
         ASSERT_TRUE(client.waitReply(client.push("phoenix", "heartbeat", {})));
         EXPECT_TRUE(client.received(changeNamed(channelTopic, marker)).isEmpty());
     }
+
+    // Without a token (a client signing out) the channel speaks for the anonymous role, which
+    // the table's policies show nothing.
+    ASSERT_EQ(status(client.joinChanges("signed-out", RealtimeFixtures::kTable, businessFilter(business.id),
+                                        TestBackend::tokenFor(member))), "ok");
+    client.push("realtime:signed-out", "access_token", QJsonObject{{"access_token", QJsonValue()}},
+                client.joinRefOf("signed-out"));
+    ASSERT_TRUE(client.waitReply(client.push("phoenix", "heartbeat", {})));
+    const QString marker = unique("anonymous");
+    RealtimeFixtures::insertItem(business.id, {}, marker);
+    ASSERT_TRUE(observer.waitFor(changeNamed("realtime:observer", marker)));
+    ASSERT_TRUE(client.waitReply(client.push("phoenix", "heartbeat", {})));
+    EXPECT_TRUE(client.received(changeNamed("realtime:signed-out", marker)).isEmpty());
+    EXPECT_TRUE(client.received(RealtimeTestClient::event("realtime:signed-out", "phx_close")).isEmpty());
 }
 
 TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving)
@@ -291,66 +361,133 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
     ZENTU_REQUIRE_BACKEND();
     const Business business = makeBusiness();
     const QByteArray token = TestBackend::tokenFor(business.owner);
+    // Every wait below is for a state; the bounds only keep a broken server from hanging the run.
+    constexpr int kPatienceMs = 60000;
 
-    // A raw websocket that joins and then never reads again.
     RealtimeTestClient healthy;
     ASSERT_TRUE(healthy.open());
     ASSERT_EQ(status(healthy.joinChanges("healthy", RealtimeFixtures::kTable, businessFilter(business.id), token)), "ok");
+
+    // A raw websocket that joins, keeps sending heartbeats (so silence is never the reason it
+    // is dropped) and never reads again.
     QTcpSocket stalled;
     const QUrl base(TestBackend::url());
     stalled.connectToHost(base.host(), base.port());
-    ASSERT_TRUE(stalled.waitForConnected(5000));
+    ASSERT_TRUE(stalled.waitForConnected(kPatienceMs));
     stalled.write("GET /realtime/v1/websocket?apikey=" + TestBackend::publishableKey() +
                   "&vsn=1.0.0 HTTP/1.1\r\nHost: " + base.host().toUtf8() +
                   "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                   "Sec-WebSocket-Version: 13\r\n\r\n");
-    QByteArray handshake;
-    while (!handshake.contains("\r\n\r\n") && stalled.waitForReadyRead(5000))
-        handshake += stalled.readAll();
-    ASSERT_TRUE(handshake.startsWith("HTTP/1.1 101")) << handshake.toStdString();
-    // From here on nothing is read: the kernel's buffers fill, then the server's.
-    stalled.setReadBufferSize(1);
-    const QByteArray join = QJsonDocument(QJsonObject{
+    QByteArray heard;
+    const auto hear = [&](const QByteArray &what) {
+        QDeadlineTimer deadline(kPatienceMs);
+        while (!heard.contains(what) && !deadline.hasExpired() && stalled.state() == QAbstractSocket::ConnectedState) {
+            stalled.waitForReadyRead(200);
+            heard += stalled.readAll();
+        }
+        return heard.contains(what);
+    };
+    ASSERT_TRUE(hear("\r\n\r\n"));
+    ASSERT_TRUE(heard.startsWith("HTTP/1.1 101")) << heard.toStdString();
+    heard = heard.mid(heard.indexOf("\r\n\r\n") + 4);
+    const auto sendText = [&](const QJsonObject &message) {
+        const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
+        // A masked client text frame (a mask of zeros leaves the bytes as they are).
+        // The length in its shortest form, as the protocol demands.
+        QByteArray frame;
+        frame.append(char(0x81));
+        if (text.size() < 126) {
+            frame.append(char(0x80 | text.size()));
+        } else {
+            frame.append(char(0x80 | 126));
+            frame.append(char(text.size() >> 8)).append(char(text.size() & 0xff));
+        }
+        frame.append(QByteArray(4, '\0'));
+        frame.append(text);
+        stalled.write(frame);
+        stalled.flush();
+    };
+    sendText(QJsonObject{
         {"topic", "realtime:stalled"}, {"event", "phx_join"}, {"ref", "1"}, {"join_ref", "1"},
         {"payload", QJsonObject{{"access_token", QString::fromUtf8(token)},
                                 {"config", QJsonObject{{"postgres_changes",
                                                         QJsonArray{QJsonObject{{"event", "*"},
                                                                                {"schema", "public"},
                                                                                {"table", RealtimeFixtures::kTable},
-                                                                               {"filter", businessFilter(business.id)}}}}}}}}})
-                                .toJson(QJsonDocument::Compact);
-    // A masked client text frame (mask of zeros leaves the bytes as they are).
-    QByteArray frame;
-    frame.append(char(0x81));
-    frame.append(char(0x80 | 126));
-    frame.append(char(join.size() >> 8)).append(char(join.size() & 0xff));
-    frame.append(QByteArray(4, '\0'));
-    frame.append(join);
-    stalled.write(frame);
-    ASSERT_TRUE(stalled.waitForBytesWritten(5000));
+                                                                               {"filter", businessFilter(business.id)}}}}}}}}});
+    // Subscribed before the changes begin, so every one of them is owed to it.
+    ASSERT_TRUE(hear("\"status\":\"ok\"")) << heard.toStdString();
+    // From here on nothing is read: the kernel's buffers fill, then the server's.
+    stalled.setReadBufferSize(1);
 
     // Some 30 MB of changes: more than the kernel's buffers and the server's bound together.
-    // Written from another thread, so the healthy client reads all along.
-    std::thread writer([id = business.id] {
-        const QByteArray note(200000, 'x');
-        auto db = TestBackend::admin();
-        for (int i = 0; i < 150; ++i)
+    // Written in rounds that the healthy client reads before the next, so only a socket that
+    // does not read at all falls behind by more than the bound.
+    const QByteArray note(200000, 'x');
+    auto db = TestBackend::admin();
+    for (int round = 0; round < 15; ++round) {
+        healthy.push("phoenix", "heartbeat", {});
+        sendText(QJsonObject{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject()},
+                             {"ref", QStringLiteral("hb%1").arg(round)}});
+        for (int i = 0; i < 10; ++i)
             db->exec("INSERT INTO public.realtime_test_items (business_id, name, note) VALUES ($1, 'bulk', $2)",
-                     {id.toUtf8(), note});
-        RealtimeFixtures::insertItem(id, {}, "last");
-    });
-    const bool healthyGotAll = healthy.waitFor(changeNamed("realtime:healthy", "last"), 120000).has_value();
-    writer.join();
-    ASSERT_TRUE(healthyGotAll);
+                     {business.id.toUtf8(), note});
+        const QString marker = QStringLiteral("round %1").arg(round);
+        RealtimeFixtures::insertItem(business.id, {}, marker);
+        ASSERT_TRUE(healthy.waitFor(changeNamed("realtime:healthy", marker), kPatienceMs)) << marker.toStdString();
+    }
     EXPECT_EQ(healthy.received(changeNamed("realtime:healthy", "bulk")).size(), 150);
 
-    // The server has given up on the stalled socket: reading it now ends in its closing.
+    // The server has given up on the stalled socket: reading it now ends in its closing. The
+    // heartbeats go on, so a server that had kept it would keep it to the end of the wait.
     stalled.setReadBufferSize(0);
-    bool closed = false;
-    for (int i = 0; i < 600 && !closed; ++i) {
-        stalled.waitForReadyRead(100);
+    QDeadlineTimer deadline(2 * kPatienceMs);
+    QElapsedTimer sinceHeartbeat;
+    sinceHeartbeat.start();
+    while (stalled.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        if (sinceHeartbeat.hasExpired(5000)) {
+            sendText(QJsonObject{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject()},
+                                 {"ref", "hb-drain"}});
+            sinceHeartbeat.restart();
+        }
+        stalled.waitForReadyRead(200);
         stalled.readAll();
-        closed = stalled.state() == QAbstractSocket::UnconnectedState;
     }
-    EXPECT_TRUE(closed);
+    EXPECT_EQ(stalled.state(), QAbstractSocket::UnconnectedState);
+}
+
+TEST(RealtimeChanges, TheSubscriptionsOfOneSocketAndOfOneUserAreBounded)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business business = makeBusiness();
+    const QByteArray token = TestBackend::tokenFor(business.owner);
+    // Every subscription is judged on each change of its table: one user cannot make that
+    // work grow without bound, over one socket or several.
+    const auto config = [](int count) {
+        QJsonArray changes;
+        for (int i = 0; i < count; ++i)
+            changes.append(QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", RealtimeFixtures::kTable},
+                                       {"filter", QStringLiteral("qty=eq.%1").arg(i)}});
+        return QJsonObject{{"postgres_changes", changes}};
+    };
+    std::vector<std::unique_ptr<RealtimeTestClient>> sockets;
+    for (int i = 0; i < 3; ++i) {
+        sockets.push_back(std::make_unique<RealtimeTestClient>());
+        ASSERT_TRUE(sockets.back()->open());
+        ASSERT_EQ(status(sockets.back()->join("many", config(100), token)), "ok") << i;
+    }
+    // The first socket is full; a fourth socket finds the user's allowance spent.
+    EXPECT_EQ(status(sockets.front()->join("one-more", config(1), token)), "error");
+    RealtimeTestClient fourth;
+    ASSERT_TRUE(fourth.open());
+    EXPECT_EQ(status(fourth.join("many", config(1), token)), "error");
+    // Another user is not held back by it.
+    EXPECT_EQ(status(fourth.join("other", config(1), TestBackend::tokenFor(TestBackend::createUser()))), "ok");
+
+    // A socket that goes gives its subscriptions back.
+    sockets.pop_back();
+    bool joined = false;
+    for (int attempt = 0; attempt < 50 && !joined; ++attempt)
+        joined = status(fourth.join(QStringLiteral("again-%1").arg(attempt), config(1), token)) == "ok";
+    EXPECT_TRUE(joined);
 }

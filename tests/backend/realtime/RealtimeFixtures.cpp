@@ -57,41 +57,34 @@ QString insertRow(PgConnection &db, const QString &table, QList<QPair<QString, Q
 void ensureTables()
 {
     auto db = TestBackend::admin();
-    const PgResult present = db->exec(
-        "SELECT to_regclass('public.businesses') IS NOT NULL AND to_regclass('public.business_memberships') IS NOT NULL"
-        " AND to_regclass('public.realtime_test_items') IS NOT NULL"
-        " AND to_regclass('public.realtime_test_unpublished') IS NOT NULL");
+    const PgResult present = db->exec("SELECT to_regclass('public.realtime_test_items') IS NOT NULL"
+                                      " AND to_regclass('public.realtime_test_unpublished') IS NOT NULL");
     if (present.value(0, 0) == "t")
         return;
-    // Only what is missing is made, under a lock, so parallel tests neither race nor touch
-    // (and lock) tables that other tests are using.
+    // Made once, under a lock, so parallel tests neither race nor touch (and lock) tables that
+    // other tests are using.
     db->transaction([&] {
         db->exec("SELECT pg_advisory_xact_lock(7340299)");
         db->execScript(R"SQL(
 DO $$
 BEGIN
-  IF to_regclass('public.businesses') IS NULL THEN
-    CREATE TABLE public.businesses (
-      id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
-      owner_id uuid NOT NULL);
-    ALTER TABLE public.businesses ENABLE ROW LEVEL SECURITY;
-  END IF;
-  IF to_regclass('public.business_memberships') IS NULL THEN
-    CREATE TABLE public.business_memberships (
-      id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
-      business_id uuid NOT NULL,
-      user_id uuid NOT NULL,
-      status text NOT NULL DEFAULT 'active');
-    ALTER TABLE public.business_memberships ENABLE ROW LEVEL SECURITY;
-  END IF;
   IF to_regclass('public.realtime_test_items') IS NULL THEN
     CREATE TABLE public.realtime_test_items (
       id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
-      business_id uuid, user_id uuid, name text, qty numeric, note text);
+      business_id uuid, user_id uuid, name text, qty numeric, note text,
+      restricted boolean NOT NULL DEFAULT false, secret text);
     ALTER TABLE public.realtime_test_items ENABLE ROW LEVEL SECURITY;
-    CREATE POLICY realtime_test_items_all ON public.realtime_test_items
-      FOR ALL TO authenticated USING (true) WITH CHECK (true);
-    PERFORM realtime.publish('public.realtime_test_items');
+    CREATE POLICY realtime_test_items_read ON public.realtime_test_items FOR SELECT TO authenticated
+      USING (business_id IN (SELECT public.member_business_ids()) OR user_id = (SELECT auth.uid()));
+    CREATE POLICY realtime_test_items_restricted ON public.realtime_test_items AS RESTRICTIVE FOR SELECT
+      TO authenticated
+      USING (NOT restricted OR business_id IN (SELECT public.permitted_business_ids('full_control')));
+    CREATE POLICY realtime_test_items_write ON public.realtime_test_items FOR INSERT TO authenticated
+      WITH CHECK (true);
+    REVOKE SELECT ON public.realtime_test_items FROM anon, authenticated;
+    GRANT SELECT (id, business_id, user_id, name, qty, note, restricted) ON public.realtime_test_items
+      TO anon, authenticated;
+    ALTER PUBLICATION supabase_realtime ADD TABLE public.realtime_test_items;
   END IF;
   IF to_regclass('public.realtime_test_unpublished') IS NULL THEN
     CREATE TABLE public.realtime_test_unpublished (
@@ -133,6 +126,12 @@ QString insertItem(const QString &businessId, const QString &userId, const QStri
                                    userId.isEmpty() ? PgParam() : PgParam(userId.toUtf8()), name.toUtf8(),
                                    note.isEmpty() ? PgParam() : PgParam(note)});
     return row.text(0, 0);
+}
+
+QString insertItemWith(const QList<QPair<QString, QByteArray>> &values)
+{
+    auto db = TestBackend::admin();
+    return insertRow(*db, kTable, values);
 }
 
 } // namespace RealtimeFixtures

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // Rows the realtime tests work on, made through the admin connection: a published table
-// "realtime_test_items" (business_id, user_id, name, qty, note), an unpublished twin, and
-// businesses with members. The business tables belong to the application's migrations; when
-// they are not there yet, minimal ones are made so these tests can run on their own.
+// "realtime_test_items" (business_id, user_id, name, qty, note, restricted, secret) read the
+// way the application's tables are read — members of the row's business or the row's user;
+// a row marked restricted only by the owner and full-control members; "secret" by no API
+// role but the service role — an unpublished twin, and businesses with members.
 namespace RealtimeFixtures {
 
 constexpr const char *kTable = "realtime_test_items";
@@ -20,5 +23,7 @@ void setMemberStatus(const QString &businessId, const QString &userId, const QSt
 // Inserts an item; answers its id.
 QString insertItem(const QString &businessId, const QString &userId, const QString &name,
                    const QByteArray &note = {});
+// Inserts an item with the given columns (each value a text PostgreSQL casts); answers its id.
+QString insertItemWith(const QList<QPair<QString, QByteArray>> &values);
 
 } // namespace RealtimeFixtures

@@ -104,9 +104,9 @@ TEST(RealtimeProtocol, MalformedJoinsAreRefusedWithAReason)
     } cases[] = {
         {"bad filter", "realtime:a", changes({{"event", "*"}, {"schema", "public"}, {"table", "x"}, {"filter", "x"}}), {}},
         {"unsupported operator", "realtime:a",
-         changes({{"event", "*"}, {"schema", "public"}, {"table", "x"}, {"filter", "business_id=gt.1"}}), {}},
+         changes({{"event", "*"}, {"schema", "public"}, {"table", "x"}, {"filter", "name=match.^a"}}), {}},
         {"unknown event", "realtime:a", changes({{"event", "TRUNCATE"}, {"schema", "public"}, {"table", "x"}}), {}},
-        {"no table", "realtime:a", changes({{"event", "*"}, {"schema", "public"}}), {}},
+        {"no schema", "realtime:a", changes({{"event", "*"}, {"table", "x"}}), {}},
         {"forged token", "realtime:a", broadcastConfig(), "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0.bm9wZQ"},
         {"expired token", "realtime:a", broadcastConfig(),
          TestBackend::tokenFor(QUuid::createUuid().toString(QUuid::WithoutBraces), {}, "authenticated", -10)},

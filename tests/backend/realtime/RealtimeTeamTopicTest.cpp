@@ -171,3 +171,38 @@ TEST(RealtimeTeamTopic, ARevokedMemberCanNoLongerSendNorKeepTheTopic)
     EXPECT_TRUE(member.waitReply(member.push("phoenix", "heartbeat", {})));
     EXPECT_TRUE(member.received(RealtimeTestClient::event(team.topic(), "broadcast")).isEmpty());
 }
+
+TEST(RealtimeTeamTopic, ARemovedMemberHearsOfItAndThenNothingMore)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Team team = makeTeam();
+    RealtimeTestClient owner, member;
+    ASSERT_TRUE(owner.open());
+    ASSERT_TRUE(member.open());
+    ASSERT_EQ(status(owner.join(team.name(), teamConfig(true), TestBackend::tokenFor(team.owner))), "ok");
+    ASSERT_EQ(status(member.join(team.name(), teamConfig(true), TestBackend::tokenFor(team.member))), "ok");
+
+    // No new token, no periodic check: the owner's next message, which tells of the removal,
+    // is the last the member hears, then the channel closes.
+    RealtimeFixtures::setMemberStatus(team.business, team.member, "revoked");
+    const auto ack = owner.waitReply(
+        owner.push(team.topic(), "broadcast", teamChange("member_removed"), owner.joinRefOf(team.name())));
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(status(ack->value("payload").toObject()), "ok");
+    const auto notice = member.waitFor(RealtimeTestClient::event(team.topic(), "broadcast"));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->value("payload").toObject().value("payload").toObject().value("action").toString(),
+              "member_removed");
+    const auto system = member.waitFor(RealtimeTestClient::event(team.topic(), "system"));
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->value("payload").toObject().value("status").toString(), "error");
+    EXPECT_TRUE(member.waitFor(RealtimeTestClient::event(team.topic(), "phx_close")));
+
+    // And what the removed member sends on the closed channel reaches nobody.
+    const auto refused = member.waitReply(
+        member.push(team.topic(), "broadcast", teamChange("member_left"), member.joinRefOf(team.name())));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(status(refused->value("payload").toObject()), "error");
+    EXPECT_TRUE(owner.waitReply(owner.push("phoenix", "heartbeat", {})));
+    EXPECT_TRUE(owner.received(RealtimeTestClient::event(team.topic(), "broadcast")).isEmpty());
+}

@@ -16,6 +16,9 @@
 class RealtimeTestClient {
 public:
     using Match = std::function<bool(const QJsonObject &message)>;
+    // How long a wait lasts before the case fails. Waits end as soon as their state is reached,
+    // so this only needs to outlast a busy machine.
+    static constexpr int kPatienceMs = 20000;
 
     // The socket address of a server at `baseUrl` (http://host:port) with the given key.
     static QUrl socketUrl(const QString &baseUrl, const QByteArray &apiKey, const QString &vsn = "1.0.0",
@@ -24,12 +27,12 @@ public:
     explicit RealtimeTestClient(const QString &vsn = "1.0.0");
     ~RealtimeTestClient();
 
-    bool open(const QUrl &url, int timeoutMs = 5000);
+    bool open(const QUrl &url, int timeoutMs = kPatienceMs);
     // Opens the test server's socket with the publishable key.
     bool open();
     bool isOpen() const;
     // Waits until the server closes the socket.
-    bool waitClosed(int timeoutMs = 5000);
+    bool waitClosed(int timeoutMs = kPatienceMs);
 
     // Sends a message; answers its ref.
     QString push(const QString &topic, const QString &event, const QJsonObject &payload, const QString &joinRef = {});
@@ -42,9 +45,9 @@ public:
                             const QByteArray &accessToken);
     QString joinRefOf(const QString &name) const;
 
-    std::optional<QJsonObject> waitReply(const QString &ref, int timeoutMs = 5000);
+    std::optional<QJsonObject> waitReply(const QString &ref, int timeoutMs = kPatienceMs);
     // Takes the first received message that `match` accepts, waiting up to `timeoutMs`.
-    std::optional<QJsonObject> waitFor(const Match &match, int timeoutMs = 5000);
+    std::optional<QJsonObject> waitFor(const Match &match, int timeoutMs = kPatienceMs);
     // Every message received so far that `match` accepts (kept).
     QList<QJsonObject> received(const Match &match) const;
 
