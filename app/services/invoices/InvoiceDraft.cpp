@@ -163,6 +163,13 @@ bool InvoiceDraft::hasVatItems() const
     });
 }
 
+QString InvoiceDraft::invoiceTypeToSave() const
+{
+    if (!taxEnabled)
+        return QStringLiteral("non_gst_invoice");
+    return invoiceType.value_or(QStringLiteral("gst_invoice"));
+}
+
 InvoiceLine InvoiceDraft::lineSnapshot(const BillItem &line) const
 {
     const std::optional<TaxRate> rate = appliedTaxRateFor(line);

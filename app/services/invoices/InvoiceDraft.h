@@ -73,6 +73,9 @@ struct InvoiceDraft {
     double parsePartialCollectedAmount() const;
     bool hasGstItems() const;
     bool hasVatItems() const;
+    // The type the invoice is saved (and numbered) as: the chosen one, a GST invoice when none
+    // is chosen, and always a bill of supply while the tax switch is off.
+    QString invoiceTypeToSave() const;
     // What a line is saved as: item copies, the template's name, category and the rates this
     // invoice charges, and the line total the totals used. Cost and profit are the backend's.
     InvoiceLine lineSnapshot(const BillItem &line) const;

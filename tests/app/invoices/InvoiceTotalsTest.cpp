@@ -248,6 +248,29 @@ TEST(InvoiceTotals, PaymentSnapshotFollowsModeAndCollectedAmount)
     }
 }
 
+TEST(InvoiceTotals, TheSavedTypeFollowsTheTaxSwitch)
+{
+    const struct {
+        bool taxEnabled;
+        std::optional<QString> chosen;
+        const char *saved;
+    } cases[] = {
+        {true, std::nullopt, "gst_invoice"},
+        {true, "non_gst_invoice", "non_gst_invoice"},
+        {true, "gst_invoice", "gst_invoice"},
+        {false, "gst_invoice", "non_gst_invoice"},
+        {false, std::nullopt, "non_gst_invoice"},
+    };
+    for (const auto &c : cases) {
+        InvoiceDraft draft;
+        draft.taxEnabled = c.taxEnabled;
+        draft.invoiceType = c.chosen;
+        EXPECT_EQ(draft.invoiceTypeToSave(), c.saved) << c.taxEnabled << " " << c.chosen.value_or("none").toStdString();
+        // The component rates follow the same choice.
+        EXPECT_EQ(draft.isGstInvoice(), QString(c.saved) == "gst_invoice");
+    }
+}
+
 TEST(InvoiceTotals, PaymentStatusLabels)
 {
     const std::pair<const char *, const char *> cases[] = {
