@@ -1,0 +1,207 @@
+#include "InvoiceDraft.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+bool isGst(const std::optional<TaxRate> &rate)
+{
+    return rate && rate->taxCategory == QLatin1String("gst");
+}
+} // namespace
+
+bool InvoiceDraft::canApplyTax() const
+{
+    return gstInvoiceSelected && taxEnabled && !businessState.trimmed().isEmpty() && !customerState.trimmed().isEmpty();
+}
+
+bool InvoiceDraft::isGstInvoice() const
+{
+    return taxEnabled && invoiceType.value_or(QString()) != QLatin1String("non_gst_invoice");
+}
+
+bool InvoiceDraft::isSameState() const
+{
+    return canApplyTax() && businessState.trimmed().toLower() == customerState.trimmed().toLower();
+}
+
+std::optional<TaxRate> InvoiceDraft::findTaxRateForItem(const Item &item) const
+{
+    if (!item.taxRateId)
+        return std::nullopt;
+    for (const TaxRate &rate : taxRates) {
+        if (rate.id == item.taxRateId)
+            return rate;
+    }
+    return std::nullopt;
+}
+
+std::optional<TaxRate> InvoiceDraft::appliedTaxRateFor(const BillItem &line) const
+{
+    if (!canApplyTax())
+        return std::nullopt;
+    if (line.taxRate)
+        return line.taxRate;
+    return findTaxRateForItem(line.item);
+}
+
+bool InvoiceDraft::isExclusivePricingMode(const QString &pricingMode)
+{
+    return pricingMode.trimmed().toLower() == QLatin1String("exclusive");
+}
+
+double InvoiceDraft::lineTotal(const BillItem &line, const std::optional<TaxRate> &applied) const
+{
+    const std::optional<TaxRate> rate = applied ? applied : appliedTaxRateFor(line);
+    const double base = line.price * line.quantity;
+    if (!isExclusivePricingMode(line.pricingMode))
+        return base;
+    const double totalRate = rate ? rate->totalRate : 0;
+    if (totalRate <= 0)
+        return base;
+    return base * (totalRate / 100 + 1);
+}
+
+double InvoiceDraft::cgstRateFor(const std::optional<TaxRate> &rate) const
+{
+    if (!isGstInvoice() || !isGst(rate) || !isSameState())
+        return 0;
+    return rate->cgstRate > 0 ? rate->cgstRate : rate->totalRate / 2;
+}
+
+double InvoiceDraft::sgstRateFor(const std::optional<TaxRate> &rate) const
+{
+    if (!isGstInvoice() || !isGst(rate) || !isSameState())
+        return 0;
+    return rate->sgstRate > 0 ? rate->sgstRate : rate->totalRate / 2;
+}
+
+double InvoiceDraft::igstRateFor(const std::optional<TaxRate> &rate) const
+{
+    if (!isGstInvoice() || !isGst(rate) || isSameState())
+        return 0;
+    return rate->igstRate > 0 ? rate->igstRate : rate->totalRate;
+}
+
+InvoiceTotals InvoiceDraft::totals() const
+{
+    InvoiceTotals totals;
+    for (const BillItem &line : lines)
+        totals.grandTotal += lineTotal(line);
+    if (!canApplyTax()) {
+        totals.subtotal = totals.grandTotal;
+        return totals;
+    }
+
+    TaxGrouping grouping(isSameState());
+    for (const BillItem &line : lines) {
+        const std::optional<TaxRate> rate = appliedTaxRateFor(line);
+        const double total = lineTotal(line, rate);
+        // A rate that is not a number counts as a tax.
+        if (!rate || rate->totalRate <= 0) {
+            totals.subtotal += total;
+            continue;
+        }
+        GroupedTaxBreakdown rates;
+        rates.label = rate->name;
+        rates.category = rate->taxCategory;
+        rates.totalRate = rate->totalRate;
+        rates.cgstRate = cgstRateFor(rate);
+        rates.sgstRate = sgstRateFor(rate);
+        rates.igstRate = igstRateFor(rate);
+        rates.vatRate = rate->vatRate;
+        const LineTax tax = grouping.add(rates, total);
+        totals.cgstAmount += tax.cgst;
+        totals.sgstAmount += tax.sgst;
+        totals.igstAmount += tax.igst;
+        totals.vatAmount += tax.vat;
+        totals.subtotal += tax.taxable;
+    }
+    totals.taxAmount = ((totals.cgstAmount + totals.sgstAmount) + totals.igstAmount) + totals.vatAmount;
+    totals.taxBreakdowns = grouping.breakdowns();
+    return totals;
+}
+
+PaymentSnapshot InvoiceDraft::paymentSnapshot(double grandTotal) const
+{
+    if (paymentMode != QLatin1String("credit"))
+        return {QStringLiteral("paid"), grandTotal, 0};
+    const double collected = isEditing ? editedPaidAmount : parsePartialCollectedAmount();
+    // A negative total (a prefilled line) leaves nothing to collect rather than a reversed range.
+    const double ceiling = std::max(grandTotal, 0.0);
+    const double paid = std::clamp(collected, 0.0, ceiling);
+    const double due = std::clamp(grandTotal - paid, 0.0, ceiling);
+    QString status;
+    if (due <= tolerance)
+        status = QStringLiteral("paid");
+    else
+        status = paid > 0 ? QStringLiteral("partial") : QStringLiteral("unpaid");
+    return {status, paid, due};
+}
+
+double InvoiceDraft::parsePartialCollectedAmount() const
+{
+    const QString text = collectedAmountText.trimmed().remove(QLatin1Char(','));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+bool InvoiceDraft::hasGstItems() const
+{
+    return std::any_of(lines.begin(), lines.end(), [this](const BillItem &line) {
+        const std::optional<TaxRate> rate = appliedTaxRateFor(line);
+        return rate && rate->taxCategory == QLatin1String("gst");
+    });
+}
+
+bool InvoiceDraft::hasVatItems() const
+{
+    return std::any_of(lines.begin(), lines.end(), [this](const BillItem &line) {
+        const std::optional<TaxRate> rate = appliedTaxRateFor(line);
+        return rate && rate->taxCategory == QLatin1String("vat");
+    });
+}
+
+QString InvoiceDraft::invoiceTypeToSave() const
+{
+    if (!taxEnabled)
+        return QStringLiteral("non_gst_invoice");
+    return invoiceType.value_or(QStringLiteral("gst_invoice"));
+}
+
+InvoiceLine InvoiceDraft::lineSnapshot(const BillItem &line) const
+{
+    const std::optional<TaxRate> rate = appliedTaxRateFor(line);
+    InvoiceLine saved;
+    saved.item_id = line.item.id;
+    saved.item_name_snapshot = line.item.name;
+    saved.sku_snapshot = line.item.sku;
+    saved.hsn_code_snapshot = line.item.hsnCode;
+    saved.unit_of_measure_snapshot = line.item.unitOfMeasure;
+    saved.tax_label_snapshot = rate && rate->totalRate > 0 ? rate->name : QStringLiteral("No Tax");
+    saved.tax_category_snapshot = rate ? rate->taxCategory : QString();
+    saved.tax_total_rate_snapshot = rate ? rate->totalRate : 0;
+    saved.cgst_rate_snapshot = cgstRateFor(rate);
+    saved.sgst_rate_snapshot = sgstRateFor(rate);
+    saved.igst_rate_snapshot = igstRateFor(rate);
+    saved.vat_rate_snapshot = rate ? rate->vatRate : 0;
+    // The mode the total was computed under; any text but "exclusive" meant inclusive.
+    saved.pricing_mode_snapshot =
+        isExclusivePricingMode(line.pricingMode) ? QStringLiteral("exclusive") : QStringLiteral("inclusive");
+    saved.sell_price_snapshot = line.price;
+    saved.quantity = line.quantity;
+    saved.line_total = lineTotal(line, rate);
+    return saved;
+}
+
+QString InvoiceDraft::paymentStatusLabel(const QString &status)
+{
+    if (status == QLatin1String("paid"))
+        return QStringLiteral("Paid");
+    if (status == QLatin1String("partial"))
+        return QStringLiteral("Partial");
+    if (status == QLatin1String("unpaid") || status.trimmed().isEmpty())
+        return QStringLiteral("Unpaid");
+    return status;
+}

@@ -1,0 +1,262 @@
+#include "InvoiceService.h"
+
+#include "models/RowRead.h"
+#include "services/core/BusinessGateway.h"
+#include "utils/IstTime.h"
+
+#include <QJsonValue>
+#include <QVariantList>
+
+namespace {
+const QString invoicesTable = QStringLiteral("invoices");
+
+template <typename Record>
+QList<Record> recordsOf(const QJsonArray &rows)
+{
+    QList<Record> records;
+    records.reserve(rows.size());
+    for (const QJsonValue &row : rows)
+        records.append(Record::fromMap(JsonReply::to<QJsonObject>(row)));
+    return records;
+}
+
+QJsonArray linesParam(const QList<InvoiceLine> &lines)
+{
+    QJsonArray array;
+    for (const InvoiceLine &line : lines)
+        array.append(line.toRequestMap());
+    return array;
+}
+
+QueryBuilder pendingDue(QueryBuilder query)
+{
+    const QStringList pending{QStringLiteral("unpaid"), QStringLiteral("partial")};
+    query.in(QStringLiteral("payment_status"), pending)
+        .gt(QStringLiteral("due_amount"), 0)
+        .not_(QStringLiteral("due_date"), QStringLiteral("is"), QVariant());
+    return query;
+}
+} // namespace
+
+// Reads of a business's invoices answer nothing while no business is active.
+QueryBuilder InvoiceService::_selectInvoices(const QString &columns)
+{
+    QueryBuilder query = BusinessGateway::from(invoicesTable, WithoutBusiness::NilBusiness);
+    query.select(columns);
+    return query;
+}
+
+QueryBuilder InvoiceService::_selectInvoiceLines()
+{
+    QueryBuilder query = BusinessGateway::from(QStringLiteral("invoice_lines"), WithoutBusiness::NilBusiness);
+    query.select(QStringLiteral("*"));
+    return query;
+}
+
+QueryBuilder InvoiceService::_selectInvoicePayments()
+{
+    QueryBuilder query = BusinessGateway::from(QStringLiteral("invoice_payments"), WithoutBusiness::NilBusiness);
+    query.select(QStringLiteral("*"));
+    return query;
+}
+
+QCoro::Task<QJsonArray> InvoiceService::_readAll(QueryBuilder query)
+{
+    const qint64 pageSize = qMax(1, _readPageSize);
+    QJsonArray all;
+    std::optional<qint64> total;
+    for (;;) {
+        QueryBuilder page = query;
+        page.range(all.size(), all.size() + pageSize - 1);
+        if (!total)
+            page.count(QueryBuilder::Count::Exact);
+        const QueryResult result = co_await page.execute();
+        if (!total)
+            total = result.count;
+        const QJsonArray rows = JsonReply::to<QJsonArray>(result.data);
+        for (const QJsonValue &row : rows)
+            all.append(row);
+        // A server that caps its pages below our size still tells the total it holds.
+        const bool more = total ? all.size() < *total : rows.size() == pageSize;
+        if (rows.isEmpty() || !more)
+            break;
+    }
+    co_return all;
+}
+
+QCoro::Task<QList<Invoice>> InvoiceService::searchInvoices(int limit, SearchFilter filter)
+{
+    QueryBuilder query = _selectInvoices();
+    const QString number = filter.invoiceNumberQuery.trimmed();
+    if (!number.isEmpty())
+        query.ilike(QStringLiteral("invoice_number"), QLatin1Char('%') + number + QLatin1Char('%'));
+    if (filter.startDate)
+        query.gte(QStringLiteral("created_at"), filter.startDate->toString(Qt::ISODateWithMs));
+    if (filter.endDate)
+        query.lte(QStringLiteral("created_at"), filter.endDate->toString(Qt::ISODateWithMs));
+    query.order(QStringLiteral("id"), false).limit(limit);
+    const QJsonValue rows = co_await query.data();
+    const QList<Invoice> invoices = recordsOf<Invoice>(JsonReply::to<QJsonArray>(rows));
+    co_return invoices;
+}
+
+QCoro::Task<std::optional<Invoice>> InvoiceService::getInvoiceById(qint64 invoiceId)
+{
+    QueryBuilder query = _selectInvoices();
+    query.eq(QStringLiteral("id"), invoiceId).maybeSingle();
+    const QJsonValue row = co_await query.data();
+    if (row.isNull())
+        co_return std::nullopt;
+    co_return Invoice::fromMap(JsonReply::to<QJsonObject>(row));
+}
+
+QCoro::Task<QList<InvoiceLine>> InvoiceService::getInvoiceLines(qint64 invoiceId)
+{
+    QueryBuilder query = _selectInvoiceLines();
+    query.eq(QStringLiteral("invoice_id"), invoiceId).order(QStringLiteral("id"));
+    const QJsonArray rows = co_await _readAll(query);
+    const QList<InvoiceLine> lines = recordsOf<InvoiceLine>(rows);
+    co_return lines;
+}
+
+QCoro::Task<std::optional<InvoiceBundle>> InvoiceService::getInvoiceBundle(qint64 invoiceId)
+{
+    const std::optional<Invoice> invoice = co_await getInvoiceById(invoiceId);
+    if (!invoice)
+        co_return std::nullopt;
+    const QList<InvoiceLine> lines = co_await getInvoiceLines(invoiceId);
+    InvoiceBundle bundle;
+    bundle.invoice = *invoice;
+    bundle.lines = lines;
+    co_return bundle;
+}
+
+QCoro::Task<QList<InvoicePayment>> InvoiceService::getInvoicePayments(qint64 invoiceId)
+{
+    QueryBuilder query = _selectInvoicePayments();
+    query.eq(QStringLiteral("invoice_id"), invoiceId).order(QStringLiteral("id"), false);
+    const QJsonArray rows = co_await _readAll(query);
+    const QList<InvoicePayment> payments = recordsOf<InvoicePayment>(rows);
+    co_return payments;
+}
+
+QCoro::Task<QJsonObject> InvoiceService::createInvoice(Invoice invoice, QList<InvoiceLine> lines,
+                                                       std::optional<double> initialPaidAmount,
+                                                       std::optional<QString> initialPaymentMode)
+{
+    QJsonObject params;
+    params.insert(QStringLiteral("p_invoice"), invoice.toRequestMap(initialPaidAmount, initialPaymentMode));
+    params.insert(QStringLiteral("p_lines"), linesParam(lines));
+    const QJsonObject answer =
+        co_await BusinessGateway::rpcWithFallbackAs<QJsonObject>(QStringLiteral("create_invoice"), params);
+    co_return answer;
+}
+
+QCoro::Task<QJsonObject> InvoiceService::updateInvoice(Invoice invoice, qint64 invoiceId, QList<InvoiceLine> lines)
+{
+    QJsonObject params;
+    params.insert(QStringLiteral("p_invoice_id"), invoiceId);
+    params.insert(QStringLiteral("p_invoice"), invoice.toRequestMap());
+    params.insert(QStringLiteral("p_lines"), linesParam(lines));
+    const QJsonObject answer =
+        co_await BusinessGateway::rpcWithFallbackAs<QJsonObject>(QStringLiteral("update_invoice"), params);
+    co_return answer;
+}
+
+QCoro::Task<void> InvoiceService::deleteInvoice(qint64 invoiceId)
+{
+    QJsonObject params;
+    params.insert(QStringLiteral("p_invoice_id"), invoiceId);
+    co_await BusinessGateway::rpcWithFallback(QStringLiteral("delete_invoice"), params);
+}
+
+QCoro::Task<QJsonObject> InvoiceService::receiveInvoicePayment(qint64 invoiceId, double amount, QString paymentMode,
+                                                               QString note)
+{
+    QJsonObject params;
+    params.insert(QStringLiteral("p_invoice_id"), invoiceId);
+    params.insert(QStringLiteral("p_amount"), amount);
+    params.insert(QStringLiteral("p_payment_mode"), paymentMode);
+    params.insert(QStringLiteral("p_note"), note);
+    const QJsonObject answer =
+        co_await BusinessGateway::rpcWithFallbackAs<QJsonObject>(QStringLiteral("pay_invoice"), params);
+    co_return answer;
+}
+
+std::optional<QDateTime> InvoiceService::_dueDayStart(const std::optional<QString> &dueDate)
+{
+    if (!dueDate || dueDate->trimmed().isEmpty())
+        return std::nullopt;
+    const QString &text = *dueDate;
+    QDate day = QDate::fromString(text, Qt::ISODate);
+    if (!day.isValid() || text.size() != 10) {
+        QDateTime instant = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!instant.isValid() || text != text.trimmed())
+            return std::nullopt;
+        // A time with a zone counts by its UTC date; one without by the date written.
+        if (instant.timeSpec() != Qt::LocalTime)
+            instant = instant.toUTC();
+        day = instant.date();
+    }
+    return IstTime::startOfIstDay(day.year(), day.month(), day.day());
+}
+
+InvoiceService::DueKind InvoiceService::_dueKind(const std::optional<QString> &dueDate, const QDateTime &todayStart)
+{
+    const std::optional<QDateTime> start = _dueDayStart(dueDate);
+    if (!start || *start > todayStart)
+        return DueKind::Later;
+    return *start == todayStart ? DueKind::Today : DueKind::Overdue;
+}
+
+QCoro::Task<QList<Invoice>> InvoiceService::_getPendingDueInvoices()
+{
+    QueryBuilder query = pendingDue(_selectInvoices());
+    query.order(QStringLiteral("due_date")).order(QStringLiteral("id"), false);
+    const QJsonArray rows = co_await _readAll(query);
+    const QList<Invoice> invoices = recordsOf<Invoice>(rows);
+    co_return invoices;
+}
+
+QCoro::Task<QList<Invoice>> InvoiceService::getDueTodayInvoices()
+{
+    const QDateTime todayStart = IstTime::startOfToday();
+    QList<Invoice> due;
+    const QList<Invoice> pending = co_await _getPendingDueInvoices();
+    for (const Invoice &invoice : pending) {
+        if (_dueKind(invoice.due_date, todayStart) == DueKind::Today)
+            due.append(invoice);
+    }
+    co_return due;
+}
+
+QCoro::Task<QList<Invoice>> InvoiceService::getOverdueInvoices()
+{
+    const QDateTime todayStart = IstTime::startOfToday();
+    QList<Invoice> overdue;
+    const QList<Invoice> pending = co_await _getPendingDueInvoices();
+    for (const Invoice &invoice : pending) {
+        if (_dueKind(invoice.due_date, todayStart) == DueKind::Overdue)
+            overdue.append(invoice);
+    }
+    co_return overdue;
+}
+
+QCoro::Task<DueDateMetrics> InvoiceService::getDueDateMetrics()
+{
+    // Pages need a fixed order; the rows' order means nothing to the counts.
+    QueryBuilder query = pendingDue(_selectInvoices(QStringLiteral("id,due_date")));
+    query.order(QStringLiteral("id"));
+    const QJsonArray rows = co_await _readAll(query);
+    const QDateTime todayStart = IstTime::startOfToday();
+    DueDateMetrics metrics;
+    for (const QJsonValue &row : rows) {
+        const std::optional<QString> dueDate = RowRead::optionalText(row.toObject().value(QStringLiteral("due_date")));
+        switch (_dueKind(dueDate, todayStart)) {
+        case DueKind::Today: ++metrics.dueToday; break;
+        case DueKind::Overdue: ++metrics.overdue; break;
+        case DueKind::Later: break;
+        }
+    }
+    co_return metrics;
+}

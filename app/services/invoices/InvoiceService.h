@@ -1,0 +1,81 @@
+#pragma once
+
+#include "models/Invoice.h"
+#include "models/InvoiceBundle.h"
+#include "models/InvoiceLine.h"
+#include "models/InvoicePayment.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class QueryBuilder;
+
+// How many pending invoices fall due today and how many are past their due date, in India time.
+struct DueDateMetrics {
+    int dueToday = 0;
+    int overdue = 0;
+
+    bool operator==(const DueDateMetrics &) const = default;
+};
+
+// The optional filters of an invoice search.
+struct InvoiceSearchFilter {
+    QString invoiceNumberQuery = {};         // anywhere in the number, any case
+    std::optional<QDateTime> startDate = {}; // "created_at" from, inclusive
+    std::optional<QDateTime> endDate = {};   // "created_at" to, inclusive
+};
+
+// Sales invoices: reads of "invoices", "invoice_lines" and "invoice_payments" inside the active
+// business, and the four invoice functions under the business-scoped call. Without an active
+// business the reads answer nothing and the functions go without "p_business_id" (the backend
+// refuses them).
+class InvoiceService {
+public:
+    using SearchFilter = InvoiceSearchFilter;
+
+    // Newest first, at most `limit`.
+    static QCoro::Task<QList<Invoice>> searchInvoices(int limit, SearchFilter filter = {});
+    static QCoro::Task<std::optional<Invoice>> getInvoiceById(qint64 invoiceId);
+    // In the order they were written.
+    static QCoro::Task<QList<InvoiceLine>> getInvoiceLines(qint64 invoiceId);
+    // None, after one request, when the invoice is not there (or not the business's).
+    static QCoro::Task<std::optional<InvoiceBundle>> getInvoiceBundle(qint64 invoiceId);
+    // Newest first.
+    static QCoro::Task<QList<InvoicePayment>> getInvoicePayments(qint64 invoiceId);
+
+    // The answer of create_invoice: "invoice_id", "invoice_number", "payment_status",
+    // "paid_amount", "due_amount", ...
+    static QCoro::Task<QJsonObject> createInvoice(Invoice invoice, QList<InvoiceLine> lines,
+                                                  std::optional<double> initialPaidAmount = std::nullopt,
+                                                  std::optional<QString> initialPaymentMode = std::nullopt);
+    static QCoro::Task<QJsonObject> updateInvoice(Invoice invoice, qint64 invoiceId, QList<InvoiceLine> lines);
+    static QCoro::Task<void> deleteInvoice(qint64 invoiceId);
+    // `paymentMode` is the account: "cash" or "bank".
+    static QCoro::Task<QJsonObject> receiveInvoicePayment(qint64 invoiceId, double amount, QString paymentMode,
+                                                          QString note);
+
+    // Pending invoices (unpaid or partial, something due, a due date), by due date then newest.
+    static QCoro::Task<QList<Invoice>> getDueTodayInvoices();
+    static QCoro::Task<QList<Invoice>> getOverdueInvoices();
+    static QCoro::Task<DueDateMetrics> getDueDateMetrics();
+
+    static QueryBuilder _selectInvoices(const QString &columns = QStringLiteral("*"));
+    static QueryBuilder _selectInvoiceLines();
+    static QueryBuilder _selectInvoicePayments();
+    static QCoro::Task<QList<Invoice>> _getPendingDueInvoices();
+    // Every row of `query`, page after page, so that a server's cap on rows per answer never
+    // shortens a list that has no limit.
+    static QCoro::Task<QJsonArray> _readAll(QueryBuilder query);
+    static inline int _readPageSize = 1000;
+
+    // The India midnight that starts a due date's day; none for an empty text or one that does
+    // not read as an ISO-8601 date or date-time (surrounding blanks included).
+    static std::optional<QDateTime> _dueDayStart(const std::optional<QString> &dueDate);
+    enum class DueKind { Later, Today, Overdue };
+    static DueKind _dueKind(const std::optional<QString> &dueDate, const QDateTime &todayStart);
+};

@@ -1,0 +1,90 @@
+#include "TaxGrouping.h"
+
+#include <algorithm>
+
+GroupedTaxAccumulator::GroupedTaxAccumulator(QString label_, QString category_, double totalRate_, double cgstRate_,
+                                             double sgstRate_, double igstRate_, double vatRate_)
+    : label(std::move(label_)), category(std::move(category_)), totalRate(totalRate_), cgstRate(cgstRate_),
+      sgstRate(sgstRate_), igstRate(igstRate_), vatRate(vatRate_)
+{
+}
+
+GroupedTaxBreakdown GroupedTaxAccumulator::toBreakdown() const
+{
+    return {label,    category,  totalRate,  taxableValue, cgstRate,   sgstRate,
+            igstRate, vatRate,   cgstAmount, sgstAmount,   igstAmount, vatAmount};
+}
+
+QString TaxGrouping::groupKey(const QString &category, double totalRate)
+{
+    return category + QLatin1Char('_') + QString::number(totalRate, 'f', 6);
+}
+
+LineTax TaxGrouping::add(const GroupedTaxBreakdown &rates, double lineTotal)
+{
+    const QString key = groupKey(rates.category, rates.totalRate);
+    qsizetype index = m_keys.indexOf(key);
+    if (index < 0) {
+        m_keys.append(key);
+        m_groups.append(GroupedTaxAccumulator(rates.label, rates.category, rates.totalRate, rates.cgstRate,
+                                              rates.sgstRate, rates.igstRate, rates.vatRate));
+        index = m_groups.size() - 1;
+    }
+    GroupedTaxAccumulator &group = m_groups[index];
+
+    LineTax tax;
+    tax.taxable = lineTotal / (rates.totalRate / 100 + 1);
+    group.taxableValue += tax.taxable;
+    if (rates.category == QLatin1String("gst") && m_sameState) {
+        tax.cgst = rates.cgstRate / 100 * tax.taxable;
+        tax.sgst = tax.taxable * (rates.sgstRate / 100);
+        group.cgstAmount += tax.cgst;
+        group.sgstAmount += tax.sgst;
+    } else if (rates.category == QLatin1String("gst")) {
+        tax.igst = tax.taxable * (rates.igstRate / 100);
+        group.igstAmount += tax.igst;
+    } else if (rates.category == QLatin1String("vat")) {
+        tax.vat = tax.taxable * (rates.vatRate / 100);
+        group.vatAmount += tax.vat;
+    }
+    // Any other category counts its taxable value only.
+    return tax;
+}
+
+QList<GroupedTaxBreakdown> TaxGrouping::breakdowns() const
+{
+    QList<GroupedTaxBreakdown> result;
+    for (const GroupedTaxAccumulator &group : m_groups)
+        result.append(group.toBreakdown());
+    std::stable_sort(result.begin(), result.end(), [](const GroupedTaxBreakdown &a, const GroupedTaxBreakdown &b) {
+        return a.totalRate < b.totalRate;
+    });
+    return result;
+}
+
+bool TaxGrouping::statesMatch(const QString &businessState, const QString &customerState)
+{
+    const QString business = businessState.trimmed().toLower();
+    const QString customer = customerState.trimmed().toLower();
+    return !business.isEmpty() && !customer.isEmpty() && business == customer;
+}
+
+QList<GroupedTaxBreakdown> TaxGrouping::ofSavedLines(const QString &businessState, const QString &customerState,
+                                                     const QList<InvoiceLine> &lines)
+{
+    TaxGrouping grouping(statesMatch(businessState, customerState));
+    for (const InvoiceLine &line : lines) {
+        if (!(line.tax_total_rate_snapshot > 0) || line.tax_category_snapshot.isEmpty())
+            continue;
+        GroupedTaxBreakdown rates;
+        rates.label = line.tax_label_snapshot;
+        rates.category = line.tax_category_snapshot;
+        rates.totalRate = line.tax_total_rate_snapshot;
+        rates.cgstRate = line.cgst_rate_snapshot;
+        rates.sgstRate = line.sgst_rate_snapshot;
+        rates.igstRate = line.igst_rate_snapshot;
+        rates.vatRate = line.vat_rate_snapshot;
+        grouping.add(rates, line.line_total);
+    }
+    return grouping.breakdowns();
+}

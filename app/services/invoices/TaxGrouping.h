@@ -1,0 +1,84 @@
+#pragma once
+
+#include "models/InvoiceLine.h"
+
+#include <QList>
+#include <QString>
+
+// One finished tax group of a bill: the lines of one category and total rate, with the heading
+// and rates of the line that opened it and the sums of all its lines.
+struct GroupedTaxBreakdown {
+    QString label;
+    QString category;
+    double totalRate = 0;
+    double taxableValue = 0;
+    double cgstRate = 0;
+    double sgstRate = 0;
+    double igstRate = 0;
+    double vatRate = 0;
+    double cgstAmount = 0;
+    double sgstAmount = 0;
+    double igstAmount = 0;
+    double vatAmount = 0;
+
+    bool operator==(const GroupedTaxBreakdown &) const = default;
+};
+
+// A group while its lines are summed: heading, category and rates fixed when it opens, the
+// taxable value and amounts growing line by line.
+class GroupedTaxAccumulator {
+public:
+    GroupedTaxAccumulator(QString label, QString category, double totalRate, double cgstRate, double sgstRate,
+                          double igstRate, double vatRate);
+    GroupedTaxBreakdown toBreakdown() const;
+
+    QString label;
+    QString category;
+    double totalRate;
+    double cgstRate;
+    double sgstRate;
+    double igstRate;
+    double vatRate;
+    double taxableValue = 0;
+    double cgstAmount = 0;
+    double sgstAmount = 0;
+    double igstAmount = 0;
+    double vatAmount = 0;
+};
+
+// The tax of one taxed line, as the grouping computed it.
+struct LineTax {
+    double taxable = 0;
+    double cgst = 0;
+    double sgst = 0;
+    double igst = 0;
+    double vat = 0;
+};
+
+// The one grouping rule of the editor's summary and the printed invoice: taxed lines grouped by
+// category and total rate (key "gst_18.000000"), the taxable value taken out of the tax-inclusive
+// line total, GST split into CGST and SGST within one state and IGST across states, VAT alone;
+// groups ordered by total rate, ties in the order they opened.
+class TaxGrouping {
+public:
+    explicit TaxGrouping(bool sameState) : m_sameState(sameState) {}
+
+    // A line whose template has a total rate above 0. `rates` names the heading and rates a new
+    // group takes; the amounts are computed with this line's own rates.
+    LineTax add(const GroupedTaxBreakdown &rates, double lineTotal);
+    QList<GroupedTaxBreakdown> breakdowns() const;
+
+    static QString groupKey(const QString &category, double totalRate);
+    // The printed invoice's same-state test: both states present and equal, trimmed and
+    // without regard to case.
+    static bool statesMatch(const QString &businessState, const QString &customerState);
+    // The groups of saved lines, from their stored snapshots: lines with a total rate above 0
+    // and a category take part.
+    static QList<GroupedTaxBreakdown> ofSavedLines(const QString &businessState, const QString &customerState,
+                                                   const QList<InvoiceLine> &lines);
+
+private:
+    bool m_sameState;
+    QList<QString> m_keys;
+    QList<GroupedTaxAccumulator> m_groups;
+};
