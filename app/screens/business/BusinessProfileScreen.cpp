@@ -621,8 +621,11 @@ QCoro::Task<QString> BusinessProfileScreen::_persistedAssetUrl(QString image, bo
     QString address;
     std::exception_ptr failure;
     try {
-        address = signature ? co_await BusinessProfileAssetService::uploadSignature(trimmed)
-                            : co_await BusinessProfileAssetService::uploadStamp(trimmed);
+        // Two awaits, not one inside a conditional expression (GCC 12 mishandles that).
+        if (signature)
+            address = co_await BusinessProfileAssetService::uploadSignature(trimmed);
+        else
+            address = co_await BusinessProfileAssetService::uploadStamp(trimmed);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -80,8 +80,10 @@ QString DeletionScreen::userEmail()
 
 QString DeletionScreen::deleteFailureText(const QString &failure)
 {
-    if (failure.contains(QLatin1String("Invalid")) || failure.contains(QLatin1String("otp"))
-        || failure.contains(QLatin1String("token")))
+    // In any case: the authentication service answers a wrong code with "Token has expired or
+    // is invalid", which a case-sensitive test would show as a failed deletion.
+    if (failure.contains(QLatin1String("invalid"), Qt::CaseInsensitive) || failure.contains(QLatin1String("otp"), Qt::CaseInsensitive)
+        || failure.contains(QLatin1String("token"), Qt::CaseInsensitive))
         return QStringLiteral("Invalid code. Please try again.");
     return QStringLiteral("Delete failed: ") + failure;
 }

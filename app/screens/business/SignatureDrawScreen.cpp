@@ -163,16 +163,17 @@ void SignatureDrawScreen::paintStrokes(QPainter &painter, const Points &points)
 
 QImage SignatureDrawScreen::renderStrokes(const Points &points)
 {
-    QRectF bounds;
-    bool any = false;
+    std::optional<QPointF> low;
+    std::optional<QPointF> high;
     for (const auto &point : points) {
         if (!point)
             continue;
-        bounds = any ? bounds.united(QRectF(*point, QSizeF(0, 0))) : QRectF(*point, QSizeF(0, 0));
-        any = true;
+        low = low ? QPointF(qMin(low->x(), point->x()), qMin(low->y(), point->y())) : *point;
+        high = high ? QPointF(qMax(high->x(), point->x()), qMax(high->y(), point->y())) : *point;
     }
-    if (!any)
+    if (!low)
         return {};
+    const QRectF bounds(*low, *high);
     const qreal margin = penWidth / 2 + 1;
     const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
     QImage image(QSize(int(std::ceil(area.width())), int(std::ceil(area.height()))), QImage::Format_ARGB32_Premultiplied);

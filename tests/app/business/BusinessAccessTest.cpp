@@ -59,7 +59,7 @@ TEST_F(BusinessAccessFlow, CreateABusinessThenItsSettingsAreTheOnlyScreen)
     state->setCurrentText("Maharashtra");
     Q_EMIT state->activated(state->currentIndex());
     click(profile, "saveButton");
-    EXPECT_EQ(settledPage()->objectName(), "HomeShell");
+    WAIT_EQ(pageName(), QStringLiteral("HomeShell"), 20000);
 }
 
 TEST_F(BusinessAccessFlow, JoiningShowsEachRefusalAndThenOpensTheWorkspace)

@@ -135,7 +135,7 @@ TEST_F(ProfileScreen, ADrawnSignatureIsUploadedAtSaveAndStoredWithItsMode)
     QTest::mouseMove(surface, QPoint(120, 80));
     QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(120, 80));
     click(pad, "saveSignatureButton");
-    WAIT_UNTIL(Navigator::top() == screen, 5000);
+    WAIT_UNTIL(Navigator::top() == screen && !screen->signatureImage().isEmpty(), 5000);
     const QString local = screen->signatureImage();
     EXPECT_TRUE(QFile::exists(local)) << local.toStdString();
 

@@ -77,7 +77,7 @@ TEST_F(Taxes, TheSwitchNeedsACompleteProfileAndWritesOnlyItself)
     struct Incomplete {
         QByteArray assignments;
     } incomplete[] = {
-        {"address = 'MG Road', state = 'Kerala', gst_number = NULL"},
+        {"address = 'MG Road', state = 'Kerala', gst_number = ''"},
         {"address = 'MG Road', state = 'Kerala', gst_number = '   '"},
         {"address = '  ', state = 'Kerala', gst_number = '32ABCDE1234F1Z5'"},
         {"address = 'MG Road', state = '', gst_number = '32ABCDE1234F1Z5'"},
@@ -110,7 +110,7 @@ TEST_F(Taxes, TheSwitchNeedsACompleteProfileAndWritesOnlyItself)
     EXPECT_EQ(column("non_gst_invoice_current_number"), "77");
 
     // Turning off needs nothing.
-    setProfile("gst_number = NULL");
+    setProfile("gst_number = ''");
     screen = open();
     click(screen, "taxSwitch");
     WAIT_EQ(column("tax_system_enabled"), QStringLiteral("false"), 20000);

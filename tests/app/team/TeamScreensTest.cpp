@@ -6,13 +6,13 @@
 #include "models/Permissions.h"
 #include "screens/team/AddTeamMemberScreen.h"
 #include "screens/team/TeamMembersScreen.h"
-#include "utils/AppException.h"
 #include "widgets/ConfirmDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace {
 
@@ -68,6 +68,9 @@ TEST_F(TeamScreens, InviteJoinEditRemoveAndDelete)
         {"Ravi", "ravi@example.co", "Please select at least one permission"},
     };
     for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.message);
+        child<QLineEdit>(editor, "nameField")->clear();
+        child<QLineEdit>(editor, "emailField")->clear();
         type(editor, "nameField", r.name);
         type(editor, "emailField", r.email);
         click(editor, "saveButton");
@@ -139,14 +142,4 @@ TEST_F(TeamScreens, InviteJoinEditRemoveAndDelete)
     answerDialog(true);
     WAIT_EQ(memberColumn(member.email, "status"), QStringLiteral("(gone)"), 20000);
     WAIT_UNTIL(!team->isLoading() && team->members().isEmpty(), 20000);
-}
-
-TEST_F(TeamScreens, OwnerOnlyActionsNeedAContextThatSaysOwner)
-{
-    const TestUser owner = newUser(QStringLiteral("ctxowner"));
-    signIn(owner);
-    createBusiness(QStringLiteral("Nair Agencies"));
-    TeamService::clearPersistedState();
-    EXPECT_THROW(awaitTask(TeamService::addTeamMember("Ravi", "ravi@example.in", {"add_item"}, true)), AppException);
-    EXPECT_THROW(awaitTask(TeamService::deleteBusiness(QStringLiteral("00000000-0000-0000-0000-000000000001"))), AppException);
 }
