@@ -247,11 +247,11 @@ QWidget *BusinessProfileScreen::_identitySection(QWidget *parent)
     QFrame *card = sectionCard(parent, QStringLiteral("Business Details"), QStringLiteral("businessDetailsSection"));
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
     const QJsonObject values = m_profile->toMap();
-    for (const TextField &spec : textFields) {
-        if (qstrcmp(spec.section, "Business Details") != 0)
+    for (const TextField &entry : textFields) {
+        if (qstrcmp(entry.section, "Business Details") != 0)
             continue;
-        const QString key = QLatin1String(spec.key);
-        const QString label = QLatin1String(spec.label) + (spec.required ? QStringLiteral("*") : QString());
+        const QString key = QLatin1String(entry.key);
+        const QString label = QLatin1String(entry.label) + (entry.required ? QStringLiteral("*") : QString());
         if (key == QLatin1String("gst_number")) {
             m_statePicker = PartyFormParts::addStatePicker(layout, QStringLiteral("statePicker"), QStringLiteral("State"),
                                                            QStringLiteral("Select state"), m_state);
@@ -261,12 +261,12 @@ QWidget *BusinessProfileScreen::_identitySection(QWidget *parent)
             });
         }
         QWidget *field = nullptr;
-        if (spec.lines > 1) {
-            field = PartyFormParts::addText(layout, key, label, QLatin1String(spec.hint), spec.lines);
+        if (entry.lines > 1) {
+            field = PartyFormParts::addText(layout, key, label, QLatin1String(entry.hint), entry.lines);
         } else {
             const QString help = key == QLatin1String("gst_number") ? QStringLiteral("GST / Tax ID is required to enable taxes.")
                                                                    : QString();
-            auto *line = PartyFormParts::addLine(layout, key, label, QLatin1String(spec.hint), help);
+            auto *line = PartyFormParts::addLine(layout, key, label, QLatin1String(entry.hint), help);
             if (key == QLatin1String("phone"))
                 line->setInputMethodHints(Qt::ImhDialableCharactersOnly);
             else if (key == QLatin1String("email"))
@@ -350,11 +350,11 @@ QWidget *BusinessProfileScreen::_bankSection(QWidget *parent)
     QFrame *card = sectionCard(parent, QStringLiteral("Bank Details"), QStringLiteral("bankSection"));
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
     const QJsonObject values = m_profile->toMap();
-    for (const TextField &spec : textFields) {
-        if (qstrcmp(spec.section, "Bank Details") != 0)
+    for (const TextField &entry : textFields) {
+        if (qstrcmp(entry.section, "Bank Details") != 0)
             continue;
-        const QString key = QLatin1String(spec.key);
-        QLineEdit *line = PartyFormParts::addLine(layout, key, QLatin1String(spec.label), QLatin1String(spec.hint));
+        const QString key = QLatin1String(entry.key);
+        QLineEdit *line = PartyFormParts::addLine(layout, key, QLatin1String(entry.label), QLatin1String(entry.hint));
         if (key == QLatin1String("account_number"))
             line->setInputMethodHints(Qt::ImhDigitsOnly);
         line->setText(values.value(key).toString());
@@ -477,13 +477,13 @@ QWidget *BusinessProfileScreen::_notesSection(QWidget *parent)
 
     QFrame *terms = sectionCard(holder, QStringLiteral("Terms & Notes"), QStringLiteral("termsSection"));
     auto *termsLayout = static_cast<QVBoxLayout *>(terms->layout());
-    for (const TextField &spec : textFields) {
-        const bool inNotes = qstrcmp(spec.section, "Invoice Notes") == 0;
-        if (!inNotes && qstrcmp(spec.section, "Terms & Notes") != 0)
+    for (const TextField &entry : textFields) {
+        const bool inNotes = qstrcmp(entry.section, "Invoice Notes") == 0;
+        if (!inNotes && qstrcmp(entry.section, "Terms & Notes") != 0)
             continue;
-        const QString key = QLatin1String(spec.key);
+        const QString key = QLatin1String(entry.key);
         QPlainTextEdit *field = PartyFormParts::addText(inNotes ? notesLayout : termsLayout, key,
-                                                        QLatin1String(spec.label), QLatin1String(spec.hint), spec.lines);
+                                                        QLatin1String(entry.label), QLatin1String(entry.hint), entry.lines);
         field->setPlainText(values.value(key).toString());
         m_fields.insert(key, field);
     }
