@@ -61,6 +61,15 @@ QCoro::Task<void> AuthGate::_initialize()
     }
     if (!self) // the gate left the screen meanwhile: the result is dropped
         co_return;
+    if (!m_sources.hasSession()) {
+        // The stored sign-in was refused on the way (its refresh failed): whatever the load
+        // answered was read without a user, so it must not lead to create-or-join.
+        m_loading = false;
+        m_signedIn = false;
+        m_errorText.reset();
+        _showState();
+        co_return;
+    }
     m_signedIn = true;
     m_loading = false;
     if (failure)

@@ -3,7 +3,8 @@
 #include "AuthGate.h"
 #include "screens/business/CreateBusinessScreen.h"
 #include "screens/team/JoinTeamScreen.h"
-#include "screens/workspace/SectionPlaceholders.h"
+#include "screens/business/DeletionScreen.h"
+#include "services/core/SupabaseDb.h"
 #include "services/auth/SupabaseAuthService.h"
 #include "services/core/RealtimeService.h"
 #include "services/team/TeamService.h"
@@ -71,7 +72,22 @@ QCoro::Task<void> BusinessActions::deleteBusiness(Place place)
         co_return;
     if (place.isDrawer && place.closePanel)
         place.closePanel();
-    co_await Navigator::push(SectionPlaceholders::pushedScreen(QStringLiteral("Delete Business")));
+    QString name;
+    if (const std::optional<TeamContext> context = TeamService::currentContext())
+        name = context->activeBusinessName;
+    if (name.trimmed().isEmpty()) {
+        // The typed confirmation needs the name: read it from the business itself.
+        try {
+            const QJsonValue row = co_await SupabaseDb::from(QStringLiteral("businesses"))
+                                       .select(QStringLiteral("business_name"))
+                                       .eq(QStringLiteral("id"), businessId)
+                                       .maybeSingle()
+                                       .data();
+            name = row.toObject().value(QStringLiteral("business_name")).toString();
+        } catch (...) {
+        }
+    }
+    co_await Navigator::push(new DeleteBusinessScreen(businessId, name));
 }
 
 QCoro::Task<void> BusinessActions::leaveTeam(Place place)
@@ -123,5 +139,5 @@ QCoro::Task<void> BusinessActions::deleteAccount(Place place)
 {
     if (place.isDrawer && place.closePanel)
         place.closePanel();
-    co_await Navigator::push(SectionPlaceholders::pushedScreen(QStringLiteral("Delete Account")));
+    co_await Navigator::push(new DeleteAccountScreen);
 }

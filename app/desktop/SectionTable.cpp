@@ -1,7 +1,10 @@
 #include "SectionTable.h"
 
+#include "screens/business/BusinessProfileScreen.h"
 #include "screens/items/ItemsScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
+#include "screens/taxes/TaxesScreen.h"
+#include "screens/team/TeamMembersScreen.h"
 #include "screens/workspace/AboutScreen.h"
 #include "screens/workspace/MemberHomeView.h"
 #include "screens/workspace/SectionPlaceholders.h"
@@ -61,7 +64,7 @@ QWidget *SectionTable::createScreen(const QString &section, const Navigate &navi
     if (section == QLatin1String("Customers & Suppliers"))
         return new CustomersSuppliersScreen;
     if (section == QLatin1String("Taxes"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new TaxesScreen;
     if (section == QLatin1String("Ledger"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Expenses"))
@@ -69,11 +72,11 @@ QWidget *SectionTable::createScreen(const QString &section, const Navigate &navi
     if (section == QLatin1String("Reports"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Settings"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new BusinessProfileScreen;
     if (section == QLatin1String("DizuRovuraza"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Team"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new TeamMembersScreen;
     if (section == QLatin1String("About"))
         return new AboutScreen;
     return createScreen(TeamService::isMember() ? QStringLiteral("Home") : QStringLiteral("Dashboard"), navigate);

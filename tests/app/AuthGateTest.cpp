@@ -97,6 +97,21 @@ TEST(AuthGate, ThreeOutcomesOfTheDecision)
     }
 }
 
+TEST(AuthGate, AStoredSignInRefusedWhileLoadingEndsAtSignIn)
+{
+    for (const bool loadFails : {false, true}) {
+        SCOPED_TRACE(loadFails ? "the load fails too" : "the load answers without a user");
+        Fake fake;
+        AuthGate gate(fake.sources(), nullptr);
+        gate.show();
+        fake.session = false; // the refresh was refused: the client dropped the session
+        fake.pending.finish(loadFails ? std::optional<QString>(QStringLiteral("JWT expired")) : std::nullopt);
+        EXPECT_TRUE(settled(gate));
+        EXPECT_FALSE(gate.isSignedIn());
+        EXPECT_EQ(pageName(gate), QStringLiteral("LoginScreen"));
+    }
+}
+
 TEST(AuthGate, FailedLoadShowsTheErrorAndRetryLoadsAgain)
 {
     Fake fake;

@@ -8,6 +8,7 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/CodeBoxes.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
@@ -15,39 +16,11 @@
 #include "widgets/Text.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-// A box takes digits only: a pasted code keeps its digits ("123 456" -> "123456"), which the
-// screen then spreads over the boxes.
-class DigitValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &position) const override
-    {
-        QString digits;
-        for (const QChar c : input)
-            if (c.isDigit() && c.unicode() < 128)
-                digits += c;
-        if (input.isEmpty())
-            return Acceptable;
-        if (digits.isEmpty())
-            return Invalid;
-        input = digits;
-        position = int(qMin<qsizetype>(position, digits.size()));
-        return Acceptable;
-    }
-};
-
-} // namespace
 
 OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : QWidget(parent), m_email(std::move(email))
 {
@@ -90,28 +63,11 @@ OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : Q
     layout->addWidget(sentTo);
     layout->addSpacing(24);
 
-    auto *boxes = new QWidget(column);
-    boxes->setFixedWidth(348);
-    auto *boxRow = new QHBoxLayout(boxes);
-    boxRow->setContentsMargins(0, 0, 0, 0);
-    boxRow->setSpacing(0);
-    for (int i = 0; i < codeLength; ++i) {
-        auto *box = new QLineEdit(boxes);
-        box->setObjectName(QStringLiteral("otpBox%1").arg(i));
-        box->setFixedSize(48, 56);
-        box->setMaxLength(64); // room for a pasted message around the code; only its digits stay
-        box->setAlignment(Qt::AlignCenter);
-        box->setValidator(new DigitValidator(box));
-        box->setInputMethodHints(Qt::ImhDigitsOnly);
-        box->setStyleSheet(QStringLiteral("QLineEdit { font-size: 22px; font-weight: 700; padding: 0; }"));
-        box->installEventFilter(this);
-        connect(box, &QLineEdit::textChanged, this, [this, i](const QString &text) { _onOtpDigitChanged(i, text); });
-        m_boxes.append(box);
-        if (i > 0)
-            boxRow->addStretch();
-        boxRow->addWidget(box);
-    }
-    layout->addWidget(boxes);
+    m_boxes = new CodeBoxes(column);
+    m_boxes->setFixedWidth(348);
+    connect(m_boxes, &CodeBoxes::changed, this, &OtpVerificationScreen::_refresh);
+    connect(m_boxes, &CodeBoxes::completed, this, [this] { _verifyOtp(); });
+    layout->addWidget(m_boxes);
 
     m_error = Text::label(QString(), 13, QFont::Normal, AppColors::error, column, QStringLiteral("errorText"));
     m_error->setWordWrap(true);
@@ -145,15 +101,12 @@ OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : Q
     connect(&m_countdown, &QTimer::timeout, this, &OtpVerificationScreen::advanceCountdown);
     _startResendTimer();
     _refresh();
-    m_boxes.first()->setFocus();
+    m_boxes->focusFirst();
 }
 
 QString OtpVerificationScreen::code() const
 {
-    QString joined;
-    for (const QLineEdit *box : m_boxes)
-        joined += box->text();
-    return joined;
+    return m_boxes->code();
 }
 
 QString OtpVerificationScreen::errorText() const
@@ -186,56 +139,6 @@ void OtpVerificationScreen::advanceCountdown()
     _refresh();
 }
 
-void OtpVerificationScreen::_spreadDigits(int index, const QString &digits)
-{
-    // A whole code fills every box, wherever it was pasted; a few digits fill on from the box.
-    const int start = digits.size() >= codeLength ? 0 : index;
-    for (int k = 0; k < codeLength - start; ++k) {
-        const QSignalBlocker quiet(m_boxes[start + k]);
-        m_boxes[start + k]->setText(k < digits.size() ? QString(digits.at(k)) : m_boxes[start + k]->text().left(1));
-    }
-    const int next = qMin(start + int(digits.size()), codeLength - 1);
-    m_boxes[next]->setFocus();
-    _refresh();
-    if (code().size() == codeLength)
-        _verifyOtp();
-}
-
-void OtpVerificationScreen::_onOtpDigitChanged(int index, const QString &text)
-{
-    if (text.size() > 1) {
-        // Not from inside the box's own change.
-        QTimer::singleShot(0, this, [this, index, text] { _spreadDigits(index, text); });
-        return;
-    }
-    if (text.size() == 1 && index < codeLength - 1)
-        m_boxes[index + 1]->setFocus();
-    _refresh();
-    if (code().size() == codeLength)
-        _verifyOtp();
-}
-
-bool OtpVerificationScreen::_onOtpKeyPress(int index, QKeyEvent *event)
-{
-    if (event->key() != Qt::Key_Backspace || event->isAutoRepeat())
-        return false;
-    if (!m_boxes[index]->text().isEmpty() || index == 0)
-        return false;
-    m_boxes[index - 1]->clear();
-    m_boxes[index - 1]->setFocus();
-    return true;
-}
-
-bool OtpVerificationScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int index = m_boxes.indexOf(qobject_cast<QLineEdit *>(watched));
-        if (index >= 0 && _onOtpKeyPress(index, static_cast<QKeyEvent *>(event)))
-            return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void OtpVerificationScreen::mousePressEvent(QMouseEvent *event)
 {
     setFocus();
@@ -246,8 +149,8 @@ void OtpVerificationScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // The first box takes the keyboard when the screen comes up.
-    if (!m_boxes.contains(qobject_cast<QLineEdit *>(QApplication::focusWidget())))
-        m_boxes.first()->setFocus();
+    if (!m_boxes->isAncestorOf(QApplication::focusWidget()))
+        m_boxes->focusFirst();
 }
 
 void OtpVerificationScreen::_setError(const QString &text)

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 class QLabel;
-class QLineEdit;
+class CodeBoxes;
 class QPushButton;
 class PrimaryButton;
 
@@ -15,7 +15,7 @@ class PrimaryButton;
 class OtpVerificationScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int codeLength = 6;
+    static constexpr int codeLength = 6; // CodeBoxes::length
     static constexpr int resendAfterSeconds = 60;
 
     explicit OtpVerificationScreen(QString email, QWidget *parent = nullptr);
@@ -30,7 +30,6 @@ public:
     bool isCountdownRunning() const { return m_countdown.isActive(); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -38,9 +37,6 @@ private:
     QCoro::Task<void> _verifyOtp();
     QCoro::Task<void> _resendOtp();
     void _startResendTimer();
-    void _onOtpDigitChanged(int index, const QString &text);
-    void _spreadDigits(int index, const QString &digits);
-    bool _onOtpKeyPress(int index, QKeyEvent *event);
     void _setError(const QString &text);
     void _refresh();
     bool _isOpen() const;
@@ -51,7 +47,7 @@ private:
     int m_secondsLeft = resendAfterSeconds;
     QTimer m_countdown;
 
-    QList<QLineEdit *> m_boxes;
+    CodeBoxes *m_boxes = nullptr;
     QLabel *m_error = nullptr;
     PrimaryButton *m_verifyButton = nullptr;
     QLabel *m_countdownText = nullptr;

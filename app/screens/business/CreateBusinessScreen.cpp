@@ -1,6 +1,6 @@
 #include "CreateBusinessScreen.h"
 
-#include "screens/workspace/SectionPlaceholders.h"
+#include "BusinessProfileScreen.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
@@ -94,7 +94,7 @@ QCoro::Task<void> CreateBusinessScreen::_createBusiness()
     try {
         co_await TeamService::createBusiness(name);
         if (self && Navigator::isMounted(self.data()))
-            Navigator::replaceStack(SectionPlaceholders::businessSettingsOnboarding());
+            Navigator::replaceStack(new BusinessProfileScreen(true));
     } catch (...) {
         if (self && Navigator::isMounted(self.data()))
             MessageBar::show(self, QStringLiteral("Failed to create business: ") + ErrorText::of(std::current_exception()));

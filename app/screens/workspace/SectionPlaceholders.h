@@ -14,6 +14,4 @@ public:
     // A pushed screen with a back arrow and its title (new invoice, delete business, delete
     // account).
     static QWidget *pushedScreen(const QString &title);
-    // The business settings in their onboarding form: "Continue" restarts at the start gate.
-    static QWidget *businessSettingsOnboarding();
 };

@@ -89,3 +89,31 @@ QCoro::Task<void> BusinessProfileService::saveProfile(BusinessProfile profile)
     if (updated.toArray().isEmpty())
         throw AppException(QStringLiteral("You are not allowed to change this business profile"));
 }
+
+QJsonObject BusinessProfileService::changedFields(const BusinessProfile &before, const BusinessProfile &after)
+{
+    const QJsonObject old = before.toMap();
+    const QJsonObject now = after.toMap();
+    QJsonObject changes;
+    for (auto it = now.constBegin(); it != now.constEnd(); ++it)
+        if (old.value(it.key()) != it.value())
+            changes.insert(it.key(), it.value());
+    return changes;
+}
+
+QCoro::Task<void> BusinessProfileService::saveProfileChanges(QJsonObject changes, BusinessProfile complete)
+{
+    // Both are built before the first await, for the business active when the save began.
+    QueryBuilder update = BusinessGateway::update(profiles, changes);
+    const QJsonObject whole = BusinessGateway::stamped(complete.toMap());
+    const std::optional<qint64> rowId = co_await _getScopedProfileId();
+    if (!rowId) {
+        co_await SupabaseDb::from(profiles).insert(whole).execute();
+        co_return;
+    }
+    if (changes.isEmpty())
+        co_return;
+    const QJsonValue updated = co_await update.eq(QStringLiteral("id"), *rowId).select(QStringLiteral("id")).data();
+    if (updated.toArray().isEmpty())
+        throw AppException(QStringLiteral("You are not allowed to change this business profile"));
+}

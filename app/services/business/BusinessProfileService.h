@@ -17,6 +17,12 @@ public:
     // Writes the profile to the active business's row, inserting it when there is none.
     // Without an active business: "No active business selected", nothing written.
     static QCoro::Task<void> saveProfile(BusinessProfile profile);
+    // Writes only `changes` (profile columns) to the active business's row, so what others
+    // changed meanwhile (a counter raised by a new invoice, the tax switch) stays as it is. A
+    // business without a row gets `complete` inserted instead. Nothing to change sends nothing.
+    static QCoro::Task<void> saveProfileChanges(QJsonObject changes, BusinessProfile complete);
+    // The columns whose values differ between the two profiles, with their values in `after`.
+    static QJsonObject changedFields(const BusinessProfile &before, const BusinessProfile &after);
 
     static QCoro::Task<std::optional<QJsonObject>> _getScopedProfile();
     static QCoro::Task<std::optional<qint64>> _getScopedProfileId();

@@ -1,5 +1,7 @@
 #include "TaxService.h"
 
+#include "BackendError.h"
+
 #include "services/core/BusinessGateway.h"
 #include "utils/AppException.h"
 
@@ -57,20 +59,20 @@ QCoro::Task<qint64> TaxService::addTaxRate(QString category, double rate)
     co_return JsonReply::to<qint64>(inserted.value(QStringLiteral("id")));
 }
 
-QCoro::Task<int> TaxService::_countLinkedItems(qint64 id)
-{
-    QueryBuilder query = BusinessGateway::from(QStringLiteral("items"));
-    query.select(QStringLiteral("id")).eq(QStringLiteral("tax_rate_id"), id);
-    const QJsonArray rows = JsonReply::to<QJsonArray>(co_await query.data());
-    co_return int(rows.size());
-}
-
 QCoro::Task<void> TaxService::deleteTaxRate(qint64 id)
 {
-    // The delete is scoped to the business active when it was asked for, not after the check.
+    // The items' foreign key is the guard: a count read first could be out of date by the time
+    // the delete runs, and cannot see rows hidden from this user.
     QueryBuilder remove = BusinessGateway::remove(QStringLiteral("tax_rates"));
     remove.eq(QStringLiteral("id"), id);
-    if (co_await _countLinkedItems(id) > 0)
+    bool inUse = false;
+    try {
+        co_await remove.execute();
+    } catch (const BackendError &error) {
+        if (error.code() != QLatin1String("23503"))
+            throw;
+        inUse = true;
+    }
+    if (inUse)
         throw AppException(QStringLiteral("This tax rate cannot be deleted because active items still use it."));
-    co_await remove.execute();
 }

@@ -15,7 +15,7 @@ public:
     static QCoro::Task<QList<TaxRate>> getTaxRates();
     // Adds a GST ("gst") or VAT (any other category) template of `rate` percent; answers its id.
     static QCoro::Task<qint64> addTaxRate(QString category, double rate);
-    // Deletes the template unless an item of the business (archived ones too) uses it.
+    // Deletes the template; the database refuses while an item (archived ones too) uses it.
     static QCoro::Task<void> deleteTaxRate(qint64 id);
 
     // The template addTaxRate writes, without id.
@@ -23,5 +23,4 @@ public:
     // The rate as the template's name shows it: 18, 2.5, 0.25, 0.125.
     static QString _rateText(double rate);
     static QueryBuilder _selectTaxRates();
-    static QCoro::Task<int> _countLinkedItems(qint64 id);
 };

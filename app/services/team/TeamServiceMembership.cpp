@@ -22,7 +22,10 @@ TeamContext _localOwnerContext(const QString &businessId, const QString &name, c
 
 void TeamService::_requireOwner(const QString &message)
 {
-    if (!isOwner())
+    // Without a loaded context nobody is known to own anything: refused here, and the backend
+    // checks again whatever reaches it.
+    const std::optional<TeamContext> context = currentContext();
+    if (!context || !context->isOwner())
         throw AppException(message);
 }
 

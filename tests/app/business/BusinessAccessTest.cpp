@@ -6,6 +6,7 @@
 #include "screens/business/CreateBusinessScreen.h"
 #include "screens/team/JoinTeamScreen.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 
 namespace {
@@ -47,8 +48,18 @@ TEST_F(BusinessAccessFlow, CreateABusinessThenItsSettingsAreTheOnlyScreen)
     EXPECT_EQ(Navigator::depth(), 1) << "no way back to the access, create or join screens";
     EXPECT_EQ(TeamService::currentContext()->activeBusinessName, "Sharma Traders");
 
-    click(Navigator::top(), "continueButton");
-    EXPECT_EQ(settledPage()->objectName(), "HomeShell");
+    // The onboarding page is the business profile: it opens the workspace once saved.
+    QWidget *profile = Navigator::top();
+    WAIT_UNTIL(profile->findChild<QWidget *>("saveButton"), 20000);
+    type(profile, "phone", "98400 12345");
+    type(profile, "email", "sharma@example.in");
+    type(profile, "address", "12 MG Road, Pune");
+    auto *state = profile->findChild<QComboBox *>("statePicker");
+    ASSERT_TRUE(state);
+    state->setCurrentText("Maharashtra");
+    Q_EMIT state->activated(state->currentIndex());
+    click(profile, "saveButton");
+    WAIT_EQ(pageName(), QStringLiteral("HomeShell"), 20000);
 }
 
 TEST_F(BusinessAccessFlow, JoiningShowsEachRefusalAndThenOpensTheWorkspace)

@@ -102,12 +102,17 @@ TEST(TeamMembership, OnlyTheOwnerManagesMembersAndOnlyWithABusiness)
                   1);
     }
     {
-        // Signed in without a loaded context: the owner rule passes, the business is missing.
+        // Signed in without a loaded context: nobody is known to own anything, so the owner
+        // rule refuses before anything is sent.
         Session session(owner);
         EXPECT_TRUE(awaitTask(TeamService::getTeamMembers()).isEmpty());
         EXPECT_EQ(failureOf(TeamService::addTeamMember("X", "x@example.test", {}, true)),
-                  QStringLiteral("No active business selected"));
-        EXPECT_EQ(failureOf(TeamService::removeTeamMember(memberId)), QStringLiteral("No active business selected"));
+                  QStringLiteral("Only the business owner can add members"));
+        EXPECT_EQ(failureOf(TeamService::removeTeamMember(memberId)),
+                  QStringLiteral("Only the business owner can remove members"));
+        EXPECT_EQ(failureOf(TeamService::deleteBusiness(business)),
+                  QStringLiteral("Only the business owner can delete a business"));
+        EXPECT_EQ(count("SELECT count(*) FROM businesses WHERE id = $1", {business.toUtf8()}), 1);
     }
 }
 

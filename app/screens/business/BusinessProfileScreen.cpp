@@ -1,0 +1,752 @@
+#include "BusinessProfileScreen.h"
+
+#include "AuthGate.h"
+#include "NumberingSeries.h"
+#include "SignatureDrawScreen.h"
+#include "models/IndianStates.h"
+#include "screens/items/ItemImagePicker.h"
+#include "screens/items/ItemsUi.h"
+#include "screens/parties/PartyFormParts.h"
+#include "services/business/BusinessProfileAssetService.h"
+#include "services/business/BusinessProfileService.h"
+#include "services/items/CatalogueImageSyncService.h"
+#include "theme/AppColors.h"
+#include "utils/ErrorText.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/CircularProgressIndicator.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/PrimaryButton.h"
+#include "widgets/ScreenTopBar.h"
+#include "widgets/ScrollPage.h"
+#include "widgets/Text.h"
+#include "widgets/ToggleSwitch.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+#include <functional>
+
+namespace {
+
+struct TextField {
+    const char *section;
+    const char *key;
+    const char *label;
+    const char *hint;
+    bool required;
+    int lines;
+};
+
+// The identity, bank and note texts in the order of the form.
+const TextField textFields[] = {
+    {"Business Details", "business_name", "Business / Store Name", "Enter business name", true, 1},
+    {"Business Details", "owner_name", "Owner Name", "Enter owner name", false, 1},
+    {"Business Details", "phone", "Phone Number", "Enter phone number", true, 1},
+    {"Business Details", "email", "Email", "Enter email address", true, 1},
+    {"Business Details", "address", "Address", "Enter business address", true, 3},
+    {"Business Details", "gst_number", "GST / Tax ID", "Required only for enabling tax system", false, 1},
+    {"Bank Details", "bank_name", "Bank Name", "Enter bank name", false, 1},
+    {"Bank Details", "account_holder_name", "Account Holder Name", "Enter account holder name", false, 1},
+    {"Bank Details", "account_number", "Account Number", "Enter account number", false, 1},
+    {"Bank Details", "ifsc_code", "IFSC Code", "Enter IFSC code", false, 1},
+    {"Bank Details", "upi_id", "UPI ID", "Enter UPI ID", false, 1},
+    {"Invoice Notes", "invoice_note", "Invoice Note", "Enter invoice note", false, 3},
+    {"Terms & Notes", "terms_and_conditions", "Terms & Conditions", "Enter terms and conditions", false, 5},
+    {"Terms & Notes", "footer_note", "Footer Note", "Enter footer note", false, 3},
+};
+
+QString fieldText(const QWidget *field)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+        return line->text();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))
+        return plain->toPlainText();
+    return {};
+}
+
+void setFieldText(QWidget *field, const QString &text)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        line->setText(text);
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        plain->setPlainText(text);
+}
+
+QFrame *sectionCard(QWidget *parent, const QString &title, const QString &objectName)
+{
+    QFrame *card = ItemsUi::card(parent);
+    card->setObjectName(objectName);
+    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    layout->setSpacing(10);
+    layout->addWidget(Text::label(title, 16, QFont::Bold, AppColors::darkText, card));
+    return card;
+}
+
+QPushButton *outlinedButton(const QString &objectName, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(objectName);
+    button->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    button->setMinimumHeight(42);
+    return button;
+}
+
+QLabel *previewBox(QVBoxLayout *into, const QString &caption, const QString &objectName)
+{
+    auto *box = new QFrame;
+    box->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 10px; }").arg(AppColors::chip.name()));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->addWidget(Text::label(caption, 12, QFont::Normal, AppColors::mutedText, box));
+    auto *text = Text::label(QString(), 16, QFont::Bold, AppColors::darkText, box, objectName);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(text);
+    into->addWidget(box);
+    return text;
+}
+
+} // namespace
+
+BusinessProfileScreen::BusinessProfileScreen(bool onboarding, QWidget *parent) : QWidget(parent), m_onboarding(onboarding)
+{
+    setObjectName(QStringLiteral("BusinessProfileScreen"));
+    setFocusPolicy(Qt::ClickFocus);
+    Text::fillBackground(this, AppColors::background);
+    m_outer = new QVBoxLayout(this);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_outer->setSpacing(0);
+    if (m_onboarding)
+        m_outer->addWidget(new ScreenTopBar(this, QStringLiteral("Business Settings"), false));
+    _loadProfile();
+}
+
+void BusinessProfileScreen::_showLoading()
+{
+    delete m_body;
+    m_body = ItemsUi::loadingPanel(this);
+    m_body->setObjectName(QStringLiteral("profileLoading"));
+    m_outer->addWidget(m_body, 1);
+}
+
+void BusinessProfileScreen::_showLoadFailure(const QString &text)
+{
+    delete m_body;
+    m_body = new QWidget(this);
+    auto *layout = new QVBoxLayout(m_body);
+    QWidget *panel = ItemsUi::errorPanel(m_body, QStringLiteral("Failed to load business profile: ") + text,
+                                         [this] { _loadProfile(); });
+    panel->setObjectName(QStringLiteral("profileLoadFailure"));
+    layout->addWidget(panel, 1);
+    if (m_onboarding) {
+        // The business exists already; its profile can be completed later from "Settings".
+        auto *later = outlinedButton(QStringLiteral("continueLaterButton"), m_body);
+        later->setText(QStringLiteral("Continue to workspace"));
+        connect(later, &QPushButton::clicked, this, [] { AuthGate::restart(); });
+        layout->addWidget(later, 0, Qt::AlignHCenter);
+    }
+    m_outer->addWidget(m_body, 1);
+}
+
+QCoro::Task<void> BusinessProfileScreen::_loadProfile()
+{
+    QPointer<BusinessProfileScreen> self(this);
+    m_loading = true;
+    _showLoading();
+    BusinessProfile profile;
+    try {
+        profile = co_await BusinessProfileService::getProfile();
+    } catch (...) {
+        const QString text = ErrorText::forDisplay(std::current_exception());
+        if (self) {
+            m_loading = false;
+            _showLoadFailure(text);
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_profile = profile;
+    m_state = profile.state;
+    m_signatureMode = profile.signatureMode;
+    m_stampMode = profile.stampMode;
+    m_signatureImage = profile.signatureUrl;
+    m_stampImage = profile.stampUrl;
+    m_loading = false;
+    _buildForm();
+}
+
+QLineEdit *BusinessProfileScreen::_seriesField(QVBoxLayout *into, const QString &key, const QString &label,
+                                               const QString &hint, const QString &value, bool number)
+{
+    QLineEdit *field = PartyFormParts::addLine(into, key, label, hint);
+    field->setText(value);
+    if (number)
+        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(field, &QLineEdit::textChanged, this, &BusinessProfileScreen::_refreshPreviews);
+    m_fields.insert(key, field);
+    return field;
+}
+
+void BusinessProfileScreen::_buildForm()
+{
+    delete m_body;
+    m_fields.clear();
+    ScrollPage::Options options;
+    options.background = AppColors::background;
+    options.margins = QMargins(24, 20, 24, 24);
+    options.spacing = 16;
+    options.maxColumnWidth = 1040;
+    auto *page = new ScrollPage(options, this);
+    page->setStyleSheet(ItemsUi::fieldStyle());
+    m_body = page;
+    QWidget *column = page->column();
+    QVBoxLayout *layout = page->columnLayout();
+
+    m_intro = Text::label(QString(), 14, QFont::Normal, AppColors::mutedText, column, QStringLiteral("introLine"));
+    m_intro->setWordWrap(true);
+    layout->addWidget(m_intro);
+    layout->addWidget(_identitySection(column));
+    layout->addWidget(_seriesSection(column));
+    layout->addWidget(_quotationSection(column));
+    layout->addWidget(_bankSection(column));
+    layout->addWidget(_assetSection(column));
+    layout->addWidget(_notesSection(column));
+
+    m_saveButton = new PrimaryButton(m_onboarding ? QStringLiteral("Save & Continue") : QStringLiteral("Save Profile"),
+                                     column);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setIconText(m_onboarding ? AppGlyphs::forwardArrow : AppGlyphs::check);
+    m_saveButton->setOnPressed([this] { save(); });
+    layout->addWidget(m_saveButton);
+    layout->addStretch();
+    m_outer->addWidget(page, 1);
+
+    for (const QString key : {QStringLiteral("business_name"), QStringLiteral("address"), QStringLiteral("gst_number")}) {
+        QWidget *field = m_fields.value(key);
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            connect(line, &QLineEdit::textChanged, this, &BusinessProfileScreen::_refreshPreviews);
+        else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+            connect(plain, &QPlainTextEdit::textChanged, this, &BusinessProfileScreen::_refreshPreviews);
+    }
+    _refreshPreviews();
+    _refreshAssets();
+}
+
+QWidget *BusinessProfileScreen::_identitySection(QWidget *parent)
+{
+    QFrame *card = sectionCard(parent, QStringLiteral("Business Details"), QStringLiteral("businessDetailsSection"));
+    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    const QJsonObject values = m_profile->toMap();
+    for (const TextField &entry : textFields) {
+        if (qstrcmp(entry.section, "Business Details") != 0)
+            continue;
+        const QString key = QLatin1String(entry.key);
+        const QString label = QLatin1String(entry.label) + (entry.required ? QStringLiteral("*") : QString());
+        if (key == QLatin1String("gst_number")) {
+            m_statePicker = PartyFormParts::addStatePicker(layout, QStringLiteral("statePicker"), QStringLiteral("State"),
+                                                           QStringLiteral("Select state"), m_state);
+            connect(m_statePicker, &QComboBox::activated, this, [this](int index) {
+                m_state = index < 0 ? QString() : IndianStates::all().value(index);
+                _refreshPreviews();
+            });
+        }
+        QWidget *field = nullptr;
+        if (entry.lines > 1) {
+            field = PartyFormParts::addText(layout, key, label, QLatin1String(entry.hint), entry.lines);
+        } else {
+            const QString help = key == QLatin1String("gst_number") ? QStringLiteral("GST / Tax ID is required to enable taxes.")
+                                                                   : QString();
+            auto *line = PartyFormParts::addLine(layout, key, label, QLatin1String(entry.hint), help);
+            if (key == QLatin1String("phone"))
+                line->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+            else if (key == QLatin1String("email"))
+                line->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+            field = line;
+        }
+        setFieldText(field, values.value(key).toString());
+        m_fields.insert(key, field);
+    }
+    return card;
+}
+
+QWidget *BusinessProfileScreen::_seriesSection(QWidget *parent)
+{
+    const BusinessProfile &p = *m_profile;
+    const bool taxOn = p.taxSystemEnabled;
+    QFrame *card = sectionCard(parent, QStringLiteral("Invoice Series Settings"), QStringLiteral("invoiceSeriesSection"));
+    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+
+    // The GST series is kept and normalised even while taxes are off; only its fields hide.
+    auto *gst = new QWidget(card);
+    gst->setObjectName(QStringLiteral("gstSeries"));
+    auto *gstLayout = new QVBoxLayout(gst);
+    gstLayout->setContentsMargins(0, 0, 0, 0);
+    gstLayout->addWidget(Text::label(QStringLiteral("GST Invoice Series"), 14, QFont::DemiBold, AppColors::darkText, gst));
+    _seriesField(gstLayout, QStringLiteral("gst_invoice_prefix"), QStringLiteral("GST Invoice Prefix"),
+                 QStringLiteral("Example: INC or TAX"), p.gstInvoicePrefix, false);
+    _seriesField(gstLayout, QStringLiteral("gst_invoice_financial_year"), QStringLiteral("GST Financial Year"),
+                 QStringLiteral("Example: 26-27"), p.gstInvoiceFinancialYear, false);
+    _seriesField(gstLayout, QStringLiteral("gst_invoice_start_number"), QStringLiteral("GST Starting Number"),
+                 QStringLiteral("Example: 1 or 2214"), QString::number(p.gstInvoiceStartNumber), true);
+    _seriesField(gstLayout, QStringLiteral("gst_invoice_current_number"), QStringLiteral("Current GST Invoice Number"),
+                 QStringLiteral("Example: 0 or 2213"), QString::number(p.gstInvoiceCurrentNumber), true);
+    m_gstPreview = previewBox(gstLayout, QStringLiteral("Next GST Invoice Preview"), QStringLiteral("gstPreview"));
+    gstLayout->addWidget(ItemsUi::divider(gst));
+    gst->setVisible(taxOn);
+    layout->addWidget(gst);
+
+    layout->addWidget(Text::label(taxOn ? QStringLiteral("Non-GST Invoice Series") : QStringLiteral("Invoice Series"), 14,
+                                  QFont::DemiBold, AppColors::darkText, card));
+    _seriesField(layout, QStringLiteral("non_gst_invoice_prefix"),
+                 taxOn ? QStringLiteral("Non-GST Invoice Prefix") : QStringLiteral("Invoice Prefix"),
+                 taxOn ? QStringLiteral("Example: BOS or SALE") : QStringLiteral("Example: INV or SALE"),
+                 p.nonGstInvoicePrefix, false);
+    _seriesField(layout, QStringLiteral("non_gst_invoice_financial_year"),
+                 taxOn ? QStringLiteral("Non-GST Financial Year") : QStringLiteral("Financial Year"),
+                 QStringLiteral("Example: 26-27"), p.nonGstInvoiceFinancialYear, false);
+    _seriesField(layout, QStringLiteral("non_gst_invoice_start_number"),
+                 taxOn ? QStringLiteral("Non-GST Starting Number") : QStringLiteral("Starting Number"),
+                 QStringLiteral("Example: 1 or 501"), QString::number(p.nonGstInvoiceStartNumber), true);
+    _seriesField(layout, QStringLiteral("non_gst_invoice_current_number"),
+                 taxOn ? QStringLiteral("Current Non-GST Invoice Number") : QStringLiteral("Current Invoice Number"),
+                 QStringLiteral("Example: 0 or 500"), QString::number(p.nonGstInvoiceCurrentNumber), true);
+    m_nonGstPreview = previewBox(layout, taxOn ? QStringLiteral("Next Non-GST Invoice Preview") : QStringLiteral("Next Invoice Preview"),
+                                 QStringLiteral("nonGstPreview"));
+    return card;
+}
+
+QWidget *BusinessProfileScreen::_quotationSection(QWidget *parent)
+{
+    const BusinessProfile &p = *m_profile;
+    QFrame *card = sectionCard(parent, QStringLiteral("Quotation Number Settings"), QStringLiteral("quotationSection"));
+    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    _seriesField(layout, QStringLiteral("quotation_prefix"), QStringLiteral("Quotation Prefix"), QStringLiteral("Example: QT"),
+                 p.quotationPrefix, false);
+    _seriesField(layout, QStringLiteral("quotation_start_number"), QStringLiteral("Starting Number"),
+                 QStringLiteral("Example: 1 or 501"), QString::number(p.quotationStartNumber), true);
+    _seriesField(layout, QStringLiteral("quotation_current_number"), QStringLiteral("Current Quotation Number"),
+                 QStringLiteral("Example: 0 or 500"), QString::number(p.quotationCurrentNumber), true);
+    m_quotationPreview = previewBox(layout, QStringLiteral("Next Quotation Preview"), QStringLiteral("quotationPreview"));
+    auto *note = Text::label(QStringLiteral("Example: if your previous quotation was QT-0500, then set Current Quotation "
+                                            "Number to 500. Next quotation will become QT-0501."),
+                             12, QFont::Normal, AppColors::mutedText, card);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    return card;
+}
+
+QWidget *BusinessProfileScreen::_bankSection(QWidget *parent)
+{
+    QFrame *card = sectionCard(parent, QStringLiteral("Bank Details"), QStringLiteral("bankSection"));
+    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    const QJsonObject values = m_profile->toMap();
+    for (const TextField &entry : textFields) {
+        if (qstrcmp(entry.section, "Bank Details") != 0)
+            continue;
+        const QString key = QLatin1String(entry.key);
+        QLineEdit *line = PartyFormParts::addLine(layout, key, QLatin1String(entry.label), QLatin1String(entry.hint));
+        if (key == QLatin1String("account_number"))
+            line->setInputMethodHints(Qt::ImhDigitsOnly);
+        line->setText(values.value(key).toString());
+        m_fields.insert(key, line);
+    }
+    return card;
+}
+
+QWidget *BusinessProfileScreen::_assetSection(QWidget *parent)
+{
+    QFrame *card = sectionCard(parent, QStringLiteral("Signature & Stamp"), QStringLiteral("assetSection"));
+    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+
+    auto modePicker = [card, layout](const QString &caption, const QString &objectName,
+                                     const QList<QPair<QString, QString>> &items, const QString &current) {
+        layout->addWidget(Text::label(caption, 13, QFont::DemiBold, AppColors::darkText, card));
+        auto *picker = new QComboBox(card);
+        picker->setObjectName(objectName);
+        picker->setMinimumHeight(40);
+        for (const auto &[label, value] : items)
+            picker->addItem(label, value);
+        picker->setCurrentIndex(picker->findData(current)); // a value outside the list shows as none chosen
+        layout->addWidget(picker);
+        return picker;
+    };
+    auto previewArea = [this, card, layout](const QString &heading, const QString &boxName, QLabel *&image,
+                                            QPushButton *&remove, const QString &removeLabel, const QString &removeName) {
+        auto *box = new QFrame(card);
+        box->setObjectName(boxName);
+        auto *boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 4, 0, 4);
+        boxLayout->addWidget(Text::label(heading, 13, QFont::DemiBold, AppColors::darkText, box));
+        image = new QLabel(box);
+        image->setObjectName(boxName + QStringLiteral("Image"));
+        image->setFixedHeight(120);
+        image->setAlignment(Qt::AlignCenter);
+        image->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; color: %2; }")
+                                 .arg(AppColors::chip.name(), AppColors::mutedText.name()));
+        boxLayout->addWidget(image);
+        remove = new QPushButton(removeLabel, box);
+        remove->setObjectName(removeName);
+        remove->setFlat(true);
+        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(AppColors::error.name()));
+        boxLayout->addWidget(remove, 0, Qt::AlignLeft);
+        layout->addWidget(box);
+        return box;
+    };
+
+    m_signatureModePicker = modePicker(QStringLiteral("Signature Mode"), QStringLiteral("signatureModePicker"),
+                                       {{QStringLiteral("None"), QStringLiteral("none")},
+                                        {QStringLiteral("Draw Signature"), QStringLiteral("draw")},
+                                        {QStringLiteral("Upload Signature"), QStringLiteral("upload")}},
+                                       m_signatureMode);
+    connect(m_signatureModePicker, &QComboBox::activated, this, [this](int index) {
+        m_signatureMode = index < 0 ? QStringLiteral("none") : m_signatureModePicker->itemData(index).toString();
+        _refreshAssets();
+    });
+    m_signatureLine = Text::label(QString(), 12, QFont::Normal, AppColors::mutedText, card, QStringLiteral("signatureLine"));
+    layout->addWidget(m_signatureLine);
+    m_drawSignature = outlinedButton(QStringLiteral("drawSignatureButton"), card);
+    connect(m_drawSignature, &QPushButton::clicked, this, [this] { _openSignatureDraw(); });
+    layout->addWidget(m_drawSignature);
+    m_uploadSignature = outlinedButton(QStringLiteral("uploadSignatureButton"), card);
+    connect(m_uploadSignature, &QPushButton::clicked, this, [this] { _pickImage(true); });
+    layout->addWidget(m_uploadSignature);
+    m_signatureBox = previewArea(QStringLiteral("Saved Signature Preview"), QStringLiteral("signaturePreview"),
+                                 m_signaturePreview, m_removeSignature, QStringLiteral("Remove Signature"),
+                                 QStringLiteral("removeSignatureButton"));
+    connect(m_removeSignature, &QPushButton::clicked, this, [this] {
+        m_signatureImage.clear();
+        _refreshAssets();
+    });
+
+    layout->addWidget(ItemsUi::divider(card));
+    m_stampModePicker = modePicker(QStringLiteral("Stamp Mode"), QStringLiteral("stampModePicker"),
+                                   {{QStringLiteral("None"), QStringLiteral("none")},
+                                    {QStringLiteral("Upload Stamp"), QStringLiteral("upload")}},
+                                   m_stampMode);
+    connect(m_stampModePicker, &QComboBox::activated, this, [this](int index) {
+        m_stampMode = index < 0 ? QStringLiteral("none") : m_stampModePicker->itemData(index).toString();
+        _refreshAssets();
+    });
+    m_stampLine = Text::label(QString(), 12, QFont::Normal, AppColors::mutedText, card, QStringLiteral("stampLine"));
+    layout->addWidget(m_stampLine);
+    m_uploadStamp = outlinedButton(QStringLiteral("uploadStampButton"), card);
+    connect(m_uploadStamp, &QPushButton::clicked, this, [this] { _pickImage(false); });
+    layout->addWidget(m_uploadStamp);
+    m_stampBox = previewArea(QStringLiteral("Saved Stamp Preview"), QStringLiteral("stampPreview"), m_stampPreview,
+                             m_removeStamp, QStringLiteral("Remove Stamp"), QStringLiteral("removeStampButton"));
+    connect(m_removeStamp, &QPushButton::clicked, this, [this] {
+        m_stampImage.clear();
+        _refreshAssets();
+    });
+    return card;
+}
+
+QWidget *BusinessProfileScreen::_notesSection(QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *outer = new QVBoxLayout(holder);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(16);
+    const QJsonObject values = m_profile->toMap();
+
+    QFrame *notes = sectionCard(holder, QStringLiteral("Invoice Notes"), QStringLiteral("invoiceNotesSection"));
+    auto *notesLayout = static_cast<QVBoxLayout *>(notes->layout());
+    auto *row = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(Text::label(QStringLiteral("Use system-generated invoice note"), 14, QFont::DemiBold, AppColors::darkText, notes));
+    auto *subtitle = Text::label(QStringLiteral("If enabled, invoice can mention that physical signature or stamp is not required."),
+                                 12, QFont::Normal, AppColors::mutedText, notes);
+    subtitle->setWordWrap(true);
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    m_noteSwitch = new ToggleSwitch(notes);
+    m_noteSwitch->setObjectName(QStringLiteral("systemNoteSwitch"));
+    m_noteSwitch->setChecked(m_profile->useSystemGeneratedInvoiceNote);
+    row->addWidget(m_noteSwitch);
+    notesLayout->addLayout(row);
+
+    QFrame *terms = sectionCard(holder, QStringLiteral("Terms & Notes"), QStringLiteral("termsSection"));
+    auto *termsLayout = static_cast<QVBoxLayout *>(terms->layout());
+    for (const TextField &entry : textFields) {
+        const bool inNotes = qstrcmp(entry.section, "Invoice Notes") == 0;
+        if (!inNotes && qstrcmp(entry.section, "Terms & Notes") != 0)
+            continue;
+        const QString key = QLatin1String(entry.key);
+        QPlainTextEdit *field = PartyFormParts::addText(inNotes ? notesLayout : termsLayout, key,
+                                                        QLatin1String(entry.label), QLatin1String(entry.hint), entry.lines);
+        field->setPlainText(values.value(key).toString());
+        m_fields.insert(key, field);
+    }
+    outer->addWidget(notes);
+    outer->addWidget(terms);
+    return holder;
+}
+
+QString BusinessProfileScreen::_text(const QString &key) const
+{
+    return fieldText(m_fields.value(key));
+}
+
+void BusinessProfileScreen::_refreshPreviews()
+{
+    if (!m_intro)
+        return;
+    const bool ready = NumberingSeries::hasMinimumTaxDetails(_text(QStringLiteral("business_name")),
+                                                             _text(QStringLiteral("address")), m_state,
+                                                             _text(QStringLiteral("gst_number")));
+    m_intro->setText(m_onboarding ? QStringLiteral("Complete your billing profile before you start using the business workspace.")
+                     : ready      ? QStringLiteral("Manage business identity, invoice details, bank details, and "
+                                                   "signature/stamp preferences.")
+                                  : QStringLiteral("Complete required fields first to unlock tax system properly."));
+    const QDate today = QDate::currentDate();
+    const bool taxOn = m_profile && m_profile->taxSystemEnabled;
+    m_gstPreview->setText(NumberingSeries::invoicePreview(
+        _text(QStringLiteral("gst_invoice_prefix")), QStringLiteral("TAX"), _text(QStringLiteral("gst_invoice_financial_year")),
+        _text(QStringLiteral("gst_invoice_start_number")), _text(QStringLiteral("gst_invoice_current_number")), today));
+    m_nonGstPreview->setText(NumberingSeries::invoicePreview(
+        _text(QStringLiteral("non_gst_invoice_prefix")), taxOn ? QStringLiteral("BOS") : QStringLiteral("INV"),
+        _text(QStringLiteral("non_gst_invoice_financial_year")), _text(QStringLiteral("non_gst_invoice_start_number")),
+        _text(QStringLiteral("non_gst_invoice_current_number")), today));
+    m_quotationPreview->setText(NumberingSeries::quotationPreview(_text(QStringLiteral("quotation_prefix")),
+                                                                  _text(QStringLiteral("quotation_start_number")),
+                                                                  _text(QStringLiteral("quotation_current_number"))));
+}
+
+void BusinessProfileScreen::_refreshAssets()
+{
+    if (!m_signatureLine)
+        return;
+    const QString sig = m_signatureMode;
+    m_signatureLine->setText(sig == QLatin1String("none")   ? QStringLiteral("No signature will be used on invoice.")
+                             : sig == QLatin1String("draw") ? QStringLiteral("You can draw and save a digital signature below.")
+                                                            : QStringLiteral("You can upload a signature image from gallery."));
+    m_drawSignature->setVisible(sig == QLatin1String("draw"));
+    m_drawSignature->setText(AppGlyphs::document + QStringLiteral("  ")
+                             + (m_signatureImage.isEmpty() ? QStringLiteral("Draw Signature") : QStringLiteral("Redraw Signature")));
+    m_uploadSignature->setVisible(sig == QLatin1String("upload"));
+    m_uploadSignature->setText(m_signatureImage.isEmpty() ? QStringLiteral("Upload Signature") : QStringLiteral("Change Signature"));
+    m_stampLine->setText(m_stampMode == QLatin1String("none") ? QStringLiteral("No stamp will be used on invoice.")
+                                                              : QStringLiteral("You can upload a stamp image from gallery."));
+    m_uploadStamp->setVisible(m_stampMode == QLatin1String("upload"));
+    m_uploadStamp->setText(m_stampImage.isEmpty() ? QStringLiteral("Upload Stamp") : QStringLiteral("Change Stamp"));
+    for (QPushButton *button : {m_drawSignature, m_uploadSignature, m_uploadStamp, m_removeSignature, m_removeStamp})
+        button->setEnabled(!m_uploading);
+
+    auto showImage = [this](QWidget *box, QLabel *image, const QString &address, const QString &fallback) {
+        box->setVisible(!address.isEmpty());
+        if (address.isEmpty())
+            return;
+        auto place = [image, fallback](const QPixmap &pixmap) {
+            if (pixmap.isNull()) {
+                image->setPixmap({});
+                image->setText(fallback);
+                return;
+            }
+            image->setText({});
+            image->setPixmap(pixmap.scaled(QSize(qMax(image->width(), 240), 112), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        };
+        if (!_isRemoteAssetUrl(address)) {
+            place(QPixmap(address));
+            return;
+        }
+        image->setProperty("address", address);
+        place(QPixmap());
+        QPointer<QLabel> target(image);
+        [](QPointer<QLabel> target, QString address, std::function<void(const QPixmap &)> place) -> QCoro::Task<void> {
+            const std::optional<QByteArray> bytes = co_await CatalogueImageSyncService::downloadStoredImage(address);
+            if (!target || target->property("address").toString() != address)
+                co_return;
+            QPixmap pixmap;
+            if (bytes)
+                pixmap.loadFromData(*bytes);
+            place(pixmap);
+        }(target, address, place);
+    };
+    showImage(m_signatureBox, m_signaturePreview, m_signatureImage, QStringLiteral("Signature preview not available"));
+    showImage(m_stampBox, m_stampPreview, m_stampImage, QStringLiteral("Stamp preview not available"));
+}
+
+bool BusinessProfileScreen::_isRemoteAssetUrl(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+QCoro::Task<void> BusinessProfileScreen::_pickImage(bool signature)
+{
+    QPointer<BusinessProfileScreen> self(this);
+    std::optional<QString> path;
+    try {
+        path = co_await ItemImagePicker::pickImage();
+    } catch (...) {
+        if (self)
+            MessageBar::show(self, QStringLiteral("Failed to select image: ") + ErrorText::forDisplay(std::current_exception()));
+        co_return;
+    }
+    if (!self || !path)
+        co_return;
+    (signature ? m_signatureImage : m_stampImage) = *path;
+    _refreshAssets();
+}
+
+QCoro::Task<void> BusinessProfileScreen::_openSignatureDraw()
+{
+    QPointer<BusinessProfileScreen> self(this);
+    const QVariant result = co_await Navigator::push(new SignatureDrawScreen);
+    if (!self || !result.canConvert<QString>() || result.toString().isEmpty())
+        co_return;
+    m_signatureImage = result.toString();
+    _refreshAssets();
+}
+
+QCoro::Task<QString> BusinessProfileScreen::_persistedAssetUrl(QString image, bool signature)
+{
+    const QString trimmed = image.trimmed();
+    if (trimmed.isEmpty() || _isRemoteAssetUrl(trimmed))
+        co_return trimmed;
+    QPointer<BusinessProfileScreen> self(this);
+    m_uploading = true;
+    _refreshAssets();
+    QString address;
+    std::exception_ptr failure;
+    try {
+        // Two awaits, not one inside a conditional expression (GCC 12 mishandles that).
+        if (signature)
+            address = co_await BusinessProfileAssetService::uploadSignature(trimmed);
+        else
+            address = co_await BusinessProfileAssetService::uploadStamp(trimmed);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_uploading = false;
+        _refreshAssets();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return address;
+}
+
+BusinessProfile BusinessProfileScreen::formProfile() const
+{
+    BusinessProfile p = m_profile.value_or(BusinessProfile());
+    const QDate today = QDate::currentDate();
+    auto text = [this](const char *key) { return _text(QLatin1String(key)).trimmed(); };
+    p.businessName = text("business_name");
+    p.ownerName = text("owner_name");
+    p.phone = text("phone");
+    p.email = text("email");
+    p.address = text("address");
+    p.state = m_state.trimmed();
+    p.gstNumber = text("gst_number");
+    p.bankName = text("bank_name");
+    p.accountHolderName = text("account_holder_name");
+    p.accountNumber = text("account_number");
+    p.ifscCode = text("ifsc_code");
+    p.upiId = text("upi_id");
+    p.invoiceNote = text("invoice_note");
+    p.termsAndConditions = text("terms_and_conditions");
+    p.footerNote = text("footer_note");
+    p.signatureMode = m_signatureMode;
+    p.stampMode = m_stampMode;
+    p.signatureUrl = m_signatureImage.trimmed();
+    p.stampUrl = m_stampImage.trimmed();
+    if (m_noteSwitch)
+        p.useSystemGeneratedInvoiceNote = m_noteSwitch->isChecked();
+
+    // The plain invoice series has no fields: its loaded values are normalised and kept.
+    p.invoiceStartNumber = NumberingSeries::startNumber(QString::number(p.invoiceStartNumber));
+    p.invoiceCurrentNumber = NumberingSeries::currentNumber(QString::number(p.invoiceCurrentNumber), p.invoiceStartNumber);
+    p.invoicePrefix = NumberingSeries::prefix(p.invoicePrefix, QStringLiteral("INV"));
+
+    p.gstInvoiceStartNumber = NumberingSeries::startNumber(text("gst_invoice_start_number"));
+    p.gstInvoiceCurrentNumber = NumberingSeries::currentNumber(text("gst_invoice_current_number"), p.gstInvoiceStartNumber);
+    p.gstInvoicePrefix = NumberingSeries::prefix(text("gst_invoice_prefix"), QStringLiteral("TAX"));
+    p.gstInvoiceFinancialYear = NumberingSeries::financialYear(text("gst_invoice_financial_year"), today);
+
+    p.nonGstInvoiceStartNumber = NumberingSeries::startNumber(text("non_gst_invoice_start_number"));
+    p.nonGstInvoiceCurrentNumber =
+        NumberingSeries::currentNumber(text("non_gst_invoice_current_number"), p.nonGstInvoiceStartNumber);
+    p.nonGstInvoicePrefix = NumberingSeries::prefix(text("non_gst_invoice_prefix"),
+                                                    p.taxSystemEnabled ? QStringLiteral("BOS") : QStringLiteral("INV"));
+    p.nonGstInvoiceFinancialYear = NumberingSeries::financialYear(text("non_gst_invoice_financial_year"), today);
+
+    p.quotationStartNumber = NumberingSeries::startNumber(text("quotation_start_number"));
+    p.quotationCurrentNumber = NumberingSeries::currentNumber(text("quotation_current_number"), p.quotationStartNumber);
+    p.quotationPrefix = NumberingSeries::prefix(text("quotation_prefix"), QStringLiteral("QT"));
+    return p;
+}
+
+void BusinessProfileScreen::_setSaving(bool saving)
+{
+    m_saving = saving;
+    if (m_saveButton)
+        m_saveButton->setLoading(saving);
+}
+
+QCoro::Task<void> BusinessProfileScreen::save()
+{
+    if (m_saving || !m_profile)
+        co_return;
+    const QString required[] = {_text(QStringLiteral("business_name")), _text(QStringLiteral("phone")),
+                                _text(QStringLiteral("email")), _text(QStringLiteral("address")), m_state};
+    for (const QString &value : required) {
+        if (value.trimmed().isEmpty()) {
+            MessageBar::show(this, QStringLiteral("Please fill all required fields: Business Name, Phone, Email, Address, "
+                                                  "and State."));
+            co_return;
+        }
+    }
+    QPointer<BusinessProfileScreen> self(this);
+    _setSaving(true);
+    const BusinessProfile loaded = *m_profile;
+    try {
+        const QString signatureUrl = co_await _persistedAssetUrl(m_signatureImage, true);
+        if (!self)
+            co_return;
+        const QString stampUrl = co_await _persistedAssetUrl(m_stampImage, false);
+        if (!self)
+            co_return;
+        BusinessProfile profile = formProfile();
+        profile.signatureUrl = signatureUrl;
+        profile.stampUrl = stampUrl;
+        // Only what the owner changed goes out: a counter raised by an invoice meanwhile, or the
+        // tax switch turned on elsewhere, stays as the database has it.
+        const QJsonObject changes = BusinessProfileService::changedFields(loaded, profile);
+        co_await BusinessProfileService::saveProfileChanges(changes, profile);
+        if (!self)
+            co_return;
+        m_profile = profile;
+        m_signatureImage = signatureUrl;
+        m_stampImage = stampUrl;
+        const QJsonObject stored = profile.toMap();
+        for (auto it = m_fields.constBegin(); it != m_fields.constEnd(); ++it) {
+            if (it.key().contains(QLatin1String("invoice")) || it.key().startsWith(QLatin1String("quotation"))) {
+                const QJsonValue value = stored.value(it.key());
+                if (!it.key().contains(QLatin1String("note")))
+                    setFieldText(it.value(), value.isString() ? value.toString() : QString::number(value.toInteger()));
+            }
+        }
+        _refreshAssets();
+        _setSaving(false);
+        MessageBar::show(this, QStringLiteral("Business profile saved successfully"));
+        if (m_onboarding)
+            AuthGate::restart();
+    } catch (...) {
+        if (self) {
+            MessageBar::show(self, ErrorText::forDisplay(std::current_exception()));
+            _setSaving(false);
+        }
+    }
+}

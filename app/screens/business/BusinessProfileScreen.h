@@ -1,0 +1,95 @@
+#pragma once
+
+#include "models/BusinessProfile.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QWidget>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+class PrimaryButton;
+class ToggleSwitch;
+
+// The billing identity of the active business: identity and contact texts, state, numbering
+// series with their next-number previews, bank details, signature and stamp, notes. The body of
+// "Settings"; in onboarding mode the page right after a business is created, which opens the
+// workspace once saved.
+class BusinessProfileScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusinessProfileScreen(bool onboarding = false, QWidget *parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    bool isSaving() const { return m_saving; }
+    const std::optional<BusinessProfile> &loadedProfile() const { return m_profile; }
+    QString signatureImage() const { return m_signatureImage; }
+    QString stampImage() const { return m_stampImage; }
+    // The profile the form would save now (numbering normalised; images as they stand).
+    BusinessProfile formProfile() const;
+
+    QCoro::Task<void> save();
+
+private:
+    QCoro::Task<void> _loadProfile();
+    void _showLoading();
+    void _showLoadFailure(const QString &text);
+    void _buildForm();
+    QWidget *_identitySection(QWidget *parent);
+    QWidget *_seriesSection(QWidget *parent);
+    QWidget *_quotationSection(QWidget *parent);
+    QWidget *_bankSection(QWidget *parent);
+    QWidget *_assetSection(QWidget *parent);
+    QWidget *_notesSection(QWidget *parent);
+    QLineEdit *_seriesField(QVBoxLayout *into, const QString &key, const QString &label, const QString &hint,
+                            const QString &value, bool number);
+    void _refreshPreviews();
+    void _refreshAssets();
+    void _setSaving(bool saving);
+    QString _text(const QString &key) const;
+    QCoro::Task<QString> _persistedAssetUrl(QString image, bool signature);
+    QCoro::Task<void> _pickImage(bool signature);
+    QCoro::Task<void> _openSignatureDraw();
+
+    static bool _isRemoteAssetUrl(const QString &text);
+
+    const bool m_onboarding;
+    bool m_loading = true;
+    bool m_saving = false;
+    bool m_uploading = false;
+    std::optional<BusinessProfile> m_profile;
+    QString m_state;
+    QString m_signatureMode = QStringLiteral("none");
+    QString m_stampMode = QStringLiteral("none");
+    QString m_signatureImage;
+    QString m_stampImage;
+
+    QVBoxLayout *m_outer = nullptr;
+    QWidget *m_body = nullptr;
+    QHash<QString, QWidget *> m_fields; // by profile column
+    QLabel *m_intro = nullptr;
+    QLabel *m_gstPreview = nullptr;
+    QLabel *m_nonGstPreview = nullptr;
+    QLabel *m_quotationPreview = nullptr;
+    QComboBox *m_statePicker = nullptr;
+    QComboBox *m_signatureModePicker = nullptr;
+    QComboBox *m_stampModePicker = nullptr;
+    QLabel *m_signatureLine = nullptr;
+    QLabel *m_stampLine = nullptr;
+    QPushButton *m_drawSignature = nullptr;
+    QPushButton *m_uploadSignature = nullptr;
+    QPushButton *m_uploadStamp = nullptr;
+    QWidget *m_signatureBox = nullptr;
+    QWidget *m_stampBox = nullptr;
+    QLabel *m_signaturePreview = nullptr;
+    QLabel *m_stampPreview = nullptr;
+    QPushButton *m_removeSignature = nullptr;
+    QPushButton *m_removeStamp = nullptr;
+    ToggleSwitch *m_noteSwitch = nullptr;
+    PrimaryButton *m_saveButton = nullptr;
+};

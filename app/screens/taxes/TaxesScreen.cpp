@@ -1,0 +1,437 @@
+#include "TaxesScreen.h"
+
+#include "screens/business/NumberingSeries.h"
+#include "screens/items/ItemsUi.h"
+#include "services/business/BusinessProfileService.h"
+#include "services/business/TaxService.h"
+#include "theme/AppColors.h"
+#include "utils/ErrorText.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/MessageBar.h"
+#include "widgets/PrimaryButton.h"
+#include "widgets/ScrollPage.h"
+#include "widgets/Text.h"
+#include "widgets/ToggleSwitch.h"
+
+#include <QCoroSignal>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+QString percent(double rate)
+{
+    return TaxService::_rateText(rate) + QStringLiteral("%");
+}
+
+// One template: name, "GST • 18%", a delete button; a click elsewhere opens the details.
+class TaxRow : public QFrame {
+public:
+    TaxRow(const TaxRate &rate, TaxesScreen *screen, QWidget *parent) : QFrame(parent), m_rate(rate), m_screen(screen)
+    {
+        setObjectName(QStringLiteral("taxRow_") + rate.name);
+        setProperty("card", true);
+        setCursor(Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 12, 10, 12);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(Text::label(rate.name, 15, QFont::DemiBold, AppColors::darkText, this));
+        texts->addWidget(Text::label(TaxesScreen::subtitleOf(rate), 13, QFont::Normal, AppColors::mutedText, this,
+                                     QStringLiteral("taxSubtitle")));
+        row->addLayout(texts, 1);
+        auto *remove = new QPushButton(AppGlyphs::bin, this);
+        remove->setObjectName(QStringLiteral("deleteTaxButton"));
+        remove->setToolTip(QStringLiteral("Delete"));
+        remove->setFlat(true);
+        remove->setFixedSize(36, 36);
+        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 16px; }").arg(AppColors::error.name()));
+        connect(remove, &QPushButton::clicked, this, [this] {
+            if (m_rate.id && m_screen)
+                m_screen->deleteTax(*m_rate.id);
+        });
+        row->addWidget(remove);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_screen)
+            m_screen->showTaxDetails(m_rate);
+    }
+
+private:
+    TaxRate m_rate;
+    QPointer<TaxesScreen> m_screen;
+};
+
+QFrame *infoCard(QWidget *parent, const QString &objectName, const QString &title, const QString &text)
+{
+    QFrame *card = ItemsUi::card(parent);
+    card->setObjectName(objectName);
+    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    auto *icon = Text::label(AppGlyphs::percent, 26, QFont::Bold, AppColors::brand, card);
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    auto *heading = Text::label(title, 16, QFont::Bold, AppColors::darkText, card);
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading);
+    auto *line = Text::label(text, 13, QFont::Normal, AppColors::mutedText, card);
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    layout->addWidget(line);
+    return card;
+}
+
+} // namespace
+
+TaxesScreen::TaxesScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TaxesScreen"));
+    Text::fillBackground(this, AppColors::background);
+    m_outer = new QVBoxLayout(this);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_outer->setSpacing(0);
+    _loadAll();
+}
+
+QString TaxesScreen::subtitleOf(const TaxRate &rate)
+{
+    return (rate.taxCategory == QLatin1String("gst") ? QStringLiteral("GST • ") : QStringLiteral("VAT • "))
+           + percent(rate.totalRate);
+}
+
+bool TaxesScreen::canEnableTaxSystem() const
+{
+    return m_profile && NumberingSeries::hasMinimumTaxDetails(m_profile->businessName, m_profile->address,
+                                                              m_profile->state, m_profile->gstNumber);
+}
+
+QCoro::Task<void> TaxesScreen::_loadAll()
+{
+    QPointer<TaxesScreen> self(this);
+    m_loading = true;
+    _rebuild();
+    try {
+        const BusinessProfile profile = co_await BusinessProfileService::getProfile();
+        const QList<TaxRate> rates = co_await TaxService::getTaxRates();
+        if (!self)
+            co_return;
+        m_profile = profile;
+        m_taxOn = profile.taxSystemEnabled;
+        m_templates = rates;
+        m_loading = false;
+        _rebuild();
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_loading = false;
+        delete m_body;
+        m_body = ItemsUi::errorPanel(this, QStringLiteral("Failed to load taxes: ") + ErrorText::forDisplay(std::current_exception()),
+                                     [this] { _loadAll(); });
+        m_body->setObjectName(QStringLiteral("taxesLoadFailure"));
+        m_outer->addWidget(m_body, 1);
+    }
+}
+
+QCoro::Task<void> TaxesScreen::_loadTaxesOnly()
+{
+    QPointer<TaxesScreen> self(this);
+    const QList<TaxRate> rates = co_await TaxService::getTaxRates();
+    if (!self)
+        co_return;
+    m_templates = rates;
+    _rebuild();
+}
+
+void TaxesScreen::_rebuild()
+{
+    delete m_body;
+    if (m_loading) {
+        m_body = ItemsUi::loadingPanel(this);
+        m_body->setObjectName(QStringLiteral("taxesLoading"));
+        m_outer->addWidget(m_body, 1);
+        return;
+    }
+    m_body = new QWidget(this);
+    auto *bodyLayout = new QVBoxLayout(m_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    ScrollPage::Options options;
+    options.background = AppColors::background;
+    options.margins = QMargins(24, 20, 24, 20);
+    options.spacing = 16;
+    options.maxColumnWidth = 900;
+    auto *page = new ScrollPage(options, m_body);
+    page->columnLayout()->addWidget(_statusCard(page->column()));
+    page->columnLayout()->addWidget(_templateArea(page->column()));
+    page->columnLayout()->addStretch();
+    bodyLayout->addWidget(page, 1);
+
+    auto *bar = new QWidget(m_body);
+    Text::fillBackground(bar, AppColors::surface);
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(24, 12, 24, 12);
+    auto *add = new PrimaryButton(QStringLiteral("Add Tax Template"), bar);
+    add->setObjectName(QStringLiteral("addTaxButton"));
+    add->setIconText(AppGlyphs::plus);
+    add->setOnPressed([this] { showAddTaxDialog(); });
+    barLayout->addWidget(add);
+    bodyLayout->addWidget(bar);
+    m_outer->addWidget(m_body, 1);
+}
+
+QWidget *TaxesScreen::_statusCard(QWidget *parent)
+{
+    QFrame *card = ItemsUi::card(parent);
+    card->setObjectName(QStringLiteral("taxStatusCard"));
+    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    layout->addWidget(Text::label(QStringLiteral("Tax System"), 17, QFont::Bold, AppColors::darkText, card));
+    auto *readiness = Text::label(canEnableTaxSystem()
+                                      ? QStringLiteral("Your business profile is ready for tax-enabled billing.")
+                                      : QStringLiteral("Complete Business Name, Address, State, and GST / Tax ID in Business "
+                                                       "Profile to enable taxes."),
+                                  13, QFont::Normal, AppColors::mutedText, card, QStringLiteral("readinessText"));
+    readiness->setWordWrap(true);
+    layout->addWidget(readiness);
+    auto *row = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(Text::label(QStringLiteral("Enable Tax System"), 15, QFont::DemiBold, AppColors::darkText, card));
+    auto *subtitle = Text::label(m_taxOn ? QStringLiteral("Tax templates, item tax assignment, and tax billing are active.")
+                                         : QStringLiteral("Turn this on only if you want GST / VAT style billing."),
+                                 12, QFont::Normal, AppColors::mutedText, card, QStringLiteral("switchSubtitle"));
+    subtitle->setWordWrap(true);
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    auto *toggle = new ToggleSwitch(card);
+    toggle->setObjectName(QStringLiteral("taxSwitch"));
+    toggle->setChecked(m_taxOn);
+    // The switch shows the stored value: it moves only once the save has gone through.
+    connect(toggle, &QAbstractButton::clicked, this, [this, toggle](bool wanted) {
+        toggle->setChecked(m_taxOn);
+        toggleTaxSystem(wanted);
+    });
+    row->addWidget(toggle);
+    layout->addLayout(row);
+    return card;
+}
+
+QWidget *TaxesScreen::_templateArea(QWidget *parent)
+{
+    if (!m_taxOn)
+        return infoCard(parent, QStringLiteral("taxDisabledCard"), QStringLiteral("Tax system is disabled"),
+                        QStringLiteral("Enable tax system to create GST / VAT templates and use tax-aware billing."));
+    if (m_templates.isEmpty())
+        return infoCard(parent, QStringLiteral("noTemplatesCard"), QStringLiteral("No tax templates yet"),
+                        QStringLiteral("Add GST or VAT templates to use them in items and invoices."));
+    auto *list = new QWidget(parent);
+    list->setObjectName(QStringLiteral("taxList"));
+    auto *layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    for (const TaxRate &rate : m_templates)
+        layout->addWidget(new TaxRow(rate, this, list));
+    return list;
+}
+
+QCoro::Task<void> TaxesScreen::toggleTaxSystem(bool on)
+{
+    if (on && !canEnableTaxSystem()) {
+        MessageBar::show(this, QStringLiteral("To enable tax system, please complete Business Name, Address, State, and "
+                                              "GST / Tax ID in Business Profile."));
+        co_return;
+    }
+    if (!m_profile || m_toggling)
+        co_return;
+    QPointer<TaxesScreen> self(this);
+    m_toggling = true;
+    // Only the switch goes out: the rest of the profile may have changed since it was loaded.
+    QJsonObject change;
+    change.insert(QStringLiteral("tax_system_enabled"), on);
+    const BusinessProfile copy = m_profile->copyWith(on);
+    try {
+        co_await BusinessProfileService::saveProfileChanges(change, copy);
+    } catch (...) {
+        if (self) {
+            m_toggling = false;
+            MessageBar::show(self, QStringLiteral("Failed to update tax system: ")
+                                       + ErrorText::forDisplay(std::current_exception()));
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_toggling = false;
+    m_taxOn = on;
+    m_profile = copy;
+    _rebuild();
+}
+
+QCoro::Task<void> TaxesScreen::deleteTax(qint64 id)
+{
+    if (!m_taxOn)
+        co_return;
+    QPointer<TaxesScreen> self(this);
+    try {
+        co_await TaxService::deleteTaxRate(id);
+        if (self)
+            co_await _loadTaxesOnly();
+    } catch (...) {
+        if (self)
+            MessageBar::show(self, ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+void TaxesScreen::showTaxDetails(const TaxRate &rate)
+{
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("taxDetailsDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(rate.name);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(22, 20, 22, 16);
+    layout->addWidget(Text::label(rate.name, 18, QFont::Bold, AppColors::darkText, dialog));
+    QStringList lines{QStringLiteral("Category: ") + rate.taxCategory.toUpper(),
+                      QStringLiteral("Total Rate: ") + percent(rate.totalRate)};
+    if (rate.taxCategory == QLatin1String("gst"))
+        lines << QStringLiteral("CGST: ") + percent(rate.cgstRate) << QStringLiteral("SGST: ") + percent(rate.sgstRate)
+              << QStringLiteral("IGST: ") + percent(rate.igstRate);
+    else
+        lines << QStringLiteral("VAT: ") + percent(rate.vatRate);
+    auto *details = Text::label(lines.join(QLatin1Char('\n')), 14, QFont::Normal, AppColors::darkText, dialog,
+                                QStringLiteral("taxDetailsText"));
+    layout->addWidget(details);
+    auto *close = new QPushButton(QStringLiteral("Close"), dialog);
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    dialog->open();
+}
+
+QCoro::Task<void> TaxesScreen::showAddTaxDialog()
+{
+    if (!m_taxOn) {
+        MessageBar::show(this, QStringLiteral("Enable tax system first to add tax templates."));
+        co_return;
+    }
+    QPointer<TaxesScreen> self(this);
+    QPointer<AddTaxSheet> sheet(new AddTaxSheet(this));
+    sheet->open();
+    co_await qCoro(sheet.data(), &QDialog::finished);
+    const bool added = sheet && sheet->result() == QDialog::Accepted;
+    if (sheet)
+        sheet->deleteLater();
+    if (self && added)
+        co_await _loadTaxesOnly();
+}
+
+AddTaxSheet::AddTaxSheet(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("AddTaxSheet"));
+    setWindowTitle(QStringLiteral("Add Tax Template"));
+    setModal(true);
+    const bool compact = parent && parent->window()->width() < 360;
+    setMinimumWidth(compact ? 300 : 440);
+    setStyleSheet(ItemsUi::fieldStyle());
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 18, 22, 18);
+    layout->setSpacing(10);
+    auto *top = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->addWidget(Text::label(QStringLiteral("Add Tax Template"), 18, QFont::Bold, AppColors::darkText, this));
+    auto *line = Text::label(QStringLiteral("Create a reusable GST or VAT template for items and invoices."), 13,
+                             QFont::Normal, AppColors::mutedText, this);
+    line->setWordWrap(true);
+    titles->addWidget(line);
+    top->addLayout(titles, 1);
+    auto *closeButton = new QPushButton(AppGlyphs::bin, this);
+    closeButton->setObjectName(QStringLiteral("closeSheetButton"));
+    closeButton->setFixedSize(32, 32);
+    closeButton->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; background: %1; border: none; }")
+                                   .arg(AppColors::chip.name()));
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    top->addWidget(closeButton, 0, Qt::AlignTop);
+    layout->addLayout(top);
+
+    layout->addWidget(Text::label(QStringLiteral("Tax Type"), 13, QFont::DemiBold, AppColors::darkText, this));
+    m_type = new QComboBox(this);
+    m_type->setObjectName(QStringLiteral("taxTypePicker"));
+    m_type->addItem(QStringLiteral("GST"), QStringLiteral("gst"));
+    m_type->addItem(QStringLiteral("VAT"), QStringLiteral("vat"));
+    connect(m_type, &QComboBox::activated, this, [this](int index) {
+        m_category = m_type->itemData(index).toString();
+        _refresh();
+    });
+    layout->addWidget(m_type);
+    m_rateLabel = Text::label(QString(), 13, QFont::DemiBold, AppColors::darkText, this, QStringLiteral("rateLabel"));
+    layout->addWidget(m_rateLabel);
+    m_rate = new QLineEdit(this);
+    m_rate->setObjectName(QStringLiteral("rateField"));
+    m_rate->setPlaceholderText(QStringLiteral("Example: 5"));
+    m_rate->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(m_rate, &QLineEdit::returnPressed, this, [this] { add(); });
+    layout->addWidget(m_rate);
+    m_info = Text::label(QString(), 13, QFont::Normal, AppColors::darkText, this, QStringLiteral("rateInfo"));
+    m_info->setWordWrap(true);
+    m_info->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; padding: 10px;").arg(AppColors::chip.name()));
+    layout->addWidget(m_info);
+
+    QBoxLayout *buttons = compact ? static_cast<QBoxLayout *>(new QVBoxLayout) : new QHBoxLayout;
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setMinimumHeight(50);
+    cancel->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel, 1);
+    m_add = new PrimaryButton(QStringLiteral("Add"), this);
+    m_add->setObjectName(QStringLiteral("addButton"));
+    m_add->setOnPressed([this] { add(); });
+    buttons->addWidget(m_add, 1);
+    layout->addLayout(buttons);
+    _refresh();
+}
+
+void AddTaxSheet::_refresh()
+{
+    const bool gst = m_category == QLatin1String("gst");
+    m_rateLabel->setText(gst ? QStringLiteral("GST Rate (%)") : QStringLiteral("VAT Rate (%)"));
+    m_info->setText(gst ? QStringLiteral("Once you enter the GST rate, the system will automatically calculate IGST, CGST, and SGST.")
+                        : QStringLiteral("The VAT rate will be used directly as a single tax rate."));
+}
+
+QCoro::Task<void> AddTaxSheet::add()
+{
+    if (m_saving)
+        co_return;
+    // Plain decimal text only: no sign, no exponent, no "inf" or "nan".
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
+    const QString text = m_rate->text().trimmed();
+    if (!decimal.match(text).hasMatch())
+        co_return;
+    const double rate = text.toDouble();
+    if (!std::isfinite(rate))
+        co_return;
+    QPointer<AddTaxSheet> self(this);
+    m_saving = true;
+    m_add->setLoading(true);
+    try {
+        co_await TaxService::addTaxRate(m_category, rate);
+    } catch (...) {
+        if (self) {
+            m_saving = false;
+            m_add->setLoading(false);
+            MessageBar::show(self, QStringLiteral("Failed to add tax template: ") + ErrorText::forDisplay(std::current_exception()));
+        }
+        co_return;
+    }
+    if (self && isVisible())
+        accept();
+}

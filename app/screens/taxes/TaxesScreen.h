@@ -1,0 +1,76 @@
+#pragma once
+
+#include "models/BusinessProfile.h"
+#include "models/TaxRate.h"
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+class PrimaryButton;
+class ToggleSwitch;
+
+// The "Taxes" section: the business's tax switch (it may go on only once the profile holds
+// name, address, state and GST / Tax ID) and its GST / VAT templates.
+class TaxesScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit TaxesScreen(QWidget *parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    bool isTaxOn() const { return m_taxOn; }
+    const QList<TaxRate> &templates() const { return m_templates; }
+    bool canEnableTaxSystem() const;
+
+    QCoro::Task<void> toggleTaxSystem(bool on);
+    QCoro::Task<void> showAddTaxDialog();
+    QCoro::Task<void> deleteTax(qint64 id);
+    void showTaxDetails(const TaxRate &rate);
+
+    // "GST • 18%" / "VAT • 5%".
+    static QString subtitleOf(const TaxRate &rate);
+
+private:
+    QCoro::Task<void> _loadAll();
+    QCoro::Task<void> _loadTaxesOnly();
+    void _rebuild();
+    QWidget *_statusCard(QWidget *parent);
+    QWidget *_templateArea(QWidget *parent);
+
+    bool m_loading = true;
+    bool m_taxOn = false;
+    bool m_toggling = false;
+    QList<TaxRate> m_templates;
+    std::optional<BusinessProfile> m_profile;
+    QVBoxLayout *m_outer = nullptr;
+    QWidget *m_body = nullptr;
+};
+
+// The sheet that adds one GST or VAT template.
+class AddTaxSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit AddTaxSheet(QWidget *parent);
+
+    QString category() const { return m_category; }
+    bool isSaving() const { return m_saving; }
+    // Reads the rate and adds the template; a text that is no number, or a negative one, does nothing.
+    QCoro::Task<void> add();
+
+private:
+    void _refresh();
+
+    QString m_category = QStringLiteral("gst");
+    bool m_saving = false;
+    QComboBox *m_type = nullptr;
+    QLabel *m_rateLabel = nullptr;
+    QLineEdit *m_rate = nullptr;
+    QLabel *m_info = nullptr;
+    PrimaryButton *m_add = nullptr;
+};

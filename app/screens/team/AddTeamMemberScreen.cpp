@@ -1,0 +1,354 @@
+#include "AddTeamMemberScreen.h"
+
+#include "models/Permissions.h"
+#include "screens/items/ItemsUi.h"
+#include "services/team/TeamService.h"
+#include "theme/AppColors.h"
+#include "utils/ErrorText.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/PrimaryButton.h"
+#include "widgets/ScreenTopBar.h"
+#include "widgets/ScrollPage.h"
+#include "widgets/Text.h"
+#include "widgets/ToggleSwitch.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <functional>
+
+namespace {
+
+// A row that toggles its checkbox when clicked anywhere.
+class ClickRow : public QFrame {
+public:
+    explicit ClickRow(std::function<void()> onClick, QWidget *parent) : QFrame(parent), m_onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isEnabled())
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+QFrame *section(QWidget *parent, const QString &icon, const QString &title)
+{
+    QFrame *card = ItemsUi::card(parent);
+    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    auto *row = new QHBoxLayout;
+    row->addWidget(Text::label(icon, 16, QFont::Bold, AppColors::brand, card));
+    row->addWidget(Text::label(title, 16, QFont::Bold, AppColors::darkText, card), 1);
+    layout->addLayout(row);
+    layout->addWidget(ItemsUi::divider(card));
+    return card;
+}
+
+} // namespace
+
+AddTeamMemberScreen::AddTeamMemberScreen(std::optional<TeamMember> member, QWidget *parent)
+    : QWidget(parent), m_member(std::move(member))
+{
+    setObjectName(QStringLiteral("AddTeamMemberScreen"));
+    Text::fillBackground(this, AppColors::background);
+    m_outer = new QVBoxLayout(this);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_outer->setSpacing(0);
+    if (m_member) {
+        m_selected = Permissions::expanded(m_member->permissions);
+        m_hideSensitive = m_member->hideSensitiveData;
+        m_preset = Permissions::detectPreset(m_member->permissions);
+    }
+    _buildForm();
+}
+
+void AddTeamMemberScreen::_buildForm()
+{
+    delete m_body;
+    m_tiles.clear();
+    m_presetCards.clear();
+    m_body = new QWidget(this);
+    auto *bodyLayout = new QVBoxLayout(m_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    bodyLayout->addWidget(new ScreenTopBar(this, isEditMode() ? QStringLiteral("Edit Permissions") : QStringLiteral("Add Team Member")));
+    ScrollPage::Options options;
+    options.background = AppColors::background;
+    options.margins = QMargins(24, 20, 24, 24);
+    options.spacing = 14;
+    options.maxColumnWidth = 760;
+    auto *page = new ScrollPage(options, m_body);
+    page->setStyleSheet(ItemsUi::fieldStyle());
+    QWidget *column = page->column();
+    QVBoxLayout *layout = page->columnLayout();
+
+    auto *banner = Text::label(isEditMode() ? QStringLiteral("Update which screens this member can access and whether "
+                                                             "sensitive data is visible.")
+                                            : QStringLiteral("Add a team member to give them controlled access to your "
+                                                             "business app."),
+                               13, QFont::Normal, AppColors::darkText, column, QStringLiteral("infoBanner"));
+    banner->setWordWrap(true);
+    banner->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 12px;").arg(AppColors::chip.name()));
+    layout->addWidget(banner);
+
+    QFrame *details = section(column, AppGlyphs::person, QStringLiteral("Member Details"));
+    auto *detailsLayout = static_cast<QVBoxLayout *>(details->layout());
+    auto field = [&](const QString &label, const QString &name, const QString &hint, const QString &value) {
+        detailsLayout->addWidget(Text::label(label, 12, QFont::DemiBold, AppColors::mutedText, details));
+        auto *edit = new QLineEdit(details);
+        edit->setObjectName(name);
+        edit->setPlaceholderText(hint);
+        edit->setText(value);
+        edit->setEnabled(!isEditMode());
+        detailsLayout->addWidget(edit);
+        return edit;
+    };
+    m_name = field(QStringLiteral("Full Name"), QStringLiteral("nameField"), QStringLiteral("Enter member's name"),
+                   m_member ? m_member->memberName : QString());
+    m_email = field(QStringLiteral("Email Address"), QStringLiteral("emailField"), QStringLiteral("member@example.com"),
+                    m_member ? m_member->inviteEmail : QString());
+    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    layout->addWidget(details);
+
+    QFrame *access = section(column, AppGlyphs::lock, QStringLiteral("Access Controls"));
+    auto *accessLayout = static_cast<QVBoxLayout *>(access->layout());
+    for (const Permissions::Preset &preset : Permissions::presets()) {
+        auto *card = new ClickRow([this, id = preset.id] { applyPreset(id); }, access);
+        card->setObjectName(QStringLiteral("preset_") + preset.id);
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(12, 10, 12, 10);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(Text::label(preset.title, 14, QFont::DemiBold, AppColors::darkText, card));
+        auto *text = Text::label(preset.text, 12, QFont::Normal, AppColors::mutedText, card);
+        text->setWordWrap(true);
+        texts->addWidget(text);
+        row->addLayout(texts, 1);
+        auto *mark = Text::label(QString(), 18, QFont::Bold, AppColors::brand, card, QStringLiteral("presetMark"));
+        row->addWidget(mark);
+        accessLayout->addWidget(card);
+        m_presetCards.insert(preset.id, card);
+    }
+    accessLayout->addWidget(ItemsUi::divider(access));
+    for (const Permissions::Entry &entry : Permissions::table()) {
+        auto *tile = new ClickRow([this, key = entry.key] { togglePermission(key, !m_selected.contains(key)); }, access);
+        tile->setObjectName(QStringLiteral("tile_") + entry.key);
+        auto *row = new QHBoxLayout(tile);
+        row->setContentsMargins(4, 6, 4, 6);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(Text::label(entry.label, 14, QFont::DemiBold, AppColors::darkText, tile));
+        texts->addWidget(Text::label(entry.subtitle, 12, QFont::Normal, AppColors::mutedText, tile));
+        row->addLayout(texts, 1);
+        auto *box = new QCheckBox(tile);
+        box->setObjectName(QStringLiteral("check_") + entry.key);
+        connect(box, &QCheckBox::clicked, this, [this, key = entry.key](bool on) { togglePermission(key, on); });
+        row->addWidget(box);
+        accessLayout->addWidget(tile);
+        m_tiles.insert(entry.key, box);
+    }
+    layout->addWidget(access);
+
+    QFrame *privacy = section(column, AppGlyphs::eyeCrossed, QStringLiteral("Data Privacy"));
+    auto *privacyLayout = static_cast<QVBoxLayout *>(privacy->layout());
+    auto *row = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(Text::label(QStringLiteral("Hide Sensitive Data"), 14, QFont::DemiBold, AppColors::darkText, privacy));
+    m_hideText = Text::label(QString(), 12, QFont::Normal, AppColors::mutedText, privacy, QStringLiteral("hideText"));
+    texts->addWidget(m_hideText);
+    row->addLayout(texts, 1);
+    m_hideSwitch = new ToggleSwitch(privacy);
+    m_hideSwitch->setObjectName(QStringLiteral("hideSensitiveSwitch"));
+    m_hideSwitch->setChecked(m_hideSensitive);
+    connect(m_hideSwitch, &QAbstractButton::toggled, this, [this](bool on) {
+        m_hideSensitive = on;
+        _refresh();
+    });
+    row->addWidget(m_hideSwitch);
+    privacyLayout->addLayout(row);
+    layout->addWidget(privacy);
+
+    m_saveButton = new PrimaryButton(isEditMode() ? QStringLiteral("Update Permissions") : QStringLiteral("Add Member & Generate Code"),
+                                     column);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setOnPressed([this] { save(); });
+    layout->addWidget(m_saveButton);
+    layout->addStretch();
+    bodyLayout->addWidget(page, 1);
+    m_outer->addWidget(m_body, 1);
+    _refresh();
+}
+
+void AddTeamMemberScreen::_refresh()
+{
+    const bool full = m_selected.contains(Permissions::fullControl);
+    for (auto it = m_tiles.constBegin(); it != m_tiles.constEnd(); ++it) {
+        it.value()->setChecked(m_selected.contains(it.key()));
+        const bool locked = full && it.key() != Permissions::fullControl;
+        it.value()->parentWidget()->setEnabled(!locked);
+    }
+    for (auto it = m_presetCards.constBegin(); it != m_presetCards.constEnd(); ++it) {
+        const bool chosen = m_preset == it.key();
+        it.value()->findChild<QLabel *>(QStringLiteral("presetMark"))->setText(chosen ? AppGlyphs::check : QStringLiteral("\u25CB"));
+        it.value()->setProperty("selected", chosen);
+        it.value()->setStyleSheet(chosen ? QStringLiteral("QFrame#%1 { border: 2px solid %2; border-radius: 12px; }")
+                                               .arg(it.value()->objectName(), AppColors::brand.name())
+                                         : QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 12px; }")
+                                               .arg(it.value()->objectName(), AppColors::border.name()));
+    }
+    if (m_hideText)
+        m_hideText->setText(m_hideSensitive ? QStringLiteral("Profit, cost, and other sensitive financial data will be hidden")
+                                            : QStringLiteral("Member can see all financial details"));
+}
+
+void AddTeamMemberScreen::togglePermission(const QString &key, bool on)
+{
+    if (key != Permissions::fullControl && m_selected.contains(Permissions::fullControl) && Permissions::eightKeys().contains(key)) {
+        _refresh(); // locked while full control is on
+        return;
+    }
+    m_preset.reset();
+    m_selected = Permissions::toggled(m_selected, key, on);
+    _refresh();
+}
+
+void AddTeamMemberScreen::applyPreset(const QString &presetId)
+{
+    m_preset = presetId;
+    m_selected = Permissions::withPreset(m_selected, presetId);
+    _refresh();
+}
+
+QCoro::Task<void> AddTeamMemberScreen::save()
+{
+    if (m_saving)
+        co_return;
+    const QString name = m_name->text().trimmed();
+    const QString email = m_email->text().trimmed().toLower();
+    static const QRegularExpression emailShape(QStringLiteral("^[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QString problem;
+    if (name.isEmpty())
+        problem = QStringLiteral("Please enter the member's name");
+    else if (!isEditMode() && email.isEmpty())
+        problem = QStringLiteral("Please enter the member's email address");
+    else if (!isEditMode() && !emailShape.match(email).hasMatch())
+        problem = QStringLiteral("Please enter a valid email address");
+    else if (m_selected.isEmpty())
+        problem = QStringLiteral("Please select at least one permission");
+    else if (m_selected.contains(Permissions::receivePayment) && !m_selected.contains(Permissions::assignedCollections)
+             && !m_selected.contains(Permissions::allUnpaid) && !m_selected.contains(Permissions::fullControl))
+        problem = QStringLiteral("Select Assigned Collections or All Unpaid Invoices for payment access");
+    if (!problem.isEmpty()) {
+        MessageBar::show(this, problem);
+        co_return;
+    }
+    QPointer<AddTeamMemberScreen> self(this);
+    m_saving = true;
+    m_saveButton->setLoading(true);
+    try {
+        if (isEditMode()) {
+            co_await TeamService::updateTeamMember(m_member->id.value_or(0), m_selected, m_hideSensitive);
+            if (self) {
+                MessageBar::show(self, QStringLiteral("Team member updated"));
+                m_saving = false;
+                Navigator::pop(self, true);
+            }
+            co_return;
+        }
+        const TeamMember added = co_await TeamService::addTeamMember(name, email, m_selected, m_hideSensitive);
+        if (!self)
+            co_return;
+        m_saving = false;
+        if (!added.inviteCode || added.inviteCode->isEmpty()) {
+            // The invitation exists but its code did not reach us. Saying so and returning to the
+            // list (where "Show Invite Code" reads it) keeps a second press from inviting twice.
+            MessageBar::show(this, QStringLiteral("The invitation was created but no invite code came back. Use \"Show "
+                                                  "Invite Code\" in the team list."));
+            Navigator::pop(this, true);
+            co_return;
+        }
+        m_inviteCode = added.inviteCode;
+        _buildInviteCodeView();
+    } catch (...) {
+        if (self) {
+            m_saving = false;
+            m_saveButton->setLoading(false);
+            MessageBar::show(self, QStringLiteral("Error: ") + ErrorText::of(std::current_exception()));
+        }
+    }
+}
+
+void AddTeamMemberScreen::_buildInviteCodeView()
+{
+    delete m_body;
+    m_tiles.clear();
+    m_presetCards.clear();
+    m_hideText = nullptr;
+    m_body = new QWidget(this);
+    auto *bodyLayout = new QVBoxLayout(m_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(new ScreenTopBar(this, QStringLiteral("Invite Code Generated")));
+    auto *inner = new QWidget(m_body);
+    auto *layout = new QVBoxLayout(inner);
+    layout->setContentsMargins(32, 28, 32, 28);
+    layout->setSpacing(14);
+    auto *mark = Text::label(AppGlyphs::check, 44, QFont::Bold, QColor(0x2E, 0x8B, 0x57), inner);
+    mark->setAlignment(Qt::AlignCenter);
+    layout->addWidget(mark);
+    auto *added = Text::label(QStringLiteral("Team Member Added!"), 22, QFont::Bold, AppColors::darkText, inner);
+    added->setAlignment(Qt::AlignCenter);
+    layout->addWidget(added);
+    auto *share = Text::label(QStringLiteral("Share this one-time code with ") + m_name->text().trimmed()
+                                  + QStringLiteral(" to let them join your team."),
+                              14, QFont::Normal, AppColors::mutedText, inner);
+    share->setAlignment(Qt::AlignCenter);
+    share->setWordWrap(true);
+    layout->addWidget(share);
+    QFrame *card = ItemsUi::card(inner);
+    auto *cardLayout = static_cast<QVBoxLayout *>(card->layout());
+    auto *caption = Text::label(QStringLiteral("INVITE CODE"), 12, QFont::DemiBold, AppColors::mutedText, card);
+    caption->setAlignment(Qt::AlignCenter);
+    cardLayout->addWidget(caption);
+    auto *code = Text::label(*m_inviteCode, 30, QFont::Bold, AppColors::darkText, card, QStringLiteral("inviteCodeText"));
+    QFont spaced = code->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    code->setFont(spaced);
+    code->setAlignment(Qt::AlignCenter);
+    code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cardLayout->addWidget(code);
+    auto *once = Text::label(QStringLiteral("This code can only be used once"), 12, QFont::Normal, AppColors::mutedText, card);
+    once->setAlignment(Qt::AlignCenter);
+    cardLayout->addWidget(once);
+    layout->addWidget(card);
+    auto *copy = new QPushButton(QStringLiteral("Copy Code"), inner);
+    copy->setObjectName(QStringLiteral("copyCodeButton"));
+    copy->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    copy->setMinimumHeight(44);
+    connect(copy, &QPushButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(*m_inviteCode);
+        MessageBar::show(this, QStringLiteral("Code copied to clipboard"));
+    });
+    layout->addWidget(copy);
+    layout->addStretch();
+    auto *done = new PrimaryButton(QStringLiteral("Done"), inner);
+    done->setObjectName(QStringLiteral("doneButton"));
+    done->setOnPressed([this] { Navigator::pop(this, true); });
+    layout->addWidget(done);
+    bodyLayout->addWidget(inner, 1);
+    m_outer->addWidget(m_body, 1);
+}

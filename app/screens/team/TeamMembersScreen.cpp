@@ -1,0 +1,384 @@
+#include "TeamMembersScreen.h"
+
+#include "AddTeamMemberScreen.h"
+#include "models/Permissions.h"
+#include "screens/items/ItemsUi.h"
+#include "services/team/TeamService.h"
+#include "theme/AppColors.h"
+#include "utils/ErrorText.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/GuardedAsyncButton.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/ScrollPage.h"
+#include "widgets/Text.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+const QColor green(0x2E, 0x8B, 0x57);
+const QColor amber(0xC7, 0x86, 0x10);
+
+struct StatusLook {
+    QString label;
+    QColor colour;
+    QColor light;
+};
+
+StatusLook lookOf(const TeamMember &member)
+{
+    if (member.isActive())
+        return {QStringLiteral("Active"), green, QColor(0xE6, 0xF4, 0xEC)};
+    if (member.isInvited())
+        return {QStringLiteral("Pending"), amber, QColor(0xFB, 0xF1, 0xDE)};
+    return {QStringLiteral("Revoked"), AppColors::error, QColor(0xF8, 0xE4, 0xE4)};
+}
+
+} // namespace
+
+TeamMembersScreen::TeamMembersScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TeamMembersScreen"));
+    Text::fillBackground(this, AppColors::background);
+    m_outer = new QVBoxLayout(this);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_outer->setSpacing(0);
+    reload();
+}
+
+QStringList TeamMembersScreen::menuEntries(const TeamMember &member)
+{
+    QStringList entries;
+    if (member.isInvited() && !member.hasJoined)
+        entries << QStringLiteral("code");
+    if (!member.isRevoked())
+        entries << QStringLiteral("edit") << QStringLiteral("remove");
+    if (member.isRevoked())
+        entries << QStringLiteral("delete");
+    return entries;
+}
+
+QString TeamMembersScreen::timeAgo(const QString &time, const QDateTime &now)
+{
+    if (time.trimmed().isEmpty())
+        return {};
+    QDateTime when = QDateTime::fromString(time.trimmed(), Qt::ISODateWithMs);
+    if (!when.isValid())
+        when = QDateTime::fromString(time.trimmed(), Qt::ISODate);
+    if (!when.isValid())
+        return {};
+    const qint64 minutes = when.secsTo(now) / 60;
+    if (minutes < 60)
+        return QString::number(minutes) + QStringLiteral("m ago");
+    const qint64 hours = minutes / 60;
+    if (hours < 24)
+        return QString::number(hours) + QStringLiteral("h ago");
+    const qint64 days = hours / 24;
+    if (days < 30)
+        return QString::number(days) + QStringLiteral("d ago");
+    return QString::number(days / 30) + QStringLiteral("mo ago");
+}
+
+QCoro::Task<void> TeamMembersScreen::reload()
+{
+    QPointer<TeamMembersScreen> self(this);
+    m_loading = true;
+    m_loadFailure.reset();
+    _rebuild();
+    try {
+        const QList<TeamMember> members = co_await TeamService::getTeamMembers();
+        if (!self)
+            co_return;
+        m_members = members;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_loadFailure = ErrorText::forDisplay(std::current_exception());
+    }
+    m_loading = false;
+    _rebuild();
+}
+
+void TeamMembersScreen::_rebuild()
+{
+    delete m_body;
+    m_body = new QWidget(this);
+    auto *bodyLayout = new QVBoxLayout(m_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    auto *statsHolder = new QWidget(m_body);
+    auto *statsLayout = new QVBoxLayout(statsHolder);
+    statsLayout->setContentsMargins(24, 20, 24, 8);
+    statsLayout->addWidget(_statsRow(statsHolder));
+    bodyLayout->addWidget(statsHolder);
+
+    if (m_loading) {
+        QWidget *loading = ItemsUi::loadingPanel(m_body);
+        loading->setObjectName(QStringLiteral("teamLoading"));
+        bodyLayout->addWidget(loading, 1);
+    } else if (m_loadFailure && m_members.isEmpty()) {
+        QWidget *failure = ItemsUi::errorPanel(m_body, QStringLiteral("Failed to load team members: ") + *m_loadFailure,
+                                               [this] { reload(); });
+        failure->setObjectName(QStringLiteral("teamLoadFailure"));
+        bodyLayout->addWidget(failure, 1);
+    } else if (m_members.isEmpty()) {
+        QWidget *empty = ItemsUi::emptyPanel(m_body, QStringLiteral("No Team Members Yet"),
+                                             QStringLiteral("Add team members to give them controlled access to your "
+                                                            "business. You decide what they can see and do."));
+        empty->setObjectName(QStringLiteral("teamEmpty"));
+        bodyLayout->addWidget(empty, 1);
+    } else {
+        ScrollPage::Options options;
+        options.background = AppColors::background;
+        options.margins = QMargins(24, 8, 24, 16);
+        options.spacing = 12;
+        options.maxColumnWidth = 900;
+        auto *page = new ScrollPage(options, m_body);
+        page->setObjectName(QStringLiteral("memberList"));
+        if (m_loadFailure) {
+            // What was loaded before stays; the failure is said once above it, with a retry.
+            auto *bar = new QPushButton(QStringLiteral("Failed to refresh: ") + *m_loadFailure + QStringLiteral(" — Retry"),
+                                        page->column());
+            bar->setObjectName(QStringLiteral("retryButton"));
+            bar->setFlat(true);
+            connect(bar, &QPushButton::clicked, this, [this] { reload(); });
+            page->columnLayout()->addWidget(bar);
+        }
+        for (const TeamMember &member : m_members)
+            page->columnLayout()->addWidget(_memberCard(member, page->column()));
+        page->columnLayout()->addStretch();
+        bodyLayout->addWidget(page, 1);
+    }
+
+    if (TeamService::isOwner()) {
+        auto *bar = new QWidget(m_body);
+        Text::fillBackground(bar, AppColors::surface);
+        auto *barLayout = new QHBoxLayout(bar);
+        barLayout->setContentsMargins(24, 12, 24, 12);
+        auto *add = new GuardedAsyncButton(QStringLiteral("Add Team Member"), AppGlyphs::personPlus,
+                                           [this]() -> QCoro::Task<void> { co_await openAddMember(); }, bar);
+        add->setObjectName(QStringLiteral("addMemberButton"));
+        add->setMinimumHeight(48);
+        barLayout->addWidget(add);
+        bodyLayout->addWidget(bar);
+    }
+    m_outer->addWidget(m_body, 1);
+}
+
+QWidget *TeamMembersScreen::_statsRow(QWidget *parent)
+{
+    int active = 0;
+    int pending = 0;
+    for (const TeamMember &member : m_members) {
+        active += member.isActive();
+        pending += member.isInvited();
+    }
+    QFrame *card = ItemsUi::card(parent);
+    card->setObjectName(QStringLiteral("teamStats"));
+    delete card->layout();
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 12, 12, 12);
+    auto tile = [card, row](const QString &label, int count, const QColor &colour, const QString &name) {
+        auto *box = new QWidget(card);
+        auto *layout = new QVBoxLayout(box);
+        auto *number = Text::label(QString::number(count), 24, QFont::Bold, colour, box, name);
+        number->setAlignment(Qt::AlignCenter);
+        layout->addWidget(number);
+        auto *caption = Text::label(label, 12, QFont::Normal, colour, box);
+        caption->setAlignment(Qt::AlignCenter);
+        layout->addWidget(caption);
+        row->addWidget(box, 1);
+    };
+    auto rule = [card, row] {
+        auto *line = new QFrame(card);
+        line->setFrameShape(QFrame::VLine);
+        line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border.name()));
+        row->addWidget(line);
+    };
+    tile(QStringLiteral("Total"), int(m_members.size()), AppColors::darkText, QStringLiteral("totalCount"));
+    rule();
+    tile(QStringLiteral("Active"), active, green, QStringLiteral("activeCount"));
+    rule();
+    tile(QStringLiteral("Pending"), pending, amber, QStringLiteral("pendingCount"));
+    return card;
+}
+
+QWidget *TeamMembersScreen::_memberCard(const TeamMember &member, QWidget *parent)
+{
+    const StatusLook look = lookOf(member);
+    QFrame *card = ItemsUi::card(parent);
+    card->setObjectName(QStringLiteral("memberCard_") + QString::number(member.id.value_or(0)));
+    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    auto *top = new QHBoxLayout;
+    auto *avatar = Text::label(member.memberName.isEmpty() ? QStringLiteral("?") : member.memberName.left(1).toUpper(), 18,
+                               QFont::Bold, look.colour, card);
+    avatar->setFixedSize(44, 44);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(look.light.name()));
+    top->addWidget(avatar);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(Text::elided(member.memberName, 15, QFont::DemiBold, AppColors::darkText, card, QStringLiteral("memberName")));
+    texts->addWidget(Text::label(member.inviteEmail, 12, QFont::Normal, AppColors::mutedText, card));
+    const QString status = look.label + (member.hideSensitiveData ? QStringLiteral(" • Sensitive Hidden") : QString());
+    texts->addWidget(Text::label(status, 12, QFont::DemiBold, member.hideSensitiveData ? amber : look.colour, card,
+                                 QStringLiteral("statusLine")));
+    top->addLayout(texts, 1);
+
+    auto *menuButton = new QToolButton(card);
+    menuButton->setObjectName(QStringLiteral("memberMenuButton"));
+    menuButton->setText(QStringLiteral("\u22EE"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setAutoRaise(true);
+    auto *menu = new QMenu(menuButton);
+    menu->setObjectName(QStringLiteral("memberMenu"));
+    const QStringList entries = menuEntries(member);
+    for (const QString &value : entries) {
+        const QString text = value == QLatin1String("code")   ? QStringLiteral("Show Invite Code")
+                             : value == QLatin1String("edit") ? QStringLiteral("Edit Permissions")
+                             : value == QLatin1String("remove") ? QStringLiteral("Remove")
+                                                                : QStringLiteral("Delete");
+        QAction *action = menu->addAction(text);
+        action->setObjectName(QStringLiteral("menu_") + value);
+        connect(action, &QAction::triggered, this, [this, value, member] { _dispatch(value, member); });
+    }
+    menuButton->setMenu(menu);
+    top->addWidget(menuButton, 0, Qt::AlignTop);
+    layout->addLayout(top);
+    layout->addWidget(ItemsUi::divider(card));
+    auto *summary = Text::label(Permissions::summary(member.permissions), 12, QFont::Normal, AppColors::darkText, card,
+                                QStringLiteral("permissionSummary"));
+    summary->setWordWrap(true);
+    layout->addWidget(summary);
+    const QString age = member.isActive() ? QStringLiteral("\u21E5 Joined ") + timeAgo(member.joinedAt.value_or(QString()))
+                                          : QStringLiteral("\u27A4 Invited ") + timeAgo(member.createdAt);
+    layout->addWidget(Text::label(age, 12, QFont::Normal, AppColors::mutedText, card, QStringLiteral("ageLine")));
+    return card;
+}
+
+void TeamMembersScreen::_dispatch(const QString &value, const TeamMember &member)
+{
+    if (value == QLatin1String("code"))
+        showInviteCode(member);
+    else if (value == QLatin1String("edit"))
+        editMember(member);
+    else if (value == QLatin1String("remove"))
+        removeMember(member);
+    else if (value == QLatin1String("delete"))
+        deleteMember(member);
+}
+
+void TeamMembersScreen::showInviteCode(const TeamMember &member)
+{
+    if (!member.inviteCode || member.inviteCode->isEmpty())
+        return;
+    const QString code = *member.inviteCode;
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("inviteCodeDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Invite Code"));
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(22, 20, 22, 16);
+    layout->addWidget(Text::label(QStringLiteral("Invite Code"), 18, QFont::Bold, AppColors::darkText, dialog));
+    auto *text = Text::label(QStringLiteral("Share this code with ") + member.memberName + QStringLiteral(" to let them join your team."),
+                             13, QFont::Normal, AppColors::darkText, dialog);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    auto *codeLabel = Text::label(code, 26, QFont::Bold, AppColors::darkText, dialog, QStringLiteral("inviteCodeText"));
+    QFont spaced = codeLabel->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    codeLabel->setFont(spaced);
+    codeLabel->setAlignment(Qt::AlignCenter);
+    codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    codeLabel->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 10px; padding: 12px;").arg(AppColors::border.name()));
+    layout->addWidget(codeLabel);
+    auto *once = Text::label(QStringLiteral("One-time use code"), 12, QFont::Normal, AppColors::mutedText, dialog);
+    once->setAlignment(Qt::AlignCenter);
+    layout->addWidget(once);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *copy = new QPushButton(QStringLiteral("Copy"), dialog);
+    copy->setObjectName(QStringLiteral("copyButton"));
+    connect(copy, &QPushButton::clicked, dialog, [dialog, code] {
+        QApplication::clipboard()->setText(code);
+        MessageBar::show(dialog->parentWidget(), QStringLiteral("Code copied to clipboard"));
+    });
+    buttons->addWidget(copy);
+    auto *close = new QPushButton(QStringLiteral("Close"), dialog);
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    dialog->open();
+}
+
+QCoro::Task<void> TeamMembersScreen::editMember(TeamMember member)
+{
+    QPointer<TeamMembersScreen> self(this);
+    const QVariant result = co_await Navigator::push(new AddTeamMemberScreen(member));
+    if (self && result.toBool())
+        co_await reload();
+}
+
+QCoro::Task<void> TeamMembersScreen::openAddMember()
+{
+    QPointer<TeamMembersScreen> self(this);
+    const QVariant result = co_await Navigator::push(new AddTeamMemberScreen);
+    if (self && result.toBool())
+        co_await reload();
+}
+
+QCoro::Task<void> TeamMembersScreen::removeMember(TeamMember member)
+{
+    QPointer<TeamMembersScreen> self(this);
+    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Remove Team Member"),
+                                                 QStringLiteral("Are you sure you want to remove ") + member.memberName
+                                                     + QStringLiteral("? They will immediately lose access to your business data."),
+                                                 QStringLiteral("Remove"));
+    if (!yes || !self || !member.id)
+        co_return;
+    try {
+        co_await TeamService::removeTeamMember(*member.id);
+    } catch (...) {
+        if (self)
+            MessageBar::show(self, QStringLiteral("Failed to remove: ") + ErrorText::of(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    MessageBar::show(this, member.memberName + QStringLiteral(" removed from team"));
+    co_await reload();
+}
+
+QCoro::Task<void> TeamMembersScreen::deleteMember(TeamMember member)
+{
+    QPointer<TeamMembersScreen> self(this);
+    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Delete Member Record"),
+                                                 QStringLiteral("Delete ") + member.memberName
+                                                     + QStringLiteral(" permanently? This will allow you to re-add them with "
+                                                                      "the same email address."),
+                                                 QStringLiteral("Delete"));
+    if (!yes || !self || !member.id)
+        co_return;
+    try {
+        co_await TeamService::deleteTeamMember(*member.id);
+    } catch (...) {
+        if (self)
+            MessageBar::show(self, QStringLiteral("Failed to delete: ") + ErrorText::of(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    MessageBar::show(this, member.memberName + QStringLiteral(" deleted"));
+    co_await reload();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "models/TeamMember.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+// The "Team" section: counts, one card per member (invited, joined, revoked) with its menu, and
+// "Add Team Member" for the owner.
+class TeamMembersScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit TeamMembersScreen(QWidget *parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    const QList<TeamMember> &members() const { return m_members; }
+
+    // The menu values of a member's card: "code", "edit", "remove", "delete".
+    static QStringList menuEntries(const TeamMember &member);
+    // "5m ago", "3h ago", "2d ago", "1mo ago"; empty for a text that is no ISO date.
+    static QString timeAgo(const QString &time, const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+    QCoro::Task<void> reload();
+    void showInviteCode(const TeamMember &member);
+    QCoro::Task<void> editMember(TeamMember member);
+    QCoro::Task<void> removeMember(TeamMember member);
+    QCoro::Task<void> deleteMember(TeamMember member);
+    QCoro::Task<void> openAddMember();
+
+private:
+    void _rebuild();
+    QWidget *_statsRow(QWidget *parent);
+    QWidget *_memberCard(const TeamMember &member, QWidget *parent);
+    void _dispatch(const QString &value, const TeamMember &member);
+
+    bool m_loading = true;
+    std::optional<QString> m_loadFailure;
+    QList<TeamMember> m_members;
+    QVBoxLayout *m_outer = nullptr;
+    QWidget *m_body = nullptr;
+};

@@ -1,0 +1,168 @@
+// The Taxes section against the local backend: the switch's readiness rule and what it writes,
+// adding templates through the sheet, the details, and deleting with the database's in-use refusal.
+#include "BusinessWorld.h"
+#include "WidgetTest.h"
+#include "WorkspaceFixture.h"
+#include "screens/taxes/TaxesScreen.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace {
+
+class Taxes : public WorkspaceFixture {
+protected:
+    void SetUp() override
+    {
+        WorkspaceFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        signIn(owner);
+        businessId = createBusiness(QStringLiteral("Kumar Textiles"));
+    }
+
+    void setProfile(const QByteArray &assignments)
+    {
+        TestBackend::admin()->exec("UPDATE business_profiles SET " + assignments + " WHERE business_id = $1",
+                                   {businessId.toUtf8()});
+    }
+
+    QString column(const QByteArray &name)
+    {
+        const PgResult row = TestBackend::admin()->exec("SELECT " + name + "::text FROM business_profiles WHERE business_id = $1",
+                                                        {businessId.toUtf8()});
+        return row.rows() ? row.text(0, 0) : QString();
+    }
+
+    TaxesScreen *open()
+    {
+        auto *screen = new TaxesScreen;
+        Navigator::replaceStack(screen);
+        waitUntil([&] { return !screen->isLoading(); }, 20000);
+        EXPECT_FALSE(screen->isLoading());
+        settleEvents();
+        return screen;
+    }
+
+    void addTemplate(TaxesScreen *screen, const QString &type, const QString &rate)
+    {
+        click(screen, "addTaxButton");
+        AddTaxSheet *sheet = nullptr;
+        WAIT_UNTIL((sheet = screen->findChild<AddTaxSheet *>()) && sheet->isVisible(), 5000);
+        auto *picker = sheet->findChild<QComboBox *>("taxTypePicker");
+        picker->setCurrentIndex(picker->findText(type));
+        Q_EMIT picker->activated(picker->currentIndex());
+        type_(sheet, rate);
+        const qsizetype before = screen->templates().size();
+        click(sheet, "addButton");
+        WAIT_UNTIL(screen->templates().size() == before + 1, 20000);
+    }
+
+    static void type_(QWidget *sheet, const QString &rate) { type(sheet, "rateField", rate); }
+
+    TestUser owner = newUser(QStringLiteral("taxes"));
+    QString businessId;
+};
+
+QString labelText(QWidget *root, const char *name)
+{
+    auto *label = root->findChild<QLabel *>(name);
+    return label ? label->text() : QStringLiteral("(none)");
+}
+
+} // namespace
+
+TEST_F(Taxes, TheSwitchNeedsACompleteProfileAndWritesOnlyItself)
+{
+    struct Incomplete {
+        QByteArray assignments;
+    } incomplete[] = {
+        {"address = 'MG Road', state = 'Kerala', gst_number = ''"},
+        {"address = 'MG Road', state = 'Kerala', gst_number = '   '"},
+        {"address = '  ', state = 'Kerala', gst_number = '32ABCDE1234F1Z5'"},
+        {"address = 'MG Road', state = '', gst_number = '32ABCDE1234F1Z5'"},
+    };
+    for (const Incomplete &c : incomplete) {
+        SCOPED_TRACE(c.assignments.toStdString());
+        setProfile(c.assignments);
+        TaxesScreen *screen = open();
+        EXPECT_EQ(labelText(screen, "readinessText"),
+                  "Complete Business Name, Address, State, and GST / Tax ID in Business Profile to enable taxes.");
+        click(screen, "taxSwitch");
+        EXPECT_EQ(barText(), "To enable tax system, please complete Business Name, Address, State, and GST / Tax ID in "
+                             "Business Profile.");
+        EXPECT_FALSE(child<QAbstractButton>(screen, "taxSwitch")->isChecked());
+        EXPECT_EQ(column("tax_system_enabled"), "false");
+        click(screen, "addTaxButton");
+        EXPECT_EQ(barText(), "Enable tax system first to add tax templates.");
+        EXPECT_FALSE(screen->findChild<AddTaxSheet *>());
+    }
+
+    setProfile("address = 'MG Road', state = 'Kerala', gst_number = '32ABCDE1234F1Z5', upi_id = 'old@upi'");
+    TaxesScreen *screen = open();
+    EXPECT_EQ(labelText(screen, "readinessText"), "Your business profile is ready for tax-enabled billing.");
+    // The profile changes elsewhere after this screen loaded it: the switch must not undo that.
+    setProfile("upi_id = 'new@upi', non_gst_invoice_current_number = 77");
+    click(screen, "taxSwitch");
+    WAIT_EQ(column("tax_system_enabled"), QStringLiteral("true"), 20000);
+    WAIT_UNTIL(screen->isTaxOn() && screen->findChild<QWidget *>("noTemplatesCard"), 5000);
+    EXPECT_EQ(column("upi_id"), "new@upi");
+    EXPECT_EQ(column("non_gst_invoice_current_number"), "77");
+
+    // Turning off needs nothing.
+    setProfile("gst_number = ''");
+    screen = open();
+    click(screen, "taxSwitch");
+    WAIT_EQ(column("tax_system_enabled"), QStringLiteral("false"), 20000);
+    WAIT_UNTIL(screen->findChild<QWidget *>("taxDisabledCard"), 5000);
+}
+
+TEST_F(Taxes, TemplatesAreAddedShownAndDeletedUnlessAnItemUsesThem)
+{
+    setProfile("address = 'MG Road', state = 'Kerala', gst_number = '32ABCDE1234F1Z5', tax_system_enabled = true");
+    TaxesScreen *screen = open();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // What the rate field refuses does nothing at all.
+    click(screen, "addTaxButton");
+    AddTaxSheet *sheet = nullptr;
+    WAIT_UNTIL((sheet = screen->findChild<AddTaxSheet *>()) && sheet->isVisible(), 5000);
+    for (const char *bad : {"abc", "-5", "1e3", "inf", ""}) {
+        type(sheet, "rateField", bad);
+        click(sheet, "addButton");
+        settleEvents();
+        EXPECT_TRUE(sheet->isVisible()) << bad;
+        EXPECT_FALSE(sheet->isSaving()) << bad;
+    }
+    click(sheet, "cancelButton");
+    WAIT_UNTIL(!screen->findChild<AddTaxSheet *>() || !screen->findChild<AddTaxSheet *>()->isVisible(), 5000);
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM tax_rates WHERE business_id = $1", {businessId.toUtf8()}), 0);
+
+    addTemplate(screen, "GST", " 18 ");
+    addTemplate(screen, "GST", "5");
+    addTemplate(screen, "VAT", "12.5");
+    ASSERT_FALSE(HasFatalFailure());
+    QStringList listed;
+    for (const TaxRate &rate : screen->templates())
+        listed << rate.name + " | " + TaxesScreen::subtitleOf(rate);
+    EXPECT_EQ(listed, (QStringList{"GST 5% | GST • 5%", "VAT 12.5% | VAT • 12.5%", "GST 18% | GST • 18%"}));
+
+    screen->showTaxDetails(screen->templates().first());
+    auto *details = screen->findChild<QDialog *>("taxDetailsDialog");
+    ASSERT_TRUE(details);
+    EXPECT_EQ(labelText(details, "taxDetailsText"), "Category: GST\nTotal Rate: 5%\nCGST: 2.5%\nSGST: 2.5%\nIGST: 5%");
+    click(details, "closeButton");
+
+    const qint64 gst18 = *screen->templates().last().id;
+    TestBackend::admin()->exec("INSERT INTO items (business_id, user_id, name, tax_rate_id, is_archived) "
+                               "VALUES ($1, $2, 'Saree', $3, true)",
+                               {businessId.toUtf8(), owner.id.toUtf8(), QByteArray::number(gst18)});
+    screen->deleteTax(gst18);
+    WAIT_EQ(barText(), QStringLiteral("This tax rate cannot be deleted because active items still use it."), 20000);
+    EXPECT_EQ(screen->templates().size(), 3);
+
+    const qint64 vat = *screen->templates().at(1).id;
+    screen->deleteTax(vat);
+    WAIT_UNTIL(screen->templates().size() == 2, 20000);
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM tax_rates WHERE business_id = $1", {businessId.toUtf8()}), 2);
+}
