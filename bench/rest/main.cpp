@@ -10,6 +10,7 @@
 #include "PgConnection.h"
 #include "RestParser.h"
 #include "RestPlanner.h"
+#include "RestQuery.h"
 #include "RestSchema.h"
 
 #include <QCoreApplication>
@@ -118,7 +119,7 @@ int main(int argc, char *argv[])
         request.rawQuery = workload.query;
         request.headers = workload.headers;
         request.body = workload.body;
-        const RestPlan plan = RestPlanner::plan(RestParser::parse(request), schema);
+        const RestStatement plan = RestQuery::build(RestPlanner::plan(RestParser::parse(request), schema));
 
         QByteArray head = workload.method + " /rest/v1/" + workload.subPath.toUtf8()
                           + (workload.query.isEmpty() ? QByteArray() : "?" + workload.query) + " HTTP/1.1\r\n"

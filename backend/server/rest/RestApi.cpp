@@ -6,19 +6,12 @@
 #include "RestErrors.h"
 #include "RestParser.h"
 #include "RestPlanner.h"
+#include "RestQuery.h"
 #include "RestSchemaCache.h"
 
 #include <memory>
 
 namespace {
-
-// Database errors that a newer picture of the catalogue may cure (an object dropped,
-// renamed or redefined since the picture was taken).
-bool mayBeStale(const QByteArray &state)
-{
-    return state == "42703" || state == "42P01" || state == "42883" || state == "42804" || state == "42809"
-           || state == "42P10" || state == "42704";
-}
 
 // Other sessions may change the catalogue again between our refresh and our query (tests and
 // migrations define functions concurrently), so a stale picture gets a few fresh tries.
@@ -32,25 +25,22 @@ HttpResponse execute(PgConnection &connection, RestSchemaCache &cache, const Res
         const std::shared_ptr<const RestSchema> schema = cache.current(connection);
         try {
             const RestPlan plan = RestPlanner::plan(request, *schema);
+            const RestStatement statement = RestQuery::build(plan);
+            const RestStatement preamble = RestQuery::preamble(auth.role, auth.claimsJson(), 0, plan);
             return connection.transaction([&] {
-                const PgResult settings = connection.exec(
-                    "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-                    "(SELECT xmin::text FROM pg_catalog.pg_proc WHERE oid = $3::oid)",
-                    {auth.role, auth.claimsJson(), plan.functionOid.isEmpty() ? PgParam() : PgParam(plan.functionOid)});
-                if (!plan.functionOid.isEmpty() && settings.value(0, 2) != plan.functionVersion)
-                    throw PgError("42883", QStringLiteral("function public.%1 was redefined").arg(request.target));
-                const PgResult result = connection.exec(plan.sql, plan.params);
-                return RestAnswer::from(request, plan, result);
+                connection.exec(preamble.sql, preamble.params);
+                const PgResult result = connection.exec(statement.sql, statement.params);
+                return RestAnswer::from(plan, statement, result);
             });
         } catch (const ApiError &error) {
             if (attempt < kCatalogueRetries && RestErrors::isCatalogueMiss(error) && cache.refreshIfChanged(connection, *schema))
                 continue;
             return error.response();
         } catch (const PgError &error) {
-            if (attempt < kCatalogueRetries && mayBeStale(error.sqlState) && connection.isHealthy()
+            if (attempt < kCatalogueRetries && RestErrors::isCatalogueMiss(error) && connection.isHealthy()
                 && cache.refreshIfChanged(connection, *schema))
                 continue;
-            return ApiError::fromPg(error, signedIn);
+            return RestErrors::fromPg(error, signedIn);
         }
     }
 }
