@@ -86,8 +86,11 @@ int main(int argc, char *argv[])
         return status;
 
     QDir().mkpath(settings.dataDir);
-    Database database(settings.databaseUrl, settings.dbPoolSize);
+    // The services other than REST keep a small pool of their own.
+    Database database(settings.databaseUrl, 8);
     HttpServer server;
+    server.setWorkerCount(settings.effectiveHttpWorkers());
+    server.setDefaultBodyLimit(settings.storageMaxBytes + 1024 * 1024);
 
     // Each service adds its routes here.
     AppApiService::registerRoutes(server, database, settings);

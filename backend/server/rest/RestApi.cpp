@@ -4,6 +4,7 @@
 #include "RequestAuth.h"
 #include "RestAnswer.h"
 #include "RestErrors.h"
+#include "RestLimits.h"
 #include "RestParser.h"
 #include "RestPlanner.h"
 #include "RestQuery.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr int kCatalogueRetries = 3;
 
 HttpResponse execute(PgConnection &connection, RestSchemaCache &cache, const RestRequest &request,
-                     const RequestAuth &auth)
+                     const RequestAuth &auth, int timeoutMs)
 {
     const bool signedIn = auth.role != "anon";
     for (int attempt = 0;; ++attempt) {
@@ -26,7 +27,7 @@ HttpResponse execute(PgConnection &connection, RestSchemaCache &cache, const Res
         try {
             const RestPlan plan = RestPlanner::plan(request, *schema);
             const RestStatement statement = RestQuery::build(plan);
-            const RestStatement preamble = RestQuery::preamble(auth.role, auth.claimsJson(), 0, plan);
+            const RestStatement preamble = RestQuery::preamble(auth.role, auth.claimsJson(), timeoutMs, plan);
             return connection.transaction([&] {
                 connection.exec(preamble.sql, preamble.params);
                 const PgResult result = connection.exec(statement.sql, statement.params);
@@ -61,8 +62,8 @@ void RestApi::install(HttpServer &server, Database &database, const Settings &se
         } catch (const ApiError &error) {
             return HttpServer::ready(error.response());
         }
-        return database.run([cache, request = std::move(request), auth](PgConnection &connection) {
-            return execute(connection, *cache, request, auth);
+        return database.run([cache, request = std::move(request), auth, timeoutMs = settings.restStatementTimeoutMs](PgConnection &connection) {
+            return execute(connection, *cache, request, auth, timeoutMs);
         });
-    });
+    }, RestLimits::kMaxBodyBytes);
 }
