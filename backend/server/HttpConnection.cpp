@@ -156,15 +156,18 @@ void HttpConnection::respond(quint64 serial, const HttpResponse &response)
     if (serial != m_serial || m_state != State::Waiting)
         return;
     m_socket->write(HttpServer::serialize(response, m_headRequest, m_keepAlive));
+    m_socket->flush(); // now, not on the loop's next turn
     if (!m_keepAlive) {
         m_state = State::Closing;
         m_socket->disconnectFromHost();
         return;
     }
-    // The next request may already be here; it is read on a fresh turn of the loop, so a
-    // client that pipelines many requests never deepens this call stack.
+    // A next request that is already here is read on a fresh turn of the loop, so a client
+    // that pipelines many requests never deepens this call stack; otherwise its bytes will
+    // announce themselves.
     startRequest(m_reader->takeRest());
-    QMetaObject::invokeMethod(this, &HttpConnection::readMore, Qt::QueuedConnection);
+    if (m_partial || m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &HttpConnection::readMore, Qt::QueuedConnection);
 }
 
 void HttpConnection::refuse(int status, const QByteArray &message)

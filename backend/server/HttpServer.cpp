@@ -17,6 +17,7 @@ const QList<QPair<QByteArray, QByteArray>> kCorsHeaders = {
 };
 
 thread_local int t_workerIndex = -1;
+thread_local QObject *t_workerObject = nullptr;
 
 QByteArray reasonPhrase(int status)
 {
@@ -105,6 +106,11 @@ int HttpServer::currentWorker()
     return t_workerIndex;
 }
 
+QObject *HttpServer::currentWorkerObject()
+{
+    return t_workerObject;
+}
+
 void HttpServer::route(const QByteArray &method, const QString &pathPrefix, Handler handler, qint64 bodyLimit)
 {
     m_routes.push_back({method, pathPrefix, std::move(handler), {}, bodyLimit});
@@ -127,7 +133,10 @@ quint16 HttpServer::listen(const QHostAddress &address, quint16 port)
         thread->setObjectName(QStringLiteral("http-%1").arg(i));
         auto *worker = new HttpWorker(*this, i);
         worker->moveToThread(thread);
-        connect(thread, &QThread::started, worker, [i] { t_workerIndex = i; });
+        connect(thread, &QThread::started, worker, [i, worker] {
+            t_workerIndex = i;
+            t_workerObject = worker;
+        });
         connect(thread, &QThread::finished, worker, &QObject::deleteLater);
         thread->start();
         m_threads.push_back(thread);

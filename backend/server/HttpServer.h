@@ -58,8 +58,10 @@ public:
     // The answer's bytes: status line, headers (with CORS and Content-Length) and body.
     static QByteArray serialize(const HttpResponse &response, bool headRequest, bool keepAlive);
 
-    // The worker thread's index (0..workerCount-1) when called on one, else -1.
+    // The worker thread's index (0..workerCount-1) when called on one, else -1; and the object
+    // that lives as long as that worker (a parent for what a route keeps per worker).
     static int currentWorker();
+    static QObject *currentWorkerObject();
 
 signals:
     void newWebSocketConnection();

@@ -1,5 +1,6 @@
 #include "PgConnection.h"
 
+#include <QSocketNotifier>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -99,4 +100,211 @@ void PgConnection::rollbackQuietly()
 {
     if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
         PQclear(PQexec(m_conn, "ROLLBACK"));
+}
+
+// ---- PgAsyncConnection --------------------------------------------------------------------
+
+PgAsyncConnection::PgAsyncConnection(const QByteArray &conninfo, QObject *parent) : QObject(parent)
+{
+    m_conn = PQconnectdb(conninfo.constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw PgError("08006", message);
+    }
+    PQsetClientEncoding(m_conn, "UTF8");
+    // Notices (and the server's farewell when it ends the connection) are not the client's.
+    PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
+    if (PQsetnonblocking(m_conn, 1) != 0 || PQenterPipelineMode(m_conn) != 1) {
+        const QString message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw PgError("08006", message);
+    }
+    m_readNotifier = new QSocketNotifier(PQsocket(m_conn), QSocketNotifier::Read, this);
+    m_writeNotifier = new QSocketNotifier(PQsocket(m_conn), QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &PgAsyncConnection::readable);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &PgAsyncConnection::flush);
+}
+
+PgAsyncConnection::~PgAsyncConnection()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+void PgAsyncConnection::run(const std::vector<PgStatement> &statements, Done done)
+{
+    m_done = std::move(done);
+    m_results.clear();
+    m_error.reset();
+    if (m_broken) {
+        finish(PgError("08006", QStringLiteral("the database connection was lost")));
+        return;
+    }
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    for (const PgStatement &statement : statements) {
+        values.clear();
+        lengths.clear();
+        for (const PgParam &param : statement.params) {
+            values.push_back(param ? param->constData() : nullptr);
+            lengths.push_back(param ? int(param->size()) : 0);
+        }
+        if (!PQsendQueryParams(m_conn, statement.sql.constData(), int(statement.params.size()), nullptr,
+                               values.data(), lengths.data(), nullptr, 0)) {
+            breakWith(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+            return;
+        }
+    }
+    if (!PQpipelineSync(m_conn)) {
+        breakWith(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        return;
+    }
+    flush();
+}
+
+void PgAsyncConnection::flush()
+{
+    if (m_broken)
+        return;
+    const int pending = PQflush(m_conn);
+    if (pending < 0) {
+        breakWith(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        return;
+    }
+    m_writeNotifier->setEnabled(pending == 1);
+}
+
+void PgAsyncConnection::readable()
+{
+    if (m_broken)
+        return;
+    if (!PQconsumeInput(m_conn)) {
+        breakWith(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        return;
+    }
+    if (m_writeNotifier->isEnabled())
+        flush();
+    while (PGnotify *notice = PQnotifies(m_conn))
+        PQfreemem(notice);
+    if (!m_done)
+        return;
+    // Each statement's result is followed by a null; the sync's own result ends the batch.
+    int nulls = 0;
+    while (m_done && !PQisBusy(m_conn)) {
+        PGresult *result = PQgetResult(m_conn);
+        if (!result) {
+            if (++nulls > 1)
+                return;
+            continue;
+        }
+        nulls = 0;
+        switch (PQresultStatus(result)) {
+        case PGRES_TUPLES_OK:
+        case PGRES_COMMAND_OK:
+            m_results.emplace_back(result);
+            break;
+        case PGRES_PIPELINE_SYNC:
+            PQclear(result);
+            finish(std::move(m_error));
+            return;
+        case PGRES_PIPELINE_ABORTED:
+            PQclear(result);
+            break;
+        default:
+            if (!m_error)
+                m_error = PgConnection::errorFrom(result, m_conn);
+            PQclear(result);
+            break;
+        }
+    }
+}
+
+void PgAsyncConnection::finish(std::optional<PgError> error)
+{
+    Done done = std::move(m_done);
+    m_done = nullptr;
+    std::vector<PgResult> results = std::move(m_results);
+    m_results.clear();
+    if (done)
+        done(std::move(results), std::move(error));
+}
+
+void PgAsyncConnection::breakWith(const QString &why)
+{
+    m_broken = true;
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
+    if (m_done)
+        finish(PgError("08006", why.isEmpty() ? QStringLiteral("the database connection was lost") : why));
+}
+
+// ---- PgAsyncPool ----------------------------------------------------------------------------
+
+PgAsyncPool::PgAsyncPool(QByteArray conninfo, int size) : m_conninfo(std::move(conninfo)), m_size(qMax(1, size)) {}
+
+PgAsyncPool::~PgAsyncPool()
+{
+    *m_alive = false;
+}
+
+void PgAsyncPool::run(std::vector<PgStatement> statements, PgAsyncConnection::Done done)
+{
+    Job job{std::move(statements), std::move(done)};
+    if (!m_idle.empty()) {
+        PgAsyncConnection *connection = m_idle.back();
+        m_idle.pop_back();
+        start(connection, std::move(job));
+        return;
+    }
+    if (int(m_connections.size()) < m_size) {
+        try {
+            m_connections.push_back(std::make_unique<PgAsyncConnection>(m_conninfo));
+        } catch (const PgError &error) {
+            job.done({}, error);
+            return;
+        }
+        start(m_connections.back().get(), std::move(job));
+        return;
+    }
+    m_waiting.push_back(std::move(job));
+}
+
+void PgAsyncPool::start(PgAsyncConnection *connection, Job job)
+{
+    connection->run(job.statements, [this, alive = m_alive, connection, done = std::move(job.done)](
+                                        std::vector<PgResult> results, std::optional<PgError> error) {
+        done(std::move(results), std::move(error));
+        if (*alive)
+            release(connection);
+    });
+}
+
+void PgAsyncPool::release(PgAsyncConnection *connection)
+{
+    if (connection->isBroken()) {
+        for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+            if (it->get() == connection) {
+                it->release()->deleteLater(); // it is still inside its own callback
+                m_connections.erase(it);
+                break;
+            }
+        }
+        if (!m_waiting.empty()) {
+            Job job = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            run(std::move(job.statements), std::move(job.done));
+        }
+        return;
+    }
+    if (!m_waiting.empty()) {
+        Job job = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        start(connection, std::move(job));
+        return;
+    }
+    m_idle.push_back(connection);
 }

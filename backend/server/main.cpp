@@ -95,7 +95,7 @@ int main(int argc, char *argv[])
     // Each service adds its routes here.
     AppApiService::registerRoutes(server, database, settings);
     AuthRoutes::install(server, database, settings);
-    RestApi::install(server, database, settings);
+    RestApi::install(server, settings);
     StorageService::addRoutes(server, database, settings);
     RealtimeServer::install(server, database, settings);
 

@@ -10,6 +10,7 @@
 #include "RestQuery.h"
 #include "RestSchemaCache.h"
 
+#include <QPointer>
 #include <memory>
 
 namespace {
@@ -18,52 +19,139 @@ namespace {
 // migrations define functions concurrently), so a stale picture gets a few fresh tries.
 constexpr int kCatalogueRetries = 3;
 
-HttpResponse execute(PgConnection &connection, RestSchemaCache &cache, const RestRequest &request,
-                     const RequestAuth &auth, int timeoutMs)
+// What one worker thread keeps for the REST interface: its own database connections. A child
+// of the worker's object, so it ends on the worker's thread.
+class RestWorker : public QObject {
+public:
+    RestWorker(QByteArray conninfo, int connections, QObject *parent)
+        : QObject(parent), pool(std::move(conninfo), connections) {}
+    PgAsyncPool pool;
+};
+
+struct RestShared {
+    RestShared(const Settings &settings)
+        : cache(settings.databaseUrl), conninfo(settings.databaseUrl), timeoutMs(settings.restStatementTimeoutMs) {}
+    RestSchemaCache cache;
+    QByteArray conninfo;
+    int timeoutMs;
+    int connectionsPerWorker = 1;
+};
+
+RestWorker &workerState(RestShared &shared)
 {
-    const bool signedIn = auth.role != "anon";
-    for (int attempt = 0;; ++attempt) {
-        const std::shared_ptr<const RestSchema> schema = cache.current(connection);
-        try {
-            const RestPlan plan = RestPlanner::plan(request, *schema);
-            const RestStatement statement = RestQuery::build(plan);
-            const RestStatement preamble = RestQuery::preamble(auth.role, auth.claimsJson(), timeoutMs, plan);
-            return connection.transaction([&] {
-                connection.exec(preamble.sql, preamble.params);
-                const PgResult result = connection.exec(statement.sql, statement.params);
-                return RestAnswer::from(plan, statement, result);
+    thread_local QPointer<RestWorker> state;
+    if (!state)
+        state = new RestWorker(shared.conninfo, shared.connectionsPerWorker, HttpServer::currentWorkerObject());
+    return *state;
+}
+
+// One request on its way: planned against the current picture of the catalogue, run, and
+// planned again after a refresh when the picture proves stale.
+class RestExchange : public std::enable_shared_from_this<RestExchange> {
+public:
+    RestExchange(RestShared &shared, RestRequest request, RequestAuth auth, HttpServer::Reply reply)
+        : m_shared(shared), m_request(std::move(request)), m_auth(std::move(auth)), m_reply(std::move(reply)) {}
+
+    void start()
+    {
+        m_schema = m_shared.cache.current();
+        if (!m_schema) {
+            refreshThen([self = shared_from_this()](bool) {
+                self->m_schema = self->m_shared.cache.current();
+                if (!self->m_schema)
+                    return self->m_reply(ApiError(503, "PGRST002", QStringLiteral("Could not query the database for the schema cache. Retrying.")).response());
+                self->run();
             });
+            return;
+        }
+        m_shared.cache.checkInBackground();
+        run();
+    }
+
+private:
+    bool signedIn() const { return m_auth.role != "anon"; }
+
+    void refreshThen(std::function<void(bool)> next)
+    {
+        m_shared.cache.refresh(m_schema, HttpServer::currentWorkerObject(), std::move(next));
+    }
+
+    // Plans again after a refresh when the catalogue has moved; otherwise answers `failure`.
+    void retryOr(HttpResponse failure)
+    {
+        if (m_attempt >= kCatalogueRetries)
+            return m_reply(failure);
+        ++m_attempt;
+        refreshThen([self = shared_from_this(), failure = std::move(failure)](bool newer) {
+            if (!newer)
+                return self->m_reply(failure);
+            self->m_schema = self->m_shared.cache.current();
+            self->run();
+        });
+    }
+
+    void run()
+    {
+        try {
+            m_plan = RestPlanner::plan(m_request, *m_schema);
+            m_statement = RestQuery::build(m_plan);
         } catch (const ApiError &error) {
-            if (attempt < kCatalogueRetries && RestErrors::isCatalogueMiss(error) && cache.refreshIfChanged(connection, *schema))
-                continue;
-            return error.response();
-        } catch (const PgError &error) {
-            if (attempt < kCatalogueRetries && RestErrors::isCatalogueMiss(error) && connection.isHealthy()
-                && cache.refreshIfChanged(connection, *schema))
-                continue;
-            return RestErrors::fromPg(error, signedIn);
+            if (RestErrors::isCatalogueMiss(error))
+                return retryOr(error.response());
+            return m_reply(error.response());
+        }
+        const RestStatement preamble = RestQuery::preamble(m_auth.role, m_auth.claimsJson(), m_shared.timeoutMs, m_plan);
+        std::vector<PgStatement> batch{{preamble.sql, preamble.params}, {m_statement.sql, m_statement.params}};
+        workerState(m_shared).pool.run(std::move(batch), [self = shared_from_this()](std::vector<PgResult> results,
+                                                                                       std::optional<PgError> error) {
+            self->answer(std::move(results), std::move(error));
+        });
+    }
+
+    void answer(std::vector<PgResult> results, std::optional<PgError> error)
+    {
+        if (error) {
+            const HttpResponse failure = RestErrors::fromPg(*error, signedIn());
+            if (RestErrors::isCatalogueMiss(*error))
+                return retryOr(failure);
+            return m_reply(failure);
+        }
+        try {
+            m_reply(RestAnswer::from(m_plan, m_statement, results.at(1)));
+        } catch (const ApiError &refusal) {
+            m_reply(refusal.response());
         }
     }
-}
+
+    RestShared &m_shared;
+    RestRequest m_request;
+    RequestAuth m_auth;
+    HttpServer::Reply m_reply;
+    std::shared_ptr<const RestSchema> m_schema;
+    RestPlan m_plan;
+    RestStatement m_statement;
+    int m_attempt = 0;
+};
 
 } // namespace
 
-void RestApi::install(HttpServer &server, Database &database, const Settings &settings)
+void RestApi::install(HttpServer &server, const Settings &settings)
 {
-    auto cache = std::make_shared<RestSchemaCache>();
-    server.route({}, QStringLiteral("/rest/v1/"), [&database, &settings, cache](const HttpRequest &http) {
+    auto shared = std::make_shared<RestShared>(settings);
+    const int workers = server.workerCount();
+    shared->connectionsPerWorker = qMax(1, (settings.effectiveDbPoolSize() + workers - 1) / workers);
+    shared->cache.refresh(nullptr, &server, [](bool) {}); // the first picture, before the first request
+    server.routeInWorkers({}, QStringLiteral("/rest/v1/"), [shared, &settings](const HttpRequest &http, const HttpServer::Reply &reply) {
         RequestAuth::Problem problem;
         const RequestAuth auth = RequestAuth::resolve(http, settings, &problem);
         if (problem != RequestAuth::Problem::None)
-            return HttpServer::ready(RequestAuth::restProblem(problem, auth.tokenCheck));
+            return reply(RequestAuth::restProblem(problem, auth.tokenCheck));
         RestRequest request;
         try {
             request = RestParser::parse(http);
         } catch (const ApiError &error) {
-            return HttpServer::ready(error.response());
+            return reply(error.response());
         }
-        return database.run([cache, request = std::move(request), auth, timeoutMs = settings.restStatementTimeoutMs](PgConnection &connection) {
-            return execute(connection, *cache, request, auth, timeoutMs);
-        });
+        std::make_shared<RestExchange>(*shared, std::move(request), auth, reply)->start();
     }, RestLimits::kMaxBodyBytes);
 }
