@@ -142,10 +142,15 @@ void HttpConnection::dispatch(HttpRequest request)
     request.subPath = request.path.mid(route->prefix.size());
     if (route->workerHandler) {
         QPointer<HttpConnection> self(this);
-        route->workerHandler(request, [self, serial](const HttpResponse &response) {
-            if (self)
-                self->respond(serial, response);
-        });
+        try {
+            route->workerHandler(request, [self, serial](const HttpResponse &response) {
+                if (self)
+                    self->respond(serial, response);
+            });
+        } catch (const std::exception &error) {
+            qWarning() << "request failed:" << error.what();
+            respond(serial, HttpServer::internalError());
+        }
         return;
     }
     server.dispatchToMain(route, std::move(request), &m_worker, m_id, serial);

@@ -2,6 +2,7 @@
 
 #include "HttpConnection.h"
 
+#include <QJsonObject>
 #include <QMetaMethod>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -74,6 +75,11 @@ private:
 };
 
 } // namespace
+
+HttpResponse HttpServer::internalError()
+{
+    return HttpResponse::json(500, QJsonObject{{"message", "Internal server error"}});
+}
 
 HttpServer::HttpServer(QObject *parent) : QObject(parent)
 {
@@ -175,21 +181,40 @@ const HttpServer::Route *HttpServer::match(const HttpRequest &request) const
     return best;
 }
 
+void HttpServer::setBodyLimit(const QString &pathPrefix, qint64 bytes)
+{
+    m_prefixBodyLimits.append({pathPrefix, bytes});
+}
+
 qint64 HttpServer::bodyLimitFor(const HttpRequest &request) const
 {
     const Route *route = match(request);
-    return route && route->bodyLimit > 0 ? route->bodyLimit : m_defaultBodyLimit;
+    if (route && route->bodyLimit > 0)
+        return route->bodyLimit;
+    for (const auto &[prefix, bytes] : m_prefixBodyLimits)
+        if (request.path.startsWith(prefix))
+            return bytes;
+    return m_defaultBodyLimit;
 }
 
 void HttpServer::dispatchToMain(const Route *route, HttpRequest request, HttpWorker *worker, quint64 connection, quint64 serial)
 {
     QMetaObject::invokeMethod(this, [this, route, request = std::move(request), worker, connection, serial] {
-        route->handler(request).then(this, [worker, connection, serial](const HttpResponse &response) {
+        auto deliver = [worker, connection, serial](const HttpResponse &response) {
             QMetaObject::invokeMethod(worker, [worker, connection, serial, response] {
                 if (HttpConnection *target = worker->connection(connection))
                     target->respond(serial, response);
             }, Qt::QueuedConnection);
-        });
+        };
+        QFuture<HttpResponse> answer;
+        try {
+            answer = route->handler(request);
+        } catch (const std::exception &error) {
+            qWarning() << "request failed:" << error.what();
+            deliver(internalError());
+            return;
+        }
+        answer.then(this, deliver).onFailed(this, [deliver] { deliver(internalError()); });
     }, Qt::QueuedConnection);
 }
 

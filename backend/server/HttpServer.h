@@ -39,8 +39,10 @@ public:
     // Worker threads (at least one); set before listen().
     void setWorkerCount(int count);
     int workerCount() const;
-    // The body size a route accepts unless it says otherwise.
+    // The body size a route accepts unless it says otherwise, and the size every route under
+    // a path prefix accepts.
     void setDefaultBodyLimit(qint64 bytes) { m_defaultBodyLimit = bytes; }
+    void setBodyLimit(const QString &pathPrefix, qint64 bytes);
 
     // `method` empty matches every method; the longest matching prefix wins. `bodyLimit` 0:
     // the default. Routes are fixed before listen().
@@ -55,6 +57,7 @@ public:
     std::unique_ptr<QWebSocket> nextPendingWebSocketConnection();
 
     static QFuture<HttpResponse> ready(HttpResponse response);
+    static HttpResponse internalError();
     // The answer's bytes: status line, headers (with CORS and Content-Length) and body.
     static QByteArray serialize(const HttpResponse &response, bool headRequest, bool keepAlive);
 
@@ -89,6 +92,7 @@ private:
     int m_workerCount = 1;
     size_t m_next = 0;
     qint64 m_defaultBodyLimit = 1024 * 1024;
+    QList<QPair<QString, qint64>> m_prefixBodyLimits;
     QTcpServer *m_tcp = nullptr;
     QWebSocketServer *m_webSockets = nullptr;
 };

@@ -89,8 +89,9 @@ int main(int argc, char *argv[])
     // The services other than REST keep a small pool of their own.
     Database database(settings.databaseUrl, 8);
     HttpServer server;
-    server.setWorkerCount(settings.effectiveHttpWorkers());
-    server.setDefaultBodyLimit(settings.storageMaxBytes + 1024 * 1024);
+    // Every worker keeps at least one REST connection: the pool size bounds the workers too.
+    server.setWorkerCount(qMin(settings.effectiveHttpWorkers(), settings.effectiveDbPoolSize()));
+    server.setBodyLimit(QStringLiteral("/storage/v1/"), settings.storageMaxBytes + 1024 * 1024);
 
     // Each service adds its routes here.
     AppApiService::registerRoutes(server, database, settings);
