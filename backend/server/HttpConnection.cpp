@@ -197,8 +197,12 @@ void HttpConnection::handOffWebSocket()
     socket->disconnect(this);
     socket->setParent(nullptr);
     HttpServer *server = &m_worker.server();
-    socket->moveToThread(server->thread());
-    QMetaObject::invokeMethod(server, [server, socket] { server->adoptWebSocket(socket); }, Qt::QueuedConnection);
+    // Moved only once the socket's own readyRead has returned: a socket moved from inside it
+    // would have its read notifier switched back on from this thread, where it no longer lives.
+    QMetaObject::invokeMethod(&m_worker, [socket, server] {
+        socket->moveToThread(server->thread());
+        QMetaObject::invokeMethod(server, [server, socket] { server->adoptWebSocket(socket); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
     m_worker.forget(m_id);
     deleteLater();
 }
