@@ -140,30 +140,64 @@ void PgAsyncConnection::run(const std::vector<PgStatement> &statements, Done don
     m_done = std::move(done);
     m_results.clear();
     m_error.reset();
+    m_sent.clear();
     if (m_broken) {
         finish(PgError("08006", QStringLiteral("the database connection was lost")));
         return;
     }
-    std::vector<const char *> values;
-    std::vector<int> lengths;
-    for (const PgStatement &statement : statements) {
-        values.clear();
-        lengths.clear();
-        for (const PgParam &param : statement.params) {
-            values.push_back(param ? param->constData() : nullptr);
-            lengths.push_back(param ? int(param->size()) : 0);
-        }
-        if (!PQsendQueryParams(m_conn, statement.sql.constData(), int(statement.params.size()), nullptr,
-                               values.data(), lengths.data(), nullptr, 0)) {
-            breakWith(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
-            return;
-        }
+    bool sent = true;
+    if (m_forgetPrepared) {
+        // A plan the catalogue made stale: every prepared statement goes.
+        sent = PQsendQueryParams(m_conn, "DEALLOCATE ALL", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        m_sent.push_back({Sent::Kind::Other, {}, {}});
+        m_prepared.clear();
+        m_forgetPrepared = false;
     }
-    if (!PQpipelineSync(m_conn)) {
+    // Room for the batch's new statements, made first, before anything in the batch can fail.
+    qsizetype fresh = 0;
+    for (const PgStatement &statement : statements)
+        fresh += !m_prepared.contains(statement.sql);
+    while (sent && fresh > 0 && m_prepared.size() + fresh > kPreparedLimit) {
+        auto oldest = m_prepared.begin();
+        for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it)
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        sent = PQsendQueryParams(m_conn, "DEALLOCATE " + oldest->name, 0, nullptr, nullptr, nullptr, nullptr, 0);
+        m_sent.push_back({Sent::Kind::Other, {}, {}});
+        m_prepared.erase(oldest);
+    }
+    for (const PgStatement &statement : statements)
+        sent = sent && send(statement);
+    if (!sent || !PQpipelineSync(m_conn)) {
         breakWith(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
         return;
     }
     flush();
+}
+
+bool PgAsyncConnection::send(const PgStatement &statement)
+{
+    QByteArray name;
+    if (auto found = m_prepared.find(statement.sql); found != m_prepared.end()) {
+        found->lastUse = ++m_clock;
+        name = found->name;
+    } else {
+        name = "zentu_" + QByteArray::number(++m_nextName);
+        if (!PQsendPrepare(m_conn, name.constData(), statement.sql.constData(), int(statement.params.size()), nullptr))
+            return false;
+        m_sent.push_back({Sent::Kind::Prepare, statement.sql, name});
+    }
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    for (const PgParam &param : statement.params) {
+        values.push_back(param ? param->constData() : nullptr);
+        lengths.push_back(param ? int(param->size()) : 0);
+    }
+    if (!PQsendQueryPrepared(m_conn, name.constData(), int(statement.params.size()), values.data(), lengths.data(),
+                             nullptr, 0))
+        return false;
+    m_sent.push_back({Sent::Kind::Execute, {}, name});
+    return true;
 }
 
 void PgAsyncConnection::flush()
@@ -192,35 +226,51 @@ void PgAsyncConnection::readable()
         PQfreemem(notice);
     if (!m_done)
         return;
-    // Each statement's result is followed by a null; the sync's own result ends the batch.
+    // Each command's results are followed by a null; the sync's own result ends the batch.
     int nulls = 0;
     while (m_done && !PQisBusy(m_conn)) {
         PGresult *result = PQgetResult(m_conn);
         if (!result) {
             if (++nulls > 1)
                 return;
+            if (!m_sent.empty())
+                m_sent.pop_front();
             continue;
         }
         nulls = 0;
-        switch (PQresultStatus(result)) {
-        case PGRES_TUPLES_OK:
-        case PGRES_COMMAND_OK:
-            m_results.emplace_back(result);
-            break;
-        case PGRES_PIPELINE_SYNC:
+        if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
             PQclear(result);
             finish(std::move(m_error));
             return;
-        case PGRES_PIPELINE_ABORTED:
-            PQclear(result);
-            break;
-        default:
-            if (!m_error)
-                m_error = PgConnection::errorFrom(result, m_conn);
-            PQclear(result);
-            break;
         }
+        take(result);
     }
+}
+
+void PgAsyncConnection::take(pg_result *result)
+{
+    const Sent::Kind kind = m_sent.empty() ? Sent::Kind::Other : m_sent.front().kind;
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_PIPELINE_ABORTED) {
+        PQclear(result);
+        return;
+    }
+    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+        if (kind == Sent::Kind::Execute) {
+            m_results.emplace_back(result);
+            return;
+        }
+        if (kind == Sent::Kind::Prepare)
+            m_prepared.insert(m_sent.front().sql, Prepared{m_sent.front().name, ++m_clock});
+        PQclear(result);
+        return;
+    }
+    if (!m_error)
+        m_error = PgConnection::errorFrom(result, m_conn);
+    // "cached plan must not change result type": the prepared statements are forgotten.
+    if (m_error->sqlState == "0A000" || m_error->sqlState == "26000")
+        m_forgetPrepared = true;
+    PQclear(result);
 }
 
 void PgAsyncConnection::finish(std::optional<PgError> error)

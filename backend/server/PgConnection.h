@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -97,6 +98,8 @@ struct PgStatement {
 // One libpq connection driven from the event loop of the thread it lives on: a batch of
 // statements goes out as one pipeline closed by one sync, so it costs one round trip and runs
 // as one implicit transaction (all its effects or none), and nothing blocks while it runs.
+// Statements are prepared on first use and kept (the most recently used few), so a text seen
+// before is neither parsed nor analysed again.
 class PgAsyncConnection : public QObject {
 public:
     // Answers the results of every statement, or the first error (later statements did not run).
@@ -110,9 +113,23 @@ public:
     bool isBroken() const { return m_broken; }
     void run(const std::vector<PgStatement> &statements, Done done);
 
+    static constexpr int kPreparedLimit = 128;
+
 private:
+    struct Sent {
+        enum class Kind { Prepare, Execute, Other };
+        Kind kind;
+        QByteArray sql;     // Prepare: the text prepared
+        QByteArray name;
+    };
+    struct Prepared {
+        QByteArray name;
+        quint64 lastUse = 0;
+    };
+    bool send(const PgStatement &statement);
     void flush();
     void readable();
+    void take(pg_result *result);
     void finish(std::optional<PgError> error);
     void breakWith(const QString &why);
 
@@ -123,6 +140,11 @@ private:
     std::vector<PgResult> m_results;
     std::optional<PgError> m_error;
     bool m_broken = false;
+    std::deque<Sent> m_sent;            // commands whose results are still to come, in order
+    QHash<QByteArray, Prepared> m_prepared;
+    quint64 m_clock = 0;
+    quint64 m_nextName = 0;
+    bool m_forgetPrepared = false;
 };
 
 // A few PgAsyncConnections owned by one thread, opened as demand asks, and a queue of the

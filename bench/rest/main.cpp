@@ -117,23 +117,31 @@ std::vector<PgStatement> statementsFor(const Workload &workload, const RestSchem
     return {{preamble.sql, preamble.params}, {statement.sql, statement.params}};
 }
 
-// The same statements straight through libpq: as one pipeline (one round trip, as the
-// server sends them), or as BEGIN, each statement, COMMIT (four round trips).
+// The same statements straight through libpq: as one pipeline of statements prepared once
+// (one round trip, as the server sends them), or unprepared as BEGIN, each statement, COMMIT
+// (four round trips).
 class DirectClient {
 public:
-    DirectClient(const QByteArray &conninfo, bool pipelined) : m_pipelined(pipelined)
+    DirectClient(const QByteArray &conninfo, bool pipelined, const std::vector<PgStatement> &statements)
+        : m_pipelined(pipelined)
     {
         m_conn = PQconnectdb(conninfo.constData());
-        if (pipelined)
-            PQenterPipelineMode(m_conn);
+        if (!pipelined)
+            return;
+        for (size_t i = 0; i < statements.size(); ++i) {
+            PGresult *result = PQprepare(m_conn, ("s" + std::to_string(i)).c_str(), statements[i].sql.constData(),
+                                         int(statements[i].params.size()), nullptr);
+            PQclear(result);
+        }
+        PQenterPipelineMode(m_conn);
     }
     ~DirectClient() { PQfinish(m_conn); }
 
     bool run(const std::vector<PgStatement> &statements)
     {
         if (m_pipelined) {
-            for (const PgStatement &statement : statements)
-                send(statement);
+            for (size_t i = 0; i < statements.size(); ++i)
+                send(statements[i], ("s" + std::to_string(i)).c_str());
             PQpipelineSync(m_conn);
             bool ok = true;
             for (;;) {
@@ -160,7 +168,7 @@ public:
     }
 
 private:
-    void send(const PgStatement &statement)
+    void send(const PgStatement &statement, const char *prepared = nullptr)
     {
         std::vector<const char *> values;
         std::vector<int> lengths;
@@ -168,8 +176,11 @@ private:
             values.push_back(param ? param->constData() : nullptr);
             lengths.push_back(param ? int(param->size()) : 0);
         }
-        PQsendQueryParams(m_conn, statement.sql.constData(), int(statement.params.size()), nullptr, values.data(),
-                          lengths.data(), nullptr, 0);
+        if (prepared)
+            PQsendQueryPrepared(m_conn, prepared, int(statement.params.size()), values.data(), lengths.data(), nullptr, 0);
+        else
+            PQsendQueryParams(m_conn, statement.sql.constData(), int(statement.params.size()), nullptr, values.data(),
+                              lengths.data(), nullptr, 0);
     }
     bool simple(const char *sql)
     {
@@ -229,8 +240,8 @@ int main(int argc, char *argv[])
     };
 
     out << "bench_rest: " << seconds << " s per case; the server's figures beside libpq's for the same statements" << Qt::endl;
-    out << "  libpq 1 rt: the role, claims and statement as one pipeline (one round trip, as the server sends them)" << Qt::endl;
-    out << "  libpq 4 rt: BEGIN, the same two statements, COMMIT" << Qt::endl;
+    out << "  libpq 1 rt: the role, claims and statement prepared once, then sent as one pipeline (one round trip, as the server sends them)" << Qt::endl;
+    out << "  libpq 4 rt: BEGIN, the same two statements unprepared, COMMIT" << Qt::endl;
     for (const Workload &workload : workloads) {
         const std::vector<PgStatement> statements = statementsFor(workload, schema);
         const QByteArray head = requestHead(url, key, workload);
@@ -245,7 +256,7 @@ int main(int argc, char *argv[])
             };
             auto direct = [&](bool pipelined) {
                 return [&, pipelined]() -> Operation {
-                    auto client = std::make_shared<DirectClient>(dbUrl, pipelined);
+                    auto client = std::make_shared<DirectClient>(dbUrl, pipelined, statements);
                     return [client, &statements] { return client->run(statements); };
                 };
             };

@@ -121,3 +121,33 @@ TEST(PgPipeline, APoolQueuesBeyondItsConnectionsAndReplacesALostOne)
     EXPECT_TRUE(served);
     EXPECT_LE(failures, 2);
 }
+
+TEST(PgPipeline, PreparedStatementsStayCorrectWhenEvictedOrTheirObjectsRedefined)
+{
+    ZENTU_REQUIRE_BACKEND();
+    app();
+    const QByteArray function = "pipeline_fn_" + QUuid::createUuid().toString(QUuid::Id128).left(10).toUtf8();
+    auto admin = TestBackend::admin();
+    admin->execScript("CREATE FUNCTION " + function + "(x int) RETURNS int LANGUAGE sql AS 'SELECT x + 1'");
+    PgAsyncPool pool(TestBackend::databaseUrl(), 1);
+    auto call = [&] {
+        auto outcome = runOn(pool, {{"SELECT " + function + "($1::int)", {QByteArray("1")}}});
+        EXPECT_TRUE(waitUntil([&] { return outcome->arrived; }));
+        return outcome->error ? "error " + outcome->error->sqlState : outcome->results.at(0).value(0, 0);
+    };
+    EXPECT_EQ(call(), "2");
+    admin->execScript("CREATE OR REPLACE FUNCTION " + function + "(x int) RETURNS int LANGUAGE sql AS 'SELECT x + 10'");
+    EXPECT_EQ(call(), "11");
+
+    // More distinct texts than the connection keeps: each still answers its own value.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < PgAsyncConnection::kPreparedLimit + 10; ++i) {
+            auto outcome = runOn(pool, {{"SELECT " + QByteArray::number(i) + " + $1::int", {QByteArray("0")}}});
+            ASSERT_TRUE(waitUntil([&] { return outcome->arrived; }));
+            ASSERT_FALSE(outcome->error.has_value()) << outcome->error->message.toStdString();
+            ASSERT_EQ(outcome->results.at(0).value(0, 0), QByteArray::number(i));
+        }
+    }
+    EXPECT_EQ(call(), "11");
+    admin->execScript("DROP FUNCTION " + function + "(int)");
+}
