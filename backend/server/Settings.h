@@ -44,8 +44,9 @@ struct Settings {
     // 0 sizes them from the machine's cores.
     int dbPoolSize = 0;
     int httpWorkers = 0;
-    // The longest a REST statement may run, in milliseconds (0: no limit).
-    int restStatementTimeoutMs = 30'000;
+    // The longest a REST statement may run, in milliseconds (0: no limit); the hosted backend
+    // gives signed-in users 8 s.
+    int restStatementTimeoutMs = 8'000;
 
     int effectiveHttpWorkers() const;
     int effectiveDbPoolSize() const;
