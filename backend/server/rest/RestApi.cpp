@@ -10,6 +10,7 @@
 #include "RestQuery.h"
 #include "RestSchemaCache.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <memory>
 
@@ -99,6 +100,9 @@ private:
             if (RestErrors::isCatalogueMiss(error))
                 return retryOr(error.response());
             return m_reply(error.response());
+        } catch (const std::exception &fault) {
+            qWarning() << "planning a REST request failed:" << fault.what();
+            return m_reply(HttpServer::internalError());
         }
         const RestStatement preamble = RestQuery::preamble(m_auth.role, m_auth.claimsJson(), m_shared.timeoutMs, m_plan);
         std::vector<PgStatement> batch{{preamble.sql, preamble.params}, {m_statement.sql, m_statement.params}};
@@ -116,11 +120,17 @@ private:
                 return retryOr(failure);
             return m_reply(failure);
         }
+        HttpResponse response;
         try {
-            m_reply(RestAnswer::from(m_plan, m_statement, results.at(1)));
+            response = RestAnswer::from(m_plan, m_statement, results.at(1));
         } catch (const ApiError &refusal) {
-            m_reply(refusal.response());
+            response = refusal.response();
+        } catch (const std::exception &fault) {
+            // This runs inside the connection's event handling: nothing may escape it.
+            qWarning() << "a REST answer failed:" << fault.what();
+            response = HttpServer::internalError();
         }
+        m_reply(response);
     }
 
     RestShared &m_shared;
