@@ -27,7 +27,7 @@ RestTable table(const QString &name, const QStringList &columns, const QStringLi
     return table;
 }
 
-// films -> directors (many to one), films <- roles (one to many), films <- specs (one to one,
+// films -> directors (many to one), films <- roles (one to many), films <- cameras (one to one,
 // the key is also the primary key), films -> people twice (needs a hint).
 const RestSchema &schema()
 {
@@ -39,11 +39,11 @@ const RestSchema &schema()
         schema.addTable(films);
         schema.addTable(table("directors", {"id", "name"}, {"id"}));
         schema.addTable(table("roles", {"id", "film_id", "character"}, {"id"}));
-        schema.addTable(table("specs", {"film_id", "camera"}, {"film_id"}));
+        schema.addTable(table("cameras", {"film_id", "camera"}, {"film_id"}));
         schema.addTable(table("people", {"id", "name"}, {"id"}));
         schema.addForeignKey({"films_director_id_fkey", "films", {"director_id"}, "directors", {"id"}});
         schema.addForeignKey({"roles_film_id_fkey", "roles", {"film_id"}, "films", {"id"}});
-        schema.addForeignKey({"specs_film_id_fkey", "specs", {"film_id"}, "films", {"id"}});
+        schema.addForeignKey({"cameras_film_id_fkey", "cameras", {"film_id"}, "films", {"id"}});
         schema.addForeignKey({"films_writer_id_fkey", "films", {"writer_id"}, "people", {"id"}});
         schema.addForeignKey({"films_editor_id_fkey", "films", {"editor_id"}, "people", {"id"}});
 
@@ -137,7 +137,7 @@ TEST(RestPlan, ReadsResolveColumnsPathsAndRelationships)
         {"select=meta->>kind,n:meta->n", "kind=meta->>kind,n=meta->n"},
         {"select=title,directors(name)", "title=title,directors=directors[one](name=name)"},
         {"select=title,roles(character)", "title=title,roles=roles[many](character=character)"},
-        {"select=title,specs(camera)", "title=title,specs=specs[one](camera=camera)"},
+        {"select=title,cameras(camera)", "title=title,cameras=cameras[one](camera=camera)"},
         {"select=title,...directors(director:name)", "title=title,...directors=directors[one](director=name)"},
         {"select=title,roles!inner(character)&roles.character=eq.Gummo",
          "title=title,roles=roles[many,inner,filtered](character=character)"},
