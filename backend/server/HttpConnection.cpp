@@ -98,12 +98,18 @@ void HttpConnection::process()
         return;
     }
     if (m_reader->headRead() && m_inTransaction) {
-        if (m_reader->isWebSocketUpgrade() && m_freshStart && m_worker.server().acceptsWebSockets()) {
+        const bool webSocket = m_reader->isWebSocketUpgrade() && m_freshStart && m_worker.server().acceptsWebSockets();
+        if (webSocket && m_reader->isCompleteWebSocketHandshake()) {
             handOffWebSocket();
             return;
         }
         m_socket->commitTransaction();
         m_inTransaction = false;
+        if (webSocket) {
+            // The websocket server would close such a handshake without a word.
+            refuse(400, "Bad Request: incomplete websocket handshake");
+            return;
+        }
     }
     if (state == HttpRequestReader::State::Body && m_reader->expectsContinue() && !m_continueSent) {
         m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");

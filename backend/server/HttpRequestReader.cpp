@@ -62,6 +62,15 @@ bool HttpRequestReader::isWebSocketUpgrade() const
     return m_request.method == "GET" && m_request.header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
 }
 
+bool HttpRequestReader::isCompleteWebSocketHandshake() const
+{
+    bool upgrades = false;
+    for (const QByteArray &token : m_request.header("connection").split(','))
+        upgrades = upgrades || token.trimmed().compare("upgrade", Qt::CaseInsensitive) == 0;
+    return isWebSocketUpgrade() && upgrades && !m_request.header("sec-websocket-key").trimmed().isEmpty()
+           && m_request.header("sec-websocket-version").trimmed() == "13";
+}
+
 HttpRequestReader::State HttpRequestReader::fail(int status, const QByteArray &message)
 {
     m_failureStatus = status;

@@ -35,6 +35,9 @@ public:
     bool keepAlive() const { return m_keepAlive; }
     bool expectsContinue() const { return m_expectContinue; }
     bool isWebSocketUpgrade() const;
+    // An upgrade with what a websocket server needs to answer it: "Connection: Upgrade", a key
+    // and version 13. Anything less is answered 400 here rather than dropped.
+    bool isCompleteWebSocketHandshake() const;
     // The head's bytes as they were read, and whether nothing came before them.
     qsizetype headBytes() const { return m_headBytes; }
 

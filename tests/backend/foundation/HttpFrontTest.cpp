@@ -21,6 +21,14 @@ TEST(HttpFront, AnswersWhatIsNotARequestWithAClearRefusal)
         {"a request line of 100 KB", "GET /rest/v1/t?a=" + QByteArray(100 * 1024, 'x') + " HTTP/1.1\r\n\r\n", 414},
         {"headers of 100 KB", "GET / HTTP/1.1\r\nX-Big: " + QByteArray(100 * 1024, 'x') + "\r\n\r\n", 431},
         {"a body of 10 GB announced", "POST /rest/v1/rpc/f HTTP/1.1\r\nContent-Length: 10000000000\r\n\r\n", 413},
+        {"a websocket upgrade without \"Connection: Upgrade\"",
+         "GET /realtime/v1/websocket HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+         400},
+        {"a websocket upgrade without a key",
+         "GET /realtime/v1/websocket HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n"
+         "Sec-WebSocket-Version: 13\r\n\r\n",
+         400},
         {"a REST body over its limit", "POST /rest/v1/rpc/f HTTP/1.1\r\nContent-Length: 20000000\r\n\r\n", 413},
     };
     for (const auto &item : cases) {
