@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs bench_rest against a throw-away PostgreSQL cluster and zentu-backend, then stops both.
-#   bench/run-rest.sh [requests] [concurrency]
+#   bench/run-rest.sh [seconds per case] [client counts, default 1,8,64]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

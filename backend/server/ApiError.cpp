@@ -29,6 +29,9 @@ int ApiError::statusForSqlState(const QByteArray &state, bool authenticated)
         return 405;
     if (state == "P0001")
         return 400;
+    // A function's plain refusal ("Business not found", "Customer not found"): not a fault.
+    if (state == "P0002")
+        return 404;
     if (state == "42P17")
         return 500;
     const QByteArray cls = state.left(2);
@@ -54,7 +57,10 @@ int ApiError::statusForSqlState(const QByteArray &state, bool authenticated)
 
 HttpResponse ApiError::fromPg(const PgError &error, bool authenticated)
 {
-    return ApiError(statusForSqlState(error.sqlState, authenticated), error.sqlState, error.message,
-                    error.detail, error.hint)
-        .response();
+    int status = statusForSqlState(error.sqlState, authenticated);
+    // Cardinality violations are the client's only when a write without a filter was refused;
+    // "more than one row returned by a subquery" is the function's own fault.
+    if (error.sqlState == "21000" && !error.message.endsWith(QLatin1String("requires a WHERE clause")))
+        status = 500;
+    return ApiError(status, error.sqlState, error.message, error.detail, error.hint).response();
 }

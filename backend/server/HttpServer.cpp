@@ -1,12 +1,14 @@
 #include "HttpServer.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
+#include "HttpConnection.h"
+
+#include <QJsonObject>
 #include <QMetaMethod>
-#include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
-#include <QUrlQuery>
-#include <memory>
+#include <QThread>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 namespace {
 
@@ -15,13 +17,114 @@ const QList<QPair<QByteArray, QByteArray>> kCorsHeaders = {
     {"Access-Control-Expose-Headers", "Content-Range, Content-Location, X-Total-Count"},
 };
 
+thread_local int t_workerIndex = -1;
+thread_local QObject *t_workerObject = nullptr;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Status";
+    }
+}
+
+// Hands each accepted connection to the server, which gives it to a worker.
+class Acceptor : public QTcpServer {
+public:
+    explicit Acceptor(std::function<void(qintptr)> take, QObject *parent) : QTcpServer(parent), m_take(std::move(take)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_take(descriptor); }
+
+private:
+    std::function<void(qintptr)> m_take;
+};
+
 } // namespace
 
-HttpServer::HttpServer(QObject *parent) : QAbstractHttpServer(parent) {}
-
-void HttpServer::route(const QByteArray &method, const QString &pathPrefix, Handler handler)
+HttpResponse HttpServer::internalError()
 {
-    m_routes.push_back({method, pathPrefix, std::move(handler)});
+    return HttpResponse::json(500, QJsonObject{{"message", "Internal server error"}});
+}
+
+HttpServer::HttpServer(QObject *parent) : QObject(parent)
+{
+    m_webSockets = new QWebSocketServer(QStringLiteral("zentu-backend"), QWebSocketServer::NonSecureMode, this);
+    connect(m_webSockets, &QWebSocketServer::newConnection, this, &HttpServer::newWebSocketConnection);
+}
+
+HttpServer::~HttpServer()
+{
+    if (m_tcp)
+        m_tcp->close();
+    for (QThread *thread : m_threads) {
+        thread->quit();
+        thread->wait();
+    }
+}
+
+void HttpServer::setWorkerCount(int count)
+{
+    m_workerCount = qMax(1, count);
+}
+
+int HttpServer::workerCount() const
+{
+    return m_workerCount;
+}
+
+int HttpServer::currentWorker()
+{
+    return t_workerIndex;
+}
+
+QObject *HttpServer::currentWorkerObject()
+{
+    return t_workerObject;
+}
+
+void HttpServer::route(const QByteArray &method, const QString &pathPrefix, Handler handler, qint64 bodyLimit)
+{
+    m_routes.push_back({method, pathPrefix, std::move(handler), {}, bodyLimit});
+}
+
+void HttpServer::routeInWorkers(const QByteArray &method, const QString &pathPrefix, WorkerHandler handler, qint64 bodyLimit)
+{
+    m_routes.push_back({method, pathPrefix, {}, std::move(handler), bodyLimit});
 }
 
 QFuture<HttpResponse> HttpServer::ready(HttpResponse response)
@@ -29,20 +132,39 @@ QFuture<HttpResponse> HttpServer::ready(HttpResponse response)
     return QtFuture::makeReadyFuture(std::move(response));
 }
 
-HttpRequest HttpServer::copyRequest(const QHttpServerRequest &request)
+quint16 HttpServer::listen(const QHostAddress &address, quint16 port)
 {
-    HttpRequest copy;
-    copy.method = QVariant::fromValue(request.method()).toString().toUpper().toLatin1();
-    copy.path = request.url().path(QUrl::FullyDecoded);
-    const QUrlQuery query(request.url());
-    copy.rawQuery = request.url().query(QUrl::FullyEncoded).toUtf8();
-    for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded))
-        copy.query.append({key, value});
-    for (const auto &[name, value] : request.headers())
-        copy.headers.append({name.toLower(), value});
-    copy.body = request.body();
-    copy.remote = request.remoteAddress();
-    return copy;
+    for (int i = 0; i < m_workerCount; ++i) {
+        auto *thread = new QThread(this);
+        thread->setObjectName(QStringLiteral("http-%1").arg(i));
+        auto *worker = new HttpWorker(*this, i);
+        worker->moveToThread(thread);
+        connect(thread, &QThread::started, worker, [i, worker] {
+            t_workerIndex = i;
+            t_workerObject = worker;
+        });
+        connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+        thread->start();
+        m_threads.push_back(thread);
+        m_workers.push_back(worker);
+    }
+    m_tcp = new Acceptor([this](qintptr descriptor) { distribute(descriptor); }, this);
+    if (!m_tcp->listen(address, port))
+        return 0;
+    return m_tcp->serverPort();
+}
+
+QList<quint16> HttpServer::serverPorts() const
+{
+    if (!m_tcp || !m_tcp->isListening())
+        return {};
+    return {m_tcp->serverPort()};
+}
+
+void HttpServer::distribute(qintptr descriptor)
+{
+    HttpWorker *worker = m_workers.at(m_next++ % m_workers.size());
+    QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
 }
 
 const HttpServer::Route *HttpServer::match(const HttpRequest &request) const
@@ -59,62 +181,84 @@ const HttpServer::Route *HttpServer::match(const HttpRequest &request) const
     return best;
 }
 
-void HttpServer::write(QHttpServerResponder &responder, const HttpResponse &response)
+void HttpServer::setBodyLimit(const QString &pathPrefix, qint64 bytes)
 {
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
+    m_prefixBodyLimits.append({pathPrefix, bytes});
+}
+
+qint64 HttpServer::bodyLimitFor(const HttpRequest &request) const
+{
+    const Route *route = match(request);
+    if (route && route->bodyLimit > 0)
+        return route->bodyLimit;
+    for (const auto &[prefix, bytes] : m_prefixBodyLimits)
+        if (request.path.startsWith(prefix))
+            return bytes;
+    return m_defaultBodyLimit;
+}
+
+void HttpServer::dispatchToMain(const Route *route, HttpRequest request, HttpWorker *worker, quint64 connection, quint64 serial)
+{
+    QMetaObject::invokeMethod(this, [this, route, request = std::move(request), worker, connection, serial] {
+        auto deliver = [worker, connection, serial](const HttpResponse &response) {
+            QMetaObject::invokeMethod(worker, [worker, connection, serial, response] {
+                if (HttpConnection *target = worker->connection(connection))
+                    target->respond(serial, response);
+            }, Qt::QueuedConnection);
+        };
+        QFuture<HttpResponse> answer;
+        try {
+            answer = route->handler(request);
+        } catch (const std::exception &error) {
+            qWarning() << "request failed:" << error.what();
+            deliver(internalError());
+            return;
+        }
+        answer.then(this, deliver).onFailed(this, [deliver] { deliver(internalError()); });
+    }, Qt::QueuedConnection);
+}
+
+bool HttpServer::acceptsWebSockets() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&HttpServer::newWebSocketConnection));
+}
+
+void HttpServer::adoptWebSocket(QObject *socket)
+{
+    m_webSockets->handleConnection(static_cast<QTcpSocket *>(socket));
+}
+
+bool HttpServer::hasPendingWebSocketConnections() const
+{
+    return m_webSockets->hasPendingConnections();
+}
+
+std::unique_ptr<QWebSocket> HttpServer::nextPendingWebSocketConnection()
+{
+    return std::unique_ptr<QWebSocket>(m_webSockets->nextPendingConnection());
+}
+
+QByteArray HttpServer::serialize(const HttpResponse &response, bool headRequest, bool keepAlive)
+{
+    QByteArray out;
+    out.reserve(256 + response.body.size());
+    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     bool hasType = false;
     for (const auto &[name, value] : response.headers) {
-        responder.writeHeader(name, value);
+        if (name.compare("content-length", Qt::CaseInsensitive) == 0 || name.compare("connection", Qt::CaseInsensitive) == 0)
+            continue;
+        out += name + ": " + value + "\r\n";
         hasType |= name.compare("content-type", Qt::CaseInsensitive) == 0;
     }
     for (const auto &[name, value] : kCorsHeaders)
-        responder.writeHeader(name, value);
+        out += name + ": " + value + "\r\n";
     if (!hasType && !response.body.isEmpty())
-        responder.writeHeader("Content-Type", "application/octet-stream");
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-    responder.writeBody(response.body);
-}
-
-bool HttpServer::handleRequest(const QHttpServerRequest &qtRequest, QTcpSocket *socket)
-{
-    // A websocket request is answered by Qt's upgrade once a handler reports it handled (and
-    // wrote nothing); the socket then goes to whoever listens to newWebSocketConnection, which
-    // checks its path.
-    if (qtRequest.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0 &&
-        isSignalConnected(QMetaMethod::fromSignal(&QAbstractHttpServer::newWebSocketConnection)))
-        return true;
-
-    HttpRequest request = copyRequest(qtRequest);
-    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(qtRequest, socket));
-
-    if (request.method == "OPTIONS") {
-        HttpResponse preflight = HttpResponse::empty(204);
-        preflight.withHeader("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, HEAD, OPTIONS")
-            .withHeader("Access-Control-Allow-Headers", qtRequest.value("access-control-request-headers").isEmpty()
-                                                            ? QByteArray("*")
-                                                            : qtRequest.value("access-control-request-headers"))
-            .withHeader("Access-Control-Max-Age", "86400");
-        write(*responder, preflight);
-        return true;
-    }
-
-    const Route *route = match(request);
-    if (!route) {
-        write(*responder, HttpResponse::json(404, QJsonObject{{"message", "no route matches " + request.path}}));
-        return true;
-    }
-    request.subPath = request.path.mid(route->prefix.size());
-    QFuture<HttpResponse> future = route->handler(request);
-    QPointer<QTcpSocket> alive(socket);
-    future.then(this, [responder, alive](HttpResponse response) {
-        if (alive)
-            write(*responder, response);
-    });
-    return true;
-}
-
-void HttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    auto responder = makeResponder(request, socket);
-    write(responder, HttpResponse::json(404, QJsonObject{{"message", "not found"}}));
+        out += "Content-Type: application/octet-stream\r\n";
+    if (response.status != 204 && response.status >= 200)
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    out += "\r\n";
+    if (!headRequest && response.status != 204)
+        out += response.body;
+    return out;
 }

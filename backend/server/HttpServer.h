@@ -2,39 +2,97 @@
 
 #include "HttpTypes.h"
 
-#include <QAbstractHttpServer>
 #include <QFuture>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
 #include <functional>
+#include <memory>
 #include <vector>
 
-// The HTTP front of zentu-backend: routes by method and path prefix to handlers that answer
-// a future response, so database work runs off the event loop; the answer is written when it
-// is ready, and dropped if the client went away meanwhile.
-class HttpServer : public QAbstractHttpServer {
+class QTcpServer;
+class QThread;
+class QWebSocket;
+class QWebSocketServer;
+class HttpWorker;
+
+// The HTTP/1.1 front of zentu-backend. Connections are spread over worker threads, each with
+// its own event loop, and read there (HttpConnection): a slow or hostile request occupies its
+// own connection, never the loop that serves realtime and the other services.
+//
+// Two kinds of routes:
+// - route(): the handler runs on the server's own (main) thread and answers a future, so
+//   services that keep main-thread state need no locks; the answer goes back to the worker.
+// - routeInWorkers(): the handler runs on the connection's worker thread and answers through
+//   a callback on that same thread: no thread hop at all.
+// A websocket upgrade is handed to the main thread and announced by newWebSocketConnection().
+class HttpServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<QFuture<HttpResponse>(const HttpRequest &)>;
+    using Reply = std::function<void(HttpResponse)>;
+    using WorkerHandler = std::function<void(const HttpRequest &, const Reply &)>;
 
     explicit HttpServer(QObject *parent = nullptr);
+    ~HttpServer() override;
 
-    // `method` empty matches every method; the longest matching prefix wins.
-    void route(const QByteArray &method, const QString &pathPrefix, Handler handler);
+    // Worker threads (at least one); set before listen().
+    void setWorkerCount(int count);
+    int workerCount() const;
+    // The body size a route accepts unless it says otherwise, and the size every route under
+    // a path prefix accepts.
+    void setDefaultBodyLimit(qint64 bytes) { m_defaultBodyLimit = bytes; }
+    void setBodyLimit(const QString &pathPrefix, qint64 bytes);
+
+    // `method` empty matches every method; the longest matching prefix wins. `bodyLimit` 0:
+    // the default. Routes are fixed before listen().
+    void route(const QByteArray &method, const QString &pathPrefix, Handler handler, qint64 bodyLimit = 0);
+    void routeInWorkers(const QByteArray &method, const QString &pathPrefix, WorkerHandler handler, qint64 bodyLimit = 0);
+
+    // Answers the port listened on, 0 on failure.
+    quint16 listen(const QHostAddress &address, quint16 port);
+    QList<quint16> serverPorts() const;
+
+    bool hasPendingWebSocketConnections() const;
+    std::unique_ptr<QWebSocket> nextPendingWebSocketConnection();
 
     static QFuture<HttpResponse> ready(HttpResponse response);
+    static HttpResponse internalError();
+    // The answer's bytes: status line, headers (with CORS and Content-Length) and body.
+    static QByteArray serialize(const HttpResponse &response, bool headRequest, bool keepAlive);
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    // The worker thread's index (0..workerCount-1) when called on one, else -1; and the object
+    // that lives as long as that worker (a parent for what a route keeps per worker).
+    static int currentWorker();
+    static QObject *currentWorkerObject();
+
+signals:
+    void newWebSocketConnection();
 
 private:
+    friend class HttpConnection;
     struct Route {
         QByteArray method;
         QString prefix;
         Handler handler;
+        WorkerHandler workerHandler;
+        qint64 bodyLimit = 0;
     };
-    static HttpRequest copyRequest(const QHttpServerRequest &request);
-    static void write(QHttpServerResponder &responder, const HttpResponse &response);
     const Route *match(const HttpRequest &request) const;
+    qint64 bodyLimitFor(const HttpRequest &request) const;
+    // From a worker thread: runs a main-thread route and hands the answer back.
+    void dispatchToMain(const Route *route, HttpRequest request, HttpWorker *worker, quint64 connection, quint64 serial);
+    bool acceptsWebSockets() const;
+    void adoptWebSocket(QObject *socket);
+    void distribute(qintptr descriptor);
 
     std::vector<Route> m_routes;
+    std::vector<HttpWorker *> m_workers;
+    std::vector<QThread *> m_threads;
+    int m_workerCount = 1;
+    size_t m_next = 0;
+    qint64 m_defaultBodyLimit = 1024 * 1024;
+    QList<QPair<QString, qint64>> m_prefixBodyLimits;
+    QTcpServer *m_tcp = nullptr;
+    QWebSocketServer *m_webSockets = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "PgConnection.h"
 
+#include <QSocketNotifier>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -99,4 +100,261 @@ void PgConnection::rollbackQuietly()
 {
     if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
         PQclear(PQexec(m_conn, "ROLLBACK"));
+}
+
+// ---- PgAsyncConnection --------------------------------------------------------------------
+
+PgAsyncConnection::PgAsyncConnection(const QByteArray &conninfo, QObject *parent) : QObject(parent)
+{
+    m_conn = PQconnectdb(conninfo.constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw PgError("08006", message);
+    }
+    PQsetClientEncoding(m_conn, "UTF8");
+    // Notices (and the server's farewell when it ends the connection) are not the client's.
+    PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
+    if (PQsetnonblocking(m_conn, 1) != 0 || PQenterPipelineMode(m_conn) != 1) {
+        const QString message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw PgError("08006", message);
+    }
+    m_readNotifier = new QSocketNotifier(PQsocket(m_conn), QSocketNotifier::Read, this);
+    m_writeNotifier = new QSocketNotifier(PQsocket(m_conn), QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &PgAsyncConnection::readable);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &PgAsyncConnection::flush);
+}
+
+PgAsyncConnection::~PgAsyncConnection()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+void PgAsyncConnection::run(const std::vector<PgStatement> &statements, Done done)
+{
+    m_done = std::move(done);
+    m_results.clear();
+    m_error.reset();
+    m_sent.clear();
+    if (m_broken) {
+        finish(PgError("08006", QStringLiteral("the database connection was lost")));
+        return;
+    }
+    bool sent = true;
+    if (m_forgetPrepared) {
+        // A plan the catalogue made stale: every prepared statement goes.
+        sent = PQsendQueryParams(m_conn, "DEALLOCATE ALL", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        m_sent.push_back({Sent::Kind::Other, {}, {}});
+        m_prepared.clear();
+        m_forgetPrepared = false;
+    }
+    // Room for the batch's new statements, made first, before anything in the batch can fail.
+    qsizetype fresh = 0;
+    for (const PgStatement &statement : statements)
+        fresh += !m_prepared.contains(statement.sql);
+    while (sent && fresh > 0 && m_prepared.size() + fresh > kPreparedLimit) {
+        auto oldest = m_prepared.begin();
+        for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it)
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        sent = PQsendQueryParams(m_conn, "DEALLOCATE " + oldest->name, 0, nullptr, nullptr, nullptr, nullptr, 0);
+        m_sent.push_back({Sent::Kind::Other, {}, {}});
+        m_prepared.erase(oldest);
+    }
+    for (const PgStatement &statement : statements)
+        sent = sent && send(statement);
+    if (!sent || !PQpipelineSync(m_conn)) {
+        breakWith(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        return;
+    }
+    flush();
+}
+
+bool PgAsyncConnection::send(const PgStatement &statement)
+{
+    QByteArray name;
+    if (auto found = m_prepared.find(statement.sql); found != m_prepared.end()) {
+        found->lastUse = ++m_clock;
+        name = found->name;
+    } else {
+        name = "zentu_" + QByteArray::number(++m_nextName);
+        if (!PQsendPrepare(m_conn, name.constData(), statement.sql.constData(), int(statement.params.size()), nullptr))
+            return false;
+        m_sent.push_back({Sent::Kind::Prepare, statement.sql, name});
+    }
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    for (const PgParam &param : statement.params) {
+        values.push_back(param ? param->constData() : nullptr);
+        lengths.push_back(param ? int(param->size()) : 0);
+    }
+    if (!PQsendQueryPrepared(m_conn, name.constData(), int(statement.params.size()), values.data(), lengths.data(),
+                             nullptr, 0))
+        return false;
+    m_sent.push_back({Sent::Kind::Execute, {}, name});
+    return true;
+}
+
+void PgAsyncConnection::flush()
+{
+    if (m_broken)
+        return;
+    const int pending = PQflush(m_conn);
+    if (pending < 0) {
+        breakWith(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        return;
+    }
+    m_writeNotifier->setEnabled(pending == 1);
+}
+
+void PgAsyncConnection::readable()
+{
+    if (m_broken)
+        return;
+    if (!PQconsumeInput(m_conn)) {
+        breakWith(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        return;
+    }
+    if (m_writeNotifier->isEnabled())
+        flush();
+    while (PGnotify *notice = PQnotifies(m_conn))
+        PQfreemem(notice);
+    if (!m_done)
+        return;
+    // Each command's results are followed by a null; the sync's own result ends the batch.
+    int nulls = 0;
+    while (m_done && !PQisBusy(m_conn)) {
+        PGresult *result = PQgetResult(m_conn);
+        if (!result) {
+            if (++nulls > 1)
+                return;
+            if (!m_sent.empty())
+                m_sent.pop_front();
+            continue;
+        }
+        nulls = 0;
+        if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+            PQclear(result);
+            finish(std::move(m_error));
+            return;
+        }
+        take(result);
+    }
+}
+
+void PgAsyncConnection::take(pg_result *result)
+{
+    const Sent::Kind kind = m_sent.empty() ? Sent::Kind::Other : m_sent.front().kind;
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_PIPELINE_ABORTED) {
+        PQclear(result);
+        return;
+    }
+    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+        if (kind == Sent::Kind::Execute) {
+            m_results.emplace_back(result);
+            return;
+        }
+        if (kind == Sent::Kind::Prepare)
+            m_prepared.insert(m_sent.front().sql, Prepared{m_sent.front().name, ++m_clock});
+        PQclear(result);
+        return;
+    }
+    if (!m_error)
+        m_error = PgConnection::errorFrom(result, m_conn);
+    // "cached plan must not change result type": the prepared statements are forgotten.
+    if (m_error->sqlState == "0A000" || m_error->sqlState == "26000")
+        m_forgetPrepared = true;
+    PQclear(result);
+}
+
+void PgAsyncConnection::finish(std::optional<PgError> error)
+{
+    Done done = std::move(m_done);
+    m_done = nullptr;
+    std::vector<PgResult> results = std::move(m_results);
+    m_results.clear();
+    if (done)
+        done(std::move(results), std::move(error));
+}
+
+void PgAsyncConnection::breakWith(const QString &why)
+{
+    m_broken = true;
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
+    if (m_done)
+        finish(PgError("08006", why.isEmpty() ? QStringLiteral("the database connection was lost") : why));
+}
+
+// ---- PgAsyncPool ----------------------------------------------------------------------------
+
+PgAsyncPool::PgAsyncPool(QByteArray conninfo, int size) : m_conninfo(std::move(conninfo)), m_size(qMax(1, size)) {}
+
+PgAsyncPool::~PgAsyncPool()
+{
+    *m_alive = false;
+}
+
+void PgAsyncPool::run(std::vector<PgStatement> statements, PgAsyncConnection::Done done)
+{
+    Job job{std::move(statements), std::move(done)};
+    if (!m_idle.empty()) {
+        PgAsyncConnection *connection = m_idle.back();
+        m_idle.pop_back();
+        start(connection, std::move(job));
+        return;
+    }
+    if (int(m_connections.size()) < m_size) {
+        try {
+            m_connections.push_back(std::make_unique<PgAsyncConnection>(m_conninfo));
+        } catch (const PgError &error) {
+            job.done({}, error);
+            return;
+        }
+        start(m_connections.back().get(), std::move(job));
+        return;
+    }
+    m_waiting.push_back(std::move(job));
+}
+
+void PgAsyncPool::start(PgAsyncConnection *connection, Job job)
+{
+    connection->run(job.statements, [this, alive = m_alive, connection, done = std::move(job.done)](
+                                        std::vector<PgResult> results, std::optional<PgError> error) {
+        done(std::move(results), std::move(error));
+        if (*alive)
+            release(connection);
+    });
+}
+
+void PgAsyncPool::release(PgAsyncConnection *connection)
+{
+    if (connection->isBroken()) {
+        for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+            if (it->get() == connection) {
+                it->release()->deleteLater(); // it is still inside its own callback
+                m_connections.erase(it);
+                break;
+            }
+        }
+        if (!m_waiting.empty()) {
+            Job job = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            run(std::move(job.statements), std::move(job.done));
+        }
+        return;
+    }
+    if (!m_waiting.empty()) {
+        Job job = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        start(connection, std::move(job));
+        return;
+    }
+    m_idle.push_back(connection);
 }

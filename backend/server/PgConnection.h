@@ -1,11 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
+
+class QSocketNotifier;
 
 struct pg_conn;
 struct pg_result;
@@ -75,8 +82,92 @@ public:
         }
     }
 
+    static PgError errorFrom(pg_result *result, pg_conn *conn);
+
 private:
     void rollbackQuietly();
-    static PgError errorFrom(pg_result *result, pg_conn *conn);
     pg_conn *m_conn = nullptr;
+};
+
+// A statement of a pipeline: its text and bound text parameters.
+struct PgStatement {
+    QByteArray sql;
+    QList<PgParam> params;
+};
+
+// One libpq connection driven from the event loop of the thread it lives on: a batch of
+// statements goes out as one pipeline closed by one sync, so it costs one round trip and runs
+// as one implicit transaction (all its effects or none), and nothing blocks while it runs.
+// Statements are prepared on first use and kept (the most recently used few), so a text seen
+// before is neither parsed nor analysed again.
+class PgAsyncConnection : public QObject {
+public:
+    // Answers the results of every statement, or the first error (later statements did not run).
+    using Done = std::function<void(std::vector<PgResult> results, std::optional<PgError> error)>;
+
+    // Connects (blocking, once); throws PgError when it cannot.
+    explicit PgAsyncConnection(const QByteArray &conninfo, QObject *parent = nullptr);
+    ~PgAsyncConnection() override;
+
+    bool isBusy() const { return static_cast<bool>(m_done); }
+    bool isBroken() const { return m_broken; }
+    void run(const std::vector<PgStatement> &statements, Done done);
+
+    static constexpr int kPreparedLimit = 128;
+
+private:
+    struct Sent {
+        enum class Kind { Prepare, Execute, Other };
+        Kind kind;
+        QByteArray sql;     // Prepare: the text prepared
+        QByteArray name;
+    };
+    struct Prepared {
+        QByteArray name;
+        quint64 lastUse = 0;
+    };
+    bool send(const PgStatement &statement);
+    void flush();
+    void readable();
+    void take(pg_result *result);
+    void finish(std::optional<PgError> error);
+    void breakWith(const QString &why);
+
+    pg_conn *m_conn = nullptr;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    Done m_done;
+    std::vector<PgResult> m_results;
+    std::optional<PgError> m_error;
+    bool m_broken = false;
+    std::deque<Sent> m_sent;            // commands whose results are still to come, in order
+    QHash<QByteArray, Prepared> m_prepared;
+    quint64 m_clock = 0;
+    quint64 m_nextName = 0;
+    bool m_forgetPrepared = false;
+};
+
+// A few PgAsyncConnections owned by one thread, opened as demand asks, and a queue of the
+// batches waiting for one.
+class PgAsyncPool {
+public:
+    PgAsyncPool(QByteArray conninfo, int size);
+    ~PgAsyncPool();
+
+    void run(std::vector<PgStatement> statements, PgAsyncConnection::Done done);
+
+private:
+    struct Job {
+        std::vector<PgStatement> statements;
+        PgAsyncConnection::Done done;
+    };
+    void start(PgAsyncConnection *connection, Job job);
+    void release(PgAsyncConnection *connection);
+
+    QByteArray m_conninfo;
+    int m_size;
+    std::vector<std::unique_ptr<PgAsyncConnection>> m_connections;
+    std::vector<PgAsyncConnection *> m_idle;
+    std::deque<Job> m_waiting;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

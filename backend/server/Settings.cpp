@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 
@@ -84,6 +85,8 @@ QString Settings::load(const QString &configFile)
         unverifiedAccountSeconds = ini.value("unverified_account_seconds", unverifiedAccountSeconds).toInt();
         authCleanupSeconds = ini.value("auth_cleanup_seconds", authCleanupSeconds).toInt();
         dbPoolSize = ini.value("db_pool_size", dbPoolSize).toInt();
+        httpWorkers = ini.value("http_workers", httpWorkers).toInt();
+        restStatementTimeoutMs = ini.value("rest_statement_timeout_ms", restStatementTimeoutMs).toInt();
     }
 
     host = envOr("ZENTU_HOST", host);
@@ -117,6 +120,9 @@ QString Settings::load(const QString &configFile)
     mailRateWindowSeconds = envInt("ZENTU_MAIL_RATE_WINDOW_SECONDS", mailRateWindowSeconds);
     unverifiedAccountSeconds = envInt("ZENTU_UNVERIFIED_ACCOUNT_SECONDS", unverifiedAccountSeconds);
     authCleanupSeconds = envInt("ZENTU_AUTH_CLEANUP_SECONDS", authCleanupSeconds);
+    dbPoolSize = envInt("ZENTU_DB_POOL_SIZE", dbPoolSize);
+    httpWorkers = envInt("ZENTU_HTTP_WORKERS", httpWorkers);
+    restStatementTimeoutMs = envInt("ZENTU_REST_STATEMENT_TIMEOUT_MS", restStatementTimeoutMs);
 
     if (dataDir.isEmpty())
         dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/zentu/backend";
@@ -143,6 +149,21 @@ QString Settings::load(const QString &configFile)
     if (jwtSecret.size() < 32)
         return QStringLiteral("the token secret is missing or shorter than 32 characters: set ZENTU_JWT_SECRET(_FILE) or jwt_secret(_file)");
     return {};
+}
+
+int Settings::effectiveHttpWorkers() const
+{
+    if (httpWorkers > 0)
+        return httpWorkers;
+    return qBound(2, QThread::idealThreadCount(), 8);
+}
+
+int Settings::effectiveDbPoolSize() const
+{
+    // About two connections per core keep PostgreSQL busy without queueing inside it.
+    if (dbPoolSize > 0)
+        return qMax(dbPoolSize, 1);
+    return qBound(4, 2 * QThread::idealThreadCount(), 32);
 }
 
 QString Settings::storageDir() const

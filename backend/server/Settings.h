@@ -40,7 +40,16 @@ struct Settings {
     QString smtpCaFile;        // extra certificates to trust; the system's are always trusted
     int smtpTimeoutSeconds = 30;
     QString smtpFrom = QStringLiteral("Zentu <no-reply@localhost>");
-    int dbPoolSize = 8;
+    // Database connections of the REST interface, and the threads that read HTTP requests;
+    // 0 sizes them from the machine's cores.
+    int dbPoolSize = 0;
+    int httpWorkers = 0;
+    // The longest a REST statement may run, in milliseconds (0: no limit); the hosted backend
+    // gives signed-in users 8 s.
+    int restStatementTimeoutMs = 8'000;
+
+    int effectiveHttpWorkers() const;
+    int effectiveDbPoolSize() const;
 
     // Fills the settings; answers an empty text or what is missing.
     QString load(const QString &configFile = {});

@@ -86,13 +86,17 @@ int main(int argc, char *argv[])
         return status;
 
     QDir().mkpath(settings.dataDir);
-    Database database(settings.databaseUrl, settings.dbPoolSize);
+    // The services other than REST keep a small pool of their own.
+    Database database(settings.databaseUrl, 8);
     HttpServer server;
+    // Every worker keeps at least one REST connection: the pool size bounds the workers too.
+    server.setWorkerCount(qMin(settings.effectiveHttpWorkers(), settings.effectiveDbPoolSize()));
+    server.setBodyLimit(QStringLiteral("/storage/v1/"), settings.storageMaxBytes + 1024 * 1024);
 
     // Each service adds its routes here.
     AppApiService::registerRoutes(server, database, settings);
     AuthRoutes::install(server, database, settings);
-    RestApi::install(server, database, settings);
+    RestApi::install(server, settings);
     StorageService::addRoutes(server, database, settings);
     RealtimeServer::install(server, database, settings);
 

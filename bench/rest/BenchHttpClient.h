@@ -2,23 +2,25 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QTcpSocket>
 
-// A minimal HTTP/1.1 client on one kept-alive connection, blocking, so that a benchmark
-// measures the server rather than a client library.
+// A minimal HTTP/1.1 client on one kept-alive connection, on plain blocking sockets, so that a
+// benchmark measures the server rather than a client library.
 class BenchHttpClient {
 public:
     BenchHttpClient(const QString &host, quint16 port);
+    ~BenchHttpClient();
 
     // Sends one request (`head` is the request line and headers without the blank line)
-    // and reads the whole answer; answers the status, or -1 on a broken connection.
-    int send(const QByteArray &head, const QByteArray &body, QByteArray *answerBody = nullptr);
+    // and reads the whole answer; answers the status, or -1 on a broken connection or after
+    // `timeoutMs` without an answer.
+    int send(const QByteArray &head, const QByteArray &body, QByteArray *answerBody = nullptr, int timeoutMs = 60000);
 
 private:
     bool connectIfNeeded();
+    void disconnect();
 
-    QString m_host;
+    QByteArray m_host;
     quint16 m_port;
-    QTcpSocket m_socket;
+    int m_fd = -1;
     QByteArray m_buffer;
 };

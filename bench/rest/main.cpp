@@ -1,22 +1,27 @@
-// bench_rest: requests per second and p50/p99 latency of the REST interface beside the same
-// SQL sent straight through libpq, printed as a ratio. It reports figures; nothing asserts.
+// bench_rest: the REST interface beside the same work sent straight through libpq, at 1, 8
+// and 64 clients, printed as ratios; then the latency of an ordinary request while other
+// clients keep sending the costliest request the interface accepts. It reports figures;
+// nothing asserts.
 //
 // Needs a running backend and its database (bench/run-rest.sh provides throw-away ones):
 //   ZENTU_BENCH_URL=http://127.0.0.1:PORT ZENTU_BENCH_DB_URL="host=... dbname=..." \
-//   ZENTU_BENCH_KEY=<publishable key> bench_rest [requests] [concurrency]
+//   ZENTU_BENCH_KEY=<publishable key> bench_rest [seconds per case] [client counts, e.g. 1,8,64]
 // It creates the table "bench_items" and the function "bench_add" in that database.
 #include "BenchHttpClient.h"
 #include "LatencyStats.h"
 #include "PgConnection.h"
 #include "RestParser.h"
 #include "RestPlanner.h"
+#include "RestQuery.h"
 #include "RestSchema.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <QUrl>
+#include <atomic>
 #include <functional>
+#include <libpq-fe.h>
 #include <thread>
 
 namespace {
@@ -45,35 +50,153 @@ struct Workload {
 
 using Operation = std::function<bool()>;
 
-// Runs `perThread` operations on each of `threads` threads, each with its own operation.
-LatencyStats measure(int threads, int perThread, const std::function<Operation()> &makeOperation)
+// Runs an operation per thread on `threads` threads for `seconds`, after a short warm-up.
+LatencyStats measure(int threads, double seconds, const std::function<Operation()> &makeOperation)
 {
     std::vector<LatencyStats> partial(threads);
     std::vector<std::thread> workers;
     std::atomic<int> failures{0};
-    QElapsedTimer wall;
-    wall.start();
+    std::atomic<bool> measuring{false};
+    std::atomic<bool> stop{false};
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             Operation operation = makeOperation();
             QElapsedTimer timer;
-            for (int i = 0; i < perThread; ++i) {
+            while (!stop) {
                 timer.start();
-                if (!operation())
+                const bool ok = operation();
+                if (!measuring)
+                    continue;
+                if (!ok)
                     ++failures;
                 partial[t].add(double(timer.nsecsElapsed()) / 1e6);
             }
         });
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QElapsedTimer wall;
+    measuring = true;
+    wall.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(qint64(seconds * 1000)));
+    measuring = false;
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    stop = true;
     for (std::thread &worker : workers)
         worker.join();
     LatencyStats stats;
     for (const LatencyStats &part : partial)
         stats.merge(part);
-    stats.setWallSeconds(double(wall.nsecsElapsed()) / 1e9);
+    stats.setWallSeconds(elapsed);
     if (failures > 0)
         QTextStream(stderr) << "  " << failures << " operations failed" << Qt::endl;
     return stats;
+}
+
+QByteArray requestHead(const QUrl &url, const QByteArray &key, const Workload &workload)
+{
+    QByteArray head = workload.method + " /rest/v1/" + workload.subPath.toUtf8()
+                      + (workload.query.isEmpty() ? QByteArray() : "?" + workload.query) + " HTTP/1.1\r\n"
+                      + "Host: " + url.host().toUtf8() + "\r\napikey: " + key + "\r\nContent-Type: application/json\r\n";
+    for (const auto &[name, value] : workload.headers)
+        head += name + ": " + value + "\r\n";
+    return head;
+}
+
+// The statements the server sends for a workload, planned by the server's own code.
+std::vector<PgStatement> statementsFor(const Workload &workload, const RestSchema &schema)
+{
+    HttpRequest request;
+    request.method = workload.method;
+    request.subPath = workload.subPath;
+    request.rawQuery = workload.query;
+    request.headers = workload.headers;
+    request.body = workload.body;
+    const RestPlan plan = RestPlanner::plan(RestParser::parse(request), schema);
+    const RestStatement statement = RestQuery::build(plan);
+    const RestStatement preamble = RestQuery::preamble("anon", R"({"role":"anon"})", 30000, plan);
+    return {{preamble.sql, preamble.params}, {statement.sql, statement.params}};
+}
+
+// The same statements straight through libpq: as one pipeline of statements prepared once
+// (one round trip, as the server sends them), or unprepared as BEGIN, each statement, COMMIT
+// (four round trips).
+class DirectClient {
+public:
+    DirectClient(const QByteArray &conninfo, bool pipelined, const std::vector<PgStatement> &statements)
+        : m_pipelined(pipelined)
+    {
+        m_conn = PQconnectdb(conninfo.constData());
+        if (!pipelined)
+            return;
+        for (size_t i = 0; i < statements.size(); ++i) {
+            PGresult *result = PQprepare(m_conn, ("s" + std::to_string(i)).c_str(), statements[i].sql.constData(),
+                                         int(statements[i].params.size()), nullptr);
+            PQclear(result);
+        }
+        PQenterPipelineMode(m_conn);
+    }
+    ~DirectClient() { PQfinish(m_conn); }
+
+    bool run(const std::vector<PgStatement> &statements)
+    {
+        if (m_pipelined) {
+            for (size_t i = 0; i < statements.size(); ++i)
+                send(statements[i], ("s" + std::to_string(i)).c_str());
+            PQpipelineSync(m_conn);
+            bool ok = true;
+            for (;;) {
+                PGresult *result = PQgetResult(m_conn);
+                if (!result)
+                    continue;
+                const ExecStatusType status = PQresultStatus(result);
+                PQclear(result);
+                if (status == PGRES_PIPELINE_SYNC)
+                    return ok;
+                ok &= status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+            }
+        }
+        bool ok = simple("BEGIN");
+        for (const PgStatement &statement : statements) {
+            send(statement);
+            PGresult *result = PQgetResult(m_conn);
+            ok &= PQresultStatus(result) == PGRES_TUPLES_OK;
+            PQclear(result);
+            while ((result = PQgetResult(m_conn)))
+                PQclear(result);
+        }
+        return simple("COMMIT") && ok;
+    }
+
+private:
+    void send(const PgStatement &statement, const char *prepared = nullptr)
+    {
+        std::vector<const char *> values;
+        std::vector<int> lengths;
+        for (const PgParam &param : statement.params) {
+            values.push_back(param ? param->constData() : nullptr);
+            lengths.push_back(param ? int(param->size()) : 0);
+        }
+        if (prepared)
+            PQsendQueryPrepared(m_conn, prepared, int(statement.params.size()), values.data(), lengths.data(), nullptr, 0);
+        else
+            PQsendQueryParams(m_conn, statement.sql.constData(), int(statement.params.size()), nullptr, values.data(),
+                              lengths.data(), nullptr, 0);
+    }
+    bool simple(const char *sql)
+    {
+        PGresult *result = PQexec(m_conn, sql);
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        return ok;
+    }
+
+    PGconn *m_conn;
+    bool m_pipelined;
+};
+
+QString ratio(double a, double b)
+{
+    return QString::number(a / qMax(1e-9, b), 'f', 2) + "x";
 }
 
 } // namespace
@@ -89,8 +212,13 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "set ZENTU_BENCH_URL, ZENTU_BENCH_DB_URL and ZENTU_BENCH_KEY (see bench/run-rest.sh)" << Qt::endl;
         return 2;
     }
-    const int requests = argc > 1 ? qMax(1, atoi(argv[1])) : 4000;
-    const int concurrency = argc > 2 ? qMax(1, atoi(argv[2])) : 4;
+    const double seconds = argc > 1 ? qMax(0.5, atof(argv[1])) : 3.0;
+    QList<int> clientCounts = {1, 8, 64};
+    if (argc > 2) {
+        clientCounts.clear();
+        for (const QByteArray &count : QByteArray(argv[2]).split(','))
+            clientCounts << qMax(1, count.toInt());
+    }
 
     RestSchema schema;
     try {
@@ -101,6 +229,8 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "fixture failed: " << error.message << Qt::endl;
         return 1;
     }
+    // The server sees the new table and function once its picture of the catalogue is fresh.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     const QList<Workload> workloads = {
         {"paged filtered read, exact count (25 rows of 5000)", "GET", "bench_items",
@@ -109,60 +239,82 @@ int main(int argc, char *argv[])
         {"small function call (bench_add)", "POST", "rpc/bench_add", {}, {}, R"({"a":20,"b":22})"},
     };
 
-    out << "bench_rest: " << requests << " requests per case, " << concurrency << " at a time" << Qt::endl;
+    out << "bench_rest: " << seconds << " s per case; the server's figures beside libpq's for the same statements" << Qt::endl;
+    out << "  libpq 1 rt: the role, claims and statement prepared once, then sent as one pipeline (one round trip, as the server sends them)" << Qt::endl;
+    out << "  libpq 4 rt: BEGIN, the same two statements unprepared, COMMIT" << Qt::endl;
     for (const Workload &workload : workloads) {
-        // The same statement the server runs, planned by the server's own code.
-        HttpRequest request;
-        request.method = workload.method;
-        request.subPath = workload.subPath;
-        request.rawQuery = workload.query;
-        request.headers = workload.headers;
-        request.body = workload.body;
-        const RestPlan plan = RestPlanner::plan(RestParser::parse(request), schema);
-
-        QByteArray head = workload.method + " /rest/v1/" + workload.subPath.toUtf8()
-                          + (workload.query.isEmpty() ? QByteArray() : "?" + workload.query) + " HTTP/1.1\r\n"
-                          + "Host: " + url.host().toUtf8() + "\r\napikey: " + key + "\r\nContent-Type: application/json\r\n";
-        for (const auto &[name, value] : workload.headers)
-            head += name + ": " + value + "\r\n";
-
-        auto server = [&]() -> Operation {
-            auto client = std::make_shared<BenchHttpClient>(url.host(), quint16(url.port()));
-            return [client, head, body = workload.body] {
-                const int status = client->send(head, body);
-                return status >= 200 && status < 300;
-            };
-        };
-        auto direct = [&]() -> Operation {
-            auto connection = std::make_shared<PgConnection>(dbUrl);
-            return [connection, plan] {
-                try {
-                    connection->exec("BEGIN");
-                    connection->exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-                                     {QByteArray("anon"), QByteArray(R"({"role":"anon"})")});
-                    connection->exec(plan.sql, plan.params);
-                    connection->exec("COMMIT");
-                    return true;
-                } catch (const PgError &) {
-                    return false;
-                }
-            };
-        };
-
-        measure(concurrency, 100, server);   // warm up caches and connections
-        measure(concurrency, 100, direct);
-        const int perThread = qMax(1, requests / concurrency);
-        const LatencyStats viaServer = measure(concurrency, perThread, server);
-        const LatencyStats viaLibpq = measure(concurrency, perThread, direct);
-
+        const std::vector<PgStatement> statements = statementsFor(workload, schema);
+        const QByteArray head = requestHead(url, key, workload);
         out << Qt::endl << workload.title << Qt::endl;
-        out << "  through the server: " << viaServer.summary() << Qt::endl;
-        out << "  straight via libpq: " << viaLibpq.summary() << Qt::endl;
-        out << QStringLiteral("  server / libpq:     throughput %1x  p50 %2x  p99 %3x")
-                   .arg(viaServer.perSecond() / qMax(1e-9, viaLibpq.perSecond()), 0, 'f', 2)
-                   .arg(viaServer.percentile(50) / qMax(1e-9, viaLibpq.percentile(50)), 0, 'f', 2)
-                   .arg(viaServer.percentile(99) / qMax(1e-9, viaLibpq.percentile(99)), 0, 'f', 2)
-            << Qt::endl;
+        for (const int clients : clientCounts) {
+            auto server = [&]() -> Operation {
+                auto client = std::make_shared<BenchHttpClient>(url.host(), quint16(url.port()));
+                return [client, head, body = workload.body] {
+                    const int status = client->send(head, body);
+                    return status >= 200 && status < 300;
+                };
+            };
+            auto direct = [&](bool pipelined) {
+                return [&, pipelined]() -> Operation {
+                    auto client = std::make_shared<DirectClient>(dbUrl, pipelined, statements);
+                    return [client, &statements] { return client->run(statements); };
+                };
+            };
+            const LatencyStats viaServer = measure(clients, seconds, server);
+            const LatencyStats oneTrip = measure(clients, seconds, direct(true));
+            const LatencyStats fourTrips = measure(clients, seconds, direct(false));
+            out << QStringLiteral("  %1 client%2").arg(clients).arg(clients == 1 ? "" : "s") << Qt::endl;
+            out << "    server:     " << viaServer.summary() << Qt::endl;
+            out << "    libpq 1 rt: " << oneTrip.summary() << Qt::endl;
+            out << "    libpq 4 rt: " << fourTrips.summary() << Qt::endl;
+            out << "    server / libpq 1 rt: throughput " << ratio(viaServer.perSecond(), oneTrip.perSecond())
+                << ", server / libpq 4 rt: throughput " << ratio(viaServer.perSecond(), fourTrips.perSecond()) << Qt::endl;
+        }
     }
+
+    // The costliest request the limits let through: a logic tree as wide and as deep as allowed,
+    // of patterns that every row must be matched against, counted.
+    const QByteArray deepest = "and%28" + QByteArray("or%28").repeated(14) + "id.eq.1" + QByteArray("%2Cid.eq.2%29").repeated(14) + "%29";
+    QByteArray worst = "select=id,name&or=%28";
+    for (int i = 0; i < 1990 && worst.size() + 20 + deepest.size() < 32 * 1024; ++i)
+        worst += "name.like.*z*%2C";
+    worst += deepest + "%29";
+    const Workload attack{"worst accepted", "GET", "bench_items", worst, {{"prefer", "count=exact"}}, {}};
+    const Workload normal = workloads.first();
+    const QByteArray normalHead = requestHead(url, key, normal);
+    const QByteArray attackHead = requestHead(url, key, attack);
+    {
+        BenchHttpClient probe(url.host(), quint16(url.port()));
+        QByteArray answer;
+        const int status = probe.send(attackHead, {}, &answer);
+        out << Qt::endl << "the worst accepted request: " << attack.query.size() << " bytes of query, answered " << status;
+        if (status != 200)
+            out << ": " << answer.left(200);
+        out << Qt::endl;
+    }
+    auto normalClient = [&]() -> Operation {
+        auto client = std::make_shared<BenchHttpClient>(url.host(), quint16(url.port()));
+        return [client, &normalHead] { return client->send(normalHead, {}) == 206; };
+    };
+    const LatencyStats alone = measure(1, seconds, normalClient);
+    std::atomic<bool> stop{false};
+    std::atomic<int> attacks{0};
+    std::vector<std::thread> attackers;
+    for (int i = 0; i < 4; ++i)
+        attackers.emplace_back([&] {
+            BenchHttpClient client(url.host(), quint16(url.port()));
+            while (!stop) {
+                client.send(attackHead, {});
+                ++attacks;
+            }
+        });
+    const LatencyStats underAttack = measure(1, seconds, normalClient);
+    stop = true;
+    for (std::thread &attacker : attackers)
+        attacker.join();
+    out << "a paged read, one client:" << Qt::endl;
+    out << "  alone:                                 " << alone.summary() << Qt::endl;
+    out << "  while 4 clients send the worst request: " << underAttack.summary() << "  (" << attacks << " worst requests served)"
+        << Qt::endl;
     return 0;
 }

@@ -115,7 +115,7 @@ TEST_F(ClientRestQueries, SingleAndAtMostOneRow)
     await(items().insert(more).execute());
     for (QueryBuilder query : {items().select().eq("sku", "none").single(), items().select().ilike("name", "%tea%").single(),
                                items().select().ilike("name", "%tea%").maybeSingle(),
-                               items().update(QJsonObject{{"note", "all"}}).select().maybeSingle()}) {
+                               items().update(QJsonObject{{"note", "all"}}).neq("sku", "none").select().maybeSingle()}) {
         try {
             await(query.data());
             ADD_FAILURE() << "no failure";

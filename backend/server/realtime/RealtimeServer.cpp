@@ -71,7 +71,7 @@ RealtimeServer::RealtimeServer(HttpServer &server, Database &database, const Set
     });
     connect(m_listener, &ChangeListener::changed, m_dispatcher, &ChangeDispatcher::enqueue);
     m_listener->start();
-    connect(&server, &QAbstractHttpServer::newWebSocketConnection, this, &RealtimeServer::acceptSockets);
+    connect(&server, &HttpServer::newWebSocketConnection, this, &RealtimeServer::acceptSockets);
     server.route("POST", "/realtime/v1/api/broadcast",
                  [this](const HttpRequest &request) { return postBroadcast(request); });
     connect(&m_housekeeping, &QTimer::timeout, this, &RealtimeServer::housekeeping);

@@ -4,13 +4,20 @@
 
 namespace {
 
-const QByteArray kObjectType = "application/vnd.pgrst.object+json; charset=utf-8";
-
-HttpResponse withBody(int status, const QByteArray &body, bool object)
+QByteArray mediaType(const RestPlan &plan)
 {
-    HttpResponse response = HttpResponse::rawJson(status, body);
-    if (object)
-        response.withHeader("Content-Type", kObjectType);
+    if (plan.media == RestMedia::Csv)
+        return "text/csv; charset=utf-8";
+    if (plan.objectBody && plan.media == RestMedia::Object)
+        return "application/vnd.pgrst.object+json; charset=utf-8";
+    return "application/json; charset=utf-8";
+}
+
+HttpResponse withBody(int status, const QByteArray &body, const RestPlan &plan)
+{
+    HttpResponse response = HttpResponse::empty(status);
+    response.body = body;
+    response.withHeader("Content-Type", mediaType(plan));
     return response;
 }
 
@@ -24,55 +31,39 @@ QByteArray RestAnswer::contentRange(qint64 offset, qint64 rows, std::optional<qi
     return QByteArray::number(offset) + '-' + QByteArray::number(offset + rows - 1) + '/' + totalText;
 }
 
-HttpResponse RestAnswer::from(const RestRequest &request, const RestPlan &plan, const PgResult &result)
+HttpResponse RestAnswer::from(const RestPlan &plan, const RestStatement &statement, const PgResult &result)
 {
     using Action = RestRequest::Action;
-    if (plan.answer == RestPlan::Answer::Affected) {
-        const qint64 rows = result.affectedRows();
-        if (plan.objectBody && rows != 1)
-            throw RestErrors::singleObject(rows);
-        HttpResponse response = HttpResponse::empty(request.action == Action::Update || request.action == Action::Delete ? 204 : 201);
-        response.withHeader("Content-Range", "*/" + (request.prefer.countExact ? QByteArray::number(rows) : QByteArray("*")));
-        return response;
-    }
+    if (statement.answer == RestStatement::Answer::Nothing)
+        return HttpResponse::empty(204);
 
     const std::optional<qint64> total = result.isNull(0, 0) ? std::nullopt : std::optional(result.value(0, 0).toLongLong());
     const qint64 rows = result.value(0, 1).toLongLong();
     const QByteArray body = result.isNull(0, 2) ? QByteArray("null") : result.value(0, 2);
 
-    if (plan.answer == RestPlan::Answer::Nothing)
-        return HttpResponse::empty(204);
-    if (plan.answer == RestPlan::Answer::Value)
-        return request.head ? HttpResponse::empty(200) : withBody(200, body, false);
-    if (plan.objectBody && rows != 1)
-        throw RestErrors::singleObject(rows);
-
-    switch (request.action) {
-    case Action::Insert:
-    case Action::Upsert:
-    case Action::Update:
-    case Action::Delete: {
-        const int status = request.action == Action::Insert || request.action == Action::Upsert ? 201 : 200;
-        HttpResponse response = withBody(status, body, plan.objectBody);
-        response.withHeader("Content-Range", "*/" + (request.prefer.countExact ? QByteArray::number(rows) : QByteArray("*")));
-        return response;
+    if (statement.answer == RestStatement::Answer::Value) {
+        HttpResponse response = plan.head ? HttpResponse::empty(200) : HttpResponse::rawJson(200, body);
+        return response.withHeader("Content-Type", "application/json; charset=utf-8");
     }
-    case Action::Read:
-    case Action::Call:
-        break;
+
+    if (plan.kind == RestPlan::Kind::Mutate) {
+        const bool created = plan.action == Action::Insert || plan.action == Action::Upsert;
+        const QByteArray range = "*/" + (plan.countExact ? QByteArray::number(rows) : QByteArray("*"));
+        HttpResponse response = plan.mutate.representation ? withBody(created ? 201 : 200, body, plan)
+                                                           : HttpResponse::empty(created ? 201 : 204);
+        return response.withHeader("Content-Range", range);
     }
 
     // Reads: partial content when a count shows rows beyond the ones answered.
     int status = 200;
     if (total) {
-        if (plan.offset > *total)
-            throw RestErrors::rangeNotSatisfiable(plan.offset, *total);
+        if (plan.offset() > *total)
+            throw RestErrors::rangeNotSatisfiable(plan.offset(), *total);
         if (rows < *total)
             status = 206;
     }
-    HttpResponse response = request.head ? HttpResponse::empty(status) : withBody(status, body, plan.objectBody);
-    if (request.head)
-        response.withHeader("Content-Type", "application/json; charset=utf-8");
-    response.withHeader("Content-Range", contentRange(plan.offset, rows, total));
-    return response;
+    HttpResponse response = plan.head ? HttpResponse::empty(status) : withBody(status, body, plan);
+    if (plan.head)
+        response.withHeader("Content-Type", mediaType(plan));
+    return response.withHeader("Content-Range", contentRange(plan.offset(), rows, total));
 }

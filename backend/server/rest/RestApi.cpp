@@ -4,75 +4,164 @@
 #include "RequestAuth.h"
 #include "RestAnswer.h"
 #include "RestErrors.h"
+#include "RestLimits.h"
 #include "RestParser.h"
 #include "RestPlanner.h"
+#include "RestQuery.h"
 #include "RestSchemaCache.h"
 
+#include <QDebug>
+#include <QPointer>
 #include <memory>
 
 namespace {
-
-// Database errors that a newer picture of the catalogue may cure (an object dropped,
-// renamed or redefined since the picture was taken).
-bool mayBeStale(const QByteArray &state)
-{
-    return state == "42703" || state == "42P01" || state == "42883" || state == "42804" || state == "42809"
-           || state == "42P10" || state == "42704";
-}
 
 // Other sessions may change the catalogue again between our refresh and our query (tests and
 // migrations define functions concurrently), so a stale picture gets a few fresh tries.
 constexpr int kCatalogueRetries = 3;
 
-HttpResponse execute(PgConnection &connection, RestSchemaCache &cache, const RestRequest &request,
-                     const RequestAuth &auth)
+// What one worker thread keeps for the REST interface: its own database connections. A child
+// of the worker's object, so it ends on the worker's thread.
+class RestWorker : public QObject {
+public:
+    RestWorker(QByteArray conninfo, int connections, QObject *parent)
+        : QObject(parent), pool(std::move(conninfo), connections) {}
+    PgAsyncPool pool;
+};
+
+struct RestShared {
+    RestShared(const Settings &settings)
+        : cache(settings.databaseUrl), conninfo(settings.databaseUrl), timeoutMs(settings.restStatementTimeoutMs) {}
+    RestSchemaCache cache;
+    QByteArray conninfo;
+    int timeoutMs;
+    int connectionsPerWorker = 1;
+};
+
+RestWorker &workerState(RestShared &shared)
 {
-    const bool signedIn = auth.role != "anon";
-    for (int attempt = 0;; ++attempt) {
-        const std::shared_ptr<const RestSchema> schema = cache.current(connection);
-        try {
-            const RestPlan plan = RestPlanner::plan(request, *schema);
-            return connection.transaction([&] {
-                const PgResult settings = connection.exec(
-                    "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-                    "(SELECT xmin::text FROM pg_catalog.pg_proc WHERE oid = $3::oid)",
-                    {auth.role, auth.claimsJson(), plan.functionOid.isEmpty() ? PgParam() : PgParam(plan.functionOid)});
-                if (!plan.functionOid.isEmpty() && settings.value(0, 2) != plan.functionVersion)
-                    throw PgError("42883", QStringLiteral("function public.%1 was redefined").arg(request.target));
-                const PgResult result = connection.exec(plan.sql, plan.params);
-                return RestAnswer::from(request, plan, result);
-            });
-        } catch (const ApiError &error) {
-            if (attempt < kCatalogueRetries && RestErrors::isCatalogueMiss(error) && cache.refreshIfChanged(connection, *schema))
-                continue;
-            return error.response();
-        } catch (const PgError &error) {
-            if (attempt < kCatalogueRetries && mayBeStale(error.sqlState) && connection.isHealthy()
-                && cache.refreshIfChanged(connection, *schema))
-                continue;
-            return ApiError::fromPg(error, signedIn);
-        }
-    }
+    thread_local QPointer<RestWorker> state;
+    if (!state)
+        state = new RestWorker(shared.conninfo, shared.connectionsPerWorker, HttpServer::currentWorkerObject());
+    return *state;
 }
+
+// One request on its way: planned against the current picture of the catalogue, run, and
+// planned again after a refresh when the picture proves stale.
+class RestExchange : public std::enable_shared_from_this<RestExchange> {
+public:
+    RestExchange(RestShared &shared, RestRequest request, RequestAuth auth, HttpServer::Reply reply)
+        : m_shared(shared), m_request(std::move(request)), m_auth(std::move(auth)), m_reply(std::move(reply)) {}
+
+    void start()
+    {
+        m_schema = m_shared.cache.current();
+        if (!m_schema) {
+            refreshThen([self = shared_from_this()](bool) {
+                self->m_schema = self->m_shared.cache.current();
+                if (!self->m_schema)
+                    return self->m_reply(ApiError(503, "PGRST002", QStringLiteral("Could not query the database for the schema cache. Retrying.")).response());
+                self->run();
+            });
+            return;
+        }
+        m_shared.cache.checkInBackground();
+        run();
+    }
+
+private:
+    bool signedIn() const { return m_auth.role != "anon"; }
+
+    void refreshThen(std::function<void(bool)> next)
+    {
+        m_shared.cache.refresh(m_schema, HttpServer::currentWorkerObject(), std::move(next));
+    }
+
+    // Plans again after a refresh when the catalogue has moved; otherwise answers `failure`.
+    void retryOr(HttpResponse failure)
+    {
+        if (m_attempt >= kCatalogueRetries)
+            return m_reply(failure);
+        ++m_attempt;
+        refreshThen([self = shared_from_this(), failure = std::move(failure)](bool newer) {
+            if (!newer)
+                return self->m_reply(failure);
+            self->m_schema = self->m_shared.cache.current();
+            self->run();
+        });
+    }
+
+    void run()
+    {
+        try {
+            m_plan = RestPlanner::plan(m_request, *m_schema);
+            m_statement = RestQuery::build(m_plan);
+        } catch (const ApiError &error) {
+            if (RestErrors::isCatalogueMiss(error))
+                return retryOr(error.response());
+            return m_reply(error.response());
+        } catch (const std::exception &fault) {
+            qWarning() << "planning a REST request failed:" << fault.what();
+            return m_reply(HttpServer::internalError());
+        }
+        const RestStatement preamble = RestQuery::preamble(m_auth.role, m_auth.claimsJson(), m_shared.timeoutMs, m_plan);
+        std::vector<PgStatement> batch{{preamble.sql, preamble.params}, {m_statement.sql, m_statement.params}};
+        workerState(m_shared).pool.run(std::move(batch), [self = shared_from_this()](std::vector<PgResult> results,
+                                                                                       std::optional<PgError> error) {
+            self->answer(std::move(results), std::move(error));
+        });
+    }
+
+    void answer(std::vector<PgResult> results, std::optional<PgError> error)
+    {
+        if (error) {
+            const HttpResponse failure = RestErrors::fromPg(*error, signedIn());
+            if (RestErrors::isCatalogueMiss(*error))
+                return retryOr(failure);
+            return m_reply(failure);
+        }
+        HttpResponse response;
+        try {
+            response = RestAnswer::from(m_plan, m_statement, results.at(1));
+        } catch (const ApiError &refusal) {
+            response = refusal.response();
+        } catch (const std::exception &fault) {
+            // This runs inside the connection's event handling: nothing may escape it.
+            qWarning() << "a REST answer failed:" << fault.what();
+            response = HttpServer::internalError();
+        }
+        m_reply(response);
+    }
+
+    RestShared &m_shared;
+    RestRequest m_request;
+    RequestAuth m_auth;
+    HttpServer::Reply m_reply;
+    std::shared_ptr<const RestSchema> m_schema;
+    RestPlan m_plan;
+    RestStatement m_statement;
+    int m_attempt = 0;
+};
 
 } // namespace
 
-void RestApi::install(HttpServer &server, Database &database, const Settings &settings)
+void RestApi::install(HttpServer &server, const Settings &settings)
 {
-    auto cache = std::make_shared<RestSchemaCache>();
-    server.route({}, QStringLiteral("/rest/v1/"), [&database, &settings, cache](const HttpRequest &http) {
+    auto shared = std::make_shared<RestShared>(settings);
+    const int workers = server.workerCount();
+    shared->connectionsPerWorker = qMax(1, (settings.effectiveDbPoolSize() + workers - 1) / workers);
+    shared->cache.refresh(nullptr, &server, [](bool) {}); // the first picture, before the first request
+    server.routeInWorkers({}, QStringLiteral("/rest/v1/"), [shared, &settings](const HttpRequest &http, const HttpServer::Reply &reply) {
         RequestAuth::Problem problem;
         const RequestAuth auth = RequestAuth::resolve(http, settings, &problem);
         if (problem != RequestAuth::Problem::None)
-            return HttpServer::ready(RequestAuth::restProblem(problem, auth.tokenCheck));
+            return reply(RequestAuth::restProblem(problem, auth.tokenCheck));
         RestRequest request;
         try {
             request = RestParser::parse(http);
         } catch (const ApiError &error) {
-            return HttpServer::ready(error.response());
+            return reply(error.response());
         }
-        return database.run([cache, request = std::move(request), auth](PgConnection &connection) {
-            return execute(connection, *cache, request, auth);
-        });
-    });
+        std::make_shared<RestExchange>(*shared, std::move(request), auth, reply)->start();
+    }, RestLimits::kMaxBodyBytes);
 }

@@ -7,8 +7,9 @@
 #include <QPair>
 #include <QString>
 
-// Turns an HTTP request to /rest/v1/ into a RestRequest, refusing what does not parse
-// (ApiError "PGRST100"). It knows nothing of the database: names stay request text.
+// Turns an HTTP request to /rest/v1/ into a RestRequest: the query (through RestGrammar), the
+// headers and the JSON body (through RestJsonScan), refusing what does not parse or exceeds
+// RestLimits. It knows nothing of the database: names stay request text.
 class RestParser {
 public:
     // `subPath` is what follows "/rest/v1/": "<table>" or "rpc/<function>".
@@ -16,13 +17,9 @@ public:
 
     // The query of a request as the hosted backend reads it: '+' is a space, then %-decoding.
     static QList<QPair<QString, QString>> decodeQuery(const QByteArray &rawQuery);
-
-    static QList<RestSelectItem> parseSelect(const QString &text);
-    // One "column=op.value" filter.
-    static RestCondition parseFilter(const QString &column, const QString &value);
-    // "or=(...)" / "and=(...)", negated for "not.or" / "not.and".
-    static RestCondition parseLogic(bool isOr, bool negated, const QString &value);
-    static QList<RestOrderTerm> parseOrder(const QString &text);
     static RestPreferences parsePreferences(const QList<QByteArray> &preferHeaders);
-    static bool isReservedKey(const QString &key);
+    // The answer's media type from an Accept header (ApiError "PGRST107" when none is served).
+    static RestMedia parseAccept(const QByteArray &accept);
+    // A JSON body; ApiError "PGRST102" when it is not JSON.
+    static RestPayload parsePayload(const QByteArray &body);
 };

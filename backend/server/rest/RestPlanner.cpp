@@ -1,43 +1,194 @@
 #include "RestPlanner.h"
 
 #include "RestErrors.h"
-#include "RestParser.h"
-#include "RestSelectBuilder.h"
+#include "RestGrammar.h"
+#include "RestSql.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 namespace {
 
-const QString kTop = QStringLiteral("t0");
+// Plans the levels of a select list: the rows of one source and, through foreign keys, the
+// related rows of each embedded relation. Recursion follows the select list, whose nesting
+// the grammar bounds.
+class LevelPlanner {
+public:
+    LevelPlanner(const RestRequest &request, const RestSchema &schema) : m_request(request), m_schema(schema) {}
 
-QString bodyExpression(const RestRequest &request, bool object)
-{
-    if (request.head)
-        return QStringLiteral("NULL::json");
-    // "_r.*" is the whole row even when a column is itself named "_r".
-    return object ? QStringLiteral("json_agg(_r.*)->0") : QStringLiteral("coalesce(json_agg(_r.*), '[]')");
-}
+    // `table` is null for rows that no table describes (a function's).
+    RestReadPlan plan(const QString &source, const QStringList &columns, const RestTable *table,
+                      const QList<RestSelectItem> &items, const QStringList &path, bool withFilters)
+    {
+        m_usedPaths.insert(path.join(QLatin1Char('.')));
+        RestReadPlan plan;
+        plan.source = source;
+        plan.columns = columns;
+        for (const RestSelectItem &item : items)
+            plan.outputs << output(plan, table, item, path);
+        if (plan.counts()) {
+            for (const RestOutput &entry : plan.outputs)
+                if (entry.kind == RestOutput::Kind::Embed || entry.kind == RestOutput::Kind::Spread)
+                    throw RestErrors::countBesideEmbed();
+        }
+        if (const RestLevel *level = m_request.level(path)) {
+            if (withFilters)
+                for (const RestCondition &condition : level->conditions)
+                    plan.filters << filter(plan, condition);
+            for (const RestOrderTerm &term : level->order)
+                plan.order << RestOrder{reference(plan, term.field), term.descending, term.nullsFirst};
+            plan.limit = level->limit;
+            plan.offset = level->offset;
+        }
+        return plan;
+    }
 
-QString identList(const QStringList &names, const QString &prefix = {})
-{
-    QStringList quoted;
-    for (const QString &name : names)
-        quoted << prefix + RestSql::ident(name);
-    return quoted.join(QStringLiteral(", "));
-}
+    RestFilter filter(const RestReadPlan &plan, const RestCondition &condition) const
+    {
+        RestFilter filter;
+        filter.negated = condition.negated;
+        if (condition.kind != RestCondition::Kind::Compare) {
+            filter.kind = condition.kind == RestCondition::Kind::Or ? RestFilter::Kind::Or : RestFilter::Kind::And;
+            for (const RestCondition &child : condition.children)
+                filter.children << this->filter(plan, child);
+            return filter;
+        }
+        filter.column = reference(plan, condition.field);
+        filter.op = condition.op;
+        filter.opArgument = condition.opArgument;
+        filter.value = condition.value;
+        filter.values = condition.values;
+        return filter;
+    }
 
-QJsonDocument parseBody(const RestRequest &request)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(request.body.value_or(QByteArray()), &error);
-    if (error.error != QJsonParseError::NoError || document.isNull())
-        throw RestErrors::badBody(QStringLiteral("Empty or invalid json"));
-    return document;
-}
+    // Refuses filters, order or paging for a relation that the select list does not embed.
+    void checkEveryLevelUsed() const
+    {
+        for (const RestLevel &candidate : m_request.levels)
+            if (!candidate.path.isEmpty() && !m_usedPaths.contains(candidate.path.join(QLatin1Char('.'))))
+                throw RestErrors::notEmbedded(candidate.path.join('.'), candidate.path.last());
+    }
 
-void checkColumns(const RestTable &table, const QStringList &columns)
+private:
+    RestColumnRef reference(const RestReadPlan &plan, const RestField &field) const
+    {
+        if (!plan.columns.contains(field.column))
+            throw RestErrors::unknownColumn(plan.source, field.column);
+        return RestColumnRef{field.column, field.path};
+    }
+
+    RestOutput output(const RestReadPlan &plan, const RestTable *table, const RestSelectItem &item,
+                      const QStringList &path)
+    {
+        RestOutput entry;
+        entry.name = item.outputName();
+        // The key becomes a quoted identifier, which the database would cut at 63 bytes.
+        if (entry.name.toUtf8().size() > 63)
+            throw RestErrors::parse(QStringLiteral("select"), QStringLiteral("the key \"%1\" is longer than 63 bytes").arg(entry.name.left(80)));
+        switch (item.kind) {
+        case RestSelectItem::Kind::Star:
+            entry.kind = RestOutput::Kind::AllColumns;
+            return entry;
+        case RestSelectItem::Kind::Count:
+            // "count" names the row count unless the rows have a column of that name.
+            if (!plan.columns.contains(QStringLiteral("count"))) {
+                entry.kind = RestOutput::Kind::Count;
+                return entry;
+            }
+            [[fallthrough]];
+        case RestSelectItem::Kind::Column:
+            entry.kind = RestOutput::Kind::Column;
+            entry.column = reference(plan, item.field);
+            if (!item.cast.isEmpty()) {
+                const std::optional<QString> type = RestSql::castType(item.cast);
+                if (!type)
+                    throw RestErrors::unsupportedCast(item.cast);
+                entry.castType = *type;
+            }
+            return entry;
+        case RestSelectItem::Kind::Embed:
+            break;
+        }
+        return embed(plan, table, item, path);
+    }
+
+    struct Found {
+        const RestForeignKey *key;
+        bool parentHoldsKey;
+    };
+
+    RestOutput embed(const RestReadPlan &parent, const RestTable *parentTable, const RestSelectItem &item,
+                     const QStringList &parentPath)
+    {
+        const RestTable *target = m_schema.table(item.relation);
+        if (!parentTable || !target)
+            throw RestErrors::noRelationship(parent.source, item.relation);
+
+        QList<Found> found;
+        for (const RestForeignKey &key : m_schema.foreignKeys()) {
+            const bool matchesHint = item.hint.isEmpty() || key.name == item.hint
+                                     || (key.columns.size() == 1 && key.columns.first() == item.hint)
+                                     || (key.refColumns.size() == 1 && key.refColumns.first() == item.hint
+                                         && key.table != key.refTable);
+            if (!matchesHint)
+                continue;
+            if (key.table == parentTable->name && key.refTable == target->name)
+                found.append({&key, true});
+            if (key.refTable == parentTable->name && key.table == target->name)
+                found.append({&key, false});
+        }
+        if (found.isEmpty())
+            throw RestErrors::noRelationship(parent.source, item.relation);
+        if (found.size() > 1) {
+            QStringList choices;
+            for (const Found &candidate : found)
+                choices << QStringLiteral("%1!%2").arg(item.relation, candidate.key->name);
+            throw RestErrors::ambiguousRelationship(parent.source, item.relation, choices);
+        }
+        const RestForeignKey &key = *found.first().key;
+        const bool parentHoldsKey = found.first().parentHoldsKey;
+
+        RestRelationship relationship;
+        relationship.constraint = key.name;
+        // Many-to-one, or one-to-one where the related rows' key columns are unique.
+        relationship.toOne = parentHoldsKey || target->isUnique(key.columns);
+        for (int i = 0; i < key.columns.size(); ++i)
+            relationship.columns.append(parentHoldsKey ? qMakePair(key.columns.at(i), key.refColumns.at(i))
+                                                       : qMakePair(key.refColumns.at(i), key.columns.at(i)));
+        if (item.spread && !relationship.toOne)
+            throw RestErrors::spreadNeedsToOne(parent.source, item.relation);
+
+        auto child = std::make_shared<RestReadPlan>(
+            plan(target->name, target->columnNames(), target, item.children, childPath(parentPath, item), true));
+        child->relationship = relationship;
+        child->inner = item.inner;
+
+        RestOutput entry;
+        entry.kind = item.spread ? RestOutput::Kind::Spread : RestOutput::Kind::Embed;
+        entry.name = item.outputName();
+        entry.embedded = std::move(child);
+        return entry;
+    }
+
+    QStringList childPath(const QStringList &parentPath, const RestSelectItem &item) const
+    {
+        // Filters may name an embedded relation by its alias or by its own name.
+        QStringList byAlias = parentPath;
+        byAlias << item.outputName();
+        if (item.alias.isEmpty() || m_request.level(byAlias))
+            return byAlias;
+        QStringList byName = parentPath;
+        byName << item.relation;
+        return m_request.level(byName) ? byName : byAlias;
+    }
+
+    const RestRequest &m_request;
+    const RestSchema &m_schema;
+    QSet<QString> m_usedPaths;
+};
+
+void checkPayloadColumns(const RestTable &table, const QStringList &columns)
 {
     for (const QString &name : columns)
         if (!table.column(name))
@@ -49,21 +200,54 @@ bool wantsRepresentation(const RestRequest &request)
     return request.prefer.returning == RestPreferences::Return::Representation;
 }
 
-// A write with nothing to write: answered as if no row matched.
-RestPlan noRows(const RestRequest &request)
+// The default a missing key takes under "missing=default": the catalogue's expression, the
+// next number of an identity column, else NULL.
+QString defaultFor(const RestTable &table, const RestColumn &column)
 {
-    RestPlan plan;
-    plan.objectBody = request.singleObject;
-    if (wantsRepresentation(request)) {
-        plan.sql = "SELECT 0::bigint, 0::bigint, '[]'::json";
-    } else {
-        plan.sql = "SELECT 1 WHERE false";
-        plan.answer = RestPlan::Answer::Affected;
-    }
-    return plan;
+    if (!column.defaultExpression.isEmpty())
+        return column.defaultExpression;
+    if (column.identity)
+        return QStringLiteral("nextval(pg_get_serial_sequence(%1, %2))")
+            .arg(RestSql::literal(RestSql::qualified(table.name)), RestSql::literal(column.name));
+    return {};
 }
 
 } // namespace
+
+bool RestReadPlan::counts() const
+{
+    for (const RestOutput &entry : outputs)
+        if (entry.kind == RestOutput::Kind::Count)
+            return true;
+    return false;
+}
+
+QStringList RestReadPlan::outputNames() const
+{
+    QStringList names;
+    for (const RestOutput &entry : outputs) {
+        if (entry.kind == RestOutput::Kind::AllColumns)
+            names << columns;
+        else if (entry.kind == RestOutput::Kind::Spread)
+            names << entry.embedded->outputNames();
+        else
+            names << entry.name;
+    }
+    return names;
+}
+
+qint64 RestPlan::offset() const
+{
+    switch (kind) {
+    case Kind::Read:
+        return read.offset;
+    case Kind::Call:
+        return call.rows.offset;
+    case Kind::Mutate:
+        break;
+    }
+    return 0;
+}
 
 RestPlan RestPlanner::plan(const RestRequest &request, const RestSchema &schema)
 {
@@ -79,137 +263,103 @@ RestPlan RestPlanner::plan(const RestRequest &request, const RestSchema &schema)
 
 RestPlan RestPlanner::read(const RestRequest &request, const RestSchema &schema, const RestTable &table)
 {
-    RestSql sql;
-    RestSelectBuilder builder(request, schema, sql);
-    const RestSource source{table.name, table.columnNames(), &table};
-    QStringList inner;
-    const QString list = builder.selectList(source, kTop, request.select, {}, &inner);
-    const QString where = builder.where(source, kTop, {}, inner);
-    const QString order = builder.orderBy(source, kTop, {});
-    const QString paging = builder.paging({});
-    builder.checkEveryLevelUsed();
-
-    const QString from = QStringLiteral("FROM %1 AS %2 WHERE %3").arg(RestSql::qualified(table.name), kTop, where);
-    const QString total = request.prefer.countExact ? QStringLiteral("(SELECT count(*) %1)").arg(from)
-                                                    : QStringLiteral("NULL::bigint");
+    LevelPlanner levels(request, schema);
     RestPlan plan;
-    plan.sql = QStringLiteral("SELECT %1, count(*), %2 FROM (SELECT %3 %4%5%6) AS _r")
-                   .arg(total, bodyExpression(request, request.singleObject), list, from, order, paging)
-                   .toUtf8();
-    plan.params = sql.params();
-    plan.objectBody = request.singleObject;
-    plan.offset = request.top().offset;
+    plan.kind = RestPlan::Kind::Read;
+    plan.action = request.action;
+    plan.media = request.media;
+    plan.head = request.head;
+    plan.countExact = request.prefer.countExact;
+    plan.objectBody = request.singleObject();
+    plan.read = levels.plan(table.name, table.columnNames(), &table, request.select, {}, true);
+    levels.checkEveryLevelUsed();
     return plan;
 }
 
 RestPlan RestPlanner::write(const RestRequest &request, const RestSchema &schema, const RestTable &table)
 {
+    using Action = RestRequest::Action;
+    const bool filtered = request.action == Action::Update || request.action == Action::Delete;
     // A limit the statement would not honour must not widen an update or a delete to every match.
-    if ((request.action == RestRequest::Action::Update || request.action == RestRequest::Action::Delete)
-        && (request.top().limit || request.top().offset > 0))
-        throw ApiError(400, "PGRST100", QStringLiteral("limit and offset are not supported on PATCH and DELETE"),
-                       {}, QStringLiteral("Narrow the rows with filters, for example on the primary key."));
-    RestSql sql;
-    RestSelectBuilder builder(request, schema, sql);
-    const RestSource source{table.name, table.columnNames(), &table};
-    const QString target = RestSql::qualified(table.name) + QStringLiteral(" AS ") + kTop;
-    QString statement;
-
-    if (request.action == RestRequest::Action::Insert || request.action == RestRequest::Action::Upsert) {
-        const QJsonDocument document = parseBody(request);
-        QJsonArray rows;
-        if (document.isObject())
-            rows.append(document.object());
-        else
-            rows = document.array();
-        QStringList columns = request.columns;
-        for (const QJsonValue &row : rows) {
-            if (!row.isObject())
-                throw RestErrors::badBody(QStringLiteral("All object keys must match"));
-            if (request.columns.isEmpty())
-                for (const QString &key : row.toObject().keys())
-                    if (!columns.contains(key))
-                        columns << key;
-        }
-        checkColumns(table, columns);
-        if (rows.isEmpty())
-            return noRows(request);
-        if (columns.isEmpty()) {
-            if (rows.size() != 1)
-                throw RestErrors::badBody(QStringLiteral("All object keys must match"));
-            statement = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target);
-        } else {
-            const QByteArray payload = document.isObject() ? '[' + *request.body + ']' : *request.body;
-            statement = QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM json_populate_recordset(NULL::%3, %4::json)")
-                            .arg(target, identList(columns), RestSql::qualified(table.name), sql.bind(payload));
-        }
-        if (request.action == RestRequest::Action::Upsert) {
-            QStringList conflict = request.onConflict.isEmpty() ? table.primaryKey : request.onConflict;
-            checkColumns(table, conflict);
-            const QString targetColumns = conflict.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(identList(conflict));
-            QStringList updates;
-            for (const QString &name : columns)
-                if (!conflict.contains(name))
-                    updates << QStringLiteral("%1 = EXCLUDED.%1").arg(RestSql::ident(name));
-            if (request.prefer.resolution == RestPreferences::Resolution::MergeDuplicates && !updates.isEmpty()) {
-                if (conflict.isEmpty())
-                    throw ApiError(400, "PGRST100",
-                                   QStringLiteral("An upsert on '%1' needs on_conflict: the table has no primary key")
-                                       .arg(table.name));
-                statement += QStringLiteral(" ON CONFLICT%1 DO UPDATE SET %2").arg(targetColumns, updates.join(", "));
-            } else {
-                statement += QStringLiteral(" ON CONFLICT%1 DO NOTHING").arg(targetColumns);
-            }
-        }
-    } else if (request.action == RestRequest::Action::Update) {
-        const QJsonDocument document = parseBody(request);
-        if (!document.isObject())
-            throw RestErrors::badBody(QStringLiteral("A PATCH body must be one JSON object"));
-        const QStringList columns = document.object().keys();
-        checkColumns(table, columns);
-        const QString where = builder.where(source, kTop, {}, {});
-        if (columns.isEmpty()) {
-            return noRows(request);
-        }
-        QStringList sets;
-        for (const QString &name : columns)
-            sets << QStringLiteral("%1 = _b.%1").arg(RestSql::ident(name));
-        statement = QStringLiteral("UPDATE %1 SET %2 FROM (SELECT * FROM json_populate_record(NULL::%3, %4::json)) AS _b WHERE %5")
-                        .arg(target, sets.join(", "), RestSql::qualified(table.name), sql.bind(*request.body), where);
-    } else {
-        statement = QStringLiteral("DELETE FROM %1 WHERE %2").arg(target, builder.where(source, kTop, {}, {}));
-    }
+    if (filtered && (request.top().limit || request.top().offset > 0))
+        throw RestErrors::limitedWrite();
 
     RestPlan plan;
-    plan.objectBody = request.singleObject;
-    if (!wantsRepresentation(request)) {
-        builder.checkEveryLevelUsed();
-        plan.sql = statement.toUtf8();
-        plan.params = sql.params();
-        plan.answer = RestPlan::Answer::Affected;
-        return plan;
+    plan.kind = RestPlan::Kind::Mutate;
+    plan.action = request.action;
+    plan.media = request.media;
+    plan.countExact = request.prefer.countExact;
+    plan.objectBody = request.singleObject();
+    RestMutatePlan &mutate = plan.mutate;
+    mutate.table = table.name;
+    mutate.representation = wantsRepresentation(request);
+    LevelPlanner levels(request, schema);
+
+    if (request.action == Action::Insert || request.action == Action::Upsert) {
+        mutate.kind = RestMutatePlan::Kind::Insert;
+        const RestPayload &payload = *request.payload;
+        mutate.payload = payload.json;
+        mutate.payloadIsArray = payload.isArray;
+        mutate.columns = request.columns.isEmpty() ? payload.keys : request.columns;
+        checkPayloadColumns(table, mutate.columns);
+        mutate.nothingToWrite = payload.rows == 0;
+        if (mutate.columns.isEmpty() && payload.rows > 1)
+            throw RestErrors::badBody(QStringLiteral("All object keys must match"));
+        mutate.missingDefault = request.prefer.missingDefault && !payload.keysUniform;
+        if (mutate.missingDefault)
+            for (const QString &name : mutate.columns)
+                mutate.defaults.append({name, defaultFor(table, *table.column(name))});
+        if (request.action == Action::Upsert) {
+            RestMutatePlan::Conflict conflict;
+            conflict.columns = request.onConflict.isEmpty() ? table.primaryKey : request.onConflict;
+            checkPayloadColumns(table, conflict.columns);
+            if (request.prefer.resolution == RestPreferences::Resolution::MergeDuplicates) {
+                for (const QString &name : mutate.columns)
+                    if (!conflict.columns.contains(name))
+                        conflict.updates << name;
+                if (!conflict.updates.isEmpty() && conflict.columns.isEmpty())
+                    throw RestErrors::upsertNeedsConflictTarget(table.name);
+            }
+            mutate.conflict = conflict;
+        }
+    } else if (request.action == Action::Update) {
+        mutate.kind = RestMutatePlan::Kind::Update;
+        const RestPayload &payload = *request.payload;
+        if (payload.isArray)
+            throw RestErrors::badBody(QStringLiteral("A PATCH body must be one JSON object"));
+        mutate.payload = payload.json;
+        mutate.columns = payload.keys;
+        checkPayloadColumns(table, mutate.columns);
+        mutate.nothingToWrite = mutate.columns.isEmpty();
+    } else {
+        mutate.kind = RestMutatePlan::Kind::Delete;
     }
-    QStringList inner;
-    const QString list = builder.selectList(source, kTop, request.select, {}, &inner);
-    builder.checkEveryLevelUsed();
-    plan.sql = QStringLiteral("WITH _m AS (%1 RETURNING %2.*) SELECT count(*), count(*), %3 FROM (SELECT %4 FROM _m AS %2 WHERE %5) AS _r")
-                   .arg(statement, kTop, bodyExpression(request, request.singleObject), list,
-                        inner.isEmpty() ? QStringLiteral("true") : inner.join(QStringLiteral(" AND ")))
-                   .toUtf8();
-    plan.params = sql.params();
+
+    if (filtered) {
+        const RestReadPlan target = levels.plan(table.name, table.columnNames(), &table, {}, {}, true);
+        mutate.filters = target.filters;
+        // As the hosted interface: a write to every visible row is a mistake until it says so.
+        if (mutate.filters.isEmpty() && !mutate.nothingToWrite)
+            throw RestErrors::writeWithoutFilter(request.action == Action::Update);
+    }
+    // The written rows as answered: the select list over them, its embedded levels filtered.
+    const QList<RestSelectItem> shown = mutate.representation ? request.select : QList<RestSelectItem>{};
+    mutate.returned = levels.plan(table.name, table.columnNames(), &table, shown, {}, false);
+    levels.checkEveryLevelUsed();
     return plan;
 }
 
 RestPlan RestPlanner::call(const RestRequest &request, const RestSchema &schema)
 {
     const QList<const RestFunction *> overloads = schema.functions(request.target);
-    const bool byGet = !request.body.has_value();
+    const bool byGet = !request.payload.has_value();
 
     // The named arguments: a POST body's keys, or the query parameters naming a parameter.
-    QJsonObject arguments;
+    QStringList names;
     QList<QPair<QString, QString>> filters;
     QByteArray argumentsJson;
     if (byGet) {
+        QJsonObject arguments;
         for (const auto &[key, value] : request.arguments) {
             bool isParameter = false;
             for (const RestFunction *function : overloads)
@@ -219,15 +369,14 @@ RestPlan RestPlanner::call(const RestRequest &request, const RestSchema &schema)
             else
                 filters.append({key, value});
         }
+        names = arguments.keys();
         argumentsJson = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
     } else {
-        const QJsonDocument document = parseBody(request);
-        if (!document.isObject())
+        if (request.payload->isArray)
             throw RestErrors::badBody(QStringLiteral("The arguments of a function call must be one JSON object"));
-        arguments = document.object();
-        argumentsJson = *request.body;
+        names = request.payload->keys;
+        argumentsJson = request.payload->json;
     }
-    const QStringList names = arguments.keys();
 
     QList<const RestFunction *> matches;
     for (const RestFunction *function : overloads) {
@@ -246,81 +395,55 @@ RestPlan RestPlanner::call(const RestRequest &request, const RestSchema &schema)
             if (function->arguments.size() == names.size())
                 exact << function;
         if (exact.size() != 1)
-            throw ApiError(300, "PGRST203",
-                           QStringLiteral("Could not choose the best candidate function between overloads of public.%1")
-                               .arg(request.target));
+            throw RestErrors::ambiguousFunction(request.target);
         matches = exact;
     }
     if (matches.isEmpty())
         throw RestErrors::unknownFunction(request.target, names);
     const RestFunction &function = *matches.first();
     if (byGet && function.isVolatile)
-        throw RestErrors::methodNotAllowed(
-            QStringLiteral("Function public.%1 changes data: call it with POST").arg(function.name));
+        throw RestErrors::changesDataByGet(function.name);
 
     // Filters left over from a GET call apply to the function's rows.
     RestRequest effective = request;
-    for (const auto &[key, value] : filters)
-        effective.top().conditions << RestParser::parseFilter(key, value);
-
-    RestSql sql;
-    QString from;
-    QStringList passed;
-    if (!names.isEmpty()) {
-        QStringList definitions;
-        for (const RestFunction::Argument &argument : function.arguments) {
-            if (!names.contains(argument.name))
-                continue;
-            definitions << RestSql::ident(argument.name) + QLatin1Char(' ') + argument.type;
-            passed << QStringLiteral("%1 => _a.%1").arg(RestSql::ident(argument.name));
-        }
-        from = QStringLiteral("json_to_record(%1::json) AS _a(%2)").arg(sql.bind(argumentsJson), definitions.join(", "));
+    for (const auto &[key, value] : filters) {
+        const QString what = QStringLiteral("filter (%1)").arg(key.left(200));
+        effective.top().conditions << RestGrammar::filter(RestGrammar::field(key, what), value);
     }
-    const QString callText = QStringLiteral("%1(%2)").arg(RestSql::qualified(function.name), passed.join(", "));
-    const QString fromClause = from.isEmpty() ? QString() : QStringLiteral(" FROM ") + from;
 
     RestPlan plan;
-    plan.functionOid = function.oid;
-    plan.functionVersion = function.version;
+    plan.kind = RestPlan::Kind::Call;
+    plan.action = request.action;
+    plan.media = request.media;
+    plan.head = request.head;
+    plan.countExact = request.prefer.countExact;
+    RestCallPlan &call = plan.call;
+    call.function = function.name;
+    call.oid = function.oid;
+    call.version = function.version;
+    call.argumentsJson = argumentsJson;
+    call.returnsSet = function.returnsSet;
+    for (const RestFunction::Argument &argument : function.arguments)
+        if (names.contains(argument.name))
+            call.arguments.append({argument.name, argument.type});
+
+    LevelPlanner levels(effective, schema);
     if (function.returns == RestFunction::Returns::Void) {
-        plan.answer = RestPlan::Answer::Nothing;
-        plan.sql = QStringLiteral("SELECT NULL::bigint, count(*), NULL::json FROM (SELECT (%1)::text AS _v%2) AS _c WHERE _c._v IS NOT NULL")
-                       .arg(callText, fromClause)
-                       .toUtf8();
+        call.result = RestCallPlan::Result::Void;
     } else if (function.returns == RestFunction::Returns::Scalar && !function.returnsSet) {
-        plan.answer = RestPlan::Answer::Value;
-        plan.sql = QStringLiteral("SELECT NULL::bigint, 1::bigint, to_json(%1)%2").arg(callText, fromClause).toUtf8();
+        call.result = RestCallPlan::Result::Scalar;
+    } else if (function.returns == RestFunction::Returns::Scalar) {
+        // A set of values: filters, order and paging apply, on the values themselves.
+        call.result = RestCallPlan::Result::ScalarRows;
+        call.rows = levels.plan(function.name, {function.name}, nullptr, {}, {}, true);
     } else {
-        // Rows: filters, order and paging apply to what the function returns.
-        const bool scalarRows = function.returns == RestFunction::Returns::Scalar;
-        const RestSource source{function.name, function.outColumns,
-                                function.resultTable.isEmpty() ? nullptr : schema.table(function.resultTable)};
-        RestSelectBuilder builder(effective, schema, sql);
-        const QString callFrom = from.isEmpty() ? QStringLiteral("%1 AS %2").arg(callText, kTop)
-                                                : QStringLiteral("%1 CROSS JOIN LATERAL %2 AS %3").arg(from, callText, kTop);
-        const QString where = builder.where(source, kTop, {}, {});
-        QString list = QStringLiteral("%1.%1 AS _v").arg(kTop);
-        QStringList inner;   // "!inner" embeds narrow the rows answered
-        if (!scalarRows)
-            list = builder.selectList(source, kTop, effective.select, {}, &inner);
-        const QString order = builder.orderBy(source, kTop, {});
-        const QString paging = builder.paging({});
-        builder.checkEveryLevelUsed();
-        const bool object = !function.returnsSet || effective.singleObject;
-        QString body = bodyExpression(effective, object);
-        if (scalarRows)
-            body = effective.head ? QStringLiteral("NULL::json")
-                                  : object ? QStringLiteral("json_agg(_r._v)->0") : QStringLiteral("coalesce(json_agg(_r._v), '[]')");
-        plan.sql = QStringLiteral("WITH _all AS MATERIALIZED (SELECT %1.* FROM %2 WHERE %3) "
-                                  "SELECT %4, count(*), %5 FROM (SELECT %6 FROM _all AS %1 WHERE %7%8%9) AS _r")
-                       .arg(kTop, callFrom, where,
-                            effective.prefer.countExact ? QStringLiteral("(SELECT count(*) FROM _all)") : QStringLiteral("NULL::bigint"),
-                            body, list, inner.isEmpty() ? QStringLiteral("true") : inner.join(QStringLiteral(" AND ")),
-                            order, paging)
-                       .toUtf8();
-        plan.objectBody = object;
-        plan.offset = effective.top().offset;
+        call.result = RestCallPlan::Result::Rows;
+        const RestTable *resultTable = function.resultTable.isEmpty() ? nullptr : schema.table(function.resultTable);
+        call.rows = levels.plan(function.name, function.outColumns, resultTable, effective.select, {}, true);
     }
-    plan.params = sql.params();
+    levels.checkEveryLevelUsed();
+    plan.objectBody = request.singleObject()
+                      || ((call.result == RestCallPlan::Result::Rows || call.result == RestCallPlan::Result::ScalarRows)
+                          && !function.returnsSet);
     return plan;
 }

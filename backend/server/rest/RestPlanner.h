@@ -4,8 +4,9 @@
 #include "RestRequest.h"
 #include "RestSchema.h"
 
-// Decides what to run for a parsed request against the catalogue picture: the SQL text is
-// made only of catalogue names (quoted) and fixed keywords; every request value is a parameter.
+// Decides what a parsed request will do, against the catalogue picture: every name is looked
+// up there (unknown names are the interface's errors) and the result is a RestPlan, data
+// that RestQuery turns into SQL. Needs no database.
 class RestPlanner {
 public:
     static RestPlan plan(const RestRequest &request, const RestSchema &schema);

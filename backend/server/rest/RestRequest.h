@@ -2,33 +2,56 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 // A REST request as parsed from HTTP, before any name is checked against the catalogue.
-// Names here are raw request text: only the planner turns them into SQL, through the catalogue.
+// Names here are raw request text: only the planner turns them into catalogue names.
 
-// One entry of `select=`: a column (optionally renamed and cast), `*`, or an embedded relation.
-struct RestSelectItem {
-    enum class Kind { Star, Column, Embed };
-    Kind kind = Kind::Column;
-    QString name;               // column or relation name
-    QString alias;              // "alias:name"; empty when none
-    QString cast;               // "name::cast"; empty when none
-    QString hint;               // "rel!hint(...)": foreign key or column naming the relationship
-    bool inner = false;         // "rel!inner(...)": keep only parents that have a match
-    QList<RestSelectItem> children;
+// One step of a JSON path after a column: "->key", "->>key", "->0".
+struct RestPathStep {
+    QString key;
+    bool asText = false;        // "->>": the value as text; "->": as JSON
+    bool isIndex = false;       // an array position rather than an object key
 
-    QString outputName() const { return alias.isEmpty() ? name : alias; }
+    bool operator==(const RestPathStep &other) const = default;
 };
 
-// A filter condition: a comparison on one column, or an and/or group; either may be negated.
+// A column, optionally followed by a JSON path: "meta->>kind", "meta->n".
+struct RestField {
+    QString column;
+    QList<RestPathStep> path;
+
+    bool hasPath() const { return !path.isEmpty(); }
+    // The answer's key for it: the last path key, else the column.
+    QString defaultName() const { return path.isEmpty() ? column : path.last().key; }
+};
+
+// One entry of `select=`: `*`, a column (renamed, cast, with a JSON path), the row count, or an
+// embedded relation (spread into its parent with "...").
+struct RestSelectItem {
+    enum class Kind { Star, Column, Count, Embed };
+    Kind kind = Kind::Column;
+    RestField field;            // Column
+    QString relation;           // Embed: relation name
+    QString alias;              // "alias:..."; empty when none
+    QString cast;               // "...::cast"; empty when none
+    QString hint;               // "rel!hint(...)": foreign key or column naming the relationship
+    bool inner = false;         // "rel!inner(...)": keep only parents that have a match
+    bool spread = false;        // "...rel(...)": the relation's columns join the parent's
+    QList<RestSelectItem> children;
+
+    QString outputName() const;
+};
+
+// A filter condition: a comparison on one field, or an and/or group; either may be negated.
 struct RestCondition {
     enum class Kind { Compare, And, Or };
     Kind kind = Kind::Compare;
     bool negated = false;
-    QString column;
+    RestField field;
     QString op;                 // eq, neq, gt, gte, lt, lte, like, ilike, match, imatch, in, is, ...
     QString opArgument;         // fts(config): the text search configuration
     QString value;
@@ -37,7 +60,7 @@ struct RestCondition {
 };
 
 struct RestOrderTerm {
-    QString column;
+    RestField field;
     bool descending = false;
     std::optional<bool> nullsFirst;
 };
@@ -61,21 +84,34 @@ struct RestPreferences {
     bool missingDefault = false;
 };
 
+// A JSON body as read by the parser: kept as sent (it reaches SQL as one parameter), with
+// what planning needs to know of it.
+struct RestPayload {
+    QByteArray json;
+    bool isArray = false;
+    int rows = 0;               // objects in an array (1 for an object)
+    QStringList keys;           // the keys of every top-level object, in first-seen order
+    bool keysUniform = true;    // every object has the same keys
+};
+
+// How the answer is written, from the Accept header.
+enum class RestMedia { Json, Object, Csv };
+
 struct RestRequest {
     enum class Action { Read, Insert, Update, Delete, Upsert, Call };
     Action action = Action::Read;
     bool head = false;                 // HEAD: the answer without its body
     QString target;                    // table, or function name for Call
-    QList<RestSelectItem> select;      // empty means `*`
-    bool selectGiven = false;
+    QList<RestSelectItem> select;      // `*` when not given
     QList<RestLevel> levels;           // levels[0] is the top level (empty path)
     QList<QPair<QString, QString>> arguments; // query parameters left for a GET function call
     RestPreferences prefer;
-    bool singleObject = false;         // Accept: application/vnd.pgrst.object+json
+    RestMedia media = RestMedia::Json;
     QStringList columns;               // "columns=" of an insert
     QStringList onConflict;            // "on_conflict=" of an upsert
-    std::optional<QByteArray> body;    // the JSON body, when there is one
+    std::optional<RestPayload> payload; // the JSON body, when there is one
 
+    bool singleObject() const { return media == RestMedia::Object; }
     RestLevel &top() { return levels.first(); }
     const RestLevel &top() const { return levels.first(); }
     const RestLevel *level(const QStringList &path) const;

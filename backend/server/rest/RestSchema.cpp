@@ -5,13 +5,22 @@
 
 namespace {
 
+// Columns with their defaults; the primary key; every unique key that holds for all rows
+// (no predicate, no expression), which tells one-to-one relationships from one-to-many.
 const char *kTablesSql = R"SQL(
 SELECT c.relname,
-       (SELECT json_agg(json_build_array(a.attname, format_type(a.atttypid, a.atttypmod)) ORDER BY a.attnum)
-          FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped),
+       (SELECT json_agg(json_build_array(a.attname, format_type(a.atttypid, a.atttypmod),
+                                         coalesce(pg_get_expr(d.adbin, d.adrelid), ''),
+                                         a.attidentity <> '', a.attgenerated <> '') ORDER BY a.attnum)
+          FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
+         WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped),
        (SELECT json_agg(a.attname ORDER BY array_position(i.indkey::int2[], a.attnum))
           FROM pg_index i JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = ANY (i.indkey::int2[])
-         WHERE i.indrelid = c.oid AND i.indisprimary)
+         WHERE i.indrelid = c.oid AND i.indisprimary),
+       (SELECT json_agg((SELECT json_agg(a.attname) FROM pg_attribute a
+                          WHERE a.attrelid = c.oid AND a.attnum = ANY (i.indkey::int2[])))
+          FROM pg_index i
+         WHERE i.indrelid = c.oid AND i.indisunique AND i.indpred IS NULL AND i.indexprs IS NULL)
   FROM pg_class c
  WHERE c.relnamespace = 'public'::regnamespace AND c.relkind IN ('r', 'v', 'm', 'f', 'p')
 )SQL";
@@ -127,6 +136,18 @@ const RestColumn *RestTable::column(const QString &name) const
     return nullptr;
 }
 
+bool RestTable::isUnique(const QStringList &columns) const
+{
+    for (const QStringList &key : uniqueKeys) {
+        bool covered = !key.isEmpty();
+        for (const QString &name : key)
+            covered &= columns.contains(name);
+        if (covered)
+            return true;
+    }
+    return false;
+}
+
 QStringList RestTable::columnNames() const
 {
     QStringList list;
@@ -160,9 +181,12 @@ RestSchema RestSchema::load(PgConnection &connection)
         table.name = tables.text(row, 0);
         for (const QJsonValue &value : jsonArray(tables, row, 1)) {
             const QJsonArray column = value.toArray();
-            table.columns.append({column.at(0).toString(), column.at(1).toString()});
+            table.columns.append({column.at(0).toString(), column.at(1).toString(), column.at(2).toString(),
+                                  column.at(3).toBool(), column.at(4).toBool()});
         }
         table.primaryKey = names(jsonArray(tables, row, 2));
+        for (const QJsonValue &key : jsonArray(tables, row, 3))
+            table.uniqueKeys << names(key.toArray());
         schema.addTable(std::move(table));
     }
 

@@ -14,12 +14,19 @@
 struct RestColumn {
     QString name;
     QString type;               // as format_type writes it
+    QString defaultExpression;  // the catalogue's own default expression; empty when none
+    bool identity = false;      // GENERATED ... AS IDENTITY: its default is the next number
+    bool generated = false;     // GENERATED ALWAYS AS (...) STORED: never written
 };
 
 struct RestTable {
     QString name;
     QList<RestColumn> columns;
     QStringList primaryKey;
+    QList<QStringList> uniqueKeys;  // primary key and unique constraints or plain unique indexes
+
+    // True when `columns` (in any order) are a unique key: at most one row per value.
+    bool isUnique(const QStringList &columns) const;
 
     const RestColumn *column(const QString &name) const;
     QStringList columnNames() const;

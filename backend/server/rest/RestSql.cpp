@@ -14,6 +14,13 @@ QString RestSql::qualified(const QString &name)
     return QStringLiteral("\"public\".") + ident(name);
 }
 
+QString RestSql::literal(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 std::optional<QString> RestSql::castType(const QString &name)
 {
     static const QHash<QString, QString> types = {

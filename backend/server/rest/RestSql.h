@@ -6,13 +6,15 @@
 #include <QString>
 #include <optional>
 
-// A statement under construction: identifiers are quoted here, values become $n parameters.
+// A statement under construction: catalogue names are quoted here, values become $n parameters.
 class RestSql {
 public:
     // A catalogue name as a quoted SQL identifier.
     static QString ident(const QString &name);
     // "public"."name"
     static QString qualified(const QString &name);
+    // A text of the catalogue's own (never a request's) as an SQL string literal.
+    static QString literal(const QString &text);
     // The SQL type for a cast a request asks for ("col::text"), from a fixed list.
     static std::optional<QString> castType(const QString &name);
 

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -133,7 +134,12 @@ FunctionOutageProxy::Answer FunctionOutageProxy::missing(const QString &function
 bool FunctionOutageProxy::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    auto respond = [responder](int status, const QByteArray &body, const QList<QPair<QByteArray, QByteArray>> &headers) {
+    // The HTTP server deletes a socket it gave up on (a websocket upgrade it cannot serve)
+    // while its forwarded request may still be answered.
+    auto respond = [responder, alive = QPointer<QTcpSocket>(socket)](int status, const QByteArray &body,
+                                                                    const QList<QPair<QByteArray, QByteArray>> &headers) {
+        if (!alive)
+            return;
         responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status));
         for (const auto &[name, value] : headers)
             responder->writeHeader(name, value);

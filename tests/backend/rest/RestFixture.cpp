@@ -57,7 +57,8 @@ CREATE POLICY odd_child_read ON odd_child_S FOR SELECT USING (true);
 INSERT INTO odd_child_S VALUES (1, 'x');
 
 CREATE TABLE notes_S (id bigserial PRIMARY KEY, owner_id uuid NOT NULL DEFAULT auth.uid(), title text NOT NULL,
-                      body text, rank int, created_at timestamptz NOT NULL DEFAULT now());
+                      body text, rank int, created_at timestamptz NOT NULL DEFAULT now(),
+                      status text NOT NULL DEFAULT 'open');
 ALTER TABLE notes_S ENABLE ROW LEVEL SECURITY;
 CREATE POLICY notes_own ON notes_S USING (owner_id = auth.uid()) WITH CHECK (owner_id = auth.uid());
 
@@ -82,6 +83,15 @@ CREATE FUNCTION sum_list_S(xs int[], tags text[] DEFAULT '{}') RETURNS int LANGU
 CREATE FUNCTION my_notes_S() RETURNS SETOF notes_S LANGUAGE sql STABLE AS 'SELECT * FROM notes_S ORDER BY id';
 CREATE FUNCTION add_note_S(title text) RETURNS notes_S LANGUAGE sql
   AS 'INSERT INTO notes_S (title) VALUES (title) RETURNING *';
+CREATE FUNCTION not_found_S() RETURNS int LANGUAGE plpgsql
+  AS $$BEGIN RAISE EXCEPTION 'Customer not found' USING ERRCODE = 'P0002'; END$$;
+CREATE FUNCTION pay_S() RETURNS int LANGUAGE plpgsql AS $$BEGIN
+  RAISE SQLSTATE 'PGRST' USING MESSAGE = '{"code":"PAY1","message":"Payment Required","details":"Quota exceeded"}',
+                               DETAIL = '{"status":402,"headers":{"X-Powered-By":"Zentu","Content-Length":"1"}}';
+END$$;
+CREATE FUNCTION bad_raise_S() RETURNS int LANGUAGE plpgsql
+  AS $$BEGIN RAISE SQLSTATE 'PGRST' USING MESSAGE = 'not json', DETAIL = 'no'; END$$;
+CREATE FUNCTION two_rows_S() RETURNS int LANGUAGE sql AS 'SELECT (SELECT id FROM shop_S WHERE id < 3)';
 )SQL";
     sql.replace("_S", "_" + world.suffix);
     TestBackend::admin()->execScript(sql.toUtf8());

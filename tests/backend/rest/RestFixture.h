@@ -13,7 +13,8 @@
 //
 //   shop_<s>        public catalogue: 30 rows (id 1..30), readable by everyone
 //   shop_parts_<s>  rows per shop item (foreign key item_id), readable by everyone
-//   notes_<s>       each row owned by owner_id = auth.uid(); only the owner sees or changes it
+//   notes_<s>       each row owned by owner_id = auth.uid(); only the owner sees or changes it;
+//                   "status" defaults to 'open'
 //   note_lines_<s>  child rows of notes, owned the same way
 //   links_<s>       two foreign keys to shop_<s>: embedding it needs a hint
 //   odd_<s>, odd_child_<s>  column names like the statements' own aliases and with quotes

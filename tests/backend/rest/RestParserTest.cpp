@@ -1,13 +1,23 @@
 // The request parser alone, without a database: what it accepts, how it reads it, and
 // what it refuses with the interface's parse error.
 #include "RestErrors.h"
+#include "RestGrammar.h"
 #include "RestParser.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A compact picture of a select list: "a:b::text", "rel!hint!inner(x,y)", "*".
+// "meta->>kind", "n->0".
+QString describe(const RestField &field)
+{
+    QString text = field.column;
+    for (const RestPathStep &step : field.path)
+        text += (step.asText ? "->>" : "->") + step.key + (step.isIndex ? "#" : "");
+    return text;
+}
+
+// A compact picture of a select list: "a:b::text", "rel!hint!inner(x,y)", "...rel(x)", "*".
 QString describe(const QList<RestSelectItem> &items)
 {
     QStringList parts;
@@ -16,7 +26,10 @@ QString describe(const QList<RestSelectItem> &items)
             parts << "*";
             continue;
         }
-        QString text = item.alias.isEmpty() ? item.name : item.alias + ":" + item.name;
+        const QString name = item.kind == RestSelectItem::Kind::Embed ? item.relation
+                             : item.kind == RestSelectItem::Kind::Count ? QStringLiteral("#count")
+                                                                        : describe(item.field);
+        QString text = (item.spread ? "..." : "") + (item.alias.isEmpty() ? name : item.alias + ":" + name);
         if (!item.cast.isEmpty())
             text += "::" + item.cast;
         if (!item.hint.isEmpty())
@@ -35,7 +48,7 @@ QString describe(const RestCondition &condition)
 {
     QString text;
     if (condition.kind == RestCondition::Kind::Compare) {
-        text = condition.column + " " + condition.op;
+        text = describe(condition.field) + " " + condition.op;
         if (!condition.opArgument.isEmpty())
             text += "(" + condition.opArgument + ")";
         text += condition.op == "in" ? " [" + condition.values.join("|") + "]" : " " + condition.value;
@@ -92,22 +105,34 @@ TEST(RestParser, ReadsSelectLists)
         {"items()", "items()"},
         {"\"odd, name\",id", "odd, name,id"},
         {"", "*"},
+        {"id,meta->>kind,meta->n,meta->list->0", "id,meta->>kind,meta->n,meta->list->0#"},
+        {"k:meta->>kind::int", "k:meta->>kind::int"},
+        {"meta->\"a b\"->>\"1\"", "meta->a b->>1"},
+        {"id,lines(count)", "id,lines(#count)"},
+        {"n:count", "n:#count"},
+        {"title,...directors(last:last_name)", "title,...directors(last:last_name)"},
+        {"...directors!director_id!inner(*)", "...directors!director_id!inner(*)"},
     };
     for (const auto &item : cases) {
         SCOPED_TRACE(item.text);
-        EXPECT_EQ(describe(RestParser::parseSelect(item.text)), item.expected);
+        EXPECT_EQ(describe(RestGrammar::select(item.text)), item.expected);
     }
 }
 
 TEST(RestParser, RefusesMalformedSelectLists)
 {
     const char *cases[] = {
-        "id,", ",id", "items(id", "items(id))", "id)", "a:", "::text", "items!inner", "data->>x",
-        "\"unterminated", "id name(", "...items(id)", "x(y)::text",
+        "id,", ",id", "items(id", "items(id))", "id)", "a:", "::text", "items!inner", "data->",
+        "data->>", "\"unterminated", "id name(", "...items", "x(y)::text", "rel->a(x)", "a:b->c:d", "a.b",
     };
     for (const char *text : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(codeOf([&] { RestParser::parseSelect(text); }), "400 PGRST100");
+        EXPECT_EQ(codeOf([&] { RestGrammar::select(text); }), "400 PGRST100");
+    }
+    // Aggregates other than the plain row count are off, as on the hosted interface.
+    for (const char *text : {"amount.sum()", "count()", "id,lines(qty.avg())"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(codeOf([&] { RestGrammar::select(text); }), "400 PGRST123");
     }
 }
 
@@ -144,10 +169,12 @@ TEST(RestParser, ReadsFilters)
         {"a", "cs.{x,y}", "a cs {x,y}"},
         {"a", "fts(english).tea", "a fts(english) tea"},
         {"a", "isdistinct.5", "a isdistinct 5"},
+        {"meta->>kind", "eq.tea", "meta->>kind eq tea"},
+        {"meta->n", "gt.20", "meta->n gt 20"},
     };
     for (const auto &item : cases) {
         SCOPED_TRACE(std::string(item.column) + "=" + item.value);
-        EXPECT_EQ(describe(RestParser::parseFilter(item.column, item.value)), item.expected);
+        EXPECT_EQ(describe(RestGrammar::filter(RestGrammar::field(item.column, "f"), item.value)), item.expected);
     }
 }
 
@@ -159,7 +186,7 @@ TEST(RestParser, RefusesMalformedFilters)
     };
     for (const char *value : cases) {
         SCOPED_TRACE(value);
-        EXPECT_EQ(codeOf([&] { RestParser::parseFilter("a", value); }), "400 PGRST100");
+        EXPECT_EQ(codeOf([&] { RestGrammar::filter(RestGrammar::field("a", "f"), value); }), "400 PGRST100");
     }
 }
 
@@ -178,10 +205,11 @@ TEST(RestParser, ReadsLogicTrees)
         {true, false, "(name.eq.\"Tea, green (loose)\",name.ilike.*chai*)", "or(name eq Tea, green (loose);name ilike %chai%)"},
         {true, false, "(name.eq.\"say \\\"hi\\\"\")", "or(name eq say \"hi\")"},
         {true, false, "(id.in.(1,2),id.in.(\"a,b\"))", "or(id in [1|2];id in [a,b])"},
+        {true, false, "(meta->>kind.eq.tea,meta->n.lt.3)", "or(meta->>kind eq tea;meta->n lt 3)"},
     };
     for (const auto &item : cases) {
         SCOPED_TRACE(item.value);
-        EXPECT_EQ(describe(RestParser::parseLogic(item.isOr, item.negated, item.value)), item.expected);
+        EXPECT_EQ(describe(RestGrammar::logic(item.isOr, item.negated, item.value)), item.expected);
     }
 }
 
@@ -193,24 +221,26 @@ TEST(RestParser, RefusesMalformedLogicTrees)
     };
     for (const char *value : cases) {
         SCOPED_TRACE(value);
-        EXPECT_EQ(codeOf([&] { RestParser::parseLogic(true, false, value); }), "400 PGRST100");
+        EXPECT_EQ(codeOf([&] { RestGrammar::logic(true, false, value); }), "400 PGRST100");
     }
 }
 
 TEST(RestParser, ReadsOrder)
 {
-    const QList<RestOrderTerm> terms = RestParser::parseOrder("name,price.desc,stock.asc.nullsfirst,rank.nullslast");
-    ASSERT_EQ(terms.size(), 4);
-    EXPECT_EQ(terms[0].column, "name");
+    const QList<RestOrderTerm> terms = RestGrammar::order("name,price.desc,stock.asc.nullsfirst,rank.nullslast,meta->n.desc");
+    ASSERT_EQ(terms.size(), 5);
+    EXPECT_EQ(terms[0].field.column, "name");
     EXPECT_FALSE(terms[0].descending);
     EXPECT_FALSE(terms[0].nullsFirst.has_value());
     EXPECT_TRUE(terms[1].descending);
     EXPECT_EQ(terms[2].nullsFirst, std::optional<bool>(true));
     EXPECT_EQ(terms[3].nullsFirst, std::optional<bool>(false));
+    EXPECT_EQ(describe(terms[4].field), "meta->n");
+    EXPECT_TRUE(terms[4].descending);
 
     for (const char *bad : {"name.up", "name.desc.asc", ".desc", "name,", "items(name).desc", "a.nullsfirst.nullslast"}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(codeOf([&] { RestParser::parseOrder(bad); }), "400 PGRST100");
+        EXPECT_EQ(codeOf([&] { RestGrammar::order(bad); }), "400 PGRST100");
     }
 }
 
@@ -233,7 +263,7 @@ TEST(RestParser, ReadsWholeRequests)
     EXPECT_EQ(read.action, RestRequest::Action::Read);
     EXPECT_EQ(read.target, "notes");
     EXPECT_TRUE(read.prefer.countExact);
-    EXPECT_TRUE(read.singleObject);
+    EXPECT_TRUE(read.singleObject());
     ASSERT_EQ(read.top().conditions.size(), 2);
     EXPECT_EQ(describe(read.top().conditions[1]), "not or(a eq 1;b eq 2)");
     EXPECT_EQ(read.top().limit, std::optional<qint64>(5));
@@ -241,7 +271,7 @@ TEST(RestParser, ReadsWholeRequests)
     const RestLevel *items = read.level({"items"});
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(describe(items->conditions.value(0)), "qty gt 1");
-    EXPECT_EQ(items->order.value(0).column, "qty");
+    EXPECT_EQ(items->order.value(0).field.column, "qty");
     EXPECT_EQ(items->limit, std::optional<qint64>(2));
 
     const RestRequest upsert = RestParser::parse(httpRequest(
@@ -258,9 +288,10 @@ TEST(RestParser, ReadsWholeRequests)
     EXPECT_EQ(call.action, RestRequest::Action::Call);
     EXPECT_EQ(call.target, "add");
     EXPECT_EQ(call.arguments.size(), 2);
-    EXPECT_FALSE(call.body.has_value());
+    EXPECT_FALSE(call.payload.has_value());
     const RestRequest posted = RestParser::parse(httpRequest("POST", "rpc/add", {}, {}, {}));
-    EXPECT_EQ(posted.body, std::optional<QByteArray>("{}"));
+    ASSERT_TRUE(posted.payload.has_value());
+    EXPECT_EQ(posted.payload->json, "{}");
 
     EXPECT_EQ(codeOf([] { RestParser::parse(httpRequest("PUT", "notes", {})); }), "405 PGRST101");
     EXPECT_EQ(codeOf([] { RestParser::parse(httpRequest("DELETE", "rpc/add", {})); }), "405 PGRST101");
@@ -293,4 +324,107 @@ TEST(RestParser, CombinesRangeHeaderWithLimitAndOffset)
         EXPECT_EQ(request.top().limit, item.limit);
     }
     EXPECT_EQ(codeOf([] { RestParser::parse(httpRequest("GET", "t", {}, {{"range", "9-3"}})); }), "416 PGRST103");
+}
+
+TEST(RestParser, RefusesWhatExceedsTheLimitsBeforeReadingIt)
+{
+    auto nestedOr = [](int depth) {
+        return "(" + QByteArray("or(").repeated(depth - 1) + "a.eq.1" + QByteArray(",a.eq.2)").repeated(depth - 1) + ")";
+    };
+    auto nestedEmbed = [](int depth) { return QByteArray("r(").repeated(depth) + "id" + QByteArray(")").repeated(depth); };
+    QByteArray longList = "in.(";
+    for (int i = 0; i < 3000; ++i)
+        longList += QByteArray::number(i % 10) + ",";
+    longList += "0)";
+
+    const struct {
+        const char *what;
+        QByteArray query;
+        const char *code;
+    } cases[] = {
+        {"logic tree at the nesting limit", "or=" + nestedOr(16), "accepted"},
+        {"logic tree one level deeper", "or=" + nestedOr(17), "400 PGRST100"},
+        {"logic tree ten thousand levels deep", "or=" + nestedOr(10000), "400 PGRST100"},
+        {"embedding at the nesting limit", "select=" + nestedEmbed(16), "accepted"},
+        {"embedding one level deeper", "select=" + nestedEmbed(17), "400 PGRST100"},
+        {"an in-list of three thousand values", "a=" + longList, "400 PGRST100"},
+        {"a query string over the limit", "a=eq." + QByteArray(40000, 'x'), "400 PGRST100"},
+        {"a deeply nested embedded filter name", "select=id&" + QByteArray("a.").repeated(40) + "b=eq.1", "400 PGRST100"},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.what);
+        EXPECT_EQ(codeOf([&] { RestParser::parse(httpRequest("GET", "t", item.query)); }), item.code);
+    }
+
+    const struct {
+        const char *what;
+        QByteArray body;
+        const char *code;
+    } bodies[] = {
+        {"nesting at the limit", QByteArray("{\"a\":") + QByteArray("[").repeated(63) + QByteArray("]").repeated(63) + "}", "accepted"},
+        {"nesting over the limit", QByteArray("{\"a\":") + QByteArray("[").repeated(64) + QByteArray("]").repeated(64) + "}", "400 PGRST102"},
+        {"a million open brackets", QByteArray(1000000, '['), "400 PGRST102"},
+        {"text after the value", "{\"a\":1} x", "400 PGRST102"},
+        {"a bare value", "42", "400 PGRST102"},
+        {"an array of values", "[1,2]", "400 PGRST102"},
+    };
+    for (const auto &item : bodies) {
+        SCOPED_TRACE(item.what);
+        EXPECT_EQ(codeOf([&] { RestParser::parsePayload(item.body); }), item.code);
+    }
+}
+
+TEST(RestParser, LearnsTheRowsAndKeysOfABody)
+{
+    const struct {
+        QByteArray body;
+        bool isArray;
+        int rows;
+        QStringList keys;
+        bool uniform;
+    } cases[] = {
+        {R"({"a":1,"b":{"c":[1,{"d":2}]}})", false, 1, {"a", "b"}, true},
+        {R"([{"a":1,"b":2},{"b":3,"a":4}])", true, 2, {"a", "b"}, true},
+        {R"([{"a":1},{"a":2,"b":3}])", true, 2, {"a", "b"}, false},
+        {R"([{"a":1,"b":2},{"a":3}])", true, 2, {"a", "b"}, false},
+        {R"([])", true, 0, {}, true},
+        {R"({"s\"q\u00e9":"x,}"})", false, 1, {QString::fromUtf8("s\"q\xc3\xa9")}, true},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.body.toStdString());
+        const RestPayload payload = RestParser::parsePayload(item.body);
+        EXPECT_EQ(payload.isArray, item.isArray);
+        EXPECT_EQ(payload.rows, item.rows);
+        EXPECT_EQ(payload.keys, item.keys);
+        EXPECT_EQ(payload.keysUniform, item.uniform);
+        EXPECT_EQ(payload.json, item.body);
+    }
+}
+
+TEST(RestParser, ChoosesTheAnswersMediaType)
+{
+    const struct {
+        const char *accept;
+        const char *expected;
+    } cases[] = {
+        {"", "json"},
+        {"application/json", "json"},
+        {"*/*", "json"},
+        {"application/vnd.pgrst.object+json", "object"},
+        {"application/vnd.pgrst.object+json;nulls=stripped", "object"},
+        {"text/csv", "csv"},
+        {"text/html, text/csv;q=0.9", "csv"},
+        {"application/xml", "406 PGRST107"},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.accept);
+        QByteArray answer;
+        try {
+            const RestMedia media = RestParser::parseAccept(item.accept);
+            answer = media == RestMedia::Json ? "json" : media == RestMedia::Object ? "object" : "csv";
+        } catch (const ApiError &error) {
+            answer = QByteArray::number(error.status()) + " " + error.code();
+        }
+        EXPECT_EQ(answer, item.expected);
+    }
 }

@@ -264,7 +264,11 @@ TEST(RestRead, RefusesBadReadsWithTheInterfaceCodes)
         {w.shop, {{"order", "id.sideways"}}, 400, "PGRST100"},
         {w.shop, {{"id", "eq.abc"}}, 400, "22P02"},
         {w.shop, {{"select", "id::regclass"}}, 400, "42704"},
-        {w.shop, {{"select", "name->>x"}}, 400, "PGRST100"},
+        {w.shop, {{"select", "name.sum()"}}, 400, "PGRST123"},
+        {w.shop, {{"select", "id,...nope(id)"}}, 400, "PGRST200"},
+        {w.shop, {{"select", "id,..." + w.parts + "(label)"}}, 400, "PGRST119"},
+        {w.shop, {{"select", "id,count," + w.parts + "(label)"}}, 400, "PGRST100"},
+        {w.shop, {{"or", "(" + QString("or(").repeated(20) + "id.eq.1" + QString(")").repeated(20) + ")"}}, 400, "PGRST100"},
     };
     for (const auto &item : cases) {
         const QString path = restPath(item.table, item.query);

@@ -121,7 +121,7 @@ TEST(RestSecurity, HostileRequestTextsAreRefusedAndNeverBecomeSql)
         {"GET", "/rest/v1/" + w.notes + "%22%3B%20drop%20table%20x%3B--", {}, 404, "PGRST205"},
         {"GET", restPath(w.notes, {{"select", "id,\"title\"\"; drop table " + w.notes + ";--\""}}), {}, 400, "PGRST100"},
         {"GET", restPath(w.notes, {{"select", "id;delete from " + w.notes}}), {}, 400, "42703"},
-        {"GET", restPath(w.notes, {{"select", "*,pg_catalog.pg_authid(*)"}}), {}, 400, "PGRST200"},
+        {"GET", restPath(w.notes, {{"select", "*,pg_catalog.pg_authid(*)"}}), {}, 400, "PGRST100"},
         {"GET", restPath(w.notes, {{"select", "*,users(*)"}}), {}, 400, "PGRST200"},
         {"GET", restPath(w.notes, {{"select", "title::text);delete from x;--"}}), {}, 400, "PGRST100"},
         {"GET", restPath(w.notes, {{"select", "(select 1)"}}), {}, 400, "PGRST100"},

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "HttpRequestReader.h"
+#include "HttpTypes.h"
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+class HttpServer;
+class HttpConnection;
+class QTcpSocket;
+
+// One worker thread's share of the connections. Lives on its thread.
+class HttpWorker : public QObject {
+    Q_OBJECT
+public:
+    HttpWorker(HttpServer &server, int index);
+
+    int index() const { return m_index; }
+    HttpServer &server() const { return m_server; }
+    // Takes a freshly accepted socket descriptor (on this worker's thread).
+    void adopt(qintptr descriptor);
+    HttpConnection *connection(quint64 id) const { return m_connections.value(id); }
+    void forget(quint64 id) { m_connections.remove(id); }
+
+private:
+    HttpServer &m_server;
+    const int m_index;
+    quint64 m_nextId = 1;
+    QHash<quint64, HttpConnection *> m_connections;
+};
+
+// One client connection: reads requests one at a time (HttpRequestReader), hands each to
+// its route, writes the answers in order, keeps the connection alive or closes it.
+class HttpConnection : public QObject {
+    Q_OBJECT
+public:
+    HttpConnection(HttpWorker &worker, quint64 id, QTcpSocket *socket);
+
+    // The answer to request `serial`; ignored when the connection has moved on or closed.
+    void respond(quint64 serial, const HttpResponse &response);
+
+private:
+    enum class State { Reading, Waiting, Closing };
+    void readMore();
+    void process();
+    void dispatch(HttpRequest request);
+    void refuse(int status, const QByteArray &message);
+    void handOffWebSocket();
+    void startRequest(QByteArray leftover);
+    void closeNow();
+
+    HttpWorker &m_worker;
+    const quint64 m_id;
+    QTcpSocket *m_socket;
+    std::unique_ptr<HttpRequestReader> m_reader;
+    State m_state = State::Reading;
+    quint64 m_serial = 0;
+    bool m_headRequest = false;
+    bool m_keepAlive = true;
+    bool m_inTransaction = false;
+    bool m_freshStart = true;       // the current request's bytes all come from the socket
+    bool m_partial = false;         // some bytes of the current request have been read
+    bool m_continueSent = false;
+    QTimer m_timer;
+};

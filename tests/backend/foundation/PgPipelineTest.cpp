@@ -1,0 +1,153 @@
+// The asynchronous connection the REST interface runs its requests on: one batch of
+// statements is one round trip and one transaction (all its effects or none), and a pool
+// queues batches beyond its connections and replaces a connection that was lost.
+#include "PgConnection.h"
+#include "TestBackend.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+
+QCoreApplication &app()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "pg-pipeline-test";
+        static char *argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+    return *QCoreApplication::instance();
+}
+
+// Runs the event loop until `done` holds; false when the time runs out first.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    app();
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+struct Outcome {
+    bool arrived = false;
+    std::vector<PgResult> results;
+    std::optional<PgError> error;
+};
+
+std::shared_ptr<Outcome> runOn(PgAsyncPool &pool, std::vector<PgStatement> statements)
+{
+    auto outcome = std::make_shared<Outcome>();
+    pool.run(std::move(statements), [outcome](std::vector<PgResult> results, std::optional<PgError> error) {
+        outcome->arrived = true;
+        outcome->results = std::move(results);
+        outcome->error = std::move(error);
+    });
+    return outcome;
+}
+
+} // namespace
+
+TEST(PgPipeline, ABatchIsOneTransaction)
+{
+    ZENTU_REQUIRE_BACKEND();
+    app();
+    const QByteArray table = "pipeline_" + QUuid::createUuid().toString(QUuid::Id128).left(10).toUtf8();
+    TestBackend::admin()->execScript("CREATE TABLE " + table + " (v text)");
+    PgAsyncPool pool(TestBackend::databaseUrl(), 1);
+
+    // A setting made local to the transaction is seen by the batch's next statement only.
+    auto first = runOn(pool, {{"SELECT set_config('zentu.probe', $1, true)", {QByteArray("in-batch")}},
+                              {"SELECT current_setting('zentu.probe', true)", {}}});
+    ASSERT_TRUE(waitUntil([&] { return first->arrived; }));
+    ASSERT_FALSE(first->error.has_value()) << first->error->message.toStdString();
+    ASSERT_EQ(first->results.size(), 2u);
+    EXPECT_EQ(first->results[1].value(0, 0), "in-batch");
+    auto after = runOn(pool, {{"SELECT coalesce(current_setting('zentu.probe', true), '')", {}}});
+    ASSERT_TRUE(waitUntil([&] { return after->arrived; }));
+    EXPECT_EQ(after->results.at(0).value(0, 0), "");
+
+    // A failing statement undoes the batch's earlier ones and stops the later ones.
+    auto failing = runOn(pool, {{"INSERT INTO " + table + " VALUES ($1)", {QByteArray("undone")}},
+                                {"SELECT 1 / 0", {}},
+                                {"INSERT INTO " + table + " VALUES ('never')", {}}});
+    ASSERT_TRUE(waitUntil([&] { return failing->arrived; }));
+    ASSERT_TRUE(failing->error.has_value());
+    EXPECT_EQ(failing->error->sqlState, "22012");
+    auto kept = runOn(pool, {{"INSERT INTO " + table + " VALUES ('kept')", {}}, {"SELECT count(*) FROM " + table, {}}});
+    ASSERT_TRUE(waitUntil([&] { return kept->arrived; }));
+    ASSERT_FALSE(kept->error.has_value());
+    EXPECT_EQ(kept->results.at(1).value(0, 0), "1");
+    TestBackend::admin()->execScript("DROP TABLE " + table);
+}
+
+TEST(PgPipeline, APoolQueuesBeyondItsConnectionsAndReplacesALostOne)
+{
+    ZENTU_REQUIRE_BACKEND();
+    app();
+    PgAsyncPool pool(TestBackend::databaseUrl(), 2);
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (int i = 0; i < 20; ++i)
+        outcomes.push_back(runOn(pool, {{"SELECT $1::int * 2, pg_backend_pid()", {QByteArray::number(i)}}}));
+    ASSERT_TRUE(waitUntil([&] { return std::all_of(outcomes.begin(), outcomes.end(), [](auto &o) { return o->arrived; }); }));
+    QSet<QByteArray> backends;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_FALSE(outcomes[i]->error.has_value());
+        EXPECT_EQ(outcomes[i]->results.at(0).value(0, 0), QByteArray::number(i * 2));
+        backends.insert(outcomes[i]->results.at(0).value(0, 1));
+    }
+    EXPECT_LE(backends.size(), 2);
+
+    // Both connections are ended by the server: the next batches fail at most once each, then
+    // new connections serve.
+    for (const QByteArray &pid : backends)
+        TestBackend::admin()->exec("SELECT pg_terminate_backend($1::int)", {pid});
+    int failures = 0;
+    bool served = false;
+    for (int attempt = 0; attempt < 4 && !served; ++attempt) {
+        auto outcome = runOn(pool, {{"SELECT 42", {}}});
+        ASSERT_TRUE(waitUntil([&] { return outcome->arrived; }));
+        if (outcome->error)
+            ++failures;
+        else
+            served = outcome->results.at(0).value(0, 0) == "42";
+    }
+    EXPECT_TRUE(served);
+    EXPECT_LE(failures, 2);
+}
+
+TEST(PgPipeline, PreparedStatementsStayCorrectWhenEvictedOrTheirObjectsRedefined)
+{
+    ZENTU_REQUIRE_BACKEND();
+    app();
+    const QByteArray function = "pipeline_fn_" + QUuid::createUuid().toString(QUuid::Id128).left(10).toUtf8();
+    auto admin = TestBackend::admin();
+    admin->execScript("CREATE FUNCTION " + function + "(x int) RETURNS int LANGUAGE sql AS 'SELECT x + 1'");
+    PgAsyncPool pool(TestBackend::databaseUrl(), 1);
+    auto call = [&] {
+        auto outcome = runOn(pool, {{"SELECT " + function + "($1::int)", {QByteArray("1")}}});
+        EXPECT_TRUE(waitUntil([&] { return outcome->arrived; }));
+        return outcome->error ? "error " + outcome->error->sqlState : outcome->results.at(0).value(0, 0);
+    };
+    EXPECT_EQ(call(), "2");
+    admin->execScript("CREATE OR REPLACE FUNCTION " + function + "(x int) RETURNS int LANGUAGE sql AS 'SELECT x + 10'");
+    EXPECT_EQ(call(), "11");
+
+    // More distinct texts than the connection keeps: each still answers its own value.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < PgAsyncConnection::kPreparedLimit + 10; ++i) {
+            auto outcome = runOn(pool, {{"SELECT " + QByteArray::number(i) + " + $1::int", {QByteArray("0")}}});
+            ASSERT_TRUE(waitUntil([&] { return outcome->arrived; }));
+            ASSERT_FALSE(outcome->error.has_value()) << outcome->error->message.toStdString();
+            ASSERT_EQ(outcome->results.at(0).value(0, 0), QByteArray::number(i));
+        }
+    }
+    EXPECT_EQ(call(), "11");
+    admin->execScript("DROP FUNCTION " + function + "(int)");
+}
