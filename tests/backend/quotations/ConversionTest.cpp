@@ -1,0 +1,128 @@
+// An invoice made from a quotation or an order marks its source in the same transaction, and a
+// source that already has an invoice is refused: converting twice, or from eight sessions at
+// once, makes one invoice.
+#include "QuotationsFixture.h"
+
+namespace {
+
+class Conversion : public QuotationsFixture {
+protected:
+    TestReply convert(const QString &userId, const char *sourceKey, qint64 sourceId, double total = 100) const
+    {
+        return as(userId).rpc("create_invoice", {{"p_invoice", invoiceHeader(total)},
+                                                 {"p_lines", QJsonArray{invoiceLine(std::nullopt, 1, total)}},
+                                                 {sourceKey, sourceId}});
+    }
+    qint64 invoices() const { return scalar("SELECT count(*) FROM invoices WHERE business_id = $1").toLongLong(); }
+};
+
+TEST_F(Conversion, AQuotationConvertedTwiceGivesOneInvoice)
+{
+    const qint64 id = createQuotation(w.ownerA, {quotationLine(std::nullopt, 1, 100)}).value("quotation_id").toInteger();
+    const TestReply first = convert(w.ownerA, "p_quotation_id", id);
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    const qint64 invoiceId = first.json().object().value("invoice_id").toInteger();
+    EXPECT_EQ(first.json().object().value("quotation_id").toInteger(), id);
+    EXPECT_EQ(scalar("SELECT status || ' ' || converted_invoice_id FROM quotations WHERE business_id = $1"),
+              QStringLiteral("converted %1").arg(invoiceId));
+
+    const BusinessBooks books = BusinessBooks::read(w.businessA);
+    const TestReply second = convert(w.ownerA, "p_quotation_id", id);
+    EXPECT_EQ(second.status, 409);
+    EXPECT_EQ(errorMessage(second), "This quotation has already been converted to an invoice");
+    EXPECT_EQ(BusinessBooks::read(w.businessA), books);
+    // Nor can it be moved back out of "converted" or edited.
+    EXPECT_EQ(as(w.ownerA).rpc("set_quotation_status", {{"p_quotation_id", id}, {"p_status", "accepted"}}).status, 409);
+    EXPECT_EQ(as(w.ownerA).rpc("update_quotation", {{"p_quotation_id", id}, {"p_quotation", quotationHeader(100)},
+                                                    {"p_lines", QJsonArray{quotationLine(std::nullopt, 1, 100)}}})
+                  .status, 409);
+}
+
+TEST_F(Conversion, EightSessionsConvertingOneQuotationAtOnceMakeOneInvoice)
+{
+    const qint64 id = createQuotation(w.ownerA, {quotationLine(std::nullopt, 1, 100)}).value("quotation_id").toInteger();
+    std::vector<int> statuses(8);
+    runTogether(8, [&](int t) { statuses[t] = convert(t % 2 ? w.fullControl : w.ownerA, "p_quotation_id", id).status; });
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), 7);
+    EXPECT_EQ(invoices(), 1);
+    EXPECT_EQ(ledgerInconsistency(w.businessA), "");
+}
+
+TEST_F(Conversion, AnInvoiceThatFailsLeavesItsSourceOpen)
+{
+    const qint64 quotationId = createQuotation(w.ownerA, {quotationLine(std::nullopt, 1, 100)}).value("quotation_id").toInteger();
+    const qint64 orderId = createOrder(orderTaker);
+    for (const char *key : {"p_quotation_id", "p_order_id"}) {
+        // The total does not match the lines: the invoice is refused, and with it the marking.
+        const TestReply reply = as(w.ownerA).rpc("create_invoice", {{"p_invoice", invoiceHeader(999)},
+                                                                    {"p_lines", QJsonArray{invoiceLine(std::nullopt, 1, 100)}},
+                                                                    {key, key[2] == 'q' ? quotationId : orderId}});
+        EXPECT_EQ(reply.status, 400) << key << ": " << reply.body.toStdString();
+    }
+    EXPECT_EQ(invoices(), 0);
+    EXPECT_EQ(scalar("SELECT status FROM quotations WHERE business_id = $1"), "draft");
+    EXPECT_EQ(scalar("SELECT status || ' ' || coalesce(invoice_id::text, '-') FROM orders WHERE business_id = $1"), "open -");
+}
+
+TEST_F(Conversion, AnOrderIsCompletedWithItsInvoiceOnceAndOnlyByTheOwnerOrFullControl)
+{
+    const qint64 orderId = createOrder(orderTaker);
+    // The order taker may write invoices, but converting orders is the owner's.
+    const TestReply refused = convert(orderTaker, "p_order_id", orderId, 300);
+    EXPECT_EQ(refused.status, 403) << refused.body.toStdString();
+    EXPECT_EQ(invoices(), 0);
+
+    const TestReply done = convert(w.ownerA, "p_order_id", orderId, 300);
+    ASSERT_EQ(done.status, 200) << done.body.toStdString();
+    const QJsonObject answer = done.json().object();
+    EXPECT_EQ(scalar("SELECT status || ' ' || invoice_id || ' ' || invoice_number || ' ' || created_by_member_id "
+                     "FROM orders WHERE business_id = $1"),
+              QStringLiteral("completed %1 %2 %3").arg(answer.value("invoice_id").toInteger())
+                  .arg(answer.value("invoice_number").toString(), orderTaker));
+    EXPECT_EQ(convert(w.fullControl, "p_order_id", orderId, 300).status, 409);
+    EXPECT_EQ(as(w.ownerA).rpc("complete_order", {{"p_order_id", orderId}, {"p_invoice_id", answer.value("invoice_id")}})
+                  .status, 200) << "linking the same invoice again changes nothing";
+    EXPECT_EQ(invoices(), 1);
+}
+
+TEST_F(Conversion, ASourceOfAnotherBusinessIsNotFound)
+{
+    const qint64 quotationId = createQuotation(w.ownerA, {quotationLine(std::nullopt, 1, 100)}).value("quotation_id").toInteger();
+    const qint64 orderId = createOrder(w.ownerA);
+    const InvoicesClient b(w.ownerB, w.businessB);
+    for (const char *key : {"p_quotation_id", "p_order_id"}) {
+        const TestReply reply = b.rpc("create_invoice", {{"p_invoice", invoiceHeader(100)},
+                                                         {"p_lines", QJsonArray{invoiceLine(std::nullopt, 1, 100)}},
+                                                         {key, key[2] == 'q' ? quotationId : orderId}});
+        EXPECT_EQ(reply.status, 400) << key << ": " << reply.body.toStdString();
+    }
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM invoices WHERE business_id = $1", {w.businessB.toUtf8()}), 0);
+    const TestReply both = as(w.ownerA).rpc("create_invoice", {{"p_invoice", invoiceHeader(100)},
+                                                               {"p_lines", QJsonArray{invoiceLine(std::nullopt, 1, 100)}},
+                                                               {"p_quotation_id", quotationId}, {"p_order_id", orderId}});
+    EXPECT_EQ(both.status, 400);
+    EXPECT_EQ(invoices(), 0);
+}
+
+// The application's way back when an invoice was made without naming its source: linking it
+// afterwards, once.
+TEST_F(Conversion, LinkingAnInvoiceAfterwardsHappensOnce)
+{
+    const qint64 id = createQuotation(w.ownerA, {quotationLine(std::nullopt, 1, 100)}).value("quotation_id").toInteger();
+    const qint64 first = as(w.ownerA).createOk(invoiceHeader(100), {invoiceLine(std::nullopt, 1, 100)}).value("invoice_id").toInteger();
+    const qint64 second = as(w.ownerA).createOk(invoiceHeader(100), {invoiceLine(std::nullopt, 1, 100)}).value("invoice_id").toInteger();
+    const qint64 foreign = InvoicesClient(w.ownerB, w.businessB)
+                               .createOk(invoiceHeader(100), {invoiceLine(std::nullopt, 1, 100)}).value("invoice_id").toInteger();
+    struct Case {
+        qint64 invoice;
+        int status;
+    };
+    const Case cases[] = {{foreign, 400}, {first, 200}, {first, 200}, {second, 409}};
+    for (const Case &c : cases)
+        EXPECT_EQ(as(w.ownerA).rpc("mark_quotation_converted", {{"p_quotation_id", id}, {"p_invoice_id", c.invoice}}).status,
+                  c.status) << c.invoice;
+    EXPECT_EQ(scalar("SELECT converted_invoice_id FROM quotations WHERE business_id = $1"), QString::number(first));
+}
+
+} // namespace
