@@ -1,0 +1,127 @@
+#include "Quotation.h"
+
+#include "models/InvoiceRowRead.h"
+#include "utils/AppException.h"
+
+#include <QDateTime>
+#include <QJsonValue>
+#include <cmath>
+
+namespace {
+
+// Ids from any JSON number, made whole.
+std::optional<qint64> wholeId(const QJsonObject &row, const QString &key)
+{
+    const QJsonValue value = row.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isDouble())
+        throw TypeError(QStringLiteral("\"%1\" must be a number").arg(key));
+    return static_cast<qint64>(std::trunc(value.toDouble()));
+}
+
+QJsonValue orNull(const std::optional<qint64> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue orNull(const std::optional<QString> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+} // namespace
+
+Quotation Quotation::fromMap(const QJsonObject &row)
+{
+    using namespace InvoiceRowRead;
+    Quotation q;
+    q.id = wholeId(row, QStringLiteral("id"));
+    q.quotationNumber = text(row, QStringLiteral("quotation_number"));
+    q.status = text(row, QStringLiteral("status"), QuotationStatus::draft);
+    q.customerId = wholeId(row, QStringLiteral("customer_id"));
+    q.customerName = text(row, QStringLiteral("customer_name"));
+    q.customerPhone = text(row, QStringLiteral("customer_phone"));
+    q.customerAddress = text(row, QStringLiteral("customer_address"));
+    q.customerState = text(row, QStringLiteral("customer_state"));
+    q.customerTaxId = text(row, QStringLiteral("customer_tax_id"));
+    q.createdAt = text(row, QStringLiteral("created_at"));
+    q.quotationDate = text(row, QStringLiteral("quotation_date"), q.createdAt);
+    q.validityDate = optionalText(row, QStringLiteral("validity_date"));
+    q.subtotal = amount(row, QStringLiteral("subtotal"));
+    q.taxAmount = amount(row, QStringLiteral("tax_amount"));
+    q.grandTotal = amount(row, QStringLiteral("grand_total"));
+    q.notes = text(row, QStringLiteral("notes"));
+    q.termsAndConditions = text(row, QStringLiteral("terms_and_conditions"));
+    q.convertedInvoiceId = wholeId(row, QStringLiteral("converted_invoice_id"));
+    q.createdByName = text(row, QStringLiteral("created_by_name"));
+    q.createdByUserId = optionalText(row, QStringLiteral("created_by_user_id"));
+    q.updatedAt = text(row, QStringLiteral("updated_at"));
+    return q;
+}
+
+QJsonObject Quotation::toMap() const
+{
+    QJsonObject map;
+    map.insert(QStringLiteral("quotation_number"), quotationNumber);
+    map.insert(QStringLiteral("status"), status);
+    map.insert(QStringLiteral("customer_id"), orNull(customerId));
+    map.insert(QStringLiteral("customer_name"), customerName);
+    map.insert(QStringLiteral("customer_phone"), customerPhone);
+    map.insert(QStringLiteral("customer_address"), customerAddress);
+    map.insert(QStringLiteral("customer_state"), customerState);
+    map.insert(QStringLiteral("customer_tax_id"), customerTaxId);
+    map.insert(QStringLiteral("quotation_date"), quotationDate);
+    map.insert(QStringLiteral("validity_date"), orNull(validityDate));
+    map.insert(QStringLiteral("subtotal"), subtotal);
+    map.insert(QStringLiteral("tax_amount"), taxAmount);
+    map.insert(QStringLiteral("grand_total"), grandTotal);
+    map.insert(QStringLiteral("notes"), notes);
+    map.insert(QStringLiteral("terms_and_conditions"), termsAndConditions);
+    map.insert(QStringLiteral("converted_invoice_id"), orNull(convertedInvoiceId));
+    map.insert(QStringLiteral("created_by_name"), createdByName);
+    map.insert(QStringLiteral("created_by_user_id"), orNull(createdByUserId));
+    return map;
+}
+
+Quotation Quotation::copyWith(const QuotationChanges &changes) const
+{
+    Quotation copy = *this;
+    if (changes.id)
+        copy.id = *changes.id;
+    if (changes.quotationNumber)
+        copy.quotationNumber = *changes.quotationNumber;
+    if (changes.status)
+        copy.status = *changes.status;
+    if (changes.quotationDate)
+        copy.quotationDate = *changes.quotationDate;
+    if (changes.convertedInvoiceId)
+        copy.convertedInvoiceId = *changes.convertedInvoiceId;
+    if (changes.createdAt)
+        copy.createdAt = *changes.createdAt;
+    if (changes.updatedAt)
+        copy.updatedAt = *changes.updatedAt;
+    return copy;
+}
+
+bool Quotation::isExpired(QDate today) const
+{
+    if (!validityDate || validityDate->trimmed().isEmpty())
+        return false;
+    if (isConverted() || isRejected())
+        return false;
+    const QString text = validityDate->trimmed();
+    QDate validity = QDate::fromString(text, Qt::ISODate);
+    if (!validity.isValid()) {
+        const QDateTime instant = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!instant.isValid())
+            return false;
+        validity = instant.date();
+    }
+    return validity < today;
+}
+
+QString Quotation::displayStatus(QDate today) const
+{
+    return isExpired(today) ? QuotationStatus::expired : status;
+}

@@ -1,0 +1,104 @@
+#include "SalesOrder.h"
+
+#include "models/InvoiceRowRead.h"
+
+#include <QJsonValue>
+
+namespace {
+
+QJsonValue orNull(const std::optional<qint64> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+} // namespace
+
+SalesOrder SalesOrder::fromMap(const QJsonObject &row)
+{
+    using namespace InvoiceRowRead;
+    SalesOrder order;
+    order.id = id(row, QStringLiteral("id"));
+    order.customerId = id(row, QStringLiteral("customer_id"));
+    order.customerName = text(row, QStringLiteral("customer_name"));
+    order.customerPhone = text(row, QStringLiteral("customer_phone"));
+    order.customerAddress = text(row, QStringLiteral("customer_address"));
+    order.customerState = text(row, QStringLiteral("customer_state"));
+    order.customerTaxId = text(row, QStringLiteral("customer_tax_id"));
+    order.status = text(row, QStringLiteral("status"), SalesOrderStatus::open);
+    order.note = text(row, QStringLiteral("note"));
+    order.totalAmount = amount(row, QStringLiteral("total_amount"));
+    order.invoiceId = id(row, QStringLiteral("invoice_id"));
+    order.invoiceNumber = text(row, QStringLiteral("invoice_number"));
+    order.createdByMemberId = optionalText(row, QStringLiteral("created_by_member_id"));
+    order.createdByMemberName = text(row, QStringLiteral("created_by_member_name"));
+    order.createdAt = text(row, QStringLiteral("created_at"));
+    order.updatedAt = text(row, QStringLiteral("updated_at"));
+    return order;
+}
+
+QJsonObject SalesOrder::toMap() const
+{
+    QJsonObject map;
+    map.insert(QStringLiteral("customer_id"), orNull(customerId));
+    map.insert(QStringLiteral("customer_name"), customerName);
+    map.insert(QStringLiteral("customer_phone"), customerPhone);
+    map.insert(QStringLiteral("customer_address"), customerAddress);
+    map.insert(QStringLiteral("customer_state"), customerState);
+    map.insert(QStringLiteral("customer_tax_id"), customerTaxId);
+    map.insert(QStringLiteral("status"), status);
+    map.insert(QStringLiteral("note"), note);
+    map.insert(QStringLiteral("total_amount"), totalAmount);
+    map.insert(QStringLiteral("invoice_id"), orNull(invoiceId));
+    map.insert(QStringLiteral("invoice_number"), invoiceNumber);
+    map.insert(QStringLiteral("created_by_member_id"),
+               createdByMemberId ? QJsonValue(*createdByMemberId) : QJsonValue(QJsonValue::Null));
+    map.insert(QStringLiteral("created_by_member_name"), createdByMemberName);
+    return map;
+}
+
+SalesOrder SalesOrder::copyWith(const SalesOrderChanges &changes) const
+{
+    SalesOrder copy = *this;
+    if (changes.status)
+        copy.status = *changes.status;
+    if (changes.invoiceId)
+        copy.invoiceId = *changes.invoiceId;
+    if (changes.invoiceNumber)
+        copy.invoiceNumber = *changes.invoiceNumber;
+    if (changes.createdByMemberId)
+        copy.createdByMemberId = *changes.createdByMemberId;
+    if (changes.createdByMemberName)
+        copy.createdByMemberName = *changes.createdByMemberName;
+    return copy;
+}
+
+SalesOrderItem SalesOrderItem::fromMap(const QJsonObject &row)
+{
+    using namespace InvoiceRowRead;
+    id(row, QStringLiteral("id"));
+    SalesOrderItem item;
+    item.orderId = id(row, QStringLiteral("order_id"));
+    item.itemId = id(row, QStringLiteral("item_id"));
+    item.itemName = text(row, QStringLiteral("item_name"));
+    item.sku = text(row, QStringLiteral("sku"));
+    item.unitOfMeasure = text(row, QStringLiteral("unit_of_measure"), QStringLiteral("Piece"));
+    item.unitPrice = amount(row, QStringLiteral("unit_price"));
+    const QJsonValue quantity = row.value(QStringLiteral("quantity"));
+    item.quantity = quantity.isUndefined() || quantity.isNull() ? 1 : amount(row, QStringLiteral("quantity"));
+    item.lineTotal = amount(row, QStringLiteral("line_total"));
+    return item;
+}
+
+QJsonObject SalesOrderItem::toMap() const
+{
+    QJsonObject map;
+    map.insert(QStringLiteral("order_id"), orNull(orderId));
+    map.insert(QStringLiteral("item_id"), orNull(itemId));
+    map.insert(QStringLiteral("item_name"), itemName);
+    map.insert(QStringLiteral("sku"), sku);
+    map.insert(QStringLiteral("unit_of_measure"), unitOfMeasure);
+    map.insert(QStringLiteral("unit_price"), unitPrice);
+    map.insert(QStringLiteral("quantity"), quantity);
+    map.insert(QStringLiteral("line_total"), lineTotal);
+    return map;
+}

@@ -1,0 +1,154 @@
+#include "OrderService.h"
+
+#include "services/auth/SupabaseAuthService.h"
+#include "services/core/BusinessGateway.h"
+#include "services/team/TeamService.h"
+#include "utils/AppException.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace {
+
+const QString ordersTable = QStringLiteral("orders");
+
+QJsonArray itemsParam(const QList<SalesOrderItem> &items)
+{
+    QJsonArray array;
+    for (const SalesOrderItem &item : items) {
+        QJsonObject map = item.toMap();
+        map.remove(QStringLiteral("order_id"));
+        array.append(map);
+    }
+    return array;
+}
+
+QJsonObject headerParam(const SalesOrder &order)
+{
+    QJsonObject map = order.toMap();
+    // The backend owns these: status and invoice come from the conversion, the creator from
+    // the signed-in user.
+    for (const char *key : {"status", "invoice_id", "invoice_number", "created_by_member_id", "created_by_member_name",
+                            "total_amount"})
+        map.remove(QLatin1String(key));
+    return map;
+}
+
+void requireBusiness()
+{
+    if (!BusinessGateway::hasBusiness())
+        throw AppException(BusinessGateway::noBusinessMessage);
+}
+
+} // namespace
+
+bool OrderService::_isScopedOrderMember()
+{
+    return TeamService::isMember() && !TeamService::hasPermission(QStringLiteral("full_control"));
+}
+
+QString OrderService::_currentMemberUserId()
+{
+    return SupabaseAuthService::userId().value_or(QString());
+}
+
+QCoro::Task<QList<SalesOrder>> OrderService::searchOrders(QString query, QString status)
+{
+    QList<SalesOrder> orders;
+    const bool scoped = _isScopedOrderMember();
+    if (!BusinessGateway::hasBusiness() || (scoped && status == SalesOrderStatus::completed))
+        co_return orders;
+    QueryBuilder select = BusinessGateway::from(ordersTable);
+    select.select(QStringLiteral("*")).eq(QStringLiteral("status"), status);
+    if (scoped)
+        select.eq(QStringLiteral("created_by_member_id"), _currentMemberUserId());
+    const QString text = query.trimmed();
+    if (!text.isEmpty())
+        select.ilike(QStringLiteral("customer_name"), QLatin1Char('%') + text + QLatin1Char('%'));
+    select.order(QStringLiteral("id"), false);
+    const QJsonValue rows = co_await select.data();
+    for (const QJsonValue &row : JsonReply::to<QJsonArray>(rows))
+        orders.append(SalesOrder::fromMap(JsonReply::to<QJsonObject>(row)));
+    co_return orders;
+}
+
+QCoro::Task<std::optional<SalesOrder>> OrderService::getOrderById(qint64 orderId)
+{
+    if (!BusinessGateway::hasBusiness())
+        co_return std::nullopt;
+    QueryBuilder select = BusinessGateway::from(ordersTable);
+    select.select(QStringLiteral("*")).eq(QStringLiteral("id"), orderId);
+    if (_isScopedOrderMember())
+        select.eq(QStringLiteral("created_by_member_id"), _currentMemberUserId()).eq(QStringLiteral("status"), SalesOrderStatus::open);
+    select.maybeSingle();
+    const QJsonValue row = co_await select.data();
+    if (!row.isObject())
+        co_return std::nullopt;
+    co_return SalesOrder::fromMap(row.toObject());
+}
+
+QCoro::Task<QList<SalesOrderItem>> OrderService::getOrderItems(qint64 orderId)
+{
+    QList<SalesOrderItem> items;
+    if (!BusinessGateway::hasBusiness())
+        co_return items;
+    QueryBuilder select = BusinessGateway::from(QStringLiteral("order_items"));
+    select.select(QStringLiteral("*")).eq(QStringLiteral("order_id"), orderId).order(QStringLiteral("id"));
+    const QJsonValue rows = co_await select.data();
+    for (const QJsonValue &row : JsonReply::to<QJsonArray>(rows))
+        items.append(SalesOrderItem::fromMap(JsonReply::to<QJsonObject>(row)));
+    co_return items;
+}
+
+QCoro::Task<std::optional<OrderBundle>> OrderService::getOrderBundle(qint64 orderId)
+{
+    const std::optional<SalesOrder> order = co_await getOrderById(orderId);
+    if (!order)
+        co_return std::nullopt;
+    OrderBundle bundle;
+    bundle.order = *order;
+    bundle.items = co_await getOrderItems(orderId);
+    co_return bundle;
+}
+
+QCoro::Task<qint64> OrderService::createOrder(QList<SalesOrderItem> items, SalesOrder order)
+{
+    requireBusiness();
+    QJsonObject params;
+    params.insert(QStringLiteral("p_order"), headerParam(order));
+    params.insert(QStringLiteral("p_items"), itemsParam(items));
+    const QJsonObject answer = co_await BusinessGateway::rpcAs<QJsonObject>(QStringLiteral("create_order"), params);
+    const QJsonValue id = answer.value(QStringLiteral("order_id"));
+    if (!id.isDouble())
+        throw TypeError(QStringLiteral("The new order came back without an id"));
+    co_return static_cast<qint64>(id.toDouble());
+}
+
+QCoro::Task<void> OrderService::updateOrder(QList<SalesOrderItem> items, SalesOrder order, qint64 orderId)
+{
+    requireBusiness();
+    QJsonObject params;
+    params.insert(QStringLiteral("p_order_id"), orderId);
+    params.insert(QStringLiteral("p_order"), headerParam(order));
+    params.insert(QStringLiteral("p_items"), itemsParam(items));
+    co_await BusinessGateway::rpc(QStringLiteral("update_order"), params);
+}
+
+QCoro::Task<void> OrderService::deleteOrder(qint64 orderId)
+{
+    requireBusiness();
+    QJsonObject params;
+    params.insert(QStringLiteral("p_order_id"), orderId);
+    co_await BusinessGateway::rpc(QStringLiteral("delete_order"), params);
+}
+
+QCoro::Task<void> OrderService::completeOrder(qint64 invoiceId, QString invoiceNumber, qint64 orderId)
+{
+    Q_UNUSED(invoiceNumber); // the backend takes the number from the invoice itself
+    requireBusiness();
+    QJsonObject params;
+    params.insert(QStringLiteral("p_order_id"), orderId);
+    params.insert(QStringLiteral("p_invoice_id"), invoiceId);
+    co_await BusinessGateway::rpc(QStringLiteral("complete_order"), params);
+}

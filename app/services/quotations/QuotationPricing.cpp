@@ -1,0 +1,128 @@
+#include "QuotationPricing.h"
+
+bool QuotationPricing::canApplyTax(const QuotationTaxSetup &setup)
+{
+    return setup.taxEnabled && !setup.businessState.trimmed().isEmpty() && !setup.customerState.trimmed().isEmpty();
+}
+
+std::optional<TaxRate> QuotationPricing::findTaxRateForItem(const Item &item, const QList<TaxRate> &rates)
+{
+    if (!item.taxRateId)
+        return std::nullopt;
+    for (const TaxRate &rate : rates) {
+        if (rate.id == item.taxRateId)
+            return rate;
+    }
+    return std::nullopt;
+}
+
+std::optional<TaxRate> QuotationPricing::appliedTaxRate(const QuotationDraftLine &line, const QuotationTaxSetup &setup)
+{
+    if (!canApplyTax(setup) || line.noTax)
+        return std::nullopt;
+    if (line.bill.taxRate)
+        return line.bill.taxRate;
+    return findTaxRateForItem(line.bill.item, setup.rates);
+}
+
+bool QuotationPricing::isExclusive(const QString &pricingMode)
+{
+    return pricingMode.trimmed().toLower() == QLatin1String("exclusive");
+}
+
+double QuotationPricing::lineTotal(const BillItem &line, const std::optional<TaxRate> &rate)
+{
+    const double base = line.price * line.quantity;
+    const double r = rate ? rate->totalRate : 0;
+    if (isExclusive(line.pricingMode) && r > 0)
+        return base * (1 + r / 100);
+    return base;
+}
+
+double QuotationPricing::taxableTotal(const BillItem &line, const std::optional<TaxRate> &rate)
+{
+    const double total = lineTotal(line, rate);
+    const double r = rate ? rate->totalRate : 0;
+    if (r <= 0)
+        return total;
+    if (isExclusive(line.pricingMode))
+        return line.price * line.quantity;
+    return total / (1 + r / 100);
+}
+
+QuotationTotals QuotationPricing::totals(const QList<QuotationDraftLine> &lines, const QuotationTaxSetup &setup)
+{
+    QuotationTotals totals;
+    for (const QuotationDraftLine &line : lines) {
+        const std::optional<TaxRate> rate = appliedTaxRate(line, setup);
+        const double total = lineTotal(line.bill, rate);
+        const double taxable = taxableTotal(line.bill, rate);
+        totals.subtotal += taxable;
+        totals.tax += total - taxable;
+        totals.grandTotal += total;
+    }
+    return totals;
+}
+
+QuotationLine QuotationPricing::snapshot(const QuotationDraftLine &line, const QuotationTaxSetup &setup)
+{
+    const std::optional<TaxRate> rate = appliedTaxRate(line, setup);
+    const Item &item = line.bill.item;
+    QuotationLine stored;
+    stored.itemId = item.id;
+    stored.itemNameSnapshot = item.name;
+    stored.skuSnapshot = item.sku;
+    stored.hsnCodeSnapshot = item.hsnCode;
+    stored.unitOfMeasureSnapshot = item.unitOfMeasure;
+    stored.taxLabelSnapshot = rate && rate->totalRate > 0 ? rate->name : QStringLiteral("No Tax");
+    stored.taxCategorySnapshot = rate ? rate->taxCategory : QString();
+    stored.taxTotalRateSnapshot = rate ? rate->totalRate : 0;
+    stored.cgstRateSnapshot = rate ? rate->cgstRate : 0;
+    stored.sgstRateSnapshot = rate ? rate->sgstRate : 0;
+    stored.igstRateSnapshot = rate ? rate->igstRate : 0;
+    stored.vatRateSnapshot = rate ? rate->vatRate : 0;
+    stored.pricingModeSnapshot = line.bill.pricingMode;
+    stored.sellPriceSnapshot = line.bill.price;
+    stored.quantity = line.bill.quantity;
+    stored.lineTotal = lineTotal(line.bill, rate);
+    stored.noTax = line.noTax;
+    return stored;
+}
+
+QuotationDraftLine QuotationPricing::fromStored(const QuotationLine &stored, const QList<Item> &items,
+                                                const QList<TaxRate> &rates)
+{
+    QuotationDraftLine line;
+    bool found = false;
+    if (stored.itemId) {
+        for (const Item &item : items) {
+            if (item.id == stored.itemId) {
+                line.bill.item = item;
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        Item rebuilt;
+        rebuilt.id = stored.itemId;
+        rebuilt.name = stored.itemNameSnapshot;
+        rebuilt.sku = stored.skuSnapshot;
+        rebuilt.hsnCode = stored.hsnCodeSnapshot;
+        rebuilt.unitOfMeasure = stored.unitOfMeasureSnapshot;
+        rebuilt.pricingMode = stored.pricingModeSnapshot;
+        rebuilt.sellPrice = stored.sellPriceSnapshot;
+        line.bill.item = rebuilt;
+    }
+    line.bill.quantity = stored.quantity;
+    line.bill.price = stored.sellPriceSnapshot;
+    line.bill.pricingMode = stored.pricingModeSnapshot;
+    line.noTax = stored.noTax;
+    for (const TaxRate &rate : rates) {
+        if (rate.name == stored.taxLabelSnapshot && rate.totalRate == stored.taxTotalRateSnapshot) {
+            line.bill.taxRate = rate;
+            break;
+        }
+    }
+    return line;
+}

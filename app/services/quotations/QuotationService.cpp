@@ -1,0 +1,223 @@
+#include "QuotationService.h"
+
+#include "services/core/BusinessGateway.h"
+#include "utils/AppException.h"
+#include "utils/ErrorText.h"
+#include "utils/IstTime.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+
+namespace {
+
+const QString quotationsTable = QStringLiteral("quotations");
+const QString linesRequired = QStringLiteral("At least one quotation item is required");
+
+QJsonArray linesParam(const QList<QuotationLine> &lines)
+{
+    QJsonArray array;
+    for (const QuotationLine &line : lines) {
+        QJsonObject map = line.toMap();
+        map.remove(QStringLiteral("quotation_id"));
+        array.append(map);
+    }
+    return array;
+}
+
+} // namespace
+
+QString QuotationService::_containsPattern(const QString &text)
+{
+    QString literal;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            literal += QLatin1Char('\\');
+        literal += c;
+    }
+    QString pattern = QLatin1Char('%') + literal + QLatin1Char('%');
+    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + pattern + QLatin1Char('"');
+}
+
+QCoro::Task<QList<Quotation>> QuotationService::searchQuotations(QString search, QString status)
+{
+    QueryBuilder query = BusinessGateway::from(quotationsTable);
+    query.select(QStringLiteral("*"));
+    const QString text = search.trimmed();
+    if (!text.isEmpty()) {
+        const QString pattern = _containsPattern(text);
+        query.or_(QStringLiteral("quotation_number.ilike.%1,customer_name.ilike.%1,customer_phone.ilike.%1").arg(pattern));
+    }
+    if (!status.isEmpty() && status != QLatin1String("all"))
+        query.eq(QStringLiteral("status"), status);
+    QueryBuilder::OrderOptions newestFirst;
+    newestFirst.ascending = false;
+    newestFirst.nullsFirst = false;
+    newestFirst.nullsSet = true;
+    query.order(QStringLiteral("created_at"), newestFirst).limit(searchLimit);
+    const QJsonValue rows = co_await query.data();
+    QList<Quotation> quotations;
+    for (const QJsonValue &row : JsonReply::to<QJsonArray>(rows))
+        quotations.append(Quotation::fromMap(JsonReply::to<QJsonObject>(row)));
+    co_return quotations;
+}
+
+QCoro::Task<std::optional<QuotationBundle>> QuotationService::getQuotationBundle(qint64 quotationId)
+{
+    QueryBuilder header = BusinessGateway::from(quotationsTable);
+    header.select(QStringLiteral("*")).eq(QStringLiteral("id"), quotationId).maybeSingle();
+    const QJsonValue row = co_await header.data();
+    if (row.isNull() || row.isUndefined())
+        co_return std::nullopt;
+    QuotationBundle bundle;
+    bundle.quotation = Quotation::fromMap(JsonReply::to<QJsonObject>(row));
+    QueryBuilder lines = BusinessGateway::from(QStringLiteral("quotation_lines"));
+    lines.select(QStringLiteral("*")).eq(QStringLiteral("quotation_id"), quotationId).order(QStringLiteral("id"));
+    const QJsonValue lineRows = co_await lines.data();
+    for (const QJsonValue &line : JsonReply::to<QJsonArray>(lineRows))
+        bundle.lines.append(QuotationLine::fromMap(JsonReply::to<QJsonObject>(line)));
+    co_return bundle;
+}
+
+QCoro::Task<std::optional<QString>> QuotationService::getConvertedInvoiceNumber(qint64 invoiceId)
+{
+    QueryBuilder query = BusinessGateway::from(QStringLiteral("invoices"));
+    query.select(QStringLiteral("invoice_number")).eq(QStringLiteral("id"), invoiceId).maybeSingle();
+    const QJsonValue row = co_await query.data();
+    if (!row.isObject())
+        co_return std::nullopt;
+    const QString number = row.toObject().value(QStringLiteral("invoice_number")).toVariant().toString().trimmed();
+    if (number.isEmpty())
+        co_return std::nullopt;
+    co_return number;
+}
+
+QString QuotationService::_previewFromProfile(const std::optional<QJsonObject> &row)
+{
+    if (!row)
+        return QStringLiteral("QT-0001");
+    QString prefix = row->value(QStringLiteral("quotation_prefix")).toString().trimmed();
+    if (prefix.isEmpty())
+        prefix = QStringLiteral("QT");
+    const QJsonValue currentValue = row->value(QStringLiteral("quotation_current_number"));
+    const QJsonValue startValue = row->value(QStringLiteral("quotation_start_number"));
+    const qint64 current = currentValue.isDouble() ? static_cast<qint64>(currentValue.toDouble()) : 0;
+    const qint64 start = startValue.isDouble() ? static_cast<qint64>(startValue.toDouble()) : 1;
+    const qint64 next = qMax(current + 1, start);
+    return prefix + QLatin1Char('-') + QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'));
+}
+
+QCoro::Task<QString> QuotationService::getNextQuotationNumberPreview()
+{
+    QueryBuilder query = BusinessGateway::from(QStringLiteral("business_profiles"));
+    query.select(QStringLiteral("quotation_prefix,quotation_current_number,quotation_start_number")).maybeSingle();
+    const QJsonValue row = co_await query.data();
+    const std::optional<QJsonObject> profile = row.isObject() ? std::optional<QJsonObject>(row.toObject()) : std::nullopt;
+    co_return _previewFromProfile(profile);
+}
+
+QCoro::Task<bool> QuotationService::isQuotationNumberAvailable(QString number)
+{
+    QueryBuilder query = BusinessGateway::from(quotationsTable);
+    query.select(QStringLiteral("id")).eq(QStringLiteral("quotation_number"), number.trimmed()).maybeSingle();
+    const QJsonValue row = co_await query.data();
+    co_return row.isNull() || row.isUndefined();
+}
+
+std::optional<QString> QuotationService::_duplicateNumberMessage(const QString &failureText, const QString &number)
+{
+    const QString lower = failureText.toLower();
+    if (lower.contains(QLatin1String("ux_quotations_business_number")) || lower.contains(QLatin1String("unique"))
+        || lower.contains(QLatin1String("duplicate")))
+        return QStringLiteral("Quotation number \"%1\" already exists. Please use a different number.").arg(number);
+    return std::nullopt;
+}
+
+QCoro::Task<QJsonObject> QuotationService::createQuotation(Quotation quotation, QList<QuotationLine> lines,
+                                                           std::optional<QString> manualQuotationNumber)
+{
+    BusinessGateway::businessId();
+    if (lines.isEmpty())
+        throw AppException(linesRequired);
+    const QString manual = manualQuotationNumber ? manualQuotationNumber->trimmed() : QString();
+    QJsonObject params;
+    params.insert(QStringLiteral("p_quotation"), quotation.toMap());
+    params.insert(QStringLiteral("p_lines"), linesParam(lines));
+    params.insert(QStringLiteral("p_manual_number"), manual.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(manual));
+    QJsonObject answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await BusinessGateway::rpcAs<QJsonObject>(QStringLiteral("create_quotation"), params);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!manual.isEmpty()) {
+            if (const auto message = _duplicateNumberMessage(ErrorText::of(failure), manual))
+                throw AppException(*message);
+        }
+        std::rethrow_exception(failure);
+    }
+    QJsonObject result;
+    result.insert(QStringLiteral("quotation_id"), answer.value(QStringLiteral("quotation_id")));
+    result.insert(QStringLiteral("quotation_number"), answer.value(QStringLiteral("quotation_number")));
+    co_return result;
+}
+
+QCoro::Task<void> QuotationService::updateQuotation(Quotation quotation, QList<QuotationLine> lines, qint64 quotationId)
+{
+    BusinessGateway::businessId();
+    if (lines.isEmpty())
+        throw AppException(linesRequired);
+    QJsonObject params;
+    params.insert(QStringLiteral("p_quotation_id"), quotationId);
+    params.insert(QStringLiteral("p_quotation"), quotation.toMap());
+    params.insert(QStringLiteral("p_lines"), linesParam(lines));
+    co_await BusinessGateway::rpc(QStringLiteral("update_quotation"), params);
+}
+
+QCoro::Task<void> QuotationService::deleteQuotation(qint64 quotationId)
+{
+    QJsonObject params;
+    params.insert(QStringLiteral("p_quotation_id"), quotationId);
+    co_await BusinessGateway::rpc(QStringLiteral("delete_quotation"), params);
+}
+
+QCoro::Task<void> QuotationService::updateStatus(qint64 quotationId, QString status)
+{
+    QJsonObject params;
+    params.insert(QStringLiteral("p_quotation_id"), quotationId);
+    params.insert(QStringLiteral("p_status"), status);
+    co_await BusinessGateway::rpc(QStringLiteral("set_quotation_status"), params);
+}
+
+QCoro::Task<void> QuotationService::markConverted(qint64 invoiceId, qint64 quotationId)
+{
+    QJsonObject params;
+    params.insert(QStringLiteral("p_quotation_id"), quotationId);
+    params.insert(QStringLiteral("p_invoice_id"), invoiceId);
+    co_await BusinessGateway::rpc(QStringLiteral("mark_quotation_converted"), params);
+}
+
+QCoro::Task<QJsonObject> QuotationService::duplicateQuotation(qint64 quotationId)
+{
+    BusinessGateway::businessId();
+    const std::optional<QuotationBundle> bundle = co_await getQuotationBundle(quotationId);
+    if (!bundle)
+        throw AppException(QStringLiteral("Quotation not found"));
+    QuotationChanges changes;
+    changes.status = QuotationStatus::draft;
+    changes.convertedInvoiceId = std::optional<qint64>();
+    changes.quotationDate = IstTime::nowUtcIso();
+    changes.createdAt = QString();
+    changes.updatedAt = QString();
+    changes.id = std::optional<qint64>();
+    const Quotation copy = bundle->quotation.copyWith(changes);
+    QList<QuotationLine> lines;
+    for (QuotationLine line : bundle->lines) {
+        line.quotationId.reset();
+        lines.append(line);
+    }
+    const QJsonObject answer = co_await createQuotation(copy, lines);
+    co_return answer;
+}
