@@ -2,6 +2,8 @@
 
 #include "screens/business/BusinessProfileScreen.h"
 #include "screens/items/ItemsScreen.h"
+#include "screens/orders/OrdersScreen.h"
+#include "screens/quotations/QuotationsScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
 #include "screens/taxes/TaxesScreen.h"
 #include "screens/team/TeamMembersScreen.h"
@@ -54,9 +56,9 @@ QWidget *SectionTable::createScreen(const QString &section, const Navigate &navi
     if (section == QLatin1String("Items"))
         return new ItemsScreen;
     if (section == QLatin1String("Orders"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new OrdersScreen;
     if (section == QLatin1String("Quotations"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new QuotationsScreen;
     if (section == QLatin1String("Billing"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Receive Payment"))

@@ -1,0 +1,672 @@
+#include "CreateOrderScreen.h"
+
+#include "OrderTexts.h"
+#include "models/IndianStates.h"
+#include "screens/items/BarcodeScannerScreen.h"
+#include "screens/items/ItemsUi.h"
+#include "services/items/ItemService.h"
+#include "services/orders/OrderService.h"
+#include "services/parties/CustomerService.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/PrimaryButton.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A number field that applies what is typed at once when it reads as acceptable, and on leaving
+// writes the accepted value back (or restores the last one).
+class InlineNumberField : public QLineEdit {
+public:
+    InlineNumberField(QWidget *parent, double value, bool allowZero, std::function<QString(double)> format,
+                      std::function<void(double)> changed)
+        : QLineEdit(parent), m_value(value), m_allowZero(allowZero), m_format(std::move(format)), m_changed(std::move(changed))
+    {
+        setText(m_format(value));
+        connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
+            const std::optional<double> read = OrderTexts::read(text);
+            if (read && _acceptable(*read)) {
+                m_value = *read;
+                m_changed(*read);
+            }
+        });
+    }
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        const std::optional<double> read = OrderTexts::read(text());
+        if (read && _acceptable(*read)) {
+            m_value = *read;
+            setText(m_format(*read));
+            m_changed(*read);
+        } else {
+            setText(m_format(m_value));
+        }
+        QLineEdit::focusOutEvent(event);
+    }
+
+private:
+    bool _acceptable(double value) const { return m_allowZero ? value >= 0 : value > 0; }
+
+    double m_value;
+    bool m_allowZero;
+    std::function<QString(double)> m_format;
+    std::function<void(double)> m_changed;
+};
+
+QLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    return ItemsUi::text(text, parent, 9, true, QStringLiteral("#5F5A55"));
+}
+
+} // namespace
+
+CreateOrderScreen::CreateOrderScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("createOrderScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#createOrderScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    m_customerTimer = new QTimer(this);
+    m_customerTimer->setSingleShot(true);
+    m_customerTimer->setInterval(300);
+    m_itemTimer = new QTimer(this);
+    m_itemTimer->setSingleShot(true);
+    m_itemTimer->setInterval(300);
+    connect(m_customerTimer, &QTimer::timeout, this, [this] { _searchCustomers(m_name->text().trimmed().toLower()); });
+    connect(m_itemTimer, &QTimer::timeout, this, [this] { _searchItems(m_itemSearch->text().trimmed().toLower()); });
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->addWidget(ItemsUi::loadingPanel(this), 1);
+    QTimer::singleShot(0, this, [self = QPointer<CreateOrderScreen>(this)] {
+        if (self)
+            self->_initializeScreen();
+    });
+}
+
+CreateOrderScreen::CreateOrderScreen(SalesOrder order, QList<SalesOrderItem> items, QWidget *parent)
+    : CreateOrderScreen(parent)
+{
+    m_order = std::move(order);
+    m_storedItems = std::move(items);
+}
+
+QCoro::Task<void> CreateOrderScreen::_initializeScreen()
+{
+    QPointer<CreateOrderScreen> self(this);
+    QList<Item> items;
+    QList<Customer> customers;
+    try {
+        QCoro::Task<QList<Item>> itemsTask = ItemService::getItems();
+        if (_isEditMode())
+            customers = co_await CustomerService::getCustomers();
+        items = co_await std::move(itemsTask);
+    } catch (...) {
+        const QString message = ErrorText::of(std::current_exception());
+        if (!self)
+            co_return;
+        ItemsUi::clear(m_root);
+        m_root->addWidget(ItemsUi::appBar(this, _isEditMode() ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"),
+                                          [this] { Navigator::pop(this); }));
+        QWidget *panel = ItemsUi::errorPanel(this, message, [this] {
+            ItemsUi::clear(m_root);
+            m_root->addWidget(ItemsUi::loadingPanel(this), 1);
+            _initializeScreen();
+        });
+        panel->setObjectName(QStringLiteral("editorLoadError"));
+        m_root->addWidget(panel, 1);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_items = items;
+    m_customers = customers;
+    _buildForm();
+    if (_isEditMode()) {
+        const SalesOrder &order = *m_order;
+        m_suppressCustomerSearch = true;
+        m_name->setText(order.customerName);
+        m_suppressCustomerSearch = false;
+        m_phone->setText(order.customerPhone);
+        m_address->setPlainText(order.customerAddress);
+        m_taxId->setText(order.customerTaxId);
+        m_note->setPlainText(order.note);
+        m_state = order.customerState;
+        m_stateChoice->setCurrentIndex(qMax(0, m_stateChoice->findData(order.customerState.trimmed())));
+        for (const SalesOrderItem &stored : m_storedItems) {
+            BillItem line;
+            bool found = false;
+            for (const Item &item : m_items) {
+                if (stored.itemId && item.id == stored.itemId) {
+                    line.item = item;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                line.item.id = stored.itemId;
+                line.item.name = stored.itemName;
+                line.item.sku = stored.sku;
+                line.item.unitOfMeasure = stored.unitOfMeasure;
+                line.item.sellPrice = stored.unitPrice;
+            }
+            line.quantity = stored.quantity;
+            line.price = stored.unitPrice;
+            line.pricingMode = line.item.pricingMode;
+            m_lines.append(line);
+        }
+        for (const Customer &customer : m_customers) {
+            if (order.customerId && customer.id == order.customerId)
+                m_customer = customer;
+        }
+    }
+    m_loading = false;
+    _rebuild();
+}
+
+void CreateOrderScreen::_buildForm()
+{
+    ItemsUi::clear(m_root);
+    const bool edit = _isEditMode();
+    m_root->addWidget(ItemsUi::appBar(this, edit ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"),
+                                      [this] { Navigator::pop(this); }));
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget(scroll);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+    scroll->setWidget(body);
+    m_root->addWidget(scroll, 1);
+    column->addWidget(ItemsUi::muted(edit ? QStringLiteral("Update customer, items, rates, and quantities before the order is invoiced.")
+                                          : QStringLiteral("Select customer, add items, set rates and quantities. Convert to invoice later."),
+                                     body));
+
+    column->addWidget(ItemsUi::text(QStringLiteral("Customer Details"), body, 11, true));
+    column->addWidget(fieldLabel(QStringLiteral("Customer Name"), body));
+    m_name = new QLineEdit(body);
+    m_name->setObjectName(QStringLiteral("customerNameField"));
+    m_name->setPlaceholderText(QStringLiteral("Enter or search customer name"));
+    connect(m_name, &QLineEdit::textChanged, this, [this] { _onCustomerSearchChanged(); });
+    column->addWidget(m_name);
+    auto *customerHost = new QWidget(body);
+    customerHost->setObjectName(QStringLiteral("customerSuggestions"));
+    m_customerSuggestions = new QVBoxLayout(customerHost);
+    m_customerSuggestions->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(customerHost);
+    m_linked = ItemsUi::text(QStringLiteral("Selected customer linked successfully."), body, 9, false, QStringLiteral("#1F7A3A"));
+    m_linked->setObjectName(QStringLiteral("customerLinked"));
+    m_linked->hide();
+    column->addWidget(m_linked);
+    column->addWidget(fieldLabel(QStringLiteral("Phone Number"), body));
+    m_phone = new QLineEdit(body);
+    m_phone->setObjectName(QStringLiteral("customerPhoneField"));
+    m_phone->setPlaceholderText(QStringLiteral("Enter phone number"));
+    column->addWidget(m_phone);
+    column->addWidget(fieldLabel(QStringLiteral("Address"), body));
+    m_address = new QPlainTextEdit(body);
+    m_address->setObjectName(QStringLiteral("customerAddressField"));
+    m_address->setPlaceholderText(QStringLiteral("Enter customer address"));
+    m_address->setFixedHeight(80);
+    column->addWidget(m_address);
+    column->addWidget(fieldLabel(QStringLiteral("State"), body));
+    m_stateChoice = new QComboBox(body);
+    m_stateChoice->setObjectName(QStringLiteral("customerStateChoice"));
+    m_stateChoice->addItem(QStringLiteral("Select customer state"), QString());
+    for (const QString &state : IndianStates::all())
+        m_stateChoice->addItem(state, state);
+    connect(m_stateChoice, &QComboBox::activated, this, [this](int index) { m_state = m_stateChoice->itemData(index).toString(); });
+    column->addWidget(m_stateChoice);
+    column->addWidget(fieldLabel(QStringLiteral("GST / Tax ID"), body));
+    m_taxId = new QLineEdit(body);
+    m_taxId->setObjectName(QStringLiteral("customerTaxIdField"));
+    m_taxId->setPlaceholderText(QStringLiteral("Enter GST or Tax ID"));
+    column->addWidget(m_taxId);
+
+    column->addWidget(ItemsUi::text(QStringLiteral("Add Items"), body, 11, true));
+    column->addWidget(fieldLabel(QStringLiteral("Search Item"), body));
+    auto *searchRow = new QHBoxLayout;
+    m_itemSearch = new QLineEdit(body);
+    m_itemSearch->setObjectName(QStringLiteral("itemSearchField"));
+    m_itemSearch->setPlaceholderText(QStringLiteral("Search by item name, SKU, barcode, category"));
+    connect(m_itemSearch, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
+    searchRow->addWidget(m_itemSearch, 1);
+    auto *scan = new QPushButton(QStringLiteral("⌗"), body);
+    scan->setObjectName(QStringLiteral("scanButton"));
+    scan->setToolTip(QStringLiteral("Scan barcode"));
+    connect(scan, &QPushButton::clicked, this, [this] { _scanAndAddItem(); });
+    searchRow->addWidget(scan);
+    column->addLayout(searchRow);
+    auto *itemHost = new QWidget(body);
+    itemHost->setObjectName(QStringLiteral("itemSuggestions"));
+    m_itemSuggestions = new QVBoxLayout(itemHost);
+    m_itemSuggestions->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(itemHost);
+
+    column->addWidget(ItemsUi::text(QStringLiteral("Order Items"), body, 11, true));
+    auto *cards = new QWidget(body);
+    cards->setObjectName(QStringLiteral("orderLineCards"));
+    m_cards = new QVBoxLayout(cards);
+    m_cards->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(cards);
+
+    column->addWidget(ItemsUi::text(QStringLiteral("Order Note"), body, 11, true));
+    column->addWidget(fieldLabel(QStringLiteral("Note (optional)"), body));
+    m_note = new QPlainTextEdit(body);
+    m_note->setObjectName(QStringLiteral("noteField"));
+    m_note->setPlaceholderText(QStringLiteral("Add any note for this order"));
+    m_note->setFixedHeight(80);
+    column->addWidget(m_note);
+
+    QFrame *summary = ItemsUi::card(body);
+    summary->layout()->addWidget(ItemsUi::text(QStringLiteral("Summary"), summary, 11, true));
+    auto addRow = [&](const QString &label, const QString &name, bool strong) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(ItemsUi::text(label, summary, strong ? 11 : 10, strong));
+        row->addStretch();
+        QLabel *value = ItemsUi::text(QString(), summary, strong ? 12 : 10, true);
+        value->setObjectName(name);
+        value->setWordWrap(false);
+        row->addWidget(value);
+        static_cast<QVBoxLayout *>(summary->layout())->addLayout(row);
+        return value;
+    };
+    m_totalItems = addRow(QStringLiteral("Total Items"), QStringLiteral("totalItems"), false);
+    m_totalQuantity = addRow(QStringLiteral("Total Quantity"), QStringLiteral("totalQuantity"), false);
+    summary->layout()->addWidget(ItemsUi::divider(summary));
+    m_orderTotal = addRow(QStringLiteral("Order Total"), QStringLiteral("orderTotal"), true);
+    column->addWidget(summary);
+
+    m_save = new PrimaryButton(edit ? QStringLiteral("Update Order") : QStringLiteral("Create Order"), body);
+    m_save->setObjectName(QStringLiteral("saveOrderButton"));
+    m_save->setIconText(QStringLiteral("🛒"));
+    m_save->setOnPressed([this] { _saveOrder(); });
+    column->addWidget(m_save);
+    column->addStretch();
+}
+
+double CreateOrderScreen::_orderTotal() const
+{
+    double total = 0;
+    for (const BillItem &line : m_lines)
+        total += line.price * line.quantity;
+    return total;
+}
+
+void CreateOrderScreen::_onCustomerSearchChanged()
+{
+    if (m_suppressCustomerSearch)
+        return;
+    const QString text = m_name->text().trimmed().toLower();
+    m_customer.reset();
+    m_linked->hide();
+    if (text.isEmpty()) {
+        m_customerTimer->stop();
+        ItemsUi::clear(m_customerSuggestions);
+        return;
+    }
+    if (!_isEditMode()) {
+        m_customerTimer->start();
+        return;
+    }
+    QList<Customer> matches;
+    for (const Customer &customer : m_customers) {
+        if (matches.size() == 6)
+            break;
+        if (customer.name.toLower().contains(text) || customer.phone.toLower().contains(text)
+            || customer.email.toLower().contains(text) || customer.gstNumber.toLower().contains(text))
+            matches << customer;
+    }
+    _showCustomers(matches);
+}
+
+QCoro::Task<void> CreateOrderScreen::_searchCustomers(QString text)
+{
+    QPointer<CreateOrderScreen> self(this);
+    QList<Customer> found;
+    try {
+        found = (co_await CustomerService::getCustomersPaginated(10, text)).data;
+    } catch (...) {
+    }
+    if (self)
+        _showCustomers(found);
+}
+
+void CreateOrderScreen::_showCustomers(const QList<Customer> &customers)
+{
+    ItemsUi::clear(m_customerSuggestions);
+    for (const Customer &customer : customers) {
+        QString text = customer.name;
+        if (!customer.phone.trimmed().isEmpty())
+            text += QLatin1Char('\n') + customer.phone;
+        auto *button = new QPushButton(text, m_customerSuggestions->parentWidget());
+        button->setObjectName(QStringLiteral("customerSuggestion"));
+        connect(button, &QPushButton::clicked, this, [this, customer] { _selectCustomer(customer); });
+        m_customerSuggestions->addWidget(button);
+    }
+}
+
+void CreateOrderScreen::_selectCustomer(const Customer &customer)
+{
+    m_suppressCustomerSearch = true;
+    m_customerTimer->stop();
+    m_name->setText(customer.name);
+    m_phone->setText(customer.phone);
+    m_address->setPlainText(customer.address);
+    m_taxId->setText(customer.gstNumber);
+    m_customer = customer;
+    m_state = customer.state;
+    m_stateChoice->setCurrentIndex(qMax(0, m_stateChoice->findData(customer.state.trimmed())));
+    ItemsUi::clear(m_customerSuggestions);
+    m_suppressCustomerSearch = false;
+    m_linked->show();
+}
+
+void CreateOrderScreen::_onSearchChanged()
+{
+    const QString text = m_itemSearch->text().trimmed().toLower();
+    if (text.isEmpty()) {
+        m_itemTimer->stop();
+        ItemsUi::clear(m_itemSuggestions);
+        return;
+    }
+    if (!_isEditMode()) {
+        m_itemTimer->start();
+        return;
+    }
+    QList<Item> matches;
+    for (const Item &item : m_items) {
+        if (matches.size() == 6)
+            break;
+        if (item.name.toLower().contains(text) || item.sku.toLower().contains(text) || item.barcodeValue.toLower().contains(text)
+            || item.category.toLower().contains(text) || item.hsnCode.toLower().contains(text))
+            matches << item;
+    }
+    _showItems(matches);
+}
+
+QCoro::Task<void> CreateOrderScreen::_searchItems(QString text)
+{
+    QPointer<CreateOrderScreen> self(this);
+    QList<Item> found;
+    try {
+        found = (co_await ItemService::getItemsPaginated(10, text)).items;
+    } catch (...) {
+    }
+    if (self)
+        _showItems(found);
+}
+
+void CreateOrderScreen::_showItems(const QList<Item> &items)
+{
+    ItemsUi::clear(m_itemSuggestions);
+    for (const Item &item : items) {
+        const QString text = item.name + QStringLiteral("\nSKU: ") + (item.sku.isEmpty() ? QStringLiteral("—") : item.sku)
+                             + QStringLiteral("  Unit: ") + item.unitOfMeasure + QStringLiteral("  Stock: ")
+                             + OrderTexts::quantity(item.stock) + QLatin1Char(' ') + item.unitOfMeasure
+                             + QStringLiteral("  Price: ") + CurrencyFormat::format(item.sellPrice);
+        auto *button = new QPushButton(text, m_itemSuggestions->parentWidget());
+        button->setObjectName(QStringLiteral("itemSuggestion"));
+        connect(button, &QPushButton::clicked, this, [this, item] { _addItemToBill(item); });
+        m_itemSuggestions->addWidget(button);
+    }
+}
+
+void CreateOrderScreen::_addItemToBill(const Item &item)
+{
+    m_itemTimer->stop();
+    bool raised = false;
+    for (BillItem &line : m_lines) {
+        if (item.id && line.item.id == item.id) {
+            line.quantity += 1;
+            raised = true;
+            break;
+        }
+    }
+    if (!raised) {
+        BillItem line;
+        line.item = item;
+        line.quantity = 1;
+        line.price = item.sellPrice;
+        line.pricingMode = item.pricingMode;
+        m_lines.append(line);
+    }
+    if (m_itemSearch) {
+        m_itemSearch->clear();
+        m_itemSearch->clearFocus();
+    }
+    if (m_itemSuggestions)
+        ItemsUi::clear(m_itemSuggestions);
+    _rebuild();
+}
+
+QCoro::Task<void> CreateOrderScreen::_scanAndAddItem()
+{
+    QPointer<CreateOrderScreen> self(this);
+    const QVariant result = co_await Navigator::push(new BarcodeScannerScreen());
+    if (!self || result.typeId() != QMetaType::QString)
+        co_return;
+    const QString code = result.toString().trimmed().toLower();
+    for (const Item &item : m_items) {
+        if (item.barcodeValue.trimmed().toLower() == code) {
+            _addItemToBill(item);
+            co_return;
+        }
+    }
+    MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
+}
+
+void CreateOrderScreen::_increaseQty(int index)
+{
+    if (index < 0 || index >= m_lines.size())
+        return;
+    m_lines[index].quantity += 1;
+    _rebuild();
+}
+
+void CreateOrderScreen::_decreaseQty(int index)
+{
+    if (index < 0 || index >= m_lines.size())
+        return;
+    if (m_lines[index].quantity - 1 > 0)
+        m_lines[index].quantity -= 1;
+    _rebuild();
+}
+
+void CreateOrderScreen::_updateQuantity(int index, double value)
+{
+    if (index < 0 || index >= m_lines.size() || !(value > 0))
+        return;
+    m_lines[index].quantity = value;
+    _rebuild();
+}
+
+void CreateOrderScreen::_updatePrice(int index, double value)
+{
+    if (index < 0 || index >= m_lines.size() || !(value >= 0))
+        return;
+    m_lines[index].price = value;
+    _rebuild();
+}
+
+void CreateOrderScreen::_removeBillItem(int index)
+{
+    if (index < 0 || index >= m_lines.size())
+        return;
+    m_lines.removeAt(index);
+    // Every card after the removed one now stands for another line: build them afresh.
+    if (m_cards)
+        ItemsUi::clear(m_cards);
+    _rebuild();
+}
+
+void CreateOrderScreen::_rebuild()
+{
+    if (!m_cards)
+        return;
+    double quantity = 0;
+    for (const BillItem &line : m_lines)
+        quantity += line.quantity;
+    m_totalItems->setText(QString::number(m_lines.size()));
+    m_totalQuantity->setText(OrderTexts::quantity(quantity));
+    m_orderTotal->setText(CurrencyFormat::format(_orderTotal()));
+
+    // Cards are rebuilt only when lines come or go, so a field being typed in keeps its focus.
+    QList<QWidget *> existing;
+    for (int i = 0; i < m_cards->count(); ++i) {
+        if (QWidget *widget = m_cards->itemAt(i)->widget(); widget && widget->objectName() == QLatin1String("orderLineCard"))
+            existing << widget;
+    }
+    if (existing.size() == m_lines.size() && !m_lines.isEmpty()) {
+        for (int i = 0; i < m_lines.size(); ++i) {
+            QWidget *card = existing[i];
+            if (auto *amount = card->findChild<QLabel *>(QStringLiteral("lineAmount")))
+                amount->setText(CurrencyFormat::format(m_lines[i].price * m_lines[i].quantity));
+            if (auto *qty = card->findChild<QLineEdit *>(QStringLiteral("qtyField")); qty && !qty->hasFocus())
+                qty->setText(OrderTexts::quantity(m_lines[i].quantity));
+        }
+        return;
+    }
+    ItemsUi::clear(m_cards);
+    QWidget *host = m_cards->parentWidget();
+    if (m_lines.isEmpty()) {
+        QLabel *empty = ItemsUi::muted(QStringLiteral("No items added yet"), host);
+        empty->setObjectName(QStringLiteral("noItemsText"));
+        m_cards->addWidget(empty);
+        return;
+    }
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const BillItem &line = m_lines[i];
+        QFrame *card = ItemsUi::card(host);
+        card->setObjectName(QStringLiteral("orderLineCard"));
+        auto *top = new QHBoxLayout;
+        auto *names = new QVBoxLayout;
+        names->addWidget(ItemsUi::text(line.item.name, card, 10, true));
+        names->addWidget(ItemsUi::muted(QStringLiteral("SKU: ") + (line.item.sku.isEmpty() ? QStringLiteral("—") : line.item.sku)
+                                            + QStringLiteral("  Unit: ") + line.item.unitOfMeasure
+                                            + QStringLiteral("  Available Stock: ") + OrderTexts::quantity(line.item.stock)
+                                            + QLatin1Char(' ') + line.item.unitOfMeasure,
+                                        card));
+        top->addLayout(names, 1);
+        auto *remove = new QPushButton(QStringLiteral("🗑"), card);
+        remove->setObjectName(QStringLiteral("removeLineButton"));
+        remove->setToolTip(QStringLiteral("Remove item"));
+        connect(remove, &QPushButton::clicked, this, [this, i] { _removeBillItem(i); });
+        top->addWidget(remove);
+        static_cast<QVBoxLayout *>(card->layout())->addLayout(top);
+        auto *priceRow = new QHBoxLayout;
+        priceRow->addWidget(ItemsUi::text(QStringLiteral("Unit Price"), card, 9, true));
+        priceRow->addWidget(ItemsUi::text(QStringLiteral("₹ "), card, 10));
+        auto *price = new InlineNumberField(card, line.price, true, &OrderTexts::price,
+                                            [this, i](double value) { _updatePrice(i, value); });
+        price->setObjectName(QStringLiteral("priceField"));
+        price->setPlaceholderText(QStringLiteral("Enter price"));
+        priceRow->addWidget(price, 1);
+        static_cast<QVBoxLayout *>(card->layout())->addLayout(priceRow);
+        auto *qtyRow = new QHBoxLayout;
+        auto *minus = new QPushButton(QStringLiteral("−"), card);
+        minus->setObjectName(QStringLiteral("minusButton"));
+        connect(minus, &QPushButton::clicked, this, [this, i] { _decreaseQty(i); });
+        qtyRow->addWidget(minus);
+        auto *qty = new InlineNumberField(card, line.quantity, false, &OrderTexts::quantity,
+                                          [this, i](double value) { _updateQuantity(i, value); });
+        qty->setObjectName(QStringLiteral("qtyField"));
+        qty->setPlaceholderText(QStringLiteral("Qty"));
+        qty->setAlignment(Qt::AlignCenter);
+        qty->setFixedWidth(92);
+        qtyRow->addWidget(qty);
+        auto *plus = new QPushButton(QStringLiteral("+"), card);
+        plus->setObjectName(QStringLiteral("plusButton"));
+        connect(plus, &QPushButton::clicked, this, [this, i] { _increaseQty(i); });
+        qtyRow->addWidget(plus);
+        qtyRow->addWidget(ItemsUi::text(line.item.unitOfMeasure, card, 9));
+        qtyRow->addStretch();
+        QLabel *amount = ItemsUi::text(CurrencyFormat::format(line.price * line.quantity), card, 10, true);
+        amount->setObjectName(QStringLiteral("lineAmount"));
+        amount->setWordWrap(false);
+        qtyRow->addWidget(amount);
+        static_cast<QVBoxLayout *>(card->layout())->addLayout(qtyRow);
+        m_cards->addWidget(card);
+    }
+}
+
+QCoro::Task<void> CreateOrderScreen::_saveOrder()
+{
+    if (m_saving || m_loading)
+        co_return;
+    if (m_name->text().trimmed().isEmpty()) {
+        MessageBar::show(this, QStringLiteral("Please enter customer name"));
+        co_return;
+    }
+    if (m_lines.isEmpty()) {
+        MessageBar::show(this, QStringLiteral("Please add at least one item"));
+        co_return;
+    }
+    QPointer<CreateOrderScreen> self(this);
+    m_saving = true;
+    m_save->setLoading(true);
+    SalesOrder header;
+    header.customerId = m_customer ? m_customer->id : std::nullopt;
+    header.customerName = m_name->text().trimmed();
+    header.customerPhone = m_phone->text().trimmed();
+    header.customerAddress = m_address->toPlainText().trimmed();
+    header.customerTaxId = m_taxId->text().trimmed();
+    header.note = m_note->toPlainText().trimmed();
+    header.customerState = m_state.trimmed();
+    header.totalAmount = _orderTotal();
+    QList<SalesOrderItem> items;
+    for (const BillItem &line : m_lines) {
+        SalesOrderItem item;
+        item.itemId = line.item.id;
+        item.itemName = line.item.name;
+        item.sku = line.item.sku;
+        item.unitOfMeasure = line.item.unitOfMeasure;
+        item.unitPrice = line.price;
+        item.quantity = line.quantity;
+        item.lineTotal = line.price * line.quantity;
+        items << item;
+    }
+    const bool edit = _isEditMode();
+    bool saved = false;
+    try {
+        if (edit) {
+            SalesOrderChanges keep;
+            keep.status = m_order->status;
+            keep.invoiceId = m_order->invoiceId;
+            keep.invoiceNumber = m_order->invoiceNumber;
+            keep.createdByMemberId = m_order->createdByMemberId;
+            keep.createdByMemberName = m_order->createdByMemberName;
+            co_await OrderService::updateOrder(items, header.copyWith(keep), m_order->id.value_or(0));
+        } else {
+            co_await OrderService::createOrder(items, header);
+        }
+        saved = true;
+    } catch (...) {
+        const QString message = ErrorText::of(std::current_exception());
+        if (self)
+            MessageBar::show(self, QStringLiteral("Failed to create order: ") + message);
+    }
+    if (!self)
+        co_return;
+    m_saving = false;
+    m_save->setLoading(false);
+    if (saved) {
+        MessageBar::show(window(), edit ? QStringLiteral("Order updated successfully") : QStringLiteral("Order created successfully"));
+        Navigator::pop(this, true);
+    }
+}

@@ -1,0 +1,318 @@
+#include "OrderDetailScreen.h"
+
+#include "CreateOrderScreen.h"
+#include "OrderTexts.h"
+#include "screens/items/ItemsUi.h"
+#include "services/orders/OrderService.h"
+#include "services/team/TeamService.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/PrimaryButton.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame *section(QWidget *parent, const QString &title, const QString &name)
+{
+    QFrame *card = ItemsUi::card(parent);
+    card->setObjectName(name);
+    QLabel *heading = ItemsUi::text(title, card, 11, true);
+    heading->setObjectName(name + QStringLiteral("Title"));
+    card->layout()->addWidget(heading);
+    return card;
+}
+
+QHBoxLayout *summaryRow(QWidget *parent, const QString &label, const QString &value, const QString &name, bool strong = false)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(ItemsUi::text(label, parent, strong ? 11 : 10, strong));
+    row->addStretch();
+    QLabel *shown = ItemsUi::text(value, parent, strong ? 12 : 10, true);
+    shown->setObjectName(name);
+    shown->setWordWrap(false);
+    row->addWidget(shown);
+    return row;
+}
+
+} // namespace
+
+bool OrderDetailScreen::_canEditOrder()
+{
+    return TeamService::isOwner() || TeamService::hasPermission(QStringLiteral("full_control"))
+           || TeamService::hasPermission(QStringLiteral("create_order"));
+}
+
+bool OrderDetailScreen::_canConvertOrder()
+{
+    return TeamService::isOwner() || TeamService::hasPermission(QStringLiteral("full_control"));
+}
+
+OrderDetailScreen::OrderDetailScreen(qint64 orderId, QWidget *parent) : QWidget(parent), m_id(orderId)
+{
+    setObjectName(QStringLiteral("orderDetailScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#orderDetailScreen { background: #F5F3F0; }"));
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+    _redraw();
+    _loadData();
+}
+
+QCoro::Task<void> OrderDetailScreen::_loadData()
+{
+    QPointer<OrderDetailScreen> self(this);
+    try {
+        const std::optional<OrderBundle> bundle = co_await OrderService::getOrderBundle(m_id);
+        if (!self)
+            co_return;
+        m_order = bundle ? std::optional<SalesOrder>(bundle->order) : std::nullopt;
+        m_items = bundle ? bundle->items : QList<SalesOrderItem>();
+        m_loadError.reset();
+    } catch (...) {
+        const QString message = ErrorText::of(std::current_exception());
+        if (!self)
+            co_return;
+        if (m_loading || !m_order)
+            m_loadError = message;
+        else
+            MessageBar::show(self, message);
+    }
+    m_loading = false;
+    _redraw();
+}
+
+void OrderDetailScreen::_redraw()
+{
+    ItemsUi::clear(m_root);
+    if (m_loading) {
+        m_root->addWidget(ItemsUi::loadingPanel(this), 1);
+        return;
+    }
+    if (m_loadError) {
+        m_root->addWidget(ItemsUi::appBar(this, QStringLiteral("Order Details"), [this] { Navigator::pop(this); }));
+        QWidget *panel = ItemsUi::errorPanel(this, *m_loadError, [this] {
+            m_loading = true;
+            _redraw();
+            _loadData();
+        });
+        panel->setObjectName(QStringLiteral("orderLoadError"));
+        m_root->addWidget(panel, 1);
+        return;
+    }
+    if (!m_order) {
+        m_root->addWidget(ItemsUi::appBar(this, QStringLiteral("Order Details"), [this] { Navigator::pop(this); }));
+        QLabel *missing = ItemsUi::text(QStringLiteral("Order not found"), this, 12, true);
+        missing->setObjectName(QStringLiteral("orderNotFound"));
+        missing->setAlignment(Qt::AlignCenter);
+        m_root->addWidget(missing, 1);
+        return;
+    }
+    QWidget *bar = ItemsUi::appBar(this, QStringLiteral("Order Details"), [this] { Navigator::pop(this); });
+    if (m_order->isOpen() && _canEditOrder()) {
+        auto *menuButton = new QToolButton(bar);
+        menuButton->setObjectName(QStringLiteral("menuButton"));
+        menuButton->setText(QStringLiteral("⋮"));
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(menuButton);
+        menu->setObjectName(QStringLiteral("orderMenu"));
+        connect(menu->addAction(QStringLiteral("Edit Order")), &QAction::triggered, this, [this] { _editOrder(); });
+        connect(menu->addAction(QStringLiteral("Delete Order")), &QAction::triggered, this, [this] { _deleteOrder(); });
+        menuButton->setMenu(menu);
+        bar->layout()->addWidget(menuButton);
+    }
+    m_root->addWidget(bar);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(_buildBody(scroll));
+    m_root->addWidget(scroll, 1);
+}
+
+QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
+{
+    const SalesOrder &order = *m_order;
+    auto *body = new QWidget(parent);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    const bool open = order.isOpen();
+    auto *header = new QFrame(body);
+    header->setObjectName(QStringLiteral("statusHeader"));
+    header->setStyleSheet(open ? QStringLiteral("#statusHeader { background: #FFF6DD; border-radius: 14px; }")
+                               : QStringLiteral("#statusHeader { background: #E3F3E6; border-radius: 14px; }"));
+    const QString colour = open ? QStringLiteral("#8A5A00") : QStringLiteral("#1F7A3A");
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->addWidget(ItemsUi::text(open ? QStringLiteral("🛍") : QStringLiteral("✔"), header, 16, true, colour));
+    auto *titles = new QVBoxLayout;
+    QLabel *title = ItemsUi::text(open ? QStringLiteral("Open Order") : QStringLiteral("Completed"), header, 13, true, colour);
+    title->setObjectName(QStringLiteral("statusTitle"));
+    titles->addWidget(title);
+    titles->addWidget(ItemsUi::text(QStringLiteral("Order #") + QString::number(order.id.value_or(0)), header, 9, false, colour));
+    headerRow->addLayout(titles, 1);
+    const QStringList when = OrderTexts::dateTime(order.createdAt).split(QStringLiteral("  "));
+    auto *whenColumn = new QVBoxLayout;
+    QLabel *dateLine = ItemsUi::text(when.first(), header, 9, false, colour);
+    dateLine->setObjectName(QStringLiteral("dateLine"));
+    whenColumn->addWidget(dateLine, 0, Qt::AlignRight);
+    QLabel *timeLine = ItemsUi::text(when.size() > 1 ? when.last() : QString(), header, 9, false, colour);
+    timeLine->setObjectName(QStringLiteral("timeLine"));
+    whenColumn->addWidget(timeLine, 0, Qt::AlignRight);
+    headerRow->addLayout(whenColumn);
+    column->addWidget(header);
+
+    QFrame *creator = ItemsUi::card(body);
+    auto *creatorRow = new QHBoxLayout;
+    creatorRow->addWidget(ItemsUi::muted(QStringLiteral("Created By"), creator));
+    QLabel *creatorName = ItemsUi::text(order.createdByMemberName.trimmed().isEmpty() ? QStringLiteral("Owner")
+                                                                                       : order.createdByMemberName,
+                                        creator, 10, true);
+    creatorName->setObjectName(QStringLiteral("createdBy"));
+    creatorRow->addWidget(creatorName, 1);
+    static_cast<QVBoxLayout *>(creator->layout())->addLayout(creatorRow);
+    column->addWidget(creator);
+
+    QFrame *customer = section(body, QStringLiteral("Customer Details"), QStringLiteral("customerSection"));
+    QLabel *name = ItemsUi::text(order.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : order.customerName,
+                                 customer, 11, true);
+    name->setObjectName(QStringLiteral("customerName"));
+    customer->layout()->addWidget(name);
+    for (const QString &value : {order.customerPhone, order.customerAddress, order.customerState})
+        if (!value.isEmpty())
+            customer->layout()->addWidget(ItemsUi::text(value, customer));
+    if (!order.customerTaxId.isEmpty())
+        customer->layout()->addWidget(ItemsUi::text(QStringLiteral("GST: ") + order.customerTaxId, customer));
+    column->addWidget(customer);
+
+    QFrame *items = section(body, QStringLiteral("Order Items (%1)").arg(m_items.size()), QStringLiteral("itemsSection"));
+    double quantity = 0;
+    if (m_items.isEmpty())
+        items->layout()->addWidget(ItemsUi::muted(QStringLiteral("No items"), items));
+    for (int i = 0; i < m_items.size(); ++i) {
+        const SalesOrderItem &item = m_items[i];
+        quantity += item.quantity;
+        if (i > 0)
+            items->layout()->addWidget(ItemsUi::divider(items));
+        auto *row = new QHBoxLayout;
+        row->addWidget(ItemsUi::text(QString::number(i + 1), items, 8, true, QStringLiteral("#5A3E2B")));
+        auto *names = new QVBoxLayout;
+        names->addWidget(ItemsUi::text(item.itemName, items, 10, true));
+        names->addWidget(ItemsUi::muted((item.sku.isEmpty() ? QString() : QStringLiteral("SKU: ") + item.sku + QStringLiteral("  "))
+                                            + item.unitOfMeasure,
+                                        items));
+        QLabel *chip = ItemsUi::text(OrderTexts::quantity(item.quantity) + QStringLiteral(" x ") + CurrencyFormat::format(item.unitPrice),
+                                     items, 9);
+        chip->setObjectName(QStringLiteral("itemQtyChip"));
+        names->addWidget(chip);
+        row->addLayout(names, 1);
+        row->addWidget(ItemsUi::text(CurrencyFormat::format(item.lineTotal), items, 10, true));
+        static_cast<QVBoxLayout *>(items->layout())->addLayout(row);
+    }
+    column->addWidget(items);
+
+    QFrame *summary = section(body, QStringLiteral("Order Summary"), QStringLiteral("summarySection"));
+    auto *summaryLayout = static_cast<QVBoxLayout *>(summary->layout());
+    summaryLayout->addLayout(summaryRow(summary, QStringLiteral("Total Items"), QString::number(m_items.size()), QStringLiteral("totalItems")));
+    summaryLayout->addLayout(summaryRow(summary, QStringLiteral("Total Quantity"), OrderTexts::quantity(quantity), QStringLiteral("totalQuantity")));
+    summaryLayout->addWidget(ItemsUi::divider(summary));
+    summaryLayout->addLayout(summaryRow(summary, QStringLiteral("Order Total"), CurrencyFormat::format(order.totalAmount),
+                                        QStringLiteral("orderTotal"), true));
+    column->addWidget(summary);
+
+    if (!order.note.isEmpty()) {
+        QFrame *note = section(body, QStringLiteral("Note"), QStringLiteral("noteSection"));
+        note->layout()->addWidget(ItemsUi::text(order.note, note));
+        column->addWidget(note);
+    }
+    if (order.isCompleted() && order.invoiceId) {
+        auto *card = new QFrame(body);
+        card->setObjectName(QStringLiteral("invoiceCard"));
+        card->setStyleSheet(QStringLiteral("#invoiceCard { background: #E3F3E6; border-radius: 14px; }"));
+        auto *layout = new QVBoxLayout(card);
+        layout->addWidget(ItemsUi::text(QStringLiteral("Invoice Created"), card, 11, true, QStringLiteral("#1F7A3A")));
+        QLabel *link = ItemsUi::text(order.invoiceNumber.isEmpty() ? QStringLiteral("Linked invoice number unavailable")
+                                                                   : QStringLiteral("Linked to Invoice ") + order.invoiceNumber,
+                                     card, 10, false, QStringLiteral("#1F7A3A"));
+        link->setObjectName(QStringLiteral("invoiceLink"));
+        layout->addWidget(link);
+        column->addWidget(card);
+    }
+    if (open) {
+        if (_canEditOrder()) {
+            auto *edit = new QPushButton(QStringLiteral("Edit Order"), body);
+            edit->setObjectName(QStringLiteral("editOrderButton"));
+            edit->setStyleSheet(ItemsUi::outlinedButtonStyle());
+            connect(edit, &QPushButton::clicked, this, [this] { _editOrder(); });
+            column->addWidget(edit);
+        }
+        if (_canConvertOrder()) {
+            auto *convert = new PrimaryButton(QStringLiteral("Create Invoice from Order"), body);
+            convert->setObjectName(QStringLiteral("convertOrderButton"));
+            // The invoice editor that a conversion opens is not part of the application yet.
+            convert->setToolTip(QStringLiteral("Not available yet: the invoice editor is still to come"));
+            convert->setOnPressed({});
+            column->addWidget(convert);
+        }
+        auto *remove = new QPushButton(QStringLiteral("Delete Order"), body);
+        remove->setObjectName(QStringLiteral("deleteOrderButton"));
+        remove->setStyleSheet(QStringLiteral("QPushButton { color: #B3261E; border: 1px solid #B3261E; border-radius: 10px;"
+                                             " padding: 8px; background: #FFFFFF; }"));
+        remove->setEnabled(!m_deleting);
+        connect(remove, &QPushButton::clicked, this, [this] { _deleteOrder(); });
+        column->addWidget(remove);
+    }
+    column->addStretch();
+    return body;
+}
+
+QCoro::Task<void> OrderDetailScreen::_editOrder()
+{
+    if (!m_order || !_canEditOrder())
+        co_return;
+    QPointer<OrderDetailScreen> self(this);
+    const QVariant result = co_await Navigator::push(new CreateOrderScreen(*m_order, m_items));
+    if (self && result.toBool())
+        co_await _loadData();
+}
+
+QCoro::Task<void> OrderDetailScreen::_deleteOrder()
+{
+    if (m_deleting)
+        co_return;
+    QPointer<OrderDetailScreen> self(this);
+    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Delete Order"),
+                                                 QStringLiteral("Are you sure you want to delete this order? This action cannot be undone."),
+                                                 QStringLiteral("Delete"));
+    if (!yes || !self)
+        co_return;
+    m_deleting = true;
+    _redraw();
+    try {
+        co_await OrderService::deleteOrder(m_id);
+        if (self) {
+            MessageBar::show(self->window(), QStringLiteral("Order deleted"));
+            self->m_deleting = false;
+            Navigator::pop(self);
+        }
+    } catch (...) {
+        const QString message = ErrorText::of(std::current_exception());
+        if (self) {
+            MessageBar::show(self, QStringLiteral("Failed to delete order: ") + message);
+            m_deleting = false;
+            _redraw();
+        }
+    }
+}

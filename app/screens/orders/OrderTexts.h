@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The number and date texts the order screens share.
+class OrderTexts {
+public:
+    // "dd/MM/yyyy  HH:mm" in India time; the text itself when it is no instant.
+    static QString dateTime(const QString &text);
+    // A whole number without decimals, else three decimals without trailing zeros (2.5, 1.235).
+    static QString quantity(double value);
+    // A whole number without decimals, else exactly two (10.50).
+    static QString price(double value);
+    // A typed amount: blanks trimmed and every "," removed; none when unreadable.
+    static std::optional<double> read(const QString &typed);
+};

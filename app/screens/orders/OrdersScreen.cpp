@@ -1,0 +1,419 @@
+#include "OrdersScreen.h"
+
+#include "CreateOrderScreen.h"
+#include "OrderDetailScreen.h"
+#include "OrderTexts.h"
+#include "screens/items/ItemsUi.h"
+#include "screens/quotations/PressableCard.h"
+#include "services/orders/OrderService.h"
+#include "services/team/TeamService.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/GuardedAsyncButton.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+bool OrdersScreen::_isScopedOrderMember()
+{
+    return OrderService::_isScopedOrderMember();
+}
+
+OrdersScreen::OrdersScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ordersScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#ordersScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(400);
+    connect(m_searchTimer, &QTimer::timeout, this, [this] { _loadData(false); });
+    m_realtimeTimer = new QTimer(this);
+    m_realtimeTimer->setSingleShot(true);
+    m_realtimeTimer->setInterval(1000);
+    connect(m_realtimeTimer, &QTimer::timeout, this, [this] { _loadData(false); });
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("orderSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search by customer name"));
+    m_search->setClearButtonEnabled(true);
+    m_search->hide();
+    connect(m_search, &QLineEdit::textChanged, this, [this] { m_searchTimer->start(); });
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *host = new QWidget(scroll);
+    host->setObjectName(QStringLiteral("ordersContent"));
+    m_content = new QVBoxLayout(host);
+    m_content->setContentsMargins(20, 16, 20, 8);
+    m_content->setSpacing(10);
+    scroll->setWidget(host);
+    outer->addWidget(scroll, 1);
+    auto *bottom = new QFrame(this);
+    bottom->setObjectName(QStringLiteral("ordersBottomBar"));
+    bottom->setStyleSheet(QStringLiteral("#ordersBottomBar { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
+    auto *bottomRow = new QHBoxLayout(bottom);
+    bottomRow->setContentsMargins(20, 10, 20, 10);
+    m_create = new GuardedAsyncButton(QStringLiteral("Create Order"), QStringLiteral("+"), [this] { return _openCreateOrder(); }, bottom);
+    m_create->setObjectName(QStringLiteral("createOrderButton"));
+    bottomRow->addWidget(m_create);
+    outer->addWidget(bottom);
+
+    _redraw();
+    _loadData(true);
+    m_realtime = RealtimeService::callback([self = QPointer<OrdersScreen>(this)] {
+        if (self)
+            self->m_realtimeTimer->start();
+    });
+    RealtimeService::subscribe(QStringLiteral("orders"), m_realtime, QStringLiteral("business_id"));
+}
+
+OrdersScreen::~OrdersScreen()
+{
+    RealtimeService::unsubscribe(QStringLiteral("orders"), m_realtime);
+}
+
+QCoro::Task<void> OrdersScreen::_loadData(bool showLoading)
+{
+    QPointer<OrdersScreen> self(this);
+    const int generation = ++m_generation;
+    const QString text = m_search->text().trimmed();
+    if (showLoading) {
+        m_loading = true;
+        _redraw();
+    }
+    try {
+        QCoro::Task<QList<SalesOrder>> openTask = OrderService::searchOrders(text, SalesOrderStatus::open);
+        QCoro::Task<QList<SalesOrder>> completedTask = OrderService::searchOrders(text, SalesOrderStatus::completed);
+        const QList<SalesOrder> open = co_await std::move(openTask);
+        const QList<SalesOrder> completed = co_await std::move(completedTask);
+        // Loads overlap (typing, realtime, actions): only the newest one's answer is shown.
+        if (!self || generation != m_generation)
+            co_return;
+        m_open = open;
+        m_completed = completed;
+        m_loading = false;
+        _cleanupSelection();
+    } catch (...) {
+        if (!self || generation != m_generation)
+            co_return;
+        m_loading = false;
+    }
+    _redraw();
+}
+
+void OrdersScreen::_cleanupSelection()
+{
+    QList<qint64> ids;
+    for (const SalesOrder &order : activeList())
+        if (order.id)
+            ids << *order.id;
+    m_selected.removeIf([&](qint64 id) { return !ids.contains(id); });
+    if (m_selected.isEmpty())
+        m_selectionMode = false;
+}
+
+void OrdersScreen::_setTab(Tab tab)
+{
+    m_tab = tab;
+    _exitSelectionMode();
+}
+
+void OrdersScreen::_startSelection(qint64 orderId)
+{
+    m_selectionMode = true;
+    if (!m_selected.contains(orderId))
+        m_selected << orderId;
+    _redraw();
+}
+
+void OrdersScreen::_toggleSelection(qint64 orderId)
+{
+    if (m_selected.contains(orderId))
+        m_selected.removeAll(orderId);
+    else
+        m_selected << orderId;
+    if (m_selected.isEmpty())
+        m_selectionMode = false;
+    _redraw();
+}
+
+void OrdersScreen::_exitSelectionMode()
+{
+    m_selected.clear();
+    m_selectionMode = false;
+    _redraw();
+}
+
+void OrdersScreen::_redraw()
+{
+    // The search field outlives the redraws: take it out before the content goes.
+    m_search->setParent(this);
+    m_search->hide();
+    ItemsUi::clear(m_content);
+    QWidget *host = m_content->parentWidget();
+    m_create->setVisible(!m_loading && !m_selectionMode);
+    if (m_loading) {
+        m_content->addWidget(ItemsUi::loadingPanel(host), 1);
+        return;
+    }
+    const bool scoped = _isScopedOrderMember();
+    m_content->addWidget(ItemsUi::muted(scoped ? QStringLiteral("Create orders on the go and update your own open orders until they are invoiced.")
+                                               : QStringLiteral("Create orders on the go. Convert to invoices when ready."),
+                                        host));
+    if (!scoped) {
+        auto *tabs = new QHBoxLayout;
+        for (const auto &[tab, label, name, count] : {std::tuple{Tab::Open, QStringLiteral("Open"), QStringLiteral("tab_open"), m_open.size()},
+                                                     std::tuple{Tab::Completed, QStringLiteral("Completed"), QStringLiteral("tab_completed"),
+                                                                m_completed.size()}}) {
+            auto *button = new QPushButton(label + QStringLiteral("  ") + QString::number(count), host);
+            button->setObjectName(name);
+            const bool active = m_tab == tab;
+            button->setStyleSheet(active ? QStringLiteral("QPushButton { background: #5A3E2B; color: #FFFFFF; border-radius: 10px; padding: 8px; }")
+                                         : QStringLiteral("QPushButton { background: #FFFFFF; color: #5A3E2B; border: 1px solid #DED9D3; border-radius: 10px; padding: 8px; }"));
+            const Tab chosen = tab;
+            connect(button, &QPushButton::clicked, this, [this, chosen] { _setTab(chosen); });
+            tabs->addWidget(button);
+        }
+        m_content->addLayout(tabs);
+    }
+    m_search->setParent(host);
+    m_search->show();
+    m_content->addWidget(m_search);
+
+    const QString heading = scoped ? QStringLiteral("My Open Orders")
+                            : m_tab == Tab::Open ? QStringLiteral("Open Orders")
+                                                 : QStringLiteral("Completed Orders");
+    double total = 0;
+    for (const SalesOrder &order : activeList())
+        total += order.totalAmount;
+    auto *stats = new QHBoxLayout;
+    auto *countColumn = new QVBoxLayout;
+    QLabel *count = ItemsUi::text(QString::number(activeList().size()), host, 13, true);
+    count->setObjectName(QStringLiteral("orderCount"));
+    countColumn->addWidget(count);
+    countColumn->addWidget(ItemsUi::muted(heading, host));
+    stats->addLayout(countColumn);
+    stats->addStretch();
+    auto *valueColumn = new QVBoxLayout;
+    QLabel *value = ItemsUi::text(CurrencyFormat::format(total), host, 13, true);
+    value->setObjectName(QStringLiteral("ordersTotalValue"));
+    valueColumn->addWidget(value, 0, Qt::AlignRight);
+    valueColumn->addWidget(ItemsUi::muted(QStringLiteral("Total Value"), host), 0, Qt::AlignRight);
+    stats->addLayout(valueColumn);
+    m_content->addLayout(stats);
+
+    if (m_selectionMode) {
+        auto *bar = new QHBoxLayout;
+        QLabel *selected = ItemsUi::text(QString::number(m_selected.size()) + QStringLiteral(" selected"), host, 10, true);
+        selected->setObjectName(QStringLiteral("selectedCount"));
+        bar->addWidget(selected, 1);
+        auto *remove = new QPushButton(QStringLiteral("🗑"), host);
+        remove->setObjectName(QStringLiteral("deleteSelectedButton"));
+        remove->setToolTip(m_tab == Tab::Completed ? QStringLiteral("Delete selected completed orders") : QStringLiteral("Delete selected"));
+        connect(remove, &QPushButton::clicked, this, [this] { _deleteSelectedOrders(); });
+        bar->addWidget(remove);
+        auto *close = new QPushButton(QStringLiteral("✕"), host);
+        close->setObjectName(QStringLiteral("cancelSelectionButton"));
+        close->setToolTip(QStringLiteral("Cancel selection"));
+        connect(close, &QPushButton::clicked, this, [this] { _exitSelectionMode(); });
+        bar->addWidget(close);
+        m_content->addLayout(bar);
+    } else {
+        m_content->addWidget(ItemsUi::muted(QStringLiteral("Long press any order to select multiple items."), host));
+    }
+    m_content->addWidget(ItemsUi::text(heading, host, 11, true));
+    if (activeList().isEmpty()) {
+        QWidget *empty = m_tab == Tab::Completed && !scoped
+                             ? ItemsUi::emptyPanel(host, QStringLiteral("No completed orders yet"),
+                                                   QStringLiteral("Orders will appear here once converted to invoices."))
+                             : ItemsUi::emptyPanel(host, QStringLiteral("No open orders"),
+                                                   scoped ? QStringLiteral("Create an order and it will stay here until the owner converts it into an invoice.")
+                                                          : QStringLiteral("Create your first order and manage it here."));
+        empty->setObjectName(QStringLiteral("ordersEmpty"));
+        m_content->addWidget(empty);
+    }
+    for (const SalesOrder &order : activeList())
+        m_content->addWidget(_buildOrderCard(order));
+    m_content->addStretch();
+}
+
+QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
+{
+    auto *card = new PressableCard(m_content->parentWidget());
+    card->setObjectName(QStringLiteral("orderCard"));
+    const bool selected = order.id && m_selected.contains(*order.id);
+    card->setStyleSheet(selected ? QStringLiteral("PressableCard { background: #F3ECE5; border: 2px solid #5A3E2B; border-radius: 14px; }")
+                                 : QStringLiteral("PressableCard { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; }"));
+    auto *layout = new QVBoxLayout(card);
+    auto *top = new QHBoxLayout;
+    if (m_selectionMode)
+        top->addWidget(ItemsUi::text(selected ? QStringLiteral("☑") : QStringLiteral("○"), card, 12, true));
+    QLabel *name = ItemsUi::text(order.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : order.customerName, card, 11, true);
+    name->setObjectName(QStringLiteral("orderCustomer"));
+    name->setWordWrap(false);
+    top->addWidget(name, 1);
+    QLabel *amount = ItemsUi::text(CurrencyFormat::format(order.totalAmount), card, 11, true);
+    amount->setWordWrap(false);
+    top->addWidget(amount);
+    if (!m_selectionMode && order.id) {
+        auto *menuButton = new QToolButton(card);
+        menuButton->setObjectName(QStringLiteral("orderMenuButton"));
+        menuButton->setText(QStringLiteral("⋮"));
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(menuButton);
+        menu->setObjectName(QStringLiteral("orderCardMenu"));
+        if (order.isOpen())
+            connect(menu->addAction(QStringLiteral("Edit Order")), &QAction::triggered, this, [this, order] { _openEditOrder(order); });
+        connect(menu->addAction(QStringLiteral("View Details")), &QAction::triggered, this, [this, order] { _openOrderDetail(order); });
+        if (order.isOpen())
+            connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this, order] { _deleteOrder(order); });
+        menuButton->setMenu(menu);
+        top->addWidget(menuButton);
+    }
+    layout->addLayout(top);
+    QStringList parts;
+    if (!order.customerPhone.isEmpty())
+        parts << order.customerPhone;
+    parts << OrderTexts::dateTime(order.createdAt);
+    parts << (order.isCompleted() ? QStringLiteral("Completed") : QStringLiteral("Open"));
+    if (order.isCompleted() && order.invoiceId)
+        parts << (order.invoiceNumber.isEmpty() ? QStringLiteral("Invoice number unavailable") : order.invoiceNumber);
+    if (!_isScopedOrderMember() && !order.createdByMemberName.trimmed().isEmpty())
+        parts << QStringLiteral("By ") + order.createdByMemberName;
+    QLabel *detail = ItemsUi::muted(parts.join(QStringLiteral("  •  ")), card);
+    detail->setObjectName(QStringLiteral("orderDetailLine"));
+    layout->addWidget(detail);
+    if (!order.note.isEmpty())
+        layout->addWidget(ItemsUi::text(order.note, card, 9));
+    if (order.id) {
+        const qint64 id = *order.id;
+        card->setOnTap([self = QPointer<OrdersScreen>(this), order, id] {
+            if (!self)
+                return;
+            if (self->m_selectionMode)
+                self->_toggleSelection(id);
+            else
+                self->_openOrderDetail(order);
+        });
+        card->setOnLongPress([self = QPointer<OrdersScreen>(this), id] {
+            if (!self)
+                return;
+            if (self->m_selectionMode)
+                self->_toggleSelection(id);
+            else
+                self->_startSelection(id);
+        });
+    }
+    return card;
+}
+
+QCoro::Task<void> OrdersScreen::_openCreateOrder()
+{
+    QPointer<OrdersScreen> self(this);
+    const QVariant result = co_await Navigator::push(new CreateOrderScreen());
+    if (self && result.toBool())
+        co_await _loadData(true);
+}
+
+QCoro::Task<void> OrdersScreen::_openOrderDetail(SalesOrder order)
+{
+    if (!order.id)
+        co_return;
+    QPointer<OrdersScreen> self(this);
+    co_await Navigator::push(new OrderDetailScreen(*order.id));
+    if (self)
+        co_await _loadData(true);
+}
+
+QCoro::Task<void> OrdersScreen::_openEditOrder(SalesOrder order)
+{
+    if (!order.id)
+        co_return;
+    QPointer<OrdersScreen> self(this);
+    std::optional<OrderBundle> bundle;
+    try {
+        bundle = co_await OrderService::getOrderBundle(*order.id);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !bundle)
+        co_return;
+    const QVariant result = co_await Navigator::push(new CreateOrderScreen(bundle->order, bundle->items));
+    if (self && result.toBool())
+        co_await _loadData(true);
+}
+
+QCoro::Task<void> OrdersScreen::_deleteOrder(SalesOrder order)
+{
+    if (!order.id)
+        co_return;
+    QPointer<OrdersScreen> self(this);
+    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Delete order?"),
+                                                 QStringLiteral("This will permanently delete the order for \"") + order.customerName
+                                                     + QStringLiteral("\". This action cannot be undone."),
+                                                 QStringLiteral("Delete"));
+    if (!yes || !self)
+        co_return;
+    try {
+        co_await OrderService::deleteOrder(*order.id);
+    } catch (...) {
+        const QString message = ErrorText::of(std::current_exception());
+        if (self)
+            MessageBar::show(self, QStringLiteral("Failed to delete order: ") + message);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    MessageBar::show(self, QStringLiteral("Order deleted successfully"));
+    co_await _loadData(true);
+}
+
+QCoro::Task<void> OrdersScreen::_deleteSelectedOrders()
+{
+    if (m_selected.isEmpty())
+        co_return;
+    QPointer<OrdersScreen> self(this);
+    const int n = int(m_selected.size());
+    const bool completed = m_tab == Tab::Completed;
+    const QString title = completed ? QStringLiteral("Delete selected completed orders?") : QStringLiteral("Delete selected orders?");
+    const QString content = completed
+                                ? QStringLiteral("This will permanently delete %1 completed order(s). Linked invoices will not be deleted, "
+                                                 "but order history will be removed. This action cannot be undone.").arg(n)
+                                : QStringLiteral("This will permanently delete %1 order(s). This action cannot be undone.").arg(n);
+    const bool yes = co_await ConfirmDialog::ask(this, title, content, QStringLiteral("Delete"));
+    if (!yes || !self)
+        co_return;
+    const QList<qint64> ids = m_selected;
+    for (const qint64 id : ids) {
+        try {
+            co_await OrderService::deleteOrder(id);
+        } catch (...) {
+            const QString message = ErrorText::of(std::current_exception());
+            if (self)
+                MessageBar::show(self, QStringLiteral("Failed to delete orders: ") + message);
+            co_return;
+        }
+    }
+    if (!self)
+        co_return;
+    _exitSelectionMode();
+    MessageBar::show(self, completed ? QStringLiteral("%1 completed order(s) deleted. Linked invoices were not removed.").arg(n)
+                                     : QStringLiteral("%1 order(s) deleted successfully").arg(n));
+    co_await _loadData(true);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/SalesOrder.h"
+#include "services/core/RealtimeService.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QWidget>
+
+class GuardedAsyncButton;
+class QLineEdit;
+class QTimer;
+class QVBoxLayout;
+
+// The "Orders" section: open and completed orders (a member without "full_control" sees only
+// their own open ones), a search by customer name, the summary, cards with a menu, and a
+// multi-select delete. It follows the table live; only the newest load's answer is shown.
+class OrdersScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class Tab { Open, Completed };
+
+    explicit OrdersScreen(QWidget *parent = nullptr);
+    ~OrdersScreen() override;
+
+    static bool _isScopedOrderMember();
+    bool isLoading() const { return m_loading; }
+    const QList<SalesOrder> &activeList() const { return m_tab == Tab::Open ? m_open : m_completed; }
+    const QList<qint64> &selection() const { return m_selected; }
+    bool inSelectionMode() const { return m_selectionMode; }
+
+    QCoro::Task<void> _loadData(bool showLoading = true);
+    void _setTab(Tab tab);
+    void _startSelection(qint64 orderId);
+    void _toggleSelection(qint64 orderId);
+    void _exitSelectionMode();
+    QCoro::Task<void> _deleteSelectedOrders();
+    QCoro::Task<void> _deleteOrder(SalesOrder order);
+
+private:
+    void _cleanupSelection();
+    void _redraw();
+    QWidget *_buildOrderCard(const SalesOrder &order);
+    QCoro::Task<void> _openCreateOrder();
+    QCoro::Task<void> _openOrderDetail(SalesOrder order);
+    QCoro::Task<void> _openEditOrder(SalesOrder order);
+
+    Tab m_tab = Tab::Open;
+    bool m_loading = true;
+    bool m_selectionMode = false;
+    QList<qint64> m_selected;
+    QList<SalesOrder> m_open;
+    QList<SalesOrder> m_completed;
+    int m_generation = 0;
+
+    QLineEdit *m_search;
+    QVBoxLayout *m_content;
+    GuardedAsyncButton *m_create;
+    QTimer *m_searchTimer;
+    QTimer *m_realtimeTimer;
+    RealtimeService::Callback m_realtime;
+};

@@ -1,0 +1,899 @@
+#include "CreateQuotationScreen.h"
+
+#include "models/IndianStates.h"
+#include "models/SupportedCountries.h"
+#include "screens/items/BarcodeScannerScreen.h"
+#include "screens/items/ItemsUi.h"
+#include "services/business/BusinessProfileService.h"
+#include "services/business/TaxPrefService.h"
+#include "services/business/TaxService.h"
+#include "services/core/CountryPrefService.h"
+#include "services/core/CountryService.h"
+#include "services/items/ItemService.h"
+#include "services/parties/CustomerService.h"
+#include "services/quotations/QuotationService.h"
+#include "services/team/TeamService.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "utils/IstTime.h"
+#include "utils/NumberText.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/PrimaryButton.h"
+
+#include <QCalendarWidget>
+#include <QCoroSignal>
+#include <cmath>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    return ItemsUi::text(text, parent, 9, true, QStringLiteral("#5F5A55"));
+}
+
+QLineEdit *lineField(QWidget *parent, const QString &name, const QString &hint)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setPlaceholderText(hint);
+    return field;
+}
+
+QPlainTextEdit *textField(QWidget *parent, const QString &name, const QString &hint, int lines)
+{
+    auto *field = new QPlainTextEdit(parent);
+    field->setObjectName(name);
+    field->setPlaceholderText(hint);
+    field->setFixedHeight(lines * 22 + 14);
+    return field;
+}
+
+bool containsFolded(const QString &value, const QString &needle)
+{
+    return value.toLower().contains(needle);
+}
+
+// The shortest text that reads back as the quantity, always with a decimal point (1 -> "1.0").
+QString quantityFieldText(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+// The line sheet: quantity, entered price, price type and (while the tax switch is on) the tax
+// template, with "No Tax" as an explicit choice that sticks.
+class EditLineSheet : public QDialog {
+public:
+    EditLineSheet(QWidget *parent, const QuotationDraftLine &line, const QList<TaxRate> &rates, bool taxEnabled,
+                  const std::optional<TaxRate> &itemRate, double cost, bool showCost)
+        : QDialog(parent), m_line(line), m_rates(rates)
+    {
+        setObjectName(QStringLiteral("editLineSheet"));
+        setWindowTitle(line.bill.item.name);
+        setModal(true);
+        auto *column = new QVBoxLayout(this);
+        column->addWidget(ItemsUi::text(line.bill.item.name, this, 12, true));
+        column->addWidget(fieldLabel(QStringLiteral("Quantity"), this));
+        m_qty = lineField(this, QStringLiteral("qtyField"), QStringLiteral("e.g. 1"));
+        m_qty->setText(quantityFieldText(line.bill.quantity));
+        column->addWidget(m_qty);
+        auto *priceRow = new QHBoxLayout;
+        priceRow->addWidget(fieldLabel(QStringLiteral("Entered Price"), this));
+        priceRow->addStretch();
+        if (showCost && cost > 0) {
+            QLabel *costLabel = ItemsUi::muted(QStringLiteral("Avg Purchase: ") + CurrencyFormat::format(cost), this);
+            costLabel->setObjectName(QStringLiteral("avgPurchase"));
+            priceRow->addWidget(costLabel);
+        }
+        column->addLayout(priceRow);
+        m_price = lineField(this, QStringLiteral("priceField"), QStringLiteral("e.g. 100.00"));
+        m_price->setText(QString::number(line.bill.price, 'f', 2));
+        column->addWidget(m_price);
+        column->addWidget(fieldLabel(QStringLiteral("Price Type"), this));
+        m_mode = new QComboBox(this);
+        m_mode->setObjectName(QStringLiteral("priceTypeChoice"));
+        m_mode->addItem(QStringLiteral("Tax Inclusive"), QStringLiteral("inclusive"));
+        m_mode->addItem(QStringLiteral("Tax Exclusive"), QStringLiteral("exclusive"));
+        m_mode->setCurrentIndex(QuotationPricing::isExclusive(line.bill.pricingMode) ? 1 : 0);
+        column->addWidget(m_mode);
+        if (taxEnabled) {
+            column->addWidget(fieldLabel(QStringLiteral("Tax Rate"), this));
+            m_tax = new QComboBox(this);
+            m_tax->setObjectName(QStringLiteral("taxRateChoice"));
+            m_tax->addItem(QStringLiteral("No Tax"));
+            const std::optional<TaxRate> current = line.noTax ? std::nullopt : (line.bill.taxRate ? line.bill.taxRate : itemRate);
+            for (int i = 0; i < rates.size(); ++i) {
+                m_tax->addItem(rates[i].name);
+                if (current && rates[i].id == current->id && rates[i].name == current->name)
+                    m_tax->setCurrentIndex(i + 1);
+            }
+            column->addWidget(m_tax);
+        }
+        auto *update = new QPushButton(QStringLiteral("Update Item"), this);
+        update->setObjectName(QStringLiteral("updateItemButton"));
+        connect(update, &QPushButton::clicked, this, [this] { _submit(); });
+        column->addWidget(update);
+    }
+
+    QuotationDraftLine line() const { return m_line; }
+
+private:
+    void _submit()
+    {
+        bool qtyOk = false, priceOk = false;
+        const double quantity = m_qty->text().trimmed().toDouble(&qtyOk);
+        const double price = m_price->text().trimmed().toDouble(&priceOk);
+        if (!qtyOk || !priceOk || !(quantity > 0) || !(price >= 0) || !std::isfinite(quantity) || !std::isfinite(price))
+            return;
+        m_line.bill.quantity = quantity;
+        m_line.bill.price = price;
+        m_line.bill.pricingMode = m_mode->currentData().toString();
+        if (m_tax) {
+            const int index = m_tax->currentIndex();
+            m_line.noTax = index <= 0;
+            m_line.bill.taxRate = index > 0 ? std::optional<TaxRate>(m_rates[index - 1]) : std::nullopt;
+        }
+        accept();
+    }
+
+    QuotationDraftLine m_line;
+    QList<TaxRate> m_rates;
+    QLineEdit *m_qty;
+    QLineEdit *m_price;
+    QComboBox *m_mode;
+    QComboBox *m_tax = nullptr;
+};
+
+} // namespace
+
+CreateQuotationScreen::CreateQuotationScreen(QWidget *parent) : CreateQuotationScreen(Quotation(), {}, parent)
+{
+    m_quotation.reset();
+}
+
+CreateQuotationScreen::CreateQuotationScreen(Quotation quotation, QList<QuotationLine> lines, QWidget *parent)
+    : QWidget(parent), m_quotation(std::move(quotation)), m_storedLines(std::move(lines))
+{
+    setObjectName(QStringLiteral("createQuotationScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#createQuotationScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    m_itemTimer = new QTimer(this);
+    m_itemTimer->setSingleShot(true);
+    m_itemTimer->setInterval(250);
+    connect(m_itemTimer, &QTimer::timeout, this, [this] { _showItemSuggestions(); });
+    m_customerTimer = new QTimer(this);
+    m_customerTimer->setSingleShot(true);
+    m_customerTimer->setInterval(250);
+    connect(m_customerTimer, &QTimer::timeout, this, [this] { _showCustomerSuggestions(); });
+    m_numberTimer = new QTimer(this);
+    m_numberTimer->setSingleShot(true);
+    m_numberTimer->setInterval(600);
+    connect(m_numberTimer, &QTimer::timeout, this, [this] { _checkNumber(); });
+
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+    m_root->addWidget(ItemsUi::appBar(this, QStringLiteral("Quotation"), [this] { Navigator::pop(this); }));
+    m_root->addWidget(ItemsUi::loadingPanel(this), 1);
+    // The constructor of create mode resets the quotation after this one ran: start afterwards.
+    QTimer::singleShot(0, this, [self = QPointer<CreateQuotationScreen>(this)] {
+        if (self)
+            self->_initialize();
+    });
+}
+
+CreateQuotationScreen::~CreateQuotationScreen() = default;
+
+QString CreateQuotationScreen::_buildFullPhoneNumber(const QString &typed, const std::optional<Country> &country)
+{
+    QString phone = typed.trimmed();
+    if (phone.isEmpty())
+        return {};
+    phone.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (!phone.startsWith(QLatin1Char('+')) && country)
+        phone = country->dialCode + phone;
+    return phone;
+}
+
+QCoro::Task<void> CreateQuotationScreen::_initialize()
+{
+    QPointer<CreateQuotationScreen> self(this);
+    try {
+        // The five loads run side by side.
+        QCoro::Task<QList<Item>> items = ItemService::getItems();
+        QCoro::Task<QList<Customer>> customers = CustomerService::getCustomers();
+        QCoro::Task<std::optional<QString>> savedCountry = CountryPrefService::getSavedCountryCode();
+        QCoro::Task<bool> taxEnabled = TaxPrefService::isTaxEnabled();
+        QCoro::Task<BusinessProfile> profile = BusinessProfileService::getProfile();
+        const QList<Item> loadedItems = co_await std::move(items);
+        const QList<Customer> loadedCustomers = co_await std::move(customers);
+        const std::optional<QString> dial = co_await std::move(savedCountry);
+        const bool enabled = co_await std::move(taxEnabled);
+        const BusinessProfile loadedProfile = co_await std::move(profile);
+        QList<TaxRate> rates;
+        if (enabled)
+            rates = co_await TaxService::getTaxRates();
+        QList<qint64> ids;
+        for (const Item &item : loadedItems) {
+            if (item.id)
+                ids << *item.id;
+        }
+        QHash<qint64, ItemStockValuation> valuations;
+        if (!ids.isEmpty()) {
+            try {
+                valuations = co_await ItemService::getOpenBatchValuations(ids);
+            } catch (...) {
+            }
+        }
+        if (!self)
+            co_return;
+        m_items = loadedItems;
+        m_customers = loadedCustomers;
+        m_taxEnabled = enabled;
+        m_rates = rates;
+        m_businessState = enabled ? loadedProfile.state.trimmed() : QString();
+        m_profile = loadedProfile;
+        m_valuations = valuations;
+        m_country = dial ? SupportedCountries::byDialCode(*dial) : std::nullopt;
+        if (!m_country)
+            m_country = CountryService::getDefaultCountry();
+    } catch (...) {
+        const QString message = ErrorText::forDisplay(std::current_exception());
+        if (!self)
+            co_return;
+        ItemsUi::clear(m_root);
+        m_root->addWidget(ItemsUi::appBar(this, isEditMode() ? QStringLiteral("Edit Quotation") : QStringLiteral("Create Quotation"),
+                                          [this] { Navigator::pop(this); }));
+        QWidget *panel = ItemsUi::errorPanel(this, message, [this] {
+            ItemsUi::clear(m_root);
+            m_root->addWidget(ItemsUi::loadingPanel(this), 1);
+            _initialize();
+        });
+        panel->setObjectName(QStringLiteral("editorLoadError"));
+        m_root->addWidget(panel, 1);
+        co_return;
+    }
+
+    QString preview;
+    if (!isEditMode()) {
+        m_validity = QDateTime::currentDateTime().addSecs(1296000).date();
+        try {
+            preview = co_await QuotationService::getNextQuotationNumberPreview();
+        } catch (...) {
+            preview = QStringLiteral("QT-0001");
+        }
+        if (!self)
+            co_return;
+    }
+    _buildForm();
+    if (isEditMode()) {
+        const Quotation &q = *m_quotation;
+        m_silenceCustomerSearch = true;
+        m_name->setText(q.customerName);
+        m_silenceCustomerSearch = false;
+        m_phone->setText(q.customerPhone);
+        m_address->setText(q.customerAddress);
+        m_taxId->setText(q.customerTaxId);
+        m_customerState = q.customerState;
+        m_state->setCurrentIndex(qMax(0, m_state->findText(q.customerState)));
+        if (q.validityDate && QDate::fromString(q.validityDate->trimmed(), Qt::ISODate).isValid())
+            m_validity = QDate::fromString(q.validityDate->trimmed(), Qt::ISODate);
+        m_notes->setPlainText(q.notes);
+        m_terms->setPlainText(q.termsAndConditions);
+        m_customer.reset();
+        for (const Customer &customer : m_customers) {
+            if (q.customerId && customer.id == q.customerId)
+                m_customer = customer;
+        }
+        for (const QuotationLine &stored : m_storedLines)
+            m_lines.append(QuotationPricing::fromStored(stored, m_items, m_rates));
+        m_number->setText(q.quotationNumber);
+    } else {
+        m_terms->setPlainText(m_profile ? m_profile->termsAndConditions : QString());
+        m_number->setText(preview);
+    }
+    m_loading = false;
+    setValidityDate(m_validity.value_or(QDate()));
+    _redrawNumberCard();
+    _redrawLines();
+}
+
+void CreateQuotationScreen::_buildForm()
+{
+    ItemsUi::clear(m_root);
+    const bool edit = isEditMode();
+    m_root->addWidget(ItemsUi::appBar(this, edit ? QStringLiteral("Edit Quotation") : QStringLiteral("Create Quotation"),
+                                      [this] { Navigator::pop(this); }));
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("quotationForm"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+    scroll->setWidget(body);
+    m_root->addWidget(scroll, 1);
+
+    // Number card.
+    m_numberCard = ItemsUi::card(body);
+    m_numberCard->setObjectName(QStringLiteral("numberCard"));
+    auto *numberHead = new QHBoxLayout;
+    numberHead->addWidget(ItemsUi::text(QStringLiteral("Quotation Number"), m_numberCard, 10, true));
+    m_numberBadge = ItemsUi::text(QString(), m_numberCard, 8, true, QStringLiteral("#5A3E2B"));
+    m_numberBadge->setObjectName(QStringLiteral("numberBadge"));
+    numberHead->addWidget(m_numberBadge);
+    numberHead->addStretch();
+    m_numberMode = new QPushButton(m_numberCard);
+    m_numberMode->setObjectName(QStringLiteral("numberModeButton"));
+    m_numberMode->setFixedSize(36, 32);
+    connect(m_numberMode, &QPushButton::clicked, this, [this] { _setManualNumber(!m_manualNumber); });
+    numberHead->addWidget(m_numberMode);
+    static_cast<QVBoxLayout *>(m_numberCard->layout())->addLayout(numberHead);
+    auto *numberRow = new QHBoxLayout;
+    m_number = lineField(m_numberCard, QStringLiteral("quotationNumberField"), QStringLiteral("e.g. QT-0001"));
+    m_number->setReadOnly(true);
+    numberRow->addWidget(m_number, 1);
+    m_numberMark = ItemsUi::text(QString(), m_numberCard, 12, true);
+    m_numberMark->setObjectName(QStringLiteral("numberMark"));
+    numberRow->addWidget(m_numberMark);
+    static_cast<QVBoxLayout *>(m_numberCard->layout())->addLayout(numberRow);
+    m_numberHint = ItemsUi::muted(QString(), m_numberCard);
+    m_numberHint->setObjectName(QStringLiteral("numberHint"));
+    m_numberCard->layout()->addWidget(m_numberHint);
+    connect(m_number, &QLineEdit::textChanged, this, [this] {
+        if (!m_manualNumber)
+            return;
+        m_numberCheck = NumberCheck::None;
+        ++m_checkGeneration;
+        if (m_number->text().trimmed().isEmpty())
+            m_numberTimer->stop();
+        else
+            m_numberTimer->start();
+        _redrawNumberCard();
+    });
+    column->addWidget(m_numberCard);
+
+    // Customer.
+    column->addWidget(ItemsUi::text(QStringLiteral("Customer"), body, 11, true));
+    column->addWidget(fieldLabel(QStringLiteral("Customer Name"), body));
+    m_name = lineField(body, QStringLiteral("customerNameField"), QStringLiteral("Enter customer name"));
+    column->addWidget(m_name);
+    auto *customerSuggestions = new QWidget(body);
+    customerSuggestions->setObjectName(QStringLiteral("customerSuggestions"));
+    m_customerSuggestions = new QVBoxLayout(customerSuggestions);
+    m_customerSuggestions->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(customerSuggestions);
+    connect(m_name, &QLineEdit::textChanged, this, [this] { _onCustomerSearchChanged(); });
+    column->addWidget(fieldLabel(QStringLiteral("Phone"), body));
+    m_phone = lineField(body, QStringLiteral("customerPhoneField"), QStringLiteral("Enter phone number"));
+    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    column->addWidget(m_phone);
+    column->addWidget(fieldLabel(QStringLiteral("Address"), body));
+    m_address = lineField(body, QStringLiteral("customerAddressField"), QStringLiteral("Enter address"));
+    column->addWidget(m_address);
+    column->addWidget(fieldLabel(QStringLiteral("State"), body));
+    m_state = new QComboBox(body);
+    m_state->setObjectName(QStringLiteral("customerStateChoice"));
+    m_state->addItem(QStringLiteral("Select state"), QString());
+    for (const QString &state : IndianStates::all())
+        m_state->addItem(state, state);
+    connect(m_state, &QComboBox::activated, this, [this](int index) {
+        m_customerState = m_state->itemData(index).toString();
+        _redrawLines();
+    });
+    column->addWidget(m_state);
+    column->addWidget(fieldLabel(QStringLiteral("GST / Tax ID"), body));
+    m_taxId = lineField(body, QStringLiteral("customerTaxIdField"), QStringLiteral("Enter GST or Tax ID"));
+    column->addWidget(m_taxId);
+
+    // Validity.
+    column->addWidget(ItemsUi::text(QStringLiteral("Validity"), body, 11, true));
+    m_validityButton = new QPushButton(body);
+    m_validityButton->setObjectName(QStringLiteral("validityButton"));
+    m_validityButton->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    connect(m_validityButton, &QPushButton::clicked, this, [this] { _pickValidityDate(); });
+    column->addWidget(m_validityButton);
+
+    // Items.
+    auto *itemsHead = new QHBoxLayout;
+    itemsHead->addWidget(ItemsUi::text(QStringLiteral("Items"), body, 11, true));
+    itemsHead->addStretch();
+    auto *scan = new QPushButton(QStringLiteral("⌗"), body);
+    scan->setObjectName(QStringLiteral("scanButton"));
+    scan->setToolTip(QStringLiteral("Scan barcode"));
+    connect(scan, &QPushButton::clicked, this, [this] { _scanAndAddItem(); });
+    itemsHead->addWidget(scan);
+    column->addLayout(itemsHead);
+    m_itemSearch = lineField(body, QStringLiteral("itemSearchField"), QStringLiteral("Search item by name, SKU or barcode"));
+    connect(m_itemSearch, &QLineEdit::textChanged, this, [this] { _onItemSearchChanged(); });
+    column->addWidget(m_itemSearch);
+    auto *itemSuggestions = new QWidget(body);
+    itemSuggestions->setObjectName(QStringLiteral("itemSuggestions"));
+    m_itemSuggestions = new QVBoxLayout(itemSuggestions);
+    m_itemSuggestions->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(itemSuggestions);
+    auto *cards = new QWidget(body);
+    cards->setObjectName(QStringLiteral("lineCards"));
+    m_lineCards = new QVBoxLayout(cards);
+    m_lineCards->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(cards);
+
+    // Notes and terms.
+    column->addWidget(ItemsUi::text(QStringLiteral("Notes & Terms"), body, 11, true));
+    column->addWidget(fieldLabel(QStringLiteral("Notes"), body));
+    m_notes = textField(body, QStringLiteral("notesField"), QStringLiteral("Add any notes for the customer..."), 3);
+    column->addWidget(m_notes);
+    column->addWidget(fieldLabel(QStringLiteral("Terms & Conditions"), body));
+    m_terms = textField(body, QStringLiteral("termsField"), QStringLiteral("Enter terms and conditions..."), 4);
+    column->addWidget(m_terms);
+
+    // Totals.
+    QFrame *totals = ItemsUi::card(body);
+    totals->setObjectName(QStringLiteral("totalsCard"));
+    auto addTotal = [&](const QString &label, const QString &name, bool strong) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(ItemsUi::text(label, totals, strong ? 11 : 10, strong));
+        row->addStretch();
+        QLabel *value = ItemsUi::text(QString(), totals, strong ? 12 : 10, true);
+        value->setObjectName(name);
+        value->setWordWrap(false);
+        row->addWidget(value);
+        static_cast<QVBoxLayout *>(totals->layout())->addLayout(row);
+        return value;
+    };
+    totals->layout()->addWidget(ItemsUi::text(QStringLiteral("Totals"), totals, 11, true));
+    m_subtotal = addTotal(QStringLiteral("Subtotal"), QStringLiteral("subtotalValue"), false);
+    m_tax = addTotal(QStringLiteral("Tax"), QStringLiteral("taxValue"), false);
+    totals->layout()->addWidget(ItemsUi::divider(totals));
+    m_grandTotal = addTotal(QStringLiteral("Grand Total"), QStringLiteral("grandTotalValue"), true);
+    column->addWidget(totals);
+    column->addStretch();
+
+    auto *bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("editorBottomBar"));
+    bar->setStyleSheet(QStringLiteral("#editorBottomBar { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(16, 10, 16, 10);
+    m_save = new PrimaryButton(edit ? QStringLiteral("Update Quotation") : QStringLiteral("Save Quotation"), bar);
+    m_save->setObjectName(QStringLiteral("saveQuotationButton"));
+    m_save->setOnPressed([this] { _saveQuotation(); });
+    barLayout->addWidget(m_save);
+    m_root->addWidget(bar);
+}
+
+QuotationTaxSetup CreateQuotationScreen::taxSetup() const
+{
+    return {m_taxEnabled, m_rates, m_businessState, m_customerState};
+}
+
+QuotationTotals CreateQuotationScreen::totals() const
+{
+    return QuotationPricing::totals(m_lines, taxSetup());
+}
+
+void CreateQuotationScreen::setValidityDate(QDate date)
+{
+    m_validity = date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+    if (m_validityButton)
+        m_validityButton->setText(m_validity ? QStringLiteral("Valid until ") + QLocale(QLocale::English).toString(*m_validity, QStringLiteral("dd MMM yyyy"))
+                                             : QStringLiteral("Set validity date"));
+}
+
+void CreateQuotationScreen::_pickValidityDate()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("validityPicker"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *calendar = new QCalendarWidget(&dialog);
+    const QDate today = QDate::currentDate();
+    calendar->setMinimumDate(QDate(today.year() - 1, 1, 1));
+    calendar->setMaximumDate(QDate(today.year() + 5, 1, 1));
+    calendar->setSelectedDate(m_validity.value_or(QDateTime::currentDateTime().addSecs(1296000).date()));
+    layout->addWidget(calendar);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() == QDialog::Accepted)
+        setValidityDate(calendar->selectedDate());
+}
+
+void CreateQuotationScreen::_redrawNumberCard()
+{
+    if (!m_numberCard)
+        return;
+    const bool edit = isEditMode();
+    m_numberBadge->setVisible(!edit);
+    m_numberMode->setVisible(!edit);
+    m_numberHint->setVisible(!edit);
+    m_number->setReadOnly(edit || !m_manualNumber);
+    m_numberBadge->setText(m_manualNumber ? QStringLiteral("Manual") : QStringLiteral("Auto"));
+    m_numberMode->setText(m_manualNumber ? QStringLiteral("🔓") : QStringLiteral("✎"));
+    m_numberMode->setToolTip(m_manualNumber ? QStringLiteral("Use the automatic number") : QStringLiteral("Set a custom number"));
+    const bool taken = m_manualNumber && m_numberCheck == NumberCheck::Taken;
+    const bool pending = m_manualNumber && m_numberTimer->isActive();
+    m_numberMark->setText(pending ? QStringLiteral("…")
+                          : !m_manualNumber || m_numberCheck == NumberCheck::None ? QString()
+                          : taken ? QStringLiteral("✗")
+                                  : QStringLiteral("✓"));
+    m_numberMark->setStyleSheet(taken ? QStringLiteral("color: #B3261E;") : QStringLiteral("color: #1F7A3A;"));
+    m_numberMark->setToolTip(taken ? QStringLiteral("This number is already used") : QString());
+    m_numberHint->setText(taken ? QStringLiteral("This number already exists. Choose a different one.")
+                          : m_manualNumber ? QString()
+                                           : QStringLiteral("Tap the edit icon to set a custom number."));
+    m_numberCard->setStyleSheet(taken ? QStringLiteral("QFrame#numberCard { background: #FFFFFF; border: 1px solid #B3261E; border-radius: 14px; }")
+                                      : QString());
+}
+
+QCoro::Task<void> CreateQuotationScreen::_setManualNumber(bool manual)
+{
+    if (isEditMode())
+        co_return;
+    if (manual) {
+        m_manualNumber = true;
+        m_numberCheck = NumberCheck::None;
+        _redrawNumberCard();
+        if (!m_number->text().trimmed().isEmpty())
+            m_numberTimer->start(0);
+        co_return;
+    }
+    QPointer<CreateQuotationScreen> self(this);
+    QString preview;
+    try {
+        preview = co_await QuotationService::getNextQuotationNumberPreview();
+    } catch (...) {
+        co_return;   // manual mode stays on
+    }
+    if (!self)
+        co_return;
+    m_manualNumber = false;
+    m_numberTimer->stop();
+    ++m_checkGeneration;
+    m_numberCheck = NumberCheck::None;
+    m_number->setText(preview);
+    _redrawNumberCard();
+}
+
+QCoro::Task<void> CreateQuotationScreen::_checkNumber()
+{
+    QPointer<CreateQuotationScreen> self(this);
+    const int generation = ++m_checkGeneration;
+    const QString number = m_number->text().trimmed();
+    if (number.isEmpty())
+        co_return;
+    _redrawNumberCard();
+    bool available = false;
+    try {
+        available = co_await QuotationService::isQuotationNumberAvailable(number);
+    } catch (...) {
+        if (self && generation == m_checkGeneration) {
+            m_numberCheck = NumberCheck::None;
+            _redrawNumberCard();
+        }
+        co_return;
+    }
+    if (!self || generation != m_checkGeneration || !m_manualNumber)
+        co_return;
+    m_numberCheck = available ? NumberCheck::Available : NumberCheck::Taken;
+    _redrawNumberCard();
+}
+
+void CreateQuotationScreen::_onCustomerSearchChanged()
+{
+    if (m_silenceCustomerSearch)
+        return;
+    m_customer.reset();
+    if (m_name->text().trimmed().isEmpty()) {
+        m_customerTimer->stop();
+        ItemsUi::clear(m_customerSuggestions);
+        return;
+    }
+    m_customerTimer->start();
+}
+
+void CreateQuotationScreen::_showCustomerSuggestions()
+{
+    ItemsUi::clear(m_customerSuggestions);
+    const QString needle = m_name->text().trimmed().toLower();
+    if (needle.isEmpty())
+        return;
+    int shown = 0;
+    for (const Customer &customer : m_customers) {
+        if (shown == 8)
+            break;
+        if (!(containsFolded(customer.name, needle) || containsFolded(customer.phone, needle)
+              || containsFolded(customer.email, needle) || containsFolded(customer.gstNumber, needle)))
+            continue;
+        auto *button = new QPushButton(customer.name + QLatin1Char('\n') + customer.phone, m_customerSuggestions->parentWidget());
+        button->setObjectName(QStringLiteral("customerSuggestion"));
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; background: #FFFFFF;"
+                                             " border: 1px solid #DED9D3; border-radius: 8px; }"));
+        connect(button, &QPushButton::clicked, this, [this, customer] { _selectCustomer(customer); });
+        m_customerSuggestions->addWidget(button);
+        ++shown;
+    }
+}
+
+void CreateQuotationScreen::_selectCustomer(const Customer &customer)
+{
+    m_silenceCustomerSearch = true;
+    m_customerTimer->stop();
+    m_name->setText(customer.name);
+    m_phone->setText(customer.phone);
+    m_address->setText(customer.address);
+    m_taxId->setText(customer.gstNumber);
+    m_customer = customer;
+    m_customerState = customer.state;
+    const int index = m_state->findData(customer.state.trimmed());
+    m_state->setCurrentIndex(index > 0 ? index : 0);
+    ItemsUi::clear(m_customerSuggestions);
+    m_silenceCustomerSearch = false;
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    _redrawLines();
+}
+
+void CreateQuotationScreen::_onItemSearchChanged()
+{
+    if (m_itemSearch->text().trimmed().isEmpty()) {
+        m_itemTimer->stop();
+        ItemsUi::clear(m_itemSuggestions);
+        return;
+    }
+    m_itemTimer->start();
+}
+
+void CreateQuotationScreen::_showItemSuggestions()
+{
+    ItemsUi::clear(m_itemSuggestions);
+    const QString needle = m_itemSearch->text().trimmed().toLower();
+    if (needle.isEmpty())
+        return;
+    int shown = 0;
+    for (const Item &item : m_items) {
+        if (shown == 8)
+            break;
+        if (!(containsFolded(item.name, needle) || containsFolded(item.sku, needle) || containsFolded(item.barcodeValue, needle)
+              || containsFolded(item.category, needle) || containsFolded(item.hsnCode, needle)))
+            continue;
+        const QString under = (item.sku.isEmpty() ? item.category : item.sku) + QStringLiteral(" • ")
+                              + CurrencyFormat::format(item.sellPrice);
+        auto *button = new QPushButton(item.name + QLatin1Char('\n') + under, m_itemSuggestions->parentWidget());
+        button->setObjectName(QStringLiteral("itemSuggestion"));
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; background: #FFFFFF;"
+                                             " border: 1px solid #DED9D3; border-radius: 8px; }"));
+        connect(button, &QPushButton::clicked, this, [this, item] { _addItem(item); });
+        m_itemSuggestions->addWidget(button);
+        ++shown;
+    }
+}
+
+QuotationDraftLine CreateQuotationScreen::_lineFor(const Item &item) const
+{
+    QuotationDraftLine line;
+    line.bill.item = item;
+    line.bill.quantity = 1;
+    line.bill.price = item.sellPrice;
+    line.bill.pricingMode = item.pricingMode;
+    return line;
+}
+
+void CreateQuotationScreen::_addItem(const Item &item)
+{
+    m_itemTimer->stop();
+    bool raised = false;
+    if (item.id) {
+        for (QuotationDraftLine &line : m_lines) {
+            if (line.bill.item.id == item.id) {
+                line.bill.quantity += 1;
+                raised = true;
+                break;
+            }
+        }
+    }
+    if (!raised)
+        m_lines.append(_lineFor(item));
+    if (m_itemSearch) {
+        m_itemSearch->clear();
+        m_itemSearch->clearFocus();
+    }
+    if (m_itemSuggestions)
+        ItemsUi::clear(m_itemSuggestions);
+    _redrawLines();
+}
+
+QCoro::Task<void> CreateQuotationScreen::_scanAndAddItem()
+{
+    QPointer<CreateQuotationScreen> self(this);
+    const QVariant result = co_await Navigator::push(new BarcodeScannerScreen());
+    if (!self || result.typeId() != QMetaType::QString)
+        co_return;
+    const QString code = result.toString().trimmed().toLower();
+    for (const Item &item : m_items) {
+        if (item.barcodeValue.trimmed().toLower() == code) {
+            _addItem(item);
+            co_return;
+        }
+    }
+    MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
+}
+
+void CreateQuotationScreen::_redrawLines()
+{
+    if (!m_lineCards)
+        return;
+    ItemsUi::clear(m_lineCards);
+    QWidget *host = m_lineCards->parentWidget();
+    const QuotationTaxSetup setup = taxSetup();
+    if (m_lines.isEmpty()) {
+        QLabel *empty = ItemsUi::muted(QStringLiteral("No items added yet. Search an item or scan a barcode to add it."), host);
+        empty->setObjectName(QStringLiteral("noLinesText"));
+        m_lineCards->addWidget(empty);
+    }
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QuotationDraftLine &line = m_lines[i];
+        const std::optional<TaxRate> rate = QuotationPricing::appliedTaxRate(line, setup);
+        QFrame *card = ItemsUi::card(host);
+        card->setObjectName(QStringLiteral("lineCard"));
+        auto *top = new QHBoxLayout;
+        auto *names = new QVBoxLayout;
+        names->addWidget(ItemsUi::text(line.bill.item.name, card, 10, true));
+        const QString meta = line.bill.item.sku.isEmpty() ? line.bill.item.unitOfMeasure
+                                                          : line.bill.item.sku + QStringLiteral(" • ") + line.bill.item.unitOfMeasure;
+        names->addWidget(ItemsUi::muted(meta, card));
+        top->addLayout(names, 1);
+        auto *edit = new QPushButton(QStringLiteral("✎"), card);
+        edit->setObjectName(QStringLiteral("editLineButton"));
+        edit->setToolTip(QStringLiteral("Edit item"));
+        connect(edit, &QPushButton::clicked, this, [this, i] { _editLine(i); });
+        top->addWidget(edit);
+        auto *remove = new QPushButton(QStringLiteral("✕"), card);
+        remove->setObjectName(QStringLiteral("removeLineButton"));
+        remove->setToolTip(QStringLiteral("Remove item"));
+        connect(remove, &QPushButton::clicked, this, [this, i] {
+            if (i < m_lines.size())
+                m_lines.removeAt(i);
+            QTimer::singleShot(0, this, [this] { _redrawLines(); });
+        });
+        top->addWidget(remove);
+        static_cast<QVBoxLayout *>(card->layout())->addLayout(top);
+        auto *bottom = new QHBoxLayout;
+        QString priceLine = CurrencyFormat::format(line.bill.price) + QStringLiteral(" × ") + NumberText::quantity(line.bill.quantity);
+        if (rate)
+            priceLine += QStringLiteral("  •  ") + rate->name;
+        QLabel *price = ItemsUi::text(priceLine, card, 9);
+        price->setObjectName(QStringLiteral("linePriceText"));
+        bottom->addWidget(price, 1);
+        QLabel *total = ItemsUi::text(CurrencyFormat::format(QuotationPricing::lineTotal(line.bill, rate)), card, 10, true);
+        total->setObjectName(QStringLiteral("lineTotalText"));
+        bottom->addWidget(total);
+        static_cast<QVBoxLayout *>(card->layout())->addLayout(bottom);
+        m_lineCards->addWidget(card);
+    }
+    const QuotationTotals sums = totals();
+    m_subtotal->setText(CurrencyFormat::format(sums.subtotal));
+    m_tax->setText(CurrencyFormat::format(sums.tax));
+    m_grandTotal->setText(CurrencyFormat::format(sums.grandTotal));
+}
+
+QCoro::Task<void> CreateQuotationScreen::_editLine(int index)
+{
+    if (index < 0 || index >= m_lines.size())
+        co_return;
+    const QuotationDraftLine line = m_lines[index];
+    const Item &item = line.bill.item;
+    double cost = item.purchasePrice;
+    if (item.id && m_valuations.contains(*item.id))
+        cost = m_valuations.value(*item.id).averageCost();
+    const std::optional<TeamContext> context = TeamService::currentContext();
+    const bool showCost = !(context && context->hideSensitiveData);
+    auto *sheet = new EditLineSheet(this, line, m_rates, m_taxEnabled, QuotationPricing::findTaxRateForItem(item, m_rates),
+                                    cost, showCost);
+    sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+    QPointer<CreateQuotationScreen> self(this);
+    QPointer<EditLineSheet> guard(sheet);
+    sheet->open();
+    const int result = co_await qCoro(sheet, &QDialog::finished);
+    if (!self || !guard) {
+        co_return;
+    }
+    if (result == QDialog::Accepted && index < m_lines.size() && m_lines[index] == line)
+        m_lines[index] = sheet->line();
+    sheet->deleteLater();
+    _redrawLines();
+}
+
+QCoro::Task<void> CreateQuotationScreen::_saveQuotation()
+{
+    if (m_saving || m_loading)
+        co_return;
+    if (m_lines.isEmpty()) {
+        MessageBar::show(this, QStringLiteral("Please add at least one item"));
+        co_return;
+    }
+    QPointer<CreateQuotationScreen> self(this);
+    m_saving = true;
+    m_save->setLoading(true);
+    m_save->setLabel(QStringLiteral("Saving…"));
+    const bool edit = isEditMode();
+    const QuotationTaxSetup setup = taxSetup();
+    const QuotationTotals sums = totals();
+    Quotation q;
+    q.quotationNumber = edit ? m_quotation->quotationNumber : QString();
+    q.status = edit ? m_quotation->status : QuotationStatus::draft;
+    q.customerId = m_customer ? m_customer->id : std::nullopt;
+    q.customerName = m_name->text().trimmed();
+    q.customerPhone = _buildFullPhoneNumber(m_phone->text(), m_country);
+    q.customerAddress = m_address->text().trimmed();
+    q.customerState = m_customerState.trimmed();
+    q.customerTaxId = m_taxId->text().trimmed();
+    q.quotationDate = edit ? m_quotation->quotationDate : IstTime::nowUtcIso();
+    q.validityDate = m_validity ? std::optional<QString>(m_validity->toString(Qt::ISODate)) : std::nullopt;
+    q.subtotal = sums.subtotal;
+    q.taxAmount = sums.tax;
+    q.grandTotal = sums.grandTotal;
+    q.notes = m_notes->toPlainText().trimmed();
+    q.termsAndConditions = m_terms->toPlainText().trimmed();
+    if (edit) {
+        q.id = m_quotation->id;
+        q.convertedInvoiceId = m_quotation->convertedInvoiceId;
+        q.createdAt = m_quotation->createdAt;
+        q.updatedAt = m_quotation->updatedAt;
+    }
+    QList<QuotationLine> snapshots;
+    for (const QuotationDraftLine &line : m_lines)
+        snapshots.append(QuotationPricing::snapshot(line, setup));
+    bool saved = false;
+    try {
+        if (edit) {
+            co_await QuotationService::updateQuotation(q, snapshots, *q.id);
+        } else {
+            const std::optional<QString> manual =
+                m_manualNumber && !m_number->text().trimmed().isEmpty() ? std::optional<QString>(m_number->text().trimmed())
+                                                                         : std::nullopt;
+            const QJsonObject answer = co_await QuotationService::createQuotation(q, snapshots, manual);
+            if (self) {
+                // From here on this screen edits the stored quotation: a retry updates it.
+                q.id = answer.value(QStringLiteral("quotation_id")).toInteger();
+                q.quotationNumber = answer.value(QStringLiteral("quotation_number")).toString();
+                m_quotation = q;
+                m_storedLines = snapshots;
+                m_number->setText(q.quotationNumber);
+                m_manualNumber = false;
+                _redrawNumberCard();
+            }
+        }
+        saved = true;
+    } catch (...) {
+        const QString message = ErrorText::forDisplay(std::current_exception());
+        if (self)
+            MessageBar::show(self, message);
+    }
+    if (!self)
+        co_return;
+    m_saving = false;
+    m_save->setLoading(false);
+    m_save->setLabel(isEditMode() ? QStringLiteral("Update Quotation") : QStringLiteral("Save Quotation"));
+    // The quotation PDF and its preview come with the document layer; until then a save closes
+    // the editor at once.
+    if (saved)
+        Navigator::pop(this, true);
+}

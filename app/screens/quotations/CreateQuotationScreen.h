@@ -1,0 +1,122 @@
+#pragma once
+
+#include "models/BusinessProfile.h"
+#include "models/Country.h"
+#include "models/Customer.h"
+#include "models/Item.h"
+#include "models/ItemStockValuation.h"
+#include "models/Quotation.h"
+#include "models/QuotationLine.h"
+#include "services/quotations/QuotationPricing.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+class PrimaryButton;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+
+// The one screen that writes quotations: a new one (no arguments) or a stored one (with its
+// lines). It closes with true after a save. Once a new quotation is stored the screen goes on
+// as that quotation's editor, so a retry after a later failure never stores a second one.
+class CreateQuotationScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class NumberCheck { None, Available, Taken };
+
+    CreateQuotationScreen(QWidget *parent = nullptr);
+    CreateQuotationScreen(Quotation quotation, QList<QuotationLine> lines, QWidget *parent = nullptr);
+    ~CreateQuotationScreen() override;
+
+    // The phone as saved: blanks removed, the dial code in front unless it starts with "+".
+    static QString _buildFullPhoneNumber(const QString &typed, const std::optional<Country> &country);
+
+    bool isEditMode() const { return m_quotation.has_value() && m_quotation->id.has_value(); }
+    bool isLoading() const { return m_loading; }
+    const QList<QuotationDraftLine> &lines() const { return m_lines; }
+    QuotationTaxSetup taxSetup() const;
+    QuotationTotals totals() const;
+    std::optional<QDate> validityDate() const { return m_validity; }
+    void setValidityDate(QDate date);
+    NumberCheck numberCheck() const { return m_numberCheck; }
+    bool isManualNumber() const { return m_manualNumber; }
+
+    void _addItem(const Item &item);
+    void _selectCustomer(const Customer &customer);
+    QCoro::Task<void> _editLine(int index);
+    QCoro::Task<void> _saveQuotation();
+    QCoro::Task<void> _setManualNumber(bool manual);
+
+private:
+    QCoro::Task<void> _initialize();
+    QCoro::Task<void> _checkNumber();
+    QCoro::Task<void> _scanAndAddItem();
+    void _buildForm();
+    void _onCustomerSearchChanged();
+    void _onItemSearchChanged();
+    void _showCustomerSuggestions();
+    void _showItemSuggestions();
+    void _redrawLines();
+    void _redrawNumberCard();
+    void _pickValidityDate();
+    QuotationDraftLine _lineFor(const Item &item) const;
+
+    std::optional<Quotation> m_quotation;
+    QList<QuotationLine> m_storedLines;
+    bool m_loading = true;
+    bool m_saving = false;
+    bool m_silenceCustomerSearch = false;
+    bool m_manualNumber = false;
+    NumberCheck m_numberCheck = NumberCheck::None;
+    int m_checkGeneration = 0;
+
+    QList<Item> m_items;
+    QList<Customer> m_customers;
+    QList<TaxRate> m_rates;
+    QHash<qint64, ItemStockValuation> m_valuations;
+    bool m_taxEnabled = false;
+    QString m_businessState;
+    std::optional<BusinessProfile> m_profile;
+    std::optional<Country> m_country;
+    std::optional<Customer> m_customer;
+    QString m_customerState;
+    std::optional<QDate> m_validity;
+    QList<QuotationDraftLine> m_lines;
+
+    QVBoxLayout *m_root;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_phone = nullptr;
+    QLineEdit *m_address = nullptr;
+    QComboBox *m_state = nullptr;
+    QLineEdit *m_taxId = nullptr;
+    QLineEdit *m_itemSearch = nullptr;
+    QLineEdit *m_number = nullptr;
+    QPlainTextEdit *m_notes = nullptr;
+    QPlainTextEdit *m_terms = nullptr;
+    QFrame *m_numberCard = nullptr;
+    QLabel *m_numberBadge = nullptr;
+    QPushButton *m_numberMode = nullptr;
+    QLabel *m_numberMark = nullptr;
+    QLabel *m_numberHint = nullptr;
+    QPushButton *m_validityButton = nullptr;
+    QVBoxLayout *m_customerSuggestions = nullptr;
+    QVBoxLayout *m_itemSuggestions = nullptr;
+    QVBoxLayout *m_lineCards = nullptr;
+    QLabel *m_subtotal = nullptr;
+    QLabel *m_tax = nullptr;
+    QLabel *m_grandTotal = nullptr;
+    PrimaryButton *m_save = nullptr;
+    QTimer *m_itemTimer;
+    QTimer *m_customerTimer;
+    QTimer *m_numberTimer;
+};

@@ -1,0 +1,510 @@
+#include "QuotationDetailScreen.h"
+
+#include "CreateQuotationScreen.h"
+#include "screens/items/ItemsUi.h"
+#include "services/quotations/QuotationService.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "utils/IstTime.h"
+#include "utils/NumberText.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/PrimaryButton.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString notAvailableYet = QStringLiteral("Not available yet: quotation PDFs arrive with the document layer");
+const QString convertNotAvailable = QStringLiteral("Not available yet: the invoice editor is still to come");
+
+QString capitalised(const QString &status)
+{
+    return status.isEmpty() ? status : status.left(1).toUpper() + status.mid(1);
+}
+
+QString customerOf(const Quotation &quotation)
+{
+    return quotation.customerName.trimmed().isEmpty() ? QStringLiteral("Walk-in Customer") : quotation.customerName;
+}
+
+struct Theme {
+    QString ground, foreground, icon;
+};
+
+Theme themeOf(const QString &displayStatus)
+{
+    if (displayStatus == QuotationStatus::draft)
+        return {QStringLiteral("#EEEBE8"), QStringLiteral("#5F5A55"), QStringLiteral("✎")};
+    if (displayStatus == QuotationStatus::sent)
+        return {QStringLiteral("#E3EEFB"), QStringLiteral("#1E5FA8"), QStringLiteral("➤")};
+    if (displayStatus == QuotationStatus::accepted)
+        return {QStringLiteral("#E3F3E6"), QStringLiteral("#1F7A3A"), QStringLiteral("✔")};
+    if (displayStatus == QuotationStatus::rejected)
+        return {QStringLiteral("#FBE4E2"), QStringLiteral("#B3261E"), QStringLiteral("✖")};
+    if (displayStatus == QuotationStatus::expired)
+        return {QStringLiteral("#FFF6DD"), QStringLiteral("#8A5A00"), QStringLiteral("⌛")};
+    if (displayStatus == QuotationStatus::converted)
+        return {QStringLiteral("#EFE6F8"), QStringLiteral("#6A3EA1"), QStringLiteral("⇄")};
+    return {QStringLiteral("#EEEBE8"), QStringLiteral("#5F5A55"), QStringLiteral("🗎")};
+}
+
+QFrame *section(QWidget *parent, const QString &title, const QString &name)
+{
+    QFrame *card = ItemsUi::card(parent);
+    card->setObjectName(name);
+    card->layout()->addWidget(ItemsUi::text(title, card, 11, true));
+    card->layout()->addWidget(ItemsUi::divider(card));
+    return card;
+}
+
+QHBoxLayout *summaryRow(QWidget *parent, const QString &label, const QString &value, const QString &name, bool strong = false)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(ItemsUi::text(label, parent, strong ? 11 : 10, strong));
+    row->addStretch();
+    QLabel *shown = ItemsUi::text(value, parent, strong ? 12 : 10, true);
+    shown->setObjectName(name);
+    shown->setWordWrap(false);
+    row->addWidget(shown);
+    return row;
+}
+
+} // namespace
+
+QuotationDetailScreen::Actions QuotationDetailScreen::actionsFor(const QString &storedStatus)
+{
+    if (storedStatus == QuotationStatus::draft)
+        return {{QStringLiteral("Mark Sent"), QStringLiteral("Edit")}, true,
+                {QStringLiteral("Edit"), QStringLiteral("Duplicate"), QStringLiteral("Delete")}};
+    if (storedStatus == QuotationStatus::sent)
+        return {{QStringLiteral("Mark Accepted"), QStringLiteral("Mark Rejected")}, true, {QStringLiteral("Duplicate")}};
+    if (storedStatus == QuotationStatus::rejected)
+        return {{}, true, {QStringLiteral("Duplicate"), QStringLiteral("Delete")}};
+    if (storedStatus == QuotationStatus::converted)
+        return {{}, false, {QStringLiteral("Duplicate")}};
+    return {{}, true, {QStringLiteral("Duplicate")}};
+}
+
+QString QuotationDetailScreen::_formatDateTime(const QString &text)
+{
+    const std::optional<QDateTime> ist = IstTime::parseToIst(text);
+    if (!ist)
+        return text;
+    return ist->toString(QStringLiteral("dd/MM/yyyy  HH:mm"));
+}
+
+QString QuotationDetailScreen::_formatDate(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    QDate date = QDate::fromString(trimmed.left(10), Qt::ISODate);
+    if (!date.isValid())
+        return text;
+    return date.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QuotationDetailScreen::QuotationDetailScreen(qint64 quotationId, QWidget *parent) : QWidget(parent), m_id(quotationId)
+{
+    setObjectName(QStringLiteral("quotationDetailScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#quotationDetailScreen { background: #F5F3F0; }"));
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+    _redraw();
+    _loadBundle();
+}
+
+QCoro::Task<void> QuotationDetailScreen::_loadBundle()
+{
+    QPointer<QuotationDetailScreen> self(this);
+    try {
+        const std::optional<QuotationBundle> bundle = co_await QuotationService::getQuotationBundle(m_id);
+        std::optional<QString> number;
+        if (bundle && bundle->quotation.convertedInvoiceId)
+            number = co_await QuotationService::getConvertedInvoiceNumber(*bundle->quotation.convertedInvoiceId);
+        if (!self)
+            co_return;
+        m_quotation = bundle ? std::optional<Quotation>(bundle->quotation) : std::nullopt;
+        m_lines = bundle ? bundle->lines : QList<QuotationLine>();
+        m_convertedNumber = number;
+        m_loadError.reset();
+        m_loading = false;
+    } catch (...) {
+        const QString message = ErrorText::forDisplay(std::current_exception());
+        if (!self)
+            co_return;
+        // A failed first load says so; a failed reload keeps what is shown and tells it.
+        if (m_loading || !m_quotation)
+            m_loadError = message;
+        else
+            MessageBar::show(self, message);
+        m_loading = false;
+    }
+    _redraw();
+}
+
+void QuotationDetailScreen::_runAction(QCoro::Task<void> (QuotationDetailScreen::*action)())
+{
+    [](QPointer<QuotationDetailScreen> self, QCoro::Task<void> (QuotationDetailScreen::*act)()) -> QCoro::Task<void> {
+        try {
+            co_await (self.data()->*act)();
+        } catch (...) {
+            const QString message = ErrorText::forDisplay(std::current_exception());
+            if (self)
+                MessageBar::show(self, message);
+        }
+    }(QPointer<QuotationDetailScreen>(this), action);
+}
+
+void QuotationDetailScreen::_redraw()
+{
+    ItemsUi::clear(m_root);
+    if (m_loading || m_loadError || !m_quotation) {
+        m_root->addWidget(ItemsUi::appBar(this, QStringLiteral("Quotation"), [this] { Navigator::pop(this); }));
+        if (m_loading) {
+            m_root->addWidget(ItemsUi::loadingPanel(this), 1);
+        } else if (m_loadError) {
+            QWidget *panel = ItemsUi::errorPanel(this, *m_loadError, [this] {
+                m_loading = true;
+                m_loadError.reset();
+                _redraw();
+                _loadBundle();
+            });
+            panel->setObjectName(QStringLiteral("quotationLoadError"));
+            m_root->addWidget(panel, 1);
+        } else {
+            QLabel *missing = ItemsUi::text(QStringLiteral("Quotation not found"), this, 12, true);
+            missing->setObjectName(QStringLiteral("quotationNotFound"));
+            missing->setAlignment(Qt::AlignCenter);
+            m_root->addWidget(missing, 1);
+        }
+        return;
+    }
+    m_root->addWidget(_buildTitleBar(this));
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(_buildBody(scroll));
+    m_root->addWidget(scroll, 1);
+    if (QWidget *bar = _buildBottomBar(this))
+        m_root->addWidget(bar);
+}
+
+QWidget *QuotationDetailScreen::_buildTitleBar(QWidget *parent)
+{
+    const Quotation &q = *m_quotation;
+    auto *bar = new QFrame(parent);
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setStyleSheet(QStringLiteral("#appBar { background: #FFFFFF; border-bottom: 1px solid #DED9D3; }"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 12, 4);
+    auto *back = new QPushButton(QStringLiteral("←"), bar);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setToolTip(QStringLiteral("Back"));
+    back->setFlat(true);
+    back->setFixedSize(40, 40);
+    connect(back, &QPushButton::clicked, this, [this] { Navigator::pop(this); });
+    row->addWidget(back);
+    auto *titles = new QVBoxLayout;
+    QLabel *number = ItemsUi::text(q.quotationNumber, bar, 13, true);
+    number->setObjectName(QStringLiteral("titleNumber"));
+    titles->addWidget(number);
+    QLabel *customer = ItemsUi::muted(customerOf(q), bar);
+    customer->setObjectName(QStringLiteral("titleCustomer"));
+    titles->addWidget(customer);
+    row->addLayout(titles, 1);
+    for (const auto &[name, glyph, tip] : {std::tuple{"previewPdfButton", "👁", "Preview PDF"},
+                                           std::tuple{"sharePdfButton", "⇪", "Share PDF"}}) {
+        auto *button = new QPushButton(QString::fromUtf8(glyph), bar);
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(QLatin1String(tip) + QStringLiteral(" (") + notAvailableYet + QLatin1Char(')'));
+        button->setEnabled(false);
+        button->setFixedSize(40, 40);
+        row->addWidget(button);
+    }
+    auto *menuButton = new QToolButton(bar);
+    menuButton->setObjectName(QStringLiteral("menuButton"));
+    menuButton->setText(QStringLiteral("⋮"));
+    menuButton->setToolTip(QStringLiteral("More"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(menuButton);
+    menu->setObjectName(QStringLiteral("quotationMenu"));
+    for (const QString &item : actionsFor(q.status).menu) {
+        QAction *action = menu->addAction(item);
+        action->setObjectName(QStringLiteral("menu_") + item.toLower());
+        if (item == QLatin1String("Edit"))
+            connect(action, &QAction::triggered, this, [this] { _runAction(&QuotationDetailScreen::_openEdit); });
+        else if (item == QLatin1String("Duplicate"))
+            connect(action, &QAction::triggered, this, [this] { _runAction(&QuotationDetailScreen::_duplicate); });
+        else if (item == QLatin1String("Delete"))
+            connect(action, &QAction::triggered, this, [this] { _runAction(&QuotationDetailScreen::_deleteDraft); });
+    }
+    menuButton->setMenu(menu);
+    row->addWidget(menuButton);
+    return bar;
+}
+
+QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
+{
+    const Quotation &q = *m_quotation;
+    auto *body = new QWidget(parent);
+    body->setObjectName(QStringLiteral("quotationBody"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    const QString shown = q.displayStatus();
+    const Theme theme = themeOf(shown);
+    const QString createdAt = _formatDateTime(q.createdAt);
+
+    auto *header = new QFrame(body);
+    header->setObjectName(QStringLiteral("statusHeader"));
+    header->setStyleSheet(QStringLiteral("#statusHeader { background: %1; border-radius: 14px; }").arg(theme.ground));
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 12, 16, 12);
+    headerRow->addWidget(ItemsUi::text(theme.icon, header, 18, true, theme.foreground));
+    auto *statusColumn = new QVBoxLayout;
+    QLabel *statusText = ItemsUi::text(capitalised(shown), header, 13, true, theme.foreground);
+    statusText->setObjectName(QStringLiteral("statusText"));
+    statusColumn->addWidget(statusText);
+    statusColumn->addWidget(ItemsUi::text(q.quotationNumber, header, 9, false, theme.foreground));
+    headerRow->addLayout(statusColumn, 1);
+    auto *amountColumn = new QVBoxLayout;
+    QLabel *grand = ItemsUi::text(CurrencyFormat::format(q.grandTotal), header, 13, true, theme.foreground);
+    grand->setObjectName(QStringLiteral("headerTotal"));
+    amountColumn->addWidget(grand, 0, Qt::AlignRight);
+    amountColumn->addWidget(ItemsUi::text(createdAt.section(QStringLiteral("  "), 0, 0), header, 9, false, theme.foreground),
+                            0, Qt::AlignRight);
+    headerRow->addLayout(amountColumn);
+    column->addWidget(header);
+
+    QFrame *info = section(body, QStringLiteral("Quotation Info"), QStringLiteral("infoSection"));
+    auto *infoLayout = static_cast<QVBoxLayout *>(info->layout());
+    infoLayout->addLayout(summaryRow(info, QStringLiteral("Quotation Number"), q.quotationNumber, QStringLiteral("infoNumber")));
+    infoLayout->addLayout(summaryRow(info, QStringLiteral("Created At"), createdAt, QStringLiteral("infoCreatedAt")));
+    infoLayout->addLayout(summaryRow(info, QStringLiteral("Created By"),
+                                     q.createdByName.trimmed().isEmpty() ? QStringLiteral("Owner") : q.createdByName,
+                                     QStringLiteral("infoCreatedBy")));
+    if (q.isConverted() && m_convertedNumber)
+        infoLayout->addLayout(summaryRow(info, QStringLiteral("Converted Invoice"), *m_convertedNumber,
+                                         QStringLiteral("infoConvertedInvoice")));
+    column->addWidget(info);
+
+    QFrame *customer = section(body, QStringLiteral("Customer"), QStringLiteral("customerSection"));
+    customer->layout()->addWidget(ItemsUi::text(customerOf(q), customer, 11, true));
+    for (const auto &[icon, value] : {std::pair{QStringLiteral("☎ "), q.customerPhone},
+                                      std::pair{QStringLiteral("⌖ "), q.customerAddress},
+                                      std::pair{QStringLiteral("🗺 "), q.customerState}}) {
+        if (!value.trimmed().isEmpty())
+            customer->layout()->addWidget(ItemsUi::text(icon + value, customer));
+    }
+    if (!q.customerTaxId.trimmed().isEmpty())
+        customer->layout()->addWidget(ItemsUi::text(QStringLiteral("GST: ") + q.customerTaxId, customer));
+    column->addWidget(customer);
+
+    if (q.validityDate && !q.validityDate->trimmed().isEmpty()) {
+        QFrame *validity = section(body, QStringLiteral("Validity"), QStringLiteral("validitySection"));
+        auto *row = new QHBoxLayout;
+        const bool expired = q.isExpired();
+        row->addWidget(ItemsUi::text(expired ? QStringLiteral("⌛") : QStringLiteral("✔"), validity, 11, false,
+                                     expired ? QStringLiteral("#8A5A00") : QStringLiteral("#1F7A3A")));
+        QLabel *until = ItemsUi::text(QStringLiteral("Valid until ") + _formatDate(*q.validityDate), validity, 10, false,
+                                      expired ? QStringLiteral("#8A5A00") : QString());
+        until->setObjectName(QStringLiteral("validUntil"));
+        row->addWidget(until, 1);
+        if (expired) {
+            QLabel *badge = ItemsUi::text(QStringLiteral("EXPIRED"), validity, 8, true, QStringLiteral("#8A5A00"));
+            badge->setObjectName(QStringLiteral("expiredBadge"));
+            row->addWidget(badge);
+        }
+        static_cast<QVBoxLayout *>(validity->layout())->addLayout(row);
+        column->addWidget(validity);
+    }
+
+    QFrame *items = section(body, QStringLiteral("Items  (%1)").arg(m_lines.size()), QStringLiteral("itemsSection"));
+    auto *itemsLayout = static_cast<QVBoxLayout *>(items->layout());
+    if (m_lines.isEmpty()) {
+        itemsLayout->addWidget(ItemsUi::muted(QStringLiteral("No items added"), items));
+    } else {
+        auto *head = new QHBoxLayout;
+        head->addWidget(ItemsUi::muted(QStringLiteral("Item"), items), 3);
+        head->addWidget(ItemsUi::muted(QStringLiteral("Qty"), items), 1);
+        head->addWidget(ItemsUi::muted(QStringLiteral("Amount"), items), 1);
+        itemsLayout->addLayout(head);
+        itemsLayout->addWidget(ItemsUi::divider(items));
+        for (int i = 0; i < m_lines.size(); ++i) {
+            const QuotationLine &line = m_lines[i];
+            auto *rowWidget = new QFrame(items);
+            rowWidget->setObjectName(QStringLiteral("lineRow"));
+            if (i % 2 == 1)
+                rowWidget->setStyleSheet(QStringLiteral("#lineRow { background: #FAF7F3; border: none; }"));
+            auto *row = new QHBoxLayout(rowWidget);
+            row->setContentsMargins(4, 4, 4, 4);
+            row->addWidget(ItemsUi::text(QString::number(i + 1), rowWidget, 8, true, QStringLiteral("#5A3E2B")));
+            auto *names = new QVBoxLayout;
+            names->addWidget(ItemsUi::text(line.itemNameSnapshot, rowWidget, 10, true));
+            if (line.taxLabelSnapshot != QLatin1String("No Tax"))
+                names->addWidget(ItemsUi::muted(line.taxLabelSnapshot, rowWidget));
+            names->addWidget(ItemsUi::muted(CurrencyFormat::format(line.sellPriceSnapshot) + QStringLiteral(" / ")
+                                                + line.unitOfMeasureSnapshot,
+                                            rowWidget));
+            row->addLayout(names, 3);
+            row->addWidget(ItemsUi::text(NumberText::quantity(line.quantity), rowWidget), 1);
+            row->addWidget(ItemsUi::text(CurrencyFormat::format(line.lineTotal), rowWidget, 10, true), 1);
+            itemsLayout->addWidget(rowWidget);
+        }
+    }
+    column->addWidget(items);
+
+    QFrame *totals = ItemsUi::card(body);
+    totals->setObjectName(QStringLiteral("totalsCard"));
+    auto *totalsLayout = static_cast<QVBoxLayout *>(totals->layout());
+    double quantity = 0;
+    for (const QuotationLine &line : m_lines)
+        quantity += line.quantity;
+    totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Total Items"), QString::number(m_lines.size()), QStringLiteral("totalItems")));
+    totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Total Qty"), NumberText::quantity(quantity), QStringLiteral("totalQty")));
+    totalsLayout->addWidget(ItemsUi::divider(totals));
+    totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Subtotal"), CurrencyFormat::format(q.subtotal), QStringLiteral("subtotal")));
+    totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Tax"), CurrencyFormat::format(q.taxAmount), QStringLiteral("taxAmount")));
+    totalsLayout->addWidget(ItemsUi::divider(totals));
+    totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Grand Total"), CurrencyFormat::format(q.grandTotal),
+                                       QStringLiteral("grandTotal"), true));
+    column->addWidget(totals);
+
+    if (!q.notes.trimmed().isEmpty()) {
+        QFrame *notes = section(body, QStringLiteral("Notes"), QStringLiteral("notesSection"));
+        notes->layout()->addWidget(ItemsUi::text(q.notes, notes));
+        column->addWidget(notes);
+    }
+    if (!q.termsAndConditions.trimmed().isEmpty()) {
+        QFrame *terms = section(body, QStringLiteral("Terms & Conditions"), QStringLiteral("termsSection"));
+        terms->layout()->addWidget(ItemsUi::text(q.termsAndConditions, terms));
+        column->addWidget(terms);
+    }
+    if (q.isConverted() && q.convertedInvoiceId) {
+        auto *banner = new QFrame(body);
+        banner->setObjectName(QStringLiteral("convertedBanner"));
+        banner->setStyleSheet(QStringLiteral("#convertedBanner { background: #E3F3E6; border-radius: 14px; }"));
+        auto *layout = new QVBoxLayout(banner);
+        layout->addWidget(ItemsUi::text(QStringLiteral("Converted to Invoice"), banner, 11, true, QStringLiteral("#1F7A3A")));
+        QLabel *number = ItemsUi::text(m_convertedNumber ? QStringLiteral("Invoice ") + *m_convertedNumber
+                                                         : QStringLiteral("Invoice number unavailable"),
+                                       banner, 10, false, QStringLiteral("#1F7A3A"));
+        number->setObjectName(QStringLiteral("convertedInvoiceText"));
+        layout->addWidget(number);
+        column->addWidget(banner);
+    }
+    column->addStretch();
+    return body;
+}
+
+QWidget *QuotationDetailScreen::_buildBottomBar(QWidget *parent)
+{
+    const Actions actions = actionsFor(m_quotation->status);
+    if (!actions.convert)
+        return nullptr;
+    auto *bar = new QFrame(parent);
+    bar->setObjectName(QStringLiteral("detailBottomBar"));
+    bar->setStyleSheet(QStringLiteral("#detailBottomBar { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
+    auto *column = new QVBoxLayout(bar);
+    column->setContentsMargins(16, 10, 16, 10);
+    if (!actions.buttons.isEmpty()) {
+        auto *row = new QHBoxLayout;
+        for (const QString &label : actions.buttons) {
+            auto *button = new QPushButton(label, bar);
+            button->setObjectName(QStringLiteral("action_") + QString(label).remove(QLatin1Char(' ')).toLower());
+            const QString colour = label == QLatin1String("Mark Accepted")   ? QStringLiteral("#1F7A3A")
+                                   : label == QLatin1String("Mark Rejected") ? QStringLiteral("#B3261E")
+                                                                             : QStringLiteral("#7A6250");
+            button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 10px;"
+                                                 " padding: 8px; background: #FFFFFF; }").arg(colour));
+            if (label == QLatin1String("Edit"))
+                connect(button, &QPushButton::clicked, this, [this] { _runAction(&QuotationDetailScreen::_openEdit); });
+            else {
+                const QString status = label == QLatin1String("Mark Sent")       ? QuotationStatus::sent
+                                       : label == QLatin1String("Mark Accepted") ? QuotationStatus::accepted
+                                                                                 : QuotationStatus::rejected;
+                connect(button, &QPushButton::clicked, this, [self = QPointer<QuotationDetailScreen>(this), status] {
+                    if (!self)
+                        return;
+                    [](QPointer<QuotationDetailScreen> screen, QString next) -> QCoro::Task<void> {
+                        try {
+                            co_await screen->_updateStatus(next);
+                        } catch (...) {
+                            const QString message = ErrorText::forDisplay(std::current_exception());
+                            if (screen)
+                                MessageBar::show(screen, message);
+                        }
+                    }(self, status);
+                });
+            }
+            row->addWidget(button);
+        }
+        column->addLayout(row);
+    }
+    auto *convert = new PrimaryButton(QStringLiteral("Convert to Invoice"), bar);
+    convert->setObjectName(QStringLiteral("convertButton"));
+    // The invoice editor that a conversion opens is not part of the application yet.
+    convert->setToolTip(convertNotAvailable);
+    convert->setOnPressed({});
+    column->addWidget(convert);
+    return bar;
+}
+
+QCoro::Task<void> QuotationDetailScreen::_updateStatus(QString status)
+{
+    QPointer<QuotationDetailScreen> self(this);
+    co_await QuotationService::updateStatus(m_id, status);
+    if (self)
+        co_await _loadBundle();
+}
+
+QCoro::Task<void> QuotationDetailScreen::_openEdit()
+{
+    if (!m_quotation || !m_quotation->isDraft())
+        co_return;
+    QPointer<QuotationDetailScreen> self(this);
+    const QVariant result = co_await Navigator::push(new CreateQuotationScreen(*m_quotation, m_lines));
+    if (self && result.toBool())
+        co_await _loadBundle();
+}
+
+QCoro::Task<void> QuotationDetailScreen::_deleteDraft()
+{
+    QPointer<QuotationDetailScreen> self(this);
+    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Delete Quotation"),
+                                                 QStringLiteral("This action cannot be undone."), QStringLiteral("Delete"));
+    if (!yes || !self)
+        co_return;
+    co_await QuotationService::deleteQuotation(m_id);
+    if (self)
+        Navigator::pop(self);
+}
+
+QCoro::Task<void> QuotationDetailScreen::_duplicate()
+{
+    QPointer<QuotationDetailScreen> self(this);
+    co_await QuotationService::duplicateQuotation(m_id);
+    if (!self)
+        co_return;
+    MessageBar::show(self, QStringLiteral("Quotation duplicated successfully"));
+    Navigator::pop(self);
+}
+
+QCoro::Task<void> QuotationDetailScreen::_convertToInvoice()
+{
+    // The invoice editor is not part of the application yet; the button stays disabled.
+    co_return;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "models/Quotation.h"
+#include "models/QuotationLine.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+class QVBoxLayout;
+
+// One quotation with its lines and totals, and its workflow: the status changes, editing a
+// draft, deleting, duplicating and converting into an invoice. The actions follow the stored
+// status; "expired" is only shown.
+class QuotationDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        QStringList buttons;     // above "Convert to Invoice"
+        bool convert = false;    // the bottom bar is shown only with it
+        QStringList menu;
+    };
+    static Actions actionsFor(const QString &storedStatus);
+    // "dd/MM/yyyy  HH:mm" in India time; the text itself when it is no instant.
+    static QString _formatDateTime(const QString &text);
+    // "dd/MM/yyyy"; "" for a blank text; the text itself when it is no date.
+    static QString _formatDate(const QString &text);
+
+    explicit QuotationDetailScreen(qint64 quotationId, QWidget *parent = nullptr);
+
+    QCoro::Task<void> _loadBundle();
+    QCoro::Task<void> _updateStatus(QString status);
+    QCoro::Task<void> _openEdit();
+    QCoro::Task<void> _deleteDraft();
+    QCoro::Task<void> _duplicate();
+    QCoro::Task<void> _convertToInvoice();
+
+private:
+    void _redraw();
+    void _runAction(QCoro::Task<void> (QuotationDetailScreen::*action)());
+    QWidget *_buildBody(QWidget *parent);
+    QWidget *_buildTitleBar(QWidget *parent);
+    QWidget *_buildBottomBar(QWidget *parent);
+
+    qint64 m_id;
+    bool m_loading = true;
+    std::optional<QString> m_loadError;
+    std::optional<Quotation> m_quotation;
+    QList<QuotationLine> m_lines;
+    std::optional<QString> m_convertedNumber;
+    QVBoxLayout *m_root;
+};

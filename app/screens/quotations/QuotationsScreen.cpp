@@ -1,0 +1,397 @@
+#include "QuotationsScreen.h"
+
+#include "CreateQuotationScreen.h"
+#include "PressableCard.h"
+#include "QuotationDetailScreen.h"
+#include "screens/items/ItemsUi.h"
+#include "services/quotations/QuotationService.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/GuardedAsyncButton.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString capitalised(const QString &status)
+{
+    return status.isEmpty() ? status : status.left(1).toUpper() + status.mid(1);
+}
+
+QString customerOf(const Quotation &quotation)
+{
+    const QString name = quotation.customerName.trimmed();
+    return name.isEmpty() ? QStringLiteral("Walk-in Customer") : quotation.customerName;
+}
+
+QString tabStyle(bool selected)
+{
+    return selected ? QStringLiteral("QPushButton { background: #E3F3E6; color: #1F7A3A; border: 1px solid #1F7A3A;"
+                                     " border-radius: 16px; padding: 6px 14px; font-weight: 600; }")
+                    : QStringLiteral("QPushButton { background: #FFFFFF; color: #77706A; border: 1px solid #DED9D3;"
+                                     " border-radius: 16px; padding: 6px 14px; }");
+}
+
+} // namespace
+
+const QList<QuotationsScreen::Tab> &QuotationsScreen::tabs()
+{
+    static const QList<Tab> all{
+        {QStringLiteral("all"), QStringLiteral("All")},           {QStringLiteral("draft"), QStringLiteral("Draft")},
+        {QStringLiteral("sent"), QStringLiteral("Sent")},         {QStringLiteral("accepted"), QStringLiteral("Accepted")},
+        {QStringLiteral("rejected"), QStringLiteral("Rejected")}, {QStringLiteral("converted"), QStringLiteral("Converted")},
+    };
+    return all;
+}
+
+QString QuotationsScreen::_timeAgo(const QString &createdAt, const QDateTime &now)
+{
+    if (createdAt.trimmed().isEmpty())
+        return {};
+    const QDateTime at = QDateTime::fromString(createdAt.trimmed(), Qt::ISODateWithMs);
+    if (!at.isValid())
+        return {};
+    const qint64 seconds = qMax<qint64>(0, at.secsTo(now));
+    const qint64 minutes = seconds / 60;
+    if (minutes < 60)
+        return QString::number(minutes) + QStringLiteral("m ago");
+    const qint64 hours = minutes / 60;
+    if (hours < 24)
+        return QString::number(hours) + QStringLiteral("h ago");
+    const qint64 days = hours / 24;
+    if (days < 30)
+        return QString::number(days) + QStringLiteral("d ago");
+    return QString::number(days / 30) + QStringLiteral("mo ago");
+}
+
+std::pair<QString, QString> QuotationsScreen::_chipColours(const QString &displayStatus)
+{
+    if (displayStatus == QuotationStatus::sent)
+        return {QStringLiteral("#1E5FA8"), QStringLiteral("#E3EEFB")};
+    if (displayStatus == QuotationStatus::accepted)
+        return {QStringLiteral("#1F7A3A"), QStringLiteral("#E3F3E6")};
+    if (displayStatus == QuotationStatus::rejected)
+        return {QStringLiteral("#B3261E"), QStringLiteral("#FBE4E2")};
+    if (displayStatus == QuotationStatus::converted)
+        return {QStringLiteral("#6A3EA1"), QStringLiteral("#EFE6F8")};
+    if (displayStatus == QuotationStatus::expired)
+        return {QStringLiteral("#8A5A00"), QStringLiteral("#FFF6DD")};
+    return {QStringLiteral("#5F5A55"), QStringLiteral("#EEEBE8")};
+}
+
+QuotationsScreen::QuotationsScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("quotationsScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#quotationsScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(400);
+    connect(m_searchTimer, &QTimer::timeout, this, [this] { _loadData(false); });
+    m_realtimeTimer = new QTimer(this);
+    m_realtimeTimer->setSingleShot(true);
+    m_realtimeTimer->setInterval(1000);
+    connect(m_realtimeTimer, &QTimer::timeout, this, [this] { _loadData(false); });
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 16, 20, 8);
+    column->setSpacing(10);
+    outer->addWidget(content, 1);
+
+    auto *searchRow = new QHBoxLayout;
+    m_search = new QLineEdit(content);
+    m_search->setObjectName(QStringLiteral("quotationSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search by quotation # or customer…"));
+    searchRow->addWidget(m_search, 1);
+    m_clear = new QPushButton(QStringLiteral("✕"), content);
+    m_clear->setObjectName(QStringLiteral("clearSearchButton"));
+    m_clear->setToolTip(QStringLiteral("Clear"));
+    m_clear->setFixedSize(36, 36);
+    m_clear->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    m_clear->hide();
+    searchRow->addWidget(m_clear);
+    column->addLayout(searchRow);
+    connect(m_search, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
+    connect(m_clear, &QPushButton::clicked, m_search, &QLineEdit::clear);
+
+    auto *tabRow = new QHBoxLayout;
+    tabRow->setSpacing(6);
+    for (int i = 0; i < tabs().size(); ++i) {
+        auto *button = new QPushButton(tabs()[i].label, content);
+        button->setObjectName(QStringLiteral("tab_") + tabs()[i].key);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, this, [this, i] { _selectTab(i); });
+        m_tabButtons << button;
+        tabRow->addWidget(button);
+    }
+    tabRow->addStretch();
+    column->addLayout(tabRow);
+
+    auto *stats = new QHBoxLayout;
+    auto statBox = [&](const QString &name, const QString &label, const QString &colour, const QString &ground,
+                       int share) {
+        auto *box = new QFrame(content);
+        box->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 12px; }").arg(ground));
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(12, 8, 12, 8);
+        QLabel *value = ItemsUi::text(QString(), box, 13, true, colour);
+        value->setObjectName(name);
+        value->setWordWrap(false);
+        layout->addWidget(value);
+        layout->addWidget(ItemsUi::text(label, box, 9, false, colour));
+        stats->addWidget(box, share);
+        return value;
+    };
+    m_totalLabel = statBox(QStringLiteral("totalValue"), QStringLiteral("Total Value"), QStringLiteral("#5A3E2B"),
+                           QStringLiteral("#F3ECE5"), 2);
+    m_draftLabel = statBox(QStringLiteral("draftCount"), QStringLiteral("Draft"), QStringLiteral("#5F5A55"),
+                           QStringLiteral("#EEEBE8"), 1);
+    m_acceptedLabel = statBox(QStringLiteral("acceptedCount"), QStringLiteral("Accepted"), QStringLiteral("#1F7A3A"),
+                              QStringLiteral("#E3F3E6"), 1);
+    column->addLayout(stats);
+
+    auto *scroll = new QScrollArea(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *listHost = new QWidget(scroll);
+    listHost->setObjectName(QStringLiteral("quotationsList"));
+    listHost->setStyleSheet(QStringLiteral("#quotationsList { background: transparent; }"));
+    m_list = new QVBoxLayout(listHost);
+    m_list->setContentsMargins(0, 0, 4, 0);
+    m_list->setSpacing(10);
+    scroll->setWidget(listHost);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    column->addWidget(scroll, 1);
+
+    auto *bottomBar = new QFrame(this);
+    bottomBar->setObjectName(QStringLiteral("quotationsBottomBar"));
+    bottomBar->setStyleSheet(QStringLiteral("#quotationsBottomBar { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
+    auto *bottom = new QHBoxLayout(bottomBar);
+    bottom->setContentsMargins(20, 10, 20, 10);
+    m_newButton = new GuardedAsyncButton(QStringLiteral("New Quotation"), QStringLiteral("+"),
+                                         [this] { return _openCreate(); }, bottomBar);
+    m_newButton->setObjectName(QStringLiteral("newQuotationButton"));
+    bottom->addWidget(m_newButton);
+    outer->addWidget(bottomBar);
+
+    _redraw();
+    _loadData(true);
+    m_realtime = RealtimeService::callback([self = QPointer<QuotationsScreen>(this)] {
+        if (self)
+            self->m_realtimeTimer->start();
+    });
+    RealtimeService::subscribe(QStringLiteral("quotations"), m_realtime, QStringLiteral("business_id"));
+}
+
+QuotationsScreen::~QuotationsScreen()
+{
+    RealtimeService::unsubscribe(QStringLiteral("quotations"), m_realtime);
+}
+
+void QuotationsScreen::_onSearchChanged()
+{
+    m_clear->setVisible(!m_search->text().isEmpty());
+    m_searchTimer->start();
+}
+
+void QuotationsScreen::_selectTab(int index)
+{
+    if (index == m_tab)
+        return;
+    m_tab = index;
+    _loadData(true);
+}
+
+QCoro::Task<void> QuotationsScreen::_loadData(bool showLoading)
+{
+    QPointer<QuotationsScreen> self(this);
+    // Loads may overlap (typing, realtime, a tab): only the newest one's answer is shown.
+    const int generation = ++m_generation;
+    if (showLoading) {
+        m_loading = true;
+        _redraw();
+    }
+    const QString search = m_search->text().trimmed();
+    const QString status = tabs()[m_tab].key;
+    try {
+        const QList<Quotation> rows = co_await QuotationService::searchQuotations(search, status);
+        if (!self || generation != m_generation)
+            co_return;
+        double total = 0;
+        int drafts = 0, accepted = 0;
+        const QDate today = QDate::currentDate();
+        for (const Quotation &quotation : rows) {
+            total += quotation.grandTotal;
+            const QString shown = quotation.displayStatus(today);
+            drafts += shown == QuotationStatus::draft;
+            accepted += shown == QuotationStatus::accepted;
+        }
+        m_quotations = rows;
+        m_totalValue = total;
+        m_draftCount = drafts;
+        m_acceptedCount = accepted;
+        m_error.reset();
+        m_loading = false;
+    } catch (...) {
+        const QString message = ErrorText::forDisplay(std::current_exception());
+        if (!self || generation != m_generation)
+            co_return;
+        m_error = message;
+        m_loading = false;
+    }
+    _redraw();
+}
+
+void QuotationsScreen::_redraw()
+{
+    for (int i = 0; i < m_tabButtons.size(); ++i)
+        m_tabButtons[i]->setStyleSheet(tabStyle(i == m_tab));
+    m_totalLabel->setText(CurrencyFormat::format(m_totalValue));
+    m_draftLabel->setText(QString::number(m_draftCount));
+    m_acceptedLabel->setText(QString::number(m_acceptedCount));
+
+    ItemsUi::clear(m_list);
+    QWidget *host = m_list->parentWidget();
+    if (m_loading) {
+        m_list->addWidget(ItemsUi::loadingPanel(host), 1);
+        return;
+    }
+    if (m_error) {
+        QWidget *panel = ItemsUi::errorPanel(host, QStringLiteral("Could not load quotations\n") + *m_error,
+                                             [this] { _loadData(true); });
+        panel->setObjectName(QStringLiteral("quotationsError"));
+        m_list->addWidget(panel, 1);
+        return;
+    }
+    if (m_quotations.isEmpty()) {
+        QWidget *panel = nullptr;
+        if (!m_search->text().trimmed().isEmpty()) {
+            panel = ItemsUi::emptyPanel(host, QStringLiteral("No results found"),
+                                        QStringLiteral("Try a different search term or change the filter tab."));
+        } else if (m_tab == 0) {
+            panel = ItemsUi::emptyPanel(host, QStringLiteral("No Quotations Yet"),
+                                        QStringLiteral("Create your first quotation and share prices with your customers."),
+                                        QStringLiteral("Create Quotation"), [this] { _openCreate(); });
+        } else {
+            const Tab &tab = tabs()[m_tab];
+            panel = ItemsUi::emptyPanel(host, QStringLiteral("No ") + tab.label + QStringLiteral(" Quotations"),
+                                        QStringLiteral("Quotations marked as ") + tab.key + QStringLiteral(" will appear here."),
+                                        QStringLiteral("Create Quotation"), [this] { _openCreate(); });
+        }
+        panel->setObjectName(QStringLiteral("quotationsEmpty"));
+        m_list->addWidget(panel, 1);
+        return;
+    }
+    for (const Quotation &quotation : m_quotations)
+        m_list->addWidget(_buildCard(quotation));
+    m_list->addStretch();
+}
+
+QWidget *QuotationsScreen::_buildCard(const Quotation &quotation)
+{
+    auto *card = new PressableCard(m_list->parentWidget());
+    card->setObjectName(QStringLiteral("quotationCard"));
+    card->setProperty("quotationId", quotation.id ? QVariant(*quotation.id) : QVariant());
+    card->setStyleSheet(QStringLiteral("PressableCard { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; }"));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 12, 16, 12);
+    auto *first = new QHBoxLayout;
+    QLabel *number = ItemsUi::text(quotation.quotationNumber, card, 9, true, QStringLiteral("#5A3E2B"));
+    number->setObjectName(QStringLiteral("quotationNumber"));
+    number->setWordWrap(false);
+    first->addWidget(number);
+    const QString shown = quotation.displayStatus();
+    const auto [colour, ground] = _chipColours(shown);
+    QLabel *chip = ItemsUi::text(capitalised(shown), card, 8, true, colour);
+    chip->setObjectName(QStringLiteral("statusChip"));
+    chip->setWordWrap(false);
+    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;").arg(colour, ground));
+    first->addWidget(chip);
+    first->addStretch();
+    QLabel *ago = ItemsUi::muted(_timeAgo(quotation.createdAt), card);
+    ago->setObjectName(QStringLiteral("timeAgo"));
+    ago->setWordWrap(false);
+    first->addWidget(ago);
+    layout->addLayout(first);
+    auto *second = new QHBoxLayout;
+    QLabel *customer = ItemsUi::text(customerOf(quotation), card, 11, true);
+    customer->setObjectName(QStringLiteral("customerName"));
+    customer->setWordWrap(false);
+    second->addWidget(customer, 1);
+    auto *totalColumn = new QVBoxLayout;
+    totalColumn->addWidget(ItemsUi::muted(QStringLiteral("Total"), card), 0, Qt::AlignRight);
+    QLabel *total = ItemsUi::text(CurrencyFormat::format(quotation.grandTotal), card, 11, true);
+    total->setObjectName(QStringLiteral("grandTotal"));
+    total->setWordWrap(false);
+    totalColumn->addWidget(total, 0, Qt::AlignRight);
+    second->addLayout(totalColumn);
+    layout->addLayout(second);
+    card->setOnTap([self = QPointer<QuotationsScreen>(this), quotation] {
+        if (self)
+            self->_openDetail(quotation);
+    });
+    card->setOnLongPress([self = QPointer<QuotationsScreen>(this), quotation] {
+        if (self)
+            self->_confirmDelete(quotation);
+    });
+    return card;
+}
+
+QCoro::Task<void> QuotationsScreen::_openCreate()
+{
+    QPointer<QuotationsScreen> self(this);
+    const QVariant result = co_await Navigator::push(new CreateQuotationScreen());
+    if (self && result.toBool())
+        co_await _loadData(true);
+}
+
+QCoro::Task<void> QuotationsScreen::_openDetail(Quotation quotation)
+{
+    if (!quotation.id)
+        co_return;
+    QPointer<QuotationsScreen> self(this);
+    co_await Navigator::push(new QuotationDetailScreen(*quotation.id));
+    if (self)
+        co_await _loadData(false);
+}
+
+QCoro::Task<void> QuotationsScreen::_confirmDelete(Quotation quotation)
+{
+    if (!quotation.id)
+        co_return;
+    QPointer<QuotationsScreen> self(this);
+    const QString line = quotation.quotationNumber + QStringLiteral(" • ") + customerOf(quotation);
+    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Delete Quotation?"),
+                                                 line + QStringLiteral("\n\nThis action cannot be undone."),
+                                                 QStringLiteral("Delete"));
+    if (!yes || !self)
+        co_return;
+    try {
+        co_await QuotationService::deleteQuotation(*quotation.id);
+    } catch (...) {
+        const QString message = ErrorText::forDisplay(std::current_exception());
+        if (self)
+            MessageBar::show(self, QStringLiteral("Delete failed: ") + message);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    MessageBar::show(self, quotation.quotationNumber + QStringLiteral(" deleted"));
+    co_await _loadData(false);
+}

@@ -1,0 +1,319 @@
+// The quotation screens on the offscreen platform against the local backend: the actions a
+// stored status offers and what they do, the list's tabs, counters and failures, and the
+// editor's lines, "No Tax" and saving.
+#include "AwaitTask.h"
+#include "TestBackend.h"
+#include "WidgetTest.h"
+#include "items/ItemsTestWorld.h"
+#include "screens/quotations/CreateQuotationScreen.h"
+#include "screens/quotations/QuotationDetailScreen.h"
+#include "screens/quotations/QuotationsScreen.h"
+#include "services/core/BusinessScope.h"
+#include "services/quotations/QuotationService.h"
+#include "models/SupportedCountries.h"
+#include "widgets/Navigator.h"
+#include "widgets/NavigatorHost.h"
+#include "widgets/PrimaryButton.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Window {
+    NavigatorHost host;
+    Window()
+    {
+        host.resize(1100, 900);
+        host.show();
+    }
+};
+
+QuotationLine untaxedLine(const QString &name, double quantity, double price)
+{
+    QuotationLine line;
+    line.itemNameSnapshot = name;
+    line.quantity = quantity;
+    line.sellPriceSnapshot = price;
+    line.lineTotal = quantity * price;
+    return line;
+}
+
+// A stored quotation of one line in `status`, valid until `validity`; its id.
+qint64 storeQuotation(const QString &customer, double amount, const QString &status,
+                      std::optional<QString> validity = std::nullopt)
+{
+    Quotation q;
+    q.customerName = customer;
+    q.subtotal = q.grandTotal = amount;
+    q.validityDate = validity;
+    const qint64 id = awaitTask(QuotationService::createQuotation(q, {untaxedLine("Tea", 1, amount)}))
+                          .value("quotation_id").toInteger();
+    const QStringList path = status == "accepted" || status == "rejected" ? QStringList{"sent", status}
+                             : status == "sent"                            ? QStringList{"sent"}
+                                                                           : QStringList{};
+    for (const QString &step : path)
+        awaitTask(QuotationService::updateStatus(id, step));
+    return id;
+}
+
+QStringList visibleActions(QWidget *screen)
+{
+    QStringList names;
+    for (QPushButton *button : screen->findChildren<QPushButton *>())
+        if (button->objectName().startsWith("action_") && button->isVisibleTo(screen))
+            names << button->text();
+    return names;
+}
+
+QStringList menuItems(QWidget *screen)
+{
+    QStringList items;
+    if (auto *menu = child<QMenu>(screen, "quotationMenu"))
+        for (QAction *action : menu->actions())
+            items << action->text();
+    return items;
+}
+
+QString labelText(QWidget *root, const QString &name)
+{
+    auto *label = child<QLabel>(root, name);
+    return label ? label->text() : QStringLiteral("(none)");
+}
+
+TEST(QuotationDetail, EachStoredStatusOffersItsActions)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    struct Case {
+        const char *status;
+        std::optional<QString> validity;
+        const char *shown;
+        QStringList buttons;
+        bool convert;
+        QStringList menu;
+    };
+    const Case cases[] = {
+        {"draft", std::nullopt, "Draft", {"Mark Sent", "Edit"}, true, {"Edit", "Duplicate", "Delete"}},
+        {"draft", yesterday, "Expired", {"Mark Sent", "Edit"}, true, {"Edit", "Duplicate", "Delete"}},
+        {"sent", std::nullopt, "Sent", {"Mark Accepted", "Mark Rejected"}, true, {"Duplicate"}},
+        {"accepted", yesterday, "Expired", {}, true, {"Duplicate"}},
+        {"rejected", yesterday, "Rejected", {}, true, {"Duplicate", "Delete"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.status) + (c.validity ? " expired" : ""));
+        Window window;
+        const qint64 id = storeQuotation("Asha", 100, c.status, c.validity);
+        auto *screen = new QuotationDetailScreen(id);
+        Navigator::push(screen);
+        WAIT_UNTIL(child<QLabel>(screen, "statusText") != nullptr, 15000);
+        EXPECT_EQ(labelText(screen, "statusText"), c.shown);
+        EXPECT_EQ(visibleActions(screen), c.buttons);
+        EXPECT_EQ(child<QWidget>(screen, "convertButton") != nullptr, c.convert);
+        EXPECT_EQ(menuItems(screen), c.menu);
+        EXPECT_EQ(child<QWidget>(screen, "expiredBadge") != nullptr, c.validity.has_value() && QString(c.status) != "rejected");
+        // Until the invoice editor exists, converting says it is not available yet.
+        if (auto *convert = child<QWidget>(screen, "convertButton")) {
+            EXPECT_FALSE(convert->isEnabled());
+            EXPECT_TRUE(convert->toolTip().startsWith("Not available yet"));
+        }
+    }
+}
+
+TEST(QuotationDetail, StatusButtonsMoveTheQuotationAlong)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    Window window;
+    const qint64 id = storeQuotation("", 250, "draft");
+    auto *screen = new QuotationDetailScreen(id);
+    Navigator::push(screen);
+    WAIT_UNTIL(child<QLabel>(screen, "statusText") != nullptr, 15000);
+    EXPECT_EQ(labelText(screen, "titleCustomer"), "Walk-in Customer");
+    EXPECT_EQ(labelText(screen, "infoCreatedBy"), "Owner");
+    EXPECT_EQ(labelText(screen, "grandTotal"), "Rs. 250.00");
+    click(screen, "action_marksent");
+    WAIT_EQ(labelText(screen, "statusText"), QString("Sent"), 15000);
+    click(screen, "action_markaccepted");
+    WAIT_EQ(labelText(screen, "statusText"), QString("Accepted"), 15000);
+    EXPECT_EQ(awaitTask(QuotationService::getQuotationBundle(id))->quotation.status, "accepted");
+    EXPECT_TRUE(visibleActions(screen).isEmpty());
+
+    // Duplicate closes the screen, leaving a fresh draft behind.
+    auto *menu = child<QMenu>(screen, "quotationMenu");
+    ASSERT_NE(menu, nullptr);
+    QPointer<QWidget> alive(screen);
+    menu->actions().first()->trigger();
+    WAIT_UNTIL(alive.isNull() || !Navigator::isMounted(alive), 15000);
+    const QList<Quotation> drafts = awaitTask(QuotationService::searchQuotations("", "draft"));
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].quotationNumber, "QT-0002");
+}
+
+TEST(QuotationDetail, AMissingQuotationAndAFailedLoadAreTold)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    {
+        Window window;
+        auto *screen = new QuotationDetailScreen(987654321);
+        Navigator::push(screen);
+        WAIT_UNTIL(child<QLabel>(screen, "quotationNotFound") != nullptr, 15000);
+    }
+    Window window;
+    const FixedBusinessScope none(QString(), world.owner.id);
+    const BusinessScope::Override noBusiness(none);
+    auto *screen = new QuotationDetailScreen(1);
+    Navigator::push(screen);
+    WAIT_UNTIL(child<QWidget>(screen, "quotationLoadError") != nullptr, 15000);
+    EXPECT_NE(child<QWidget>(screen, "retryButton"), nullptr);
+}
+
+TEST(QuotationsList, TabsCountersAndFailures)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    storeQuotation("Draft one", 100, "draft");
+    storeQuotation("Draft expired", 200, "draft", yesterday);
+    storeQuotation("Sent one", 300, "sent");
+    storeQuotation("Accepted one", 400, "accepted");
+    storeQuotation("Accepted expired", 500, "accepted", yesterday);
+
+    Window window;
+    auto *screen = new QuotationsScreen;
+    Navigator::push(screen);
+    WAIT_EQ(screen->findChildren<QWidget *>("quotationCard").size(), 5, 15000);
+    EXPECT_EQ(labelText(screen, "totalValue"), "Rs. 1,500.00");
+    EXPECT_EQ(labelText(screen, "draftCount"), "1");       // the expired draft counts as expired
+    EXPECT_EQ(labelText(screen, "acceptedCount"), "1");
+    QStringList chips;
+    for (QLabel *chip : screen->findChildren<QLabel *>("statusChip"))
+        chips << chip->text();
+    EXPECT_EQ(chips, QStringList({"Expired", "Accepted", "Sent", "Expired", "Draft"}));
+
+    click(screen, "tab_sent");
+    WAIT_EQ(screen->findChildren<QWidget *>("quotationCard").size(), 1, 15000);
+    EXPECT_EQ(labelText(screen, "totalValue"), "Rs. 300.00");
+    EXPECT_EQ(labelText(screen, "draftCount"), "0");
+
+    click(screen, "tab_rejected");
+    WAIT_UNTIL(child<QWidget>(screen, "quotationsEmpty") != nullptr, 15000);
+    EXPECT_TRUE(screen->findChild<QLabel *>() != nullptr);
+    bool titled = false;
+    for (QLabel *label : child<QWidget>(screen, "quotationsEmpty")->findChildren<QLabel *>())
+        titled = titled || label->text() == "No Rejected Quotations";
+    EXPECT_TRUE(titled);
+
+    click(screen, "tab_all");
+    type(screen, "quotationSearch", "Sent o");
+    WAIT_EQ(screen->findChildren<QWidget *>("quotationCard").size(), 1, 15000);
+    EXPECT_EQ(labelText(screen, "customerName"), "Sent one");
+}
+
+TEST(QuotationsList, AFailedFirstLoadShowsTheFailureWithRetry)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    Window window;
+    const FixedBusinessScope none(QString(), world.owner.id);
+    const BusinessScope::Override noBusiness(none);
+    auto *screen = new QuotationsScreen;
+    Navigator::push(screen);
+    WAIT_UNTIL(child<QWidget>(screen, "quotationsError") != nullptr, 15000);
+    bool told = false;
+    for (QLabel *label : child<QWidget>(screen, "quotationsError")->findChildren<QLabel *>())
+        told = told || label->text().contains("No active business selected");
+    EXPECT_TRUE(told);
+    EXPECT_EQ(child<QWidget>(screen, "quotationsEmpty"), nullptr);
+}
+
+TEST(QuotationsList, TimeSinceCreation)
+{
+    const QDateTime now = QDateTime::fromString("2026-12-15T12:00:00Z", Qt::ISODate);
+    struct Case {
+        qint64 secondsAgo;
+        const char *shown;
+    };
+    const Case cases[] = {{45, "0m ago"}, {59 * 60, "59m ago"}, {60 * 60, "1h ago"}, {29 * 86400, "29d ago"},
+                          {30 * 86400, "1mo ago"}, {400 * 86400, "13mo ago"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(QuotationsScreen::_timeAgo(now.addSecs(-c.secondsAgo).toString(Qt::ISODate), now), c.shown);
+    EXPECT_EQ(QuotationsScreen::_timeAgo("", now), "");
+    EXPECT_EQ(QuotationsScreen::_timeAgo("yesterday", now), "");
+}
+
+TEST(QuotationEditor, PhoneNumbersAsSaved)
+{
+    const std::optional<Country> india = SupportedCountries::india();
+    EXPECT_EQ(CreateQuotationScreen::_buildFullPhoneNumber(" 98 765 43210 ", india), "+919876543210");
+    EXPECT_EQ(CreateQuotationScreen::_buildFullPhoneNumber("+44 20 7946", india), "+44207946");
+    EXPECT_EQ(CreateQuotationScreen::_buildFullPhoneNumber("   ", india), "");
+    EXPECT_EQ(CreateQuotationScreen::_buildFullPhoneNumber("12345", std::nullopt), "12345");
+}
+
+TEST(QuotationEditor, LinesSavingAndTheLineSheet)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const Item tea = world.addItem("Masala Tea", 10, 50, 100, "TEA");
+    Window window;
+    auto *screen = new CreateQuotationScreen;
+    Navigator::push(screen);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
+    EXPECT_EQ(child<QLineEdit>(screen, "quotationNumberField")->text(), "QT-0001");
+    EXPECT_TRUE(child<QPushButton>(screen, "validityButton")->text().startsWith("Valid until "));
+
+    // The same item twice is one line of two.
+    screen->_addItem(tea);
+    screen->_addItem(tea);
+    ASSERT_EQ(screen->lines().size(), 1);
+    EXPECT_EQ(screen->lines()[0].bill.quantity, 2);
+    EXPECT_DOUBLE_EQ(screen->totals().grandTotal, 200);   // tax off in a new business
+
+    // Saving with a customer and the line.
+    type(screen, "customerNameField", "Ravi Stores");
+    type(screen, "customerPhoneField", "98765 43210");
+    click(screen, "saveQuotationButton");
+    WAIT_UNTIL(!Navigator::isMounted(screen), 15000);
+    const QList<Quotation> stored = awaitTask(QuotationService::searchQuotations("", "all"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].quotationNumber, "QT-0001");
+    EXPECT_EQ(stored[0].customerName, "Ravi Stores");
+    EXPECT_TRUE(stored[0].customerPhone.endsWith("9876543210"));
+    EXPECT_FALSE(stored[0].customerPhone.contains(' '));
+    EXPECT_DOUBLE_EQ(stored[0].grandTotal, 200);
+    const QuotationBundle bundle = *awaitTask(QuotationService::getQuotationBundle(*stored[0].id));
+    ASSERT_EQ(bundle.lines.size(), 1);
+    EXPECT_EQ(bundle.lines[0].quantity, 2);
+
+    // Editing it in the line sheet.
+    auto *editor = new CreateQuotationScreen(bundle.quotation, bundle.lines);
+    Navigator::push(editor);
+    WAIT_UNTIL(!editor->isLoading(), 15000);
+    EXPECT_TRUE(editor->isEditMode());
+    EXPECT_FALSE(child<QWidget>(editor, "numberModeButton")->isVisible());
+    ASSERT_EQ(editor->lines().size(), 1);
+    editor->_editLine(0);
+    WAIT_UNTIL(editor->findChild<QDialog *>("editLineSheet") != nullptr, 5000);
+    auto *sheet = editor->findChild<QDialog *>("editLineSheet");
+    type(sheet, "qtyField", "abc");
+    click(sheet, "updateItemButton");
+    EXPECT_TRUE(sheet->isVisible()) << "an unreadable quantity keeps the sheet open";
+    type(sheet, "qtyField", "3");
+    type(sheet, "priceField", "0");
+    click(sheet, "updateItemButton");
+    WAIT_UNTIL(!sheet->isVisible(), 5000);
+    EXPECT_EQ(editor->lines()[0].bill.quantity, 3);
+    EXPECT_EQ(editor->lines()[0].bill.price, 0);
+    EXPECT_EQ(labelText(editor, "grandTotalValue"), "Rs. 0.00");
+}
+
+} // namespace

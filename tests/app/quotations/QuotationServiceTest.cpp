@@ -1,0 +1,234 @@
+// QuotationService and OrderService against the local backend: a quotation written, read back,
+// found, duplicated and converted once; orders as a scoped member reaches them.
+#include "AwaitTask.h"
+#include "TestBackend.h"
+#include "items/ItemsTestWorld.h"
+#include "services/core/BusinessScope.h"
+#include "services/invoices/InvoiceService.h"
+#include "services/orders/OrderService.h"
+#include "services/quotations/QuotationPricing.h"
+#include "services/quotations/QuotationService.h"
+#include "utils/ErrorText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename T>
+QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        awaitTask(std::move(task));
+    } catch (...) {
+        return ErrorText::forDisplay(std::current_exception());
+    }
+    return QStringLiteral("(no failure)");
+}
+
+// A quotation for `customer` of the given lines, priced untaxed.
+struct Draft {
+    Quotation header;
+    QList<QuotationLine> lines;
+};
+
+Draft draftOf(const QString &customer, const QList<QuotationDraftLine> &lines, const QString &phone = {})
+{
+    const QuotationTaxSetup untaxed;
+    Draft draft;
+    draft.header.customerName = customer;
+    draft.header.customerPhone = phone;
+    draft.header.validityDate = QStringLiteral("2026-12-31");
+    const QuotationTotals totals = QuotationPricing::totals(lines, untaxed);
+    draft.header.subtotal = totals.subtotal;
+    draft.header.taxAmount = totals.tax;
+    draft.header.grandTotal = totals.grandTotal;
+    for (const QuotationDraftLine &line : lines)
+        draft.lines.append(QuotationPricing::snapshot(line, untaxed));
+    return draft;
+}
+
+QuotationDraftLine lineOf(const Item &item, double quantity, double price)
+{
+    QuotationDraftLine line;
+    line.bill.item = item;
+    line.bill.quantity = quantity;
+    line.bill.price = price;
+    return line;
+}
+
+QStringList numbersOf(const QList<Quotation> &quotations)
+{
+    QStringList numbers;
+    for (const Quotation &q : quotations)
+        numbers << q.quotationNumber;
+    return numbers;
+}
+
+TEST(QuotationService, AQuotationIsWrittenReadFoundDuplicatedAndConvertedOnce)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const Item tea = world.addItem("Tea", 10, 5, 12.5, "TEA-1");
+    const Item sugar = world.addItem("Sugar", 10, 30, 45);
+
+    EXPECT_EQ(awaitTask(QuotationService::getNextQuotationNumberPreview()), "QT-0001");
+    const Draft first = draftOf("Asha Traders", {lineOf(tea, 3, 12.5), lineOf(sugar, 1, 45)}, "+919800000001");
+    const QJsonObject created = awaitTask(QuotationService::createQuotation(first.header, first.lines));
+    const qint64 id = created.value("quotation_id").toInteger();
+    EXPECT_EQ(created.value("quotation_number").toString(), "QT-0001");
+    EXPECT_EQ(awaitTask(QuotationService::getNextQuotationNumberPreview()), "QT-0002");
+    EXPECT_FALSE(awaitTask(QuotationService::isQuotationNumberAvailable(" QT-0001 ")));
+    EXPECT_TRUE(awaitTask(QuotationService::isQuotationNumberAvailable("QT-0099")));
+
+    const std::optional<QuotationBundle> bundle = awaitTask(QuotationService::getQuotationBundle(id));
+    ASSERT_TRUE(bundle.has_value());
+    EXPECT_EQ(bundle->quotation.status, "draft");
+    EXPECT_EQ(bundle->quotation.customerName, "Asha Traders");
+    EXPECT_EQ(bundle->quotation.validityDate, "2026-12-31");
+    EXPECT_DOUBLE_EQ(bundle->quotation.grandTotal, 82.5);
+    EXPECT_EQ(bundle->quotation.createdByUserId, world.owner.id);
+    ASSERT_EQ(bundle->lines.size(), 2);
+    EXPECT_EQ(bundle->lines[0].itemNameSnapshot, "Tea");       // in the order written
+    EXPECT_EQ(bundle->lines[0].skuSnapshot, "TEA-1");
+    EXPECT_EQ(bundle->lines[1].itemId, sugar.id);
+
+    // A typed number the business already has is told in words; a fresh one raises the counter.
+    const Draft second = draftOf("100% Pure_Oils, (Pune) \"Ltd\"", {lineOf(sugar, 2, 45)});
+    EXPECT_EQ(failureOf(QuotationService::createQuotation(second.header, second.lines, QString(" QT-0001 "))),
+              "Quotation number \"QT-0001\" already exists. Please use a different number.");
+    EXPECT_EQ(awaitTask(QuotationService::createQuotation(second.header, second.lines, QString("QT-0040")))
+                  .value("quotation_number").toString(), "QT-0040");
+    EXPECT_EQ(awaitTask(QuotationService::getNextQuotationNumberPreview()), "QT-0041");
+    EXPECT_EQ(failureOf(QuotationService::createQuotation(second.header, {})), "At least one quotation item is required");
+
+    // Search: number, name or phone, literally; the status filter; newest first.
+    struct Search {
+        const char *text;
+        const char *status;
+        QStringList numbers;
+    };
+    const Search searches[] = {
+        {"", "all", {"QT-0040", "QT-0001"}},
+        {"  ", "", {"QT-0040", "QT-0001"}},
+        {"qt-0001", "all", {"QT-0001"}},
+        {"asha", "all", {"QT-0001"}},
+        {"9800000001", "all", {"QT-0001"}},
+        {"100%", "all", {"QT-0040"}},
+        {"0%", "all", {"QT-0040"}},
+        {"e_O", "all", {"QT-0040"}},
+        {"s, (P", "all", {"QT-0040"}},
+        {"\"Ltd\"", "all", {"QT-0040"}},
+        {"%", "all", {"QT-0040"}},
+        {"_", "all", {"QT-0040"}},
+        {"", "sent", {}},
+        {"", "draft", {"QT-0040", "QT-0001"}},
+    };
+    for (const Search &s : searches)
+        EXPECT_EQ(numbersOf(awaitTask(QuotationService::searchQuotations(s.text, s.status))), s.numbers)
+            << s.text << " / " << s.status;
+
+    // Status changes, then conversion: the invoice made from the quotation marks it at once.
+    awaitTask(QuotationService::updateStatus(id, "sent"));
+    awaitTask(QuotationService::updateStatus(id, "accepted"));
+    EXPECT_EQ(numbersOf(awaitTask(QuotationService::searchQuotations("", "accepted"))), QStringList{"QT-0001"});
+    Invoice invoice;
+    invoice.customer_name = "Asha Traders";
+    invoice.subtotal = invoice.grand_total = 82.5;
+    InvoiceLine invoiceLine;
+    invoiceLine.item_name_snapshot = "Tea";
+    invoiceLine.quantity = 1;
+    invoiceLine.sell_price_snapshot = invoiceLine.line_total = 82.5;
+    const qint64 invoiceId = awaitTask(InvoiceService::createInvoice(invoice, {invoiceLine})).value("invoice_id").toInteger();
+    awaitTask(QuotationService::markConverted(invoiceId, id));
+    awaitTask(QuotationService::markConverted(invoiceId, id));   // pressing convert twice changes nothing
+    const Quotation converted = awaitTask(QuotationService::getQuotationBundle(id))->quotation;
+    EXPECT_TRUE(converted.isConverted());
+    EXPECT_EQ(converted.convertedInvoiceId, invoiceId);
+    EXPECT_TRUE(awaitTask(QuotationService::getConvertedInvoiceNumber(invoiceId)).has_value());
+    EXPECT_FALSE(awaitTask(QuotationService::getConvertedInvoiceNumber(invoiceId + 1000)).has_value());
+    EXPECT_EQ(failureOf(QuotationService::updateStatus(id, "sent")), "This quotation has already been converted to an invoice");
+
+    // A duplicate of the converted quotation is a fresh draft with the next number and the lines.
+    const QJsonObject copy = awaitTask(QuotationService::duplicateQuotation(id));
+    EXPECT_EQ(copy.value("quotation_number").toString(), "QT-0041");
+    const QuotationBundle copied = *awaitTask(QuotationService::getQuotationBundle(copy.value("quotation_id").toInteger()));
+    EXPECT_EQ(copied.quotation.status, "draft");
+    EXPECT_FALSE(copied.quotation.convertedInvoiceId.has_value());
+    EXPECT_EQ(copied.lines.size(), 2);
+    EXPECT_DOUBLE_EQ(copied.quotation.grandTotal, 82.5);
+
+    awaitTask(QuotationService::deleteQuotation(id));
+    EXPECT_FALSE(awaitTask(QuotationService::getQuotationBundle(id)).has_value());
+    EXPECT_EQ(failureOf(QuotationService::duplicateQuotation(id)), "Quotation not found");
+
+    // Without an active business nothing is sent.
+    const FixedBusinessScope none(QString(), world.owner.id);
+    const BusinessScope::Override noBusiness(none);
+    EXPECT_EQ(failureOf(QuotationService::searchQuotations("", "all")), "No active business selected");
+    EXPECT_EQ(failureOf(QuotationService::createQuotation(second.header, second.lines)), "No active business selected");
+    EXPECT_EQ(failureOf(QuotationService::getNextQuotationNumberPreview()), "No active business selected");
+}
+
+TEST(OrderService, AScopedMemberReachesOnlyTheirOwnOpenOrdersAndTheOwnerConvertsThem)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const ItemsTestWorld::Person member = ItemsTestWorld::newPerson();
+    ItemsTestWorld::join(world.owner, world.businessId, member, {"create_order"}, true);
+
+    SalesOrderItem rice;
+    rice.itemName = "Rice";
+    rice.unitPrice = 60;
+    rice.quantity = 2.5;
+    rice.lineTotal = 150;
+    SalesOrder ownersOrder;
+    ownersOrder.customerName = "Owner's customer";
+    const qint64 ownersId = awaitTask(OrderService::createOrder({rice}, ownersOrder));
+
+    world.signIn(member, world.businessId);
+    ASSERT_TRUE(OrderService::_isScopedOrderMember());
+    SalesOrder membersOrder;
+    membersOrder.customerName = "Member's customer";
+    membersOrder.createdByMemberName = "Somebody else";
+    const qint64 membersId = awaitTask(OrderService::createOrder({rice, rice}, membersOrder));
+    const QList<SalesOrder> mine = awaitTask(OrderService::searchOrders("", "open"));
+    ASSERT_EQ(mine.size(), 1);
+    EXPECT_EQ(mine[0].id, membersId);
+    EXPECT_EQ(mine[0].createdByMemberId, member.id);
+    EXPECT_NE(mine[0].createdByMemberName, "Somebody else");
+    EXPECT_DOUBLE_EQ(mine[0].totalAmount, 300);
+    EXPECT_FALSE(awaitTask(OrderService::getOrderBundle(ownersId)).has_value());
+    EXPECT_TRUE(awaitTask(OrderService::searchOrders("", "completed")).isEmpty());
+    awaitTask(OrderService::deleteOrder(ownersId));     // not theirs: nothing happens
+
+    world.signIn(world.owner, world.businessId);
+    EXPECT_FALSE(OrderService::_isScopedOrderMember());
+    EXPECT_EQ(awaitTask(OrderService::searchOrders(" member's ", "open")).size(), 1);
+    EXPECT_EQ(awaitTask(OrderService::searchOrders("", "open")).size(), 2);
+    const std::optional<OrderBundle> bundle = awaitTask(OrderService::getOrderBundle(membersId));
+    ASSERT_TRUE(bundle.has_value());
+    EXPECT_EQ(bundle->items.size(), 2);
+    EXPECT_DOUBLE_EQ(bundle->items[0].quantity, 2.5);
+
+    Invoice invoice;
+    invoice.subtotal = invoice.grand_total = 300;
+    InvoiceLine line;
+    line.item_name_snapshot = "Rice";
+    line.quantity = 5;
+    line.sell_price_snapshot = 60;
+    line.line_total = 300;
+    const QJsonObject made = awaitTask(InvoiceService::createInvoice(invoice, {line}));
+    awaitTask(OrderService::completeOrder(made.value("invoice_id").toInteger(), "", membersId));
+    const SalesOrder completed = *awaitTask(OrderService::getOrderById(membersId));
+    EXPECT_TRUE(completed.isCompleted());
+    EXPECT_EQ(completed.invoiceNumber, made.value("invoice_number").toString());
+    EXPECT_EQ(completed.createdByMemberId, member.id);
+    EXPECT_EQ(awaitTask(OrderService::searchOrders("", "completed")).size(), 1);
+
+    // The member no longer sees it.
+    world.signIn(member, world.businessId);
+    EXPECT_TRUE(awaitTask(OrderService::searchOrders("", "open")).isEmpty());
+    EXPECT_FALSE(awaitTask(OrderService::getOrderBundle(membersId)).has_value());
+}
+
+} // namespace
