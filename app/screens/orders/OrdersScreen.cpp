@@ -163,8 +163,9 @@ void OrdersScreen::_exitSelectionMode()
 void OrdersScreen::_redraw()
 {
     // The search field outlives the redraws: take it out before the content goes.
-    m_search->setParent(this);
+    m_content->removeWidget(m_search);
     m_search->hide();
+    m_search->setParent(this);
     ItemsUi::clear(m_content);
     QWidget *host = m_content->parentWidget();
     m_create->setVisible(!m_loading && !m_selectionMode);

@@ -28,6 +28,9 @@ struct Window {
     {
         host.resize(1100, 900);
         host.show();
+        // The line fields act when they lose the focus: the window must hold it.
+        host.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&host));
     }
 };
 

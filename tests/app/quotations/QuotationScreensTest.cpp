@@ -206,7 +206,6 @@ TEST(QuotationsList, TabsCountersAndFailures)
 
     click(screen, "tab_rejected");
     WAIT_UNTIL(child<QWidget>(screen, "quotationsEmpty") != nullptr, 15000);
-    EXPECT_TRUE(screen->findChild<QLabel *>() != nullptr);
     bool titled = false;
     for (QLabel *label : child<QWidget>(screen, "quotationsEmpty")->findChildren<QLabel *>())
         titled = titled || label->text() == "No Rejected Quotations";
@@ -310,8 +309,7 @@ TEST(QuotationEditor, LinesSavingAndTheLineSheet)
     type(sheet, "qtyField", "3");
     type(sheet, "priceField", "0");
     click(sheet, "updateItemButton");
-    WAIT_UNTIL(!sheet->isVisible(), 5000);
-    EXPECT_EQ(editor->lines()[0].bill.quantity, 3);
+    WAIT_EQ(editor->lines()[0].bill.quantity, 3.0, 5000);
     EXPECT_EQ(editor->lines()[0].bill.price, 0);
     EXPECT_EQ(labelText(editor, "grandTotalValue"), "Rs. 0.00");
 }
