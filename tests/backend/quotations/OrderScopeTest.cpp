@@ -106,7 +106,7 @@ TEST_F(OrderScope, TheCreatorIsStampedByTheServerAndKeptByTheOwnersSaves)
                                    {{"business_id", w.businessA}, {"customer_name", "Direct"},
                                     {"created_by_member_id", otherTaker}, {"status", "completed"}});
     ASSERT_EQ(posted.status, 201) << posted.body.toStdString();
-    const QString creators = "SELECT string_agg(created_by_member_id || ' ' || (created_by_member_name LIKE 'Member %') "
+    const QByteArray creators = "SELECT string_agg(created_by_member_id || ' ' || (created_by_member_name LIKE 'Member %') "
                              "|| ' ' || status || ' [' || invoice_number || '] ' || total_amount, ',' ORDER BY id) "
                              "FROM orders WHERE business_id = $1";
     EXPECT_EQ(scalar(creators), QStringLiteral("%1 true open [] 30,%1 true open [] 0").arg(orderTaker));

@@ -90,10 +90,11 @@ TEST_F(QuotationNumbering, ATypedNumberRaisesTheCounterToItsTrailingDigitsOnly)
     const Case cases[] = {
         {3, "A-7", "7"},
         {9, "A-8", "9"},
-        {500, "QT-0510", "510"},
         {500, "QT-0100", "500"},
-        {4, "no digits", "4"},
-        {4, "X-123456789012345678901234567890", "4"},   // too long for a counter
+        {500, "QT-0510", "510"},
+        // The counter cannot be set below QT-0510 any more: the later cases start above it.
+        {600, "no digits", "600"},
+        {600, "X-123456789012345678901234567890", "600"},   // too long for a counter
     };
     for (const Case &c : cases) {
         setSeries("QT", c.counterBefore, 1);

@@ -82,7 +82,7 @@ TEST_F(QuotationSave, TheCreatorIsTheSignedInUserAndAnUpdateKeepsIt)
         "create_quotation", {{"p_quotation", header}, {"p_lines", QJsonArray{quotationLine(std::nullopt, 1, 10)}}});
     ASSERT_EQ(created.status, 200) << created.body.toStdString();
     const qint64 id = created.json().object().value("quotation_id").toInteger();
-    const QString creator = "SELECT created_by_user_id || ' ' || (created_by_name <> '') FROM quotations WHERE business_id = $1";
+    const QByteArray creator = "SELECT created_by_user_id || ' ' || (created_by_name <> '') FROM quotations WHERE business_id = $1";
     EXPECT_EQ(scalar(creator), quoter + " true");
     ASSERT_EQ(update(w.ownerA, id, header, {quotationLine(std::nullopt, 1, 10)}).status, 200);
     EXPECT_EQ(scalar(creator), quoter + " true");
