@@ -108,11 +108,17 @@ QCoro::Task<void> OrdersScreen::_loadData(bool showLoading)
         m_open = open;
         m_completed = completed;
         m_loading = false;
+        m_loadedOnce = true;
+        m_error.reset();
         _cleanupSelection();
     } catch (...) {
+        const QString message = ErrorText::of(std::current_exception());
         if (!self || generation != m_generation)
             co_return;
         m_loading = false;
+        // A later failure keeps the lists shown; a first one must not pass for an empty list.
+        if (!m_loadedOnce)
+            m_error = message;
     }
     _redraw();
 }
@@ -171,6 +177,13 @@ void OrdersScreen::_redraw()
     m_create->setVisible(!m_loading && !m_selectionMode);
     if (m_loading) {
         m_content->addWidget(ItemsUi::loadingPanel(host), 1);
+        return;
+    }
+    if (m_error) {
+        QWidget *panel = ItemsUi::errorPanel(host, QStringLiteral("Could not load orders\n") + *m_error,
+                                             [this] { _loadData(true); });
+        panel->setObjectName(QStringLiteral("ordersError"));
+        m_content->addWidget(panel, 1);
         return;
     }
     const bool scoped = _isScopedOrderMember();

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QWidget>
+#include <optional>
 
 class GuardedAsyncButton;
 class QLineEdit;
@@ -47,6 +48,8 @@ private:
 
     Tab m_tab = Tab::Open;
     bool m_loading = true;
+    bool m_loadedOnce = false;
+    std::optional<QString> m_error;   // a failed load before any succeeded
     bool m_selectionMode = false;
     QList<qint64> m_selected;
     QList<SalesOrder> m_open;

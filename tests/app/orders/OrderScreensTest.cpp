@@ -9,6 +9,7 @@
 #include "screens/orders/OrderTexts.h"
 #include "screens/orders/OrdersScreen.h"
 #include "screens/quotations/PressableCard.h"
+#include "services/core/BusinessScope.h"
 #include "services/orders/OrderService.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/MessageBar.h"
@@ -204,6 +205,21 @@ TEST(OrdersList, ALongPressSelectsAndTheSelectionIsDeleted)
     WAIT_UNTIL(!screen->isLoading() && screen->activeList().size() == 1, 15000);
     EXPECT_EQ(MessageBar::currentText(screen), "2 order(s) deleted successfully");
     EXPECT_FALSE(screen->inSelectionMode());
+}
+
+// A first load that fails says so, with "Retry", instead of passing for an empty list.
+TEST(OrdersList, AFailedFirstLoadIsNoEmptyList)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const FixedBusinessScope broken(QStringLiteral("not-a-business-id"), world.owner.id);
+    const BusinessScope::Override override(broken);
+    Window window;
+    auto *screen = new OrdersScreen;
+    Navigator::push(screen);
+    WAIT_UNTIL(child<QWidget>(screen, "ordersError") != nullptr, 15000);
+    EXPECT_EQ(child<QWidget>(screen, "ordersEmpty"), nullptr);
+    EXPECT_NE(child<QWidget>(screen, "retryButton"), nullptr);
 }
 
 } // namespace
