@@ -17,8 +17,8 @@ SalesOrder SalesOrder::fromMap(const QJsonObject &row)
 {
     using namespace InvoiceRowRead;
     SalesOrder order;
-    order.id = id(row, QStringLiteral("id"));
-    order.customerId = id(row, QStringLiteral("customer_id"));
+    order.id = InvoiceRowRead::id(row, QStringLiteral("id"));
+    order.customerId = InvoiceRowRead::id(row, QStringLiteral("customer_id"));
     order.customerName = text(row, QStringLiteral("customer_name"));
     order.customerPhone = text(row, QStringLiteral("customer_phone"));
     order.customerAddress = text(row, QStringLiteral("customer_address"));
@@ -27,7 +27,7 @@ SalesOrder SalesOrder::fromMap(const QJsonObject &row)
     order.status = text(row, QStringLiteral("status"), SalesOrderStatus::open);
     order.note = text(row, QStringLiteral("note"));
     order.totalAmount = amount(row, QStringLiteral("total_amount"));
-    order.invoiceId = id(row, QStringLiteral("invoice_id"));
+    order.invoiceId = InvoiceRowRead::id(row, QStringLiteral("invoice_id"));
     order.invoiceNumber = text(row, QStringLiteral("invoice_number"));
     order.createdByMemberId = optionalText(row, QStringLiteral("created_by_member_id"));
     order.createdByMemberName = text(row, QStringLiteral("created_by_member_name"));
@@ -75,10 +75,10 @@ SalesOrder SalesOrder::copyWith(const SalesOrderChanges &changes) const
 SalesOrderItem SalesOrderItem::fromMap(const QJsonObject &row)
 {
     using namespace InvoiceRowRead;
-    id(row, QStringLiteral("id"));
+    InvoiceRowRead::id(row, QStringLiteral("id"));
     SalesOrderItem item;
-    item.orderId = id(row, QStringLiteral("order_id"));
-    item.itemId = id(row, QStringLiteral("item_id"));
+    item.orderId = InvoiceRowRead::id(row, QStringLiteral("order_id"));
+    item.itemId = InvoiceRowRead::id(row, QStringLiteral("item_id"));
     item.itemName = text(row, QStringLiteral("item_name"));
     item.sku = text(row, QStringLiteral("sku"));
     item.unitOfMeasure = text(row, QStringLiteral("unit_of_measure"), QStringLiteral("Piece"));

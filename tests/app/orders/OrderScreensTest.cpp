@@ -17,6 +17,7 @@
 #include "widgets/NavigatorHost.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -35,8 +36,17 @@ struct Window {
     }
 };
 
+// Widgets a redraw removed go at the next deferred delete; a person no longer sees them.
+void flushDeletes()
+{
+    // Widgets a redraw added are shown, and those it removed deleted, by posted events.
+    settleEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 QString labelText(QWidget *root, const QString &name)
 {
+    flushDeletes();
     auto *label = child<QLabel>(root, name);
     return label ? label->text() : QStringLiteral("(none)");
 }
@@ -99,6 +109,7 @@ TEST(OrderEditor, LineControlsTotalsAndSaving)
     EXPECT_EQ(labelText(editor, "totalQuantity"), "3");
 
     // Typing into the first card's fields; a quantity of 0 is not taken and is restored on leaving.
+    flushDeletes();
     QList<QLineEdit *> quantities = editor->findChildren<QLineEdit *>("qtyField");
     QList<QLineEdit *> prices = editor->findChildren<QLineEdit *>("priceField");
     ASSERT_EQ(quantities.size(), 2);
@@ -128,7 +139,8 @@ TEST(OrderEditor, LineControlsTotalsAndSaving)
     EXPECT_EQ(MessageBar::currentText(editor), "Please enter customer name");
     type(editor, "customerNameField", "Meena Kirana");
     click(editor, "saveOrderButton");
-    WAIT_UNTIL(!Navigator::isMounted(editor), 15000);
+    const QPointer<QWidget> editorAlive(editor);
+    WAIT_UNTIL(editorAlive.isNull() || !Navigator::isMounted(editorAlive), 15000);
     const QList<SalesOrder> open = awaitTask(OrderService::searchOrders("", "open"));
     ASSERT_EQ(open.size(), 1);
     EXPECT_EQ(open[0].customerName, "Meena Kirana");
@@ -147,7 +159,8 @@ TEST(OrderEditor, LineControlsTotalsAndSaving)
     EXPECT_FALSE(convert->isEnabled());
     click(detail, "deleteOrderButton");
     confirm(&window.host);
-    WAIT_UNTIL(!Navigator::isMounted(detail), 15000);
+    const QPointer<QWidget> detailAlive(detail);
+    WAIT_UNTIL(detailAlive.isNull() || !Navigator::isMounted(detailAlive), 15000);
     EXPECT_TRUE(awaitTask(OrderService::searchOrders("", "open")).isEmpty());
 }
 

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -65,6 +66,9 @@ qint64 storeQuotation(const QString &customer, double amount, const QString &sta
 
 QStringList visibleActions(QWidget *screen)
 {
+    // Widgets a redraw added are shown, and those it removed deleted, by posted events.
+    settleEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList names;
     for (QPushButton *button : screen->findChildren<QPushButton *>())
         if (button->objectName().startsWith("action_") && button->isVisibleTo(screen))
@@ -74,6 +78,9 @@ QStringList visibleActions(QWidget *screen)
 
 QStringList menuItems(QWidget *screen)
 {
+    // Widgets a redraw added are shown, and those it removed deleted, by posted events.
+    settleEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList items;
     if (auto *menu = child<QMenu>(screen, "quotationMenu"))
         for (QAction *action : menu->actions())
@@ -81,8 +88,17 @@ QStringList menuItems(QWidget *screen)
     return items;
 }
 
+// Widgets a redraw removed go at the next deferred delete; a person no longer sees them.
+void flushDeletes()
+{
+    // Widgets a redraw added are shown, and those it removed deleted, by posted events.
+    settleEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 QString labelText(QWidget *root, const QString &name)
 {
+    flushDeletes();
     auto *label = child<QLabel>(root, name);
     return label ? label->text() : QStringLiteral("(none)");
 }
@@ -281,7 +297,8 @@ TEST(QuotationEditor, LinesSavingAndTheLineSheet)
     type(screen, "customerNameField", "Ravi Stores");
     type(screen, "customerPhoneField", "98765 43210");
     click(screen, "saveQuotationButton");
-    WAIT_UNTIL(!Navigator::isMounted(screen), 15000);
+    const QPointer<QWidget> screenAlive(screen);
+    WAIT_UNTIL(screenAlive.isNull() || !Navigator::isMounted(screenAlive), 15000);
     const QList<Quotation> stored = awaitTask(QuotationService::searchQuotations("", "all"));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].quotationNumber, "QT-0001");
