@@ -65,7 +65,7 @@ QCoro::Task<QList<SalesOrder>> OrderService::searchOrders(QString query, QString
         select.eq(QStringLiteral("created_by_member_id"), _currentMemberUserId());
     const QString text = query.trimmed();
     if (!text.isEmpty())
-        select.ilike(QStringLiteral("customer_name"), QLatin1Char('%') + text + QLatin1Char('%'));
+        select.ilike(QStringLiteral("customer_name"), QueryBuilder::containsPattern(text));
     select.order(QStringLiteral("id"), false);
     const QJsonValue rows = co_await select.data();
     for (const QJsonValue &row : JsonReply::to<QJsonArray>(rows))
