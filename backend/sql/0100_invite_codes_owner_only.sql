@@ -10,8 +10,8 @@ GRANT SELECT (id, business_id, user_id, role, status, permissions, hide_sensitiv
               revoked_at, updated_at)
   ON public.business_memberships TO authenticated;
 
--- The open invite codes of a business, for its owner alone: [{"id", "invite_code"}]. Anyone
--- else (member or stranger) is refused with the same answer, so an id reveals nothing.
+-- The codes of a business's open invitations, for its owner alone: [{"id", "invite_code"}].
+-- Anyone else (member or stranger) is refused with the same answer, so an id reveals nothing.
 CREATE FUNCTION public.business_invite_codes(p_business_id uuid) RETURNS jsonb
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -22,7 +22,8 @@ BEGIN
   END IF;
   RETURN coalesce((SELECT jsonb_agg(jsonb_build_object('id', m.id, 'invite_code', m.invite_code) ORDER BY m.id)
                      FROM public.business_memberships m
-                    WHERE m.business_id = p_business_id AND m.role = 'member' AND m.invite_code IS NOT NULL),
+                    WHERE m.business_id = p_business_id AND m.role = 'member' AND m.status = 'invited'
+                      AND m.invite_code IS NOT NULL),
                   '[]'::jsonb);
 END
 $$;

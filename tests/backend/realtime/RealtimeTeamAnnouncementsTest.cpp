@@ -21,13 +21,14 @@ QJsonObject teamConfig()
 QString status(const QJsonObject &replyPayload) { return replyPayload.value("status").toString(); }
 
 // The action of the next team broadcast the client hears on the topic, or "(none)".
-QString nextAction(RealtimeTestClient &client, const QString &topic)
+std::string nextAction(RealtimeTestClient &client, const QString &topic)
 {
     const auto heard = client.waitFor(RealtimeTestClient::event(topic, "broadcast"));
     if (!heard)
         return "(none)";
     const QJsonObject broadcast = heard->value("payload").toObject();
-    return broadcast.value("event").toString() + ":" + broadcast.value("payload").toObject().value("action").toString();
+    return (broadcast.value("event").toString() + ":" + broadcast.value("payload").toObject().value("action").toString())
+        .toStdString();
 }
 
 QByteArray membershipId(const QString &business, const QString &user)
@@ -69,6 +70,7 @@ TEST(RealtimeTeamAnnouncements, TheOwnerHearsLeavesAndRemovalsAndTheRemovedHearN
     ASSERT_EQ(left.status, 200) << left.body.toStdString();
     EXPECT_EQ(nextAction(ownerClient, topic), "team_change:member_left");
     EXPECT_EQ(nextAction(keptClient, topic), "team_change:member_left");
+    EXPECT_EQ(nextAction(removedClient, topic), "team_change:member_left");
     EXPECT_EQ(nextAction(leaverClient, topic), "team_change:member_left") << "the leaver's last word";
     EXPECT_TRUE(leaverClient.waitFor(RealtimeTestClient::event(topic, "phx_close")));
 
