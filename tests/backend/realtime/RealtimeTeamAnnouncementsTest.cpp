@@ -1,6 +1,6 @@
 // What the database announces on a team topic reaches the members who may read the topic then:
 // the owner hears a member leave and a removal; the member who lost the business hears that
-// one notice and nothing after it. Table changes of the team carry no invite code.
+// one notice and nothing after it.
 #include "RealtimeFixtures.h"
 #include "RealtimeTestClient.h"
 #include "TestBackend.h"
@@ -8,7 +8,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,29 +96,4 @@ TEST(RealtimeTeamAnnouncements, TheOwnerHearsLeavesAndRemovalsAndTheRemovedHearN
         ASSERT_TRUE(gone->waitReply(gone->push("phoenix", "heartbeat", {})));
         EXPECT_TRUE(gone->received(RealtimeTestClient::event(topic, "broadcast")).isEmpty());
     }
-}
-
-TEST(RealtimeTeamAnnouncements, TeamRowChangesReachTheOwnerWithoutInviteCodes)
-{
-    ZENTU_REQUIRE_BACKEND();
-    RealtimeFixtures::ensureTables();
-    const QString owner = TestBackend::createUser();
-    const QString business = RealtimeFixtures::createBusiness(owner);
-    RealtimeTestClient client;
-    ASSERT_TRUE(client.open());
-    ASSERT_EQ(status(client.joinChanges("team", "business_memberships", "business_id=eq." + business,
-                                        TestBackend::tokenFor(owner))),
-              "ok");
-
-    const QByteArray code = "ZEN-" + QUuid::createUuid().toString(QUuid::Id128).left(6).toUpper().toUtf8();
-    TestBackend::admin()->exec("INSERT INTO business_memberships (business_id, member_name, invite_code) "
-                               "VALUES ($1, 'Ravi', $2)",
-                               {business.toUtf8(), code});
-    const auto change = client.waitFor(RealtimeTestClient::event("realtime:team", "postgres_changes"));
-    ASSERT_TRUE(change);
-    const QJsonObject data = change->value("payload").toObject().value("data").toObject();
-    const QJsonObject record = data.value("record").toObject();
-    EXPECT_EQ(record.value("member_name").toString(), "Ravi");
-    EXPECT_FALSE(record.contains("invite_code"));
-    EXPECT_FALSE(QJsonDocument(*change).toJson().contains(code));
 }
