@@ -10,9 +10,12 @@
 namespace {
 
 // The listed files whose rows are really gone (an id is never used again), oldest first;
-// locked so that two servers sharing the database never work on the same entries.
+// locked so that two servers sharing the database never work on the same entries. Servers
+// sharing a database may keep their files apart: an entry whose file this server does not
+// hold waits for the server that does, and is dropped once it has waited long enough.
 const QByteArray kListed = R"SQL(
-SELECT r.object_id::text, r.bucket_id FROM storage.removed_files r
+SELECT r.object_id::text, r.bucket_id, r.removed_at < now() - interval '10 minutes'
+  FROM storage.removed_files r
  WHERE NOT EXISTS (SELECT 1 FROM storage.objects o WHERE o.id = r.object_id)
  ORDER BY r.removed_at
  LIMIT $1
@@ -26,11 +29,13 @@ int sweepWith(PgConnection &connection, const QString &storageDir)
         QStringList done;
         for (int row = 0; row < listed.rows(); ++row) {
             const QString path = files.pathFor(listed.text(row, 1), listed.text(row, 0), false);
-            if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path)) {
+            const bool held = !path.isEmpty() && QFile::exists(path);
+            if (held && !QFile::remove(path)) {
                 qWarning() << "storage: cannot remove the file of a deleted object" << path;
                 continue;
             }
-            done << listed.text(row, 0);
+            if (held || listed.value(row, 2) == "t")
+                done << listed.text(row, 0);
         }
         if (!done.isEmpty())
             connection.exec("DELETE FROM storage.removed_files WHERE object_id = ANY ($1::uuid[])",

@@ -9,7 +9,8 @@ class Database;
 // Removes the files of object rows deleted without the storage interface (a business or an
 // account deleted with everything of it): the database leaves their ids in
 // storage.removed_files, and this takes them off the disk, then off the list, every few
-// seconds. A file that cannot be removed stays listed and is tried again.
+// seconds. A file that cannot be removed stays listed and is tried again; an entry whose file
+// is not on this server's disk is left for the server that holds it, for ten minutes.
 class StorageSweeper : public QObject {
     Q_OBJECT
 public:

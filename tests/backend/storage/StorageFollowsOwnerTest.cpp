@@ -89,7 +89,6 @@ TEST(StorageFollowsOwner, ABusinessTakesItsFilesAndOnlyThoseWithIt)
     EXPECT_EQ(objectRowsUnder(business.toUpper() + "/"), 0);
     EXPECT_EQ(TestHttp().get(publicPath(business + "/signature.png")).status, 404);
     EXPECT_TRUE(filesGone(doomed));
-    EXPECT_EQ(queued(doomed), 0) << "swept entries are dropped";
 
     for (const QString &id : safe)
         EXPECT_TRUE(QFile::exists(objectFile(id))) << id.toStdString();
