@@ -295,7 +295,12 @@ QCoro::Task<void> AddTeamMemberScreen::save()
 
 void AddTeamMemberScreen::_buildInviteCodeView()
 {
+    // Read before the form goes: its fields are children of the body deleted here.
+    const QString memberName = m_name->text().trimmed();
     delete m_body;
+    m_name = nullptr;
+    m_email = nullptr;
+    m_saveButton = nullptr;
     m_tiles.clear();
     m_presetCards.clear();
     m_hideText = nullptr;
@@ -313,7 +318,7 @@ void AddTeamMemberScreen::_buildInviteCodeView()
     auto *added = Text::label(QStringLiteral("Team Member Added!"), 22, QFont::Bold, AppColors::darkText, inner);
     added->setAlignment(Qt::AlignCenter);
     layout->addWidget(added);
-    auto *share = Text::label(QStringLiteral("Share this one-time code with ") + m_name->text().trimmed()
+    auto *share = Text::label(QStringLiteral("Share this one-time code with ") + memberName
                                   + QStringLiteral(" to let them join your team."),
                               14, QFont::Normal, AppColors::mutedText, inner);
     share->setAlignment(Qt::AlignCenter);

@@ -3,6 +3,7 @@
 #include "AddTeamMemberScreen.h"
 #include "models/Permissions.h"
 #include "screens/items/ItemsUi.h"
+#include "services/team/TeamEvents.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
@@ -54,6 +55,11 @@ TeamMembersScreen::TeamMembersScreen(QWidget *parent) : QWidget(parent)
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(0, 0, 0, 0);
     m_outer->setSpacing(0);
+    // Someone joined or left from their own device: the list shows it without a pull.
+    connect(&TeamService::events(), &TeamEvents::teamChanged, this, [this](const QString &action) {
+        if (!m_loading && (action == QLatin1String("member_joined") || action == QLatin1String("member_left")))
+            reload();
+    });
     reload();
 }
 

@@ -16,4 +16,7 @@ Q_SIGNALS:
     // is closed, the stored context dropped and the user signed out. The workspace then
     // shows the sign-in screen.
     void signedOutByRemoval();
+    // A team action was heard on the team channel and, where needed, checked with the backend
+    // (the context is current). Screens showing the team refresh on it.
+    void teamChanged(const QString &action);
 };

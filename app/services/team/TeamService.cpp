@@ -436,6 +436,7 @@ QCoro::Task<void> TeamService::_verifyTeamChange(QString businessId, QString act
             co_return;
         }
     }
+    Q_EMIT events().teamChanged(action);
     if (const TeamListener listener = state().listener)
         listener(action);
 }

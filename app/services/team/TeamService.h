@@ -63,7 +63,9 @@ public:
     // The joined team channel's name, empty when none (for inspection).
     static QString teamChannelName();
     // Broadcasts "team_change" {"action"} on the team channel of `businessId` (default: the
-    // active business). Never fails.
+    // active business). Never fails. Membership changes need no call: the database announces
+    // them on the team channel ("member_joined", "member_left", "member_removed",
+    // "member_deleted", "permissions_changed").
     static QCoro::Task<void> notifyTeamChange(QString action, QString businessId = {});
 
     // ---- membership ----------------------------------------------------------------------

@@ -46,13 +46,27 @@ QCoro::Task<QList<TeamMember>> TeamService::getTeamMembers()
     if (!BusinessGateway::hasBusiness())
         co_return members;
     QueryBuilder query = BusinessGateway::from(QStringLiteral("business_memberships"));
-    query.select(QStringLiteral("id, user_id, member_name, invite_email, status, invite_code, hide_sensitive_data, "
+    // The invite codes are not readable with the rows: only the owner gets them, from a
+    // function of their own.
+    query.select(QStringLiteral("id, user_id, member_name, invite_email, status, hide_sensitive_data, "
                                 "permissions, created_at, joined_at"))
         .eq(QStringLiteral("role"), QStringLiteral("member"))
         .order(QStringLiteral("created_at"), false);
     const QJsonArray rows = JsonReply::to<QJsonArray>(co_await query.data());
-    for (const QJsonValue &row : rows)
-        members.append(TeamMember::fromMap(row.toObject()));
+    QHash<qint64, QString> codes;
+    if (isOwner()) {
+        const QJsonArray codeRows =
+            JsonReply::to<QJsonArray>(co_await BusinessGateway::rpc(QStringLiteral("business_invite_codes")));
+        for (const QJsonValue &row : codeRows)
+            codes.insert(qint64(row.toObject().value(QStringLiteral("id")).toDouble()),
+                         RowRead::text(row.toObject().value(QStringLiteral("invite_code"))));
+    }
+    for (const QJsonValue &row : rows) {
+        TeamMember member = TeamMember::fromMap(row.toObject());
+        if (member.id && codes.contains(*member.id))
+            member.inviteCode = codes.value(*member.id);
+        members.append(member);
+    }
     co_return members;
 }
 
@@ -79,16 +93,16 @@ QCoro::Task<void> TeamService::updateTeamMember(qint64 memberId, QStringList per
     QJsonObject body;
     body.insert(QStringLiteral("permissions"), QJsonArray::fromStringList(permissions));
     body.insert(QStringLiteral("hide_sensitive_data"), hideSensitiveData);
+    // The database announces the change on the team channel ("permissions_changed").
     co_await ApiService::put(_memberPath(businessId, memberId), body);
-    co_await notifyTeamChange(QStringLiteral("permissions_changed"), businessId);
 }
 
 QCoro::Task<void> TeamService::removeTeamMember(qint64 memberId)
 {
     _requireOwner(QStringLiteral("Only the business owner can remove members"));
     const QString businessId = _requireActiveBusiness();
+    // Announced by the database ("member_removed").
     co_await ApiService::delete_(_memberPath(businessId, memberId));
-    co_await notifyTeamChange(QStringLiteral("member_removed"), businessId);
 }
 
 QCoro::Task<void> TeamService::deleteTeamMember(qint64 memberId)
@@ -97,8 +111,8 @@ QCoro::Task<void> TeamService::deleteTeamMember(qint64 memberId)
     const QString businessId = _requireActiveBusiness();
     QList<QPair<QString, QString>> query;
     query.append({QStringLiteral("permanent"), QStringLiteral("true")});
+    // Announced by the database ("member_deleted").
     co_await ApiService::delete_(_memberPath(businessId, memberId), query);
-    co_await notifyTeamChange(QStringLiteral("member_deleted"), businessId);
 }
 
 QCoro::Task<QJsonObject> TeamService::joinTeamByCode(QString code)
@@ -131,8 +145,8 @@ QCoro::Task<void> TeamService::leaveTeam()
     }
     if (functionMissing)
         co_await SupabaseDb::rpc(QStringLiteral("leave_team"));
-    // Announced only once the leave happened, so the owner never refreshes for nothing.
-    co_await notifyTeamChange(QStringLiteral("member_left"), businessId);
+    // The database announces "member_left" to the team once the leave has happened: the
+    // leaver may no longer send on the team channel.
     co_await loadContext();
 }
 

@@ -69,7 +69,13 @@ RealtimeServer::RealtimeServer(HttpServer &server, Database &database, const Set
         connection.exec("SELECT realtime.sync_publication()");
         return HttpResponse::empty(204);
     });
-    connect(m_listener, &ChangeListener::changed, m_dispatcher, &ChangeDispatcher::enqueue);
+    // The change channel also carries the broadcasts the database sends (realtime.send).
+    connect(m_listener, &ChangeListener::changed, this, [this](const QJsonObject &change) {
+        if (change.contains(QLatin1String("broadcast")))
+            relayDatabaseBroadcast(change.value(QLatin1String("broadcast")).toObject());
+        else
+            m_dispatcher->enqueue(change);
+    });
     m_listener->start();
     connect(&server, &HttpServer::newWebSocketConnection, this, &RealtimeServer::acceptSockets);
     server.route("POST", "/realtime/v1/api/broadcast",
@@ -212,6 +218,50 @@ void RealtimeServer::sendOnTopic(const TopicSend &send, std::function<std::optio
             if (done)
                 done({});
         });
+}
+
+void RealtimeServer::relayDatabaseBroadcast(const QJsonObject &message)
+{
+    // One after another, in commit order: each waits for its readers' rights.
+    m_databaseBroadcasts.push_back(message);
+    if (!m_relaying)
+        relayNextDatabaseBroadcast();
+}
+
+void RealtimeServer::relayNextDatabaseBroadcast()
+{
+    if (m_databaseBroadcasts.empty()) {
+        m_relaying = false;
+        return;
+    }
+    m_relaying = true;
+    const QJsonObject message = m_databaseBroadcasts.front();
+    m_databaseBroadcasts.pop_front();
+    const QString name = message.value(QLatin1String("topic")).toString();
+    const QString event = message.value(QLatin1String("event")).toString();
+    if (name.isEmpty() || event.isEmpty()) {
+        relayNextDatabaseBroadcast();
+        return;
+    }
+    TopicSend send;
+    send.name = name;
+    send.topic = QStringLiteral("realtime:") + name;
+    send.isPrivate = message.value(QLatin1String("private")).toBool(true) || JoinedChannel::isTeamTopic(name);
+    // The database wrote it, so nobody's write right is asked; each reader's read right is.
+    send.checked = send.isPrivate;
+    send.extension = QStringLiteral("broadcast");
+    send.userEvent = event;
+    TopicOutgoing outgoing;
+    outgoing.event = QStringLiteral("broadcast");
+    outgoing.userEvent = event;
+    outgoing.payload = QJsonObject{{"type", "broadcast"}, {"event", event},
+                                   {"payload", message.value(QLatin1String("payload"))}};
+    QPointer<RealtimeServer> self(this);
+    sendOnTopic(send, [outgoing] { return std::optional<TopicOutgoing>(outgoing); },
+                [self](const QString &) {
+                    if (self)
+                        self->relayNextDatabaseBroadcast();
+                });
 }
 
 bool RealtimeServer::reserveSubscriptions(const QString &identity, int count)

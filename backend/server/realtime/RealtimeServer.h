@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -64,6 +65,10 @@ private:
     void acceptSockets();
     void housekeeping();
     QFuture<HttpResponse> postBroadcast(const HttpRequest &request);
+    // A broadcast the database sent ({topic, event, payload, private}), to the channels of the
+    // topic whose users may read it.
+    void relayDatabaseBroadcast(const QJsonObject &message);
+    void relayNextDatabaseBroadcast();
 
     HttpServer &m_http;
     Database &m_database;
@@ -76,4 +81,6 @@ private:
     qint64 m_lastBindingId = 0;
     qint64 m_lastPresenceRef = 0;
     qint64 m_lastRecheckMs = 0;
+    std::deque<QJsonObject> m_databaseBroadcasts;
+    bool m_relaying = false;
 };

@@ -12,6 +12,7 @@
 #include "BucketApi.h"
 #include "ObjectTransfer.h"
 #include "SignedUrls.h"
+#include "StorageSweeper.h"
 #include "UploadPayload.h"
 
 #include <QCryptographicHash>
@@ -76,6 +77,8 @@ void StorageService::addRoutes(HttpServer &server, Database &database, const Set
         return remove(request, database, settings);
     });
     BucketApi::addRoutes(server, database, settings);
+    // The files of objects deleted with their business or account.
+    new StorageSweeper(database, settings.storageDir(), &server);
 }
 
 QFuture<HttpResponse> StorageService::upload(const HttpRequest &request, Database &database,

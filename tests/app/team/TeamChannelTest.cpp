@@ -70,10 +70,8 @@ TEST(TeamChannel, ARemovalSignsOutOnlyTheMemberWhoLostTheBusiness)
                                  .arg(team.business)
                                  .arg(team.removedId)
                                  .arg(c.permanent ? "?permanent=true" : "");
+        // The database announces the removal on the team channel.
         ASSERT_EQ(asOwner(team.owner, "DELETE", path).status, 200);
-        TeamPeer ownerPeer(team.owner, team.business);
-        ASSERT_TRUE(ownerPeer.waitUntilJoined());
-        ownerPeer.send(QString::fromLatin1(c.action));
 
         if (c.listenerIsRemoved) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return signedOut.size() == 1; }, 15000));
@@ -130,12 +128,9 @@ TEST(TeamChannel, APermissionsChangeReloadsTheContext)
                       R"({"permissions": ["create_invoice"], "hide_sensitive_data": true})")
                   .status,
               200);
-    TeamPeer ownerPeer(team.owner, team.business);
-    ASSERT_TRUE(ownerPeer.waitUntilJoined());
-    ownerPeer.send(QStringLiteral("permissions_changed"));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, 15000));
-    EXPECT_EQ(heard, QStringList{"permissions_changed"});
+    EXPECT_EQ(heard, QStringList{"permissions_changed"}) << "announced by the database";
     EXPECT_EQ(TeamService::currentContext()->permissions, QStringList{"create_invoice"});
     EXPECT_TRUE(TeamService::currentContext()->hideSensitiveData);
     EXPECT_TRUE(TeamService::isSectionVisible(QStringLiteral("Billing")));
@@ -161,13 +156,15 @@ TEST(TeamChannel, ANonMemberCanNeitherJoinNorSend)
                       QStringLiteral("/app/businesses/%1/members/%2").arg(team.business).arg(team.removedId))
                   .status,
               200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, 15000));
+    EXPECT_EQ(heard, QStringList{"member_removed"}) << "the database's announcement";
     EXPECT_EQ(former.send(QStringLiteral("member_deleted")), RealtimeChannel::SendResult::Error);
 
     TeamPeer ownerPeer(team.owner, team.business);
     ASSERT_TRUE(ownerPeer.waitUntilJoined());
     ownerPeer.send(QStringLiteral("member_left"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, 15000));
-    EXPECT_EQ(heard, QStringList{"member_left"}) << "only the owner's broadcast arrives";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, 15000));
+    EXPECT_EQ(heard, (QStringList{"member_removed", "member_left"})) << "only the owner's broadcast arrives";
 }
 
 TEST(TeamChannel, TheChannelFollowsEverySwitchOfTheActiveBusiness)

@@ -182,9 +182,14 @@ TEST(TeamMembership, AMemberLeavesTheActiveBusinessOnly)
     joinBusiness(ownerA, businessA, member, {QStringLiteral("add_item")});
     joinBusiness(ownerB, businessB, member, {QStringLiteral("add_item")});
 
+    TeamPeer ownerPeer(ownerB, businessB);
+    ASSERT_TRUE(ownerPeer.waitUntilJoined());
     Session session(member);
     awaitTask(TeamService::loadContext(businessB));
     awaitTask(TeamService::leaveTeam());
+    // The leaver may no longer send on the team channel; the database tells the owner.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ownerPeer.actions.isEmpty(); }, 15000));
+    EXPECT_EQ(ownerPeer.actions, QStringList{"member_left"});
     const TeamContext context = *TeamService::currentContext();
     EXPECT_EQ(context.activeBusinessId, businessA);
     ASSERT_EQ(context.availableBusinesses.size(), 1);

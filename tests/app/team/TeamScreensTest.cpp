@@ -1,11 +1,15 @@
 // The team screens against the local backend: invite through the editor, the member joins with
 // the code, the owner edits, removes and deletes the member.
+#include "BackendClient.h"
 #include "BusinessWorld.h"
+#include "RealtimeChannel.h"
+#include "RealtimeClient.h"
 #include "WidgetTest.h"
 #include "WorkspaceFixture.h"
 #include "models/Permissions.h"
 #include "screens/team/AddTeamMemberScreen.h"
 #include "screens/team/TeamMembersScreen.h"
+#include "services/team/TeamService.h"
 #include "widgets/ConfirmDialog.h"
 
 #include <QApplication>
@@ -30,6 +34,14 @@ protected:
         WAIT_UNTIL((dialog = host->findChild<ConfirmDialog *>()) && dialog->isVisible(), 5000);
         settleEvents();
         QTest::mouseClick(dialog->findChild<QWidget *>(confirm ? "confirmButton" : "cancelButton"), Qt::LeftButton);
+    }
+
+    static bool teamChannelJoined()
+    {
+        for (RealtimeChannel *channel : BackendClient::instance().realtime().channels())
+            if (channel->name() == TeamService::teamChannelName() && channel->state() == RealtimeChannel::State::Joined)
+                return true;
+        return false;
     }
 
     QString memberColumn(const QString &email, const QByteArray &column)
@@ -106,11 +118,13 @@ TEST_F(TeamScreens, InviteJoinEditRemoveAndDelete)
     EXPECT_EQ(shown(dialog, "inviteCodeText"), code);
     click(dialog, "closeButton");
 
-    // The member claims the code with their own account.
+    // The member claims the code with their own account; the open list hears of it on the team
+    // channel, as the workspace listens.
+    TeamService::listenForTeamChanges([](const QString &) {});
+    WAIT_UNTIL(teamChannelJoined(), 20000);
     const SqlOutcome joined = runAs(member.id, "SELECT public.claim_business_invite_code($1)", {code.toUtf8()});
     ASSERT_TRUE(joined.ok) << joined.message.toStdString();
     ASSERT_TRUE(joined.json().value("success").toBool()) << joined.first.toStdString();
-    team->reload();
     WAIT_UNTIL(!team->isLoading() && team->members().first().isActive(), 20000);
     EXPECT_EQ(shown(team, "activeCount"), "1");
     EXPECT_EQ(shown(team, "permissionSummary"), "Record Received Payments • View All Unpaid Invoices");

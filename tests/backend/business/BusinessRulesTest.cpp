@@ -55,7 +55,7 @@ TEST_F(BusinessRules, EachPersonReadsOnlyTheRowsOfTheirBusinesses)
         {"ownerA", "business_memberships?select=id&business_id=eq.{A}", 5},
         {"fullControl", "business_memberships?select=id&business_id=eq.{A}", 5},
         {"itemAdder", "business_memberships?select=id&business_id=eq.{A}", 1},
-        {"itemAdder", "business_memberships?select=invite_code&invite_code=not.is.null", 1},
+        {"itemAdder", "business_memberships?select=id,status,permissions&status=eq.active", 1},
         {"ownerB", "business_memberships?select=id&business_id=eq.{A}", 0},
         {"stranger", "business_memberships?select=id", 0},
         {"cashier", "business_profiles?select=id&business_id=eq.{A}", 1},

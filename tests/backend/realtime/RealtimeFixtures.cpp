@@ -110,9 +110,11 @@ void addMember(const QString &businessId, const QString &userId, const QString &
               {{"business_id", businessId.toUtf8()}, {"user_id", userId.toUtf8()}, {"status", status.toUtf8()}});
 }
 
-void setMemberStatus(const QString &businessId, const QString &userId, const QString &status)
+void setMemberStatus(const QString &businessId, const QString &userId, const QString &status, bool quietly)
 {
     auto db = TestBackend::admin();
+    if (quietly)
+        db->exec("SET session_replication_role = replica");
     db->exec("UPDATE public.business_memberships SET status = $3 WHERE business_id = $1 AND user_id = $2",
              {businessId.toUtf8(), userId.toUtf8(), status.toUtf8()});
 }

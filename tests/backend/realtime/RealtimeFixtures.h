@@ -19,7 +19,9 @@ void ensureTables();
 QString createBusiness(const QString &ownerId);
 // status: "active", "invited" or "revoked".
 void addMember(const QString &businessId, const QString &userId, const QString &status = "active");
-void setMemberStatus(const QString &businessId, const QString &userId, const QString &status);
+// The database announces the change on the business's team topic; `quietly` changes the row
+// with the database's triggers off, as a revocation nobody announced.
+void setMemberStatus(const QString &businessId, const QString &userId, const QString &status, bool quietly = false);
 // Inserts an item; answers its id.
 QString insertItem(const QString &businessId, const QString &userId, const QString &name,
                    const QByteArray &note = {});

@@ -144,10 +144,12 @@ TEST(RealtimeRowSecurity, AnOrdinaryMemberNeverReceivesTheTeamsInvites)
 
     const auto invite = client.waitFor([&](const QJsonObject &m) {
         return RealtimeTestClient::event("realtime:owner", "postgres_changes")(m) &&
-               dataOf(m).value("record").toObject().value("invite_code") == code;
+               dataOf(m).value("record").toObject().value("invite_email") == "newcomer@example.test";
     });
     ASSERT_TRUE(invite);
-    EXPECT_EQ(dataOf(*invite).value("record").toObject().value("invite_email").toString(), "newcomer@example.test");
+    // The code itself is for the owner's own reading (business_invite_codes), never sent along.
+    EXPECT_FALSE(dataOf(*invite).value("record").toObject().contains("invite_code"));
+    EXPECT_FALSE(QJsonDocument(*invite).toJson().contains(code.toUtf8()));
     const auto own = client.waitFor([&](const QJsonObject &m) {
         return RealtimeTestClient::event("realtime:member", "postgres_changes")(m) &&
                dataOf(m).value("record").toObject().value("member_name") == "Asha";

@@ -147,7 +147,8 @@ TEST(RealtimeTeamTopic, ARevokedMemberCanNoLongerSendNorKeepTheTopic)
     ASSERT_EQ(status(owner.join(team.name(), teamConfig(), TestBackend::tokenFor(team.owner))), "ok");
     ASSERT_EQ(status(member.join(team.name(), teamConfig(), TestBackend::tokenFor(team.member))), "ok");
 
-    RealtimeFixtures::setMemberStatus(team.business, team.member, "revoked");
+    // Revoked without an announcement: the server's own checks alone keep the member out.
+    RealtimeFixtures::setMemberStatus(team.business, team.member, "revoked", true);
     const auto refused = member.waitReply(
         member.push(team.topic(), "broadcast", teamChange("member_left"), member.joinRefOf(team.name())));
     ASSERT_TRUE(refused);
@@ -182,9 +183,9 @@ TEST(RealtimeTeamTopic, ARemovedMemberHearsOfItAndThenNothingMore)
     ASSERT_EQ(status(owner.join(team.name(), teamConfig(true), TestBackend::tokenFor(team.owner))), "ok");
     ASSERT_EQ(status(member.join(team.name(), teamConfig(true), TestBackend::tokenFor(team.member))), "ok");
 
-    // No new token, no periodic check: the owner's next message, which tells of the removal,
-    // is the last the member hears, then the channel closes.
-    RealtimeFixtures::setMemberStatus(team.business, team.member, "revoked");
+    // No new token, no periodic check, no announcement: the owner's next message, which tells
+    // of the removal, is the last the member hears, then the channel closes.
+    RealtimeFixtures::setMemberStatus(team.business, team.member, "revoked", true);
     const auto ack = owner.waitReply(
         owner.push(team.topic(), "broadcast", teamChange("member_removed"), owner.joinRefOf(team.name())));
     ASSERT_TRUE(ack);
