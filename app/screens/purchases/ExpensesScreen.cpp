@@ -83,10 +83,14 @@ QCoro::Task<void> ExpensesScreen::_loadExpenses()
             co_return;
         m_expenses = loaded;
         m_loading = false;
+        m_loaded = true;
     } catch (...) {
         if (!self)
             co_return;
         m_loading = false;
+        // Before anything was shown the failure takes the page, with "Retry"; later a failed
+        // reload keeps the list on screen.
+        m_firstLoadFailed = !m_loaded;
         _redraw();
         MessageBar::show(this, QStringLiteral("Failed to load expenses"));
         co_return;
@@ -181,6 +185,15 @@ void ExpensesScreen::_redraw()
     ItemsUi::clear(m_body);
     if (m_loading) {
         m_body->addWidget(ItemsUi::loadingPanel(this));
+        return;
+    }
+    if (m_firstLoadFailed) {
+        m_body->addWidget(ItemsUi::errorPanel(this, QStringLiteral("Failed to load expenses"), [this] {
+            m_firstLoadFailed = false;
+            m_loading = true;
+            _redraw();
+            _loadExpenses();
+        }));
         return;
     }
     auto *scroll = new QScrollArea(this);

@@ -41,6 +41,8 @@ private:
     QWidget *_row(QWidget *parent, const Expense &expense);
 
     bool m_loading = true;
+    bool m_loaded = false;
+    bool m_firstLoadFailed = false;
     QList<Expense> m_expenses;
     QVBoxLayout *m_body = nullptr;
     GuardedAsyncButton *m_addButton = nullptr;
