@@ -6,6 +6,8 @@
 #include "utils/NumberText.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -31,13 +33,16 @@ PdfBlockPtr sectionCard(const QString &title, PdfBlockPtr content)
     return std::make_shared<PdfBox>(column, cardLook());
 }
 
-// A block held to a fixed width in a row.
+// A block at least `width` wide in a row, wider when its text needs it (a label never wraps).
 class FixedWidth : public PdfBlock {
 public:
     FixedWidth(PdfBlockPtr child, double width) : m_child(std::move(child)), m_width(width) {}
-    double heightFor(double, QPaintDevice *device) override { return m_child->heightFor(m_width, device); }
+    double heightFor(double width, QPaintDevice *device) override { return m_child->heightFor(width, device); }
     void paint(QPainter &painter, const QRectF &rect) override { m_child->paint(painter, rect); }
-    double naturalWidth(QPaintDevice *) override { return m_width; }
+    double naturalWidth(QPaintDevice *device) override
+    {
+        return std::max(m_width, std::ceil(m_child->naturalWidth(device)) + 1);
+    }
 
 private:
     PdfBlockPtr m_child;
@@ -56,9 +61,10 @@ void detailRow(PdfColumn &column, const QString &label, const QString &value)
 PdfBlockPtr summaryRow(const QString &label, const QString &amount, bool bold)
 {
     const double size = bold ? 12 : 11;
+    // The label keeps its one line; the amount takes the rest, at the right.
     auto row = std::make_shared<PdfRow>(10);
-    row->add(PdfText::make(label, size, bold));
-    row->addNatural(PdfText::make(amount, size, bold, PdfStyle::text, Qt::AlignRight));
+    row->addNatural(std::make_shared<FixedWidth>(PdfText::make(label, size, bold), 0));
+    row->add(PdfText::make(amount, size, bold, PdfStyle::text, Qt::AlignRight), 1);
     return row;
 }
 
@@ -145,7 +151,9 @@ QByteArray PurchaseBillPdfService::_layOut(const PurchaseBill &bill, const QList
     summary->add(summaryRow(QStringLiteral("Blocked Tax"), _currency(bill.blockedTaxAmount), false));
     summary->add(std::make_shared<PdfDivider>(10));
     summary->add(summaryRow(QStringLiteral("Grand Total"), _currency(bill.grandTotal), true));
-    document.add(std::make_shared<PdfBox>(summary, cardLook(230)), kCardGap);
+    // Wider than a Helvetica layout would need: the documents font runs wider, and a total in
+    // crores must stay on one line.
+    document.add(std::make_shared<PdfBox>(summary, cardLook(290)), kCardGap);
     return document.render();
 }
 

@@ -65,7 +65,7 @@ TEST(PurchaseBillPdf, PrintsTheBillItemsAndSummaryAndWritesTheTemporaryFile)
     bill.taxAmount = 180;
     bill.inputTaxCreditAmount = 0;
     bill.blockedTaxAmount = 180;
-    bill.grandTotal = 123456.5;
+    bill.grandTotal = 123456789.5;
     const QList<PurchaseBillLine> lines{line(QStringLiteral("Copper Kettle"), 10, 100, 1180, 1000),
                                         line(QStringLiteral("Loose Tea"), 2.5, 80, 0, 200, QStringLiteral("Kg"))};
 
@@ -84,7 +84,7 @@ TEST(PurchaseBillPdf, PrintsTheBillItemsAndSummaryAndWritesTheTemporaryFile)
                                  "Supplier Unknown Supplier", "ITC Treatment Blocked / Not Claimable", "Notes Second lot",
                                  "Item Qty Rate Total", "Copper Kettle 10 Piece Rs. 100.00 Rs. 1,180.00",
                                  "Loose Tea 2.5 Kg Rs. 80.00 Rs. 200.00", "Subtotal Rs. 1,000.00", "Tax Rs. 180.00",
-                                 "Input Tax Credit Rs. 0.00", "Blocked Tax Rs. 180.00", "Grand Total Rs. 1,23,456.50"})
+                                 "Input Tax Credit Rs. 0.00", "Blocked Tax Rs. 180.00", "Grand Total Rs. 12,34,56,789.50"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     if (!documentShotsFolder().isEmpty())
         pdfPagePng(result.bytes, 0, documentShotsFolder(), QStringLiteral("purchase-bill"));

@@ -153,7 +153,7 @@ TEST(PurchaseBillEditor, RefusesWhatCannotBeSavedWithItsMessage)
         PurchaseBillScreen *editor = openEditor();
         WAIT_UNTIL(!editor->isLoading(), 15000);
         // With the switch on the form waits for the bill type.
-        EXPECT_TRUE(child<QWidget>(editor, "chooseTypeHint")->isVisible());
+        WAIT_UNTIL(child<QWidget>(editor, "chooseTypeHint")->isVisible(), 5000);
         EXPECT_FALSE(child<QWidget>(editor, "purchaseForm")->isVisible());
         click(editor, c.gst ? "gstBillChoice" : "nonGstBillChoice");
         WAIT_UNTIL(child<QWidget>(editor, "purchaseForm")->isVisible(), 5000);
@@ -198,8 +198,10 @@ TEST(PurchaseBillEditor, WithTheTaxSwitchOffOpensOnThePlainForm)
     WAIT_UNTIL(!editor->isLoading(), 15000);
     EXPECT_TRUE(editor->billTypeChosen());
     EXPECT_FALSE(editor->draft().isGstBill());
+    WAIT_UNTIL(child<QWidget>(editor, "purchaseForm")->isVisible(), 5000);
     EXPECT_FALSE(child<QWidget>(editor, "billTypeSection")->isVisible());
-    EXPECT_TRUE(child<QWidget>(editor, "purchaseForm")->isVisible());
+    EXPECT_FALSE(child<QWidget>(editor, "supplierTaxIdField")->isVisible());
+    EXPECT_FALSE(child<QWidget>(editor, "itcSwitch")->isVisible());
     EXPECT_EQ(child<QLineEdit>(editor, "billNumberField")->text(), "Auto");
     EXPECT_EQ(shown(editor, "paymentModeLine"), "This purchase amount will be deducted from cash balance.");
     EXPECT_EQ(shown(editor, "summary:Input Tax Credit"), "(none)");
@@ -257,10 +259,7 @@ TEST(PurchaseBillScreens, CreatePayEditAndDeleteKeepTheBooksRight)
 
     auto *detail = new PurchaseBillDetailScreen(billId);
     QPointer<PurchaseBillDetailScreen> detailAlive(detail);
-    QVariant detailResult = QStringLiteral("(open)");
-    [](PurchaseBillDetailScreen *screen, QVariant *out) -> QCoro::Task<void> {
-        *out = co_await Navigator::push(screen);
-    }(detail, &detailResult);
+    QCoro::Task<QVariant> detailClosing = Navigator::push(detail);
     WAIT_UNTIL(!detail->isLoading(), 15000);
     EXPECT_EQ(shown(detail, "pay:Payable Amount"), "Rs. 1,180.00");
 
@@ -317,7 +316,7 @@ TEST(PurchaseBillScreens, CreatePayEditAndDeleteKeepTheBooksRight)
     click(detail, "deleteButton");
     answerDialog(&window.host, true);
     WAIT_UNTIL(!detailAlive, 15000);
-    EXPECT_EQ(detailResult, QVariant(true));
+    EXPECT_EQ(awaitTask(std::move(detailClosing)), QVariant(true));
     EXPECT_EQ(billCount(world), 0);
     EXPECT_EQ(awaitTask(ItemService::getItemById(*kettle.id))->stock, 0);
     for (const char *account : {"input_igst_credit", "liability", "bank", "cash"})
