@@ -5,6 +5,7 @@
 #include "screens/orders/OrdersScreen.h"
 #include "screens/quotations/QuotationsScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
+#include "screens/purchases/ExpensesScreen.h"
 #include "screens/taxes/TaxesScreen.h"
 #include "screens/team/TeamMembersScreen.h"
 #include "screens/workspace/AboutScreen.h"
@@ -70,7 +71,7 @@ QWidget *SectionTable::createScreen(const QString &section, const Navigate &navi
     if (section == QLatin1String("Ledger"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Expenses"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new ExpensesScreen;
     if (section == QLatin1String("Reports"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Settings"))

@@ -1,0 +1,245 @@
+#include "ExpensesScreen.h"
+
+#include "AddExpenseScreen.h"
+#include "PurchaseUi.h"
+#include "screens/items/ItemsUi.h"
+#include "services/purchases/ExpenseService.h"
+#include "utils/CurrencyFormat.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/GuardedAsyncButton.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+ExpensesScreen::ExpensesScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("expensesScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#expensesScreen { background: #F5F3F0; }"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *host = new QWidget(this);
+    m_body = new QVBoxLayout(host);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(host, 1);
+
+    auto *bottom = new QWidget(this);
+    auto *bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(20, 10, 20, 16);
+    auto *refresh = new QPushButton(QStringLiteral("Refresh"), bottom);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh->setToolTip(QStringLiteral("Reload the expenses"));
+    refresh->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    connect(refresh, &QPushButton::clicked, this, [this] { _loadExpenses(); });
+    bottomLayout->addWidget(refresh);
+    m_addButton = new GuardedAsyncButton(QStringLiteral("Add Expense"), QStringLiteral("+"),
+                                         [this] { return _openAddExpense(); }, bottom);
+    m_addButton->setObjectName(QStringLiteral("addExpenseButton"));
+    bottomLayout->addWidget(m_addButton, 1);
+    outer->addWidget(bottom);
+
+    _redraw();
+    _loadExpenses();
+}
+
+ExpensesScreen::Totals ExpensesScreen::totalsOf(const QList<Expense> &expenses)
+{
+    Totals totals;
+    for (const Expense &expense : expenses) {
+        totals.profitAndLoss += expense.amount;
+        totals.totalPaid += expense.totalPaid;
+        totals.inputCredit += expense.inputTaxCreditAmount;
+        totals.blockedTax += expense.blockedTaxAmount;
+    }
+    return totals;
+}
+
+QString ExpensesScreen::_dateLabel(const QString &createdAt)
+{
+    QDateTime instant = QDateTime::fromString(createdAt.trimmed(), Qt::ISODateWithMs);
+    if (!instant.isValid())
+        instant = QDateTime::fromString(createdAt.trimmed(), Qt::ISODate);
+    if (!instant.isValid())
+        return {};
+    return instant.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QCoro::Task<void> ExpensesScreen::_loadExpenses()
+{
+    QPointer<ExpensesScreen> self(this);
+    try {
+        const QList<Expense> loaded = co_await ExpenseService::getExpenses();
+        if (!self)
+            co_return;
+        m_expenses = loaded;
+        m_loading = false;
+        m_loaded = true;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_loading = false;
+        // Before anything was shown the failure takes the page, with "Retry"; later a failed
+        // reload keeps the list on screen.
+        m_firstLoadFailed = !m_loaded;
+        _redraw();
+        MessageBar::show(this, QStringLiteral("Failed to load expenses"));
+        co_return;
+    }
+    _redraw();
+}
+
+QCoro::Task<void> ExpensesScreen::_openAddExpense()
+{
+    QPointer<ExpensesScreen> self(this);
+    const QVariant result = co_await Navigator::push(new AddExpenseScreen(QString()));
+    if (!self || !result.toBool())
+        co_return;
+    co_await _loadExpenses();
+    if (self)
+        MessageBar::show(this, QStringLiteral("Expense added"));
+}
+
+QCoro::Task<void> ExpensesScreen::_deleteExpense(Expense expense)
+{
+    QPointer<ExpensesScreen> self(this);
+    const QString text = QStringLiteral("This will reverse ") + CurrencyFormat::format(expense.totalPaid)
+                         + QStringLiteral(" back to ") + ExpenseService::accountLabel(expense.sourceAccount)
+                         + QStringLiteral(".");
+    const bool confirmed = co_await ConfirmDialog::ask(this, QStringLiteral("Delete Expense"), text, QStringLiteral("Delete"));
+    if (!self || !confirmed)
+        co_return;
+    try {
+        if (!expense.id)
+            throw std::runtime_error("expense without id");
+        co_await ExpenseService::deleteExpense(*expense.id);
+    } catch (...) {
+        if (self)
+            MessageBar::show(this, QStringLiteral("Failed to delete expense"));
+        co_return;
+    }
+    if (self)
+        co_await _loadExpenses();
+}
+
+QWidget *ExpensesScreen::_row(QWidget *parent, const Expense &expense)
+{
+    QFrame *card = ItemsUi::card(parent);
+    card->setObjectName(QStringLiteral("expenseRow"));
+    auto *line = new QHBoxLayout;
+    line->addWidget(ItemsUi::text(QStringLiteral("🧾"), card, 14), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    auto *top = new QHBoxLayout;
+    QLabel *category = ItemsUi::text(expense.category, card, 11, true);
+    category->setObjectName(QStringLiteral("expenseCategory"));
+    category->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    top->addWidget(category, 1);
+    QLabel *amount = ItemsUi::text(CurrencyFormat::format(expense.amount), card, 11, true);
+    amount->setObjectName(QStringLiteral("expenseAmount"));
+    top->addWidget(amount);
+    texts->addLayout(top);
+    QStringList parts{ExpenseService::accountLabel(expense.sourceAccount), ExpenseService::typeLabel(expense.expenseType)};
+    const QString date = _dateLabel(expense.createdAt);
+    if (!date.isEmpty())
+        parts.append(date);
+    QLabel *meta = ItemsUi::muted(parts.join(QStringLiteral("  -  ")), card);
+    meta->setObjectName(QStringLiteral("expenseMeta"));
+    texts->addWidget(meta);
+    const QString totals = expense.taxAmount > 0
+                               ? QStringLiteral("GST ") + CurrencyFormat::format(expense.taxAmount) + QStringLiteral("  -  Total ")
+                                     + CurrencyFormat::format(expense.totalPaid)
+                               : QStringLiteral("Total ") + CurrencyFormat::format(expense.totalPaid);
+    QLabel *totalLine = ItemsUi::muted(totals, card);
+    totalLine->setObjectName(QStringLiteral("expenseTotals"));
+    texts->addWidget(totalLine);
+    if (!expense.note.trimmed().isEmpty()) {
+        QLabel *note = ItemsUi::muted(expense.note, card);
+        note->setObjectName(QStringLiteral("expenseNote"));
+        note->setWordWrap(true);
+        note->setMaximumHeight(note->fontMetrics().lineSpacing() * 2 + 2);
+        texts->addWidget(note);
+    }
+    line->addLayout(texts, 1);
+    auto *remove = new QPushButton(QStringLiteral("🗑"), card);
+    remove->setObjectName(QStringLiteral("deleteExpenseButton"));
+    remove->setToolTip(QStringLiteral("Delete"));
+    remove->setFixedSize(36, 36);
+    remove->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 16px; color: #C0392B; }"));
+    connect(remove, &QPushButton::clicked, this, [this, expense] { _deleteExpense(expense); });
+    line->addWidget(remove, 0, Qt::AlignTop);
+    static_cast<QVBoxLayout *>(card->layout())->addLayout(line);
+    return card;
+}
+
+void ExpensesScreen::_redraw()
+{
+    ItemsUi::clear(m_body);
+    if (m_loading) {
+        m_body->addWidget(ItemsUi::loadingPanel(this));
+        return;
+    }
+    if (m_firstLoadFailed) {
+        m_body->addWidget(ItemsUi::errorPanel(this, QStringLiteral("Failed to load expenses"), [this] {
+            m_firstLoadFailed = false;
+            m_loading = true;
+            _redraw();
+            _loadExpenses();
+        }));
+        return;
+    }
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
+    auto *page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("expensesPage"));
+    page->setStyleSheet(QStringLiteral("#expensesPage { background: transparent; }"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(10);
+    scroll->setWidget(page);
+    m_body->addWidget(scroll);
+
+    const Totals totals = totalsOf(m_expenses);
+    QFrame *summary = ItemsUi::card(page);
+    summary->setObjectName(QStringLiteral("expenseTotalsBox"));
+    const QList<std::pair<QString, double>> rows{{QStringLiteral("P&L Expense"), totals.profitAndLoss},
+                                                 {QStringLiteral("Total Paid"), totals.totalPaid},
+                                                 {QStringLiteral("Input Credit"), totals.inputCredit},
+                                                 {QStringLiteral("Blocked Tax"), totals.blockedTax}};
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            summary->layout()->addWidget(ItemsUi::divider(summary));
+        summary->layout()->addWidget(PurchaseUi::valueRow(summary, rows[i].first, CurrencyFormat::format(rows[i].second),
+                                                          QStringLiteral("total:") + rows[i].first));
+    }
+    column->addWidget(summary);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(ItemsUi::text(QStringLiteral("Expense List"), page, 12, true), 1);
+    QLabel *count = ItemsUi::muted(QString::number(m_expenses.size()) + QStringLiteral(" entries"), page);
+    count->setObjectName(QStringLiteral("entriesCount"));
+    header->addWidget(count);
+    column->addLayout(header);
+
+    if (m_expenses.isEmpty()) {
+        QFrame *empty = ItemsUi::card(page);
+        QLabel *text = ItemsUi::muted(QStringLiteral("No expenses recorded yet."), empty);
+        text->setObjectName(QStringLiteral("emptyText"));
+        empty->layout()->addWidget(text);
+        column->addWidget(empty);
+    } else {
+        for (const Expense &expense : m_expenses)
+            column->addWidget(_row(page, expense));
+    }
+    column->addStretch();
+}

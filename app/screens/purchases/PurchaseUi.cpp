@@ -1,0 +1,85 @@
+#include "PurchaseUi.h"
+
+#include "screens/items/ItemsUi.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace PurchaseUi {
+
+std::optional<double> readNumber(const QString &text)
+{
+    QString cleaned = text.trimmed();
+    cleaned.remove(QLatin1Char(','));
+    bool ok = false;
+    const double value = cleaned.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QPushButton *choiceTile(QWidget *parent, const QString &name, const QString &title, const QString &line,
+                        std::function<void()> onTap)
+{
+    auto *tile = new QPushButton(parent);
+    tile->setObjectName(name);
+    tile->setCheckable(true);
+    tile->setCursor(Qt::PointingHandCursor);
+    tile->setMinimumHeight(78);
+    tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *layout = new QVBoxLayout(tile);
+    layout->setContentsMargins(14, 10, 14, 10);
+    QLabel *head = ItemsUi::text(title, tile, 11, true);
+    head->setObjectName(name + QStringLiteral(":title"));
+    QLabel *body = ItemsUi::muted(line, tile);
+    body->setWordWrap(true);
+    head->setAttribute(Qt::WA_TransparentForMouseEvents);
+    body->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(head);
+    layout->addWidget(body);
+    tile->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E0D8D0; border-radius: 12px; }"
+                                       "QPushButton:checked { background: #FBEFE3; border: 2px solid #8B5E3C; }"));
+    QObject::connect(tile, &QPushButton::clicked, tile, [tile, onTap = std::move(onTap)] {
+        tile->setChecked(!tile->isChecked()); // the owner decides what is chosen
+        onTap();
+    });
+    return tile;
+}
+
+void setTileChecked(QPushButton *tile, bool checked)
+{
+    if (tile)
+        tile->setChecked(checked);
+}
+
+QWidget *valueRow(QWidget *parent, const QString &label, const QString &value, const QString &name, bool emphasised,
+                  const QString &color)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->addWidget(ItemsUi::text(label, row, emphasised ? 11 : 10, emphasised, QStringLiteral("#7A7068")), 1);
+    QLabel *shown = ItemsUi::text(value, row, emphasised ? 12 : 10, true, color);
+    shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    shown->setObjectName(name.isEmpty() ? QStringLiteral("value:") + label : name);
+    layout->addWidget(shown);
+    return row;
+}
+
+QWidget *loadFailure(QWidget *parent, const QString &text, std::function<void()> onRetry, std::function<void()> onBack)
+{
+    QWidget *panel = ItemsUi::errorPanel(parent, text, std::move(onRetry));
+    auto *back = new QPushButton(QStringLiteral("Go Back"), panel);
+    back->setObjectName(QStringLiteral("goBackButton"));
+    back->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    QObject::connect(back, &QPushButton::clicked, panel, [onBack = std::move(onBack)] { onBack(); });
+    if (auto *box = qobject_cast<QBoxLayout *>(panel->layout()))
+        box->insertWidget(box->count() - 1, back, 0, Qt::AlignHCenter);
+    return panel;
+}
+
+} // namespace PurchaseUi

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Small pieces the purchase and expense screens share.
+namespace PurchaseUi {
+
+// A typed amount: trimmed, every "," removed, read as a finite decimal number; none otherwise.
+std::optional<double> readNumber(const QString &text);
+
+// A selectable tile with a title and a line; `checked` highlights it. Clicking calls `onTap`.
+QPushButton *choiceTile(QWidget *parent, const QString &name, const QString &title, const QString &line,
+                        std::function<void()> onTap);
+void setTileChecked(QPushButton *tile, bool checked);
+
+// A row of a label at the left and a value at the right, the value named `name`.
+QWidget *valueRow(QWidget *parent, const QString &label, const QString &value, const QString &name = {},
+                  bool emphasised = false, const QString &color = {});
+
+// The failure of a first load: the text, "Retry" ("retryButton") and "Go Back" ("goBackButton").
+QWidget *loadFailure(QWidget *parent, const QString &text, std::function<void()> onRetry,
+                     std::function<void()> onBack);
+
+} // namespace PurchaseUi
