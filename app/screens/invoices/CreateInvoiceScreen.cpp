@@ -1151,6 +1151,12 @@ QCoro::Task<void> CreateInvoiceScreen::generateInvoice()
     else
         number = isEditMode() && m_state.existingInvoice ? m_state.existingInvoice->invoiceNumber : QString();
     Invoice::Changes printed;
+    // The id names the PDF's file apart from any other document of the same number.
+    const QJsonValue idValue = answer.value(QStringLiteral("invoice_id"));
+    if (isEditMode())
+        printed.id = *m_args.invoiceId;
+    else if (idValue.isDouble())
+        printed.id = idValue.toInteger();
     printed.invoiceNumber = number;
     printed.paymentStatus = snapshot.status;
     printed.paidAmount = snapshot.paidAmount;

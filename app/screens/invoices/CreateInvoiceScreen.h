@@ -38,14 +38,14 @@ class CreateInvoiceScreen : public QWidget {
     Q_OBJECT
 public:
     struct Args {
-        std::optional<qint64> invoiceId;
-        std::optional<InvoiceSource::OnlineOrder> onlineOrder;
-        QList<InvoiceSource::OnlineOrderItem> onlineOrderItems;
-        std::optional<InvoiceSource::SalesOrder> salesOrder;
-        QList<InvoiceSource::SalesOrderItem> salesOrderItems;
-        std::optional<InvoiceSource::Quotation> quotation;
-        QList<InvoiceSource::QuotationLine> quotationLines;
-        std::optional<InvoiceSource::VoiceDraft> voiceDraft;
+        std::optional<qint64> invoiceId = {};
+        std::optional<InvoiceSource::OnlineOrder> onlineOrder = {};
+        QList<InvoiceSource::OnlineOrderItem> onlineOrderItems = {};
+        std::optional<InvoiceSource::SalesOrder> salesOrder = {};
+        QList<InvoiceSource::SalesOrderItem> salesOrderItems = {};
+        std::optional<InvoiceSource::Quotation> quotation = {};
+        QList<InvoiceSource::QuotationLine> quotationLines = {};
+        std::optional<InvoiceSource::VoiceDraft> voiceDraft = {};
     };
 
     // How a saved invoice becomes its PDF (profile, drawing, the written file) and the page that

@@ -1,25 +1,27 @@
 #include "CreateInvoiceScreen.h"
 
-#include "utils/AppException.h"
-#include "widgets/ScreenTopBar.h"
+#include "documents/InvoicePdfService.h"
+#include "screens/documents/InvoicePreviewScreen.h"
+#include "services/business/BusinessProfileService.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+namespace {
 
-// Until the PDF layer is in, a save ends with a page that names the invoice.
+QCoro::Task<InvoiceDocument> makeInvoicePdf(Invoice printable, QList<InvoiceLine> lines)
+{
+    const BusinessProfile profile = co_await BusinessProfileService::getProfile();
+    const InvoicePdfResult pdf = co_await InvoicePdfService::generateInvoicePdf(profile, printable, lines);
+    co_return InvoiceDocument{pdf.bytes, pdf.fileName};
+}
+
+} // namespace
+
 CreateInvoiceScreen::DocumentSteps CreateInvoiceScreen::defaultDocumentSteps()
 {
     DocumentSteps steps;
-    steps.make = [](Invoice, QList<InvoiceLine>) -> QCoro::Task<InvoiceDocument> {
-        throw AppException(QStringLiteral("PDFs are not available yet"));
-        co_return InvoiceDocument{};
-    };
-    steps.preview = [](const InvoiceDocument &, const QString &number) -> QWidget * {
-        auto *page = new QWidget;
-        auto *layout = new QVBoxLayout(page);
-        layout->addWidget(new ScreenTopBar(page, QStringLiteral("Invoice Preview")));
-        layout->addWidget(new QLabel(number));
-        return page;
+    steps.make = makeInvoicePdf;
+    // No invoice id or status: the preview after a save prints and shares, it takes no payment.
+    steps.preview = [](const InvoiceDocument &document, const QString &number) -> QWidget * {
+        return new InvoicePreviewScreen(document.bytes, document.fileName, number);
     };
     return steps;
 }
