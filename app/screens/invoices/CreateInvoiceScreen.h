@@ -30,6 +30,18 @@ struct InvoiceDocument {
     QString fileName;
 };
 
+// What the invoice editor is opened with: at most one of the groups.
+struct CreateInvoiceArgs {
+    std::optional<qint64> invoiceId = {};
+    std::optional<InvoiceSource::OnlineOrder> onlineOrder = {};
+    QList<InvoiceSource::OnlineOrderItem> onlineOrderItems = {};
+    std::optional<InvoiceSource::SalesOrder> salesOrder = {};
+    QList<InvoiceSource::SalesOrderItem> salesOrderItems = {};
+    std::optional<InvoiceSource::Quotation> quotation = {};
+    QList<InvoiceSource::QuotationLine> quotationLines = {};
+    std::optional<InvoiceSource::VoiceDraft> voiceDraft = {};
+};
+
 // The sales invoice editor: blank, for an invoice to edit, or started from a voice capture, a
 // quotation, an online order or a sales order (at most one of them). It loads the catalogue,
 // the customers, the country and the tax setup side by side, fills itself once, and after a
@@ -37,16 +49,7 @@ struct InvoiceDocument {
 class CreateInvoiceScreen : public QWidget {
     Q_OBJECT
 public:
-    struct Args {
-        std::optional<qint64> invoiceId = {};
-        std::optional<InvoiceSource::OnlineOrder> onlineOrder = {};
-        QList<InvoiceSource::OnlineOrderItem> onlineOrderItems = {};
-        std::optional<InvoiceSource::SalesOrder> salesOrder = {};
-        QList<InvoiceSource::SalesOrderItem> salesOrderItems = {};
-        std::optional<InvoiceSource::Quotation> quotation = {};
-        QList<InvoiceSource::QuotationLine> quotationLines = {};
-        std::optional<InvoiceSource::VoiceDraft> voiceDraft = {};
-    };
+    using Args = CreateInvoiceArgs;
 
     // How a saved invoice becomes its PDF (profile, drawing, the written file) and the page that
     // shows it. Tests replace them to make the PDF fail or to see what it was given.
