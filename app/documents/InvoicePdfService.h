@@ -5,8 +5,10 @@
 #include "models/InvoiceLine.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QCoroTask>
 #include <QString>
+#include <optional>
 
 // A finished invoice document: the PDF bytes and the file they were written to.
 struct InvoicePdfResult {
@@ -32,7 +34,15 @@ public:
     static double _lineTaxableUnitPrice(const InvoiceLine &line);
     // The invoice's own file name (no folder).
     static QString _fileName(const Invoice &invoice);
+    static QString _currency(double amount);
+    // "dd MMM yyyy, hh:mm AM" in India time; the stored text when it does not parse.
+    static QString _formatInvoiceDate(const QString &createdAt);
+    static QString _formatDueDate(const QString &dueDate);
     // The document alone, no file written (what generateInvoicePdf writes).
     static QCoro::Task<InvoicePdfResult> _generate(BusinessProfile profile, Invoice invoice, QList<InvoiceLine> lines);
     static QCoro::Task<QByteArray> _buildDocument(BusinessProfile profile, Invoice invoice, QList<InvoiceLine> lines);
+    // The layout with the pictures already loaded (none where one did not load).
+    static QByteArray _layOut(const BusinessProfile &profile, const Invoice &invoice, const QList<InvoiceLine> &lines,
+                              const std::optional<QImage> &logo, const std::optional<QImage> &signature,
+                              const std::optional<QImage> &stamp);
 };

@@ -1,12 +1,18 @@
 #include "PaymentEntryDialog.h"
 
+#include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/Paise.h"
 #include "widgets/MessageBar.h"
+#include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
+#include "widgets/PrimaryButton.h"
+#include "widgets/Text.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QFrame>
+#include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,25 +20,142 @@
 #include <QRegularExpression>
 #include <cmath>
 
+namespace {
+const QString kFieldStyle = QStringLiteral(
+    "QLineEdit, QPlainTextEdit, QComboBox { background: #FAF9F7; border: 1px solid #DED9D3; border-radius: 10px;"
+    " padding: 8px 10px; color: #2C2520; }"
+    "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 1px solid #6B5A4E; }");
+
+QLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    return Text::label(text, 13, QFont::DemiBold, AppColors::darkText, parent);
+}
+} // namespace
+
 PaymentEntryDialog::PaymentEntryDialog(QString title, QString subtitle, double dueAmount, QString confirmLabel,
                                        QWidget *parent)
     : QWidget(parent), m_dueAmount(dueAmount)
 {
-    auto *column = new QVBoxLayout(this);
-    column->addWidget(new QLabel(title, this));
-    column->addWidget(new QLabel(subtitle, this));
-    m_amount = new QLineEdit(this);
+    setObjectName(QStringLiteral("paymentEntryDialog"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#paymentEntryDialog { background: %1; }").arg(AppColors::surface.name()) + kFieldStyle);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Handle and heading stay on top; the fields scroll; the buttons stay at the bottom.
+    auto *top = new QWidget(this);
+    auto *topColumn = new QVBoxLayout(top);
+    topColumn->setContentsMargins(20, 10, 20, 8);
+    topColumn->setSpacing(12);
+    auto *handle = new QFrame(top);
+    handle->setObjectName(QStringLiteral("sheetHandle"));
+    handle->setFixedSize(44, 5);
+    handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(AppColors::border.name()));
+    topColumn->addWidget(handle, 0, Qt::AlignHCenter);
+    auto *head = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(Text::label(title, 18, QFont::Bold, AppColors::darkText, top, QStringLiteral("sheetTitle")));
+    QLabel *subtitleLabel = Text::label(subtitle, 13, QFont::Normal, AppColors::mutedText, top, QStringLiteral("sheetSubtitle"));
+    subtitleLabel->setWordWrap(true);
+    titles->addWidget(subtitleLabel);
+    head->addLayout(titles, 1);
+    auto *close = new QPushButton(QStringLiteral("\u2715"), top);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setToolTip(QStringLiteral("Close"));
+    close->setFixedSize(34, 34);
+    IconButton::mark(close);
+    close->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; background: %2; }")
+                             .arg(AppColors::border.name(), AppColors::surface.name()));
+    connect(close, &QPushButton::clicked, this, [this] { _close(std::nullopt); });
+    head->addWidget(close, 0, Qt::AlignTop);
+    topColumn->addLayout(head);
+    outer->addWidget(top);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("paymentEntryPage"));
+    page->setStyleSheet(QStringLiteral("#paymentEntryPage { background: %1; }").arg(AppColors::surface.name()));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 4, 20, 16);
+    column->setSpacing(8);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    auto *dueBox = new QFrame(page);
+    dueBox->setObjectName(QStringLiteral("dueBox"));
+    dueBox->setStyleSheet(QStringLiteral("#dueBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                              .arg(AppColors::background.name(), AppColors::border.name()));
+    m_dueRow = new QBoxLayout(QBoxLayout::LeftToRight, dueBox);
+    m_dueRow->setContentsMargins(14, 12, 14, 12);
+    m_dueRow->addWidget(Text::label(QStringLiteral("Due Amount"), 13, QFont::Normal, AppColors::mutedText, dueBox));
+    m_dueRow->addStretch();
+    m_dueRow->addWidget(Text::label(CurrencyFormat::format(dueAmount), 16, QFont::Bold, AppColors::darkText, dueBox,
+                                    QStringLiteral("dueAmountText")));
+    column->addWidget(dueBox);
+    column->addSpacing(6);
+
+    column->addWidget(fieldLabel(QStringLiteral("Amount"), page));
+    auto *amountBox = new QFrame(page);
+    auto *amountRow = new QHBoxLayout(amountBox);
+    amountRow->setContentsMargins(0, 0, 0, 0);
+    amountRow->setSpacing(6);
+    amountRow->addWidget(Text::label(QStringLiteral("Rs "), 14, QFont::DemiBold, AppColors::darkText, amountBox,
+                                     QStringLiteral("amountPrefix")));
+    m_amount = new QLineEdit(amountBox);
     m_amount->setObjectName(QStringLiteral("amountField"));
-    column->addWidget(m_amount);
-    m_modeBox = new QComboBox(this);
+    m_amount->setPlaceholderText(QStringLiteral("Enter amount"));
+    m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(m_amount, &QLineEdit::returnPressed, this, [this] { _submit(); });
+    amountRow->addWidget(m_amount, 1);
+    column->addWidget(amountBox);
+
+    column->addWidget(fieldLabel(QStringLiteral("Payment Mode"), page));
+    m_modeBox = new QComboBox(page);
+    m_modeBox->setObjectName(QStringLiteral("modeField"));
     m_modeBox->addItem(QStringLiteral("Cash"), QStringLiteral("cash"));
     m_modeBox->addItem(QStringLiteral("Bank / UPI"), QStringLiteral("bank"));
+    connect(m_modeBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const QString value = m_modeBox->itemData(index).toString();
+        m_mode = value.isEmpty() ? QStringLiteral("cash") : value;
+    });
     column->addWidget(m_modeBox);
-    m_note = new QPlainTextEdit(this);
+
+    column->addWidget(fieldLabel(QStringLiteral("Note (Optional)"), page));
+    m_note = new QPlainTextEdit(page);
+    m_note->setObjectName(QStringLiteral("noteField"));
+    m_note->setPlaceholderText(QStringLiteral("Add note if needed"));
+    m_note->setTabChangesFocus(true);
+    const int lineHeight = m_note->fontMetrics().lineSpacing();
+    m_note->setFixedHeight(3 * lineHeight + 24);
     column->addWidget(m_note);
-    auto *confirm = new QPushButton(confirmLabel, this);
-    connect(confirm, &QPushButton::clicked, this, [this] { _submit(); });
-    column->addWidget(confirm);
+    column->addStretch();
+
+    auto *footer = new QFrame(this);
+    footer->setObjectName(QStringLiteral("sheetFooter"));
+    footer->setStyleSheet(QStringLiteral("#sheetFooter { background: %1; border-top: 1px solid %2; }")
+                              .arg(AppColors::surface.name(), AppColors::border.name()));
+    m_buttons = new QBoxLayout(QBoxLayout::LeftToRight, footer);
+    m_buttons->setContentsMargins(20, 12, 20, 16);
+    m_buttons->setSpacing(12);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), footer);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setMinimumHeight(50);
+    cancel->setCursor(Qt::PointingHandCursor);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 14px;"
+                                         " color: %3; font-weight: 600; }")
+                              .arg(AppColors::surface.name(), AppColors::border.name(), AppColors::darkText.name()));
+    connect(cancel, &QPushButton::clicked, this, [this] { _close(std::nullopt); });
+    auto *confirm = new PrimaryButton(confirmLabel, footer);
+    confirm->setObjectName(QStringLiteral("confirmButton"));
+    confirm->setOnPressed([this] { _submit(); });
+    m_buttons->addWidget(cancel, 1);
+    m_buttons->addWidget(confirm, 1);
+    outer->addWidget(footer);
+    _applyWidth();
 }
 
 QCoro::Task<std::optional<PaymentEntryResult>> PaymentEntryDialog::open(QString title, QString subtitle,
@@ -60,7 +183,10 @@ std::optional<double> PaymentEntryDialog::_parseAmount(const QString &text)
 
 QString PaymentEntryDialog::_refusal(std::optional<double> amount, double dueAmount)
 {
-    if (!amount || !(*amount > 0))
+    // In whole paise, as the backend compares: 0.004 is no payment, and an amount that shows as
+    // the due amount is the due amount.
+    const std::optional<qint64> paise = amount ? Paise::of(*amount) : std::nullopt;
+    if (!paise || *paise <= 0)
         return QStringLiteral("Please enter a valid payment amount");
     if (Paise::exceeds(*amount, dueAmount))
         return QStringLiteral("Amount cannot be greater than due amount (") + CurrencyFormat::format(dueAmount)
@@ -82,6 +208,7 @@ void PaymentEntryDialog::_submit()
 void PaymentEntryDialog::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    _applyWidth();
 }
 
 void PaymentEntryDialog::_close(std::optional<PaymentEntryResult> result)
@@ -94,4 +221,14 @@ void PaymentEntryDialog::_close(std::optional<PaymentEntryResult> result)
 
 void PaymentEntryDialog::_applyWidth()
 {
+    // Below 360 logical pixels the due amount goes under its label and the buttons stack,
+    // "Cancel" on top.
+    const bool narrow = width() < 360;
+    m_dueRow->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_buttons->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
+bool PaymentEntryDialog::isNarrow() const
+{
+    return m_buttons->direction() == QBoxLayout::TopToBottom;
 }

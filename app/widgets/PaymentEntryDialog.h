@@ -13,8 +13,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QBoxLayout;
 
-// What the payment sheet closes with: an amount above 0 and at most the due amount (compared in
-// paise), the account it went through ("cash" or "bank") and the trimmed note.
+// What the payment sheet closes with: an amount of at least one paisa and at most the due amount
+// (compared in paise), the account it went through ("cash" or "bank") and the trimmed note.
 struct PaymentEntryResult {
     double amount = 0;
     QString mode = QStringLiteral("cash");
@@ -46,6 +46,8 @@ public:
     // Runs what the confirm button does: a message bar for a refused amount, else closes.
     void _submit();
     QString mode() const { return m_mode; }
+    // Due amount and buttons stacked (a window narrower than 360).
+    bool isNarrow() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,10 +1,42 @@
 #include "InvoicePreviewScreen.h"
 
+#include "documents/DocumentSharing.h"
+#include "services/invoices/InvoiceService.h"
+#include "theme/AppColors.h"
+#include "utils/ErrorText.h"
+#include "widgets/IconButton.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/PaymentEntryDialog.h"
+#include "widgets/PrimaryButton.h"
+#include "widgets/ScreenTopBar.h"
+#include "widgets/Text.h"
+
 #include <QBoxLayout>
 #include <QBuffer>
+#include <QFrame>
 #include <QLabel>
 #include <QPdfDocument>
+#include <QPdfView>
+#include <QPointer>
 #include <QPushButton>
+
+namespace {
+QPushButton *barButton(const QString &glyph, const QString &tooltip, const QString &name, QWidget *parent)
+{
+    auto *button = new QPushButton(glyph, parent);
+    button->setObjectName(name);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(40, 40);
+    IconButton::mark(button);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; font-size: 20px; color: %1; }"
+                                         "QPushButton:hover { background: %2; border-radius: 20px; }")
+                              .arg(AppColors::darkText.name(), AppColors::chip.name()));
+    return button;
+}
+} // namespace
 
 InvoicePreviewScreen::InvoicePreviewScreen(QByteArray pdfBytes, QString fileName, QString documentNumber,
                                            std::optional<qint64> invoiceId, std::optional<QString> paymentStatus,
@@ -13,12 +45,71 @@ InvoicePreviewScreen::InvoicePreviewScreen(QByteArray pdfBytes, QString fileName
       m_documentNumber(std::move(documentNumber)), m_invoiceId(invoiceId), m_paymentStatus(std::move(paymentStatus)),
       m_title(std::move(title))
 {
+    setObjectName(QStringLiteral("invoicePreviewScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#invoicePreviewScreen { background: %1; }").arg(AppColors::background.name()));
     auto *column = new QVBoxLayout(this);
-    column->addWidget(new QLabel(this->title(), this));
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *bar = new ScreenTopBar(this, this->title());
+    auto *print = barButton(QStringLiteral("\u2399"), QStringLiteral("Save / Print PDF"), QStringLiteral("printButton"), bar);
+    auto *share = barButton(QStringLiteral("\u21EA"), QStringLiteral("Share Invoice"), QStringLiteral("shareButton"), bar);
+    connect(print, &QPushButton::clicked, this, [this] { _printOrSavePdf(); });
+    connect(share, &QPushButton::clicked, this, [this] { _shareInvoice(); });
+    bar->layout()->addWidget(print);
+    bar->layout()->addWidget(share);
+    column->addWidget(bar);
+
+    auto *header = new QWidget(this);
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(20, 16, 20, 12);
+    headerColumn->setSpacing(4);
+    headerColumn->addWidget(Text::label(this->title(), 24, QFont::Bold, AppColors::darkText, header,
+                                        QStringLiteral("previewHeading")));
+    headerColumn->addWidget(Text::label(QStringLiteral("Preview, save, print, or share your ") + documentNoun()
+                                            + QLatin1Char('.'),
+                                        14, QFont::Normal, AppColors::mutedText, header, QStringLiteral("previewLine")));
+    column->addWidget(header);
+    auto *divider = new QFrame(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::border.name()));
+    column->addWidget(divider);
+
+    // Every page one under the other at the document's own size; the view offers no actions of
+    // its own, the bar's buttons are the only way to print or share.
+    m_buffer = new QBuffer(&m_pdfBytes, this);
+    m_buffer->open(QIODevice::ReadOnly);
     m_document = new QPdfDocument(this);
+    m_document->load(m_buffer);
+    m_view = new QPdfView(this);
+    m_view->setObjectName(QStringLiteral("pdfView"));
+    m_view->setPageMode(QPdfView::PageMode::MultiPage);
+    m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+    m_view->setZoomFactor(1.0);
+    m_view->setPageSpacing(12);
+    m_view->setDocument(m_document);
+    column->addWidget(m_view, 1);
+    if (m_document->status() != QPdfDocument::Status::Ready || m_document->pageCount() == 0) {
+        m_view->hide();
+        auto *unreadable = Text::label(QStringLiteral("This document cannot be shown. You can still save, print or share it."),
+                                       14, QFont::Normal, AppColors::mutedText, this, QStringLiteral("unreadableDocument"));
+        unreadable->setAlignment(Qt::AlignCenter);
+        unreadable->setWordWrap(true);
+        column->addWidget(unreadable, 1);
+    }
+
     if (offersPayment()) {
-        m_receiveButton = new QPushButton(QStringLiteral("Receive Payment"), this);
-        column->addWidget(m_receiveButton);
+        auto *footer = new QWidget(this);
+        auto *footerRow = new QVBoxLayout(footer);
+        footerRow->setContentsMargins(16, 12, 16, 16);
+        auto *receive = new PrimaryButton(QStringLiteral("Receive Payment"), footer);
+        receive->setObjectName(QStringLiteral("receivePaymentButton"));
+        receive->setIconText(QStringLiteral("\u20B9"));
+        receive->setOnPressed([this] { _receivePayment(); });
+        footerRow->addWidget(receive);
+        m_receiveButton = receive;
+        column->addWidget(footer);
     }
 }
 
@@ -40,15 +131,74 @@ bool InvoicePreviewScreen::offersPayment() const
 
 QCoro::Task<void> InvoicePreviewScreen::_printOrSavePdf()
 {
-    co_return;
+    QPointer<InvoicePreviewScreen> self(this);
+    const QByteArray bytes = m_pdfBytes;
+    const QString name = m_fileName;
+    try {
+        co_await DocumentSharing::printPdf(bytes, name);
+    } catch (...) {
+        if (self && Navigator::isMounted(self))
+            MessageBar::show(self, QStringLiteral("Could not print: ") + ErrorText::forDisplay(std::current_exception()));
+    }
 }
 
 QCoro::Task<void> InvoicePreviewScreen::_shareInvoice()
 {
-    co_return;
+    QPointer<InvoicePreviewScreen> self(this);
+    const QByteArray bytes = m_pdfBytes;
+    const QString name = m_fileName;
+    try {
+        const DocumentSharing::Shared shared = co_await DocumentSharing::sharePdf(bytes, name);
+        if (self && Navigator::isMounted(self))
+            MessageBar::show(self, QStringLiteral("Copied to ") + shared.folder
+                                       + QStringLiteral("; its address is on the clipboard"));
+    } catch (...) {
+        if (self && Navigator::isMounted(self))
+            MessageBar::show(self, QStringLiteral("Could not share: ") + ErrorText::forDisplay(std::current_exception()));
+    }
 }
 
 QCoro::Task<void> InvoicePreviewScreen::_receivePayment()
 {
-    co_return;
+    if (!m_invoiceId || m_receiving)
+        co_return;
+    QPointer<InvoicePreviewScreen> self(this);
+    const qint64 invoiceId = *m_invoiceId;
+    const QString subtitle = QStringLiteral("Enter received amount for invoice ") + m_documentNumber;
+    m_receiving = true;
+    if (m_receiveButton)
+        m_receiveButton->setEnabled(false);
+    const auto done = [self] {
+        if (!self)
+            return;
+        self->m_receiving = false;
+        if (self->m_receiveButton)
+            self->m_receiveButton->setEnabled(true);
+    };
+    try {
+        const std::optional<Invoice> invoice = co_await InvoiceService::getInvoiceById(invoiceId);
+        if (!invoice || !self || !Navigator::isMounted(self)) {
+            done();
+            co_return;
+        }
+        const std::optional<PaymentEntryResult> payment = co_await PaymentEntryDialog::open(
+            QStringLiteral("Receive Payment"), subtitle, invoice->dueAmount, QStringLiteral("Save Payment"));
+        if (!payment || !self) {
+            done();
+            co_return;
+        }
+        co_await InvoiceService::receiveInvoicePayment(invoiceId, payment->amount, payment->mode, payment->note);
+        if (!self || !Navigator::isMounted(self)) {
+            done();
+            co_return;
+        }
+        MessageBar::show(self, QStringLiteral("Payment received successfully"));
+        emit self->paymentRecorded();
+        // Stays guarded: the screen is leaving with its result.
+        Navigator::pop(self, paidResult);
+    } catch (...) {
+        done();
+        if (self && Navigator::isMounted(self))
+            MessageBar::show(self, ErrorText::forDisplay(std::current_exception()));
+    }
 }

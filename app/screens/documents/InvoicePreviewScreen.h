@@ -6,8 +6,10 @@
 #include <QWidget>
 #include <optional>
 
+class QBuffer;
 class QPdfDocument;
-class QPushButton;
+class QPdfView;
+class PrimaryButton;
 
 // The one page on which a finished PDF is looked at, printed or saved, and shared: every page of
 // the document one under the other, scrollable. For a sales invoice its opener marks as not
@@ -28,6 +30,7 @@ public:
     QString documentNoun() const;
     bool offersPayment() const;
     QPdfDocument *document() const { return m_document; }
+    QPdfView *pageView() const { return m_view; }
 
     QCoro::Task<void> _printOrSavePdf();
     QCoro::Task<void> _shareInvoice();
@@ -46,6 +49,8 @@ private:
     std::optional<QString> m_paymentStatus;
     std::optional<QString> m_title;
     QPdfDocument *m_document = nullptr;
-    QPushButton *m_receiveButton = nullptr;
+    QBuffer *m_buffer = nullptr;
+    QPdfView *m_view = nullptr;
+    PrimaryButton *m_receiveButton = nullptr;
     bool m_receiving = false;
 };

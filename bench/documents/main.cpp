@@ -1,0 +1,80 @@
+// Time to build and write a 100-line invoice PDF (layout, save and a flushed write), over
+// several runs after a warm-up: min, median and max, with the page count and size.
+//   bench/run-documents.sh [runs] [lines]
+#include "documents/DocumentFiles.h"
+#include "documents/InvoicePdfService.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+QList<InvoiceLine> linesOf(int count)
+{
+    QList<InvoiceLine> lines;
+    for (int i = 1; i <= count; ++i) {
+        InvoiceLine line;
+        line.item_name_snapshot = QStringLiteral("Item %1 with a longer descriptive name").arg(i);
+        line.sku_snapshot = QStringLiteral("SKU-%1").arg(i, 5, 10, QLatin1Char('0'));
+        line.hsn_code_snapshot = QStringLiteral("1006");
+        line.unit_of_measure_snapshot = QStringLiteral("Kg");
+        line.quantity = i % 7 + 1;
+        line.line_total = 118.0 * line.quantity;
+        line.tax_category_snapshot = QStringLiteral("gst");
+        line.tax_label_snapshot = i % 2 ? QStringLiteral("GST 18%") : QStringLiteral("GST 5%");
+        line.tax_total_rate_snapshot = i % 2 ? 18 : 5;
+        line.cgst_rate_snapshot = line.sgst_rate_snapshot = line.tax_total_rate_snapshot / 2;
+        line.igst_rate_snapshot = line.tax_total_rate_snapshot;
+        lines.append(line);
+    }
+    return lines;
+}
+
+QCoro::Task<void> run(int runs, int lineCount)
+{
+    QTextStream out(stdout);
+    BusinessProfile profile;
+    profile.businessName = QStringLiteral("Bench Traders");
+    profile.state = QStringLiteral("Maharashtra");
+    profile.taxSystemEnabled = true;
+    profile.termsAndConditions = QStringLiteral("Goods once sold are not taken back.");
+    Invoice invoice;
+    invoice.id = 1;
+    invoice.invoiceNumber = QStringLiteral("TAX/24-25/0001");
+    invoice.created_at = QStringLiteral("2025-03-31T08:00:00Z");
+    invoice.customer_state = QStringLiteral("Maharashtra");
+    const QList<InvoiceLine> lines = linesOf(lineCount);
+
+    InvoicePdfResult result = co_await InvoicePdfService::generateInvoicePdf(profile, invoice, lines); // warm-up
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        result = co_await InvoicePdfService::generateInvoicePdf(profile, invoice, lines);
+        times.append(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    out << "invoice PDF, " << lineCount << " lines, " << runs << " runs: min " << QString::number(times.first(), 'f', 1)
+        << " ms, median " << QString::number(times[times.size() / 2], 'f', 1) << " ms, max "
+        << QString::number(times.last(), 'f', 1) << " ms; " << result.bytes.size() / 1024 << " KB\n";
+    out.flush();
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const int lineCount = argc > 2 ? std::max(1, atoi(argv[2])) : 100;
+    QTemporaryDir folder;
+    DocumentFiles::setDocumentsFolderForTesting(folder.path());
+    auto task = run(runs, lineCount);
+    QCoro::connect(std::move(task), &application, [] { QCoreApplication::quit(); });
+    return application.exec();
+}

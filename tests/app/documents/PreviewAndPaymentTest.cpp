@@ -1,0 +1,346 @@
+// The preview page and the payment sheet under the offscreen platform: what they show for each
+// opener, the amounts the sheet takes (compared in paise), and a payment recorded from the
+// preview against the local backend, pressed once or many times.
+#include "AwaitTask.h"
+#include "DocumentTestSupport.h"
+#include "WidgetTest.h"
+#include "documents/DocumentFiles.h"
+#include "documents/InvoicePdfService.h"
+#include "items/ItemsTestWorld.h"
+#include "screens/documents/InvoicePreviewScreen.h"
+#include "services/invoices/InvoiceService.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/NavigatorHost.h"
+#include "widgets/PaymentEntryDialog.h"
+#include "widgets/PrimaryButton.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QCoro::Task<void> openAndRecord(QWidget *screen, std::optional<QVariant> *result)
+{
+    *result = co_await Navigator::push(screen);
+}
+
+QCoro::Task<void> openSheet(double due, std::optional<std::optional<PaymentEntryResult>> *result)
+{
+    *result = co_await PaymentEntryDialog::open("Receive Payment", "Invoice INV-1", due, "Receive");
+}
+
+QByteArray samplePdf(int lines = 3)
+{
+    Invoice invoice;
+    invoice.id = 1;
+    invoice.invoiceNumber = "INV-1";
+    QList<InvoiceLine> list;
+    for (int i = 0; i < lines; ++i) {
+        InvoiceLine line;
+        line.item_name_snapshot = QString("Line %1").arg(i);
+        line.quantity = 1;
+        line.line_total = 10;
+        list.append(line);
+    }
+    return awaitTask(InvoicePdfService::_buildDocument(BusinessProfile{}, invoice, list));
+}
+
+QString labelText(const QWidget *root, const QString &name)
+{
+    auto *label = child<QLabel>(root, name);
+    return label ? label->text() : QStringLiteral("(no label %1)").arg(name);
+}
+
+class Screens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.resize(900, 800);
+        host.show();
+    }
+    void TearDown() override { Navigator::replaceStack(new QWidget); }
+
+    NavigatorHost host;
+};
+
+} // namespace
+
+TEST_F(Screens, PreviewTitlesNounsAndTheReceiveButtonFollowTheOpener)
+{
+    const QByteArray pdf = samplePdf();
+    const struct {
+        std::optional<QString> title;
+        const char *shown;
+        const char *noun;
+    } titles[] = {
+        {std::nullopt, "Invoice Preview", "invoice"},
+        {"Quotation Preview", "Quotation Preview", "quotation"},
+        {"MY QUOTATION copy", "MY QUOTATION copy", "quotation"},
+        {"Purchase Bill", "Purchase Bill", "invoice"},
+        {"Sales Report", "Sales Report", "invoice"},
+        {"Stock Report", "Stock Report", "invoice"},
+    };
+    for (const auto &c : titles) {
+        auto *screen = new InvoicePreviewScreen(pdf, "INV-1.pdf", "INV-1", std::nullopt, std::nullopt, c.title);
+        Navigator::push(screen);
+        EXPECT_EQ(labelText(screen, "topBarTitle"), c.shown);
+        EXPECT_EQ(labelText(screen, "previewHeading"), c.shown);
+        EXPECT_EQ(labelText(screen, "previewLine"), QString("Preview, save, print, or share your %1.").arg(c.noun));
+        EXPECT_EQ(child<QPushButton>(screen, "printButton")->toolTip(), "Save / Print PDF");
+        EXPECT_EQ(child<QPushButton>(screen, "shareButton")->toolTip(), "Share Invoice");
+        Navigator::pop(screen);
+    }
+
+    const struct {
+        std::optional<qint64> invoiceId;
+        std::optional<QString> status;
+        bool offered;
+    } openers[] = {
+        {7, QString("paid"), false},  {7, QString("partial"), true}, {7, QString("unpaid"), true},
+        {7, std::nullopt, true},      {std::nullopt, QString("unpaid"), false}, {std::nullopt, std::nullopt, false},
+    };
+    for (const auto &c : openers) {
+        auto *screen = new InvoicePreviewScreen(pdf, "INV-1.pdf", "INV-1", c.invoiceId, c.status);
+        Navigator::push(screen);
+        settleEvents();
+        auto *button = child<PrimaryButton>(screen, "receivePaymentButton");
+        EXPECT_EQ(button != nullptr && button->isVisible(), c.offered)
+            << c.invoiceId.value_or(-1) << " " << c.status.value_or("(none)").toStdString();
+        Navigator::pop(screen);
+    }
+}
+
+TEST_F(Screens, PreviewShowsEveryPageAndSurvivesBytesThatAreNoPdf)
+{
+    const QByteArray pdf = samplePdf(80);
+    const int pages = pdfPageCount(pdf);
+    ASSERT_GE(pages, 2);
+    auto *screen = new InvoicePreviewScreen(pdf, "INV-1.pdf", "INV-1");
+    Navigator::push(screen);
+    EXPECT_EQ(screen->document()->status(), QPdfDocument::Status::Ready);
+    EXPECT_EQ(screen->document()->pageCount(), pages);
+    EXPECT_EQ(screen->pageView()->pageMode(), QPdfView::PageMode::MultiPage);
+    EXPECT_TRUE(screen->pageView()->isVisible());
+    if (const QString shots = documentShotsFolder(); !shots.isEmpty()) {
+        host.resize(1280, 720);
+        settleEvents();
+        QTest::qWait(300); // the view renders its pages on a worker; a picture to look at only
+        host.grab().save(shots + "/preview.png");
+    }
+
+    auto *broken = new InvoicePreviewScreen("not a pdf", "x.pdf", "X");
+    Navigator::push(broken);
+    settleEvents();
+    EXPECT_FALSE(broken->pageView()->isVisible());
+    ASSERT_NE(child<QLabel>(broken, "unreadableDocument"), nullptr);
+    EXPECT_TRUE(child<QLabel>(broken, "unreadableDocument")->isVisible());
+}
+
+TEST(PaymentEntry, AmountsAreReadAndLimitedInPaise)
+{
+    const struct {
+        const char *typed;
+        double due;
+        std::optional<double> parsed;
+        const char *refusal;
+    } cases[] = {
+        {"1,500", 2000, 1500, ""},
+        {"  250.50 ", 300, 250.5, ""},
+        {"1000", 1000, 1000, ""},
+        {"1000.00", 1000, 1000, ""},
+        {"1000.01", 1000, 1000.01, "Amount cannot be greater than due amount (Rs. 1,000.00)"},
+        // Three times 10.10 is stored as 30.299999999999997: 30.30 is all of it, not more.
+        {"30.30", 3 * 10.10, 30.30, ""},
+        {"30.31", 3 * 10.10, 30.31, "Amount cannot be greater than due amount (Rs. 30.30)"},
+        {"0", 100, 0, "Please enter a valid payment amount"},
+        {"0.004", 100, 0.004, "Please enter a valid payment amount"},
+        {"-5", 100, -5, "Please enter a valid payment amount"},
+        {"", 100, std::nullopt, "Please enter a valid payment amount"},
+        {"abc", 100, std::nullopt, "Please enter a valid payment amount"},
+        {"12abc", 100, std::nullopt, "Please enter a valid payment amount"},
+        {"1e400", 100, std::nullopt, "Please enter a valid payment amount"},
+        {"nan", 100, std::nullopt, "Please enter a valid payment amount"},
+        {"1e2", 100, 100, ""},
+        {"0.5", 0, 0.5, "Amount cannot be greater than due amount (Rs. 0.00)"},
+        {"0", 0, 0, "Please enter a valid payment amount"},
+    };
+    for (const auto &c : cases) {
+        const std::optional<double> parsed = PaymentEntryDialog::_parseAmount(c.typed);
+        EXPECT_EQ(parsed, c.parsed) << c.typed;
+        EXPECT_EQ(PaymentEntryDialog::_refusal(parsed, c.due), c.refusal) << c.typed << " against " << c.due;
+    }
+}
+
+TEST_F(Screens, PaymentSheetClosesWithWhatWasTypedOrNothing)
+{
+    std::optional<std::optional<PaymentEntryResult>> result;
+    auto running = openSheet(1000, &result);
+    auto *sheet = qobject_cast<PaymentEntryDialog *>(Navigator::top());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(labelText(sheet, "dueAmountText"), "Rs. 1,000.00");
+    EXPECT_EQ(child<QLineEdit>(sheet, "amountField")->text(), "") << "never prefilled";
+
+    // A refused amount keeps the sheet open with what was typed.
+    type(sheet, "amountField", "1000.01");
+    click(sheet, "confirmButton");
+    EXPECT_EQ(MessageBar::currentText(sheet), "Amount cannot be greater than due amount (Rs. 1,000.00)");
+    EXPECT_EQ(Navigator::top(), sheet);
+    EXPECT_EQ(child<QLineEdit>(sheet, "amountField")->text(), "1000.01");
+    if (const QString shots = documentShotsFolder(); !shots.isEmpty())
+        host.grab().save(shots + "/payment-sheet.png");
+
+    type(sheet, "amountField", "1,000");
+    auto *mode = child<QComboBox>(sheet, "modeField");
+    mode->setCurrentIndex(mode->findData("bank"));
+    type(sheet, "noteField", "  paid by UPI  ");
+    click(sheet, "confirmButton");
+    WAIT_UNTIL(result.has_value(), 5000);
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ(**result, (PaymentEntryResult{1000, "bank", "paid by UPI"}));
+
+    // Untouched mode is cash and a blank note is empty.
+    result.reset();
+    auto second = openSheet(500, &result);
+    sheet = qobject_cast<PaymentEntryDialog *>(Navigator::top());
+    type(sheet, "amountField", "500");
+    type(sheet, "noteField", "   ");
+    click(sheet, "confirmButton");
+    WAIT_UNTIL(result.has_value(), 5000);
+    EXPECT_EQ(**result, (PaymentEntryResult{500, "cash", ""}));
+
+    for (const char *closer : {"cancelButton", "closeButton"}) {
+        result.reset();
+        auto third = openSheet(500, &result);
+        sheet = qobject_cast<PaymentEntryDialog *>(Navigator::top());
+        type(sheet, "amountField", "100");
+        click(sheet, closer);
+        WAIT_UNTIL(result.has_value(), 5000);
+        EXPECT_FALSE(result->has_value()) << closer;
+    }
+}
+
+TEST_F(Screens, PaymentSheetStacksBelow360Pixels)
+{
+    for (const auto &[width, narrow] : {std::pair{359, true}, std::pair{360, false}}) {
+        host.resize(width, 700);
+        std::optional<std::optional<PaymentEntryResult>> result;
+        auto running = openSheet(10, &result);
+        auto *sheet = qobject_cast<PaymentEntryDialog *>(Navigator::top());
+        settleEvents();
+        EXPECT_EQ(sheet->width(), width);
+        EXPECT_EQ(sheet->isNarrow(), narrow) << width;
+        auto *cancel = child<QPushButton>(sheet, "cancelButton");
+        auto *confirm = child<PrimaryButton>(sheet, "confirmButton");
+        if (narrow)
+            EXPECT_LT(cancel->geometry().bottom(), confirm->geometry().top()) << "Cancel above the confirm button";
+        else
+            EXPECT_LT(cancel->geometry().right(), confirm->geometry().left()) << "Cancel at the left";
+        click(sheet, "cancelButton");
+        WAIT_UNTIL(result.has_value(), 5000);
+    }
+}
+
+namespace {
+// A credit invoice of two teas in the test business: its id and number.
+std::pair<qint64, QString> creditInvoice(ItemsTestWorld &world)
+{
+    const Item tea = world.addItem("Assam Tea", 10, 40, 100);
+    Invoice invoice;
+    invoice.customer_name = "Meera";
+    invoice.payment_mode = "credit";
+    invoice.subtotal = 200;
+    invoice.grand_total = 200;
+    InvoiceLine line;
+    line.item_id = tea.id;
+    line.item_name_snapshot = tea.name;
+    line.quantity = 2;
+    line.sell_price_snapshot = 100;
+    line.line_total = 200;
+    const QJsonObject answer = awaitTask(InvoiceService::createInvoice(invoice, {line}, 0.0));
+    return {answer.value("invoice_id").toInteger(), answer.value("invoice_number").toString()};
+}
+} // namespace
+
+TEST_F(Screens, ReceivePaymentFromThePreviewIsRecordedOnceAndTellsTheOpener)
+{
+    ItemsTestWorld world;
+    const auto [id, number] = creditInvoice(world);
+    auto *screen = new InvoicePreviewScreen(samplePdf(), "INV.pdf", number, id, QString("unpaid"));
+    QSignalSpy recorded(screen, &InvoicePreviewScreen::paymentRecorded);
+    std::optional<QVariant> result;
+    auto opener = openAndRecord(screen, &result);
+    const int depth = Navigator::depth();
+
+    // Pressed three times: one sheet, the presses after the first are ignored while it runs.
+    auto *receive = child<PrimaryButton>(screen, "receivePaymentButton");
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(receive, Qt::LeftButton);
+    WAIT_UNTIL(qobject_cast<PaymentEntryDialog *>(Navigator::top()), 10000);
+    EXPECT_TRUE(screen->isReceivingPayment());
+    auto *sheet = qobject_cast<PaymentEntryDialog *>(Navigator::top());
+    EXPECT_EQ(labelText(sheet, "sheetSubtitle"), "Enter received amount for invoice " + number);
+    EXPECT_EQ(labelText(sheet, "dueAmountText"), "Rs. 200.00");
+    EXPECT_EQ(Navigator::depth(), depth + 1) << "one sheet over the preview";
+    auto again = screen->_receivePayment();
+    settleEvents();
+    EXPECT_EQ(Navigator::depth(), depth + 1);
+
+    type(sheet, "amountField", "150");
+    click(sheet, "confirmButton");
+    WAIT_UNTIL(result.has_value(), 10000);
+    EXPECT_EQ(result->toString(), "paid");
+    EXPECT_EQ(recorded.count(), 1);
+    const std::optional<Invoice> stored = awaitTask(InvoiceService::getInvoiceById(id));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->paymentStatus, "partial");
+    EXPECT_DOUBLE_EQ(stored->paidAmount, 150);
+    EXPECT_EQ(awaitTask(InvoiceService::getInvoicePayments(id)).size(), 1);
+}
+
+TEST_F(Screens, ADismissedSheetADeletedInvoiceAndARefusalLeaveThePreviewOpen)
+{
+    ItemsTestWorld world;
+    const auto [id, number] = creditInvoice(world);
+    auto *screen = new InvoicePreviewScreen(samplePdf(), "INV.pdf", number, id, QString("unpaid"));
+    std::optional<QVariant> result;
+    auto opener = openAndRecord(screen, &result);
+
+    // Dismissed: no payment, the button works again.
+    auto first = screen->_receivePayment();
+    WAIT_UNTIL(qobject_cast<PaymentEntryDialog *>(Navigator::top()), 10000);
+    click(Navigator::top(), "cancelButton");
+    WAIT_UNTIL(!screen->isReceivingPayment(), 5000);
+    EXPECT_EQ(Navigator::top(), screen);
+    EXPECT_TRUE(awaitTask(InvoiceService::getInvoicePayments(id)).isEmpty());
+
+    // The backend refuses (the due amount was paid elsewhere meanwhile): its message, the
+    // preview stays and may try again.
+    auto second = screen->_receivePayment();
+    WAIT_UNTIL(qobject_cast<PaymentEntryDialog *>(Navigator::top()), 10000);
+    awaitTask(InvoiceService::receiveInvoicePayment(id, 100, "cash", ""));
+    auto *sheet = Navigator::top();
+    type(sheet, "amountField", "200");
+    click(sheet, "confirmButton");
+    WAIT_UNTIL(!screen->isReceivingPayment(), 10000);
+    EXPECT_EQ(Navigator::top(), screen);
+    EXPECT_EQ(MessageBar::currentText(screen), "Amount cannot be greater than due amount (Rs. 100.00)");
+    EXPECT_FALSE(result.has_value());
+
+    // Deleted after the preview opened: nothing happens, no sheet, no message.
+    MessageBar::clear(screen);
+    awaitTask(InvoiceService::deleteInvoice(id));
+    awaitTask(screen->_receivePayment());
+    settleEvents();
+    EXPECT_EQ(Navigator::top(), screen);
+    EXPECT_EQ(MessageBar::currentText(screen), "");
+    EXPECT_FALSE(screen->isReceivingPayment());
+    EXPECT_FALSE(result.has_value());
+}
