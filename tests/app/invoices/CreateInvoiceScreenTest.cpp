@@ -5,6 +5,8 @@
 #include "TestBackend.h"
 #include "WidgetTest.h"
 #include "items/ItemsTestWorld.h"
+#include "documents/DocumentFiles.h"
+#include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/invoices/InvoiceLineCard.h"
 #include "services/business/TaxService.h"
@@ -19,6 +21,9 @@
 #include "widgets/SuggestionList.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -342,4 +347,47 @@ TEST(CreateInvoiceScreen, EditingAfterTheTaxSwitchWasTurnedOffKeepsTheStoredTax)
     EXPECT_DOUBLE_EQ(edited.tax_amount, 18);
     EXPECT_EQ(edited.invoice_type, "gst_invoice");
     EXPECT_EQ(edited.customer_address, "New address");
+}
+
+TEST(CreateInvoiceScreen, TheSavedInvoiceIsWrittenAsItsOwnPdfAndPreviewed)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    CreateInvoiceScreen::documentSteps() = CreateInvoiceScreen::defaultDocumentSteps();
+    QTemporaryDir folder;
+    DocumentFiles::setDocumentsFolderForTesting(folder.path());
+    world.setTax(true, "Maharashtra");
+    const qint64 rateId = awaitTask(TaxService::addTaxRate("gst", 5));
+    Item atta = world.addItem("Chakki Atta", 30, 30, 42, "ATTA-5");
+    atta.taxRateId = rateId;
+    awaitTask(ItemService::updateItem(atta));
+
+    Opened opened = open();
+    WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+    opened.screen->setInvoiceType(QStringLiteral("gst_invoice"));
+    // Pasted: QTest types only ASCII keys.
+    child<QLineEdit>(opened.screen, "customerNameField")->setText(QStringLiteral("राजेश किराना"));
+    opened.screen->setCustomerState("Maharashtra");
+    addBySearch(opened.screen, "Atta");
+    click(opened.screen, "saveButton");
+    WAIT_UNTIL(qobject_cast<InvoicePreviewScreen *>(Navigator::top()), 30000);
+    auto *preview = qobject_cast<InvoicePreviewScreen *>(Navigator::top());
+    EXPECT_FALSE(preview->offersPayment());
+    EXPECT_EQ(preview->title(), "Invoice Preview");
+
+    const Invoice created = world.invoices().value(0);
+    const QStringList files = QDir(folder.path()).entryList({"*.pdf"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(",").toStdString();
+    EXPECT_TRUE(files[0].contains(QString::number(*created.id))) << files[0].toStdString();
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", folder.filePath(files[0]), "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(20000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(created.invoiceNumber)) << text.toStdString();
+    EXPECT_TRUE(text.contains("Tax Invoice")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Rs. 42.00")) << text.toStdString();
+
+    Navigator::pop(preview);
+    EXPECT_EQ(awaitTask(std::move(opened.result)), QVariant(true));
+    DocumentFiles::setDocumentsFolderForTesting(std::nullopt);
 }
