@@ -159,6 +159,18 @@ QueryBuilder &QueryBuilder::lte(const QString &c, const QVariant &v) { return fi
 QueryBuilder &QueryBuilder::like(const QString &c, const QString &p) { return filter(c, "like", p); }
 QueryBuilder &QueryBuilder::ilike(const QString &c, const QString &p) { return filter(c, "ilike", p); }
 
+QString QueryBuilder::containsPattern(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped += u'\\';
+        escaped += c;
+    }
+    return u'%' + escaped + u'%';
+}
+
 QueryBuilder &QueryBuilder::in(const QString &column, const QVariantList &values)
 {
     QStringList members;

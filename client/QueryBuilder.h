@@ -62,6 +62,9 @@ public:
     QueryBuilder &lte(const QString &column, const QVariant &value);
     QueryBuilder &like(const QString &column, const QString &pattern);
     QueryBuilder &ilike(const QString &column, const QString &pattern);
+    // A like/ilike pattern matching `text` literally anywhere: its "%", "_" and "\\" lose their
+    // pattern meaning. ("*" stays a wildcard: the server reads it as "%" before matching.)
+    static QString containsPattern(const QString &text);
     // "in.(a,b)": values holding , ( ) " \ or blanks are double-quoted and escaped.
     QueryBuilder &in(const QString &column, const QVariantList &values);
     QueryBuilder &in(const QString &column, const QStringList &values);

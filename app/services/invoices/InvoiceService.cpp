@@ -89,7 +89,7 @@ QCoro::Task<QList<Invoice>> InvoiceService::searchInvoices(int limit, SearchFilt
     QueryBuilder query = _selectInvoices();
     const QString number = filter.invoiceNumberQuery.trimmed();
     if (!number.isEmpty())
-        query.ilike(QStringLiteral("invoice_number"), QLatin1Char('%') + number + QLatin1Char('%'));
+        query.ilike(QStringLiteral("invoice_number"), QueryBuilder::containsPattern(number));
     if (filter.startDate)
         query.gte(QStringLiteral("created_at"), filter.startDate->toString(Qt::ISODateWithMs));
     if (filter.endDate)

@@ -49,7 +49,7 @@ QCoro::Task<QList<PurchaseBill>> PurchaseBillService::searchPurchaseBills(int li
     query.select(QStringLiteral("*"));
     const QString number = billNumberQuery.trimmed();
     if (!number.isEmpty())
-        query.ilike(QStringLiteral("bill_number"), QLatin1Char('%') + number + QLatin1Char('%'));
+        query.ilike(QStringLiteral("bill_number"), QueryBuilder::containsPattern(number));
     if (startDate)
         query.gte(QStringLiteral("created_at"), isoText(*startDate));
     if (endDate)

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 RealtimeToken RealtimeToken::resolve(const QByteArray &token, const Settings &settings)
 {
     RealtimeToken result;
@@ -24,6 +26,10 @@ RealtimeToken RealtimeToken::resolve(const QByteArray &token, const Settings &se
     }
     result.claims = verified.claims;
     result.claimsKey = QJsonDocument(result.claims).toJson(QJsonDocument::Compact);
-    result.expiresAt = qint64(verified.claims.value("exp").toDouble());
+    // Verified as a number already; one beyond any real date is kept as the far future rather
+    // than converted out of range.
+    const QJsonValue exp = verified.claims.value("exp");
+    constexpr double kFarFuture = 253402300799.0;   // 9999-12-31
+    result.expiresAt = exp.isDouble() ? qint64(std::clamp(exp.toDouble(), 1.0, kFarFuture)) : 0;
     return result;
 }

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <unistd.h>
+
 ObjectFiles::ObjectFiles(QString storageDir) : m_root(std::move(storageDir)) {}
 
 QString ObjectFiles::pathFor(const QString &bucket, const QString &objectId, bool create) const
@@ -52,4 +54,20 @@ std::optional<QByteArray> ObjectFiles::read(const QString &path) const
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+bool ObjectFiles::placeCopy(const QString &source, const QString &target) const
+{
+    if (source.isEmpty() || target.isEmpty() || QFileInfo::exists(target))
+        return false;
+    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    const std::optional<QByteArray> bytes = read(source);
+    return bytes && write(target, *bytes, nullptr);
+}
+
+void ObjectFiles::discard(const QString &path) const
+{
+    if (!path.isEmpty())
+        QFile::remove(path);
 }

@@ -19,6 +19,12 @@ public:
     bool write(const QString &path, const QByteArray &bytes, QString *error) const;
     std::optional<QByteArray> read(const QString &path) const;
 
+    // Puts a second name on the file at `source` (a copy where the file system cannot link);
+    // the source stays. False when `target` exists or nothing could be placed.
+    bool placeCopy(const QString &source, const QString &target) const;
+    // Removes a file placed for a change that did not happen; an empty path does nothing.
+    void discard(const QString &path) const;
+
 private:
     QString m_root;
 };

@@ -63,8 +63,12 @@ QFuture<HttpResponse> handle(const HttpRequest &request, Database &database, con
     const ObjectFiles files(settings.storageDir());
 
     return database.run([=](PgConnection &pg) -> HttpResponse {
+        // Files change only alongside the rows: the new file is put in place before the commit
+        // and removed again when the transaction fails; the moved file's old copy goes after it.
+        QString placedFile;
+        QString leftBehind;
         try {
-            return pg.transaction([&] {
+            HttpResponse answer = pg.transaction([&] {
                 actAs(pg, auth);
                 // The source as the caller sees it: a hidden object reads as a missing one.
                 const PgResult source = pg.exec(
@@ -87,10 +91,12 @@ QFuture<HttpResponse> handle(const HttpRequest &request, Database &database, con
                                            QStringLiteral("new row violates row-level security policy"));
                     if (from.bucket != to.bucket) {
                         const QString target = files.pathFor(to.bucket, sourceId, true);
-                        if (sourcePath.isEmpty() || target.isEmpty() || !QFile::rename(sourcePath, target)) {
+                        if (sourcePath.isEmpty() || target.isEmpty() || !files.placeCopy(sourcePath, target)) {
                             qWarning() << "storage: cannot move object file" << sourcePath << target;
                             throw StorageError(500, QStringLiteral("internal"), QStringLiteral("The object could not be moved"));
                         }
+                        placedFile = target;
+                        leftBehind = sourcePath;
                     }
                     return HttpResponse::json(200, QJsonObject{{"message", "Successfully moved"}});
                 }
@@ -103,19 +109,26 @@ RETURNING id)SQL",
                                                 {sourceId.toUtf8(), from.bucket.toUtf8(), to.bucket.toUtf8(),
                                                  to.name.toUtf8(), keepMetadata ? "true" : "false"});
                 const QString copyId = copied.text(0, 0);
-                const std::optional<QByteArray> bytes = files.read(sourcePath);
                 const QString target = files.pathFor(to.bucket, copyId, true);
-                QString failure;
-                if (!bytes || target.isEmpty() || !files.write(target, *bytes, &failure)) {
-                    qWarning() << "storage: cannot copy object file" << sourcePath << target << failure;
+                if (sourcePath.isEmpty() || target.isEmpty() || !files.placeCopy(sourcePath, target)) {
+                    qWarning() << "storage: cannot copy object file" << sourcePath << target;
                     throw StorageError(500, QStringLiteral("internal"), QStringLiteral("The object could not be copied"));
                 }
+                placedFile = target;
                 return HttpResponse::json(200, QJsonObject{{"Id", copyId}, {"Key", to.bucket + u'/' + to.name}});
             });
+            if (!leftBehind.isEmpty() && !QFile::remove(leftBehind))
+                qWarning() << "storage: cannot remove the moved object's old file" << leftBehind;
+            return answer;
         } catch (const StorageError &error) {
+            files.discard(placedFile);
             return error.response();
         } catch (const PgError &error) {
+            files.discard(placedFile);
             return StorageError::fromPg(error).response();
+        } catch (...) {
+            files.discard(placedFile);
+            throw;
         }
     });
 }

@@ -220,6 +220,9 @@ TEST(InvoiceService, SearchMatchesNumbersAnywhereAndDatesInclusively)
     EXPECT_TRUE(idsOf(awaitTask(InvoiceService::searchInvoices(200, {.invoiceNumberQuery = " " + part})))
                     .contains(second));
     EXPECT_TRUE(awaitTask(InvoiceService::searchInvoices(200, {.invoiceNumberQuery = "no-such-number"})).isEmpty());
+    // Typed text is matched literally: pattern characters match only themselves.
+    for (const char *typed : {"%", "_", "\\", "INV_", "%0"})
+        EXPECT_TRUE(awaitTask(InvoiceService::searchInvoices(200, {.invoiceNumberQuery = typed})).isEmpty()) << typed;
 
     const QDateTime created = QDateTime::fromString(newest.created_at, Qt::ISODateWithMs);
     ASSERT_TRUE(created.isValid()) << newest.created_at.toStdString();

@@ -136,6 +136,7 @@ TEST(PurchaseBillService, SearchFiltersByNumberAndTimeNewestFirst)
               (QList<qint64>{ids[2], ids[1], ids[0]}));
     EXPECT_EQ(idsOf(awaitTask(PurchaseBillService::searchPurchaseBills(2))), (QList<qint64>{ids[2], ids[1]}));
     EXPECT_EQ(idsOf(awaitTask(PurchaseBillService::searchPurchaseBills(200, " pb-0002 "))), QList<qint64>{ids[1]});
+    EXPECT_TRUE(awaitTask(PurchaseBillService::searchPurchaseBills(200, "pb_0002")).isEmpty()) << "\"_\" is no wildcard";
     const QDateTime now = QDateTime::currentDateTimeUtc();
     EXPECT_TRUE(awaitTask(PurchaseBillService::searchPurchaseBills(200, {}, now.addSecs(3600))).isEmpty());
     EXPECT_EQ(awaitTask(PurchaseBillService::searchPurchaseBills(200, {}, now.addSecs(-3600), now.addSecs(3600))).size(), 3);

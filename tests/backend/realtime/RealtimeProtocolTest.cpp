@@ -1,8 +1,10 @@
 // The Phoenix channel protocol on its own: heartbeats, refused sockets, broadcasts between
 // members of a public topic, leaving, and the 2.0.0 serialisation with binary broadcasts.
+#include "Jwt.h"
 #include "RealtimeTestClient.h"
 #include "TestBackend.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -122,6 +124,18 @@ TEST(RealtimeProtocol, MalformedJoinsAreRefusedWithAReason)
         EXPECT_FALSE(reply->value("payload").toObject().value("response").toObject().value("reason").toString().isEmpty());
     }
     // The socket stays usable after refusals.
+    EXPECT_TRUE(client.waitReply(client.push("phoenix", "heartbeat", {})));
+
+    // A token that expires beyond any real date is valid, not expired from the start.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QByteArray farFuture = Jwt::sign({{"sub", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                            {"role", "authenticated"}, {"aud", "authenticated"},
+                                            {"iat", now}, {"exp", 1e300}},
+                                           TestBackend::jwtSecret());
+    QJsonObject payload{{"config", broadcastConfig()}, {"access_token", QString::fromUtf8(farFuture)}};
+    const auto joined = client.waitReply(client.push("realtime:far-future", "phx_join", payload));
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(status(joined->value("payload").toObject()), "ok");
     EXPECT_TRUE(client.waitReply(client.push("phoenix", "heartbeat", {})));
 }
 

@@ -5,6 +5,8 @@
 #include "TestHttp.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUuid>
@@ -150,6 +152,64 @@ TEST(StorageTransfer, MoveAndCopyFollowTheWriteRules)
     EXPECT_EQ(transfer("move", target, "../escape.png").status, 400);
     // A bucket named "movies" is still one to upload into, not a move.
     EXPECT_NE(TestHttp(token).post("/storage/v1/object/movies", "{}").status, 200);
+}
+
+// Between buckets the file follows its row, and a change whose commit fails leaves both the
+// rows and the files as they were.
+TEST(StorageTransfer, FilesFollowTheRowsBetweenBuckets)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QByteArray service = TestBackend::serviceRoleKey();
+    auto as = [&] { return TestHttp(service).header("apikey", service); };
+    const QString bucket = "moves-" + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    ASSERT_EQ(as().post("/storage/v1/bucket", json({{"id", bucket}})).status, 200);
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128);
+    auto put = [&](const QString &name) {
+        return as().header("Content-Type", "text/plain").post("/storage/v1/object/" + bucket + "/" + name, name.toUtf8());
+    };
+    auto transfer = [&](const char *what, const QString &from, const QString &toBucket, const QString &to) {
+        return as().post(QStringLiteral("/storage/v1/object/") + what,
+                         json({{"bucketId", bucket}, {"sourceKey", from}, {"destinationBucket", toBucket},
+                               {"destinationKey", to}}));
+    };
+    auto read = [&](const QString &inBucket, const QString &name) {
+        return as().get("/storage/v1/object/" + inBucket + "/" + name);
+    };
+    const QString other = bucket + "-b";
+    ASSERT_EQ(as().post("/storage/v1/bucket", json({{"id", other}})).status, 200);
+
+    const QString kept = tag + "/moved.txt";
+    ASSERT_EQ(put(kept).status, 200);
+    const TestReply moved = transfer("move", kept, other, kept);
+    ASSERT_EQ(moved.status, 200) << moved.body.constData();
+    EXPECT_EQ(read(other, kept).body, kept.toUtf8());
+    EXPECT_NE(read(bucket, kept).status, 200);
+
+    // A check that only runs at commit refuses these names.
+    const std::unique_ptr<PgConnection> admin = TestBackend::admin();
+    const QByteArray fn = "public.refuse_" + tag.toUtf8();
+    admin->exec("CREATE FUNCTION " + fn + "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                "IF NEW.name LIKE '%/refused-%' THEN RAISE EXCEPTION 'refused at commit'; END IF; RETURN NULL; END $$");
+    admin->exec("CREATE CONSTRAINT TRIGGER refuse_" + tag.toUtf8() + " AFTER INSERT OR UPDATE ON storage.objects "
+                "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION " + fn + "()");
+    const QString source = tag + "/source.txt";
+    ASSERT_EQ(put(source).status, 200);
+    EXPECT_GE(transfer("move", source, other, tag + "/refused-move.txt").status, 400);
+    EXPECT_GE(transfer("copy", source, other, tag + "/refused-copy.txt").status, 400);
+    admin->exec("DROP TRIGGER refuse_" + tag.toUtf8() + " ON storage.objects");
+    admin->exec("DROP FUNCTION " + fn + "()");
+
+    EXPECT_EQ(read(bucket, source).body, source.toUtf8()) << "the refused move left the file in place";
+    const PgResult rows = admin->exec("SELECT bucket_id, count(*) FROM storage.objects WHERE name LIKE $1 GROUP BY 1",
+                                      {(tag + "/%").toUtf8()});
+    ASSERT_EQ(rows.rows(), 2);
+    // Every file on disk under the two buckets belongs to a row: the refused copy left none.
+    int files = 0;
+    for (const QString &b : {bucket, other})
+        for (QDirIterator it(QDir(TestBackend::dataDir()).filePath("storage/" + b), QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext(); it.next())
+            ++files;
+    EXPECT_EQ(files, 2);
 }
 
 TEST(StorageBuckets, OnlyTheServiceRoleChangesThem)
