@@ -40,7 +40,7 @@ PdfBlockPtr PdfText::make(const QString &text, double size, bool bold, QColor co
 }
 
 namespace {
-void prepare(QTextLayout &layout, const QList<PdfRun> &runs, Qt::Alignment alignment)
+void prepare(QTextLayout &layout, const QList<PdfRun> &runs, Qt::Alignment alignment, QPaintDevice *device)
 {
     QString text;
     QList<QTextLayout::FormatRange> formats;
@@ -48,7 +48,8 @@ void prepare(QTextLayout &layout, const QList<PdfRun> &runs, Qt::Alignment align
         QTextLayout::FormatRange range;
         range.start = int(text.size());
         range.length = int(run.text.size());
-        range.format.setFont(run.font);
+        // Bound to the writer: a font in a format is otherwise sized for the screen.
+        range.format.setFont(device ? QFont(run.font, device) : run.font);
         range.format.setForeground(run.color);
         formats.append(range);
         text += run.text;
@@ -57,7 +58,8 @@ void prepare(QTextLayout &layout, const QList<PdfRun> &runs, Qt::Alignment align
     // here they are kept as line separators.
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout.setText(text);
-    layout.setFont(runs.isEmpty() ? PdfStyle::font(10) : runs.first().font);
+    const QFont base = runs.isEmpty() ? PdfStyle::font(10) : runs.first().font;
+    layout.setFont(device ? QFont(base, device) : base);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(alignment);
@@ -97,14 +99,14 @@ double PdfText::layOut(QTextLayout &layout, double width) const
 double PdfText::heightFor(double width, QPaintDevice *device)
 {
     QTextLayout layout(QString(), PdfStyle::font(10), device);
-    prepare(layout, m_runs, m_alignment);
+    prepare(layout, m_runs, m_alignment, device);
     return layOut(layout, width);
 }
 
 double PdfText::naturalWidth(QPaintDevice *device)
 {
     QTextLayout layout(QString(), PdfStyle::font(10), device);
-    prepare(layout, m_runs, m_alignment);
+    prepare(layout, m_runs, m_alignment, device);
     layOut(layout, 1e6);
     double widest = 0;
     for (int i = 0; i < layout.lineCount(); ++i)
@@ -115,7 +117,7 @@ double PdfText::naturalWidth(QPaintDevice *device)
 void PdfText::paint(QPainter &painter, const QRectF &rect)
 {
     QTextLayout layout(QString(), PdfStyle::font(10), painter.device());
-    prepare(layout, m_runs, m_alignment);
+    prepare(layout, m_runs, m_alignment, painter.device());
     layOut(layout, rect.width());
     layout.draw(&painter, rect.topLeft());
 }

@@ -12,6 +12,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
@@ -209,6 +210,15 @@ void PaymentEntryDialog::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _applyWidth();
+}
+
+void PaymentEntryDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        _close(std::nullopt);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PaymentEntryDialog::_close(std::optional<PaymentEntryResult> result)

@@ -51,6 +51,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Escape dismisses the sheet, as the close button does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void _close(std::optional<PaymentEntryResult> result);

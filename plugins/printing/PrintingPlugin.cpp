@@ -13,6 +13,8 @@
 #include <QPrinter>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 PrintingPlugin::Dialog &dialogOverride()
 {
@@ -71,19 +73,22 @@ QString PrintingPlugin::renderToPrinter(QPrinter &printer, const QByteArray &pdf
     QPainter painter;
     if (!painter.begin(&printer))
         return QStringLiteral("The printer could not be started");
-    const double dpi = printer.resolution();
+    // Pages are rendered at most at 300 dpi (a 1200 dpi A4 page would be half a gigabyte) and
+    // scaled to the printer's page.
+    const double dpi = std::min(printer.resolution(), 300);
+    const double toDevice = printer.resolution() / dpi;
     for (int page = first; page <= last; ++page) {
         if (page > first && !printer.newPage())
             return QStringLiteral("The printer refused a new page");
         const QSizeF points = document.pagePointSize(page);
         const QRectF target = painter.viewport();
-        // The page at the printer's resolution, fitted whole and centred.
-        QSizeF size = QSizeF(points.width() * dpi / 72.0, points.height() * dpi / 72.0)
-                          .scaled(target.size(), Qt::KeepAspectRatio);
+        // Fitted whole and centred on the printer's page.
+        const QSizeF size = QSizeF(points.width() * dpi / 72.0, points.height() * dpi / 72.0)
+                                .scaled(target.size() / toDevice, Qt::KeepAspectRatio);
         const QImage image = document.render(page, size.toSize());
         if (image.isNull())
             return QStringLiteral("Page ") + QString::number(page + 1) + QStringLiteral(" could not be rendered");
-        QRectF place(QPointF(0, 0), size);
+        QRectF place(QPointF(0, 0), size * toDevice);
         place.moveCenter(target.center());
         painter.drawImage(place, image);
     }

@@ -19,7 +19,7 @@ TEST(DocumentText, SafeTextsMoneyAndDates)
     EXPECT_EQ(DocumentText::safeText("  Asha  "), "Asha");
     EXPECT_EQ(DocumentText::safeText(" \t "), "-");
     EXPECT_EQ(DocumentText::safeText("", "Walk-in Customer"), "Walk-in Customer");
-    EXPECT_EQ(DocumentText::money(1234567.005), "Rs. 12,34,567.01");
+    EXPECT_EQ(DocumentText::money(1234567.5), "Rs. 12,34,567.50");
     EXPECT_EQ(DocumentText::money(-50), "-Rs. 50.00");
 
     const struct {

@@ -26,11 +26,11 @@ QByteArray run(const QString &program, const QStringList &arguments)
 }
 } // namespace
 
-QString pdfText(const QByteArray &pdf, int page)
+QString pdfText(const QByteArray &pdf, int page, bool raw)
 {
     QTemporaryFile file;
     const QString path = writeTemporary(pdf, file);
-    QStringList arguments{QStringLiteral("-layout")};
+    QStringList arguments{raw ? QStringLiteral("-raw") : QStringLiteral("-layout")};
     if (page > 0)
         arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
     arguments << path << QStringLiteral("-");

@@ -14,8 +14,9 @@
 #include <QTemporaryDir>
 #include <functional>
 
-// The text poppler reads from a PDF (its layout kept), or from one page.
-QString pdfText(const QByteArray &pdf, int page = 0);
+// The text poppler reads from a PDF (its layout kept), or from one page; `raw` gives the texts
+// in the order they were drawn instead.
+QString pdfText(const QByteArray &pdf, int page = 0, bool raw = false);
 int pdfPageCount(const QByteArray &pdf);
 // Page `page` rendered to a PNG file in `folder`; its path ("" when poppler failed).
 QString pdfPagePng(const QByteArray &pdf, int page, const QString &folder, const QString &name);

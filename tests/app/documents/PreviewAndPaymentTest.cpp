@@ -59,7 +59,7 @@ QString labelText(const QWidget *root, const QString &name)
     return label ? label->text() : QStringLiteral("(no label %1)").arg(name);
 }
 
-class Screens : public ::testing::Test {
+class DocumentScreens : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -73,7 +73,7 @@ protected:
 
 } // namespace
 
-TEST_F(Screens, PreviewTitlesNounsAndTheReceiveButtonFollowTheOpener)
+TEST_F(DocumentScreens, PreviewTitlesNounsAndTheReceiveButtonFollowTheOpener)
 {
     const QByteArray pdf = samplePdf();
     const struct {
@@ -118,7 +118,7 @@ TEST_F(Screens, PreviewTitlesNounsAndTheReceiveButtonFollowTheOpener)
     }
 }
 
-TEST_F(Screens, PreviewShowsEveryPageAndSurvivesBytesThatAreNoPdf)
+TEST_F(DocumentScreens, PreviewShowsEveryPageAndSurvivesBytesThatAreNoPdf)
 {
     const QByteArray pdf = samplePdf(80);
     const int pages = pdfPageCount(pdf);
@@ -179,7 +179,7 @@ TEST(PaymentEntry, AmountsAreReadAndLimitedInPaise)
     }
 }
 
-TEST_F(Screens, PaymentSheetClosesWithWhatWasTypedOrNothing)
+TEST_F(DocumentScreens, PaymentSheetClosesWithWhatWasTypedOrNothing)
 {
     std::optional<std::optional<PaymentEntryResult>> result;
     auto running = openSheet(1000, &result);
@@ -227,7 +227,7 @@ TEST_F(Screens, PaymentSheetClosesWithWhatWasTypedOrNothing)
     }
 }
 
-TEST_F(Screens, PaymentSheetStacksBelow360Pixels)
+TEST_F(DocumentScreens, PaymentSheetStacksBelow360Pixels)
 {
     for (const auto &[width, narrow] : {std::pair{359, true}, std::pair{360, false}}) {
         host.resize(width, 700);
@@ -269,7 +269,7 @@ std::pair<qint64, QString> creditInvoice(ItemsTestWorld &world)
 }
 } // namespace
 
-TEST_F(Screens, ReceivePaymentFromThePreviewIsRecordedOnceAndTellsTheOpener)
+TEST_F(DocumentScreens, ReceivePaymentFromThePreviewIsRecordedOnceAndTellsTheOpener)
 {
     ItemsTestWorld world;
     const auto [id, number] = creditInvoice(world);
@@ -305,7 +305,7 @@ TEST_F(Screens, ReceivePaymentFromThePreviewIsRecordedOnceAndTellsTheOpener)
     EXPECT_EQ(awaitTask(InvoiceService::getInvoicePayments(id)).size(), 1);
 }
 
-TEST_F(Screens, ADismissedSheetADeletedInvoiceAndARefusalLeaveThePreviewOpen)
+TEST_F(DocumentScreens, ADismissedSheetADeletedInvoiceAndARefusalLeaveThePreviewOpen)
 {
     ItemsTestWorld world;
     const auto [id, number] = creditInvoice(world);
