@@ -5,6 +5,7 @@
 #include "TestBackend.h"
 #include "WidgetTest.h"
 #include "items/ItemsTestWorld.h"
+#include "desktop/DesktopTitlebar.h"
 #include "documents/DocumentFiles.h"
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
@@ -390,4 +391,20 @@ TEST(CreateInvoiceScreen, TheSavedInvoiceIsWrittenAsItsOwnPdfAndPreviewed)
     Navigator::pop(preview);
     EXPECT_EQ(awaitTask(std::move(opened.result)), QVariant(true));
     DocumentFiles::setDocumentsFolderForTesting(std::nullopt);
+}
+
+TEST(CreateInvoiceScreen, TheTitleBarsNewInvoiceOpensABlankEditor)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    auto *button = new NewInvoiceButton(&world.host);
+    button->resize(140, 36);
+    button->show();
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(20, 10));
+    auto *editor = qobject_cast<CreateInvoiceScreen *>(Navigator::top());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->isEditMode());
+    WAIT_UNTIL(!editor->isLoading(), 20000);
+    EXPECT_EQ(child<QLineEdit>(editor, "invoiceNumberField")->text(), "Auto");
+    EXPECT_TRUE(child<QLineEdit>(editor, "invoiceNumberField")->isReadOnly());
 }
