@@ -1,6 +1,6 @@
 #include "DesktopTitlebar.h"
 
-#include "screens/workspace/SectionPlaceholders.h"
+#include "screens/invoices/CreateInvoiceScreen.h"
 #include "services/auth/SupabaseAuthService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -118,5 +118,5 @@ void NewInvoiceButton::leaveEvent(QEvent *event)
 void NewInvoiceButton::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Navigator::push(SectionPlaceholders::pushedScreen(QStringLiteral("New Invoice"))); // result not used
+        Navigator::push(new CreateInvoiceScreen); // result not used: nothing here lists invoices
 }

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "models/Customer.h"
+#include "models/Item.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The documents an invoice can start from, as the invoice editor reads them. Their own
+// subsystems hand them over; only the fields the editor uses are here.
+namespace InvoiceSource {
+
+struct Quotation {
+    QString quotationNumber;
+    std::optional<qint64> customerId;
+    QString customerName;
+    QString customerPhone;
+    QString customerAddress;
+    QString customerState;
+    QString customerTaxId;
+};
+
+struct QuotationLine {
+    std::optional<qint64> itemId;
+    QString itemNameSnapshot;
+    QString skuSnapshot;
+    QString hsnCodeSnapshot;
+    QString unitOfMeasureSnapshot = QStringLiteral("Piece");
+    QString taxLabelSnapshot = QStringLiteral("No Tax");
+    QString pricingModeSnapshot = QStringLiteral("inclusive");
+    double taxTotalRateSnapshot = 0;
+    double sellPriceSnapshot = 0;           // as entered
+    double quantity = 0;
+};
+
+struct SalesOrder {
+    std::optional<qint64> customerId;
+    QString customerName;
+    QString customerPhone;
+    QString customerAddress;
+    QString customerState;
+    QString customerTaxId;
+};
+
+struct SalesOrderItem {
+    std::optional<qint64> itemId;
+    QString itemName;
+    QString sku;
+    double unitPrice = 0;
+    double quantity = 0;
+};
+
+struct OnlineOrder {
+    QString customerName;
+    QString customerPhone;
+    QString customerAddress;
+    QString customerNote;                   // may hold "State: <state>" ended by "|"
+};
+
+// An online order's line carries no item id: it is matched by SKU, then by name.
+struct OnlineOrderItem {
+    QString itemNameSnapshot;
+    QString skuSnapshot;
+    double sellPriceSnapshot = 0;
+    double quantity = 0;
+};
+
+struct VoiceDraftLine {
+    Item item;
+    double quantity = 0;
+};
+
+struct VoiceDraft {
+    std::optional<Customer> customer;
+    QList<VoiceDraftLine> lines;
+};
+
+} // namespace InvoiceSource

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "models/InvoiceSources.h"
+#include "screens/invoices/InvoiceEditorState.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class InvoiceLineCard;
+class PrimaryButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class SuggestionList;
+
+// A saved invoice's PDF as the preview takes it.
+struct InvoiceDocument {
+    QByteArray bytes;
+    QString fileName;
+};
+
+// What the invoice editor is opened with: at most one of the groups.
+struct CreateInvoiceArgs {
+    std::optional<qint64> invoiceId = {};
+    std::optional<InvoiceSource::OnlineOrder> onlineOrder = {};
+    QList<InvoiceSource::OnlineOrderItem> onlineOrderItems = {};
+    std::optional<InvoiceSource::SalesOrder> salesOrder = {};
+    QList<InvoiceSource::SalesOrderItem> salesOrderItems = {};
+    std::optional<InvoiceSource::Quotation> quotation = {};
+    QList<InvoiceSource::QuotationLine> quotationLines = {};
+    std::optional<InvoiceSource::VoiceDraft> voiceDraft = {};
+};
+
+// The sales invoice editor: blank, for an invoice to edit, or started from a voice capture, a
+// quotation, an online order or a sales order (at most one of them). It loads the catalogue,
+// the customers, the country and the tax setup side by side, fills itself once, and after a
+// save shows the invoice's PDF; it closes with a result for its opener only after that preview.
+class CreateInvoiceScreen : public QWidget {
+    Q_OBJECT
+public:
+    using Args = CreateInvoiceArgs;
+
+    // How a saved invoice becomes its PDF (profile, drawing, the written file) and the page that
+    // shows it. Tests replace them to make the PDF fail or to see what it was given.
+    struct DocumentSteps {
+        std::function<QCoro::Task<InvoiceDocument>(Invoice printable, QList<InvoiceLine> lines)> make;
+        std::function<QWidget *(const InvoiceDocument &document, const QString &documentNumber)> preview;
+    };
+    static DocumentSteps &documentSteps();
+    static DocumentSteps defaultDocumentSteps();
+
+    explicit CreateInvoiceScreen(Args args = {}, QWidget *parent = nullptr);
+    ~CreateInvoiceScreen() override;
+
+    bool isEditMode() const { return m_args.invoiceId.has_value(); }
+    bool isLoading() const;
+    bool isSaving() const { return m_saving; }
+    const InvoiceEditorState &state() const { return m_state; }
+    // The answer of create_invoice once the invoice was created here.
+    std::optional<QJsonObject> createdAnswer() const { return m_createdAnswer; }
+
+    // The actions behind the controls, for the page and for tests.
+    void selectCustomer(const Customer &customer);
+    void addItem(const Item &item);
+    void setInvoiceType(const std::optional<QString> &type);
+    void setPaymentMode(const QString &mode);
+    void setCustomerState(const QString &state);
+    QCoro::Task<void> generateInvoice();
+    QCoro::Task<void> scanAndAddItem();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QCoro::Task<void> _initialize();
+    QCoro::Task<void> _fill();
+    void _showLoadFailure(const QString &text, bool canRetry);
+    void _buildForm();
+    QWidget *_section(const QString &title, QVBoxLayout **content);
+    void _refresh();
+    void _refreshLines();
+    void _refreshSummary();
+    void _refreshSuggestions();
+    void _writeFieldsFromState(bool nameStartsSearch);
+    void _onCustomerNameChanged(const QString &text);
+    void _onItemSearchChanged(const QString &text);
+    QCoro::Task<void> _searchCustomers(QString query);
+    QCoro::Task<void> _searchItems(QString query);
+    QCoro::Task<void> _pickDueDate();
+    void _scheduleAutoDueDate();
+    QCoro::Task<void> _showDocument();
+    QVariant _resultForOpener() const;
+    void _setSaving(bool saving);
+    QDate _today() const;
+
+    Args m_args;
+    InvoiceEditorState m_state;
+    bool m_loading = true;
+    bool m_saving = false;
+    bool m_suppressCustomerSearch = false;
+    bool m_autoDueDateScheduled = false;
+    int m_customerSearchRun = 0;
+    int m_itemSearchRun = 0;
+    QList<Customer> m_customerSuggestions;
+    QList<Item> m_itemSuggestions;
+    QStringList m_unmatchedOrderLines;
+
+    // What a successful save left behind: the invoice is stored, so a later press only makes
+    // and shows its PDF again, and never creates a second invoice.
+    std::optional<QJsonObject> m_createdAnswer;
+    struct Saved {
+        Invoice printable;
+        QList<InvoiceLine> lines;
+        QString number;
+    };
+    std::optional<Saved> m_saved;
+
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_loadingPage = nullptr;
+    QWidget *m_failurePage = nullptr;
+    QLabel *m_failureText = nullptr;
+    QPushButton *m_retry = nullptr;
+    QWidget *m_formPage = nullptr;
+
+    QWidget *m_typeSection = nullptr;
+    QWidget *m_typePrompt = nullptr;
+    QWidget *m_typeBanner = nullptr;
+    QLabel *m_bannerTitle = nullptr;
+    QLabel *m_bannerSubtitle = nullptr;
+    QPushButton *m_changeType = nullptr;
+    QLabel *m_revealNote = nullptr;
+    QWidget *m_form = nullptr;
+
+    QLineEdit *m_invoiceNumber = nullptr;
+    QLineEdit *m_customerName = nullptr;
+    SuggestionList *m_customerList = nullptr;
+    QLabel *m_linkedNote = nullptr;
+    QComboBox *m_country = nullptr;
+    QLineEdit *m_phone = nullptr;
+    QPlainTextEdit *m_address = nullptr;
+    QComboBox *m_statePicker = nullptr;
+    QWidget *m_gstBox = nullptr;
+    QLineEdit *m_gstNumber = nullptr;
+    QLineEdit *m_itemSearch = nullptr;
+    SuggestionList *m_itemList = nullptr;
+    QVBoxLayout *m_linesBox = nullptr;
+    QLabel *m_noLines = nullptr;
+    QList<InvoiceLineCard *> m_lineCards;
+    QComboBox *m_paymentMode = nullptr;
+    QLabel *m_paymentNote = nullptr;
+    QWidget *m_collectionBox = nullptr;
+    QLineEdit *m_collected = nullptr;
+    QComboBox *m_collectedVia = nullptr;
+    QLabel *m_collectedNote = nullptr;
+    QWidget *m_dueBox = nullptr;
+    QPushButton *m_dueButton = nullptr;
+    QToolButton *m_dueClear = nullptr;
+    QLabel *m_summaryTitle = nullptr;
+    QVBoxLayout *m_summaryRows = nullptr;
+    PrimaryButton *m_save = nullptr;
+
+    QTimer *m_customerTimer = nullptr;
+    QTimer *m_itemTimer = nullptr;
+    QString m_pendingCustomerQuery;
+    QString m_pendingItemQuery;
+};

@@ -1,0 +1,488 @@
+#include "InvoiceEditorState.h"
+
+#include "models/IndianStates.h"
+#include "models/SupportedCountries.h"
+#include "utils/CurrencyFormat.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+InvoiceDraft InvoiceEditorState::draft() const
+{
+    InvoiceDraft draft;
+    draft.lines = billItems;
+    // A kept stored tax charges only the rates frozen on the lines: no template of today applies.
+    draft.taxRates = keepsStoredTax ? QList<TaxRate>() : taxRates;
+    draft.taxEnabled = showsTax();
+    draft.businessState = businessState;
+    draft.customerState = customerState;
+    draft.invoiceType = invoiceType;
+    draft.gstInvoiceSelected = gstInvoiceSelected;
+    draft.paymentMode = paymentMode;
+    draft.collectedAmountText = collectedAmount;
+    draft.isEditing = editMode;
+    draft.editedPaidAmount = existingInvoice ? existingInvoice->paidAmount : 0;
+    return draft;
+}
+
+bool InvoiceEditorState::showDueDateField() const
+{
+    if (paymentMode != QLatin1String("credit"))
+        return false;
+    const InvoiceDraft current = draft();
+    return current.paymentSnapshot(current.totals().grandTotal).dueAmount > 0;
+}
+
+void InvoiceEditorState::applyTaxSetup(bool enabled, const QString &profileState, const QList<TaxRate> &rates)
+{
+    taxEnabled = enabled;
+    businessState = profileState.trimmed();
+    taxRates = rates;
+    if (!enabled && !editMode) {
+        invoiceType = QStringLiteral("non_gst_invoice");
+        gstInvoiceSelected = false;
+    }
+}
+
+void InvoiceEditorState::setInvoiceType(const std::optional<QString> &type)
+{
+    invoiceType = type;
+    gstInvoiceSelected = !type || *type == QLatin1String("gst_invoice");
+}
+
+void InvoiceEditorState::setPaymentMode(const QString &mode, const QDate &today)
+{
+    paymentMode = mode;
+    if (mode == QLatin1String("credit")) {
+        syncCustomerDueDateDefault(today, true);
+        return;
+    }
+    collectedAmount.clear();
+    collectedVia = QStringLiteral("cash");
+    dueDate.reset();
+    dueDatePickedByUser = false;
+}
+
+std::optional<QDate> InvoiceEditorState::customerDefaultDueDate(const QDate &today) const
+{
+    if (!selectedCustomer || !selectedCustomer->creditDueDays || *selectedCustomer->creditDueDays < 1)
+        return std::nullopt;
+    return today.addDays(*selectedCustomer->creditDueDays);
+}
+
+void InvoiceEditorState::syncCustomerDueDateDefault(const QDate &today, bool force)
+{
+    if (editMode)
+        return;
+    if (showDueDateField() && paymentMode == QLatin1String("credit") && (!dueDatePickedByUser || force))
+        dueDate = customerDefaultDueDate(today);
+}
+
+bool InvoiceEditorState::wantsAutoDueDate() const
+{
+    return !editMode && !dueDatePickedByUser && !dueDate && paymentMode == QLatin1String("credit")
+        && selectedCustomer && selectedCustomer->creditDueDays.value_or(0) > 0 && showDueDateField();
+}
+
+Item InvoiceEditorState::substituteItem(std::optional<qint64> id, const QString &name, const QString &sku,
+                                        const QString &hsnCode, const QString &unit, double sellPrice,
+                                        const QString &pricingMode)
+{
+    Item item;
+    item.id = id;
+    item.name = name;
+    item.sku = sku;
+    item.hsnCode = hsnCode;
+    item.unitOfMeasure = unit;
+    item.sellPrice = sellPrice;
+    item.pricingMode = pricingMode;
+    return item;
+}
+
+std::optional<QDate> InvoiceEditorState::parseDueDate(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    QDate date = QDate::fromString(trimmed.left(10), Qt::ISODate);
+    if (trimmed.size() > 10) {
+        const QDateTime dateTime = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+        if (!dateTime.isValid())
+            return std::nullopt;
+    }
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+void InvoiceEditorState::loadExisting(const InvoiceBundle &bundle)
+{
+    const Invoice &invoice = bundle.invoice;
+    bool hadTaxedLines = false;
+    QList<BillItem> lines;
+    for (const InvoiceLine &line : bundle.lines) {
+        hadTaxedLines = hadTaxedLines || line.tax_total_rate_snapshot > 0;
+        BillItem bill;
+        if (const Item *item = _itemById(line.item_id))
+            bill.item = *item;
+        else
+            bill.item = substituteItem(line.item_id, line.item_name_snapshot, line.sku_snapshot, line.hsn_code_snapshot,
+                                       line.unit_of_measure_snapshot, line.sell_price_snapshot,
+                                       line.pricing_mode_snapshot);
+        bill.quantity = line.quantity;
+        bill.price = line.sell_price_snapshot;
+        bill.pricingMode = line.pricing_mode_snapshot;
+        if (line.tax_total_rate_snapshot > 0) {
+            TaxRate frozen;
+            frozen.name = line.tax_label_snapshot;
+            frozen.taxCategory = line.tax_category_snapshot;
+            frozen.totalRate = line.tax_total_rate_snapshot;
+            frozen.cgstRate = line.cgst_rate_snapshot;
+            frozen.sgstRate = line.sgst_rate_snapshot;
+            frozen.igstRate = line.igst_rate_snapshot;
+            frozen.vatRate = line.vat_rate_snapshot;
+            bill.taxRate = frozen;
+        }
+        lines.append(bill);
+    }
+
+    std::optional<Country> country = selectedCountry;
+    QString phoneRest;
+    const QString storedPhone = invoice.customer_phone.trimmed();
+    if (!storedPhone.isEmpty()) {
+        for (const Country &candidate : SupportedCountries::all()) {
+            if (storedPhone.startsWith(candidate.dialCode)) {
+                country = candidate;
+                phoneRest = storedPhone.mid(candidate.dialCode.size());
+                break;
+            }
+        }
+    }
+
+    // The stored link first: a renamed customer, or two of one name, still finds the right one.
+    const Customer *customer = _customerById(invoice.customer_id);
+    if (!customer) {
+        const QString wanted = invoice.customer_name.trimmed().toLower();
+        for (const Customer &candidate : allCustomers) {
+            if (candidate.name.trimmed().toLower() == wanted) {
+                customer = &candidate;
+                break;
+            }
+        }
+    }
+
+    existingInvoice = invoice;
+    invoiceNumber = invoice.invoiceNumber;
+    customerName = invoice.customer_name;
+    phone = phoneRest.trimmed().isEmpty() ? invoice.customer_phone : phoneRest;
+    address = invoice.customer_address;
+    gstNumber = invoice.customer_tax_id;
+    customerState = invoice.customer_state;
+    paymentMode = invoice.payment_mode;
+    // An edited invoice keeps the type it was numbered and taxed as, whatever the switch is now.
+    keepsStoredTax = !taxEnabled && invoice.invoice_type == QLatin1String("gst_invoice");
+    invoiceType = invoice.invoice_type;
+    dueDate = parseDueDate(invoice.due_date);
+    selectedCountry = country;
+    billItems = lines;
+    selectedCustomer = customer ? std::optional<Customer>(*customer) : std::nullopt;
+    gstInvoiceSelected = showsTax() && invoice.invoice_type == QLatin1String("gst_invoice") && hadTaxedLines;
+}
+
+QString InvoiceEditorState::_listedState(const QString &state)
+{
+    const QString trimmed = state.trimmed();
+    return IndianStates::all().contains(trimmed) ? trimmed : QString();
+}
+
+void InvoiceEditorState::selectCustomer(const Customer &customer, const QDate &today)
+{
+    customerName = customer.name;
+    phone = customer.phone;
+    address = customer.address;
+    gstNumber = customer.gstNumber;
+    selectedCustomer = customer;
+    customerState = _listedState(customer.state);
+    dueDatePickedByUser = false;
+    syncCustomerDueDateDefault(today);
+}
+
+void InvoiceEditorState::addItem(const Item &item)
+{
+    for (BillItem &line : billItems) {
+        if (line.item.id == item.id) {
+            line.quantity += 1;
+            return;
+        }
+    }
+    BillItem line;
+    line.item = item;
+    line.quantity = 1;
+    line.price = item.sellPrice;
+    line.pricingMode = item.pricingMode;
+    billItems.append(line);
+}
+
+std::optional<Item> InvoiceEditorState::itemForBarcode(const QString &scanned) const
+{
+    const QString wanted = scanned.trimmed().toLower();
+    for (const Item &item : allItems) {
+        if (item.barcodeValue.trimmed().toLower() == wanted)
+            return item;
+    }
+    return std::nullopt;
+}
+
+void InvoiceEditorState::prefillFromVoice(const InvoiceSource::VoiceDraft &voice, const QDate &today)
+{
+    if (voice.customer) {
+        const Customer *loaded = _customerById(voice.customer->id);
+        const Customer customer = loaded ? *loaded : *voice.customer;
+        selectedCustomer = customer;
+        customerName = customer.name;
+        phone = customer.phone;
+        address = customer.address;
+        gstNumber = customer.gstNumber;
+        customerState = customer.state;
+        dueDatePickedByUser = false;
+    }
+    QList<BillItem> lines;
+    for (const InvoiceSource::VoiceDraftLine &captured : voice.lines) {
+        const Item *loaded = _itemById(captured.item.id);
+        BillItem line;
+        line.item = loaded ? *loaded : captured.item;
+        line.quantity = captured.quantity;
+        line.price = line.item.sellPrice;
+        line.pricingMode = line.item.pricingMode;
+        lines.append(line);
+    }
+    billItems = lines;
+    syncCustomerDueDateDefault(today);
+}
+
+void InvoiceEditorState::prefillFromQuotation(const InvoiceSource::Quotation &quotation,
+                                              const QList<InvoiceSource::QuotationLine> &lines, const QDate &today)
+{
+    customerName = quotation.customerName;
+    phone = quotation.customerPhone;
+    address = quotation.customerAddress;
+    gstNumber = quotation.customerTaxId;
+    customerState = quotation.customerState;
+    const Customer *customer = _customerById(quotation.customerId);
+    selectedCustomer = customer ? std::optional<Customer>(*customer) : std::nullopt;
+
+    QList<BillItem> bill;
+    for (const InvoiceSource::QuotationLine &line : lines) {
+        BillItem entry;
+        if (const Item *item = _itemById(line.itemId))
+            entry.item = *item;
+        else
+            entry.item = substituteItem(line.itemId, line.itemNameSnapshot, line.skuSnapshot, line.hsnCodeSnapshot,
+                                        line.unitOfMeasureSnapshot, line.sellPriceSnapshot, line.pricingModeSnapshot);
+        for (const TaxRate &rate : taxRates) {
+            if (rate.name == line.taxLabelSnapshot && rate.totalRate == line.taxTotalRateSnapshot) {
+                entry.taxRate = rate;
+                break;
+            }
+        }
+        entry.quantity = line.quantity;
+        entry.price = line.sellPriceSnapshot;
+        entry.pricingMode = line.pricingModeSnapshot;
+        bill.append(entry);
+    }
+    billItems = bill;
+    dueDatePickedByUser = false;
+    syncCustomerDueDateDefault(today);
+}
+
+std::optional<QString> InvoiceEditorState::stateFromNote(const QString &note)
+{
+    static const QRegularExpression pattern(QStringLiteral("State:\\s*([^|]+)"));
+    const QRegularExpressionMatch match = pattern.match(note);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString state = match.captured(1).trimmed();
+    if (!IndianStates::all().contains(state))
+        return std::nullopt;
+    return state;
+}
+
+QStringList InvoiceEditorState::prefillFromOnlineOrder(const InvoiceSource::OnlineOrder &order,
+                                                       const QList<InvoiceSource::OnlineOrderItem> &items)
+{
+    customerName = order.customerName;
+    phone = order.customerPhone;
+    address = order.customerAddress;
+    if (const std::optional<QString> state = stateFromNote(order.customerNote))
+        customerState = *state;
+
+    QStringList unmatched;
+    for (const InvoiceSource::OnlineOrderItem &ordered : items) {
+        const Item *item = ordered.skuSnapshot.isEmpty() ? nullptr : _itemBySku(ordered.skuSnapshot);
+        if (!item)
+            item = _itemByName(ordered.itemNameSnapshot);
+        BillItem line;
+        if (item) {
+            line.item = *item;
+            line.pricingMode = item->pricingMode;
+        } else {
+            line.item = substituteItem(std::nullopt, ordered.itemNameSnapshot, ordered.skuSnapshot, {},
+                                       QStringLiteral("Piece"), ordered.sellPriceSnapshot,
+                                       QStringLiteral("inclusive"));
+            line.pricingMode = line.item.pricingMode;
+            unmatched.append(ordered.itemNameSnapshot);
+        }
+        line.quantity = ordered.quantity;
+        line.price = ordered.sellPriceSnapshot;
+        billItems.append(line);
+    }
+    return unmatched;
+}
+
+QStringList InvoiceEditorState::prefillFromSalesOrder(const InvoiceSource::SalesOrder &order,
+                                                      const QList<InvoiceSource::SalesOrderItem> &items)
+{
+    customerName = order.customerName;
+    phone = order.customerPhone;
+    address = order.customerAddress;
+    gstNumber = order.customerTaxId;
+    if (const QString state = _listedState(order.customerState); !state.isEmpty())
+        customerState = state;
+    if (const Customer *customer = _customerById(order.customerId)) {
+        selectedCustomer = *customer;
+        if (const QString state = _listedState(customer->state); !state.isEmpty())
+            customerState = state;
+        gstNumber = customer->gstNumber;
+    }
+
+    QStringList unmatched;
+    for (const InvoiceSource::SalesOrderItem &ordered : items) {
+        const Item *item = _itemById(ordered.itemId);
+        if (!item && !ordered.sku.isEmpty())
+            item = _itemBySku(ordered.sku);
+        if (!item)
+            item = _itemByName(ordered.itemName);
+        BillItem line;
+        if (item) {
+            line.item = *item;
+            line.pricingMode = item->pricingMode;
+        } else {
+            // The order's item id is not kept: it names no active item of this business.
+            line.item = substituteItem(std::nullopt, ordered.itemName, ordered.sku, {}, QStringLiteral("Piece"),
+                                       ordered.unitPrice, QStringLiteral("inclusive"));
+            line.pricingMode = line.item.pricingMode;
+            unmatched.append(ordered.itemName);
+        }
+        line.quantity = ordered.quantity;
+        line.price = ordered.unitPrice;
+        billItems.append(line);
+    }
+    return unmatched;
+}
+
+QString InvoiceEditorState::saveRefusal(const InvoiceTotals &totals) const
+{
+    if (billItems.isEmpty())
+        return QStringLiteral("Please add at least one item");
+    const double grandTotal = totals.grandTotal;
+    if (editMode && paymentMode == QLatin1String("credit")) {
+        const double received = existingInvoice ? existingInvoice->paidAmount : 0;
+        if (received > grandTotal + InvoiceDraft::tolerance)
+            return QStringLiteral("Edited grand total cannot be less than already received amount (")
+                + CurrencyFormat::format(received) + QStringLiteral(").");
+    }
+    if (showCreditCollectionFields()) {
+        const double collected = draft().parsePartialCollectedAmount();
+        if (collected < 0)
+            return QStringLiteral("Collected amount cannot be negative");
+        if (collected > grandTotal + InvoiceDraft::tolerance)
+            return QStringLiteral("Collected amount cannot be greater than grand total");
+    }
+    return {};
+}
+
+QString InvoiceEditorState::fullPhoneNumber() const
+{
+    QString number = phone.trimmed();
+    if (number.isEmpty())
+        return {};
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    number.remove(blanks);
+    if (number.startsWith(QLatin1Char('+')))
+        return number;
+    return (selectedCountry ? selectedCountry->dialCode : QString()) + number;
+}
+
+Invoice InvoiceEditorState::header(const InvoiceTotals &totals, const PaymentSnapshot &snapshot,
+                                   const QString &nowUtcIso) const
+{
+    Invoice invoice;
+    invoice.invoiceNumber = editMode && existingInvoice ? existingInvoice->invoiceNumber : QString();
+    invoice.created_at = editMode && existingInvoice ? existingInvoice->created_at : nowUtcIso;
+    invoice.customer_name = customerName.trimmed();
+    invoice.customer_phone = fullPhoneNumber();
+    invoice.customer_address = address.trimmed();
+    invoice.customer_state = customerState.trimmed();
+    invoice.customer_tax_id = gstNumber.trimmed();
+    if (showDueDateField() && dueDate)
+        invoice.due_date = dueDate->toString(QStringLiteral("yyyy-MM-dd"));
+    invoice.payment_mode = paymentMode;
+    invoice.invoice_type = keepsStoredTax ? existingInvoice->invoice_type : draft().invoiceTypeToSave();
+    invoice.paymentStatus = snapshot.status;
+    invoice.paidAmount = snapshot.paidAmount;
+    invoice.dueAmount = snapshot.dueAmount;
+    invoice.subtotal = totals.subtotal;
+    invoice.tax_amount = totals.taxAmount;
+    invoice.grand_total = totals.grandTotal;
+    invoice.customer_id = selectedCustomer ? selectedCustomer->id : std::nullopt;
+    return invoice;
+}
+
+QList<InvoiceLine> InvoiceEditorState::lineSnapshots() const
+{
+    const InvoiceDraft current = draft();
+    QList<InvoiceLine> lines;
+    for (const BillItem &line : billItems)
+        lines.append(current.lineSnapshot(line));
+    return lines;
+}
+
+const Item *InvoiceEditorState::_itemById(std::optional<qint64> id) const
+{
+    if (!id)
+        return nullptr;
+    for (const Item &item : allItems) {
+        if (item.id == id)
+            return &item;
+    }
+    return nullptr;
+}
+
+const Item *InvoiceEditorState::_itemBySku(const QString &sku) const
+{
+    for (const Item &item : allItems) {
+        if (item.sku.compare(sku, Qt::CaseInsensitive) == 0)
+            return &item;
+    }
+    return nullptr;
+}
+
+const Item *InvoiceEditorState::_itemByName(const QString &name) const
+{
+    for (const Item &item : allItems) {
+        if (item.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &item;
+    }
+    return nullptr;
+}
+
+const Customer *InvoiceEditorState::_customerById(std::optional<qint64> id) const
+{
+    if (!id)
+        return nullptr;
+    for (const Customer &customer : allCustomers) {
+        if (customer.id == id)
+            return &customer;
+    }
+    return nullptr;
+}

@@ -1,0 +1,229 @@
+#include "InvoiceLineCard.h"
+
+#include "theme/AppColors.h"
+#include "utils/NumberText.h"
+#include "widgets/AppGlyphs.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+
+QLabel *line(const QString &objectName, QWidget *parent, bool strong = false)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setStyleSheet(strong ? QStringLiteral("font-size: 15px; font-weight: 700; color: %1;").arg(AppColors::darkText.name())
+                                : QStringLiteral("color: %1;").arg(AppColors::mutedText.name()));
+    return label;
+}
+
+QToolButton *smallButton(const QString &objectName, const QString &glyph, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setText(glyph);
+    button->setFixedSize(32, 32);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: %2; "
+                                         "color: %3; font-size: 16px; }")
+                              .arg(AppColors::border.name(), AppColors::surface.name(), AppColors::darkText.name()));
+    return button;
+}
+
+} // namespace
+
+InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("lineCard"));
+    setStyleSheet(QStringLiteral("#lineCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                      .arg(AppColors::surface.name(), AppColors::border.name()));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(4);
+
+    auto *top = new QHBoxLayout;
+    auto *facts = new QVBoxLayout;
+    facts->setSpacing(2);
+    m_name = line(QStringLiteral("lineName"), this, true);
+    m_sku = line(QStringLiteral("lineSku"), this);
+    m_unit = line(QStringLiteral("lineUnit"), this);
+    m_stock = line(QStringLiteral("lineStock"), this);
+    m_tax = line(QStringLiteral("lineTax"), this);
+    m_hsn = line(QStringLiteral("lineHsn"), this);
+    for (QLabel *label : {m_name, m_sku, m_unit, m_stock, m_tax, m_hsn})
+        facts->addWidget(label);
+    top->addLayout(facts, 1);
+    QToolButton *remove = smallButton(QStringLiteral("removeLine"), AppGlyphs::bin, this);
+    remove->setToolTip(QStringLiteral("Remove"));
+    connect(remove, &QToolButton::clicked, this, &InvoiceLineCard::remove);
+    top->addWidget(remove, 0, Qt::AlignTop);
+    column->addLayout(top);
+
+    m_priceRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    auto *priceLabel = new QLabel(QStringLiteral("Entered Price"), this);
+    priceLabel->setFixedWidth(90);
+    m_price = new QLineEdit(this);
+    m_price->setObjectName(QStringLiteral("priceField"));
+    m_price->setPlaceholderText(QStringLiteral("Enter price"));
+    m_price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_price->setMaxLength(20);
+    auto *pricePrefix = new QLabel(QStringLiteral("\u20B9 "), this);
+    auto *priceBox = new QHBoxLayout;
+    priceBox->setSpacing(2);
+    priceBox->addWidget(pricePrefix);
+    priceBox->addWidget(m_price, 1);
+    m_priceRow->addWidget(priceLabel);
+    m_priceRow->addLayout(priceBox, 1);
+    column->addLayout(m_priceRow);
+
+    m_controlsRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    auto *controls = new QHBoxLayout;
+    controls->setSpacing(6);
+    QToolButton *minus = smallButton(QStringLiteral("decreaseQty"), QStringLiteral("\u2212"), this);
+    QToolButton *plus = smallButton(QStringLiteral("increaseQty"), QStringLiteral("+"), this);
+    m_quantity = new QLineEdit(this);
+    m_quantity->setObjectName(QStringLiteral("quantityField"));
+    m_quantity->setPlaceholderText(QStringLiteral("Qty"));
+    m_quantity->setFixedWidth(92);
+    m_quantity->setAlignment(Qt::AlignCenter);
+    m_quantity->setMaxLength(20);
+    m_unitChip = new QLabel(this);
+    m_unitChip->setObjectName(QStringLiteral("unitChip"));
+    m_unitChip->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 4px 8px;").arg(AppColors::chip.name()));
+    connect(minus, &QToolButton::clicked, this, &InvoiceLineCard::decrease);
+    connect(plus, &QToolButton::clicked, this, &InvoiceLineCard::increase);
+    controls->addWidget(minus);
+    controls->addWidget(m_quantity);
+    controls->addWidget(plus);
+    controls->addWidget(m_unitChip);
+    controls->addStretch(1);
+
+    auto *figures = new QGridLayout;
+    figures->setHorizontalSpacing(10);
+    const QStringList headers{QStringLiteral("Rate"), QStringLiteral("Qty"), QStringLiteral("Tax Rate"), QStringLiteral("Total")};
+    for (int i = 0; i < headers.size(); ++i) {
+        auto *header = new QLabel(headers[i], this);
+        header->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(AppColors::mutedText.name()));
+        figures->addWidget(header, 0, i);
+    }
+    m_rate = line(QStringLiteral("lineRate"), this);
+    m_qtyFigure = line(QStringLiteral("lineQty"), this);
+    m_taxFigure = line(QStringLiteral("lineTaxRate"), this);
+    m_total = line(QStringLiteral("lineTotal"), this);
+    for (QLabel *value : {m_rate, m_qtyFigure, m_taxFigure})
+        value->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::darkText.name()));
+    m_total->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px; padding: 2px 6px; font-weight: 700; color: %2;")
+                               .arg(AppColors::chip.name(), AppColors::darkText.name()));
+    figures->addWidget(m_rate, 1, 0);
+    figures->addWidget(m_qtyFigure, 1, 1);
+    figures->addWidget(m_taxFigure, 1, 2);
+    figures->addWidget(m_total, 1, 3);
+    m_controlsRow->addLayout(controls, 1);
+    m_controlsRow->addLayout(figures, 1);
+    column->addLayout(m_controlsRow);
+
+    // Typing changes the line at once when it reads; leaving the field puts its text right.
+    connect(m_quantity, &QLineEdit::textEdited, this, [this](const QString &text) {
+        const std::optional<double> value = readNumber(text);
+        if (value && *value > 0)
+            emit quantityTyped(*value);
+    });
+    connect(m_price, &QLineEdit::textEdited, this, [this](const QString &text) {
+        const std::optional<double> value = readNumber(text);
+        if (value && *value >= 0)
+            emit priceTyped(*value);
+    });
+    m_quantity->installEventFilter(this);
+    m_price->installEventFilter(this);
+}
+
+bool InvoiceLineCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == m_quantity) {
+            const std::optional<double> value = readNumber(m_quantity->text());
+            if (value && *value > 0) {
+                m_quantity->setText(formatQuantity(*value));
+                emit quantityTyped(*value);
+            } else {
+                m_quantity->setText(formatQuantity(m_view.quantity));
+            }
+        } else if (watched == m_price) {
+            const std::optional<double> value = readNumber(m_price->text());
+            if (value && *value >= 0) {
+                m_price->setText(formatPrice(*value));
+                emit priceTyped(*value);
+            } else {
+                m_price->setText(formatPrice(m_view.price));
+            }
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void InvoiceLineCard::present(const View &view)
+{
+    m_view = view;
+    m_name->setText(view.name);
+    m_sku->setText(QStringLiteral("SKU: ") + (view.sku.isEmpty() ? QStringLiteral("\u2014") : view.sku));
+    m_unit->setText(QStringLiteral("Unit: ") + view.unit);
+    m_stock->setText(QStringLiteral("Available Stock: ") + NumberText::quantity(view.stock) + QLatin1Char(' ') + view.unit);
+    m_tax->setVisible(view.taxLabel.has_value());
+    m_tax->setText(QStringLiteral("Tax: ") + view.taxLabel.value_or(QString()));
+    m_hsn->setText(QStringLiteral("HSN: ") + (view.hsnCode.trimmed().isEmpty() ? QStringLiteral("-") : view.hsnCode));
+    if (!m_quantity->hasFocus())
+        m_quantity->setText(formatQuantity(view.quantity));
+    if (!m_price->hasFocus())
+        m_price->setText(formatPrice(view.price));
+    m_unitChip->setText(view.unit);
+    m_rate->setText(view.rateText);
+    m_qtyFigure->setText(NumberText::quantity(view.quantity) + QLatin1Char(' ') + view.unit);
+    m_taxFigure->setText(view.lineTaxLabel);
+    m_total->setText(view.totalText);
+}
+
+QString InvoiceLineCard::formatQuantity(double value)
+{
+    return NumberText::quantity(value);
+}
+
+QString InvoiceLineCard::formatPrice(double value)
+{
+    if (value == std::round(value))
+        return QString::number(value, 'f', 0);
+    return QString::number(value, 'f', 2);
+}
+
+std::optional<double> InvoiceLineCard::readNumber(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^(\\d+\\.?\\d*|\\.\\d+)$"));
+    const QString cleaned = text.trimmed().remove(QLatin1Char(','));
+    if (!decimal.match(cleaned).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = cleaned.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+void InvoiceLineCard::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    _arrange();
+}
+
+void InvoiceLineCard::_arrange()
+{
+    const QBoxLayout::Direction direction = width() >= narrowWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_priceRow->direction() != direction)
+        m_priceRow->setDirection(direction);
+    if (m_controlsRow->direction() != direction)
+        m_controlsRow->setDirection(direction);
+}

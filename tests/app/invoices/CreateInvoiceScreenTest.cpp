@@ -1,0 +1,410 @@
+// The invoice editor against the local backend, driven as a person would on the offscreen
+// platform: what it saves, what it refuses, what its opener receives, and that a failed PDF
+// never leads to a second invoice.
+#include "AwaitTask.h"
+#include "TestBackend.h"
+#include "WidgetTest.h"
+#include "items/ItemsTestWorld.h"
+#include "desktop/DesktopTitlebar.h"
+#include "documents/DocumentFiles.h"
+#include "screens/documents/InvoicePreviewScreen.h"
+#include "screens/invoices/CreateInvoiceScreen.h"
+#include "screens/invoices/InvoiceLineCard.h"
+#include "services/business/TaxService.h"
+#include "services/core/BusinessScope.h"
+#include "services/invoices/InvoiceService.h"
+#include "services/items/ItemService.h"
+#include "services/parties/CustomerService.h"
+#include "utils/AppException.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/NavigatorHost.h"
+#include "widgets/SuggestionList.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window holding the screen stack, and the PDF step replaced by one that records what it was
+// given (and fails while `failures` lasts).
+struct EditorWorld : ItemsTestWorld {
+    NavigatorHost host;
+    CreateInvoiceScreen::DocumentSteps previous = CreateInvoiceScreen::documentSteps();
+    QList<Invoice> printed;
+    int failures = 0;
+
+    EditorWorld()
+    {
+        host.resize(900, 1000);
+        host.show();
+        CreateInvoiceScreen::documentSteps().make = [this](Invoice invoice,
+                                                          QList<InvoiceLine>) -> QCoro::Task<InvoiceDocument> {
+            if (failures > 0) {
+                --failures;
+                throw AppException(QStringLiteral("the disk is full"));
+            }
+            printed.append(invoice);
+            co_return InvoiceDocument{QByteArray("%PDF-1.4"), invoice.invoiceNumber + ".pdf"};
+        };
+        CreateInvoiceScreen::documentSteps().preview = [](const InvoiceDocument &, const QString &number) {
+            auto *page = new QWidget;
+            page->setObjectName(QStringLiteral("previewOf:") + number);
+            return page;
+        };
+    }
+    ~EditorWorld() { CreateInvoiceScreen::documentSteps() = previous; }
+
+    void setTax(bool enabled, const QString &state)
+    {
+        TestBackend::admin()->exec("UPDATE business_profiles SET tax_system_enabled = $2, state = $3 WHERE business_id = $1",
+                                   {businessId.toUtf8(), QByteArray(enabled ? "true" : "false"), state.toUtf8()});
+    }
+
+    Customer addCustomer(const QString &name, const QString &state, std::optional<int> creditDays = {})
+    {
+        Customer customer;
+        customer.name = name;
+        customer.state = state;
+        customer.phone = "98450 12345";
+        customer.creditDueDays = creditDays;
+        customer.id = awaitTask(CustomerService::addCustomer(customer));
+        return customer;
+    }
+
+    QList<Invoice> invoices() { return awaitTask(InvoiceService::searchInvoices(50)); }
+};
+
+// Opens the editor and waits for its form; the result task resolves when it leaves the stack.
+struct Opened {
+    CreateInvoiceScreen *screen;
+    QCoro::Task<QVariant> result;
+};
+
+Opened open(CreateInvoiceScreen::Args args = {})
+{
+    auto *screen = new CreateInvoiceScreen(std::move(args));
+    QCoro::Task<QVariant> result = Navigator::push(screen);
+    return {screen, std::move(result)};
+}
+
+QString shown(QWidget *root, const QString &summaryLabel)
+{
+    auto *value = root->findChild<QLabel *>(QStringLiteral("summary:") + summaryLabel);
+    return value ? value->text() : QStringLiteral("(no row)");
+}
+
+// Types into the item search and picks the first suggestion, as a person would.
+void addBySearch(CreateInvoiceScreen *screen, const QString &query)
+{
+    type(screen, "itemSearchField", query);
+    auto *list = child<SuggestionList>(screen, "itemSuggestions");
+    WAIT_UNTIL(list->isVisible() && list->count() > 0, 15000);
+    const int before = int(screen->state().billItems.size());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    WAIT_UNTIL(screen->state().billItems.size() > before || screen->state().billItems.value(0).quantity > 1, 5000);
+}
+
+// Presses save and waits for the preview that follows a successful save; closes it.
+void saveAndClosePreview(CreateInvoiceScreen *screen)
+{
+    click(screen, "saveButton");
+    WAIT_UNTIL(Navigator::top() && Navigator::top()->objectName().startsWith("previewOf:"), 20000);
+    Navigator::pop(Navigator::top());
+}
+
+} // namespace
+
+TEST(CreateInvoiceScreen, CreatesACreditInvoiceWithAPartPaymentThenEditsItsPhoneOnly)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    world.setTax(true, "Karnataka");
+    const qint64 rateId = awaitTask(TaxService::addTaxRate("gst", 18));
+    Item tea = world.addItem("Assam Tea", 10, 50, 118, "TEA-1");
+    tea.taxRateId = rateId;
+    awaitTask(ItemService::updateItem(tea));
+    world.addCustomer("Kavya Traders", "Kerala", 15);
+
+    Opened opened = open();
+    CreateInvoiceScreen *screen = opened.screen;
+    WAIT_UNTIL(!screen->isLoading(), 20000);
+    // The tax switch is on: the type comes first, and only then the form.
+    EXPECT_TRUE(child<QWidget>(screen, "gstChoice")->isVisible());
+    EXPECT_FALSE(child<QWidget>(screen, "customerNameField")->isVisible());
+    click(screen, "gstChoice");
+    WAIT_UNTIL(child<QWidget>(screen, "customerNameField")->isVisible(), 5000);
+
+    type(screen, "customerNameField", "Kavya");
+    auto *customers = child<SuggestionList>(screen, "customerSuggestions");
+    WAIT_UNTIL(customers->isVisible() && customers->count() == 1, 15000);
+    QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, customers->visualItemRect(customers->item(0)).center());
+    WAIT_UNTIL(screen->state().selectedCustomer.has_value(), 5000);
+    EXPECT_TRUE(child<QWidget>(screen, "customerLinkedNote")->isVisible());
+    EXPECT_EQ(child<QComboBox>(screen, "statePicker")->currentText(), "Kerala");
+
+    addBySearch(screen, "Assam");
+    addBySearch(screen, "TEA-1");
+    ASSERT_EQ(screen->state().billItems.size(), 1);
+    EXPECT_EQ(screen->state().billItems[0].quantity, 2);
+    // Another state: the inclusive 236 splits into 200 and 36 of IGST.
+    EXPECT_EQ(shown(screen, "Output IGST"), "Rs. 36.00");
+    EXPECT_EQ(shown(screen, "Grand Total"), "Rs. 236.00");
+
+    auto *mode = child<QComboBox>(screen, "paymentModePicker");
+    mode->setCurrentIndex(mode->findData("credit"));
+    emit mode->activated(mode->currentIndex());
+    type(screen, "collectedField", "100");
+    WAIT_EQ(shown(screen, "Due Amount"), QStringLiteral("Rs. 136.00"), 2000);
+    WAIT_UNTIL(screen->state().dueDate.has_value(), 2000);   // the customer's 15 days, by itself
+    saveAndClosePreview(screen);
+    const QVariant result = awaitTask(std::move(opened.result));
+    EXPECT_EQ(result, QVariant(true));
+
+    ASSERT_EQ(world.printed.size(), 1);
+    const Invoice created = world.invoices().value(0);
+    EXPECT_EQ(world.printed[0].invoiceNumber, created.invoiceNumber);
+    EXPECT_EQ(world.printed[0].paymentStatus, "partial");
+    EXPECT_EQ(created.paymentStatus, "partial");
+    EXPECT_DOUBLE_EQ(created.paidAmount, 100);
+    EXPECT_DOUBLE_EQ(created.grand_total, 236);
+    EXPECT_DOUBLE_EQ(created.tax_amount, 36);
+    EXPECT_EQ(created.customer_phone, "+919845012345");
+    EXPECT_TRUE(created.due_date.has_value());
+    EXPECT_EQ(awaitTask(ItemService::getItemById(*tea.id))->stock, 8);
+
+    // Edit: change the phone only. Totals, type and payment stay as stored.
+    Opened edit = open({.invoiceId = created.id});
+    WAIT_UNTIL(!edit.screen->isLoading(), 20000);
+    EXPECT_EQ(child<QLineEdit>(edit.screen, "invoiceNumberField")->text(), created.invoiceNumber);
+    EXPECT_FALSE(child<QComboBox>(edit.screen, "paymentModePicker")->isEnabled());
+    EXPECT_FALSE(child<QWidget>(edit.screen, "changeTypeButton")->isVisible());
+    type(edit.screen, "phoneField", "99000 11111");
+    saveAndClosePreview(edit.screen);
+    EXPECT_EQ(awaitTask(std::move(edit.result)), QVariant(true));
+    const Invoice edited = *awaitTask(InvoiceService::getInvoiceById(*created.id));
+    EXPECT_EQ(edited.customer_phone, "+919900011111");
+    EXPECT_DOUBLE_EQ(edited.grand_total, 236);
+    EXPECT_DOUBLE_EQ(edited.tax_amount, 36);
+    EXPECT_DOUBLE_EQ(edited.paidAmount, 100);
+    EXPECT_EQ(edited.invoiceNumber, created.invoiceNumber);
+    EXPECT_EQ(awaitTask(ItemService::getItemById(*tea.id))->stock, 8);
+    EXPECT_EQ(world.invoices().size(), 1);
+}
+
+TEST(CreateInvoiceScreen, AFailedPdfAfterTheCreateNeverCreatesASecondInvoice)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    const Item rice = world.addItem("Rice", 20, 40, 60);
+    world.failures = 2;
+
+    Opened opened = open();
+    WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+    addBySearch(opened.screen, "Rice");
+    click(opened.screen, "saveButton");
+    WAIT_UNTIL(MessageBar::currentText(opened.screen).contains("could not be made"), 20000);
+    const QList<Invoice> once = world.invoices();
+    ASSERT_EQ(once.size(), 1);
+    EXPECT_TRUE(MessageBar::currentText(opened.screen).contains(once[0].invoiceNumber));
+    EXPECT_TRUE(MessageBar::currentText(opened.screen).contains("the disk is full"));
+    EXPECT_EQ(Navigator::top(), opened.screen) << "the editor stays";
+
+    // Pressing again (twice) only tries the PDF again.
+    WAIT_UNTIL(!opened.screen->isSaving(), 5000);
+    click(opened.screen, "saveButton");
+    WAIT_UNTIL(!opened.screen->isSaving() && world.failures == 0, 20000);
+    saveAndClosePreview(opened.screen);
+    EXPECT_EQ(awaitTask(std::move(opened.result)), QVariant(true));
+    EXPECT_EQ(world.invoices().size(), 1);
+    EXPECT_EQ(awaitTask(ItemService::getItemById(*rice.id))->stock, 19);
+    ASSERT_EQ(world.printed.size(), 1);
+    EXPECT_EQ(world.printed[0].invoiceNumber, once[0].invoiceNumber);
+}
+
+TEST(CreateInvoiceScreen, RefusalsShowTheirMessageAndSendNothing)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    world.addItem("Salt", 5, 10, 20);
+    Opened opened = open();
+    WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+    click(opened.screen, "saveButton");
+    WAIT_EQ(MessageBar::currentText(opened.screen), QStringLiteral("Please add at least one item"), 5000);
+
+    addBySearch(opened.screen, "Salt");
+    opened.screen->setPaymentMode("credit");
+    type(opened.screen, "collectedField", "25");
+    click(opened.screen, "saveButton");
+    WAIT_EQ(MessageBar::currentText(opened.screen), QStringLiteral("Collected amount cannot be greater than grand total"), 5000);
+    EXPECT_TRUE(world.invoices().isEmpty());
+    EXPECT_EQ(Navigator::top(), opened.screen);
+}
+
+TEST(CreateInvoiceScreen, AFailedOpeningLoadOffersRetryAndAWayBack)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    std::optional<Opened> opened;
+    {
+        FixedBusinessScope none;
+        BusinessScope::Override override(none);
+        opened.emplace(open());
+        WAIT_UNTIL(child<QWidget>(opened->screen, "loadFailurePage")->isVisible(), 20000);
+    }
+    EXPECT_EQ(child<QLabel>(opened->screen, "loadFailureText")->text(), "No active business selected");
+    click(opened->screen, "retryButton");
+    WAIT_UNTIL(child<QWidget>(opened->screen, "formPage")->isVisible(), 20000);
+
+    // A missing invoice to edit: said plainly, no form to save, the back arrow works.
+    Opened missing = open({.invoiceId = 987654321});
+    WAIT_UNTIL(child<QWidget>(missing.screen, "loadFailurePage")->isVisible(), 20000);
+    EXPECT_FALSE(child<QWidget>(missing.screen, "retryButton")->isVisible());
+    click(child<QWidget>(missing.screen, "loadFailurePage"), "backButton");
+    EXPECT_FALSE(awaitTask(std::move(missing.result)).isValid());
+}
+
+TEST(CreateInvoiceScreen, OrdersAndQuotationsHandTheirOpenersTheAgreedResult)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    const Item dal = world.addItem("Toor Dal", 10, 80, 120, "DAL");
+    const Customer linked = world.addCustomer("Meera Stores", "Goa");
+
+    // A sales order with one line the catalogue no longer has: kept, and the user is told.
+    CreateInvoiceScreen::Args fromOrder;
+    fromOrder.salesOrder = InvoiceSource::SalesOrder{linked.id, "Meera", "", "Panaji", "Goa", ""};
+    fromOrder.salesOrderItems = {{dal.id, "Toor Dal", "DAL", 115, 2}, {std::nullopt, "Gift hamper", "", 300, 1}};
+    Opened order = open(fromOrder);
+    WAIT_UNTIL(!order.screen->isLoading(), 20000);
+    EXPECT_TRUE(MessageBar::currentText(order.screen).contains("Gift hamper"));
+    EXPECT_EQ(order.screen->state().selectedCustomer->id, linked.id);
+    // The name written by the prefill searches as typing does; the link stays.
+    WAIT_UNTIL(child<SuggestionList>(order.screen, "customerSuggestions")->isVisible(), 15000);
+    EXPECT_EQ(order.screen->state().selectedCustomer->id, linked.id);
+    saveAndClosePreview(order.screen);
+    const QVariantMap orderResult = awaitTask(std::move(order.result)).toMap();
+    EXPECT_EQ(QStringList(orderResult.keys()), QStringList({"invoice_id", "invoice_number"}));
+    const qint64 invoiceId = orderResult.value("invoice_id").toLongLong();
+    const InvoiceBundle bundle = *awaitTask(InvoiceService::getInvoiceBundle(invoiceId));
+    EXPECT_EQ(bundle.invoice.invoiceNumber, orderResult.value("invoice_number").toString());
+    EXPECT_EQ(bundle.invoice.customer_id, linked.id);
+    ASSERT_EQ(bundle.lines.size(), 2);
+    EXPECT_FALSE(bundle.lines[1].item_id.has_value());
+    EXPECT_EQ(bundle.lines[1].item_name_snapshot, "Gift hamper");
+    EXPECT_DOUBLE_EQ(bundle.invoice.grand_total, 530);
+    EXPECT_EQ(awaitTask(ItemService::getItemById(*dal.id))->stock, 8);
+
+    // A quotation: the whole answer of create_invoice.
+    CreateInvoiceScreen::Args fromQuotation;
+    fromQuotation.quotation = InvoiceSource::Quotation{"QT-1", std::nullopt, "Walk-in", "", "", "", ""};
+    fromQuotation.quotationLines = {{dal.id, "Toor Dal", "DAL", "", "Kg", "No Tax", "inclusive", 0, 110, 1}};
+    Opened quotation = open(fromQuotation);
+    WAIT_UNTIL(!quotation.screen->isLoading(), 20000);
+    saveAndClosePreview(quotation.screen);
+    const QVariantMap answer = awaitTask(std::move(quotation.result)).toMap();
+    EXPECT_TRUE(answer.contains("invoice_id"));
+    EXPECT_TRUE(answer.contains("payment_status"));
+    EXPECT_EQ(answer.value("invoice_number").toString(), world.printed.last().invoiceNumber);
+}
+
+TEST(CreateInvoiceScreen, EditingAfterTheTaxSwitchWasTurnedOffKeepsTheStoredTax)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    world.setTax(true, "Karnataka");
+    const qint64 rateId = awaitTask(TaxService::addTaxRate("gst", 18));
+    Item oil = world.addItem("Mustard Oil", 10, 80, 100);
+    oil.taxRateId = rateId;
+    oil.pricingMode = "exclusive";
+    awaitTask(ItemService::updateItem(oil));
+
+    Opened opened = open();
+    WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+    opened.screen->setInvoiceType(QStringLiteral("gst_invoice"));
+    opened.screen->setCustomerState("Karnataka");
+    addBySearch(opened.screen, "Mustard");
+    EXPECT_EQ(shown(opened.screen, "Grand Total"), "Rs. 118.00");
+    saveAndClosePreview(opened.screen);
+    awaitTask(std::move(opened.result));
+    const Invoice created = world.invoices().value(0);
+    ASSERT_DOUBLE_EQ(created.grand_total, 118);
+
+    world.setTax(false, "Karnataka");
+    Opened edit = open({.invoiceId = created.id});
+    WAIT_UNTIL(!edit.screen->isLoading(), 20000);
+    EXPECT_EQ(shown(edit.screen, "Grand Total"), "Rs. 118.00");
+    type(edit.screen, "addressField", "New address");
+    saveAndClosePreview(edit.screen);
+    awaitTask(std::move(edit.result));
+    const Invoice edited = *awaitTask(InvoiceService::getInvoiceById(*created.id));
+    EXPECT_DOUBLE_EQ(edited.grand_total, 118);
+    EXPECT_DOUBLE_EQ(edited.tax_amount, 18);
+    EXPECT_EQ(edited.invoice_type, "gst_invoice");
+    EXPECT_EQ(edited.customer_address, "New address");
+}
+
+TEST(CreateInvoiceScreen, TheSavedInvoiceIsWrittenAsItsOwnPdfAndPreviewed)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    CreateInvoiceScreen::documentSteps() = CreateInvoiceScreen::defaultDocumentSteps();
+    QTemporaryDir folder;
+    DocumentFiles::setDocumentsFolderForTesting(folder.path());
+    world.setTax(true, "Maharashtra");
+    const qint64 rateId = awaitTask(TaxService::addTaxRate("gst", 5));
+    Item atta = world.addItem("Chakki Atta", 30, 30, 42, "ATTA-5");
+    atta.taxRateId = rateId;
+    awaitTask(ItemService::updateItem(atta));
+
+    Opened opened = open();
+    WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+    opened.screen->setInvoiceType(QStringLiteral("gst_invoice"));
+    // Pasted: QTest types only ASCII keys.
+    child<QLineEdit>(opened.screen, "customerNameField")->setText(QStringLiteral("राजेश किराना"));
+    opened.screen->setCustomerState("Maharashtra");
+    addBySearch(opened.screen, "Atta");
+    click(opened.screen, "saveButton");
+    WAIT_UNTIL(qobject_cast<InvoicePreviewScreen *>(Navigator::top()), 30000);
+    auto *preview = qobject_cast<InvoicePreviewScreen *>(Navigator::top());
+    EXPECT_FALSE(preview->offersPayment());
+    EXPECT_EQ(preview->title(), "Invoice Preview");
+
+    const Invoice created = world.invoices().value(0);
+    const QStringList files = QDir(folder.path()).entryList({"*.pdf"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(",").toStdString();
+    EXPECT_TRUE(files[0].contains(QString::number(*created.id))) << files[0].toStdString();
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", folder.filePath(files[0]), "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(20000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(created.invoiceNumber)) << text.toStdString();
+    EXPECT_TRUE(text.contains("Tax Invoice")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Rs. 42.00")) << text.toStdString();
+
+    Navigator::pop(preview);
+    EXPECT_EQ(awaitTask(std::move(opened.result)), QVariant(true));
+    DocumentFiles::setDocumentsFolderForTesting(std::nullopt);
+}
+
+TEST(CreateInvoiceScreen, TheTitleBarsNewInvoiceOpensABlankEditor)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    auto *button = new NewInvoiceButton(&world.host);
+    button->resize(140, 36);
+    button->show();
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(20, 10));
+    auto *editor = qobject_cast<CreateInvoiceScreen *>(Navigator::top());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->isEditMode());
+    WAIT_UNTIL(!editor->isLoading(), 20000);
+    EXPECT_EQ(child<QLineEdit>(editor, "invoiceNumberField")->text(), "Auto");
+    EXPECT_TRUE(child<QLineEdit>(editor, "invoiceNumberField")->isReadOnly());
+}
