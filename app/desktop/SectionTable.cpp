@@ -2,6 +2,7 @@
 
 #include "screens/business/BusinessProfileScreen.h"
 #include "screens/items/ItemsScreen.h"
+#include "screens/ledger/AccountsLedgerScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
 #include "screens/taxes/TaxesScreen.h"
 #include "screens/team/TeamMembersScreen.h"
@@ -66,7 +67,7 @@ QWidget *SectionTable::createScreen(const QString &section, const Navigate &navi
     if (section == QLatin1String("Taxes"))
         return new TaxesScreen;
     if (section == QLatin1String("Ledger"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new AccountsLedgerScreen;
     if (section == QLatin1String("Expenses"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Reports"))
