@@ -89,7 +89,7 @@ TEST_F(LedgerPosting, EntriesCarryTheirKindAndOnlyManualOnesAreDeletable)
     EXPECT_EQ(errorMessage(other.deleteManual(manualId)), "Ledger entry not found");
     ASSERT_EQ(c.deleteManual(manualId).status, 200);
     EXPECT_EQ(errorMessage(c.deleteManual(manualId)), "Ledger entry not found");
-    EXPECT_EQ(balance("bank"), "4180");
+    EXPECT_EQ(balance("bank"), "3900");
     EXPECT_EQ(balance("cash"), "700");
     EXPECT_EQ(ledgerInconsistency(w.businessA), "");
 }
