@@ -116,16 +116,16 @@ QCoro::Task<bool> AccountsLedgerService::hasOpeningBalanceEntry(QString accountT
 
 QCoro::Task<bool> AccountsLedgerService::hasOpeningInputTaxCreditEntry()
 {
-    co_return co_await hasOpeningTax(LedgerReferenceType::openingTaxCredit,
-                                     {QStringLiteral("input_cgst_credit"), QStringLiteral("input_sgst_credit"),
-                                      QStringLiteral("input_igst_credit")});
+    const QStringList accounts{QStringLiteral("input_cgst_credit"), QStringLiteral("input_sgst_credit"),
+                               QStringLiteral("input_igst_credit")};
+    co_return co_await hasOpeningTax(LedgerReferenceType::openingTaxCredit, accounts);
 }
 
 QCoro::Task<bool> AccountsLedgerService::hasOpeningOutputTaxLiabilityEntry()
 {
-    co_return co_await hasOpeningTax(LedgerReferenceType::openingOutputTax,
-                                     {QStringLiteral("output_cgst_payable"), QStringLiteral("output_sgst_payable"),
-                                      QStringLiteral("output_igst_payable")});
+    const QStringList accounts{QStringLiteral("output_cgst_payable"), QStringLiteral("output_sgst_payable"),
+                               QStringLiteral("output_igst_payable")};
+    co_return co_await hasOpeningTax(LedgerReferenceType::openingOutputTax, accounts);
 }
 
 QCoro::Task<void> AccountsLedgerService::setOpeningBalance(QString accountType, double amount)

@@ -17,6 +17,7 @@
 #include "services/ledger/AccountsLedgerService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppTheme.h"
+#include "widgets/ConfirmDialog.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"
@@ -269,10 +270,10 @@ TEST_F(LedgerScreens, EntriesCanBeNotedAndManualOnesDeleted)
 
     // The manual entry goes after a confirmation.
     tap(required(firstCard(vat, "entryCard"), "deleteEntryButton"));
-    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-    WAIT_UNTIL((dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) != nullptr, 5000);
+    ConfirmDialog *dialog = nullptr;
+    WAIT_UNTIL((dialog = host->findChild<ConfirmDialog *>("confirmDialog")) != nullptr && dialog->isVisible(), 5000);
     EXPECT_EQ(dialog->windowTitle(), "Delete entry?");
-    dialog->accept();
+    click(dialog, "confirmButton");
     WAIT_EQ(bar(), QStringLiteral("Entry deleted successfully"), 15000);
     EXPECT_NE(firstCard(vat, "emptyCard"), nullptr);
     EXPECT_EQ(textOf(vat, "balanceValue"), "Rs. 0.00");
