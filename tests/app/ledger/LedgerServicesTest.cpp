@@ -10,6 +10,7 @@
 #include "services/ledger/UdharService.h"
 #include "services/purchases/ExpenseService.h"
 #include "services/team/TeamService.h"
+#include "utils/AppException.h"
 #include "utils/ErrorText.h"
 
 #include <QJsonArray>
@@ -185,8 +186,8 @@ TEST_F(LedgerFailures, AFailedBoundedReadIsRetriedWithItsBoundsAndASecondFailure
         return std::optional(calls == 1 ? FakePartyBackend::Reply{503, QJsonObject{{"message", "busy"}}}
                                         : FakePartyBackend::Reply{200, QJsonArray{QJsonObject{{"id", 7}, {"amount", 5}}}});
     });
-    const QDateTime start(QDate(2025, 3, 4), QTime(18, 30), QTimeZone::UTC);
-    const QDateTime end(QDate(2025, 3, 5), QTime(18, 29, 59), QTimeZone::UTC);
+    const QDateTime start(QDate(2025, 3, 4), QTime(18, 30), Qt::UTC);
+    const QDateTime end(QDate(2025, 3, 5), QTime(18, 29, 59), Qt::UTC);
     const QList<AccountLedgerEntry> entries = awaitTask(AccountsLedgerService::getLedgerEntries("cash", start, end));
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].id, 7);
