@@ -112,7 +112,13 @@ void BottomSheet::finish(QVariant result)
     if (m_finished)
         return;
     m_finished = true;
+    // Out of the window at once (a handler inside it may still be running, so it is deleted
+    // later): nothing finds a closed sheet.
+    if (QWidget *window = parentWidget())
+        window->removeEventFilter(this);
+    m_handle->removeEventFilter(this);
     hide();
+    setParent(nullptr);
     emit finished(result);
     deleteLater();
 }
@@ -136,6 +142,8 @@ void BottomSheet::_place()
 
 bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!parentWidget())
+        return QWidget::eventFilter(watched, event);
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         _place();
     } else if (watched == m_handle) {

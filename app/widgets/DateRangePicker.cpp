@@ -91,7 +91,8 @@ QCoro::Task<std::optional<DateRange>> DateRangePicker::pick(QWidget *context, QD
     connect(picker, &DateRangePicker::answered, picker, [picker](std::optional<DateRange> chosen) {
         BottomSheet::close(picker, chosen ? QVariant::fromValue(*chosen) : QVariant());
     });
-    const QVariant answer = co_await BottomSheet::open(context, picker, {0.8, 0.6, 0.94});
+    const BottomSheet::Options size{0.8, 0.6, 0.94};
+    const QVariant answer = co_await BottomSheet::open(context, picker, size);
     if (!answer.canConvert<DateRange>())
         co_return std::nullopt;
     co_return answer.value<DateRange>();

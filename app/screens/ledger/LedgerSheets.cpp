@@ -181,7 +181,8 @@ UdharDialog::UdharDialog(Mode mode, QWidget *parent) : LedgerSheet(QStringLitera
 
 QCoro::Task<std::optional<UdharDialogResult>> UdharDialog::open(QWidget *context, Mode mode)
 {
-    co_return co_await openSheet<UdharDialogResult>(context, new UdharDialog(mode), {0.78, 0.6, 0.94});
+    const BottomSheet::Options size{0.78, 0.6, 0.94};
+    co_return co_await openSheet<UdharDialogResult>(context, new UdharDialog(mode), size);
 }
 
 void UdharDialog::selectAccount(const QString &account)

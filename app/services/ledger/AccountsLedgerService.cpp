@@ -19,14 +19,22 @@ void requireType(const QString &type)
         throw AppException(AccountsLedgerService::invalidAccountType);
 }
 
-// Sends the query `build` makes; on any failure builds and sends it once more.
+// Sends the query `build` makes; on any failure builds and sends it once more. (Each query is a
+// named local: a temporary inside an await is miscompiled.)
 QCoro::Task<QJsonValue> readTwice(std::function<QueryBuilder()> build)
 {
+    QJsonValue value;
+    bool read = false;
     try {
-        co_return co_await build().data();
+        const QueryBuilder first = build();
+        value = co_await first.data();
+        read = true;
     } catch (...) {
     }
-    co_return co_await build().data();
+    if (read)
+        co_return value;
+    const QueryBuilder second = build();
+    co_return co_await second.data();
 }
 
 QueryBuilder from(const QString &table)
@@ -36,12 +44,13 @@ QueryBuilder from(const QString &table)
 
 QCoro::Task<bool> hasOpeningTax(QString referenceType, QStringList accounts)
 {
-    const QJsonValue rows = co_await readTwice([referenceType, accounts] {
+    const std::function<QueryBuilder()> build = [referenceType, accounts] {
         QueryBuilder query = from(entriesTable);
         query.select(QStringLiteral("id")).eq(QStringLiteral("reference_type"), referenceType);
         query.in(QStringLiteral("account_type"), accounts).limit(1);
         return query;
-    });
+    };
+    const QJsonValue rows = co_await readTwice(build);
     co_return !JsonReply::to<QJsonArray>(rows).isEmpty();
 }
 
@@ -49,11 +58,12 @@ QCoro::Task<bool> hasOpeningTax(QString referenceType, QStringList accounts)
 
 QCoro::Task<QList<AccountBalance>> AccountsLedgerService::getAllBalances()
 {
-    const QJsonValue reply = co_await readTwice([] {
+    const std::function<QueryBuilder()> build = [] {
         QueryBuilder query = from(balancesTable);
         query.select(QStringLiteral("*"));
         return query;
-    });
+    };
+    const QJsonValue reply = co_await readTwice(build);
     QHash<QString, AccountBalance> byType;
     for (const QJsonValue &row : JsonReply::to<QJsonArray>(reply)) {
         const AccountBalance balance = AccountBalance::fromMap(JsonReply::to<QJsonObject>(row));
@@ -69,11 +79,12 @@ QCoro::Task<QList<AccountBalance>> AccountsLedgerService::getAllBalances()
 QCoro::Task<AccountBalance> AccountsLedgerService::getBalanceByAccountType(QString accountType)
 {
     requireType(accountType);
-    const QJsonValue row = co_await readTwice([accountType] {
+    const std::function<QueryBuilder()> build = [accountType] {
         QueryBuilder query = from(balancesTable);
         query.select(QStringLiteral("*")).eq(QStringLiteral("account_type"), accountType).maybeSingle();
         return query;
-    });
+    };
+    const QJsonValue row = co_await readTwice(build);
     if (row.isNull() || row.isUndefined())
         co_return AccountBalance{accountType, 0};
     co_return AccountBalance::fromMap(JsonReply::to<QJsonObject>(row));
@@ -86,7 +97,7 @@ QCoro::Task<QList<AccountLedgerEntry>> AccountsLedgerService::getLedgerEntries(Q
     requireType(accountType);
     // A failed bounded read is retried with the same bounds: entries of another period must
     // never stand in for the period asked.
-    const QJsonValue reply = co_await readTwice([accountType, startDate, endDate] {
+    const std::function<QueryBuilder()> build = [accountType, startDate, endDate] {
         QueryBuilder query = from(entriesTable);
         query.select(QStringLiteral("*")).eq(QStringLiteral("account_type"), accountType);
         if (startDate)
@@ -95,7 +106,8 @@ QCoro::Task<QList<AccountLedgerEntry>> AccountsLedgerService::getLedgerEntries(Q
             query.lte(QStringLiteral("created_at"), IstTime::toUtcIso(*endDate));
         query.order(QStringLiteral("id"), false).limit(entryLimit);
         return query;
-    });
+    };
+    const QJsonValue reply = co_await readTwice(build);
     QList<AccountLedgerEntry> entries;
     for (const QJsonValue &row : JsonReply::to<QJsonArray>(reply))
         entries.append(AccountLedgerEntry::fromMap(JsonReply::to<QJsonObject>(row)));
@@ -105,12 +117,13 @@ QCoro::Task<QList<AccountLedgerEntry>> AccountsLedgerService::getLedgerEntries(Q
 QCoro::Task<bool> AccountsLedgerService::hasOpeningBalanceEntry(QString accountType)
 {
     requireType(accountType);
-    const QJsonValue row = co_await readTwice([accountType] {
+    const std::function<QueryBuilder()> build = [accountType] {
         QueryBuilder query = from(entriesTable);
         query.select(QStringLiteral("id")).eq(QStringLiteral("account_type"), accountType);
         query.eq(QStringLiteral("reference_type"), LedgerReferenceType::openingBalance).maybeSingle();
         return query;
-    });
+    };
+    const QJsonValue row = co_await readTwice(build);
     co_return !(row.isNull() || row.isUndefined());
 }
 
@@ -183,7 +196,8 @@ QCoro::Task<void> AccountsLedgerService::updateEntryNote(qint64 entryId, QString
 {
     QueryBuilder read = from(entriesTable);
     read.select(QStringLiteral("can_edit_note")).eq(QStringLiteral("id"), entryId).single();
-    const QJsonObject row = JsonReply::to<QJsonObject>(co_await read.data());
+    const QJsonValue stored = co_await read.data();
+    const QJsonObject row = JsonReply::to<QJsonObject>(stored);
     const QJsonValue flag = row.value(QStringLiteral("can_edit_note"));
     if ((flag.isBool() && !flag.toBool()) || (flag.isDouble() && flag.toDouble() == 0))
         throw AppException(noteLocked);

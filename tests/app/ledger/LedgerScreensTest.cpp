@@ -42,10 +42,13 @@ T *required(const QObject *parent, const QString &name)
     return found;
 }
 
+// The text of the label `name`; "(none)" while there is no such label (a wait may ask while the
+// screen is still loading).
 QString textOf(const QObject *parent, const QString &name)
 {
-    auto *label = required<QLabel>(parent, name);
-    return label ? label->text() : QString();
+    settleEvents();
+    auto *label = child<QLabel>(parent, name);
+    return label ? label->text() : QStringLiteral("(none)");
 }
 
 // The texts of `name` in each visible card called `cardName`, top to bottom.
@@ -282,7 +285,7 @@ TEST_F(LedgerScreens, EntriesCanBeNotedAndManualOnesDeleted)
 namespace {
 
 // A signed-in client against the stand-in backend, whose ledger reads the test answers.
-class LedgerFailures : public ::testing::Test {
+class LedgerScreenFailures : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { AppTheme::lightTheme().applyTo(*qApp); }
     void SetUp() override
@@ -318,7 +321,7 @@ protected:
 
 } // namespace
 
-TEST_F(LedgerFailures, AFailedLoadShowsWhyWithRetryAndTheWayBack)
+TEST_F(LedgerScreenFailures, AFailedLoadShowsWhyWithRetryAndTheWayBack)
 {
     answer("account_balances", 503, QJsonObject{{"message", "Service unavailable"}});
     answer("account_ledger_entries", 200, QJsonArray());
@@ -339,7 +342,7 @@ TEST_F(LedgerFailures, AFailedLoadShowsWhyWithRetryAndTheWayBack)
     WAIT_EQ(Navigator::depth(), 1, 5000);
 }
 
-TEST_F(LedgerFailures, ALoadOvertakenByALaterOneIsNotApplied)
+TEST_F(LedgerScreenFailures, ALoadOvertakenByALaterOneIsNotApplied)
 {
     answer("account_balances", 200, QJsonArray());
     int bounded = 0;

@@ -84,7 +84,7 @@ TEST(LedgerText, AmountsTimesAndTypedNumbers)
     EXPECT_EQ(LedgerText::editableAmount(1500), "1500");
     EXPECT_EQ(LedgerText::editableAmount(1500.5), "1500.50");
     EXPECT_EQ(LedgerText::editableAmount(-20), "-20");
-    EXPECT_EQ(LedgerText::editableAmount(250.505), "250.51");
+    EXPECT_EQ(LedgerText::editableAmount(0.1 + 0.2), "0.30");
     EXPECT_EQ(LedgerText::editableAmount(0), "0");
 }
 

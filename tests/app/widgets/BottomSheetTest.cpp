@@ -33,14 +33,16 @@ void dragHandle(BottomSheet *sheet, int dy)
 {
     QWidget *handle = sheet->handle();
     const QPoint start = handle->rect().center();
+    // The pointer moves on the screen; the handle moves with the panel under it.
+    const QPoint globalStart = handle->mapToGlobal(start);
     QTest::mousePress(handle, Qt::LeftButton, {}, start);
     // Moves arrive as events with the button held; QTest::mouseMove sends no buttons.
     for (int step = 1; step <= 4; ++step) {
-        const QPoint at = start + QPoint(0, dy * step / 4);
-        QMouseEvent move(QEvent::MouseMove, at, handle->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        const QPoint global = globalStart + QPoint(0, dy * step / 4);
+        QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton, {});
         QCoreApplication::sendEvent(handle, &move);
     }
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(0, dy));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(globalStart + QPoint(0, dy)));
 }
 
 class Sheets : public ::testing::Test {
