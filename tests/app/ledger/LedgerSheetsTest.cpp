@@ -15,12 +15,6 @@
 
 namespace {
 
-template <typename Result>
-struct Opened {
-    std::optional<std::optional<Result>> answer;
-    std::optional<QCoro::Task<void>> task;
-};
-
 template <typename Result, typename Open>
 QCoro::Task<void> record(Open open, std::optional<std::optional<Result>> &answer)
 {
