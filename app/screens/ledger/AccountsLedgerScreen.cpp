@@ -113,8 +113,11 @@ QCoro::Task<void> AccountsLedgerScreen::_loadBalances()
     } catch (...) {
         failed = true;
     }
+    if (!self)
+        co_return;
+    ++m_loadsFinished;
     // Loads overlap (realtime, a return from an account, "Retry"): only the latest applies.
-    if (!self || generation != m_loadGeneration)
+    if (generation != m_loadGeneration)
         co_return;
     if (failed) {
         m_failure = QStringLiteral("Failed to load balances");

@@ -25,6 +25,7 @@ public:
     double balanceOf(const QString &accountType) const;
     bool isLoading() const { return m_loading; }
     int loadsStarted() const { return m_loadGeneration; }
+    int loadsFinished() const { return m_loadsFinished; }
 
 private:
     void _onRealtimeChange();
@@ -37,6 +38,7 @@ private:
     QList<AccountBalance> m_balances;
     QString m_failure;
     int m_loadGeneration = 0;
+    int m_loadsFinished = 0;
     QTimer *m_realtimeTimer;
     RealtimeService::Callback m_realtime;
     QVBoxLayout *m_body;

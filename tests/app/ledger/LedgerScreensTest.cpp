@@ -367,3 +367,26 @@ TEST_F(LedgerScreenFailures, ALoadOvertakenByALaterOneIsNotApplied)
     EXPECT_EQ(screen->filterOption(), LedgerText::Period::Last7Days);
     EXPECT_EQ(cardTexts(screen, "entryCard", "entryAmount"), QStringList({"+ Rs. 70.00"}));
 }
+
+TEST_F(LedgerScreenFailures, TheBalancesOfAnOvertakenLoadAreNotApplied)
+{
+    answer("business_profiles", 200, QJsonArray{QJsonObject{{"tax_system_enabled", false}}});
+    int reads = 0;
+    backend.on("/rest/v1/account_balances", [&](const FakePartyBackend::Request &) {
+        // The first read is held; the later one answers at once.
+        if (++reads == 1)
+            return std::optional<FakePartyBackend::Reply>();
+        return std::optional(FakePartyBackend::Reply{200, QJsonArray{QJsonObject{{"account_type", "cash"}, {"balance", 700}}}});
+    });
+    auto *ledger = new AccountsLedgerScreen;
+    Navigator::replaceStack(ledger);
+    WAIT_EQ(backend.heldCount(), 1, 15000);
+    ledger->_loadBalances();   // "Retry" or a realtime reload while the first load still runs
+    WAIT_UNTIL(!ledger->isLoading(), 15000);
+    EXPECT_EQ(textOf(ledger, "cashCardAmount"), "Rs. 700.00");
+
+    // The first load's older figures arrive last and are dropped.
+    backend.releaseOldest({200, QJsonArray{QJsonObject{{"account_type", "cash"}, {"balance", 100}}}});
+    WAIT_EQ(ledger->loadsFinished(), 2, 15000);
+    EXPECT_EQ(textOf(ledger, "cashCardAmount"), "Rs. 700.00");
+}
