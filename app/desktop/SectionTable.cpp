@@ -2,10 +2,11 @@
 
 #include "screens/business/BusinessProfileScreen.h"
 #include "screens/items/ItemsScreen.h"
+#include "screens/ledger/AccountsLedgerScreen.h"
 #include "screens/orders/OrdersScreen.h"
-#include "screens/quotations/QuotationsScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
 #include "screens/purchases/ExpensesScreen.h"
+#include "screens/quotations/QuotationsScreen.h"
 #include "screens/taxes/TaxesScreen.h"
 #include "screens/team/TeamMembersScreen.h"
 #include "screens/workspace/AboutScreen.h"
@@ -69,7 +70,7 @@ QWidget *SectionTable::createScreen(const QString &section, const Navigate &navi
     if (section == QLatin1String("Taxes"))
         return new TaxesScreen;
     if (section == QLatin1String("Ledger"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new AccountsLedgerScreen;
     if (section == QLatin1String("Expenses"))
         return new ExpensesScreen;
     if (section == QLatin1String("Reports"))

@@ -1,0 +1,1112 @@
+#include "AccountLedgerDetailScreen.h"
+
+#include "screens/items/ItemsUi.h"
+#include "screens/ledger/LedgerSheets.h"
+#include "screens/ledger/UdharDetailScreen.h"
+#include "services/invoices/InvoiceService.h"
+#include "services/ledger/AccountsLedgerService.h"
+#include "services/ledger/UdharService.h"
+#include "services/purchases/ExpenseService.h"
+#include "services/purchases/PurchaseBillService.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/DateRangePicker.h"
+#include "widgets/IconButton.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/ScrollPage.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor green(0x2E, 0x7D, 0x32);
+const QColor red(0xC6, 0x28, 0x28);
+const QColor blue(0x15, 0x65, 0xC0);
+const QColor brown(0x8D, 0x5B, 0x2E);
+const QColor blueGrey(0x54, 0x6E, 0x7A);
+
+QString rgba(QColor color, int alpha)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
+}
+
+// A card that answers a tap anywhere on it (when it has something to open).
+class TapCard : public QFrame {
+public:
+    TapCard(const QString &name, QWidget *parent, std::function<void()> onTap = {})
+        : QFrame(parent), m_onTap(std::move(onTap))
+    {
+        setObjectName(name);
+        setProperty("ledgerCard", true);
+        if (m_onTap)
+            setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QString cardStyle(const QString &background = QStringLiteral("#FFFFFF"), const QString &border = QStringLiteral("#DED9D3"))
+{
+    return QStringLiteral("QFrame[ledgerCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 14px; }")
+        .arg(background, border);
+}
+
+QLabel *pill(const QString &text, const QColor &color, QWidget *parent, const QString &name = {})
+{
+    QLabel *label = ItemsUi::text(text, parent, 8, true, color.name());
+    if (!name.isEmpty())
+        label->setObjectName(name);
+    label->setWordWrap(false);
+    label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
+                             .arg(color.name(), rgba(color, 30)));
+    return label;
+}
+
+QWidget *emptyCard(QWidget *parent, const QStringList &lines)
+{
+    auto *card = new TapCard(QStringLiteral("emptyCard"), parent);
+    card->setStyleSheet(cardStyle());
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 18, 16, 18);
+    for (int i = 0; i < lines.size(); ++i) {
+        QLabel *line = i == 0 ? ItemsUi::text(lines[i], card, 10, true) : ItemsUi::muted(lines[i], card);
+        line->setAlignment(Qt::AlignCenter);
+        column->addWidget(line);
+    }
+    return card;
+}
+
+QLabel *heading(const QString &text, QWidget *parent, const QString &name = {})
+{
+    QLabel *label = ItemsUi::text(text, parent, 12, true);
+    if (!name.isEmpty())
+        label->setObjectName(name);
+    return label;
+}
+
+QWidget *summaryCard(QWidget *parent, const QString &name, const QString &title, double amount, const QString &line,
+                     const QString &icon, const QColor &color)
+{
+    auto *card = new TapCard(name, parent);
+    card->setStyleSheet(cardStyle(rgba(color, 18), rgba(color, 80)));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 14, 16, 14);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(ItemsUi::text(title, card, 10, false, QStringLiteral("#6B5A4E")));
+    QLabel *value = ItemsUi::text(CurrencyFormat::format(amount), card, 16, true, color.name());
+    value->setObjectName(name + QStringLiteral("Amount"));
+    texts->addWidget(value);
+    QLabel *sub = ItemsUi::muted(line, card);
+    sub->setObjectName(name + QStringLiteral("Line"));
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    row->addWidget(ItemsUi::text(icon, card, 18, true, color.name()));
+    return card;
+}
+
+QPushButton *actionButton(const QString &name, const QString &icon, const QString &label, const QColor &color,
+                          QWidget *parent)
+{
+    auto *button = new QPushButton(icon + QStringLiteral("  ") + label, parent);
+    button->setObjectName(name);
+    button->setMinimumHeight(44);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
+                                         " font-weight: 600; }"
+                                         "QPushButton:disabled { background: #F0EEEB; color: #B8B0A8; border-color: #E4DFDA; }")
+                              .arg(rgba(color, 24), color.name(), rgba(color, 70)));
+    return button;
+}
+
+} // namespace
+
+// ---- kinds of account -------------------------------------------------------------------------
+
+bool AccountLedgerDetailScreen::isCashBank(const QString &type)
+{
+    return type == AccountType::cash || type == AccountType::bank;
+}
+
+bool AccountLedgerDetailScreen::isDebtAccount(const QString &type)
+{
+    return type == AccountType::receivable || type == AccountType::liability;
+}
+
+bool AccountLedgerDetailScreen::isInputTaxCreditAccount(const QString &type)
+{
+    return type == QLatin1String("input_cgst_credit") || type == QLatin1String("input_sgst_credit")
+           || type == QLatin1String("input_igst_credit");
+}
+
+bool AccountLedgerDetailScreen::isOutputTaxLiabilityAccount(const QString &type)
+{
+    return type == QLatin1String("output_cgst_payable") || type == QLatin1String("output_sgst_payable")
+           || type == QLatin1String("output_igst_payable");
+}
+
+bool AccountLedgerDetailScreen::offersOpeningBalance(const QString &type)
+{
+    return !isInputTaxCreditAccount(type) && !isOutputTaxLiabilityAccount(type);
+}
+
+QStringList AccountLedgerDetailScreen::actionLabels(const QString &type)
+{
+    QStringList labels{QStringLiteral("Add"), QStringLiteral("Reduce")};
+    if (type == AccountType::cash)
+        labels << QStringLiteral("Transfer to Bank");
+    if (type == AccountType::bank)
+        labels << QStringLiteral("Transfer to Cash");
+    if (isCashBank(type))
+        labels << QStringLiteral("Expense");
+    if (type == AccountType::receivable)
+        labels << QStringLiteral("Lend Money");
+    if (type == AccountType::liability)
+        labels << QStringLiteral("Borrow Money");
+    return labels;
+}
+
+// ---- the screen -------------------------------------------------------------------------------
+
+AccountLedgerDetailScreen::AccountLedgerDetailScreen(QString accountType, QWidget *parent)
+    : QWidget(parent), m_accountType(std::move(accountType))
+{
+    setObjectName(QStringLiteral("accountLedgerDetailScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#accountLedgerDetailScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(ItemsUi::appBar(this, AccountsLedgerService::accountTitle(m_accountType),
+                                     [this] { Navigator::pop(this); }));
+    m_body = new QVBoxLayout;
+    m_body->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(m_body, 1);
+    _redraw();
+    _loadData();
+}
+
+std::optional<std::pair<QDateTime, QDateTime>> AccountLedgerDetailScreen::_resolvedDateRange() const
+{
+    return LedgerText::window(m_filterOption, m_customRange, QDateTime::currentDateTimeUtc());
+}
+
+QCoro::Task<std::optional<QString>> AccountLedgerDetailScreen::_loadData()
+{
+    QPointer<AccountLedgerDetailScreen> self(this);
+    const int generation = ++m_loadGeneration;
+    const QString type = m_accountType;
+    const auto period = _resolvedDateRange();
+    m_isLoading = true;
+    m_loadFailure.reset();
+    _redraw();
+
+    AccountBalance balance;
+    bool hasOpening = false;
+    QList<AccountLedgerEntry> entries;
+    QList<UdharEntry> open, settled;
+    QList<Invoice> invoices;
+    QList<PurchaseBill> bills;
+    QList<Expense> expenses;
+    std::optional<QString> failure;
+    // One read after another.
+    try {
+        balance = co_await AccountsLedgerService::getBalanceByAccountType(type);
+        hasOpening = co_await AccountsLedgerService::hasOpeningBalanceEntry(type);
+        std::optional<QDateTime> start, end;
+        if (period) {
+            start = period->first;
+            end = period->second;
+        }
+        entries = co_await AccountsLedgerService::getLedgerEntries(type, start, end);
+        if (isDebtAccount(type)) {
+            const QString kind = type == AccountType::receivable ? UdharEntryType::given : UdharEntryType::taken;
+            const QList<UdharEntry> loans = co_await UdharService::getAllEntries();
+            for (const UdharEntry &loan : loans) {
+                if (loan.entryType != kind)
+                    continue;
+                if (loan.status == UdharStatus::open)
+                    open << loan;
+                else if (loan.status == UdharStatus::settled)
+                    settled << loan;
+            }
+            if (type == AccountType::receivable) {
+                const QList<Invoice> newest = co_await InvoiceService::searchInvoices(500);
+                for (const Invoice &invoice : newest)
+                    if (invoice.dueAmount > 0)
+                        invoices << invoice;
+            } else {
+                const QList<PurchaseBill> newest = co_await PurchaseBillService::searchPurchaseBills(500);
+                for (const PurchaseBill &bill : newest)
+                    if (bill.dueAmount > 0)
+                        bills << bill;
+            }
+        }
+        if (isCashBank(type))
+            expenses = co_await ExpenseService::getExpenses(type);
+    } catch (...) {
+        failure = ErrorText::forDisplay(std::current_exception());
+    }
+    if (!self)
+        co_return failure;
+    ++m_loadsFinished;
+    // Loads overlap (a period change while one runs): only the latest applies.
+    if (generation != m_loadGeneration)
+        co_return failure;
+    m_isLoading = false;
+    if (failure) {
+        m_loadFailure = failure;
+        _redraw();
+        co_return failure;
+    }
+    m_openingBalanceInput = LedgerText::editableAmount(balance.balance);
+    m_balance = balance;
+    m_entries = entries;
+    m_openUdharEntries = open;
+    m_settledUdharEntries = settled;
+    m_unpaidInvoices = invoices;
+    m_unpaidBills = bills;
+    m_expenses = expenses;
+    m_expenseTotal = 0;
+    for (const Expense &expense : expenses)
+        m_expenseTotal += expense.amount;
+    m_hasOpeningEntry = hasOpening;
+    if (hasOpening)
+        m_showOpeningEditor = false;
+    _redraw();
+    co_return std::nullopt;
+}
+
+bool AccountLedgerDetailScreen::_showOtherSection() const
+{
+    if (isCashBank(m_accountType))
+        return m_cashBankSection == CashBankSection::Other;
+    if (isDebtAccount(m_accountType))
+        return m_debtSection == DebtSection::Other;
+    return true;
+}
+
+double AccountLedgerDetailScreen::_totalOutstanding() const
+{
+    double total = 0;
+    for (const UdharEntry &loan : m_openUdharEntries)
+        total += loan.balance;
+    return total;
+}
+
+void AccountLedgerDetailScreen::_say(const QString &message)
+{
+    MessageBar::show(this, message);
+}
+
+void AccountLedgerDetailScreen::_redraw()
+{
+    discardLayoutWidgets(m_body);
+    if (m_isLoading) {
+        m_body->addWidget(ItemsUi::loadingPanel(this));
+        return;
+    }
+    if (m_loadFailure) {
+        // The app bar's back arrow stays above this.
+        m_body->addWidget(ItemsUi::errorPanel(this, *m_loadFailure, [this] { _loadData(); }));
+        return;
+    }
+    auto *page = new ScrollPage({QColor(0xF5, 0xF3, 0xF0), QMargins(), QMargins(20, 16, 20, 24), 12, 1020}, this);
+    QWidget *column = page->column();
+    QVBoxLayout *layout = page->columnLayout();
+    layout->addWidget(ItemsUi::text(AccountsLedgerService::accountTitle(m_accountType), column, 18, true));
+    const QString description = m_accountType == AccountType::receivable
+                                    ? QStringLiteral("Track money lent to others. Manage loans and receive payments.")
+                                : m_accountType == AccountType::liability
+                                    ? QStringLiteral("Track money borrowed from others. Manage loans and repayments.")
+                                    : QStringLiteral("Track entries, add adjustments, and review balance history.");
+    layout->addWidget(ItemsUi::muted(description, column));
+    layout->addWidget(_buildBalanceCard(column));
+    _addTabs(layout, column);
+    if (isDebtAccount(m_accountType) && m_debtSection == DebtSection::Debt)
+        _addDebtBlock(layout, column);
+    if (isDebtAccount(m_accountType) && m_debtSection == DebtSection::Invoices)
+        _addInvoicesBlock(layout, column);
+    if (isCashBank(m_accountType) && m_cashBankSection == CashBankSection::Expenses)
+        _addExpensesBlock(layout, column);
+    if (_showOtherSection())
+        _addEntriesBlock(layout, column);
+    layout->addStretch();
+    m_body->addWidget(page);
+}
+
+QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
+{
+    auto *card = new TapCard(QStringLiteral("balanceCard"), parent);
+    card->setStyleSheet(cardStyle());
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+    column->addWidget(ItemsUi::muted(QStringLiteral("Available Balance"), card));
+    QLabel *value = ItemsUi::text(CurrencyFormat::format(m_balance ? m_balance->balance : 0), card, 20, true);
+    value->setObjectName(QStringLiteral("balanceValue"));
+    column->addWidget(value);
+
+    if (!m_hasOpeningEntry && offersOpeningBalance(m_accountType)) {
+        auto *toggle = new QPushButton(m_showOpeningEditor ? QStringLiteral("Cancel Opening Balance")
+                                                           : QStringLiteral("Set Opening Balance"),
+                                       card);
+        toggle->setObjectName(QStringLiteral("openingToggleButton"));
+        toggle->setMinimumHeight(40);
+        toggle->setStyleSheet(ItemsUi::outlinedButtonStyle());
+        connect(toggle, &QPushButton::clicked, this, [this] { _toggleOpeningBalanceEditor(); });
+        column->addWidget(toggle);
+        if (m_showOpeningEditor) {
+            auto *row = new QHBoxLayout;
+            row->addWidget(ItemsUi::text(QStringLiteral("₹"), card, 12, true));
+            auto *field = new QLineEdit(m_openingBalanceInput, card);
+            field->setObjectName(QStringLiteral("openingField"));
+            field->setPlaceholderText(QStringLiteral("Enter opening balance"));
+            field->setMinimumHeight(42);
+            connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { m_openingBalanceInput = text; });
+            row->addWidget(field, 1);
+            column->addLayout(row);
+            column->addWidget(ItemsUi::muted(
+                QStringLiteral("Set the starting balance for this account. This can be done only once."), card));
+            auto *buttons = new QHBoxLayout;
+            auto *cancel = new QPushButton(QStringLiteral("Cancel"), card);
+            cancel->setObjectName(QStringLiteral("openingCancelButton"));
+            cancel->setStyleSheet(ItemsUi::outlinedButtonStyle());
+            connect(cancel, &QPushButton::clicked, this, [this] { _toggleOpeningBalanceEditor(); });
+            auto *save = new QPushButton(m_isBusy ? QStringLiteral("…") : QStringLiteral("Save Balance"), card);
+            save->setObjectName(QStringLiteral("openingSaveButton"));
+            save->setEnabled(!m_isBusy);
+            save->setMinimumHeight(40);
+            save->setStyleSheet(QStringLiteral("QPushButton { background: #6B5A4E; color: white; border-radius: 12px;"
+                                               " font-weight: 600; padding: 0 14px; } QPushButton:disabled { background: #CFC7BF; }"));
+            connect(save, &QPushButton::clicked, this, [this] { _saveOpeningBalance(); });
+            buttons->addWidget(cancel, 1);
+            buttons->addWidget(save, 1);
+            column->addLayout(buttons);
+        }
+    }
+
+    // The action buttons: "Add" and "Reduce" share a row, the transfer and "Expense" a second,
+    // "Lend Money" or "Borrow Money" a row of its own.
+    const auto addRow = [&](const QList<QPushButton *> &buttons) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        for (QPushButton *button : buttons) {
+            button->setEnabled(!m_isBusy && button->isEnabled());
+            row->addWidget(button, 1);
+        }
+        column->addLayout(row);
+    };
+    QPushButton *add = actionButton(QStringLiteral("addButton"), QStringLiteral("+"), QStringLiteral("Add"), green, card);
+    QPushButton *reduce = actionButton(QStringLiteral("reduceButton"), QStringLiteral("−"), QStringLiteral("Reduce"), red, card);
+    connect(add, &QPushButton::clicked, this, [this] { _openEntryDialog(LedgerDirection::in); });
+    connect(reduce, &QPushButton::clicked, this, [this] { _openEntryDialog(LedgerDirection::out); });
+    addRow({add, reduce});
+    if (isCashBank(m_accountType)) {
+        QPushButton *transfer = actionButton(QStringLiteral("transferButton"), QStringLiteral("⇄"),
+                                             m_accountType == AccountType::cash ? QStringLiteral("Transfer to Bank")
+                                                                                : QStringLiteral("Transfer to Cash"),
+                                             blue, card);
+        connect(transfer, &QPushButton::clicked, this, [this] { _openTransferDialog(); });
+        QPushButton *expense = actionButton(QStringLiteral("expenseButton"), QStringLiteral("▥"), QStringLiteral("Expense"),
+                                            QColor(0xF4, 0x51, 0x1E), card);
+        // The add-expense screen is not built yet.
+        expense->setEnabled(false);
+        expense->setToolTip(QStringLiteral("Adding an expense is not available yet"));
+        addRow({transfer, expense});
+    }
+    if (m_accountType == AccountType::receivable) {
+        QPushButton *lend = actionButton(QStringLiteral("lendButton"), QStringLiteral("↗"), QStringLiteral("Lend Money"), brown, card);
+        connect(lend, &QPushButton::clicked, this, [this] { _openGiveUdharDialog(); });
+        addRow({lend});
+    }
+    if (m_accountType == AccountType::liability) {
+        QPushButton *borrow = actionButton(QStringLiteral("borrowButton"), QStringLiteral("↘"), QStringLiteral("Borrow Money"), blue, card);
+        connect(borrow, &QPushButton::clicked, this, [this] { _openTakeUdharDialog(); });
+        addRow({borrow});
+    }
+    return card;
+}
+
+void AccountLedgerDetailScreen::_addTabs(QVBoxLayout *layout, QWidget *parent)
+{
+    struct Tab {
+        QString name, label;
+        std::optional<int> count;
+        bool selected;
+        std::function<void()> select;
+    };
+    QList<Tab> tabs;
+    if (isCashBank(m_accountType)) {
+        tabs = {{QStringLiteral("tabExpenses"), QStringLiteral("Expenses"), int(m_expenses.size()),
+                 m_cashBankSection == CashBankSection::Expenses, [this] { _selectCashBankSection(CashBankSection::Expenses); }},
+                {QStringLiteral("tabOther"), QStringLiteral("All Entries"), std::nullopt,
+                 m_cashBankSection == CashBankSection::Other, [this] { _selectCashBankSection(CashBankSection::Other); }}};
+    } else if (isDebtAccount(m_accountType)) {
+        const bool receivable = m_accountType == AccountType::receivable;
+        tabs = {{QStringLiteral("tabDebt"), receivable ? QStringLiteral("Loans") : QStringLiteral("Borrowed"),
+                 int(m_openUdharEntries.size()), m_debtSection == DebtSection::Debt,
+                 [this] { _selectDebtSection(DebtSection::Debt); }},
+                {QStringLiteral("tabInvoices"), receivable ? QStringLiteral("Invoices") : QStringLiteral("Bills"),
+                 int(receivable ? m_unpaidInvoices.size() : m_unpaidBills.size()), m_debtSection == DebtSection::Invoices,
+                 [this] { _selectDebtSection(DebtSection::Invoices); }},
+                {QStringLiteral("tabOther"), QStringLiteral("Other"), std::nullopt, m_debtSection == DebtSection::Other,
+                 [this] { _selectDebtSection(DebtSection::Other); }}};
+    } else {
+        return;
+    }
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    for (const Tab &tab : tabs) {
+        const QString text = tab.count ? QStringLiteral("%1 (%2)").arg(tab.label).arg(*tab.count) : tab.label;
+        auto *button = new QPushButton(text, parent);
+        button->setObjectName(tab.name);
+        button->setCheckable(true);
+        button->setChecked(tab.selected);
+        button->setMinimumHeight(38);
+        button->setStyleSheet(QStringLiteral("QPushButton { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 12px;"
+                                             " color: #6B5A4E; } QPushButton:checked { background: #6B5A4E; color: #FFFFFF;"
+                                             " border-color: #6B5A4E; font-weight: 600; }"));
+        connect(button, &QPushButton::clicked, this, [select = tab.select] { select(); });
+        row->addWidget(button, 1);
+    }
+    layout->addLayout(row);
+}
+
+void AccountLedgerDetailScreen::_selectDebtSection(DebtSection section)
+{
+    m_debtSection = section;
+    _redraw();
+}
+
+void AccountLedgerDetailScreen::_selectCashBankSection(CashBankSection section)
+{
+    m_cashBankSection = section;
+    _redraw();
+}
+
+void AccountLedgerDetailScreen::_addDebtBlock(QVBoxLayout *layout, QWidget *parent)
+{
+    const bool receivable = m_accountType == AccountType::receivable;
+    const int count = int(m_openUdharEntries.size());
+    if (count > 0) {
+        const QString line = receivable ? QStringLiteral("%1 %2 you").arg(count).arg(count == 1 ? "person owes" : "people owe")
+                                        : QStringLiteral("You owe %1 %2").arg(count).arg(count == 1 ? "person" : "people");
+        layout->addWidget(summaryCard(parent, QStringLiteral("outstandingSummary"), QStringLiteral("Total Outstanding"),
+                                      _totalOutstanding(), line, receivable ? QStringLiteral("↗") : QStringLiteral("↘"),
+                                      receivable ? brown : blue));
+    }
+    layout->addWidget(heading((receivable ? QStringLiteral("Money Lent (") : QStringLiteral("Money Borrowed ("))
+                                  + QString::number(count) + QLatin1Char(')'),
+                              parent, QStringLiteral("debtHeading")));
+    if (count == 0) {
+        layout->addWidget(emptyCard(parent, receivable ? QStringList{"No money lent yet.", "Use \"Lend Money\" to record a loan."}
+                                                       : QStringList{"No borrowed money recorded.",
+                                                                     "Use \"Borrow Money\" to add an entry."}));
+    }
+    for (const UdharEntry &loan : m_openUdharEntries)
+        layout->addWidget(_buildUdharCard(loan, false, parent));
+    if (!m_settledUdharEntries.isEmpty()) {
+        auto *toggle = new QPushButton(QStringLiteral("Settled (%1)  %2")
+                                           .arg(m_settledUdharEntries.size())
+                                           .arg(m_showSettled ? QStringLiteral("▴") : QStringLiteral("▾")),
+                                       parent);
+        toggle->setObjectName(QStringLiteral("settledToggle"));
+        toggle->setMinimumHeight(38);
+        toggle->setStyleSheet(ItemsUi::outlinedButtonStyle());
+        connect(toggle, &QPushButton::clicked, this, [this] {
+            m_showSettled = !m_showSettled;
+            _redraw();
+        });
+        layout->addWidget(toggle);
+        if (m_showSettled)
+            for (const UdharEntry &loan : m_settledUdharEntries)
+                layout->addWidget(_buildUdharCard(loan, true, parent));
+    }
+}
+
+void AccountLedgerDetailScreen::_addInvoicesBlock(QVBoxLayout *layout, QWidget *parent)
+{
+    const bool receivable = m_accountType == AccountType::receivable;
+    const int count = int(receivable ? m_unpaidInvoices.size() : m_unpaidBills.size());
+    double due = 0;
+    for (const Invoice &invoice : m_unpaidInvoices)
+        due += invoice.dueAmount;
+    for (const PurchaseBill &bill : m_unpaidBills)
+        due += bill.dueAmount;
+    if (count > 0) {
+        const QString word = receivable ? (count == 1 ? "invoice" : "invoices") : (count == 1 ? "bill" : "bills");
+        layout->addWidget(summaryCard(parent, QStringLiteral("unpaidSummary"),
+                                      receivable ? QStringLiteral("Unpaid Invoices") : QStringLiteral("Unpaid Bills"), due,
+                                      QStringLiteral("%1 %2 pending payment").arg(count).arg(word), QStringLiteral("!"), red));
+    }
+    layout->addWidget(heading((receivable ? QStringLiteral("Invoices Due (") : QStringLiteral("Bills Due ("))
+                                  + QString::number(count) + QLatin1Char(')'),
+                              parent, QStringLiteral("invoicesHeading")));
+    if (count == 0)
+        layout->addWidget(emptyCard(parent, receivable ? QStringList{"No unpaid invoices.", "All customer invoices are paid."}
+                                                       : QStringList{"No unpaid bills.", "All purchase bills are paid."}));
+    for (const Invoice &invoice : m_unpaidInvoices)
+        layout->addWidget(_buildInvoiceCard(invoice, parent));
+    for (const PurchaseBill &bill : m_unpaidBills)
+        layout->addWidget(_buildBillCard(bill, parent));
+}
+
+void AccountLedgerDetailScreen::_addExpensesBlock(QVBoxLayout *layout, QWidget *parent)
+{
+    const int count = int(m_expenses.size());
+    if (count > 0) {
+        layout->addWidget(summaryCard(parent, QStringLiteral("expenseSummary"), QStringLiteral("Total Expenses"), m_expenseTotal,
+                                      QStringLiteral("%1 %2 from %3")
+                                          .arg(count)
+                                          .arg(count == 1 ? "expense" : "expenses")
+                                          .arg(ExpenseService::accountLabel(m_accountType)),
+                                      QStringLiteral("▥"), QColor(0xF4, 0x51, 0x1E)));
+    }
+    layout->addWidget(heading(QStringLiteral("Expenses (%1)").arg(count), parent, QStringLiteral("expensesHeading")));
+    if (count == 0)
+        layout->addWidget(emptyCard(parent, {"No expenses recorded yet.", "Use \"Expense\" to add a business expense."}));
+    for (const Expense &expense : m_expenses)
+        layout->addWidget(_buildExpenseCard(expense, parent));
+}
+
+void AccountLedgerDetailScreen::_addEntriesBlock(QVBoxLayout *layout, QWidget *parent)
+{
+    const bool businessAccount = isCashBank(m_accountType) || isDebtAccount(m_accountType);
+    if (businessAccount)
+        layout->addWidget(ItemsUi::muted(QStringLiteral("Manual adjustments and system-generated entries for this account."),
+                                         parent));
+    auto *filters = new QHBoxLayout;
+    auto *selector = new QComboBox(parent);
+    selector->setObjectName(QStringLiteral("periodSelector"));
+    for (LedgerText::Period period : LedgerText::periods())
+        selector->addItem(LedgerText::periodLabel(period), int(period));
+    selector->setCurrentIndex(int(LedgerText::periods().indexOf(m_filterOption)));
+    connect(selector, &QComboBox::activated, this, [this](int index) { _choosePeriod(LedgerText::periods()[index]); });
+    filters->addWidget(selector, 1);
+    if (m_filterOption == LedgerText::Period::Custom && m_customRange) {
+        auto *chip = new QPushButton(QStringLiteral("📅"), parent);
+        chip->setObjectName(QStringLiteral("customDateChip"));
+        chip->setToolTip(QStringLiteral("%1 – %2").arg(m_customRange->start.toString("dd/MM/yyyy"),
+                                                       m_customRange->end.toString("dd/MM/yyyy")));
+        chip->setFixedSize(42, 38);
+        IconButton::mark(chip);
+        connect(chip, &QPushButton::clicked, this, [this] { _pickCustomDateRange(); });
+        filters->addWidget(chip);
+    }
+    layout->addLayout(filters);
+    layout->addWidget(heading(isDebtAccount(m_accountType) ? QStringLiteral("Transaction History") : QStringLiteral("Entries"),
+                              parent, QStringLiteral("entriesHeading")));
+    if (m_entries.isEmpty())
+        layout->addWidget(emptyCard(parent, {QStringLiteral("No entries found for selected range")}));
+    for (const AccountLedgerEntry &entry : m_entries)
+        layout->addWidget(_buildEntryCard(entry, parent));
+}
+
+QWidget *AccountLedgerDetailScreen::_buildEntryCard(const AccountLedgerEntry &entry, QWidget *parent)
+{
+    auto *card = new TapCard(QStringLiteral("entryCard"), parent);
+    card->setProperty("entryId", entry.id ? QVariant(*entry.id) : QVariant());
+    const QString source = LedgerText::source(entry.entrySource);
+    if (source == QLatin1String("adjustment"))
+        card->setStyleSheet(cardStyle(rgba(blueGrey, 14), rgba(blueGrey, 90)));
+    else if (source == QLatin1String("manual"))
+        card->setStyleSheet(cardStyle());
+    else
+        card->setStyleSheet(cardStyle(QStringLiteral("#FAF9F7")));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(6);
+
+    const QColor badgeColor = LedgerText::badgeColor(entry.entrySource);
+    const bool in = entry.direction == LedgerDirection::in;
+    auto *top = new QHBoxLayout;
+    QLabel *icon = ItemsUi::text(LedgerText::icon(entry.entrySource), card, 12, true, badgeColor.name());
+    icon->setFixedSize(34, 34);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;").arg(badgeColor.name(), rgba(badgeColor, 30)));
+    top->addWidget(icon, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    QLabel *amount = ItemsUi::text(LedgerText::signedAmount(entry), card, 12, true, (in ? green : red).name());
+    amount->setObjectName(QStringLiteral("entryAmount"));
+    texts->addWidget(amount);
+    QLabel *label = ItemsUi::text(LedgerText::entryTypeLabel(entry), card, 9, false, QStringLiteral("#6B5A4E"));
+    label->setObjectName(QStringLiteral("entryLabel"));
+    texts->addWidget(label);
+    top->addLayout(texts, 1);
+    if (entry.id && (entry.canEditNote || entry.canDelete)) {
+        if (entry.canEditNote) {
+            auto *edit = new QPushButton(QStringLiteral("✎"), card);
+            edit->setObjectName(QStringLiteral("editNoteButton"));
+            edit->setToolTip(QStringLiteral("Edit note"));
+            edit->setFixedSize(34, 34);
+            IconButton::mark(edit);
+            connect(edit, &QPushButton::clicked, this, [this, entry] { _startEditEntryNote(entry); });
+            top->addWidget(edit, 0, Qt::AlignTop);
+        }
+        if (entry.canDelete) {
+            auto *bin = new QPushButton(QStringLiteral("🗑"), card);
+            bin->setObjectName(QStringLiteral("deleteEntryButton"));
+            bin->setToolTip(QStringLiteral("Delete entry"));
+            bin->setFixedSize(34, 34);
+            IconButton::mark(bin);
+            connect(bin, &QPushButton::clicked, this, [this, entry] { _deleteEntry(entry); });
+            top->addWidget(bin, 0, Qt::AlignTop);
+        }
+    }
+    column->addLayout(top);
+
+    if (entry.id && m_editingEntryId == entry.id && entry.canEditNote) {
+        auto *editor = new QPlainTextEdit(m_noteInput, card);
+        editor->setObjectName(QStringLiteral("noteEditor"));
+        editor->setPlaceholderText(QStringLiteral("Update note"));
+        editor->setFixedHeight(editor->fontMetrics().lineSpacing() * 3 + 24);
+        connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] { m_noteInput = editor->toPlainText(); });
+        column->addWidget(editor);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        auto *cancel = new QPushButton(QStringLiteral("Cancel"), card);
+        cancel->setObjectName(QStringLiteral("noteCancelButton"));
+        cancel->setStyleSheet(ItemsUi::outlinedButtonStyle());
+        connect(cancel, &QPushButton::clicked, this, [this] { _cancelEditEntryNote(); });
+        auto *save = new QPushButton(QStringLiteral("Save"), card);
+        save->setObjectName(QStringLiteral("noteSaveButton"));
+        save->setStyleSheet(QStringLiteral("QPushButton { background: #6B5A4E; color: white; border-radius: 10px; padding: 6px 16px; }"));
+        connect(save, &QPushButton::clicked, this, [this, entry] { _saveEditedEntryNote(entry); });
+        buttons->addWidget(cancel);
+        buttons->addWidget(save);
+        column->addLayout(buttons);
+    } else {
+        QLabel *note = ItemsUi::text(entry.note.trimmed().isEmpty() ? QStringLiteral("—") : entry.note, card, 10);
+        note->setObjectName(QStringLiteral("entryNote"));
+        column->addWidget(note);
+    }
+    auto *badgeRow = new QHBoxLayout;
+    badgeRow->addWidget(pill(LedgerText::badge(entry), badgeColor, card, QStringLiteral("entryBadge")));
+    badgeRow->addStretch();
+    column->addLayout(badgeRow);
+    QLabel *balance = ItemsUi::text(QStringLiteral("Balance: ") + CurrencyFormat::format(entry.runningBalance), card, 9, true);
+    balance->setObjectName(QStringLiteral("entryBalance"));
+    column->addWidget(balance);
+    QLabel *time = ItemsUi::muted(LedgerText::dateTime(entry.createdAt), card);
+    time->setObjectName(QStringLiteral("entryTime"));
+    column->addWidget(time);
+    return card;
+}
+
+QWidget *AccountLedgerDetailScreen::_buildUdharCard(const UdharEntry &loan, bool settled, QWidget *parent)
+{
+    auto *card = new TapCard(QStringLiteral("loanCard"), parent, [this, loan] { _openUdharDetail(loan); });
+    const bool receivable = m_accountType == AccountType::receivable;
+    const QColor color = settled ? green : receivable ? brown : blue;
+    card->setStyleSheet(cardStyle(QStringLiteral("#FFFFFF"), rgba(color, 90)));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 12, 14, 12);
+    const QString initial = loan.personName.isEmpty() ? QString() : loan.personName.left(1).toUpper();
+    QLabel *avatar = ItemsUi::text(initial, card, 12, true, color.name());
+    avatar->setFixedSize(38, 38);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 19px;").arg(color.name(), rgba(color, 30)));
+    row->addWidget(avatar);
+    auto *texts = new QVBoxLayout;
+    QLabel *name = ItemsUi::text(loan.personName, card, 11, true);
+    name->setObjectName(QStringLiteral("loanName"));
+    texts->addWidget(name);
+    const QString line = receivable ? QStringLiteral("Lent: %1  •  Received: %2") : QStringLiteral("Borrowed: %1  •  Repaid: %2");
+    QLabel *figures = ItemsUi::muted(line.arg(CurrencyFormat::format(loan.totalGiven), CurrencyFormat::format(loan.totalReceived)), card);
+    figures->setObjectName(QStringLiteral("loanLine"));
+    texts->addWidget(figures);
+    row->addLayout(texts, 1);
+    auto *right = new QVBoxLayout;
+    QLabel *balance = ItemsUi::text(CurrencyFormat::format(loan.balance), card, 11, true, color.name());
+    balance->setObjectName(QStringLiteral("loanBalance"));
+    right->addWidget(balance, 0, Qt::AlignRight);
+    right->addWidget(pill(settled ? QStringLiteral("Settled") : QStringLiteral("Open"), color, card, QStringLiteral("loanBadge")),
+                     0, Qt::AlignRight);
+    row->addLayout(right);
+    row->addWidget(ItemsUi::text(QStringLiteral("›"), card, 14, false, QStringLiteral("#A09890")));
+    return card;
+}
+
+namespace {
+// An unpaid invoice or bill; its detail screen is not built yet, so the card opens nothing.
+QWidget *documentCard(QWidget *parent, const QString &name, const QString &party, const QString &number, double total,
+                      double due, const QString &unavailable)
+{
+    auto *card = new TapCard(name, parent);
+    card->setStyleSheet(cardStyle());
+    card->setToolTip(unavailable);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 12, 14, 12);
+    auto *texts = new QVBoxLayout;
+    QLabel *who = ItemsUi::text(party, card, 11, true);
+    who->setObjectName(name + QStringLiteral("Party"));
+    texts->addWidget(who);
+    QLabel *line = ItemsUi::muted(QStringLiteral("#") + number + QStringLiteral("  •  Total: ") + CurrencyFormat::format(total), card);
+    line->setObjectName(name + QStringLiteral("Line"));
+    texts->addWidget(line);
+    row->addLayout(texts, 1);
+    auto *right = new QVBoxLayout;
+    QLabel *dueLabel = ItemsUi::text(CurrencyFormat::format(due), card, 11, true, red.name());
+    dueLabel->setObjectName(name + QStringLiteral("Due"));
+    right->addWidget(dueLabel, 0, Qt::AlignRight);
+    right->addWidget(pill(QStringLiteral("Due"), red, card), 0, Qt::AlignRight);
+    row->addLayout(right);
+    return card;
+}
+} // namespace
+
+QWidget *AccountLedgerDetailScreen::_buildInvoiceCard(const Invoice &invoice, QWidget *parent)
+{
+    return documentCard(parent, QStringLiteral("invoiceCard"),
+                        invoice.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer") : invoice.customer_name,
+                        invoice.invoiceNumber, invoice.grand_total, invoice.dueAmount,
+                        QStringLiteral("Invoice details are not available yet"));
+}
+
+QWidget *AccountLedgerDetailScreen::_buildBillCard(const PurchaseBill &bill, QWidget *parent)
+{
+    return documentCard(parent, QStringLiteral("billCard"),
+                        bill.supplierNameSnapshot.isEmpty() ? QStringLiteral("Unknown Supplier") : bill.supplierNameSnapshot,
+                        bill.billNumber, bill.grandTotal, bill.dueAmount,
+                        QStringLiteral("Purchase bill details are not available yet"));
+}
+
+QWidget *AccountLedgerDetailScreen::_buildExpenseCard(const Expense &expense, QWidget *parent)
+{
+    auto *card = new TapCard(QStringLiteral("expenseCard"), parent);
+    card->setStyleSheet(cardStyle());
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 12, 14, 12);
+    auto *texts = new QVBoxLayout;
+    QLabel *category = ItemsUi::text(expense.category, card, 11, true);
+    category->setObjectName(QStringLiteral("expenseCategory"));
+    texts->addWidget(category);
+    if (!expense.note.isEmpty()) {
+        QLabel *note = ItemsUi::muted(expense.note, card);
+        note->setObjectName(QStringLiteral("expenseNote"));
+        note->setMaximumHeight(note->fontMetrics().lineSpacing() * 2 + 4);
+        texts->addWidget(note);
+    }
+    auto *meta = new QHBoxLayout;
+    meta->addWidget(pill(ExpenseService::accountLabel(expense.sourceAccount), QColor(0x6B, 0x5A, 0x4E), card));
+    meta->addWidget(ItemsUi::muted(LedgerText::dateTime(expense.createdAt), card));
+    meta->addStretch();
+    texts->addLayout(meta);
+    row->addLayout(texts, 1);
+    auto *right = new QVBoxLayout;
+    QLabel *paid = ItemsUi::text(QStringLiteral("− ") + CurrencyFormat::format(expense.totalPaid), card, 11, true, red.name());
+    paid->setObjectName(QStringLiteral("expenseAmount"));
+    right->addWidget(paid, 0, Qt::AlignRight);
+    if (expense.id) {
+        auto *bin = new QPushButton(QStringLiteral("🗑"), card);
+        bin->setObjectName(QStringLiteral("deleteExpenseButton"));
+        bin->setToolTip(QStringLiteral("Delete expense"));
+        bin->setFixedSize(34, 34);
+        IconButton::mark(bin);
+        connect(bin, &QPushButton::clicked, this, [this, expense] { _deleteExpense(expense); });
+        right->addWidget(bin, 0, Qt::AlignRight);
+    }
+    row->addLayout(right);
+    return card;
+}
+
+// ---- period -----------------------------------------------------------------------------------
+
+QCoro::Task<void> AccountLedgerDetailScreen::_choosePeriod(LedgerText::Period period)
+{
+    if (period == LedgerText::Period::Custom) {
+        co_await _pickCustomDateRange();
+        co_return;
+    }
+    m_filterOption = period;
+    co_await _loadData();
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_pickCustomDateRange()
+{
+    QPointer<AccountLedgerDetailScreen> self(this);
+    const DateRange days = LedgerText::pickableDays(QDateTime::currentDateTimeUtc());
+    const std::optional<DateRange> picked = co_await DateRangePicker::pick(this, days.start, days.end, m_customRange);
+    if (!self)
+        co_return;
+    if (!picked) {
+        _redraw();   // the selector shows the period still in force
+        co_return;
+    }
+    m_filterOption = LedgerText::Period::Custom;
+    m_customRange = picked;
+    co_await _loadData();
+}
+
+// ---- opening balance --------------------------------------------------------------------------
+
+void AccountLedgerDetailScreen::_toggleOpeningBalanceEditor()
+{
+    m_openingBalanceInput = LedgerText::editableAmount(m_balance ? m_balance->balance : 0);
+    m_showOpeningEditor = !m_showOpeningEditor;
+    _redraw();
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_saveOpeningBalance()
+{
+    if (m_isBusy)
+        co_return;
+    QPointer<AccountLedgerDetailScreen> self(this);
+    m_isBusy = true;
+    _redraw();
+    const std::optional<double> amount = LedgerText::typedAmount(m_openingBalanceInput);
+    if (!amount || *amount < 0) {
+        _say(QStringLiteral("Please enter a valid amount"));
+        m_isBusy = false;
+        _redraw();
+        co_return;
+    }
+    try {
+        const QString type = m_accountType;
+        co_await AccountsLedgerService::setOpeningBalance(type, *amount);
+        if (self) {
+            m_showOpeningEditor = false;
+            if (const std::optional<QString> failure = co_await _loadData()) {
+                if (self)
+                    _say(*failure);
+            } else if (self) {
+                _say(QStringLiteral("Opening balance saved successfully"));
+            }
+        }
+    } catch (...) {
+        if (self)
+            _say(ErrorText::forDisplay(std::current_exception()));
+    }
+    if (self) {
+        m_isBusy = false;
+        _redraw();
+    }
+}
+
+// ---- actions ----------------------------------------------------------------------------------
+
+QCoro::Task<void> AccountLedgerDetailScreen::_reloadThenSay(QString message)
+{
+    QPointer<AccountLedgerDetailScreen> self(this);
+    const std::optional<QString> failure = co_await _loadData();
+    if (!self)
+        co_return;
+    _say(failure ? *failure : message);
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_openEntryDialog(QString direction)
+{
+    if (m_isBusy)
+        co_return;
+    QPointer<AccountLedgerDetailScreen> self(this);
+    m_isBusy = true;
+    _redraw();
+    const QString title = direction == LedgerDirection::in ? QStringLiteral("Add Entry") : QStringLiteral("Reduce Entry");
+    const QString accountTitle = AccountsLedgerService::accountTitle(m_accountType);
+    const std::optional<AccountEntryResult> result = co_await AccountEntryDialog::open(this, title, accountTitle, direction);
+    if (self && result) {
+        try {
+            const QString type = m_accountType;
+            co_await AccountsLedgerService::createManualEntry(type, result->direction, result->amount, result->note);
+            const QString done = QStringLiteral("Ledger entry created successfully");
+            if (self)
+                co_await _reloadThenSay(done);
+        } catch (...) {
+            if (self)
+                _say(ErrorText::forDisplay(std::current_exception()));
+        }
+    }
+    if (self) {
+        m_isBusy = false;
+        _redraw();
+    }
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_openTransferDialog()
+{
+    if (m_isBusy)
+        co_return;
+    QPointer<AccountLedgerDetailScreen> self(this);
+    m_isBusy = true;
+    _redraw();
+    const QString initial = m_accountType == AccountType::cash ? QStringLiteral("cash_to_bank") : QStringLiteral("bank_to_cash");
+    const std::optional<TransferResult> result = co_await TransferDialog::open(this, initial);
+    if (self && result) {
+        try {
+            co_await AccountsLedgerService::transferBetweenAccounts(result->fromAccount, result->toAccount, result->amount,
+                                                                    result->note);
+            const QString done = CurrencyFormat::format(result->amount) + QStringLiteral(" transferred to ")
+                                 + AccountsLedgerService::accountTitle(result->toAccount);
+            if (self)
+                co_await _reloadThenSay(done);
+        } catch (...) {
+            if (self)
+                _say(ErrorText::forDisplay(std::current_exception()));
+        }
+    }
+    if (self) {
+        m_isBusy = false;
+        _redraw();
+    }
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_openGiveUdharDialog()
+{
+    if (m_isBusy)
+        co_return;
+    QPointer<AccountLedgerDetailScreen> self(this);
+    m_isBusy = true;
+    _redraw();
+    const std::optional<UdharDialogResult> result = co_await UdharDialog::open(this, UdharDialog::Mode::Give);
+    if (self && result) {
+        try {
+            co_await UdharService::giveUdhar(result->personName, result->amount, result->account, result->note);
+            const QString done = CurrencyFormat::format(result->amount) + QStringLiteral(" lent to ") + result->personName;
+            if (self)
+                co_await _reloadThenSay(done);
+        } catch (...) {
+            if (self)
+                _say(ErrorText::forDisplay(std::current_exception()));
+        }
+    }
+    if (self) {
+        m_isBusy = false;
+        _redraw();
+    }
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_openTakeUdharDialog()
+{
+    if (m_isBusy)
+        co_return;
+    QPointer<AccountLedgerDetailScreen> self(this);
+    m_isBusy = true;
+    _redraw();
+    const std::optional<UdharDialogResult> result = co_await UdharDialog::open(this, UdharDialog::Mode::Take);
+    if (self && result) {
+        try {
+            co_await UdharService::takeUdhar(result->personName, result->amount, result->account, result->note);
+            const QString done = CurrencyFormat::format(result->amount) + QStringLiteral(" borrowed from ")
+                                 + result->personName;
+            if (self)
+                co_await _reloadThenSay(done);
+        } catch (...) {
+            if (self)
+                _say(ErrorText::forDisplay(std::current_exception()));
+        }
+    }
+    if (self) {
+        m_isBusy = false;
+        _redraw();
+    }
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_openUdharDetail(UdharEntry loan)
+{
+    QPointer<AccountLedgerDetailScreen> self(this);
+    co_await Navigator::push(new UdharDetailScreen(loan));
+    if (self)
+        co_await _loadData();
+}
+
+// ---- notes and deletions ----------------------------------------------------------------------
+
+void AccountLedgerDetailScreen::_startEditEntryNote(const AccountLedgerEntry &entry)
+{
+    if (!entry.id || !entry.canEditNote)
+        return;
+    m_noteInput = entry.note;
+    m_editingEntryId = entry.id;
+    _redraw();
+}
+
+void AccountLedgerDetailScreen::_cancelEditEntryNote()
+{
+    m_noteInput.clear();
+    m_editingEntryId.reset();
+    _redraw();
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_saveEditedEntryNote(AccountLedgerEntry entry)
+{
+    if (!entry.id)
+        co_return;
+    QPointer<AccountLedgerDetailScreen> self(this);
+    try {
+        const QString note = m_noteInput.trimmed();
+        co_await AccountsLedgerService::updateEntryNote(*entry.id, note);
+        const QString done = QStringLiteral("Note updated successfully");
+        if (self) {
+            m_noteInput.clear();
+            m_editingEntryId.reset();
+            co_await _reloadThenSay(done);
+        }
+    } catch (...) {
+        if (self)
+            _say(ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_deleteEntry(AccountLedgerEntry entry)
+{
+    if (!entry.id || !entry.canDelete)
+        co_return;
+    QPointer<AccountLedgerDetailScreen> self(this);
+    const QString title = QStringLiteral("Delete entry?");
+    const QString text = QStringLiteral("This manual entry will be deleted and running balances will be recalculated.");
+    const QString confirm = QStringLiteral("Delete");
+    const bool yes = co_await ConfirmDialog::ask(this, title, text, confirm);
+    if (!self || !yes)
+        co_return;
+    try {
+        co_await AccountsLedgerService::deleteManualEntry(*entry.id);
+        const QString done = QStringLiteral("Entry deleted successfully");
+        if (self)
+            co_await _reloadThenSay(done);
+    } catch (...) {
+        if (self)
+            _say(ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_deleteExpense(Expense expense)
+{
+    if (!expense.id)
+        co_return;
+    QPointer<AccountLedgerDetailScreen> self(this);
+    const QString title = QStringLiteral("Delete expense?");
+    const QString text = QStringLiteral("This will reverse the ") + CurrencyFormat::format(expense.totalPaid)
+                         + QStringLiteral(" deduction and add it back to ")
+                         + ExpenseService::accountLabel(expense.sourceAccount) + QLatin1Char('.');
+    const QString confirm = QStringLiteral("Delete");
+    const bool yes = co_await ConfirmDialog::ask(this, title, text, confirm);
+    if (!self || !yes)
+        co_return;
+    try {
+        co_await ExpenseService::deleteExpense(*expense.id);
+        const QString done = QStringLiteral("Expense deleted successfully");
+        if (self)
+            co_await _reloadThenSay(done);
+    } catch (...) {
+        if (self)
+            _say(ErrorText::forDisplay(std::current_exception()));
+    }
+}

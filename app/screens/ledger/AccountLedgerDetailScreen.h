@@ -1,0 +1,116 @@
+#pragma once
+
+#include "models/AccountLedger.h"
+#include "models/Expense.h"
+#include "models/Invoice.h"
+#include "models/PurchaseBill.h"
+#include "models/Udhar.h"
+#include "screens/ledger/LedgerText.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+class QVBoxLayout;
+
+// One account of the ledger: its balance and one-time opening balance, the actions that change
+// it, and by its kind the credit-book loans and unpaid invoices or bills (receivable,
+// liability), the expenses paid from it (cash, bank) and its entries over a chosen period.
+// Every change goes to the backend and is followed by a reload of the whole screen.
+class AccountLedgerDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class DebtSection { Debt, Invoices, Other };
+    enum class CashBankSection { Expenses, Other };
+
+    explicit AccountLedgerDetailScreen(QString accountType, QWidget *parent = nullptr);
+
+    // The kinds of account, from the type alone.
+    static bool isCashBank(const QString &type);
+    static bool isDebtAccount(const QString &type);
+    static bool isInputTaxCreditAccount(const QString &type);
+    static bool isOutputTaxLiabilityAccount(const QString &type);
+    // Whether the opening-balance button and editor are offered (before the opening entry).
+    static bool offersOpeningBalance(const QString &type);
+    // The action buttons shown, in order ("Add", "Reduce", "Transfer to Bank", ...).
+    static QStringList actionLabels(const QString &type);
+
+    // Loads everything and applies it in one step; answers the failure's text, none on success.
+    // Only the latest of overlapping loads applies.
+    QCoro::Task<std::optional<QString>> _loadData();
+    std::optional<std::pair<QDateTime, QDateTime>> _resolvedDateRange() const;
+
+    const QString &accountType() const { return m_accountType; }
+    bool isLoading() const { return m_isLoading; }
+    bool isBusy() const { return m_isBusy; }
+    const QList<AccountLedgerEntry> &entries() const { return m_entries; }
+    LedgerText::Period filterOption() const { return m_filterOption; }
+    int loadsStarted() const { return m_loadGeneration; }
+    int loadsFinished() const { return m_loadsFinished; }
+
+    // What the period selector does when an option is chosen.
+    QCoro::Task<void> _choosePeriod(LedgerText::Period period);
+    void _selectDebtSection(DebtSection section);
+    void _selectCashBankSection(CashBankSection section);
+
+private:
+    bool _showOtherSection() const;
+    double _totalOutstanding() const;
+    void _redraw();
+    QWidget *_buildBalanceCard(QWidget *parent);
+    QWidget *_buildEntryCard(const AccountLedgerEntry &entry, QWidget *parent);
+    QWidget *_buildUdharCard(const UdharEntry &loan, bool settled, QWidget *parent);
+    QWidget *_buildInvoiceCard(const Invoice &invoice, QWidget *parent);
+    QWidget *_buildBillCard(const PurchaseBill &bill, QWidget *parent);
+    QWidget *_buildExpenseCard(const Expense &expense, QWidget *parent);
+    void _addTabs(QVBoxLayout *layout, QWidget *parent);
+    void _addDebtBlock(QVBoxLayout *layout, QWidget *parent);
+    void _addInvoicesBlock(QVBoxLayout *layout, QWidget *parent);
+    void _addExpensesBlock(QVBoxLayout *layout, QWidget *parent);
+    void _addEntriesBlock(QVBoxLayout *layout, QWidget *parent);
+
+    QCoro::Task<void> _pickCustomDateRange();
+    void _toggleOpeningBalanceEditor();
+    QCoro::Task<void> _saveOpeningBalance();
+    QCoro::Task<void> _openEntryDialog(QString direction);
+    QCoro::Task<void> _openTransferDialog();
+    QCoro::Task<void> _openGiveUdharDialog();
+    QCoro::Task<void> _openTakeUdharDialog();
+    QCoro::Task<void> _openUdharDetail(UdharEntry loan);
+    void _startEditEntryNote(const AccountLedgerEntry &entry);
+    void _cancelEditEntryNote();
+    QCoro::Task<void> _saveEditedEntryNote(AccountLedgerEntry entry);
+    QCoro::Task<void> _deleteEntry(AccountLedgerEntry entry);
+    QCoro::Task<void> _deleteExpense(Expense expense);
+    // Reloads and, when that worked, shows `message`; a failed reload shows its failure.
+    QCoro::Task<void> _reloadThenSay(QString message);
+    void _say(const QString &message);
+
+    QString m_accountType;
+    bool m_isLoading = true;
+    std::optional<QString> m_loadFailure;
+    std::optional<AccountBalance> m_balance;
+    QList<AccountLedgerEntry> m_entries;
+    LedgerText::Period m_filterOption = LedgerText::Period::Last30Days;
+    std::optional<DateRange> m_customRange;
+    bool m_hasOpeningEntry = false;
+    bool m_showOpeningEditor = false;
+    bool m_isBusy = false;
+    QString m_openingBalanceInput;
+    std::optional<qint64> m_editingEntryId;
+    QString m_noteInput;
+    DebtSection m_debtSection = DebtSection::Debt;
+    CashBankSection m_cashBankSection = CashBankSection::Expenses;
+    QList<Expense> m_expenses;
+    double m_expenseTotal = 0;
+    QList<UdharEntry> m_openUdharEntries;
+    QList<UdharEntry> m_settledUdharEntries;
+    bool m_showSettled = false;
+    QList<Invoice> m_unpaidInvoices;
+    QList<PurchaseBill> m_unpaidBills;
+    int m_loadGeneration = 0;
+    int m_loadsFinished = 0;
+
+    QVBoxLayout *m_body;
+};

@@ -1,0 +1,213 @@
+#include "AccountsLedgerScreen.h"
+
+#include "screens/items/ItemsUi.h"
+#include "screens/ledger/LedgerSheet.h"
+#include "screens/ledger/AccountLedgerDetailScreen.h"
+#include "screens/ledger/TaxLedgerScreens.h"
+#include "services/business/TaxPrefService.h"
+#include "services/ledger/AccountsLedgerService.h"
+#include "utils/CurrencyFormat.h"
+#include "widgets/Navigator.h"
+#include "widgets/ScrollPage.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A balance card: the whole card answers a tap.
+class BalanceCard : public QFrame {
+public:
+    BalanceCard(const QString &name, const QString &icon, const QString &title, double amount, const QColor &color,
+                std::function<void()> onTap, QWidget *parent)
+        : QFrame(parent), m_onTap(std::move(onTap))
+    {
+        setObjectName(name);
+        setCursor(Qt::PointingHandCursor);
+        setStyleSheet(QStringLiteral("#%1 { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 16px; }")
+                          .arg(name));
+        setMinimumHeight(116);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 14, 16, 14);
+        QLabel *badge = ItemsUi::text(icon, this, 15, true, color.name());
+        badge->setFixedSize(38, 38);
+        badge->setAlignment(Qt::AlignCenter);
+        QColor tint = color;
+        tint.setAlpha(30);
+        badge->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4); color: %5; border-radius: 10px;")
+                                 .arg(tint.red()).arg(tint.green()).arg(tint.blue()).arg(tint.alpha()).arg(color.name()));
+        column->addWidget(badge);
+        column->addWidget(ItemsUi::text(title, this, 10, false, QStringLiteral("#6B5A4E")));
+        QLabel *value = ItemsUi::text(CurrencyFormat::format(amount), this, 15, true, color.name());
+        value->setObjectName(name + QStringLiteral("Amount"));
+        column->addWidget(value);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
+AccountsLedgerScreen::AccountsLedgerScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("accountsLedgerScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#accountsLedgerScreen { background: #F5F3F0; }"));
+    m_body = new QVBoxLayout(this);
+    m_body->setContentsMargins(0, 0, 0, 0);
+
+    m_realtimeTimer = new QTimer(this);
+    m_realtimeTimer->setSingleShot(true);
+    m_realtimeTimer->setInterval(realtimeDelayMs);
+    connect(m_realtimeTimer, &QTimer::timeout, this, [this] { _loadBalances(); });
+
+    _redraw();
+    _loadBalances();
+    m_realtime = RealtimeService::callback([self = QPointer<AccountsLedgerScreen>(this)] {
+        if (self)
+            self->_onRealtimeChange();
+    });
+    RealtimeService::subscribe(QStringLiteral("account_balances"), m_realtime);
+}
+
+AccountsLedgerScreen::~AccountsLedgerScreen()
+{
+    m_realtimeTimer->stop();
+    RealtimeService::unsubscribe(QStringLiteral("account_balances"), m_realtime);
+}
+
+void AccountsLedgerScreen::_onRealtimeChange()
+{
+    m_realtimeTimer->start();
+}
+
+QCoro::Task<void> AccountsLedgerScreen::_loadBalances()
+{
+    QPointer<AccountsLedgerScreen> self(this);
+    const int generation = ++m_loadGeneration;
+    // Both reads start at once.
+    QCoro::Task<QList<AccountBalance>> balancesRead = AccountsLedgerService::getAllBalances();
+    QCoro::Task<bool> taxRead = TaxPrefService::isTaxEnabled();
+    QList<AccountBalance> balances;
+    bool taxEnabled = false;
+    bool failed = false;
+    try {
+        balances = co_await std::move(balancesRead);
+    } catch (...) {
+        failed = true;
+    }
+    try {
+        taxEnabled = co_await std::move(taxRead);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    ++m_loadsFinished;
+    // Loads overlap (realtime, a return from an account, "Retry"): only the latest applies.
+    if (generation != m_loadGeneration)
+        co_return;
+    if (failed) {
+        m_failure = QStringLiteral("Failed to load balances");
+    } else {
+        m_balances = balances;
+        m_taxEnabled = taxEnabled;
+        m_failure.clear();
+    }
+    m_loading = false;
+    _redraw();
+}
+
+double AccountsLedgerScreen::balanceOf(const QString &accountType) const
+{
+    for (const AccountBalance &balance : m_balances)
+        if (balance.accountType == accountType)
+            return balance.balance;
+    return 0;
+}
+
+void AccountsLedgerScreen::_redraw()
+{
+    discardLayoutWidgets(m_body);
+    if (m_loading) {
+        m_body->addWidget(ItemsUi::loadingPanel(this));
+        return;
+    }
+    if (!m_failure.isEmpty()) {
+        m_body->addWidget(ItemsUi::errorPanel(this, m_failure, [this] { _loadBalances(); }));
+        return;
+    }
+    auto *page = new ScrollPage({QColor(0xF5, 0xF3, 0xF0), QMargins(), QMargins(20, 16, 20, 24), 14, 1020}, this);
+    QWidget *column = page->column();
+    QVBoxLayout *layout = page->columnLayout();
+    QLabel *intro = ItemsUi::muted(QStringLiteral("Track cash, bank, liability, and receivable balances in one place."), column);
+    layout->addWidget(intro);
+
+    auto *grid = new QGridLayout;
+    grid->setSpacing(12);
+    const auto card = [&](int row, int col, const QString &name, const QString &icon, const QString &title, double amount,
+                          const QColor &color, std::function<void()> onTap) {
+        grid->addWidget(new BalanceCard(name, icon, title, amount, color, std::move(onTap), column), row, col);
+    };
+    const auto open = [this](const QString &type) { return [this, type] { _openAccount(type); }; };
+    card(0, 0, QStringLiteral("cashCard"), QStringLiteral("₹"), QStringLiteral("Cash in Hand"), balanceOf("cash"),
+         QColor(0x2E, 0x7D, 0x32), open(AccountType::cash));
+    card(0, 1, QStringLiteral("bankCard"), QStringLiteral("🏦"), QStringLiteral("Bank Balance"), balanceOf("bank"),
+         QColor(0x15, 0x65, 0xC0), open(AccountType::bank));
+    card(1, 0, QStringLiteral("liabilityCard"), QStringLiteral("↘"), QStringLiteral("Liability"), balanceOf("liability"),
+         QColor(0xC6, 0x28, 0x28), open(AccountType::liability));
+    card(1, 1, QStringLiteral("receivableCard"), QStringLiteral("↗"), QStringLiteral("Receivable"),
+         balanceOf("receivable"), QColor(0xEF, 0x6C, 0x00), open(AccountType::receivable));
+    if (m_taxEnabled) {
+        const double input = balanceOf("input_cgst_credit") + balanceOf("input_sgst_credit") + balanceOf("input_igst_credit");
+        const double output =
+            balanceOf("output_cgst_payable") + balanceOf("output_sgst_payable") + balanceOf("output_igst_payable");
+        card(2, 0, QStringLiteral("inputTaxCard"), QStringLiteral("◫"), QStringLiteral("Input Tax Credit"), input,
+             QColor(0x6D, 0x4C, 0x41), [this] { _openTaxScreen(true); });
+        card(2, 1, QStringLiteral("outputTaxCard"), QStringLiteral("❝"), QStringLiteral("Output Tax Liability"), output,
+             QColor(0xC6, 0x28, 0x28), [this] { _openTaxScreen(false); });
+    }
+    layout->addLayout(grid);
+
+    QFrame *how = ItemsUi::card(column);
+    how->setObjectName(QStringLiteral("howThisWorks"));
+    how->layout()->addWidget(ItemsUi::text(QStringLiteral("How this works"), how, 11, true));
+    how->layout()->addWidget(ItemsUi::muted(QStringLiteral("Open any account card to set opening balance, add or reduce "
+                                                           "entries, review running balance, and manage entry history."),
+                                            how));
+    layout->addWidget(how);
+    layout->addStretch();
+    m_body->addWidget(page);
+}
+
+QCoro::Task<void> AccountsLedgerScreen::_openAccount(QString accountType)
+{
+    QPointer<AccountsLedgerScreen> self(this);
+    co_await Navigator::push(new AccountLedgerDetailScreen(accountType));
+    if (self)
+        co_await self->_loadBalances();
+}
+
+QCoro::Task<void> AccountsLedgerScreen::_openTaxScreen(bool input)
+{
+    QPointer<AccountsLedgerScreen> self(this);
+    QWidget *screen = input ? static_cast<QWidget *>(new InputTaxCreditScreen) : new OutputTaxLiabilityScreen;
+    const QVariant answer = co_await Navigator::push(screen);
+    if (!self)
+        co_return;
+    if (answer.typeId() == QMetaType::Bool && !answer.toBool())
+        co_return;
+    co_await self->_loadBalances();
+}

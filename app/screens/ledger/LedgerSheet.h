@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class PrimaryButton;
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// Takes every widget out of `layout` at once (hidden and unparented, so no search finds it) and
+// deletes it later: a redraw may run from a handler of one of those widgets.
+void discardLayoutWidgets(QBoxLayout *layout);
+
+// The parts the ledger's bottom sheets are built from: a header with a close button, labelled
+// fields, choice chips in a colour, and "Cancel" beside the action button. Pairs of chips and
+// of buttons stand one above the other in a window narrower than 360 pixels.
+class LedgerSheet : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int narrowWidth = 360;
+
+    explicit LedgerSheet(const QString &objectName, QWidget *parent = nullptr);
+
+protected:
+    // Title in bold, the line under it, and the close button ("closeButton").
+    void addHeader(const QString &title, const QString &subtitle);
+    void addLabel(const QString &text);
+    // A one-line field, or with `lines` > 1 a text box that tall.
+    QLineEdit *addLineField(const QString &name, const QString &hint, const QString &prefix = {});
+    QPlainTextEdit *addNoteField(const QString &name, const QString &hint, int lines);
+    // A row for two things that stacks in a narrow window.
+    QBoxLayout *addPairRow();
+    QPushButton *makeChip(const QString &name, const QString &label, const QColor &color, QBoxLayout *row);
+    void setChipSelected(QPushButton *chip, bool selected);
+    // "Cancel" ("cancelButton") and the action ("confirmButton").
+    PrimaryButton *addActions(const QString &actionLabel);
+    void closeWith(QVariant result);
+    void refuse(const QString &message);
+
+    // Called whenever the window's width may have crossed the narrow mark.
+    virtual void arrange(bool narrow) { Q_UNUSED(narrow); }
+
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+    QVBoxLayout *m_column;
+
+private:
+    void _arrangePairs();
+    QList<QBoxLayout *> m_pairs;
+};

@@ -1,0 +1,166 @@
+#include "LedgerText.h"
+
+#include "utils/CurrencyFormat.h"
+#include "utils/IstTime.h"
+
+#include <QHash>
+#include <cmath>
+
+QString LedgerText::source(const QString &entrySource)
+{
+    static const QHash<QString, QString> postings{
+        {QStringLiteral("sales_invoice"), QStringLiteral("sale")},
+        {QStringLiteral("invoice_payment"), QStringLiteral("payment")},
+        {QStringLiteral("purchase_bill"), QStringLiteral("purchase")},
+        {QStringLiteral("purchase_bill_payment"), QStringLiteral("payment")},
+    };
+    return postings.value(entrySource, entrySource);
+}
+
+namespace {
+struct Labels {
+    QString label;
+    QString badge;
+};
+
+Labels labelsOf(const AccountLedgerEntry &entry)
+{
+    if (entry.referenceType == LedgerReferenceType::openingTaxCredit)
+        return {QStringLiteral("Opening Input Tax Credit"), QStringLiteral("Opening ITC")};
+    if (entry.referenceType == LedgerReferenceType::openingOutputTax)
+        return {QStringLiteral("Opening Output Tax Liability"), QStringLiteral("Opening Output Tax")};
+    const QString source = LedgerText::source(entry.entrySource);
+    if (source == QLatin1String("manual"))
+        return {QStringLiteral("Manual Entry"), QStringLiteral("Manual")};
+    if (source == QLatin1String("adjustment"))
+        return {QStringLiteral("Opening Balance"), QStringLiteral("Opening")};
+    if (source == QLatin1String("purchase"))
+        return {QStringLiteral("Purchase Entry"), QStringLiteral("Purchase")};
+    if (source == QLatin1String("sale"))
+        return {QStringLiteral("Sale Entry"), QStringLiteral("Sale")};
+    if (source == QLatin1String("payment"))
+        return {QStringLiteral("Payment Entry"), QStringLiteral("Payment")};
+    if (source == QLatin1String("reversal"))
+        return {QStringLiteral("Reversal Entry"), QStringLiteral("Reversal")};
+    if (source == QLatin1String("expense"))
+        return {QStringLiteral("Expense — ") + entry.sourceLabel, QStringLiteral("Expense")};
+    return {QStringLiteral("Ledger Entry"), QStringLiteral("Entry")};
+}
+} // namespace
+
+QString LedgerText::entryTypeLabel(const AccountLedgerEntry &entry)
+{
+    return labelsOf(entry).label;
+}
+
+QString LedgerText::badge(const AccountLedgerEntry &entry)
+{
+    return labelsOf(entry).badge;
+}
+
+QColor LedgerText::badgeColor(const QString &entrySource)
+{
+    static const QHash<QString, QColor> colors{
+        {QStringLiteral("manual"), QColor(0x75, 0x75, 0x75)},   {QStringLiteral("adjustment"), QColor(0x54, 0x6E, 0x7A)},
+        {QStringLiteral("purchase"), QColor(0xE6, 0x51, 0x00)}, {QStringLiteral("sale"), QColor(0x19, 0x76, 0xD2)},
+        {QStringLiteral("payment"), QColor(0x7B, 0x1F, 0xA2)},  {QStringLiteral("reversal"), QColor(0xD3, 0x2F, 0x2F)},
+        {QStringLiteral("expense"), QColor(0xF4, 0x51, 0x1E)},
+    };
+    return colors.value(source(entrySource), QColor(0x75, 0x75, 0x75));
+}
+
+QString LedgerText::icon(const QString &entrySource)
+{
+    static const QHash<QString, QString> icons{
+        {QStringLiteral("manual"), QStringLiteral("✎")},   {QStringLiteral("adjustment"), QStringLiteral("◫")},
+        {QStringLiteral("purchase"), QStringLiteral("◈")}, {QStringLiteral("sale"), QStringLiteral("▤")},
+        {QStringLiteral("payment"), QStringLiteral("₹")},  {QStringLiteral("reversal"), QStringLiteral("↺")},
+        {QStringLiteral("expense"), QStringLiteral("▥")},
+    };
+    return icons.value(source(entrySource), QStringLiteral("≡"));
+}
+
+QString LedgerText::signedAmount(const AccountLedgerEntry &entry)
+{
+    return (entry.direction == LedgerDirection::in ? QStringLiteral("+ ") : QStringLiteral("- "))
+           + CurrencyFormat::format(entry.amount);
+}
+
+QString LedgerText::dateTime(const QString &createdAt)
+{
+    const std::optional<QDateTime> ist = IstTime::parseToIst(createdAt);
+    if (!ist)
+        return createdAt;
+    return ist->toString(QStringLiteral("dd/MM/yyyy  HH:mm"));
+}
+
+std::optional<double> LedgerText::typedAmount(const QString &text)
+{
+    QString cleaned = text.trimmed();
+    cleaned.remove(QLatin1Char(','));
+    bool ok = false;
+    const double value = cleaned.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString LedgerText::editableAmount(double amount)
+{
+    if (amount == std::floor(amount) && std::abs(amount) < 1e15)
+        return QString::number(qint64(amount));
+    return QString::number(amount, 'f', 2);
+}
+
+const QList<LedgerText::Period> &LedgerText::periods()
+{
+    static const QList<Period> all{Period::Last24Hours, Period::Last3Days,  Period::Last7Days, Period::Last21Days,
+                                   Period::Last30Days,  Period::Last90Days, Period::Custom};
+    return all;
+}
+
+QString LedgerText::periodLabel(Period period)
+{
+    switch (period) {
+    case Period::Last24Hours: return QStringLiteral("Last 24 Hours");
+    case Period::Last3Days: return QStringLiteral("3 Days");
+    case Period::Last7Days: return QStringLiteral("7 Days");
+    case Period::Last21Days: return QStringLiteral("21 Days");
+    case Period::Last30Days: return QStringLiteral("30 Days");
+    case Period::Last90Days: return QStringLiteral("90 Days");
+    case Period::Custom: return QStringLiteral("Custom Range");
+    }
+    return {};
+}
+
+std::optional<std::pair<QDateTime, QDateTime>> LedgerText::window(Period period, const std::optional<DateRange> &custom,
+                                                                  const QDateTime &nowUtc)
+{
+    const QDateTime end = nowUtc.toUTC();
+    const auto back = [&](qint64 days) { return std::pair(end.addSecs(-days * 86400), end); };
+    switch (period) {
+    case Period::Last24Hours: return back(1);
+    case Period::Last3Days: return back(3);
+    case Period::Last7Days: return back(7);
+    case Period::Last21Days: return back(21);
+    case Period::Last30Days: return back(30);
+    case Period::Last90Days: return back(90);
+    case Period::Custom:
+        if (!custom)
+            return std::nullopt;
+        return std::pair(IstTime::startOfIstDay(custom->start.year(), custom->start.month(), custom->start.day()),
+                         IstTime::startOfIstDay(custom->end.year(), custom->end.month(), custom->end.day()).addSecs(86399));
+    }
+    return std::nullopt;
+}
+
+DateRange LedgerText::pickableDays(const QDateTime &nowUtc)
+{
+    const QDate today = IstTime::toIst(nowUtc).date();
+    // The same month and day a year before; QDate(y, 2, 29) is invalid in a common year, and
+    // the day after 28 February stands for it.
+    QDate first(today.year() - 1, today.month(), today.day());
+    if (!first.isValid())
+        first = QDate(today.year() - 1, today.month(), 1).addMonths(1);
+    return {first, today};
+}

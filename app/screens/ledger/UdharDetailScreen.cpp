@@ -1,0 +1,232 @@
+#include "UdharDetailScreen.h"
+
+#include "screens/items/ItemsUi.h"
+#include "screens/ledger/LedgerSheets.h"
+#include "screens/ledger/LedgerText.h"
+#include "services/ledger/UdharService.h"
+#include "services/purchases/ExpenseService.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/ScrollPage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QColor green(0x2E, 0x7D, 0x32);
+const QColor red(0xC6, 0x28, 0x28);
+const QColor orangeBrown(0xB2, 0x6A, 0x1E);
+const QColor brown(0x79, 0x55, 0x48);
+
+QString rgba(QColor color, int alpha)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
+}
+} // namespace
+
+QString UdharDetailScreen::movementLabel(const UdharTransaction &movement)
+{
+    const QString account = ExpenseService::accountLabel(movement.sourceAccount);
+    if (movement.type == QLatin1String("given"))
+        return QStringLiteral("Loan Given (via ") + account + QLatin1Char(')');
+    if (movement.type == QLatin1String("taken"))
+        return QStringLiteral("Loan Taken (in ") + account + QLatin1Char(')');
+    if (movement.type == QLatin1String("repaid"))
+        return QStringLiteral("Repaid (from ") + account + QLatin1Char(')');
+    return QStringLiteral("Payment Received (in ") + account + QLatin1Char(')');
+}
+
+UdharDetailScreen::UdharDetailScreen(UdharEntry loan, QWidget *parent) : QWidget(parent), m_loan(std::move(loan))
+{
+    setObjectName(QStringLiteral("udharDetailScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#udharDetailScreen { background: #F5F3F0; }"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    QWidget *bar = ItemsUi::appBar(this, m_loan.personName.isEmpty() ? QStringLiteral("Loan Detail") : m_loan.personName,
+                                   [this] { Navigator::pop(this); });
+    m_title = bar->findChild<QLabel *>(QStringLiteral("appBarTitle"));
+    outer->addWidget(bar);
+    m_body = new QVBoxLayout;
+    outer->addLayout(m_body, 1);
+    _redraw();
+    _loadData();
+}
+
+QCoro::Task<void> UdharDetailScreen::_loadData()
+{
+    QPointer<UdharDetailScreen> self(this);
+    m_loading = true;
+    _redraw();
+    if (!m_loan.id) {
+        m_loading = false;
+        _redraw();
+        co_return;
+    }
+    const qint64 id = *m_loan.id;
+    try {
+        const std::optional<UdharEntry> read = co_await UdharService::getEntryById(id);
+        const QList<UdharTransaction> movements = co_await UdharService::getTransactions(id);
+        if (!self)
+            co_return;
+        if (read)
+            m_loan = *read;
+        m_movements = movements;
+    } catch (...) {
+        // What was shown stays; the screen's own actions report their failures.
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    _redraw();
+}
+
+QCoro::Task<void> UdharDetailScreen::_record()
+{
+    if (m_busy || !m_loan.id)
+        co_return;
+    QPointer<UdharDetailScreen> self(this);
+    m_busy = true;
+    _redraw();
+    const bool given = m_loan.isGivenType();
+    const QString title = (given ? QStringLiteral("Receive from ") : QStringLiteral("Repay to ")) + m_loan.personName;
+    const QString action = given ? QStringLiteral("Receive") : QStringLiteral("Repay");
+    const QString accountLabel = given ? QStringLiteral("Receive In") : QStringLiteral("Pay From");
+    const QString person = m_loan.personName;
+    const double outstanding = m_loan.balance;
+    const std::optional<UdharPaymentResult> result =
+        co_await UdharPaymentDialog::open(this, title, action, accountLabel, person, outstanding);
+    if (self && result) {
+        const qint64 id = *m_loan.id;
+        try {
+            if (given)
+                co_await UdharService::receivePayment(id, result->amount, result->account, result->note);
+            else
+                co_await UdharService::repayUdhar(id, result->amount, result->account, result->note);
+            if (self) {
+                MessageBar::show(this, CurrencyFormat::format(result->amount)
+                                           + (given ? QStringLiteral(" received from ") : QStringLiteral(" repaid to "))
+                                           + person);
+                co_await _loadData();
+            }
+        } catch (...) {
+            if (self)
+                MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+        }
+    }
+    if (self) {
+        m_busy = false;
+        _redraw();
+    }
+}
+
+void UdharDetailScreen::_redraw()
+{
+    discardLayoutWidgets(m_body);
+    if (m_title)
+        m_title->setText(m_loan.personName.isEmpty() ? QStringLiteral("Loan Detail") : m_loan.personName);
+    if (m_loading) {
+        m_body->addWidget(ItemsUi::loadingPanel(this));
+        return;
+    }
+    auto *page = new ScrollPage({QColor(0xF5, 0xF3, 0xF0), QMargins(), QMargins(20, 16, 20, 24), 12, 900}, this);
+    QWidget *column = page->column();
+    QVBoxLayout *layout = page->columnLayout();
+    const bool given = m_loan.isGivenType();
+    const bool settled = m_loan.isSettled();
+    const QColor color = settled ? green : given ? orangeBrown : brown;
+
+    auto *panel = new QFrame(column);
+    panel->setObjectName(QStringLiteral("loanPanel"));
+    panel->setStyleSheet(QStringLiteral("#loanPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                             .arg(rgba(color, 22), rgba(color, 90)));
+    auto *inner = new QVBoxLayout(panel);
+    inner->setContentsMargins(16, 14, 16, 14);
+    inner->setSpacing(10);
+    auto *head = new QHBoxLayout;
+    QLabel *name = ItemsUi::text(m_loan.personName, panel, 17, true);
+    name->setObjectName(QStringLiteral("loanName"));
+    head->addWidget(name, 1);
+    QLabel *badge = ItemsUi::text(settled ? QStringLiteral("Settled") : QStringLiteral("Open"), panel, 9, true,
+                                  (settled ? green : orangeBrown).name());
+    badge->setObjectName(QStringLiteral("loanBadge"));
+    badge->setWordWrap(false);
+    badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 10px;")
+                             .arg((settled ? green : orangeBrown).name(), rgba(settled ? green : orangeBrown, 30)));
+    head->addWidget(badge);
+    inner->addLayout(head);
+
+    auto *figures = new QHBoxLayout;
+    const auto figure = [&](const QString &name, const QString &caption, double amount, const QColor &tone) {
+        auto *box = new QVBoxLayout;
+        box->addWidget(ItemsUi::muted(caption, panel));
+        QLabel *value = ItemsUi::text(CurrencyFormat::format(amount), panel, 12, true, tone.name());
+        value->setObjectName(name);
+        box->addWidget(value);
+        figures->addLayout(box, 1);
+    };
+    figure(QStringLiteral("totalFigure"), given ? QStringLiteral("Total Lent") : QStringLiteral("Total Borrowed"),
+           m_loan.totalGiven, red);
+    figure(QStringLiteral("backFigure"), given ? QStringLiteral("Received Back") : QStringLiteral("Total Repaid"),
+           m_loan.totalReceived, green);
+    figure(QStringLiteral("owedFigure"), given ? QStringLiteral("Still Owed") : QStringLiteral("Still To Pay"),
+           m_loan.balance, settled ? green : color);
+    inner->addLayout(figures);
+    if (!settled) {
+        auto *action = new QPushButton(given ? QStringLiteral("⤓  Receive Payment") : QStringLiteral("⤒  Repay Loan"), panel);
+        action->setObjectName(QStringLiteral("recordButton"));
+        action->setMinimumHeight(46);
+        action->setEnabled(!m_busy);
+        action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 12px; font-weight: 600; }"
+                                             "QPushButton:disabled { background: #CFC7BF; }")
+                                  .arg(color.name()));
+        connect(action, &QPushButton::clicked, this, [this] { _record(); });
+        inner->addWidget(action);
+    }
+    layout->addWidget(panel);
+
+    layout->addWidget(ItemsUi::text(QStringLiteral("Transaction History"), column, 12, true));
+    if (m_movements.isEmpty()) {
+        QFrame *none = ItemsUi::card(column);
+        none->setObjectName(QStringLiteral("noMovements"));
+        none->layout()->addWidget(ItemsUi::muted(QStringLiteral("No transactions yet"), none));
+        layout->addWidget(none);
+    }
+    for (const UdharTransaction &movement : m_movements) {
+        const bool leaving = movement.type == QLatin1String("given") || movement.type == QLatin1String("repaid");
+        const QColor tone = leaving ? red : green;
+        QFrame *card = ItemsUi::card(column);
+        card->setObjectName(QStringLiteral("movementCard"));
+        auto *row = new QHBoxLayout;
+        QLabel *icon = ItemsUi::text(leaving ? QStringLiteral("⤒") : QStringLiteral("⤓"), card, 13, true, tone.name());
+        icon->setFixedSize(34, 34);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;").arg(tone.name(), rgba(tone, 30)));
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        QLabel *amount = ItemsUi::text((leaving ? QStringLiteral("\u2212 ") : QStringLiteral("+ "))
+                                           + CurrencyFormat::format(movement.amount),
+                                       card, 11, true, tone.name());
+        amount->setObjectName(QStringLiteral("movementAmount"));
+        texts->addWidget(amount);
+        QLabel *label = ItemsUi::text(movementLabel(movement), card, 9, false, QStringLiteral("#6B5A4E"));
+        label->setObjectName(QStringLiteral("movementLabel"));
+        texts->addWidget(label);
+        if (!movement.note.isEmpty())
+            texts->addWidget(ItemsUi::text(movement.note, card, 9));
+        QLabel *time = ItemsUi::muted(LedgerText::dateTime(movement.createdAt), card);
+        time->setObjectName(QStringLiteral("movementTime"));
+        texts->addWidget(time);
+        row->addLayout(texts, 1);
+        qobject_cast<QVBoxLayout *>(card->layout())->addLayout(row);
+        layout->addWidget(card);
+    }
+    layout->addStretch();
+    m_body->addWidget(page);
+}

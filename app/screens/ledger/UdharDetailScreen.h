@@ -1,0 +1,39 @@
+#pragma once
+
+#include "models/Udhar.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QWidget>
+
+class QVBoxLayout;
+
+// One loan of the credit book: who it is with, what was lent or borrowed, what came back, what
+// is still owed, and every movement; while open, it records a receipt (money lent) or a
+// repayment (money borrowed).
+class UdharDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit UdharDetailScreen(UdharEntry loan, QWidget *parent = nullptr);
+
+    QCoro::Task<void> _loadData();
+    // Runs the receipt (money lent) or the repayment (money borrowed).
+    QCoro::Task<void> _record();
+
+    const UdharEntry &loan() const { return m_loan; }
+    bool isLoading() const { return m_loading; }
+    bool isBusy() const { return m_busy; }
+
+    // "Loan Given (via Cash)", "Repaid (from Bank)", ...
+    static QString movementLabel(const UdharTransaction &movement);
+
+private:
+    void _redraw();
+
+    UdharEntry m_loan;
+    QList<UdharTransaction> m_movements;
+    bool m_loading = true;
+    bool m_busy = false;
+    QVBoxLayout *m_body;
+    class QLabel *m_title;
+};
