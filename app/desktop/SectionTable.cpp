@@ -1,6 +1,7 @@
 #include "SectionTable.h"
 
 #include "screens/business/BusinessProfileScreen.h"
+#include "screens/invoices/ScopedReceivePaymentScreen.h"
 #include "screens/items/ItemsScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
 #include "screens/taxes/TaxesScreen.h"
@@ -60,7 +61,7 @@ QWidget *SectionTable::createScreen(const QString &section, const Navigate &navi
     if (section == QLatin1String("Billing"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Receive Payment"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new ScopedReceivePaymentScreen;
     if (section == QLatin1String("Customers & Suppliers"))
         return new CustomersSuppliersScreen;
     if (section == QLatin1String("Taxes"))
