@@ -1,6 +1,7 @@
 #include "SectionTable.h"
 
 #include "screens/business/BusinessProfileScreen.h"
+#include "screens/invoices/BillingScreen.h"
 #include "screens/invoices/ScopedReceivePaymentScreen.h"
 #include "screens/items/ItemsScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
@@ -59,7 +60,7 @@ QWidget *SectionTable::createScreen(const QString &section, const Navigate &navi
     if (section == QLatin1String("Quotations"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Billing"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new BillingScreen;
     if (section == QLatin1String("Receive Payment"))
         return new ScopedReceivePaymentScreen;
     if (section == QLatin1String("Customers & Suppliers"))

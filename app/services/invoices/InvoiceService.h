@@ -30,6 +30,7 @@ struct InvoiceSearchFilter {
     QString invoiceNumberQuery = {};         // anywhere in the number, any case
     std::optional<QDateTime> startDate = {}; // "created_at" from, inclusive
     std::optional<QDateTime> endDate = {};   // "created_at" to, inclusive
+    std::optional<QDateTime> endBefore = {}; // "created_at" before, exclusive (a day's end: the next midnight)
 };
 
 // Sales invoices: reads of "invoices", "invoice_lines" and "invoice_payments" inside the active
