@@ -55,7 +55,7 @@ AssignInvoiceDialog::AssignInvoiceDialog(QWidget *parent, const Invoice &invoice
     setMinimumWidth(380);
 }
 
-AssignInvoiceDialog::Result AssignInvoiceDialog::result() const
+AssignInvoiceDialog::Result AssignInvoiceDialog::choice() const
 {
     Result chosen;
     chosen.member = m_members.value(qMax(0, m_memberBox->currentIndex()));
@@ -71,7 +71,7 @@ QCoro::Task<std::optional<AssignInvoiceDialog::Result>> AssignInvoiceDialog::ask
     const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
     std::optional<Result> chosen;
     if (dialog && answer == QDialog::Accepted)
-        chosen = dialog->result();
+        chosen = dialog->choice();
     if (dialog)
         dialog->deleteLater();
     co_return chosen;

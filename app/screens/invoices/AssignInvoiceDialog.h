@@ -29,7 +29,7 @@ public:
     // payments, in the order given.
     static QList<TeamMember> eligibleMembers(const QList<TeamMember> &members);
 
-    Result result() const;
+    Result choice() const;
 
 private:
     QList<TeamMember> m_members;

@@ -157,7 +157,9 @@ TEST(CollectionService, AMembersCollectionIsTakenOverExactlyAsReviewed)
 
     // Withdrawing with no member named sends null and withdraws whoever holds it.
     awaitTask(InvoiceService::unassignInvoiceCollection(first));
-    EXPECT_EQ(awaitTask(InvoiceService::searchOwnerAssignedUnpaidInvoices()).size(), 0);
+    const QList<AssignedInvoiceCollection> left = awaitTask(InvoiceService::searchOwnerAssignedUnpaidInvoices());
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].invoice.id, second);
 }
 
 TEST(CollectionService, OnlyTheMissingBreakdownFunctionFallsBack)
