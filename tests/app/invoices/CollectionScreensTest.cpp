@@ -6,6 +6,7 @@
 #include "items/ItemsTestWorld.h"
 #include "screens/invoices/BillingScreen.h"
 #include "screens/invoices/CollectionReviewSheet.h"
+#include "screens/invoices/DueInvoicesScreen.h"
 #include "screens/invoices/ScopedReceivePaymentScreen.h"
 #include "services/invoices/InvoiceService.h"
 #include "theme/AppTheme.h"
@@ -305,6 +306,48 @@ TEST_F(CollectionScreens, BulkDeleteTakesOnlyWhatTheTypeFilterShows)
     WAIT_UNTIL(!screen->isLoading(), 10000);
     ASSERT_EQ(screen->invoices().size(), 1);
     EXPECT_EQ(screen->invoices()[0].id, plain);
+}
+
+TEST_F(CollectionScreens, DueListsSplitByTheIndiaDate)
+{
+    const QDate today = IstTime::now().date();
+    const auto dueOn = [](qint64 id, const QDate &day) {
+        auto db = TestBackend::admin();
+        db->exec("UPDATE invoices SET due_date = $1::date WHERE id = $2",
+                 {day.toString(Qt::ISODate).toUtf8(), QByteArray::number(id)});
+    };
+    const qint64 dueToday = unpaidInvoice(100, "");
+    const qint64 overdue = unpaidInvoice(200, "Late payer");
+    const qint64 later = unpaidInvoice(300, "Early");
+    dueOn(dueToday, today);
+    dueOn(overdue, today.addDays(-1));
+    dueOn(later, today.addDays(1));
+
+    struct Case {
+        DueInvoicesFilter filter;
+        qint64 id;
+        QString badge, customer;
+    };
+    for (const Case &c : {Case{DueInvoicesFilter::dueToday, dueToday, "Due Today", "Walk-in Customer"},
+                          Case{DueInvoicesFilter::overdue, overdue, "Overdue", "Late payer"}}) {
+        auto *screen = new DueInvoicesScreen(c.filter);
+        Navigator::replaceStack(screen);
+        WAIT_UNTIL(!screen->isLoading(), 10000);
+        ASSERT_EQ(screen->invoices().size(), 1);
+        EXPECT_EQ(screen->invoices()[0].id, c.id);
+        EXPECT_EQ(textOf(screen, "dueCount"), "1");
+        EXPECT_EQ(textOf(screen, "cardBadge"), c.badge);
+        EXPECT_EQ(textOf(screen, "cardCustomer"), c.customer);
+    }
+    // Paid in full: gone from the list, which then says so.
+    awaitTask(InvoiceService::receiveInvoicePayment(overdue, 200, "cash", ""));
+    auto *screen = new DueInvoicesScreen(DueInvoicesFilter::overdue);
+    Navigator::replaceStack(screen);
+    WAIT_UNTIL(!screen->isLoading(), 10000);
+    EXPECT_EQ(textOf(screen, "dueCount"), "0");
+    EXPECT_EQ(textOf(screen, "messageTitle"), "No overdue invoices");
+    EXPECT_EQ(DueInvoicesScreen::_formatDueDate("2025-03-05"), "05/03/2025");
+    EXPECT_EQ(DueInvoicesScreen::_formatDueDate("someday"), "someday");
 }
 
 TEST(BillingRules, WindowsAreRollingAndACustomRangeEndsBeforeTheNextIndiaMidnight)
