@@ -30,16 +30,6 @@ QList<Record> listOf(const QJsonValue &answer)
     return records;
 }
 
-// A LIKE pattern that matches `text` literally anywhere (backslash is the escape character).
-QString containsPattern(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 // A value of the filter syntax in double quotes, so that commas, dots, parentheses and quotes in
 // it are text and never syntax.
 QString quotedFilterValue(const QString &value)
@@ -53,7 +43,7 @@ QString quotedFilterValue(const QString &value)
 
 QString InvoiceService::_containsAnyFilter(const QStringList &columns, const QString &text)
 {
-    const QString value = quotedFilterValue(containsPattern(text));
+    const QString value = quotedFilterValue(QueryBuilder::containsPattern(text));
     QStringList alternatives;
     for (const QString &column : columns)
         alternatives.append(column + QStringLiteral(".ilike.") + value);
