@@ -1,6 +1,8 @@
 #include "SectionTable.h"
 
 #include "screens/business/BusinessProfileScreen.h"
+#include "screens/invoices/BillingScreen.h"
+#include "screens/invoices/ScopedReceivePaymentScreen.h"
 #include "screens/items/ItemsScreen.h"
 #include "screens/ledger/AccountsLedgerScreen.h"
 #include "screens/orders/OrdersScreen.h"
@@ -62,9 +64,9 @@ QWidget *SectionTable::createScreen(const QString &section, const Navigate &navi
     if (section == QLatin1String("Quotations"))
         return new QuotationsScreen;
     if (section == QLatin1String("Billing"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new BillingScreen;
     if (section == QLatin1String("Receive Payment"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
+        return new ScopedReceivePaymentScreen;
     if (section == QLatin1String("Customers & Suppliers"))
         return new CustomersSuppliersScreen;
     if (section == QLatin1String("Taxes"))

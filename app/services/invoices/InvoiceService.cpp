@@ -94,6 +94,8 @@ QCoro::Task<QList<Invoice>> InvoiceService::searchInvoices(int limit, SearchFilt
         query.gte(QStringLiteral("created_at"), filter.startDate->toString(Qt::ISODateWithMs));
     if (filter.endDate)
         query.lte(QStringLiteral("created_at"), filter.endDate->toString(Qt::ISODateWithMs));
+    if (filter.endBefore)
+        query.lt(QStringLiteral("created_at"), filter.endBefore->toUTC().toString(Qt::ISODateWithMs));
     query.order(QStringLiteral("id"), false).limit(limit);
     const QJsonValue rows = co_await query.data();
     const QList<Invoice> invoices = recordsOf<Invoice>(JsonReply::to<QJsonArray>(rows));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/CollectionRecords.h"
 #include "models/Invoice.h"
 #include "models/InvoiceBundle.h"
 #include "models/InvoiceLine.h"
@@ -13,6 +14,7 @@
 #include <QString>
 #include <optional>
 
+class BackendError;
 class QueryBuilder;
 
 // How many pending invoices fall due today and how many are past their due date, in India time.
@@ -28,6 +30,7 @@ struct InvoiceSearchFilter {
     QString invoiceNumberQuery = {};         // anywhere in the number, any case
     std::optional<QDateTime> startDate = {}; // "created_at" from, inclusive
     std::optional<QDateTime> endDate = {};   // "created_at" to, inclusive
+    std::optional<QDateTime> endBefore = {}; // "created_at" before, exclusive (a day's end: the next midnight)
 };
 
 // Sales invoices: reads of "invoices", "invoice_lines" and "invoice_payments" inside the active
@@ -63,6 +66,38 @@ public:
     static QCoro::Task<QList<Invoice>> getDueTodayInvoices();
     static QCoro::Task<QList<Invoice>> getOverdueInvoices();
     static QCoro::Task<DueDateMetrics> getDueDateMetrics();
+
+    // ---- collections -----------------------------------------------------------------------
+    // Unpaid and partly paid invoices, newest first, at most `limit`; `query` (trimmed) matches
+    // the number, the customer's name or phone, as typed.
+    static QCoro::Task<QList<Invoice>> searchUnpaidInvoices(std::optional<QString> query = std::nullopt,
+                                                            int limit = 50);
+    static QCoro::Task<QList<CollectionHandoverSummary>>
+    getPendingCollectionSummaries(std::optional<QString> query = std::nullopt);
+    static QCoro::Task<QList<AssignedInvoiceCollection>>
+    searchOwnerAssignedUnpaidInvoices(std::optional<QString> query = std::nullopt, int limit = 50);
+    // The signed-in member's own assignments.
+    static QCoro::Task<QList<AssignedInvoiceCollection>> searchAssignedUnpaidInvoices(QString query);
+    // Rebuilt from the receipts and invoices when the backend lacks the function.
+    static QCoro::Task<QList<CollectionHandoverDetail>> getPendingCollectionBreakdown(QString memberUserId);
+    static QCoro::Task<void> assignInvoiceCollection(qint64 invoiceId, QString memberUserId, QString note);
+    static QCoro::Task<void> unassignInvoiceCollection(qint64 invoiceId,
+                                                       std::optional<QString> memberUserId = std::nullopt);
+    // Takes over exactly the reviewed receipts; the backend refuses when the member's pending
+    // receipts are no longer those. The answer holds "total_amount".
+    static QCoro::Task<QJsonObject> markCollectionReceived(QString memberUserId, QList<qint64> receiptIds);
+    static QCoro::Task<std::optional<InvoicePaymentBundle>> getCollectableInvoiceBundle(qint64 invoiceId);
+    // Figures over every unpaid invoice of a view: scope "all", "assigned" (every assignment) or
+    // "mine" (the caller's); `due` "today" or "overdue" narrows them.
+    static QCoro::Task<UnpaidInvoiceStats> getUnpaidInvoiceStats(QString scope,
+                                                                 std::optional<QString> query = std::nullopt,
+                                                                 std::optional<QString> due = std::nullopt);
+
+    // The or-filter value that matches `text` literally in any of `columns` (ilike, anywhere).
+    static QString _containsAnyFilter(const QStringList &columns, const QString &text);
+    static bool _isMissingPendingCollectionBreakdownRpc(const BackendError &error);
+    static QCoro::Task<QList<CollectionHandoverDetail>>
+    _getPendingCollectionBreakdownFallback(std::optional<QString> businessId, QString memberUserId);
 
     static QueryBuilder _selectInvoices(const QString &columns = QStringLiteral("*"));
     static QueryBuilder _selectInvoiceLines();

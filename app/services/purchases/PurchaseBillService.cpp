@@ -43,7 +43,8 @@ QJsonObject billIdParams(qint64 billId)
 
 QCoro::Task<QList<PurchaseBill>> PurchaseBillService::searchPurchaseBills(int limit, QString billNumberQuery,
                                                                          std::optional<QDateTime> startDate,
-                                                                         std::optional<QDateTime> endDate)
+                                                                         std::optional<QDateTime> endDate,
+                                                                         std::optional<QDateTime> endBefore)
 {
     QueryBuilder query = scoped(QStringLiteral("purchase_bills"));
     query.select(QStringLiteral("*"));
@@ -54,6 +55,8 @@ QCoro::Task<QList<PurchaseBill>> PurchaseBillService::searchPurchaseBills(int li
         query.gte(QStringLiteral("created_at"), isoText(*startDate));
     if (endDate)
         query.lte(QStringLiteral("created_at"), isoText(*endDate));
+    if (endBefore)
+        query.lt(QStringLiteral("created_at"), isoText(*endBefore));
     query.order(QStringLiteral("id"), false).limit(limit);
     co_return recordsOf<PurchaseBill>(co_await query.data());
 }

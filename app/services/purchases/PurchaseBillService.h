@@ -18,10 +18,12 @@
 class PurchaseBillService {
 public:
     // Newest first, at most `limit`: the bill number containing `billNumberQuery` (trimmed,
-    // any case) when given, created within [startDate, endDate] when given.
+    // any case) when given, created within [startDate, endDate] when given, and before
+    // `endBefore` (exclusive: a day's end is the next midnight) when given.
     static QCoro::Task<QList<PurchaseBill>> searchPurchaseBills(int limit, QString billNumberQuery = {},
                                                                 std::optional<QDateTime> startDate = std::nullopt,
-                                                                std::optional<QDateTime> endDate = std::nullopt);
+                                                                std::optional<QDateTime> endDate = std::nullopt,
+                                                                std::optional<QDateTime> endBefore = std::nullopt);
     static QCoro::Task<std::optional<PurchaseBill>> getPurchaseBillById(qint64 billId);
     // In id order.
     static QCoro::Task<QList<PurchaseBillLine>> getPurchaseBillLines(qint64 billId);

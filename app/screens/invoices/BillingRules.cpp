@@ -1,0 +1,151 @@
+#include "BillingRules.h"
+
+#include "utils/IstTime.h"
+
+namespace BillingRules {
+
+QList<DateFilter> dateFilters()
+{
+    return {DateFilter::last24Hours, DateFilter::last7Days, DateFilter::last30Days, DateFilter::last90Days,
+            DateFilter::custom};
+}
+
+QString dateFilterLabel(DateFilter filter)
+{
+    switch (filter) {
+    case DateFilter::last24Hours: return QStringLiteral("Last 24 Hours");
+    case DateFilter::last7Days: return QStringLiteral("Last 7 Days");
+    case DateFilter::last30Days: return QStringLiteral("Last 30 Days");
+    case DateFilter::last90Days: return QStringLiteral("Last 90 Days");
+    case DateFilter::custom: return QStringLiteral("Custom Range");
+    }
+    return {};
+}
+
+QList<TypeFilter> typeFilters()
+{
+    return {TypeFilter::all, TypeFilter::gstOnly, TypeFilter::nonGstOnly};
+}
+
+QString typeFilterLabel(TypeFilter filter)
+{
+    switch (filter) {
+    case TypeFilter::all: return QStringLiteral("All Bills");
+    case TypeFilter::gstOnly: return QStringLiteral("GST Bills");
+    case TypeFilter::nonGstOnly: return QStringLiteral("Non-GST Bills");
+    }
+    return {};
+}
+
+std::optional<Window> resolvedWindow(DateFilter filter, const QDateTime &nowUtc,
+                                     const std::optional<std::pair<QDate, QDate>> &customRange)
+{
+    qint64 seconds = 0;
+    switch (filter) {
+    case DateFilter::last24Hours: seconds = 86400; break;
+    case DateFilter::last7Days: seconds = 604800; break;
+    case DateFilter::last30Days: seconds = 2592000; break;
+    case DateFilter::last90Days: seconds = 7776000; break;
+    case DateFilter::custom: {
+        if (!customRange)
+            return std::nullopt;
+        const QDate first = customRange->first, last = customRange->second;
+        const QDate after = last.addDays(1);
+        Window window;
+        window.start = IstTime::startOfIstDay(first.year(), first.month(), first.day());
+        window.endBefore = IstTime::startOfIstDay(after.year(), after.month(), after.day());
+        return window;
+    }
+    }
+    Window window;
+    const QDateTime end = nowUtc.toUTC();
+    window.start = end.addSecs(-seconds);
+    window.end = end;
+    return window;
+}
+
+bool keeps(TypeFilter filter, const Invoice &invoice)
+{
+    switch (filter) {
+    case TypeFilter::all: return true;
+    case TypeFilter::gstOnly: return invoice.invoice_type == QLatin1String("gst_invoice");
+    case TypeFilter::nonGstOnly: return invoice.invoice_type == QLatin1String("non_gst_invoice");
+    }
+    return true;
+}
+
+bool keeps(TypeFilter filter, const PurchaseBill &bill)
+{
+    switch (filter) {
+    case TypeFilter::all: return true;
+    case TypeFilter::gstOnly: return bill.purchaseBillType == QLatin1String("gst_purchase");
+    case TypeFilter::nonGstOnly: return bill.purchaseBillType == QLatin1String("non_gst_purchase");
+    }
+    return true;
+}
+
+QString formatDateTime(const QString &instant)
+{
+    const std::optional<QDateTime> ist = IstTime::parseToIst(instant);
+    if (!ist)
+        return instant;
+    return ist->toString(QStringLiteral("dd/MM/")) + QString::number(ist->date().year())
+           + ist->toString(QStringLiteral("  HH:mm"));
+}
+
+QString formatDueDate(const QString &date)
+{
+    const QDate day = QDate::fromString(date.left(10), Qt::ISODate);
+    if (!day.isValid())
+        return date;
+    return day.toString(QStringLiteral("dd/MM/")) + QString::number(day.year());
+}
+
+std::optional<QString> dueDateBadge(const Invoice &invoice, const QDate &todayInIndia)
+{
+    if (!invoice.due_date || invoice.due_date->trimmed().isEmpty() || invoice.dueAmount <= 0
+        || (invoice.paymentStatus != QLatin1String("unpaid") && invoice.paymentStatus != QLatin1String("partial")))
+        return std::nullopt;
+    const QString &text = *invoice.due_date;
+    QDate day = QDate::fromString(text.left(10), Qt::ISODate);
+    if (!day.isValid()) {
+        const QDateTime instant = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!instant.isValid())
+            return QStringLiteral("Due ") + text;
+        day = instant.date();
+    }
+    if (day == todayInIndia)
+        return QStringLiteral("Due Today");
+    if (day < todayInIndia)
+        return QStringLiteral("Overdue");
+    return QStringLiteral("Due ") + formatDueDate(text);
+}
+
+QString paymentModeLabel(const QString &mode)
+{
+    if (mode == QLatin1String("bank"))
+        return QStringLiteral("Bank / UPI");
+    if (mode == QLatin1String("credit"))
+        return QStringLiteral("Credit");
+    return QStringLiteral("Cash");
+}
+
+QString paymentStatusLabel(const QString &status)
+{
+    if (status == QLatin1String("unpaid"))
+        return QStringLiteral("Unpaid");
+    if (status == QLatin1String("partial"))
+        return QStringLiteral("Partial");
+    return QStringLiteral("Paid");
+}
+
+QString metaLine(const QStringList &parts)
+{
+    QStringList kept;
+    for (const QString &part : parts)
+        if (!part.trimmed().isEmpty())
+            kept << part.trimmed();
+    return kept.join(QStringLiteral("  \u2022  "));
+}
+
+} // namespace BillingRules

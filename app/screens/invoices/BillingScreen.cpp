@@ -1,0 +1,837 @@
+#include "BillingScreen.h"
+
+#include "CollectionUi.h"
+#include "services/business/TaxPrefService.h"
+#include "services/invoices/InvoiceService.h"
+#include "services/purchases/PurchaseBillService.h"
+#include "theme/AppColors.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "utils/IstTime.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoroSignal>
+#include <QDateEdit>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace BillingRules;
+
+namespace {
+
+const QString notYet = QStringLiteral("Not available yet");
+constexpr int longPressMs = 500;
+
+template <typename Step>
+QCoro::Task<void> launch(QPointer<BillingScreen> screen, Step step)
+{
+    if (screen)
+        co_await step(screen.data());
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        else if (QLayout *inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+// A document card: a tap, and a press held for half a second (the long press).
+class DocumentCard : public QFrame {
+public:
+    std::function<void()> onTap;
+    std::function<void()> onLongPress;
+
+    DocumentCard()
+    {
+        m_hold.setSingleShot(true);
+        m_hold.setInterval(longPressMs);
+        QObject::connect(&m_hold, &QTimer::timeout, this, [this] {
+            m_held = true;
+            if (onLongPress)
+                onLongPress();
+        });
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            m_held = false;
+            m_hold.start();
+        }
+        QFrame::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool wasHeld = m_held;
+        m_hold.stop();
+        m_held = false;
+        if (event->button() == Qt::LeftButton && !wasHeld && onTap && rect().contains(event->position().toPoint()))
+            onTap();
+        QFrame::mouseReleaseEvent(event);
+    }
+
+private:
+    QTimer m_hold;
+    bool m_held = false;
+};
+
+DocumentCard *documentCard(bool selected)
+{
+    auto *card = new DocumentCard;
+    card->setObjectName(QStringLiteral("documentCard"));
+    card->setStyleSheet(QStringLiteral("#documentCard { background: %1; border: %2px solid %3; border-radius: 14px; }")
+                            .arg(selected ? AppColors::chip.name() : AppColors::surface.name(),
+                                 selected ? QStringLiteral("1.3") : QStringLiteral("1"),
+                                 selected ? AppColors::darkText.name() : AppColors::border.name()));
+    return card;
+}
+
+QString kindOfInvoice(const Invoice &invoice, bool taxEnabled)
+{
+    if (!taxEnabled)
+        return QStringLiteral("Invoice");
+    return invoice.invoice_type == QLatin1String("non_gst_invoice") ? QStringLiteral("Bill of Supply")
+                                                                     : QStringLiteral("Tax Invoice");
+}
+
+QString kindOfBill(const PurchaseBill &bill, bool taxEnabled)
+{
+    if (!taxEnabled)
+        return QStringLiteral("Purchase Bill");
+    return PurchaseBillType::label(bill.purchaseBillType);
+}
+
+// Asks for a range of India calendar dates within the last year; none when cancelled.
+QCoro::Task<std::optional<std::pair<QDate, QDate>>> askDateRange(QWidget *parent,
+                                                                  std::optional<std::pair<QDate, QDate>> initial)
+{
+    const QDate today = IstTime::now().date();
+    QPointer<QDialog> dialog = new QDialog(parent ? parent->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("dateRangeDialog"));
+    dialog->setWindowTitle(QStringLiteral("Custom Range"));
+    dialog->setModal(true);
+    auto *column = new QVBoxLayout(dialog);
+    auto *from = new QDateEdit(dialog);
+    from->setObjectName(QStringLiteral("rangeFirst"));
+    auto *to = new QDateEdit(dialog);
+    to->setObjectName(QStringLiteral("rangeLast"));
+    for (QDateEdit *edit : {from, to}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        edit->setDateRange(today.addYears(-1), today);
+    }
+    from->setDate(initial ? initial->first : today);
+    to->setDate(initial ? initial->second : today);
+    QObject::connect(from, &QDateEdit::dateChanged, to, [to](const QDate &d) { if (to->date() < d) to->setDate(d); });
+    QObject::connect(to, &QDateEdit::dateChanged, from, [from](const QDate &d) { if (from->date() > d) from->setDate(d); });
+    column->addWidget(new QLabel(QStringLiteral("From"), dialog));
+    column->addWidget(from);
+    column->addWidget(new QLabel(QStringLiteral("To"), dialog));
+    column->addWidget(to);
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto *ok = new QPushButton(QStringLiteral("Apply"), dialog);
+    ok->setObjectName(QStringLiteral("applyButton"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+    dialog->open();
+    const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+    std::optional<std::pair<QDate, QDate>> range;
+    if (dialog && answer == QDialog::Accepted)
+        range = std::make_pair(from->date(), to->date());
+    if (dialog)
+        dialog->deleteLater();
+    co_return range;
+}
+
+} // namespace
+
+BillingScreen::BillingScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("BillingScreen"));
+    m_searchPause.setSingleShot(true);
+    m_searchPause.setInterval(searchPauseMs);
+    connect(&m_searchPause, &QTimer::timeout, this,
+            [this] { launch(QPointer(this), [](auto *s) { return s->_loadData(false); }); });
+    m_realtimePause.setSingleShot(true);
+    m_realtimePause.setInterval(realtimePauseMs);
+    connect(&m_realtimePause, &QTimer::timeout, this,
+            [this] { launch(QPointer(this), [](auto *s) { return s->_loadData(false); }); });
+    _build();
+    _render();
+    launch(QPointer(this), [](auto *s) { return s->_loadData(true); });
+    m_realtimeCallback = RealtimeService::callback([self = QPointer<BillingScreen>(this)] {
+        if (self)
+            self->_onRealtimeChange();
+    });
+    RealtimeService::subscribe(QStringLiteral("invoices"), m_realtimeCallback, QStringLiteral("business_id"));
+    RealtimeService::subscribe(QStringLiteral("purchase_bills"), m_realtimeCallback, QStringLiteral("business_id"));
+}
+
+BillingScreen::~BillingScreen()
+{
+    RealtimeService::unsubscribe(QStringLiteral("invoices"), m_realtimeCallback);
+    RealtimeService::unsubscribe(QStringLiteral("purchase_bills"), m_realtimeCallback);
+    m_searchPause.stop();
+    m_realtimePause.stop();
+}
+
+QList<Invoice> BillingScreen::visibleInvoices() const
+{
+    QList<Invoice> kept;
+    for (const Invoice &invoice : m_invoices)
+        if (keeps(m_typeFilter, invoice))
+            kept.append(invoice);
+    return kept;
+}
+
+QList<PurchaseBill> BillingScreen::visiblePurchaseBills() const
+{
+    QList<PurchaseBill> kept;
+    for (const PurchaseBill &bill : m_purchaseBills)
+        if (keeps(m_typeFilter, bill))
+            kept.append(bill);
+    return kept;
+}
+
+int BillingScreen::selectedCount() const
+{
+    return m_tab == Tab::sales ? m_selectedInvoiceIds.size() : m_selectedPurchaseBillIds.size();
+}
+
+std::optional<BillingRules::Window> BillingScreen::_resolvedDateRange() const
+{
+    return resolvedWindow(m_dateFilter, QDateTime::currentDateTimeUtc(), m_customRange);
+}
+
+QCoro::Task<void> BillingScreen::_loadData(bool showLoading)
+{
+    const QPointer<BillingScreen> self(this);
+    const quint64 ticket = ++m_loadTicket;
+    const std::optional<Window> window = _resolvedDateRange();
+    const QString text = m_search ? m_search->text().trimmed() : QString();
+    if (showLoading) {
+        m_loading = true;
+        m_error.clear();
+        _render();
+    }
+    try {
+        const bool taxEnabled = co_await TaxPrefService::isTaxEnabled();
+        InvoiceSearchFilter filter;
+        filter.invoiceNumberQuery = text;
+        if (window) {
+            filter.startDate = window->start;
+            filter.endDate = window->end;
+            filter.endBefore = window->endBefore;
+        }
+        const QList<Invoice> invoices = co_await InvoiceService::searchInvoices(rowLimit, filter);
+        std::optional<QDateTime> start, end, endBefore;
+        if (window) {
+            start = window->start;
+            end = window->end;
+            endBefore = window->endBefore;
+        }
+        const QList<PurchaseBill> bills =
+            co_await PurchaseBillService::searchPurchaseBills(rowLimit, text, start, end, endBefore);
+        if (!self || ticket != m_loadTicket)
+            co_return;
+        m_taxEnabled = taxEnabled;
+        if (!taxEnabled)
+            m_typeFilter = TypeFilter::all;
+        m_invoices = invoices;
+        m_purchaseBills = bills;
+        m_loading = false;
+        _cleanupSelection();
+    } catch (...) {
+        if (!self || ticket != m_loadTicket)
+            co_return;
+        m_error = QStringLiteral("Failed to load billing data");
+        m_loading = false;
+    }
+    _render();
+}
+
+void BillingScreen::_setActiveTab(Tab tab)
+{
+    m_tab = tab;
+    _exitSelectionMode();
+}
+
+void BillingScreen::_setDateFilter(DateFilter filter)
+{
+    if (filter == DateFilter::custom) {
+        launch(QPointer(this), [](auto *s) { return s->_pickCustomDateRange(); });
+        return;
+    }
+    m_dateFilter = filter;
+    launch(QPointer(this), [](auto *s) { return s->_loadData(true); });
+}
+
+void BillingScreen::_setTypeFilter(TypeFilter filter)
+{
+    m_typeFilter = filter;
+    // The selection never holds a document the filter hides: a bulk action works only on what
+    // the user sees.
+    _cleanupSelection();
+    _render();
+}
+
+QCoro::Task<void> BillingScreen::_pickCustomDateRange()
+{
+    const QPointer<BillingScreen> self(this);
+    const std::optional<std::pair<QDate, QDate>> range = co_await askDateRange(this, m_customRange);
+    if (!self)
+        co_return;
+    if (range)
+        _applyCustomRange(range->first, range->second);
+    else
+        _render(); // the menu shows the option held before
+}
+
+void BillingScreen::_applyCustomRange(QDate first, QDate last)
+{
+    m_dateFilter = DateFilter::custom;
+    m_customRange = std::make_pair(first, last);
+    launch(QPointer(this), [](auto *s) { return s->_loadData(true); });
+}
+
+void BillingScreen::_startSelectionForInvoice(qint64 id)
+{
+    m_selectionMode = true;
+    if (!m_selectedInvoiceIds.contains(id))
+        m_selectedInvoiceIds.append(id);
+    m_selectedPurchaseBillIds.clear();
+    m_tab = Tab::sales;
+    _render();
+}
+
+void BillingScreen::_startSelectionForPurchaseBill(qint64 id)
+{
+    m_selectionMode = true;
+    if (!m_selectedPurchaseBillIds.contains(id))
+        m_selectedPurchaseBillIds.append(id);
+    m_selectedInvoiceIds.clear();
+    m_tab = Tab::purchases;
+    _render();
+}
+
+void BillingScreen::_toggleInvoiceSelection(qint64 id)
+{
+    if (!m_selectedInvoiceIds.removeOne(id))
+        m_selectedInvoiceIds.append(id);
+    if (m_selectedInvoiceIds.isEmpty())
+        m_selectionMode = false;
+    _render();
+}
+
+void BillingScreen::_togglePurchaseBillSelection(qint64 id)
+{
+    if (!m_selectedPurchaseBillIds.removeOne(id))
+        m_selectedPurchaseBillIds.append(id);
+    if (m_selectedPurchaseBillIds.isEmpty())
+        m_selectionMode = false;
+    _render();
+}
+
+void BillingScreen::_exitSelectionMode()
+{
+    m_selectionMode = false;
+    m_selectedInvoiceIds.clear();
+    m_selectedPurchaseBillIds.clear();
+    _render();
+}
+
+void BillingScreen::_cleanupSelection()
+{
+    QList<qint64> invoiceIds, billIds;
+    for (const Invoice &invoice : visibleInvoices())
+        if (invoice.id)
+            invoiceIds.append(*invoice.id);
+    for (const PurchaseBill &bill : visiblePurchaseBills())
+        if (bill.id)
+            billIds.append(*bill.id);
+    m_selectedInvoiceIds.removeIf([&](qint64 id) { return !invoiceIds.contains(id); });
+    m_selectedPurchaseBillIds.removeIf([&](qint64 id) { return !billIds.contains(id); });
+    if (selectedCount() == 0)
+        m_selectionMode = false;
+}
+
+QCoro::Task<void> BillingScreen::_deleteSelectedItems()
+{
+    const int count = selectedCount();
+    if (count == 0 || m_deleting)
+        co_return;
+    const QPointer<BillingScreen> self(this);
+    const bool sales = m_tab == Tab::sales;
+    const QString text =
+        sales ? QStringLiteral("This will permanently delete ") + QString::number(count)
+                    + QStringLiteral(" invoice(s) and reverse all related effects, including stock, payments, ledger "
+                                     "entries, and tax impact. Use this only for invoices created by mistake.")
+              : QStringLiteral("This will permanently delete ") + QString::number(count)
+                    + QStringLiteral(" purchase bill(s) and reverse all related effects, including stock, payments, "
+                                     "ledger entries, and input tax impact. Use this only for purchase bills created "
+                                     "by mistake.");
+    const bool confirmed =
+        co_await ConfirmDialog::ask(this, QStringLiteral("Delete selected items?"), text, QStringLiteral("Delete"));
+    if (!self || !confirmed)
+        co_return;
+    const QList<qint64> ids = sales ? m_selectedInvoiceIds : m_selectedPurchaseBillIds;
+    m_deleting = true;
+    try {
+        for (const qint64 id : ids) {
+            if (sales)
+                co_await InvoiceService::deleteInvoice(id);
+            else
+                co_await PurchaseBillService::deletePurchaseBill(id);
+        }
+        if (!self)
+            co_return;
+        m_deleting = false;
+        _exitSelectionMode();
+        MessageBar::show(this, QString::number(count) + QStringLiteral(" item(s) deleted successfully"));
+        co_await _loadData(true);
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_deleting = false;
+        MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> BillingScreen::_confirmAndDeleteSingleInvoice(Invoice invoice)
+{
+    if (!invoice.id)
+        co_return;
+    const QPointer<BillingScreen> self(this);
+    const bool confirmed = co_await ConfirmDialog::ask(
+        this, QStringLiteral("Delete invoice?"),
+        QStringLiteral("This will permanently delete ") + invoice.invoiceNumber
+            + QStringLiteral(" and reverse all related effects, including stock, payments, ledger entries, and tax "
+                             "impact. Use this only if the invoice was created by mistake."),
+        QStringLiteral("Delete"));
+    if (!self || !confirmed)
+        co_return;
+    try {
+        co_await InvoiceService::deleteInvoice(*invoice.id);
+        if (!self)
+            co_return;
+        MessageBar::show(this, invoice.invoiceNumber + QStringLiteral(" deleted successfully"));
+        co_await _loadData(true);
+    } catch (...) {
+        if (self)
+            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> BillingScreen::_confirmAndDeleteSinglePurchaseBill(PurchaseBill bill)
+{
+    if (!bill.id)
+        co_return;
+    const QPointer<BillingScreen> self(this);
+    const bool confirmed = co_await ConfirmDialog::ask(
+        this, QStringLiteral("Delete purchase bill?"),
+        QStringLiteral("This will permanently delete ") + bill.billNumber
+            + QStringLiteral(" and reverse all related effects, including stock, payments, ledger entries, and input "
+                             "tax impact. Use this only if the purchase bill was created by mistake."),
+        QStringLiteral("Delete"));
+    if (!self || !confirmed)
+        co_return;
+    try {
+        co_await PurchaseBillService::deletePurchaseBill(*bill.id);
+        if (!self)
+            co_return;
+        MessageBar::show(this, bill.billNumber + QStringLiteral(" deleted successfully"));
+        co_await _loadData(true);
+    } catch (...) {
+        if (self)
+            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+void BillingScreen::_onSearchChanged()
+{
+    m_searchPause.start();
+}
+
+void BillingScreen::_onRealtimeChange()
+{
+    m_realtimePause.start();
+}
+
+void BillingScreen::mousePressEvent(QMouseEvent *event)
+{
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    QWidget::mousePressEvent(event);
+}
+
+// ---- the view ---------------------------------------------------------------------------------
+
+void BillingScreen::_build()
+{
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#BillingScreen { background: %1; }").arg(AppColors::background.name()));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_status = Text::label(QString(), 14, QFont::Normal, AppColors::mutedText, this, QStringLiteral("billingStatus"));
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setWordWrap(true);
+    outer->addWidget(m_status, 1);
+    m_retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), AppColors::brand, this,
+                                           QStringLiteral("retryButton"));
+    connect(m_retry, &QPushButton::clicked, this,
+            [this] { launch(QPointer(this), [](auto *s) { return s->_loadData(true); }); });
+    outer->addWidget(m_retry, 0, Qt::AlignHCenter);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("billingScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_content = scroll;
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("billingBody"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, #billingBody { background: transparent; }"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 18, 24, 18);
+    column->setSpacing(12);
+    column->setSizeConstraint(QLayout::SetMinimumSize);
+
+    auto *intro = Text::label(QStringLiteral("Create invoices, add purchase bills, search records, and manage billing "
+                                             "activity."),
+                              14, QFont::Normal, AppColors::mutedText, body, QStringLiteral("billingIntro"));
+    intro->setWordWrap(true);
+    column->addWidget(intro);
+
+    auto *tabs = new QHBoxLayout;
+    m_tabSales = new QPushButton(QStringLiteral("Sales"), body);
+    m_tabSales->setObjectName(QStringLiteral("tabSales"));
+    m_tabPurchases = new QPushButton(QStringLiteral("Purchases"), body);
+    m_tabPurchases->setObjectName(QStringLiteral("tabPurchases"));
+    connect(m_tabSales, &QPushButton::clicked, this, [this] { _setActiveTab(Tab::sales); });
+    connect(m_tabPurchases, &QPushButton::clicked, this, [this] { _setActiveTab(Tab::purchases); });
+    tabs->addWidget(m_tabSales, 1);
+    tabs->addWidget(m_tabPurchases, 1);
+    column->addLayout(tabs);
+
+    m_search = new QLineEdit(body);
+    m_search->setObjectName(QStringLiteral("billingSearch"));
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(new QAction(QStringLiteral("\u2315"), m_search), QLineEdit::LeadingPosition);
+    connect(m_search, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
+    column->addWidget(m_search);
+
+    auto *filters = new QHBoxLayout;
+    m_dateBox = new QComboBox(body);
+    m_dateBox->setObjectName(QStringLiteral("dateFilter"));
+    for (const DateFilter filter : dateFilters())
+        m_dateBox->addItem(dateFilterLabel(filter), static_cast<int>(filter));
+    connect(m_dateBox, &QComboBox::activated, this,
+            [this](int index) { _setDateFilter(static_cast<DateFilter>(m_dateBox->itemData(index).toInt())); });
+    filters->addWidget(m_dateBox, 1);
+    m_typeButton = new QToolButton(body);
+    m_typeButton->setObjectName(QStringLiteral("typeFilterButton"));
+    m_typeButton->setPopupMode(QToolButton::InstantPopup);
+    auto *typeMenu = new QMenu(m_typeButton);
+    for (const TypeFilter filter : typeFilters()) {
+        QAction *action = typeMenu->addAction(typeFilterLabel(filter));
+        connect(action, &QAction::triggered, this, [this, filter] { _setTypeFilter(filter); });
+    }
+    m_typeButton->setMenu(typeMenu);
+    filters->addWidget(m_typeButton);
+    column->addLayout(filters);
+
+    m_customChip = CollectionUi::outlinedButton(QStringLiteral("\U0001F4C5"), AppColors::brand, body,
+                                                QStringLiteral("customDateChip"));
+    connect(m_customChip, &QPushButton::clicked, this,
+            [this] { launch(QPointer(this), [](auto *s) { return s->_pickCustomDateRange(); }); });
+    column->addWidget(m_customChip, 0, Qt::AlignLeft);
+
+    m_selectionBar = new QWidget(body);
+    auto *selection = new QHBoxLayout(m_selectionBar);
+    selection->setContentsMargins(0, 0, 0, 0);
+    m_selectionCount = Text::label(QString(), 14, QFont::DemiBold, AppColors::darkText, m_selectionBar,
+                                   QStringLiteral("selectionCount"));
+    selection->addWidget(m_selectionCount);
+    selection->addStretch();
+    auto *download = new QPushButton(QStringLiteral("\u2B07"), m_selectionBar);
+    download->setObjectName(QStringLiteral("downloadSelected"));
+    download->setToolTip(QStringLiteral("Download selected (PDF files are not available yet)"));
+    download->setEnabled(false);
+    m_deleteSelected = new QPushButton(AppGlyphs::bin, m_selectionBar);
+    m_deleteSelected->setObjectName(QStringLiteral("deleteSelected"));
+    m_deleteSelected->setToolTip(QStringLiteral("Delete selected"));
+    connect(m_deleteSelected, &QPushButton::clicked, this,
+            [this] { launch(QPointer(this), [](auto *s) { return s->_deleteSelectedItems(); }); });
+    auto *cancel = new QPushButton(QStringLiteral("\u2716"), m_selectionBar);
+    cancel->setObjectName(QStringLiteral("cancelSelection"));
+    cancel->setToolTip(QStringLiteral("Cancel selection"));
+    connect(cancel, &QPushButton::clicked, this, [this] { _exitSelectionMode(); });
+    selection->addWidget(download);
+    selection->addWidget(m_deleteSelected);
+    selection->addWidget(cancel);
+    column->addWidget(m_selectionBar);
+    m_hint = Text::label(QString(), 13, QFont::Normal, AppColors::mutedText, body, QStringLiteral("selectionHint"));
+    column->addWidget(m_hint);
+
+    m_heading = Text::label(QString(), 17, QFont::DemiBold, AppColors::darkText, body, QStringLiteral("listHeading"));
+    column->addWidget(m_heading);
+    auto *listHolder = new QWidget(body);
+    m_list = new QVBoxLayout(listHolder);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(10);
+    column->addWidget(listHolder);
+    column->addStretch();
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    m_createBar = new QWidget(this);
+    auto *bar = new QHBoxLayout(m_createBar);
+    bar->setContentsMargins(24, 8, 24, 12);
+    m_createButton = CollectionUi::primaryButton(QString(), m_createBar, QStringLiteral("createButton"));
+    m_createButton->setEnabled(false);
+    bar->addWidget(m_createButton);
+    outer->addWidget(m_createBar);
+}
+
+void BillingScreen::_render()
+{
+    const bool showContent = !m_loading && m_error.isEmpty();
+    m_status->setVisible(!showContent);
+    m_status->setText(m_loading ? QStringLiteral("Loading...") : QStringLiteral("\u2601 ") + m_error);
+    m_retry->setVisible(!m_loading && !m_error.isEmpty());
+    m_content->setVisible(showContent);
+    const bool sales = m_tab == Tab::sales;
+    const auto tabStyle = [](bool active) {
+        return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+                              " padding: 9px; font-weight: 600; }")
+            .arg(active ? AppColors::darkText.name() : AppColors::surface.name(),
+                 active ? AppColors::surface.name() : AppColors::darkText.name(), AppColors::border.name());
+    };
+    m_tabSales->setStyleSheet(tabStyle(sales));
+    m_tabPurchases->setStyleSheet(tabStyle(!sales));
+    m_search->setPlaceholderText(sales ? QStringLiteral("Search by invoice number")
+                                       : QStringLiteral("Search by purchase bill number"));
+    m_dateBox->setCurrentIndex(dateFilters().indexOf(m_dateFilter));
+    m_typeButton->setVisible(m_taxEnabled);
+    m_typeButton->setToolTip(typeFilterLabel(m_typeFilter));
+    m_typeButton->setText(m_typeFilter == TypeFilter::all ? QStringLiteral("\u25BD") : QStringLiteral("\u25BC"));
+    m_customChip->setVisible(m_dateFilter == DateFilter::custom && m_customRange.has_value());
+    if (m_customRange)
+        m_customChip->setText(QStringLiteral("\U0001F4C5 ") + m_customRange->first.toString(QStringLiteral("dd/MM/yyyy"))
+                              + QStringLiteral(" - ") + m_customRange->second.toString(QStringLiteral("dd/MM/yyyy")));
+    m_selectionBar->setVisible(m_selectionMode);
+    m_selectionCount->setText(QString::number(selectedCount()) + QStringLiteral(" selected"));
+    m_deleteSelected->setEnabled(!m_deleting);
+    m_hint->setVisible(!m_selectionMode);
+    m_hint->setText(sales ? QStringLiteral("Long press any invoice to select multiple items.")
+                          : QStringLiteral("Long press any purchase bill to select multiple items."));
+    m_heading->setText(sales ? QStringLiteral("Sales Invoices") : QStringLiteral("Purchase Bills"));
+    m_createBar->setVisible(!m_selectionMode && showContent);
+    m_createButton->setText(sales ? QStringLiteral("+ Create Invoice") : QStringLiteral("\u25A3 Add Purchase Bill"));
+    m_createButton->setToolTip(notYet);
+    _renderList();
+}
+
+void BillingScreen::_renderList()
+{
+    clearLayout(m_list);
+    if (m_tab == Tab::sales) {
+        const QList<Invoice> shown = visibleInvoices();
+        if (shown.isEmpty())
+            m_list->addWidget(CollectionUi::messageCard(AppGlyphs::receipt, QStringLiteral("No sales invoices found"),
+                                                        QStringLiteral("Try changing your search, date, or GST filter, "
+                                                                       "or create a new invoice."),
+                                                        nullptr, QStringLiteral("billingEmpty")));
+        for (const Invoice &invoice : shown)
+            m_list->addWidget(_buildSalesCard(invoice));
+    } else {
+        const QList<PurchaseBill> shown = visiblePurchaseBills();
+        if (shown.isEmpty())
+            m_list->addWidget(CollectionUi::messageCard(AppGlyphs::box, QStringLiteral("No purchase bills found"),
+                                                        QStringLiteral("Try changing your search, date, or GST filter, "
+                                                                       "or add a purchase bill."),
+                                                        nullptr, QStringLiteral("billingEmpty")));
+        for (const PurchaseBill &bill : shown)
+            m_list->addWidget(_buildPurchaseCard(bill));
+    }
+}
+
+namespace {
+// The card's layout shared by both kinds: number, party, time, total, menu, meta line, amounts.
+struct CardTexts {
+    QString number, party, createdAt, total, meta, paid, dueLabel, due;
+    bool dueAbove = false;
+};
+
+void fillCard(DocumentCard *card, const CardTexts &texts, bool selectionMode, bool selected, QToolButton *menuButton)
+{
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 14, 16, 14);
+    if (selectionMode)
+        row->addWidget(Text::label(selected ? QStringLiteral("\u25C9") : QStringLiteral("\u25CB"), 20, QFont::Normal,
+                                   AppColors::darkText, card, QStringLiteral("selectionMark")));
+    auto *column = new QVBoxLayout;
+    auto *top = new QHBoxLayout;
+    auto *left = new QVBoxLayout;
+    left->addWidget(Text::label(texts.number, 17, QFont::Bold, AppColors::darkText, card, QStringLiteral("cardNumber")));
+    left->addWidget(Text::elided(texts.party, 14, QFont::Normal, AppColors::darkText, card, QStringLiteral("cardParty")));
+    left->addWidget(Text::label(texts.createdAt, 12, QFont::Normal, AppColors::mutedText, card,
+                                QStringLiteral("cardCreated")));
+    top->addLayout(left, 1);
+    auto *right = new QVBoxLayout;
+    right->addWidget(Text::label(texts.total, 17, QFont::Bold, AppColors::darkText, card, QStringLiteral("cardTotal")),
+                     0, Qt::AlignRight);
+    if (menuButton)
+        right->addWidget(menuButton, 0, Qt::AlignRight);
+    top->addLayout(right);
+    column->addLayout(top);
+    if (!texts.meta.isEmpty()) {
+        auto *meta = Text::label(texts.meta, 12, QFont::Normal, AppColors::mutedText, card, QStringLiteral("cardMeta"));
+        meta->setWordWrap(true);
+        column->addWidget(meta);
+    }
+    auto *amounts = new QHBoxLayout;
+    amounts->addWidget(Text::elided(QStringLiteral("Paid ") + texts.paid, 13, QFont::DemiBold, CollectionUi::green, card,
+                                    QStringLiteral("cardPaid")));
+    auto *due = Text::elided(texts.dueLabel + QLatin1Char(' ') + texts.due, 13, QFont::DemiBold,
+                             texts.dueAbove ? CollectionUi::red : CollectionUi::green, card, QStringLiteral("cardDue"));
+    due->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    amounts->addWidget(due);
+    column->addLayout(amounts);
+    row->addLayout(column, 1);
+}
+} // namespace
+
+QWidget *BillingScreen::_buildSalesCard(const Invoice &invoice)
+{
+    const bool selected = invoice.id && m_selectedInvoiceIds.contains(*invoice.id);
+    DocumentCard *card = documentCard(selected);
+    CardTexts texts;
+    texts.number = invoice.invoiceNumber;
+    texts.party = invoice.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer") : invoice.customer_name;
+    texts.createdAt = formatDateTime(invoice.created_at);
+    texts.total = CurrencyFormat::format(invoice.grand_total);
+    texts.meta = metaLine({kindOfInvoice(invoice, m_taxEnabled), paymentModeLabel(invoice.payment_mode),
+                           paymentStatusLabel(invoice.paymentStatus),
+                           dueDateBadge(invoice, IstTime::now().date()).value_or(QString())});
+    texts.paid = CurrencyFormat::format(invoice.paidAmount);
+    texts.dueLabel = QStringLiteral("Due");
+    texts.due = CurrencyFormat::format(invoice.dueAmount);
+    texts.dueAbove = invoice.dueAmount > 0;
+    QToolButton *menuButton = nullptr;
+    if (!m_selectionMode && invoice.id) {
+        menuButton = new QToolButton(card);
+        menuButton->setObjectName(QStringLiteral("cardMenu"));
+        menuButton->setText(QStringLiteral("\u22EE"));
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(menuButton);
+        for (const QString &name : {QStringLiteral("View"), QStringLiteral("Download"), QStringLiteral("Edit")}) {
+            QAction *action = menu->addAction(name + QStringLiteral(" (") + notYet.toLower() + QLatin1Char(')'));
+            action->setEnabled(false);
+        }
+        QAction *remove = menu->addAction(QStringLiteral("Delete"));
+        connect(remove, &QAction::triggered, this, [this, invoice] {
+            launch(QPointer(this), [invoice](auto *s) { return s->_confirmAndDeleteSingleInvoice(invoice); });
+        });
+        menuButton->setMenu(menu);
+    }
+    fillCard(card, texts, m_selectionMode, selected, menuButton);
+    if (invoice.id) {
+        const qint64 id = *invoice.id;
+        card->setToolTip(m_selectionMode ? QString() : QStringLiteral("Invoice details are not available yet"));
+        card->onTap = [self = QPointer(this), id] {
+            if (self && self->selectionMode())
+                self->_toggleInvoiceSelection(id);
+        };
+        card->onLongPress = [self = QPointer(this), id] {
+            if (!self)
+                return;
+            if (self->selectionMode())
+                self->_toggleInvoiceSelection(id);
+            else
+                self->_startSelectionForInvoice(id);
+        };
+    }
+    return card;
+}
+
+QWidget *BillingScreen::_buildPurchaseCard(const PurchaseBill &bill)
+{
+    const bool selected = bill.id && m_selectedPurchaseBillIds.contains(*bill.id);
+    DocumentCard *card = documentCard(selected);
+    CardTexts texts;
+    texts.number = bill.billNumber;
+    texts.party = bill.supplierNameSnapshot.isEmpty() ? QStringLiteral("Unknown Supplier") : bill.supplierNameSnapshot;
+    texts.createdAt = formatDateTime(bill.createdAt);
+    texts.total = CurrencyFormat::format(bill.grandTotal);
+    texts.meta = metaLine({kindOfBill(bill, m_taxEnabled), paymentModeLabel(bill.paymentMode),
+                           paymentStatusLabel(bill.paymentStatus)});
+    texts.paid = CurrencyFormat::format(bill.paidAmount);
+    texts.dueLabel = QStringLiteral("Payable");
+    texts.due = CurrencyFormat::format(bill.dueAmount);
+    texts.dueAbove = bill.dueAmount > 0;
+    QToolButton *menuButton = nullptr;
+    if (!m_selectionMode && bill.id) {
+        menuButton = new QToolButton(card);
+        menuButton->setObjectName(QStringLiteral("cardMenu"));
+        menuButton->setText(QStringLiteral("\u22EE"));
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(menuButton);
+        for (const QString &name : {QStringLiteral("View"), QStringLiteral("Download"), QStringLiteral("Edit")}) {
+            QAction *action = menu->addAction(name + QStringLiteral(" (") + notYet.toLower() + QLatin1Char(')'));
+            action->setEnabled(false);
+        }
+        QAction *remove = menu->addAction(QStringLiteral("Delete"));
+        connect(remove, &QAction::triggered, this, [this, bill] {
+            launch(QPointer(this), [bill](auto *s) { return s->_confirmAndDeleteSinglePurchaseBill(bill); });
+        });
+        menuButton->setMenu(menu);
+    }
+    fillCard(card, texts, m_selectionMode, selected, menuButton);
+    if (bill.id) {
+        const qint64 id = *bill.id;
+        card->setToolTip(m_selectionMode ? QString() : QStringLiteral("Purchase bill details are not available yet"));
+        card->onTap = [self = QPointer(this), id] {
+            if (self && self->selectionMode())
+                self->_togglePurchaseBillSelection(id);
+        };
+        card->onLongPress = [self = QPointer(this), id] {
+            if (!self)
+                return;
+            if (self->selectionMode())
+                self->_togglePurchaseBillSelection(id);
+            else
+                self->_startSelectionForPurchaseBill(id);
+        };
+    }
+    return card;
+}

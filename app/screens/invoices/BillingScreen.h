@@ -1,0 +1,123 @@
+#pragma once
+
+#include "BillingRules.h"
+#include "models/Invoice.h"
+#include "models/PurchaseBill.h"
+#include "services/core/RealtimeService.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QList>
+#include <QTimer>
+#include <QWidget>
+#include <optional>
+#include <utility>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+// The "Billing" section: the business's sales invoices and purchase bills in two tabs, searched
+// by number, windowed by date and filtered by GST type, followed live, with a selection for bulk
+// delete.
+class BillingScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class Tab { sales, purchases };
+    using DateFilter = BillingRules::DateFilter;
+    using TypeFilter = BillingRules::TypeFilter;
+
+    static constexpr int searchPauseMs = 400;
+    static constexpr int realtimePauseMs = 1000;
+    static constexpr int rowLimit = 200;
+
+    explicit BillingScreen(QWidget *parent = nullptr);
+    ~BillingScreen() override;
+
+    // State, for tests.
+    bool isLoading() const { return m_loading; }
+    const QString &errorText() const { return m_error; }
+    bool taxEnabled() const { return m_taxEnabled; }
+    Tab activeTab() const { return m_tab; }
+    DateFilter dateFilter() const { return m_dateFilter; }
+    TypeFilter typeFilter() const { return m_typeFilter; }
+    const QList<Invoice> &invoices() const { return m_invoices; }
+    const QList<PurchaseBill> &purchaseBills() const { return m_purchaseBills; }
+    QList<Invoice> visibleInvoices() const;
+    QList<PurchaseBill> visiblePurchaseBills() const;
+    bool selectionMode() const { return m_selectionMode; }
+    const QList<qint64> &selectedInvoiceIds() const { return m_selectedInvoiceIds; }
+    const QList<qint64> &selectedPurchaseBillIds() const { return m_selectedPurchaseBillIds; }
+    int selectedCount() const;
+    std::optional<BillingRules::Window> _resolvedDateRange() const;
+
+    // The steps behind the controls, awaitable for tests.
+    QCoro::Task<void> _loadData(bool showLoading = true);
+    void _setActiveTab(Tab tab);
+    void _setDateFilter(DateFilter filter);
+    void _setTypeFilter(TypeFilter filter);
+    QCoro::Task<void> _pickCustomDateRange();
+    void _applyCustomRange(QDate first, QDate last);
+    void _startSelectionForInvoice(qint64 id);
+    void _startSelectionForPurchaseBill(qint64 id);
+    void _toggleInvoiceSelection(qint64 id);
+    void _togglePurchaseBillSelection(qint64 id);
+    void _exitSelectionMode();
+    void _cleanupSelection();
+    QCoro::Task<void> _deleteSelectedItems();
+    QCoro::Task<void> _confirmAndDeleteSingleInvoice(Invoice invoice);
+    QCoro::Task<void> _confirmAndDeleteSinglePurchaseBill(PurchaseBill bill);
+    void _onSearchChanged();
+    void _onRealtimeChange();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void _build();
+    void _render();
+    void _renderList();
+    QWidget *_buildSalesCard(const Invoice &invoice);
+    QWidget *_buildPurchaseCard(const PurchaseBill &bill);
+
+    bool m_loading = true;
+    QString m_error;
+    bool m_taxEnabled = false;
+    Tab m_tab = Tab::sales;
+    DateFilter m_dateFilter = DateFilter::last30Days;
+    TypeFilter m_typeFilter = TypeFilter::all;
+    std::optional<std::pair<QDate, QDate>> m_customRange;
+    QList<Invoice> m_invoices;
+    QList<PurchaseBill> m_purchaseBills;
+    bool m_selectionMode = false;
+    QList<qint64> m_selectedInvoiceIds;
+    QList<qint64> m_selectedPurchaseBillIds;
+    QTimer m_searchPause;
+    QTimer m_realtimePause;
+    RealtimeService::Callback m_realtimeCallback;
+    // Loads are numbered; only the newest one started may change the lists.
+    quint64 m_loadTicket = 0;
+    bool m_deleting = false;
+
+    QWidget *m_content = nullptr;
+    QLabel *m_status = nullptr;
+    QPushButton *m_retry = nullptr;
+    QPushButton *m_tabSales = nullptr;
+    QPushButton *m_tabPurchases = nullptr;
+    QLineEdit *m_search = nullptr;
+    QComboBox *m_dateBox = nullptr;
+    QToolButton *m_typeButton = nullptr;
+    QPushButton *m_customChip = nullptr;
+    QWidget *m_selectionBar = nullptr;
+    QLabel *m_selectionCount = nullptr;
+    QPushButton *m_deleteSelected = nullptr;
+    QLabel *m_hint = nullptr;
+    QLabel *m_heading = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QWidget *m_createBar = nullptr;
+    QPushButton *m_createButton = nullptr;
+};

@@ -1,0 +1,277 @@
+#include "CollectionReviewSheet.h"
+
+#include "CollectionUi.h"
+#include "ReceivePaymentRules.h"
+#include "services/invoices/InvoiceService.h"
+#include "theme/AppColors.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "widgets/Text.h"
+
+#include <QCoroSignal>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+QString initialOf(const QString &name)
+{
+    return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        else if (QLayout *inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+QCoro::Task<void> start(QPointer<CollectionReviewSheet> sheet)
+{
+    if (sheet)
+        co_await sheet->_load();
+}
+} // namespace
+
+CollectionReviewSheet::CollectionReviewSheet(QWidget *parent, CollectionHandoverSummary summary, Confirm onConfirm)
+    : QDialog(parent ? parent->window() : nullptr), m_summary(std::move(summary)), m_onConfirm(std::move(onConfirm))
+{
+    setObjectName(QStringLiteral("collectionReviewSheet"));
+    setWindowTitle(QStringLiteral("Collection Review"));
+    setModal(true);
+    Text::fillBackground(this, AppColors::background);
+    if (QWidget *window = parent ? parent->window() : nullptr)
+        setMaximumHeight(int(window->height() * 0.92));
+    resize(560, 620);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(18, 16, 18, 16);
+    column->setSpacing(12);
+
+    // Header: who, how many, how much in cash and in the bank.
+    QFrame *header = CollectionUi::card(content, QStringLiteral("reviewHeader"));
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(16, 14, 16, 14);
+    auto *who = new QHBoxLayout;
+    auto *badge = CollectionUi::chip(initialOf(m_summary.member_name), AppColors::surface, AppColors::brand, header,
+                                     QStringLiteral("reviewBadge"));
+    who->addWidget(badge);
+    auto *names = new QVBoxLayout;
+    names->addWidget(Text::label(QStringLiteral("Collection Review"), 12, QFont::Normal, AppColors::mutedText, header));
+    names->addWidget(Text::label(m_summary.member_name, 17, QFont::DemiBold, AppColors::darkText, header,
+                                 QStringLiteral("reviewMemberName")));
+    names->addWidget(Text::label(QString::number(m_summary.payment_count) + QStringLiteral(" payments collected \u2022 ")
+                                     + ReceivePaymentRules::timeAgo(m_summary.latest_collected_at,
+                                                                    QDateTime::currentDateTimeUtc()),
+                                 13, QFont::Normal, AppColors::mutedText, header, QStringLiteral("reviewCountLine")));
+    who->addLayout(names, 1);
+    headerColumn->addLayout(who);
+    auto *pills = new QHBoxLayout;
+    pills->addWidget(CollectionUi::metric(QStringLiteral("Cash handed over"),
+                                          CurrencyFormat::format(m_summary.cash_amount), CollectionUi::green, header,
+                                          QStringLiteral("reviewCash")));
+    pills->addWidget(CollectionUi::metric(QStringLiteral("Bank handed over"),
+                                          CurrencyFormat::format(m_summary.bank_amount), CollectionUi::brown, header,
+                                          QStringLiteral("reviewBank")));
+    headerColumn->addLayout(pills);
+    column->addWidget(header);
+
+    auto *body = new QWidget(content);
+    m_body = new QVBoxLayout(body);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(10);
+    column->addWidget(body);
+    column->addStretch();
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    // Footer: what is handed over, and the one action.
+    auto *footer = new QFrame(this);
+    footer->setObjectName(QStringLiteral("reviewFooter"));
+    footer->setStyleSheet(QStringLiteral("#reviewFooter { background: %1; border-top: 1px solid %2; }")
+                              .arg(AppColors::surface.name(), AppColors::border.name()));
+    auto *footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(18, 12, 18, 12);
+    auto *ready = new QVBoxLayout;
+    ready->addWidget(Text::label(QStringLiteral("Ready to receive"), 12, QFont::Normal, AppColors::mutedText, footer));
+    ready->addWidget(Text::label(CurrencyFormat::format(m_summary.total_amount), 20, QFont::Bold, AppColors::darkText,
+                                 footer, QStringLiteral("reviewReadyAmount")));
+    footerRow->addLayout(ready, 1);
+    m_confirm = CollectionUi::primaryButton(QStringLiteral("\u2714 Mark Received"), footer,
+                                            QStringLiteral("markReceivedButton"));
+    connect(m_confirm, &QPushButton::clicked, this, [self = QPointer(this)] {
+        if (self)
+            self->_handleConfirm();
+    });
+    footerRow->addWidget(m_confirm);
+    outer->addWidget(footer);
+
+    _render();
+    start(QPointer(this));
+}
+
+QCoro::Task<void> CollectionReviewSheet::open(QWidget *parent, CollectionHandoverSummary summary, Confirm onConfirm)
+{
+    QPointer<CollectionReviewSheet> sheet = new CollectionReviewSheet(parent, std::move(summary), std::move(onConfirm));
+    sheet->QDialog::open();
+    co_await qCoro(sheet.data(), &QDialog::finished);
+    if (sheet)
+        sheet->deleteLater();
+}
+
+double CollectionReviewSheet::expectedTotal() const
+{
+    double total = 0;
+    for (const CollectionHandoverDetail &detail : m_details)
+        total += detail.expected_amount;
+    return total;
+}
+
+double CollectionReviewSheet::balanceTotal() const
+{
+    double total = 0;
+    for (const CollectionHandoverDetail &detail : m_details)
+        total += detail.remaining_amount;
+    return total;
+}
+
+QCoro::Task<void> CollectionReviewSheet::_load()
+{
+    const QPointer<CollectionReviewSheet> self(this);
+    const QString member = m_summary.member_id;
+    try {
+        const QList<CollectionHandoverDetail> details = co_await InvoiceService::getPendingCollectionBreakdown(member);
+        if (!self)
+            co_return;
+        m_details = details;
+        m_state = State::Loaded;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_error = ErrorText::forDisplay(std::current_exception());
+        m_state = State::Failed;
+    }
+    _render();
+}
+
+QCoro::Task<void> CollectionReviewSheet::_handleConfirm()
+{
+    if (m_busy || m_state != State::Loaded || m_details.isEmpty())
+        co_return;
+    const QPointer<CollectionReviewSheet> self(this);
+    m_busy = true;
+    _render();
+    QList<qint64> receiptIds;
+    for (const CollectionHandoverDetail &detail : m_details)
+        receiptIds.append(detail.receipt_ids);
+    std::exception_ptr failure;
+    try {
+        co_await m_onConfirm(receiptIds);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_busy = false;
+        _render();
+        if (!failure)
+            accept();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QWidget *CollectionReviewSheet::_tile(const CollectionHandoverDetail &detail)
+{
+    QFrame *tile = CollectionUi::card(nullptr, QStringLiteral("reviewTile"));
+    auto *column = new QVBoxLayout(tile);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(6);
+    auto *top = new QHBoxLayout;
+    top->addWidget(CollectionUi::chip(detail.invoice_number, AppColors::darkText, AppColors::chip, tile,
+                                      QStringLiteral("tileNumber")));
+    top->addStretch();
+    top->addWidget(Text::label(ReceivePaymentRules::timeAgo(detail.latest_collected_at, QDateTime::currentDateTimeUtc()),
+                               12, QFont::Normal, AppColors::mutedText, tile));
+    column->addLayout(top);
+    column->addWidget(Text::label(detail.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer")
+                                                                 : detail.customer_name,
+                                  15, QFont::DemiBold, AppColors::darkText, tile, QStringLiteral("tileCustomer")));
+    const QString date = ReceivePaymentRules::formatDate(detail.invoice_date);
+    column->addWidget(Text::label(detail.customer_phone.isEmpty()
+                                      ? QStringLiteral("Invoice date ") + date
+                                      : detail.customer_phone + QStringLiteral(" \u2022 ") + date,
+                                  13, QFont::Normal, AppColors::mutedText, tile, QStringLiteral("tileContact")));
+    auto *figures = new QHBoxLayout;
+    figures->addWidget(CollectionUi::metric(QStringLiteral("To Collect"), CurrencyFormat::format(detail.expected_amount),
+                                            AppColors::darkText, tile));
+    figures->addWidget(CollectionUi::metric(QStringLiteral("Collected"), CurrencyFormat::format(detail.collected_amount),
+                                            CollectionUi::green, tile));
+    figures->addWidget(CollectionUi::metric(QStringLiteral("Remaining"), CurrencyFormat::format(detail.remaining_amount),
+                                            CollectionUi::red, tile));
+    column->addLayout(figures);
+    auto *chips = new QHBoxLayout;
+    chips->addWidget(CollectionUi::chip(QString::number(detail.receipt_count) + QStringLiteral(" receipt")
+                                            + (detail.receipt_count == 1 ? QString() : QStringLiteral("s")),
+                                        AppColors::darkText, AppColors::chip, tile, QStringLiteral("tileReceipts")));
+    chips->addWidget(CollectionUi::chip(QStringLiteral("Cash ") + CurrencyFormat::format(detail.cash_amount),
+                                        CollectionUi::green, CollectionUi::lightGreen, tile));
+    chips->addWidget(CollectionUi::chip(QStringLiteral("Bank ") + CurrencyFormat::format(detail.bank_amount),
+                                        CollectionUi::brown, AppColors::chip, tile));
+    chips->addStretch();
+    column->addLayout(chips);
+    return tile;
+}
+
+void CollectionReviewSheet::_render()
+{
+    clearLayout(m_body);
+    m_confirm->setEnabled(m_state == State::Loaded && !m_details.isEmpty() && !m_busy);
+    m_confirm->setText(m_busy ? QStringLiteral("Processing...") : QStringLiteral("\u2714 Mark Received"));
+    if (m_state == State::Loading) {
+        m_body->addWidget(Text::label(QStringLiteral("Loading..."), 14, QFont::Normal, AppColors::mutedText, nullptr,
+                                      QStringLiteral("reviewLoading")));
+        return;
+    }
+    if (m_state == State::Failed) {
+        auto *box = Text::label(m_error, 14, QFont::Normal, AppColors::error, nullptr, QStringLiteral("reviewError"));
+        box->setWordWrap(true);
+        m_body->addWidget(box);
+        return;
+    }
+    QFrame *strip = CollectionUi::card(nullptr, QStringLiteral("reviewTotals"));
+    auto *stripRow = new QHBoxLayout(strip);
+    stripRow->setContentsMargins(14, 10, 14, 10);
+    stripRow->addWidget(CollectionUi::metric(QStringLiteral("Expected"), CurrencyFormat::format(expectedTotal()),
+                                             AppColors::darkText, strip, QStringLiteral("totalExpected")));
+    stripRow->addWidget(CollectionUi::metric(QStringLiteral("Collected"), CurrencyFormat::format(m_summary.total_amount),
+                                             CollectionUi::green, strip, QStringLiteral("totalCollected")));
+    stripRow->addWidget(CollectionUi::metric(QStringLiteral("Balance"), CurrencyFormat::format(balanceTotal()),
+                                             CollectionUi::red, strip, QStringLiteral("totalBalance")));
+    m_body->addWidget(strip);
+    m_body->addWidget(Text::label(QStringLiteral("Customer-wise breakdown"), 15, QFont::DemiBold, AppColors::darkText));
+    m_body->addWidget(Text::label(QStringLiteral("Review each invoice before confirming the handover."), 13,
+                                  QFont::Normal, AppColors::mutedText));
+    if (m_details.isEmpty()) {
+        m_body->addWidget(Text::label(QStringLiteral("No pending collection entries found."), 14, QFont::Normal,
+                                      AppColors::mutedText, nullptr, QStringLiteral("reviewEmpty")));
+        return;
+    }
+    for (const CollectionHandoverDetail &detail : m_details)
+        m_body->addWidget(_tile(detail));
+}

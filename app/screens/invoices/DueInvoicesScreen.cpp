@@ -1,0 +1,219 @@
+#include "DueInvoicesScreen.h"
+
+#include "CollectionUi.h"
+#include "services/invoices/InvoiceService.h"
+#include "theme/AppColors.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/IstTime.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/ScreenTopBar.h"
+#include "widgets/ScrollPage.h"
+#include "widgets/Text.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QCoro::Task<void> launch(QPointer<DueInvoicesScreen> screen)
+{
+    if (screen)
+        co_await screen->_loadInvoices();
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        else if (QLayout *inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+} // namespace
+
+DueInvoicesScreen::DueInvoicesScreen(DueInvoicesFilter filter, QWidget *parent) : QWidget(parent), m_filter(filter)
+{
+    setObjectName(QStringLiteral("DueInvoicesScreen"));
+    Text::fillBackground(this, AppColors::background);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new ScreenTopBar(this, _title()));
+
+    const bool overdue = m_filter == DueInvoicesFilter::overdue;
+    const QColor accent = overdue ? CollectionUi::red : CollectionUi::amber;
+    const QColor tint = overdue ? CollectionUi::lightRed : CollectionUi::lightAmber;
+    ScrollPage::Options options;
+    options.background = AppColors::background;
+    options.columnMargins = QMargins(20, 18, 20, 18);
+    options.spacing = 12;
+    options.maxColumnWidth = 900;
+    auto *page = new ScrollPage(options, this);
+    QVBoxLayout *column = page->columnLayout();
+
+    QFrame *header = CollectionUi::card(page->column(), QStringLiteral("dueHeader"));
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(18, 16, 18, 16);
+    headerColumn->addWidget(CollectionUi::chip(overdue ? QStringLiteral("\U0001F4C5\u2716") : QStringLiteral("\U0001F4C5\u2714"),
+                                               accent, tint, header));
+    headerColumn->addWidget(Text::label(_title(), 22, QFont::Bold, AppColors::darkText, header,
+                                        QStringLiteral("dueTitle")));
+    auto *subtitle = Text::label(overdue ? QStringLiteral("Track invoices that have crossed their due date and need "
+                                                          "collection follow-up.")
+                                         : QStringLiteral("Review invoices that are due today and take action before "
+                                                          "they slip."),
+                                 14, QFont::Normal, AppColors::mutedText, header, QStringLiteral("dueSubtitle"));
+    subtitle->setWordWrap(true);
+    headerColumn->addWidget(subtitle);
+    auto *band = new QHBoxLayout;
+    band->addWidget(Text::label(overdue ? QStringLiteral("Pending overdue invoices")
+                                        : QStringLiteral("Invoices due on today"),
+                                14, QFont::Normal, AppColors::darkText, header, QStringLiteral("dueCountLabel")));
+    band->addStretch();
+    m_count = Text::label(QStringLiteral("0"), 20, QFont::Bold, accent, header, QStringLiteral("dueCount"));
+    band->addWidget(m_count);
+    headerColumn->addLayout(band);
+    auto *refresh = CollectionUi::outlinedButton(QStringLiteral("\u21BB Refresh"), AppColors::brand, header,
+                                                 QStringLiteral("refreshButton"));
+    connect(refresh, &QPushButton::clicked, this, [this] { launch(QPointer(this)); });
+    headerColumn->addWidget(refresh, 0, Qt::AlignRight);
+    column->addWidget(header);
+
+    auto *body = new QWidget(page->column());
+    m_body = new QVBoxLayout(body);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(10);
+    column->addWidget(body);
+    column->addStretch();
+    outer->addWidget(page, 1);
+
+    _render();
+    launch(QPointer(this));
+}
+
+QString DueInvoicesScreen::_title() const
+{
+    return m_filter == DueInvoicesFilter::overdue ? QStringLiteral("Overdue Invoices") : QStringLiteral("Due Today");
+}
+
+QString DueInvoicesScreen::_formatDueDate(const QString &dueDate)
+{
+    QDate date = QDate::fromString(dueDate.left(10), Qt::ISODate);
+    if (!date.isValid())
+        return dueDate;
+    return date.toString(QStringLiteral("dd/MM/")) + QString::number(date.year());
+}
+
+QString DueInvoicesScreen::_formatCreatedAt(const QString &createdAt)
+{
+    const std::optional<QDateTime> ist = IstTime::parseToIst(createdAt);
+    if (!ist)
+        return createdAt;
+    return ist->date().toString(QStringLiteral("dd/MM/")) + QString::number(ist->date().year());
+}
+
+QString DueInvoicesScreen::_dueLabel(const Invoice &invoice) const
+{
+    return (m_filter == DueInvoicesFilter::overdue ? QStringLiteral("Overdue since ") : QStringLiteral("Due on "))
+           + _formatDueDate(invoice.due_date.value_or(QString()));
+}
+
+QCoro::Task<void> DueInvoicesScreen::_loadInvoices()
+{
+    const QPointer<DueInvoicesScreen> self(this);
+    const quint64 ticket = ++m_ticket;
+    m_loading = true;
+    m_failure.clear();
+    _render();
+    try {
+        QList<Invoice> invoices;
+        if (m_filter == DueInvoicesFilter::overdue)
+            invoices = co_await InvoiceService::getOverdueInvoices();
+        else
+            invoices = co_await InvoiceService::getDueTodayInvoices();
+        if (!self || ticket != m_ticket)
+            co_return;
+        m_invoices = invoices;
+        m_loading = false;
+    } catch (...) {
+        if (!self || ticket != m_ticket)
+            co_return;
+        m_failure = QStringLiteral("Failed to load due invoices");
+        m_loading = false;
+    }
+    _render();
+}
+
+void DueInvoicesScreen::_openInvoice(qint64 invoiceId)
+{
+    // The invoice detail screen is not part of the application yet.
+    Q_UNUSED(invoiceId);
+}
+
+QWidget *DueInvoicesScreen::_card(const Invoice &invoice)
+{
+    const bool overdue = m_filter == DueInvoicesFilter::overdue;
+    const QColor accent = overdue ? CollectionUi::red : CollectionUi::amber;
+    const QColor tint = overdue ? CollectionUi::lightRed : CollectionUi::lightAmber;
+    QFrame *card = CollectionUi::card(nullptr, QStringLiteral("dueInvoiceCard"));
+    card->setToolTip(QStringLiteral("Invoice details are not available yet"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(8);
+    auto *top = new QHBoxLayout;
+    auto *names = new QVBoxLayout;
+    names->addWidget(Text::label(invoice.invoiceNumber, 16, QFont::Bold, AppColors::darkText, card,
+                                 QStringLiteral("cardNumber")));
+    names->addWidget(Text::elided(invoice.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer")
+                                                                  : invoice.customer_name,
+                                  14, QFont::Normal, AppColors::mutedText, card, QStringLiteral("cardCustomer")));
+    top->addLayout(names, 1);
+    top->addWidget(CollectionUi::chip(overdue ? QStringLiteral("Overdue") : QStringLiteral("Due Today"), accent, tint,
+                                      card, QStringLiteral("cardBadge")));
+    column->addLayout(top);
+    auto *chips = new QHBoxLayout;
+    chips->addWidget(CollectionUi::chip(QStringLiteral("\U0001F4C5 ") + _dueLabel(invoice), accent, tint, card,
+                                        QStringLiteral("cardDueDate")));
+    chips->addWidget(CollectionUi::chip(QStringLiteral("Due ") + CurrencyFormat::format(invoice.dueAmount),
+                                        CollectionUi::red, CollectionUi::lightRed, card, QStringLiteral("cardDue")));
+    chips->addWidget(CollectionUi::chip(QStringLiteral("Total ") + CurrencyFormat::format(invoice.grand_total),
+                                        AppColors::darkText, AppColors::chip, card, QStringLiteral("cardTotal")));
+    chips->addStretch();
+    column->addLayout(chips);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(Text::label(QStringLiteral("Created ") + _formatCreatedAt(invoice.created_at), 13,
+                                  QFont::Normal, AppColors::mutedText, card, QStringLiteral("cardCreated")));
+    bottom->addStretch();
+    bottom->addWidget(Text::label(AppGlyphs::chevronRight, 18, QFont::Normal, AppColors::mutedText, card));
+    column->addLayout(bottom);
+    return card;
+}
+
+void DueInvoicesScreen::_render()
+{
+    m_count->setText(QString::number(m_invoices.size()));
+    clearLayout(m_body);
+    const bool overdue = m_filter == DueInvoicesFilter::overdue;
+    if (m_loading) {
+        m_body->addWidget(Text::label(QStringLiteral("Loading..."), 14, QFont::Normal, AppColors::mutedText, nullptr,
+                                      QStringLiteral("dueLoading")));
+    } else if (!m_failure.isEmpty()) {
+        m_body->addWidget(CollectionUi::messageCard(QStringLiteral("\u26A0"), QStringLiteral("Could not load invoices"),
+                                                    m_failure, nullptr, QStringLiteral("dueFailure")));
+    } else if (m_invoices.isEmpty()) {
+        m_body->addWidget(CollectionUi::messageCard(
+            overdue ? QStringLiteral("\U0001F4C5") : QStringLiteral("\U0001F4C5"),
+            overdue ? QStringLiteral("No overdue invoices") : QStringLiteral("Nothing due today"),
+            overdue ? QStringLiteral("All credit invoices are currently within their due dates.")
+                    : QStringLiteral("No pending credit invoice is due today."),
+            nullptr, QStringLiteral("dueEmpty")));
+    } else {
+        for (const Invoice &invoice : m_invoices)
+            m_body->addWidget(_card(invoice));
+    }
+}

@@ -1,0 +1,190 @@
+#include "ReceivePaymentRules.h"
+
+#include "utils/IstTime.h"
+
+#include <algorithm>
+
+namespace ReceivePaymentRules {
+
+QList<SortOption> sortOptions()
+{
+    return {SortOption::NewestFirst, SortOption::OldestDue, SortOption::DueToday,
+            SortOption::Overdue,     SortOption::HighestDue, SortOption::LowestDue};
+}
+
+QString sortLabel(SortOption option)
+{
+    switch (option) {
+    case SortOption::NewestFirst: return QStringLiteral("Newest First");
+    case SortOption::OldestDue: return QStringLiteral("Oldest Due");
+    case SortOption::DueToday: return QStringLiteral("Due Today");
+    case SortOption::Overdue: return QStringLiteral("Overdue");
+    case SortOption::HighestDue: return QStringLiteral("Highest Due");
+    case SortOption::LowestDue: return QStringLiteral("Lowest Due");
+    }
+    return {};
+}
+
+std::optional<QDate> parseInvoiceDueDate(const std::optional<QString> &dueDate)
+{
+    if (!dueDate || dueDate->trimmed().isEmpty())
+        return std::nullopt;
+    const QString &text = *dueDate;
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (day.isValid() && text.size() == 10)
+        return day;
+    QDateTime instant = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!instant.isValid())
+        return std::nullopt;
+    if (instant.timeSpec() != Qt::LocalTime)
+        instant = instant.toUTC();
+    return instant.date();
+}
+
+namespace {
+std::optional<QDateTime> readInstant(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    const QDateTime instant = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!instant.isValid())
+        return std::nullopt;
+    return instant;
+}
+
+int sign(qint64 value)
+{
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+int compareAmounts(double a, double b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+} // namespace
+
+int compareDate(const QString &x, const QString &y)
+{
+    const std::optional<QDateTime> a = readInstant(x), b = readInstant(y);
+    if (!a && !b)
+        return 0;
+    if (!a)
+        return -1;
+    if (!b)
+        return 1;
+    return sign(b->msecsTo(*a));
+}
+
+int compareDueDate(const Invoice &a, const Invoice &b)
+{
+    const std::optional<QDate> da = parseInvoiceDueDate(a.due_date), db = parseInvoiceDueDate(b.due_date);
+    if (!da && !db)
+        return compareDate(a.created_at, b.created_at);
+    if (!da)
+        return 1;
+    if (!db)
+        return -1;
+    return sign(db->daysTo(*da));
+}
+
+bool matchesFilter(const Invoice &invoice, SortOption option, const QDate &today)
+{
+    const std::optional<QDate> due = parseInvoiceDueDate(invoice.due_date);
+    switch (option) {
+    case SortOption::DueToday: return due && *due == today;
+    case SortOption::Overdue: return due && *due < today;
+    default: return true;
+    }
+}
+
+QList<Invoice> sortInvoices(const QList<Invoice> &invoices, SortOption option, const QDate &today)
+{
+    QList<Invoice> kept;
+    for (const Invoice &invoice : invoices)
+        if (matchesFilter(invoice, option, today))
+            kept.append(invoice);
+    const auto newestFirst = [](const Invoice &a, const Invoice &b) { return compareDate(b.created_at, a.created_at); };
+    const auto compare = [&](const Invoice &a, const Invoice &b) -> int {
+        switch (option) {
+        case SortOption::NewestFirst:
+        case SortOption::DueToday: return newestFirst(a, b);
+        case SortOption::OldestDue: return compareDueDate(a, b);
+        case SortOption::Overdue: {
+            const int byDue = compareDueDate(a, b);
+            return byDue != 0 ? byDue : newestFirst(a, b);
+        }
+        case SortOption::HighestDue: {
+            const int byAmount = compareAmounts(b.dueAmount, a.dueAmount);
+            return byAmount != 0 ? byAmount : newestFirst(a, b);
+        }
+        case SortOption::LowestDue: {
+            const int byAmount = compareAmounts(a.dueAmount, b.dueAmount);
+            return byAmount != 0 ? byAmount : newestFirst(a, b);
+        }
+        }
+        return 0;
+    };
+    std::stable_sort(kept.begin(), kept.end(), [&](const Invoice &a, const Invoice &b) { return compare(a, b) < 0; });
+    return kept;
+}
+
+std::optional<DueBadge> dueBadge(const Invoice &invoice, const QDate &today)
+{
+    const std::optional<QDate> due = parseInvoiceDueDate(invoice.due_date);
+    if (!due)
+        return std::nullopt;
+    DueBadge badge;
+    if (*due == today) {
+        badge.kind = DueBadge::Kind::Today;
+        badge.text = QStringLiteral("Due Today \u2022 ") + formatCalendarDate(*due);
+    } else if (*due < today) {
+        badge.kind = DueBadge::Kind::Overdue;
+        badge.text = QStringLiteral("Overdue \u2022 ") + formatCalendarDate(*due);
+    } else {
+        badge.kind = DueBadge::Kind::Later;
+        badge.text = QStringLiteral("Due ") + formatCalendarDate(*due);
+    }
+    return badge;
+}
+
+QString formatCalendarDate(const QDate &date)
+{
+    static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (!date.isValid())
+        return {};
+    return QStringLiteral("%1 %2 %3")
+        .arg(date.day())
+        .arg(QLatin1String(months[date.month() - 1]))
+        .arg(date.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString formatDate(const QString &timestamp)
+{
+    const std::optional<QDateTime> ist = IstTime::parseToIst(timestamp);
+    if (!ist)
+        return {};
+    return formatCalendarDate(ist->date());
+}
+
+QString timeAgo(const QString &timestamp, const QDateTime &now)
+{
+    const std::optional<QDateTime> at = readInstant(timestamp);
+    if (!at)
+        return {};
+    const qint64 seconds = at->secsTo(now);
+    const qint64 minutes = seconds / 60;
+    if (minutes < 60)
+        return QString::number(minutes) + QStringLiteral("m ago");
+    const qint64 hours = minutes / 60;
+    if (hours < 24)
+        return QString::number(hours) + QStringLiteral("h ago");
+    const qint64 days = hours / 24;
+    if (days < 30)
+        return QString::number(days) + QStringLiteral("d ago");
+    if (days < 365)
+        return QString::number(days / 30) + QStringLiteral("mo ago");
+    return QString::number(days / 365) + QStringLiteral("y ago");
+}
+
+} // namespace ReceivePaymentRules

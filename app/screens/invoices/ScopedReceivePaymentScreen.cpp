@@ -1,0 +1,895 @@
+#include "ScopedReceivePaymentScreen.h"
+
+#include "AssignInvoiceDialog.h"
+#include "CollectionReviewSheet.h"
+#include "CollectionUi.h"
+#include "services/invoices/InvoiceService.h"
+#include "services/team/TeamService.h"
+#include "theme/AppColors.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "utils/IstTime.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace ReceivePaymentRules;
+
+namespace {
+
+const QString invoicesTable = QStringLiteral("invoices");
+const QString assignmentsTable = QStringLiteral("invoice_collection_assignments");
+const QString receiptsTable = QStringLiteral("collection_payment_receipts");
+const QString detailUnavailable = QStringLiteral("Invoice details are not available yet");
+
+template <typename Step>
+QCoro::Task<void> launch(QPointer<ScopedReceivePaymentScreen> screen, Step step)
+{
+    if (screen)
+        co_await step(screen.data());
+}
+
+QDate todayInIndia()
+{
+    return IstTime::now().date();
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        else if (QLayout *inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+QColor statusColour(const Invoice &invoice)
+{
+    return invoice.paymentStatus == QLatin1String("unpaid") ? CollectionUi::red : CollectionUi::brown;
+}
+
+// Number chip, status chip and the time since.
+QWidget *invoiceHeader(const Invoice &invoice, const QString &timeText, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(CollectionUi::chip(invoice.invoiceNumber, AppColors::darkText, AppColors::chip, row,
+                                         QStringLiteral("cardNumber")));
+    const bool unpaid = invoice.paymentStatus == QLatin1String("unpaid");
+    layout->addWidget(CollectionUi::chip(unpaid ? QStringLiteral("Unpaid") : QStringLiteral("Partial"),
+                                         statusColour(invoice), unpaid ? CollectionUi::lightRed : AppColors::chip, row,
+                                         QStringLiteral("cardStatus")));
+    layout->addStretch();
+    layout->addWidget(Text::label(timeText, 12, QFont::Normal, AppColors::mutedText, row, QStringLiteral("cardTime")));
+    return row;
+}
+
+void addCustomerBlock(QVBoxLayout *column, const Invoice &invoice, QWidget *parent)
+{
+    column->addWidget(Text::elided(invoice.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer")
+                                                                   : invoice.customer_name,
+                                   16, QFont::DemiBold, AppColors::darkText, parent, QStringLiteral("cardCustomer")));
+    if (!invoice.customer_phone.isEmpty())
+        column->addWidget(Text::label(QStringLiteral("\u260E ") + invoice.customer_phone, 13, QFont::Normal,
+                                      AppColors::mutedText, parent, QStringLiteral("cardPhone")));
+}
+
+void addDueBanner(QVBoxLayout *column, const Invoice &invoice, QWidget *parent)
+{
+    const std::optional<DueBadge> badge = dueBadge(invoice, todayInIndia());
+    if (!badge)
+        return;
+    QColor fg = CollectionUi::green, bg = CollectionUi::lightGreen;
+    if (badge->kind == DueBadge::Kind::Today) {
+        fg = CollectionUi::amber;
+        bg = CollectionUi::lightAmber;
+    } else if (badge->kind == DueBadge::Kind::Overdue) {
+        fg = CollectionUi::red;
+        bg = CollectionUi::lightRed;
+    }
+    column->addWidget(CollectionUi::chip(QStringLiteral("\U0001F4C5 ") + badge->text, fg, bg, parent,
+                                         QStringLiteral("cardDueBanner")));
+}
+
+void addAmounts(QVBoxLayout *column, const Invoice &invoice, const QString &dueLabel, QWidget *parent)
+{
+    auto *divider = new QFrame(parent);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border.name()));
+    column->addWidget(divider);
+    auto *row = new QHBoxLayout;
+    row->addWidget(CollectionUi::metric(QStringLiteral("Invoice Total"), CurrencyFormat::format(invoice.grand_total),
+                                        AppColors::darkText, parent, QStringLiteral("cardTotal")));
+    row->addWidget(CollectionUi::metric(dueLabel, CurrencyFormat::format(invoice.dueAmount), statusColour(invoice),
+                                        parent, QStringLiteral("cardDue")));
+    QWidget *date = CollectionUi::metric(QStringLiteral("Invoice Date"), formatDate(invoice.created_at),
+                                         AppColors::darkText, parent, QStringLiteral("cardDate"));
+    row->addWidget(date, 0, Qt::AlignRight);
+    column->addLayout(row);
+}
+
+// A card that runs `open` when pressed outside its buttons.
+class PressableCard : public QFrame {
+public:
+    std::function<void()> onPress;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && onPress && rect().contains(event->position().toPoint()))
+            onPress();
+        QFrame::mouseReleaseEvent(event);
+    }
+};
+
+PressableCard *pressableCard(const QString &objectName)
+{
+    auto *card = new PressableCard;
+    card->setObjectName(objectName);
+    card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
+                            .arg(objectName, AppColors::surface.name(), AppColors::border.name()));
+    return card;
+}
+
+QCoro::Task<void> markReceivedFor(QPointer<ScopedReceivePaymentScreen> screen, CollectionHandoverSummary summary,
+                                  QList<qint64> receiptIds)
+{
+    if (screen)
+        co_await screen->_markCollectionReceived(summary, receiptIds);
+}
+
+} // namespace
+
+ScopedReceivePaymentScreen::ScopedReceivePaymentScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ScopedReceivePaymentScreen"));
+    m_searchPause.setSingleShot(true);
+    m_searchPause.setInterval(searchPauseMs);
+    connect(&m_searchPause, &QTimer::timeout, this,
+            [this] { launch(QPointer(this), [](auto *s) { return s->_loadData(false); }); });
+    m_realtimePause.setSingleShot(true);
+    m_realtimePause.setInterval(realtimePauseMs);
+    connect(&m_realtimePause, &QTimer::timeout, this,
+            [this] { launch(QPointer(this), [](auto *s) { return s->_loadData(false); }); });
+
+    _build();
+    _render();
+    launch(QPointer(this), [](auto *s) { return s->_loadData(true); });
+
+    m_realtimeCallback = RealtimeService::callback([self = QPointer<ScopedReceivePaymentScreen>(this)] {
+        if (self)
+            self->_onRealtimeChange();
+    });
+    for (const QString &table : {invoicesTable, assignmentsTable, receiptsTable})
+        RealtimeService::subscribe(table, m_realtimeCallback, QStringLiteral("business_id"));
+}
+
+ScopedReceivePaymentScreen::~ScopedReceivePaymentScreen()
+{
+    for (const QString &table : {invoicesTable, assignmentsTable, receiptsTable})
+        RealtimeService::unsubscribe(table, m_realtimeCallback);
+    m_searchPause.stop();
+    m_realtimePause.stop();
+}
+
+bool ScopedReceivePaymentScreen::_usesAssignedCollections()
+{
+    return TeamService::isMember() && !TeamService::canViewAllUnpaidInvoices();
+}
+
+bool ScopedReceivePaymentScreen::_canManageCollections()
+{
+    return TeamService::isOwner() || TeamService::hasPermission(QStringLiteral("full_control"));
+}
+
+bool ScopedReceivePaymentScreen::_isOwnerAssignedTab() const
+{
+    return _canManageCollections() && m_tab == OwnerTab::Assigned;
+}
+
+bool ScopedReceivePaymentScreen::_isOwnerCollectedTab() const
+{
+    return _canManageCollections() && m_tab == OwnerTab::Collected;
+}
+
+int ScopedReceivePaymentScreen::tabCount(OwnerTab tab) const
+{
+    switch (tab) {
+    case OwnerTab::All: return m_countAll;
+    case OwnerTab::Assigned: return m_countAssigned;
+    case OwnerTab::Collected: return m_countCollected;
+    }
+    return 0;
+}
+
+int ScopedReceivePaymentScreen::_currentItemCount() const
+{
+    if (_usesAssignedCollections())
+        return m_memberAssigned.size();
+    if (_isOwnerAssignedTab())
+        return m_ownerAssigned.size();
+    if (_isOwnerCollectedTab())
+        return m_summaries.size();
+    return m_visibleInvoices.size();
+}
+
+std::optional<QString> ScopedReceivePaymentScreen::_dueFilter() const
+{
+    if (m_sort == SortOption::DueToday)
+        return QStringLiteral("today");
+    if (m_sort == SortOption::Overdue)
+        return QStringLiteral("overdue");
+    return std::nullopt;
+}
+
+void ScopedReceivePaymentScreen::_applyInvoiceStats(const UnpaidInvoiceStats &stats)
+{
+    m_statAmount = stats.total_due;
+    m_statFirst = stats.unpaid_count;
+    m_statSecond = stats.partial_count;
+}
+
+void ScopedReceivePaymentScreen::_rebuildLookup(const QList<AssignedInvoiceCollection> &rows)
+{
+    m_assignmentLookup.clear();
+    for (const AssignedInvoiceCollection &row : rows)
+        if (row.invoice.id)
+            m_assignmentLookup.insert(*row.invoice.id, row);
+}
+
+QCoro::Task<void> ScopedReceivePaymentScreen::_loadData(bool showLoading)
+{
+    const QPointer<ScopedReceivePaymentScreen> self(this);
+    const quint64 ticket = ++m_loadTicket;
+    if (showLoading) {
+        m_loading = true;
+        _render();
+    }
+    if (_canManageCollections())
+        launch(self, [](auto *s) { return s->_refreshOwnerTabCounts(); });
+    const QString query = m_search.trimmed();
+    const std::optional<QString> optionalQuery =
+        query.isEmpty() ? std::nullopt : std::optional<QString>(query);
+    try {
+        if (_usesAssignedCollections()) {
+            const QList<AssignedInvoiceCollection> rows = co_await InvoiceService::searchAssignedUnpaidInvoices(query);
+            const UnpaidInvoiceStats stats =
+                co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("mine"), optionalQuery);
+            if (!self || ticket != m_loadTicket)
+                co_return;
+            m_memberAssigned = rows;
+            m_ownerAssigned.clear();
+            m_summaries.clear();
+            m_loadedInvoices.clear();
+            m_visibleInvoices.clear();
+            m_assignmentLookup.clear();
+            _applyInvoiceStats(stats);
+        } else if (_isOwnerAssignedTab()) {
+            const QList<AssignedInvoiceCollection> rows =
+                co_await InvoiceService::searchOwnerAssignedUnpaidInvoices(optionalQuery);
+            const UnpaidInvoiceStats stats =
+                co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("assigned"), optionalQuery);
+            if (!self || ticket != m_loadTicket)
+                co_return;
+            m_ownerAssigned = rows;
+            m_memberAssigned.clear();
+            m_summaries.clear();
+            m_loadedInvoices.clear();
+            m_visibleInvoices.clear();
+            _rebuildLookup(rows);
+            _applyInvoiceStats(stats);
+        } else if (_isOwnerCollectedTab()) {
+            const QList<CollectionHandoverSummary> rows =
+                co_await InvoiceService::getPendingCollectionSummaries(optionalQuery);
+            if (!self || ticket != m_loadTicket)
+                co_return;
+            m_summaries = rows;
+            m_memberAssigned.clear();
+            m_ownerAssigned.clear();
+            m_loadedInvoices.clear();
+            m_visibleInvoices.clear();
+            // Every member's pending money is in the answer (it has no row limit).
+            double total = 0;
+            for (const CollectionHandoverSummary &summary : rows)
+                total += summary.total_amount;
+            m_statAmount = total;
+            m_statFirst = rows.size();
+            m_statSecond = 0;
+        } else {
+            const QList<Invoice> rows = co_await InvoiceService::searchUnpaidInvoices(optionalQuery);
+            const UnpaidInvoiceStats stats =
+                co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("all"), optionalQuery, _dueFilter());
+            if (!self || ticket != m_loadTicket)
+                co_return;
+            m_loadedInvoices = rows;
+            m_visibleInvoices = sortInvoices(rows, m_sort, todayInIndia());
+            m_memberAssigned.clear();
+            m_ownerAssigned.clear();
+            m_summaries.clear();
+            _applyInvoiceStats(stats);
+        }
+        m_error.clear();
+        m_loading = false;
+        _render();
+    } catch (...) {
+        if (!self || ticket != m_loadTicket)
+            co_return;
+        m_error = ErrorText::forDisplay(std::current_exception());
+        m_loading = false;
+        _render();
+    }
+}
+
+QCoro::Task<void> ScopedReceivePaymentScreen::_refreshOwnerTabCounts()
+{
+    const QPointer<ScopedReceivePaymentScreen> self(this);
+    const quint64 ticket = ++m_countTicket;
+    try {
+        // The three reads go out together.
+        QCoro::Task<QList<Invoice>> unpaidTask = InvoiceService::searchUnpaidInvoices(std::nullopt, 200);
+        QCoro::Task<QList<AssignedInvoiceCollection>> assignedTask =
+            InvoiceService::searchOwnerAssignedUnpaidInvoices(std::nullopt, 200);
+        QCoro::Task<QList<CollectionHandoverSummary>> summariesTask =
+            InvoiceService::getPendingCollectionSummaries(std::nullopt);
+        const QList<Invoice> unpaid = co_await std::move(unpaidTask);
+        const QList<AssignedInvoiceCollection> assigned = co_await std::move(assignedTask);
+        const QList<CollectionHandoverSummary> summaries = co_await std::move(summariesTask);
+        if (!self || ticket != m_countTicket)
+            co_return;
+        m_countAll = unpaid.size();
+        m_countAssigned = assigned.size();
+        m_countCollected = summaries.size();
+        _rebuildLookup(assigned);
+        _render();
+    } catch (...) {
+        // The counts stay as they were.
+    }
+}
+
+QCoro::Task<void> ScopedReceivePaymentScreen::_refreshStatsOnly()
+{
+    const QPointer<ScopedReceivePaymentScreen> self(this);
+    const quint64 ticket = m_loadTicket;
+    const QString query = m_search.trimmed();
+    const std::optional<QString> optionalQuery = query.isEmpty() ? std::nullopt : std::optional<QString>(query);
+    try {
+        const UnpaidInvoiceStats stats =
+            co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("all"), optionalQuery, _dueFilter());
+        if (!self || ticket != m_loadTicket)
+            co_return;
+        _applyInvoiceStats(stats);
+        _renderStats();
+    } catch (...) {
+        // The figures of the last load stay.
+    }
+}
+
+void ScopedReceivePaymentScreen::_selectTab(OwnerTab tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    launch(QPointer(this), [](auto *s) { return s->_loadData(true); });
+}
+
+void ScopedReceivePaymentScreen::_selectSort(SortOption option)
+{
+    if (option == m_sort)
+        return;
+    m_sort = option;
+    m_visibleInvoices = sortInvoices(m_loadedInvoices, m_sort, todayInIndia());
+    _render();
+    // The figures follow the option at once: they count what the option shows.
+    launch(QPointer(this), [](auto *s) { return s->_refreshStatsOnly(); });
+}
+
+void ScopedReceivePaymentScreen::_onSearchChanged()
+{
+    m_search = m_searchField ? m_searchField->text() : QString();
+    m_searchPause.start();
+}
+
+void ScopedReceivePaymentScreen::_onRealtimeChange()
+{
+    m_realtimePause.start();
+}
+
+void ScopedReceivePaymentScreen::_openInvoiceDetail(qint64 invoiceId)
+{
+    // The invoice detail screen is not part of the application yet; the open buttons are
+    // disabled with a tooltip saying so.
+    Q_UNUSED(invoiceId);
+}
+
+QCoro::Task<void> ScopedReceivePaymentScreen::_assignInvoice(Invoice invoice)
+{
+    if (!invoice.id || m_running.contains(*invoice.id))
+        co_return;
+    const qint64 invoiceId = *invoice.id;
+    const QPointer<ScopedReceivePaymentScreen> self(this);
+    m_running.insert(invoiceId);
+    _render();
+    try {
+        const QList<TeamMember> members = co_await TeamService::getTeamMembers();
+        const QList<TeamMember> eligible = AssignInvoiceDialog::eligibleMembers(members);
+        if (!self)
+            co_return;
+        if (eligible.isEmpty()) {
+            MessageBar::show(this, QStringLiteral("No active payment collection members available"));
+        } else {
+            const std::optional<AssignInvoiceDialog::Result> chosen =
+                co_await AssignInvoiceDialog::ask(this, invoice, eligible);
+            if (self && chosen) {
+                try {
+                    co_await InvoiceService::assignInvoiceCollection(invoiceId, chosen->member.userId.value_or(QString()),
+                                                                     chosen->note);
+                    if (self) {
+                        MessageBar::show(this, QStringLiteral("Assigned to ") + chosen->member.memberName);
+                        co_await _loadData(false);
+                    }
+                } catch (...) {
+                    if (self)
+                        MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+                }
+            }
+        }
+    } catch (...) {
+        // Reading the members failed: the action ends without a dialog or a message.
+    }
+    if (self) {
+        m_running.remove(invoiceId);
+        _render();
+    }
+}
+
+QCoro::Task<void> ScopedReceivePaymentScreen::_deassignInvoice(AssignedInvoiceCollection assigned)
+{
+    if (!assigned.invoice.id || m_running.contains(*assigned.invoice.id))
+        co_return;
+    const qint64 invoiceId = *assigned.invoice.id;
+    const QPointer<ScopedReceivePaymentScreen> self(this);
+    m_running.insert(invoiceId);
+    _render();
+    const QString text = assigned.assigned_member_name.isEmpty()
+                             ? QStringLiteral("Remove this invoice from assigned collections?")
+                             : QStringLiteral("Remove this invoice from ") + assigned.assigned_member_name
+                                   + QStringLiteral("?");
+    const bool confirmed = co_await ConfirmDialog::ask(this, QStringLiteral("Deassign Invoice"), text,
+                                                       QStringLiteral("Deassign"));
+    if (self && confirmed) {
+        try {
+            co_await InvoiceService::unassignInvoiceCollection(invoiceId, assigned.assigned_member_id);
+            if (self) {
+                MessageBar::show(this, QStringLiteral("Invoice deassigned"));
+                co_await _loadData(false);
+            }
+        } catch (...) {
+            if (self)
+                MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+        }
+    }
+    if (self) {
+        m_running.remove(invoiceId);
+        _render();
+    }
+}
+
+QCoro::Task<void> ScopedReceivePaymentScreen::_openCollectionReview(CollectionHandoverSummary summary)
+{
+    const QPointer<ScopedReceivePaymentScreen> self(this);
+    // Not a coroutine itself: the sheet may be gone before the hand-over ends, and with it this
+    // function object.
+    const CollectionReviewSheet::Confirm confirm = [self, summary](QList<qint64> receiptIds) {
+        return markReceivedFor(self, summary, std::move(receiptIds));
+    };
+    co_await CollectionReviewSheet::open(this, summary, confirm);
+}
+
+QCoro::Task<void> ScopedReceivePaymentScreen::_markCollectionReceived(CollectionHandoverSummary summary,
+                                                                      QList<qint64> receiptIds)
+{
+    const QPointer<ScopedReceivePaymentScreen> self(this);
+    try {
+        const QJsonObject answer = co_await InvoiceService::markCollectionReceived(summary.member_id, receiptIds);
+        if (!self)
+            co_return;
+        const double total = answer.value(QStringLiteral("total_amount")).toDouble(0);
+        MessageBar::show(this, QStringLiteral("Received ") + CurrencyFormat::format(total) + QStringLiteral(" from ")
+                                   + summary.member_name);
+        co_await _loadData(false);
+    } catch (...) {
+        if (self)
+            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+void ScopedReceivePaymentScreen::mousePressEvent(QMouseEvent *event)
+{
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    QWidget::mousePressEvent(event);
+}
+
+// ---- the view ---------------------------------------------------------------------------------
+
+void ScopedReceivePaymentScreen::_build()
+{
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#ScopedReceivePaymentScreen { background: %1; }").arg(AppColors::background.name()));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 18, 24, 12);
+    outer->setSpacing(12);
+
+    m_searchField = new QLineEdit(this);
+    m_searchField->setObjectName(QStringLiteral("receiveSearch"));
+    m_searchField->setPlaceholderText(QStringLiteral("Search by invoice #, name, or phone..."));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->addAction(new QAction(QStringLiteral("\u2315"), m_searchField), QLineEdit::LeadingPosition);
+    connect(m_searchField, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
+    connect(m_searchField, &QLineEdit::cursorPositionChanged, this, [this] { _onSearchChanged(); });
+    outer->addWidget(m_searchField);
+
+    m_tabsRow = new QWidget(this);
+    auto *tabs = new QHBoxLayout(m_tabsRow);
+    tabs->setContentsMargins(0, 0, 0, 0);
+    const char *names[] = {"tabAll", "tabAssigned", "tabCollected"};
+    for (int i = 0; i < 3; ++i) {
+        m_tabButtons[i] = new QPushButton(m_tabsRow);
+        m_tabButtons[i]->setObjectName(QLatin1String(names[i]));
+        m_tabButtons[i]->setCursor(Qt::PointingHandCursor);
+        connect(m_tabButtons[i], &QPushButton::clicked, this, [this, i] { _selectTab(static_cast<OwnerTab>(i)); });
+        tabs->addWidget(m_tabButtons[i], 1);
+    }
+    outer->addWidget(m_tabsRow);
+
+    QFrame *stats = CollectionUi::card(this, QStringLiteral("statsRow"));
+    auto *statsRow = new QHBoxLayout(stats);
+    statsRow->setContentsMargins(16, 10, 16, 10);
+    const char *valueNames[] = {"statAmount", "statFirst", "statSecond"};
+    for (int i = 0; i < 3; ++i) {
+        auto *box = new QWidget(stats);
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        m_statValues[i] = Text::label(QString(), i == 0 ? 20 : 18, QFont::Bold,
+                                      i == 0 ? CollectionUi::red : AppColors::darkText, box,
+                                      QLatin1String(valueNames[i]));
+        m_statLabels[i] = Text::label(QString(), 12, QFont::Normal, AppColors::mutedText, box,
+                                      QLatin1String(valueNames[i]) + QStringLiteral("Label"));
+        column->addWidget(m_statValues[i]);
+        column->addWidget(m_statLabels[i]);
+        if (i > 0) {
+            auto *divider = new QFrame(stats);
+            divider->setFrameShape(QFrame::VLine);
+            divider->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border.name()));
+            statsRow->addWidget(divider);
+        }
+        statsRow->addWidget(box, i == 0 ? 2 : 1);
+    }
+    outer->addWidget(stats);
+
+    m_sortBar = new QWidget(this);
+    auto *sortRow = new QHBoxLayout(m_sortBar);
+    sortRow->setContentsMargins(0, 0, 0, 0);
+    sortRow->addWidget(Text::label(QStringLiteral("\u29E9 Filter / sort"), 14, QFont::DemiBold, AppColors::darkText,
+                                   m_sortBar));
+    sortRow->addStretch();
+    m_sortBox = new QComboBox(m_sortBar);
+    m_sortBox->setObjectName(QStringLiteral("sortOption"));
+    for (const SortOption option : sortOptions())
+        m_sortBox->addItem(sortLabel(option), static_cast<int>(option));
+    connect(m_sortBox, &QComboBox::activated, this,
+            [this](int index) { _selectSort(static_cast<SortOption>(m_sortBox->itemData(index).toInt())); });
+    sortRow->addWidget(m_sortBox);
+    outer->addWidget(m_sortBar);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("receiveScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("receiveBody"));
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, #receiveBody { background: transparent; }"));
+    m_list = new QVBoxLayout(body);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(12);
+    m_scroll->setWidget(body);
+    outer->addWidget(m_scroll, 1);
+}
+
+void ScopedReceivePaymentScreen::_render()
+{
+    _renderTabs();
+    _renderStats();
+    m_sortBar->setVisible(!_usesAssignedCollections() && !_isOwnerAssignedTab() && !_isOwnerCollectedTab());
+    _renderList();
+}
+
+void ScopedReceivePaymentScreen::_renderTabs()
+{
+    const bool managing = _canManageCollections();
+    m_tabsRow->setVisible(managing);
+    const QString labels[] = {QStringLiteral("All"), QStringLiteral("Assigned"), QStringLiteral("Collected")};
+    const int counts[] = {m_countAll, m_countAssigned, m_countCollected};
+    for (int i = 0; i < 3; ++i) {
+        const bool selected = static_cast<int>(m_tab) == i;
+        m_tabButtons[i]->setText(counts[i] >= 1 ? labels[i] + QStringLiteral(" (") + QString::number(counts[i])
+                                                      + QStringLiteral(")")
+                                                : labels[i]);
+        m_tabButtons[i]->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+                           " padding: 8px; font-weight: 600; }")
+                .arg(selected ? CollectionUi::lightGreen.name() : AppColors::surface.name(),
+                     selected ? CollectionUi::green.name() : AppColors::darkText.name(),
+                     selected ? CollectionUi::green.name() : AppColors::border.name()));
+    }
+}
+
+void ScopedReceivePaymentScreen::_renderStats()
+{
+    const bool collected = _isOwnerCollectedTab();
+    QString amountLabel = QStringLiteral("Total Receivable");
+    if (_usesAssignedCollections() || _isOwnerAssignedTab())
+        amountLabel = QStringLiteral("Assigned Due");
+    else if (collected)
+        amountLabel = QStringLiteral("Pending Handover");
+    m_statLabels[0]->setText(amountLabel);
+    m_statValues[0]->setText(CurrencyFormat::format(m_statAmount));
+    m_statLabels[1]->setText(collected ? QStringLiteral("Collectors") : QStringLiteral("Unpaid"));
+    m_statValues[1]->setText(QString::number(m_statFirst));
+    if (collected) {
+        qint64 entries = 0;
+        for (const CollectionHandoverSummary &summary : m_summaries)
+            entries += summary.payment_count;
+        m_statLabels[2]->setText(QStringLiteral("Entries"));
+        m_statValues[2]->setText(QString::number(entries));
+    } else {
+        m_statLabels[2]->setText(QStringLiteral("Partial"));
+        m_statValues[2]->setText(QString::number(m_statSecond));
+    }
+}
+
+void ScopedReceivePaymentScreen::_renderList()
+{
+    clearLayout(m_list);
+    if (m_loading) {
+        auto *spinner = Text::label(QStringLiteral("Loading..."), 14, QFont::Normal, AppColors::mutedText, nullptr,
+                                    QStringLiteral("receiveLoading"));
+        spinner->setAlignment(Qt::AlignCenter);
+        m_list->addWidget(spinner);
+        m_list->addStretch();
+        return;
+    }
+    if (!m_error.isEmpty()) {
+        QFrame *card = CollectionUi::messageCard(QStringLiteral("\u26A0"), QStringLiteral("Could not load this tab"),
+                                                 m_error, nullptr, QStringLiteral("receiveError"));
+        auto *retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), AppColors::brand, card,
+                                                   QStringLiteral("retryButton"));
+        connect(retry, &QPushButton::clicked, this,
+                [this] { launch(QPointer(this), [](auto *s) { return s->_loadData(true); }); });
+        static_cast<QVBoxLayout *>(card->layout())->addWidget(retry, 0, Qt::AlignCenter);
+        m_list->addWidget(card);
+        m_list->addStretch();
+        return;
+    }
+    if (_currentItemCount() == 0) {
+        m_list->addWidget(_emptyState());
+        m_list->addStretch();
+        return;
+    }
+    if (_usesAssignedCollections()) {
+        for (const AssignedInvoiceCollection &row : m_memberAssigned)
+            m_list->addWidget(_buildAssignedCollectionCard(row, false));
+    } else if (_isOwnerAssignedTab()) {
+        for (const AssignedInvoiceCollection &row : m_ownerAssigned)
+            m_list->addWidget(_buildAssignedCollectionCard(row, true));
+    } else if (_isOwnerCollectedTab()) {
+        for (const CollectionHandoverSummary &summary : m_summaries)
+            m_list->addWidget(_buildHandoverSummaryCard(summary));
+    } else {
+        for (const Invoice &invoice : m_visibleInvoices)
+            m_list->addWidget(_buildInvoiceCard(invoice));
+    }
+    m_list->addStretch();
+}
+
+QWidget *ScopedReceivePaymentScreen::_emptyState()
+{
+    QString title, text;
+    const bool searching = !m_search.trimmed().isEmpty();
+    if (searching) {
+        title = QStringLiteral("No matching invoices");
+        text = QStringLiteral("Try searching with a different invoice number, name, or phone number");
+    } else if (_usesAssignedCollections()) {
+        title = QStringLiteral("No assigned collections");
+        text = QStringLiteral("No invoices are currently assigned to you for collection.");
+    } else if (_isOwnerAssignedTab()) {
+        title = QStringLiteral("No assigned invoices");
+        text = QStringLiteral("No unpaid invoices are currently assigned to any team member.");
+    } else if (_isOwnerCollectedTab()) {
+        title = QStringLiteral("No pending collections");
+        text = QStringLiteral("No collection handovers are pending from team members.");
+    } else if (m_sort == SortOption::DueToday) {
+        title = QStringLiteral("Nothing due today");
+        text = QStringLiteral("No pending credit invoice is due today.");
+    } else if (m_sort == SortOption::Overdue) {
+        title = QStringLiteral("No overdue invoices");
+        text = QStringLiteral("All credit invoices are currently within their due dates.");
+    } else {
+        title = QStringLiteral("All caught up!");
+        text = QStringLiteral("There are no unpaid invoices at the moment. All payments have been received.");
+    }
+    return CollectionUi::messageCard(searching ? QStringLiteral("\u2315") : AppGlyphs::check, title, text, nullptr,
+                                     QStringLiteral("receiveEmpty"));
+}
+
+QWidget *ScopedReceivePaymentScreen::_buildInvoiceCard(const Invoice &invoice)
+{
+    PressableCard *card = pressableCard(QStringLiteral("invoiceCard"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(8);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    column->addWidget(invoiceHeader(invoice, timeAgo(invoice.created_at, now), card));
+    addCustomerBlock(column, invoice, card);
+    addDueBanner(column, invoice, card);
+    const bool managing = _canManageCollections();
+    const auto assigned = invoice.id ? m_assignmentLookup.constFind(*invoice.id) : m_assignmentLookup.constEnd();
+    const bool isAssigned = assigned != m_assignmentLookup.constEnd();
+    if (isAssigned) {
+        column->addWidget(Text::label(AppGlyphs::person + QLatin1Char(' ')
+                                          + (assigned->assigned_member_name.isEmpty()
+                                                 ? QStringLiteral("Already assigned")
+                                                 : QStringLiteral("Assigned to ") + assigned->assigned_member_name),
+                                      13, QFont::Normal, AppColors::darkText, card, QStringLiteral("cardAssignedTo")));
+    }
+    addAmounts(column, invoice, QStringLiteral("Due Amount"), card);
+
+    const bool running = invoice.id && m_running.contains(*invoice.id);
+    auto *actions = new QHBoxLayout;
+    if (managing) {
+        QPushButton *button = nullptr;
+        if (isAssigned) {
+            button = CollectionUi::outlinedButton(QStringLiteral("\u2296 Deassign"), CollectionUi::amber, card,
+                                                  QStringLiteral("deassignButton"));
+            const AssignedInvoiceCollection row = *assigned;
+            connect(button, &QPushButton::clicked, this, [this, row] {
+                launch(QPointer(this), [row](auto *s) { return s->_deassignInvoice(row); });
+            });
+        } else {
+            button = CollectionUi::outlinedButton(QStringLiteral("\u2295 Assign"), AppColors::brand, card,
+                                                  QStringLiteral("assignButton"));
+            connect(button, &QPushButton::clicked, this, [this, invoice] {
+                launch(QPointer(this), [invoice](auto *s) { return s->_assignInvoice(invoice); });
+            });
+        }
+        button->setEnabled(invoice.id.has_value() && !running);
+        actions->addWidget(button, 1);
+    }
+    auto *open = CollectionUi::primaryButton(QStringLiteral("View & Receive Payment ") + AppGlyphs::forwardArrow, card,
+                                             QStringLiteral("openInvoiceButton"));
+    open->setEnabled(false);
+    open->setToolTip(detailUnavailable);
+    actions->addWidget(open, 2);
+    column->addLayout(actions);
+    if (invoice.id) {
+        const qint64 id = *invoice.id;
+        card->onPress = [self = QPointer(this), id] {
+            if (self)
+                self->_openInvoiceDetail(id);
+        };
+    }
+    return card;
+}
+
+QWidget *ScopedReceivePaymentScreen::_buildAssignedCollectionCard(const AssignedInvoiceCollection &assigned,
+                                                                   bool showDeassign)
+{
+    const Invoice &invoice = assigned.invoice;
+    PressableCard *card = pressableCard(QStringLiteral("assignedCard"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(8);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    column->addWidget(invoiceHeader(
+        invoice, timeAgo(assigned.assigned_at.isEmpty() ? invoice.created_at : assigned.assigned_at, now), card));
+    addCustomerBlock(column, invoice, card);
+    addDueBanner(column, invoice, card);
+    if (!assigned.assigned_note.trimmed().isEmpty()) {
+        auto *note = CollectionUi::chip(QStringLiteral("\U0001F4DD ") + assigned.assigned_note, AppColors::darkText,
+                                        CollectionUi::lightAmber, card, QStringLiteral("cardNote"));
+        note->setWordWrap(true);
+        note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        column->addWidget(note);
+    }
+    if (!assigned.assigned_member_name.isEmpty())
+        column->addWidget(Text::label(AppGlyphs::person + QStringLiteral(" Assigned to ")
+                                          + assigned.assigned_member_name,
+                                      13, QFont::Normal, AppColors::darkText, card, QStringLiteral("cardAssignedTo")));
+    addAmounts(column, invoice, QStringLiteral("Assigned Due"), card);
+
+    auto *actions = new QHBoxLayout;
+    if (showDeassign) {
+        auto *deassign = CollectionUi::outlinedButton(QStringLiteral("\u26D3 Deassign"), CollectionUi::red, card,
+                                                      QStringLiteral("deassignButton"));
+        deassign->setEnabled(!(invoice.id && m_running.contains(*invoice.id)));
+        const AssignedInvoiceCollection row = assigned;
+        connect(deassign, &QPushButton::clicked, this, [this, row] {
+            launch(QPointer(this), [row](auto *s) { return s->_deassignInvoice(row); });
+        });
+        actions->addWidget(deassign, 1);
+    }
+    auto *open = CollectionUi::primaryButton(QStringLiteral("Open Assigned Invoice ") + AppGlyphs::forwardArrow, card,
+                                             QStringLiteral("openInvoiceButton"));
+    open->setEnabled(false);
+    open->setToolTip(detailUnavailable);
+    actions->addWidget(open, 2);
+    column->addLayout(actions);
+    if (invoice.id) {
+        const qint64 id = *invoice.id;
+        card->onPress = [self = QPointer(this), id] {
+            if (self)
+                self->_openInvoiceDetail(id);
+        };
+    }
+    return card;
+}
+
+QWidget *ScopedReceivePaymentScreen::_buildHandoverSummaryCard(const CollectionHandoverSummary &summary)
+{
+    PressableCard *card = pressableCard(QStringLiteral("handoverCard"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(8);
+    auto *top = new QHBoxLayout;
+    top->addWidget(CollectionUi::chip(summary.member_name.isEmpty() ? QStringLiteral("?")
+                                                                     : summary.member_name.left(1).toUpper(),
+                                      AppColors::surface, AppColors::brand, card, QStringLiteral("handoverBadge")));
+    auto *names = new QVBoxLayout;
+    names->addWidget(Text::label(summary.member_name, 16, QFont::DemiBold, AppColors::darkText, card,
+                                 QStringLiteral("handoverName")));
+    names->addWidget(Text::label(QString::number(summary.payment_count) + QStringLiteral(" payments pending handover"),
+                                 13, QFont::Normal, AppColors::mutedText, card, QStringLiteral("handoverCount")));
+    top->addLayout(names, 1);
+    top->addWidget(Text::label(timeAgo(summary.latest_collected_at, QDateTime::currentDateTimeUtc()), 12, QFont::Normal,
+                               AppColors::mutedText, card));
+    column->addLayout(top);
+    auto *divider = new QFrame(card);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border.name()));
+    column->addWidget(divider);
+    auto *figures = new QHBoxLayout;
+    figures->addWidget(CollectionUi::metric(QStringLiteral("Total"), CurrencyFormat::format(summary.total_amount),
+                                            AppColors::darkText, card, QStringLiteral("handoverTotal")));
+    figures->addWidget(CollectionUi::metric(QStringLiteral("Cash"), CurrencyFormat::format(summary.cash_amount),
+                                            CollectionUi::green, card, QStringLiteral("handoverCash")));
+    figures->addWidget(CollectionUi::metric(QStringLiteral("Bank"), CurrencyFormat::format(summary.bank_amount),
+                                            CollectionUi::brown, card, QStringLiteral("handoverBank")));
+    column->addLayout(figures);
+    auto *review = CollectionUi::primaryButton(AppGlyphs::eye + QStringLiteral(" Review Collection"), card,
+                                               QStringLiteral("reviewCollectionButton"));
+    connect(review, &QPushButton::clicked, this, [this, summary] {
+        launch(QPointer(this), [summary](auto *s) { return s->_openCollectionReview(summary); });
+    });
+    column->addWidget(review);
+    card->onPress = [self = QPointer(this), summary] {
+        launch(self, [summary](auto *s) { return s->_openCollectionReview(summary); });
+    };
+    return card;
+}
