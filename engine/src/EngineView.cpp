@@ -39,9 +39,12 @@ void EngineView::drawFrame()
     // Nothing mounted yet: nothing to show, so no frame.
     if (!m_root)
         return;
+    // A view inside a native window that is still hidden (the host shows it at this first
+    // frame) paints when it is shown: rendering its widgets ahead into a recording leaves the
+    // shown window unpainted on X11. A view without a native window keeps the recording.
     if (isVisible())
         repaint();
-    else
+    else if (!window()->internalWinId())
         recordOffscreenFrame();
     ++m_framesDrawn;
     emit frameDrawn();
