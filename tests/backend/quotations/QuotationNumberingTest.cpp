@@ -107,14 +107,15 @@ TEST_F(QuotationNumbering, ATypedNumberRaisesTheCounterToItsTrailingDigitsOnly)
 TEST_F(QuotationNumbering, ANumberTheBusinessUsesIsRefusedAndNothingIsWritten)
 {
     createQuotation(w.ownerA, {quotationLine(std::nullopt, 1, 10)}, " A-7 ");
-    const qint64 before = BusinessWorld::count("SELECT count(*) FROM quotation_lines");
+    // Counted in this business only: other tests write lines at the same time.
+    const qint64 before = BusinessWorld::count("SELECT count(*) FROM quotation_lines WHERE business_id = $1", {w.businessA.toUtf8()});
     const TestReply again = as(w.ownerA).rpc("create_quotation",
                                              {{"p_quotation", quotationHeader(10)},
                                               {"p_lines", QJsonArray{quotationLine(std::nullopt, 1, 10)}},
                                               {"p_manual_number", "A-7"}});
     EXPECT_EQ(again.status, 409);
     EXPECT_TRUE(errorMessage(again).contains("ux_quotations_business_number")) << again.body.toStdString();
-    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM quotation_lines"), before);
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM quotation_lines WHERE business_id = $1", {w.businessA.toUtf8()}), before);
     // Another business may use the same number.
     const TestReply other = InvoicesClient(w.ownerB, w.businessB)
                                 .rpc("create_quotation", {{"p_quotation", quotationHeader(10)},
