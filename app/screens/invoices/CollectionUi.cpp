@@ -45,7 +45,8 @@ QWidget *metric(const QString &label, const QString &value, const QColor &colour
 
 QPushButton *primaryButton(const QString &label, QWidget *parent, const QString &objectName)
 {
-    auto *button = new QPushButton(label, parent);
+    // A button reads "&" as a shortcut marker: "View & Receive Payment" showed an underlined gap.
+    auto *button = new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
     if (!objectName.isEmpty())
         button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);

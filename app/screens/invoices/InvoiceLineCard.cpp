@@ -67,7 +67,8 @@ InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
 
     m_priceRow = new QBoxLayout(QBoxLayout::LeftToRight);
     auto *priceLabel = new QLabel(QStringLiteral("Entered Price"), this);
-    priceLabel->setFixedWidth(90);
+    // Sized to its text: a fixed width cut the label off with the app font.
+    priceLabel->setMinimumWidth(priceLabel->sizeHint().width());
     m_price = new QLineEdit(this);
     m_price->setObjectName(QStringLiteral("priceField"));
     m_price->setPlaceholderText(QStringLiteral("Enter price"));
