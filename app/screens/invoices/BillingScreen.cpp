@@ -1,16 +1,27 @@
 #include "BillingScreen.h"
 
 #include "CollectionUi.h"
+#include "CreateInvoiceScreen.h"
+#include "InvoiceDetailScreen.h"
+#include "documents/DocumentSharing.h"
+#include "documents/InvoicePdfService.h"
+#include "documents/PurchaseBillPdfService.h"
+#include "screens/documents/InvoicePreviewScreen.h"
+#include "screens/purchases/PurchaseBillScreen.h"
+#include "services/business/BusinessProfileService.h"
 #include "services/business/TaxPrefService.h"
 #include "services/invoices/InvoiceService.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "theme/AppColors.h"
+#include "utils/AdaptiveLayout.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "utils/IstTime.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/ConfirmDialog.h"
+#include "widgets/GuardedAsyncButton.h"
 #include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
 #include "widgets/Text.h"
 
 #include <QAction>
@@ -25,6 +36,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -37,6 +49,39 @@ namespace {
 
 const QString notYet = QStringLiteral("Not available yet");
 constexpr int longPressMs = 500;
+
+bool savedByEditor(const QVariant &result)
+{
+    return result.typeId() == QMetaType::Bool && result.toBool();
+}
+
+// A menu icon drawn from a glyph in one colour.
+QIcon glyphIcon(const QString &glyph, const QColor &colour)
+{
+    QPixmap pixmap(QSize(32, 32));
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = painter.font();
+    font.setPixelSize(24);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+    return QIcon(pixmap);
+}
+
+QString typeFilterGlyph(BillingRules::TypeFilter filter)
+{
+    switch (filter) {
+    case BillingRules::TypeFilter::gstOnly:
+        return QStringLiteral("%");
+    case BillingRules::TypeFilter::nonGstOnly:
+        return QStringLiteral("⊘");
+    case BillingRules::TypeFilter::all:
+        break;
+    }
+    return AppGlyphs::receipt;
+}
 
 template <typename Step>
 QCoro::Task<void> launch(QPointer<BillingScreen> screen, Step step)
@@ -475,6 +520,124 @@ QCoro::Task<void> BillingScreen::_confirmAndDeleteSinglePurchaseBill(PurchaseBil
     }
 }
 
+QCoro::Task<void> BillingScreen::_openInvoiceDetail(qint64 invoiceId)
+{
+    const QPointer<BillingScreen> self(this);
+    auto *detail = new InvoiceDetailScreen(invoiceId, false);
+    co_await Navigator::push(detail);
+    // Whatever the detail did (a payment, an edit, a delete), the list reads again.
+    if (self)
+        co_await _loadData(true);
+}
+
+QCoro::Task<void> BillingScreen::_editInvoiceFromList(Invoice invoice)
+{
+    if (!invoice.id)
+        co_return;
+    const QPointer<BillingScreen> self(this);
+    CreateInvoiceArgs args;
+    args.invoiceId = *invoice.id;
+    auto *editor = new CreateInvoiceScreen(args);
+    const QVariant result = co_await Navigator::push(editor);
+    if (self && savedByEditor(result))
+        co_await _loadData(true);
+}
+
+QCoro::Task<void> BillingScreen::_downloadInvoiceFromList(Invoice invoice)
+{
+    if (!invoice.id)
+        co_return;
+    const QPointer<BillingScreen> self(this);
+    try {
+        const std::optional<InvoiceBundle> bundle = co_await InvoiceService::getInvoiceBundle(*invoice.id);
+        const BusinessProfile profile = co_await BusinessProfileService::getProfile();
+        if (!self)
+            co_return;
+        if (!bundle) {
+            MessageBar::show(this, QStringLiteral("Invoice not found"));
+            co_return;
+        }
+        const InvoicePdfResult pdf = co_await InvoicePdfService::generateInvoicePdf(profile, bundle->invoice,
+                                                                                  bundle->lines);
+        if (!self)
+            co_return;
+        // No invoice id: the preview offers no payment of its own.
+        auto *preview = new InvoicePreviewScreen(pdf.bytes, pdf.fileName, bundle->invoice.invoiceNumber);
+        co_await Navigator::push(preview);
+    } catch (...) {
+        if (self)
+            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> BillingScreen::_downloadSelectedItems()
+{
+    if (selectedCount() == 0)
+        co_return;
+    const QPointer<BillingScreen> self(this);
+    const bool sales = m_tab == Tab::sales;
+    // The ids as they stand now: reloads may change the selection while the files are made.
+    const QList<qint64> ids = sales ? m_selectedInvoiceIds : m_selectedPurchaseBillIds;
+    try {
+        QStringList files;
+        if (sales) {
+            const BusinessProfile profile = co_await BusinessProfileService::getProfile();
+            for (const qint64 id : ids) {
+                const std::optional<InvoiceBundle> bundle = co_await InvoiceService::getInvoiceBundle(id);
+                if (!bundle)
+                    continue; // deleted meanwhile
+                const InvoicePdfResult pdf =
+                    co_await InvoicePdfService::generateInvoicePdf(profile, bundle->invoice, bundle->lines);
+                files.append(pdf.filePath);
+            }
+        } else {
+            for (const qint64 id : ids) {
+                const std::optional<PurchaseBillBundle> bundle = co_await PurchaseBillService::getPurchaseBillBundle(id);
+                if (!bundle)
+                    continue;
+                const PurchaseBillPdfResult pdf =
+                    co_await PurchaseBillPdfService::generatePurchaseBillPdf(bundle->bill, bundle->lines);
+                files.append(pdf.filePath);
+            }
+        }
+        if (!self)
+            co_return;
+        if (files.isEmpty()) {
+            MessageBar::show(this, QStringLiteral("No files available to share"));
+            co_return;
+        }
+        co_await DocumentSharing::shareFiles(files);
+    } catch (...) {
+        if (self)
+            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> BillingScreen::_openCreateInvoice()
+{
+    const QPointer<BillingScreen> self(this);
+    auto *editor = new CreateInvoiceScreen();
+    const QVariant result = co_await Navigator::push(editor);
+    if (self && savedByEditor(result))
+        co_await _loadData(true);
+}
+
+QCoro::Task<void> BillingScreen::_openPurchaseBill()
+{
+    const QPointer<BillingScreen> self(this);
+    auto *editor = new PurchaseBillScreen();
+    const QVariant result = co_await Navigator::push(editor);
+    if (self && savedByEditor(result))
+        co_await _loadData(true);
+}
+
+void BillingScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_body)
+        m_body->setMaximumWidth(int(AdaptiveLayout::contentMaxWidth(this, 1320, 1040)));
+}
+
 void BillingScreen::_onSearchChanged()
 {
     m_searchPause.start();
@@ -517,9 +680,16 @@ void BillingScreen::_build()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_content = scroll;
-    auto *body = new QWidget;
+    // The column is centred and at most as wide as the window's size class allows.
+    auto *holder = new QWidget;
+    holder->setObjectName(QStringLiteral("billingHolder"));
+    auto *centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QWidget(holder);
     body->setObjectName(QStringLiteral("billingBody"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, #billingBody { background: transparent; }"));
+    centre->addWidget(body);
+    m_body = body;
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, #billingHolder, #billingBody { background: transparent; }"));
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(24, 18, 24, 18);
     column->setSpacing(12);
@@ -563,8 +733,17 @@ void BillingScreen::_build()
     auto *typeMenu = new QMenu(m_typeButton);
     for (const TypeFilter filter : typeFilters()) {
         QAction *action = typeMenu->addAction(typeFilterLabel(filter));
+        action->setData(static_cast<int>(filter));
         connect(action, &QAction::triggered, this, [this, filter] { _setTypeFilter(filter); });
     }
+    // Each entry has an icon of its own: the current one dark, the others grey.
+    connect(typeMenu, &QMenu::aboutToShow, this, [this, typeMenu] {
+        for (QAction *action : typeMenu->actions()) {
+            const auto filter = static_cast<TypeFilter>(action->data().toInt());
+            action->setIcon(glyphIcon(typeFilterGlyph(filter),
+                                      filter == m_typeFilter ? AppColors::darkText : AppColors::mutedText));
+        }
+    });
     m_typeButton->setMenu(typeMenu);
     filters->addWidget(m_typeButton);
     column->addLayout(filters);
@@ -584,8 +763,9 @@ void BillingScreen::_build()
     selection->addStretch();
     auto *download = new QPushButton(QStringLiteral("\u2B07"), m_selectionBar);
     download->setObjectName(QStringLiteral("downloadSelected"));
-    download->setToolTip(QStringLiteral("Download selected (PDF files are not available yet)"));
-    download->setEnabled(false);
+    download->setToolTip(QStringLiteral("Download selected"));
+    connect(download, &QPushButton::clicked, this,
+            [this] { launch(QPointer(this), [](auto *s) { return s->_downloadSelectedItems(); }); });
     m_deleteSelected = new QPushButton(AppGlyphs::bin, m_selectionBar);
     m_deleteSelected->setObjectName(QStringLiteral("deleteSelected"));
     m_deleteSelected->setToolTip(QStringLiteral("Delete selected"));
@@ -610,15 +790,20 @@ void BillingScreen::_build()
     m_list->setSpacing(10);
     column->addWidget(listHolder);
     column->addStretch();
-    scroll->setWidget(body);
+    scroll->setWidget(holder);
     outer->addWidget(scroll, 1);
 
     m_createBar = new QWidget(this);
     auto *bar = new QHBoxLayout(m_createBar);
     bar->setContentsMargins(24, 8, 24, 12);
-    m_createButton = CollectionUi::primaryButton(QString(), m_createBar, QStringLiteral("createButton"));
-    m_createButton->setEnabled(false);
-    bar->addWidget(m_createButton);
+    m_createInvoice = new GuardedAsyncButton(QStringLiteral("Create Invoice"), AppGlyphs::plus,
+                                             [this] { return _openCreateInvoice(); }, m_createBar);
+    m_createInvoice->setObjectName(QStringLiteral("createInvoiceButton"));
+    bar->addWidget(m_createInvoice);
+    m_addPurchaseBill = new GuardedAsyncButton(QStringLiteral("Add Purchase Bill"), AppGlyphs::box,
+                                               [this] { return _openPurchaseBill(); }, m_createBar);
+    m_addPurchaseBill->setObjectName(QStringLiteral("addPurchaseBillButton"));
+    bar->addWidget(m_addPurchaseBill);
     outer->addWidget(m_createBar);
 }
 
@@ -656,8 +841,8 @@ void BillingScreen::_render()
                           : QStringLiteral("Long press any purchase bill to select multiple items."));
     m_heading->setText(sales ? QStringLiteral("Sales Invoices") : QStringLiteral("Purchase Bills"));
     m_createBar->setVisible(!m_selectionMode && showContent);
-    m_createButton->setText(sales ? QStringLiteral("+ Create Invoice") : QStringLiteral("\u25A3 Add Purchase Bill"));
-    m_createButton->setToolTip(notYet);
+    m_createInvoice->setVisible(sales);
+    m_addPurchaseBill->setVisible(!sales);
     _renderList();
 }
 
@@ -754,10 +939,15 @@ QWidget *BillingScreen::_buildSalesCard(const Invoice &invoice)
         menuButton->setText(QStringLiteral("\u22EE"));
         menuButton->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(menuButton);
-        for (const QString &name : {QStringLiteral("View"), QStringLiteral("Download"), QStringLiteral("Edit")}) {
-            QAction *action = menu->addAction(name + QStringLiteral(" (") + notYet.toLower() + QLatin1Char(')'));
-            action->setEnabled(false);
-        }
+        const qint64 id = *invoice.id;
+        connect(menu->addAction(QStringLiteral("View")), &QAction::triggered, this,
+                [this, id] { launch(QPointer(this), [id](auto *s) { return s->_openInvoiceDetail(id); }); });
+        connect(menu->addAction(QStringLiteral("Download")), &QAction::triggered, this, [this, invoice] {
+            launch(QPointer(this), [invoice](auto *s) { return s->_downloadInvoiceFromList(invoice); });
+        });
+        connect(menu->addAction(QStringLiteral("Edit")), &QAction::triggered, this, [this, invoice] {
+            launch(QPointer(this), [invoice](auto *s) { return s->_editInvoiceFromList(invoice); });
+        });
         QAction *remove = menu->addAction(QStringLiteral("Delete"));
         connect(remove, &QAction::triggered, this, [this, invoice] {
             launch(QPointer(this), [invoice](auto *s) { return s->_confirmAndDeleteSingleInvoice(invoice); });
@@ -767,10 +957,14 @@ QWidget *BillingScreen::_buildSalesCard(const Invoice &invoice)
     fillCard(card, texts, m_selectionMode, selected, menuButton);
     if (invoice.id) {
         const qint64 id = *invoice.id;
-        card->setToolTip(m_selectionMode ? QString() : QStringLiteral("Invoice details are not available yet"));
+        card->setCursor(Qt::PointingHandCursor);
         card->onTap = [self = QPointer(this), id] {
-            if (self && self->selectionMode())
+            if (!self)
+                return;
+            if (self->selectionMode())
                 self->_toggleInvoiceSelection(id);
+            else
+                launch(self, [id](auto *s) { return s->_openInvoiceDetail(id); });
         };
         card->onLongPress = [self = QPointer(this), id] {
             if (!self)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+class GuardedAsyncButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -23,7 +24,7 @@ class QWidget;
 
 // The "Billing" section: the business's sales invoices and purchase bills in two tabs, searched
 // by number, windowed by date and filtered by GST type, followed live, with a selection for bulk
-// delete.
+// delete and bulk sharing of the documents' PDFs.
 class BillingScreen : public QWidget {
     Q_OBJECT
 public:
@@ -73,9 +74,19 @@ public:
     QCoro::Task<void> _confirmAndDeleteSinglePurchaseBill(PurchaseBill bill);
     void _onSearchChanged();
     void _onRealtimeChange();
+    // Sales documents: the detail, the editor and the PDF preview; the list reloads after the
+    // detail closes and after a saved edit.
+    QCoro::Task<void> _openInvoiceDetail(qint64 invoiceId);
+    QCoro::Task<void> _editInvoiceFromList(Invoice invoice);
+    QCoro::Task<void> _downloadInvoiceFromList(Invoice invoice);
+    // The selection's PDFs, each written to its own file, handed to the sharing plugin together.
+    QCoro::Task<void> _downloadSelectedItems();
+    QCoro::Task<void> _openCreateInvoice();
+    QCoro::Task<void> _openPurchaseBill();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void _build();
@@ -104,6 +115,7 @@ private:
     bool m_deleting = false;
 
     QWidget *m_content = nullptr;
+    QWidget *m_body = nullptr;
     QLabel *m_status = nullptr;
     QPushButton *m_retry = nullptr;
     QPushButton *m_tabSales = nullptr;
@@ -119,5 +131,6 @@ private:
     QLabel *m_heading = nullptr;
     QVBoxLayout *m_list = nullptr;
     QWidget *m_createBar = nullptr;
-    QPushButton *m_createButton = nullptr;
+    GuardedAsyncButton *m_createInvoice = nullptr;
+    GuardedAsyncButton *m_addPurchaseBill = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -13,6 +14,37 @@ namespace CollectionUi {
 QFrame *card(QWidget *parent, const QString &objectName)
 {
     auto *frame = new QFrame(parent);
+    const QString name = objectName.isEmpty() ? QStringLiteral("collectionCard") : objectName;
+    frame->setObjectName(name);
+    frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
+                             .arg(name, AppColors::surface.name(), AppColors::border.name()));
+    return frame;
+}
+
+namespace {
+class TappableCard : public QFrame {
+public:
+    explicit TappableCard(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && m_onTap && rect().contains(event->position().toPoint()))
+            m_onTap();
+        QFrame::mouseReleaseEvent(event);
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+} // namespace
+
+QFrame *tappableCard(std::function<void()> onTap, QWidget *parent, const QString &objectName)
+{
+    auto *frame = new TappableCard(std::move(onTap), parent);
     const QString name = objectName.isEmpty() ? QStringLiteral("collectionCard") : objectName;
     frame->setObjectName(name);
     frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QString>
 
@@ -21,6 +23,8 @@ inline const QColor brown{0x8D, 0x6E, 0x63};
 
 // A white card with a light rounded border.
 QFrame *card(QWidget *parent = nullptr, const QString &objectName = {});
+// The same card, pressed with the left button to run `onTap` (the whole card opens something).
+QFrame *tappableCard(std::function<void()> onTap, QWidget *parent = nullptr, const QString &objectName = {});
 // A small text on a tinted rounded background.
 QLabel *chip(const QString &text, const QColor &foreground, const QColor &background, QWidget *parent = nullptr,
              const QString &objectName = {});

@@ -1,11 +1,13 @@
 #include "DueInvoicesScreen.h"
 
 #include "CollectionUi.h"
+#include "InvoiceDetailScreen.h"
 #include "services/invoices/InvoiceService.h"
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/Navigator.h"
 #include "widgets/ScreenTopBar.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
@@ -149,10 +151,13 @@ QCoro::Task<void> DueInvoicesScreen::_loadInvoices()
     _render();
 }
 
-void DueInvoicesScreen::_openInvoice(qint64 invoiceId)
+QCoro::Task<void> DueInvoicesScreen::_openInvoice(qint64 invoiceId)
 {
-    // The invoice detail screen is not part of the application yet.
-    Q_UNUSED(invoiceId);
+    const QPointer<DueInvoicesScreen> self(this);
+    auto *detail = new InvoiceDetailScreen(invoiceId, false);
+    co_await Navigator::push(detail);
+    if (self)
+        co_await _loadInvoices();
 }
 
 QWidget *DueInvoicesScreen::_card(const Invoice &invoice)
@@ -160,8 +165,13 @@ QWidget *DueInvoicesScreen::_card(const Invoice &invoice)
     const bool overdue = m_filter == DueInvoicesFilter::overdue;
     const QColor accent = overdue ? CollectionUi::red : CollectionUi::amber;
     const QColor tint = overdue ? CollectionUi::lightRed : CollectionUi::lightAmber;
-    QFrame *card = CollectionUi::card(nullptr, QStringLiteral("dueInvoiceCard"));
-    card->setToolTip(QStringLiteral("Invoice details are not available yet"));
+    std::function<void()> open;
+    if (invoice.id)
+        open = [self = QPointer(this), id = *invoice.id] {
+            if (self)
+                self->_openInvoice(id);
+        };
+    QFrame *card = CollectionUi::tappableCard(open, nullptr, QStringLiteral("dueInvoiceCard"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);

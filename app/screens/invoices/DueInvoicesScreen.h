@@ -23,7 +23,8 @@ public:
     const QString &failureText() const { return m_failure; }
 
     QCoro::Task<void> _loadInvoices();
-    void _openInvoice(qint64 invoiceId);
+    // The invoice's detail; the list reads again when it closes, whatever it answers.
+    QCoro::Task<void> _openInvoice(qint64 invoiceId);
     QString _title() const;
     QString _dueLabel(const Invoice &invoice) const;
     static QString _formatDueDate(const QString &dueDate);

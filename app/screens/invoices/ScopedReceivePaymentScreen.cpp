@@ -3,6 +3,7 @@
 #include "AssignInvoiceDialog.h"
 #include "CollectionReviewSheet.h"
 #include "CollectionUi.h"
+#include "InvoiceDetailScreen.h"
 #include "services/invoices/InvoiceService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -12,6 +13,7 @@
 #include "widgets/AppGlyphs.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
 #include "widgets/Text.h"
 
 #include <QAction>
@@ -34,7 +36,6 @@ namespace {
 const QString invoicesTable = QStringLiteral("invoices");
 const QString assignmentsTable = QStringLiteral("invoice_collection_assignments");
 const QString receiptsTable = QStringLiteral("collection_payment_receipts");
-const QString detailUnavailable = QStringLiteral("Invoice details are not available yet");
 
 template <typename Step>
 QCoro::Task<void> launch(QPointer<ScopedReceivePaymentScreen> screen, Step step)
@@ -411,11 +412,14 @@ void ScopedReceivePaymentScreen::_onRealtimeChange()
     m_realtimePause.start();
 }
 
-void ScopedReceivePaymentScreen::_openInvoiceDetail(qint64 invoiceId)
+QCoro::Task<void> ScopedReceivePaymentScreen::_openInvoiceDetail(qint64 invoiceId)
 {
-    // The invoice detail screen is not part of the application yet; the open buttons are
-    // disabled with a tooltip saying so.
-    Q_UNUSED(invoiceId);
+    const QPointer<ScopedReceivePaymentScreen> self(this);
+    // A member who collects only assigned invoices reads this one through the collection bundle.
+    auto *detail = new InvoiceDetailScreen(invoiceId, _usesAssignedCollections());
+    co_await Navigator::push(detail);
+    if (self)
+        co_await _loadData(true);
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_assignInvoice(Invoice invoice)
@@ -784,8 +788,7 @@ QWidget *ScopedReceivePaymentScreen::_buildInvoiceCard(const Invoice &invoice)
     }
     auto *open = CollectionUi::primaryButton(QStringLiteral("View & Receive Payment ") + AppGlyphs::forwardArrow, card,
                                              QStringLiteral("openInvoiceButton"));
-    open->setEnabled(false);
-    open->setToolTip(detailUnavailable);
+    open->setEnabled(invoice.id.has_value());
     actions->addWidget(open, 2);
     column->addLayout(actions);
     if (invoice.id) {
@@ -794,6 +797,7 @@ QWidget *ScopedReceivePaymentScreen::_buildInvoiceCard(const Invoice &invoice)
             if (self)
                 self->_openInvoiceDetail(id);
         };
+        connect(open, &QPushButton::clicked, this, [this, id] { _openInvoiceDetail(id); });
     }
     return card;
 }
@@ -837,8 +841,7 @@ QWidget *ScopedReceivePaymentScreen::_buildAssignedCollectionCard(const Assigned
     }
     auto *open = CollectionUi::primaryButton(QStringLiteral("Open Assigned Invoice ") + AppGlyphs::forwardArrow, card,
                                              QStringLiteral("openInvoiceButton"));
-    open->setEnabled(false);
-    open->setToolTip(detailUnavailable);
+    open->setEnabled(invoice.id.has_value());
     actions->addWidget(open, 2);
     column->addLayout(actions);
     if (invoice.id) {
@@ -847,6 +850,7 @@ QWidget *ScopedReceivePaymentScreen::_buildAssignedCollectionCard(const Assigned
             if (self)
                 self->_openInvoiceDetail(id);
         };
+        connect(open, &QPushButton::clicked, this, [this, id] { _openInvoiceDetail(id); });
     }
     return card;
 }

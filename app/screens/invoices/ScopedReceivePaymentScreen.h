@@ -85,7 +85,7 @@ private:
     QWidget *_buildInvoiceCard(const Invoice &invoice);
     QWidget *_buildAssignedCollectionCard(const AssignedInvoiceCollection &assigned, bool showDeassign);
     QWidget *_buildHandoverSummaryCard(const CollectionHandoverSummary &summary);
-    void _openInvoiceDetail(qint64 invoiceId);
+    QCoro::Task<void> _openInvoiceDetail(qint64 invoiceId);
     void _rebuildLookup(const QList<AssignedInvoiceCollection> &rows);
     void _applyInvoiceStats(const UnpaidInvoiceStats &stats);
     std::optional<QString> _dueFilter() const;

@@ -1,5 +1,6 @@
 #include "AccountLedgerDetailScreen.h"
 
+#include "screens/invoices/InvoiceDetailScreen.h"
 #include "screens/items/ItemsUi.h"
 #include "screens/ledger/LedgerSheets.h"
 #include "screens/ledger/UdharDetailScreen.h"
@@ -746,13 +747,14 @@ QWidget *AccountLedgerDetailScreen::_buildUdharCard(const UdharEntry &loan, bool
 }
 
 namespace {
-// An unpaid invoice or bill; its detail screen is not built yet, so the card opens nothing.
+// An unpaid invoice or bill; a card without `onTap` opens nothing and says why in its tooltip.
 QWidget *documentCard(QWidget *parent, const QString &name, const QString &party, const QString &number, double total,
-                      double due, const QString &unavailable)
+                      double due, const QString &unavailable, std::function<void()> onTap = {})
 {
-    auto *card = new TapCard(name, parent);
+    auto *card = new TapCard(name, parent, onTap);
     card->setStyleSheet(cardStyle());
-    card->setToolTip(unavailable);
+    if (!onTap)
+        card->setToolTip(unavailable);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     auto *texts = new QVBoxLayout;
@@ -777,8 +779,11 @@ QWidget *AccountLedgerDetailScreen::_buildInvoiceCard(const Invoice &invoice, QW
 {
     return documentCard(parent, QStringLiteral("invoiceCard"),
                         invoice.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer") : invoice.customer_name,
-                        invoice.invoiceNumber, invoice.grand_total, invoice.dueAmount,
-                        QStringLiteral("Invoice details are not available yet"));
+                        invoice.invoiceNumber, invoice.grand_total, invoice.dueAmount, QString(),
+                        [self = QPointer(this), id = invoice.id] {
+                            if (self && id)
+                                self->_openInvoiceDetail(*id);
+                        });
 }
 
 QWidget *AccountLedgerDetailScreen::_buildBillCard(const PurchaseBill &bill, QWidget *parent)
@@ -1023,6 +1028,15 @@ QCoro::Task<void> AccountLedgerDetailScreen::_openUdharDetail(UdharEntry loan)
 {
     QPointer<AccountLedgerDetailScreen> self(this);
     co_await Navigator::push(new UdharDetailScreen(loan));
+    if (self)
+        co_await _loadData();
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_openInvoiceDetail(qint64 invoiceId)
+{
+    QPointer<AccountLedgerDetailScreen> self(this);
+    auto *detail = new InvoiceDetailScreen(invoiceId, false);
+    co_await Navigator::push(detail);
     if (self)
         co_await _loadData();
 }

@@ -78,6 +78,8 @@ private:
     QCoro::Task<void> _openGiveUdharDialog();
     QCoro::Task<void> _openTakeUdharDialog();
     QCoro::Task<void> _openUdharDetail(UdharEntry loan);
+    // The invoice's detail; the ledger reads again when it closes.
+    QCoro::Task<void> _openInvoiceDetail(qint64 invoiceId);
     void _startEditEntryNote(const AccountLedgerEntry &entry);
     void _cancelEditEntryNote();
     QCoro::Task<void> _saveEditedEntryNote(AccountLedgerEntry entry);

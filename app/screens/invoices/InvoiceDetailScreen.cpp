@@ -1,0 +1,532 @@
+#include "InvoiceDetailScreen.h"
+
+#include "CollectionUi.h"
+#include "CreateInvoiceScreen.h"
+#include "documents/InvoicePdfService.h"
+#include "screens/documents/InvoicePreviewScreen.h"
+#include "services/business/BusinessProfileService.h"
+#include "services/invoices/InvoiceService.h"
+#include "services/team/TeamService.h"
+#include "theme/AppColors.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "utils/IstTime.h"
+#include "utils/NumberText.h"
+#include "widgets/CircularProgressIndicator.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/IconButton.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/PaymentEntryDialog.h"
+#include "widgets/ScreenTopBar.h"
+#include "widgets/ScrollPage.h"
+#include "widgets/Text.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+template <typename Step>
+QCoro::Task<void> launch(QPointer<InvoiceDetailScreen> screen, Step step)
+{
+    if (screen)
+        co_await step(screen.data());
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        else if (QLayout *inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+QString modeLabel(const QString &mode)
+{
+    if (mode == QLatin1String("bank"))
+        return QStringLiteral("Bank / UPI");
+    if (mode == QLatin1String("credit"))
+        return QStringLiteral("Credit");
+    return QStringLiteral("Cash");
+}
+
+QString orDash(const QString &text)
+{
+    return text.trimmed().isEmpty() ? QStringLiteral("\u2014") : text;
+}
+
+// A titled card of label-value rows.
+class Section {
+public:
+    Section(QVBoxLayout *page, const QString &title, const QString &objectName)
+    {
+        m_card = CollectionUi::card(nullptr, objectName);
+        m_rows = new QVBoxLayout(m_card);
+        m_rows->setContentsMargins(16, 14, 16, 14);
+        m_rows->setSpacing(6);
+        if (!title.isEmpty())
+            m_rows->addWidget(Text::label(title, 16, QFont::DemiBold, AppColors::darkText, m_card));
+        if (page)
+            page->addWidget(m_card);
+    }
+    QLabel *row(const QString &label, const QString &value, const QColor &colour = AppColors::darkText,
+                bool emphasised = false)
+    {
+        auto *line = new QHBoxLayout;
+        line->addWidget(Text::label(label, 14, QFont::Normal, AppColors::mutedText, m_card));
+        line->addStretch();
+        auto *shown = Text::label(value, emphasised ? 16 : 14, emphasised ? QFont::Bold : QFont::Normal, colour,
+                                  m_card, QStringLiteral("value:") + label);
+        shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        line->addWidget(shown);
+        m_rows->addLayout(line);
+        return shown;
+    }
+    void add(QWidget *widget) { m_rows->addWidget(widget); }
+    QWidget *card() const { return m_card; }
+
+private:
+    QFrame *m_card;
+    QVBoxLayout *m_rows;
+};
+
+} // namespace
+
+InvoiceDetailScreen::InvoiceDetailScreen(qint64 invoiceId, bool collectionScoped, QWidget *parent)
+    : QWidget(parent), m_invoiceId(invoiceId), m_collectionScoped(collectionScoped)
+{
+    setObjectName(QStringLiteral("InvoiceDetailScreen"));
+    Text::fillBackground(this, AppColors::background);
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+    _render();
+    launch(QPointer(this), [](auto *s) { return s->_loadInvoice(); });
+}
+
+bool InvoiceDetailScreen::_canDownloadInvoice() const
+{
+    return !m_collectionScoped;
+}
+
+bool InvoiceDetailScreen::_canManageInvoice() const
+{
+    return !m_collectionScoped && TeamService::canManageInvoices();
+}
+
+bool InvoiceDetailScreen::_canReceivePayment()
+{
+    return TeamService::isOwner() || TeamService::hasPermission(QStringLiteral("full_control"))
+           || TeamService::hasPermission(QStringLiteral("receive_payment"));
+}
+
+bool InvoiceDetailScreen::_showDueAmounts() const
+{
+    if (m_collectionScoped)
+        return true;
+    const std::optional<TeamContext> context = TeamService::currentContext();
+    if (context && context->hideSensitiveData)
+        return TeamService::canAccessReceivePayments();
+    return true;
+}
+
+bool InvoiceDetailScreen::_taxEnabled() const
+{
+    return m_profile && m_profile->taxSystemEnabled;
+}
+
+QString InvoiceDetailScreen::_formatDateTime(const QString &instant)
+{
+    const std::optional<QDateTime> ist = IstTime::parseToIst(instant);
+    if (!ist)
+        return instant;
+    return ist->toString(QStringLiteral("dd/MM/")) + QString::number(ist->date().year())
+           + ist->toString(QStringLiteral("  HH:mm"));
+}
+
+QString InvoiceDetailScreen::_formatDueDate(const QString &date)
+{
+    const QDate day = QDate::fromString(date.trimmed().left(10), Qt::ISODate);
+    if (!day.isValid())
+        return date;
+    return day.toString(QStringLiteral("dd/MM/")) + QString::number(day.year());
+}
+
+QString InvoiceDetailScreen::_lineTaxLabel(const InvoiceLine &line)
+{
+    if (line.tax_total_rate_snapshot > 0 && !line.tax_label_snapshot.trimmed().isEmpty())
+        return line.tax_label_snapshot;
+    return QStringLiteral("No Tax");
+}
+
+double InvoiceDetailScreen::_lineDisplayRate(const InvoiceLine &line)
+{
+    const double rate = line.tax_total_rate_snapshot;
+    double taxable = rate > 0 ? line.line_total / (1 + rate / 100) : line.line_total;
+    if (line.quantity != 0)
+        taxable /= line.quantity;
+    return taxable;
+}
+
+QCoro::Task<InvoiceDetailScreen::Content> InvoiceDetailScreen::_fetch(qint64 invoiceId, bool collectionScoped)
+{
+    Content content;
+    if (collectionScoped) {
+        const std::optional<InvoicePaymentBundle> bundle = co_await InvoiceService::getCollectableInvoiceBundle(invoiceId);
+        if (bundle) {
+            content.invoice = bundle->invoice;
+            content.lines = bundle->lines;
+            content.payments = bundle->payments;
+        }
+        co_return content;
+    }
+    const std::optional<InvoiceBundle> bundle = co_await InvoiceService::getInvoiceBundle(invoiceId);
+    if (bundle) {
+        content.invoice = bundle->invoice;
+        content.lines = bundle->lines;
+    }
+    content.payments = co_await InvoiceService::getInvoicePayments(invoiceId);
+    content.profile = co_await BusinessProfileService::getProfile();
+    co_return content;
+}
+
+QCoro::Task<void> InvoiceDetailScreen::_refresh()
+{
+    const QPointer<InvoiceDetailScreen> self(this);
+    const quint64 ticket = ++m_ticket;
+    const Content content = co_await _fetch(m_invoiceId, m_collectionScoped);
+    if (!self || ticket != m_ticket)
+        co_return;
+    m_invoice = content.invoice;
+    m_lines = content.lines;
+    m_payments = content.payments;
+    m_profile = content.profile;
+    m_loadError.clear();
+    m_loading = false;
+    _render();
+}
+
+QCoro::Task<void> InvoiceDetailScreen::_loadInvoice()
+{
+    const QPointer<InvoiceDetailScreen> self(this);
+    const quint64 before = m_ticket;
+    try {
+        co_await _refresh();
+    } catch (...) {
+        // A newer read owns the screen now.
+        if (!self || m_ticket != before + 1)
+            co_return;
+        const QString reason = ErrorText::forDisplay(std::current_exception());
+        // Nothing shown yet: the reason with Retry and a way back. A failed reload keeps what
+        // is shown and says why.
+        if (!m_invoice) {
+            m_loadError = reason;
+            m_loading = false;
+            _render();
+        } else {
+            MessageBar::show(this, reason);
+        }
+    }
+}
+
+QCoro::Task<void> InvoiceDetailScreen::_downloadInvoicePdf()
+{
+    if (!m_invoice || !m_profile)
+        co_return;
+    const QPointer<InvoiceDetailScreen> self(this);
+    const Invoice invoice = *m_invoice;
+    const BusinessProfile profile = *m_profile;
+    const QList<InvoiceLine> lines = m_lines;
+    try {
+        const InvoicePdfResult pdf = co_await InvoicePdfService::generateInvoicePdf(profile, invoice, lines);
+        if (!self)
+            co_return;
+        // No invoice id: the preview offers no payment of its own.
+        auto *preview = new InvoicePreviewScreen(pdf.bytes, pdf.fileName, invoice.invoiceNumber);
+        co_await Navigator::push(preview);
+    } catch (...) {
+        if (self)
+            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> InvoiceDetailScreen::_editInvoice()
+{
+    if (!_canManageInvoice() || !m_invoice || !m_invoice->id)
+        co_return;
+    const QPointer<InvoiceDetailScreen> self(this);
+    CreateInvoiceArgs args;
+    args.invoiceId = *m_invoice->id;
+    auto *editor = new CreateInvoiceScreen(args);
+    const QVariant result = co_await Navigator::push(editor);
+    // Only a saved update reloads; closing the editor without saving changes nothing.
+    if (self && result.typeId() == QMetaType::Bool && result.toBool())
+        co_await _loadInvoice();
+}
+
+QCoro::Task<void> InvoiceDetailScreen::_deleteInvoice()
+{
+    if (!m_invoice)
+        co_return;
+    const QPointer<InvoiceDetailScreen> self(this);
+    const QString number = m_invoice->invoiceNumber;
+    const bool confirmed = co_await ConfirmDialog::ask(
+        this, QStringLiteral("Delete invoice?"),
+        QStringLiteral("This will permanently delete ") + number
+            + QStringLiteral(" and reverse all related effects, including stock, payments, ledger entries, and tax "
+                             "impact. Use this only if the invoice was created by mistake."),
+        QStringLiteral("Delete"));
+    if (!self || !confirmed)
+        co_return;
+    try {
+        co_await InvoiceService::deleteInvoice(m_invoiceId);
+        if (!self)
+            co_return;
+        MessageBar::show(this, number + QStringLiteral(" deleted successfully"));
+        Navigator::pop(this, true);
+    } catch (...) {
+        if (self)
+            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> InvoiceDetailScreen::_receivePayment()
+{
+    if (m_receivingPayment)
+        co_return;
+    const QPointer<InvoiceDetailScreen> self(this);
+    m_receivingPayment = true;
+    _render();
+    try {
+        // The due is read afresh before the sheet opens: a payment taken elsewhere since this
+        // screen loaded (a collecting member, another window) lowers what may be taken now.
+        co_await _refresh();
+        if (!self)
+            co_return;
+        if (m_invoice) {
+            const Invoice invoice = *m_invoice;
+            if (invoice.dueAmount <= 0) {
+                MessageBar::show(this, QStringLiteral("This invoice is already fully paid"));
+            } else {
+                const QString subtitle = QStringLiteral("Invoice ") + invoice.invoiceNumber;
+                const std::optional<PaymentEntryResult> entry = co_await PaymentEntryDialog::open(
+                    QStringLiteral("Receive Payment"), subtitle, invoice.dueAmount, QStringLiteral("Receive"));
+                if (!self)
+                    co_return;
+                if (entry) {
+                    co_await InvoiceService::receiveInvoicePayment(m_invoiceId, entry->amount, entry->mode,
+                                                                   entry->note);
+                    if (!self)
+                        co_return;
+                    co_await _refresh();
+                    if (!self)
+                        co_return;
+                    MessageBar::show(this, QStringLiteral("Payment received successfully"));
+                }
+            }
+        }
+    } catch (...) {
+        if (!self)
+            co_return;
+        MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+    }
+    m_receivingPayment = false;
+    _render();
+}
+
+void InvoiceDetailScreen::_render()
+{
+    // A reload replaces the page; the reader stays where they were on it.
+    int scrolled = 0;
+    if (auto *old = findChild<ScrollPage *>(QStringLiteral("detailPage"), Qt::FindDirectChildrenOnly))
+        scrolled = old->verticalScrollBar()->value();
+    clearLayout(m_root);
+    if (m_loading) {
+        auto *spinner = new CircularProgressIndicator(this);
+        spinner->setObjectName(QStringLiteral("detailLoading"));
+        m_root->addStretch(1);
+        m_root->addWidget(spinner, 0, Qt::AlignCenter);
+        m_root->addStretch(1);
+        return;
+    }
+    auto *bar = new ScreenTopBar(this, QStringLiteral("Invoice Details"));
+    m_root->addWidget(bar);
+    if (!m_loadError.isEmpty() || !m_invoice) {
+        m_root->addStretch(1);
+        auto *text = Text::label(m_loadError.isEmpty() ? QStringLiteral("Invoice not found") : m_loadError, 15,
+                                 QFont::Normal, AppColors::darkText, this, QStringLiteral("detailMessage"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        m_root->addWidget(text);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        if (!m_loadError.isEmpty()) {
+            auto *retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), AppColors::brand, this,
+                                                       QStringLiteral("retryButton"));
+            connect(retry, &QPushButton::clicked, this, [this] {
+                m_loading = true;
+                m_loadError.clear();
+                _render();
+                launch(QPointer(this), [](auto *s) { return s->_loadInvoice(); });
+            });
+            buttons->addWidget(retry);
+        }
+        auto *back = CollectionUi::outlinedButton(QStringLiteral("Go Back"), AppColors::darkText, this,
+                                                  QStringLiteral("goBackButton"));
+        connect(back, &QPushButton::clicked, this, [this] { Navigator::pop(this); });
+        buttons->addWidget(back);
+        buttons->addStretch();
+        m_root->addSpacing(12);
+        m_root->addLayout(buttons);
+        m_root->addStretch(1);
+        return;
+    }
+    auto *actions = static_cast<QHBoxLayout *>(bar->layout());
+    const auto action = [&](const QString &glyph, const QString &tip, const QString &name) {
+        auto *button = new QPushButton(glyph, bar);
+        button->setObjectName(name);
+        button->setToolTip(tip);
+        button->setCursor(Qt::PointingHandCursor);
+        IconButton::mark(button);
+        actions->addWidget(button);
+        return button;
+    };
+    if (_canDownloadInvoice())
+        connect(action(QStringLiteral("\u2B07"), QStringLiteral("Download"), QStringLiteral("downloadButton")),
+                &QPushButton::clicked, this,
+                [this] { launch(QPointer(this), [](auto *s) { return s->_downloadInvoicePdf(); }); });
+    if (_canManageInvoice()) {
+        connect(action(QStringLiteral("\u270E"), QStringLiteral("Edit"), QStringLiteral("editButton")),
+                &QPushButton::clicked, this,
+                [this] { launch(QPointer(this), [](auto *s) { return s->_editInvoice(); }); });
+        connect(action(AppGlyphs::bin, QStringLiteral("Delete"), QStringLiteral("deleteButton")),
+                &QPushButton::clicked, this,
+                [this] { launch(QPointer(this), [](auto *s) { return s->_deleteInvoice(); }); });
+    }
+    if (_canReceivePayment()) {
+        QPushButton *receive = action(AppGlyphs::banknotes, QStringLiteral("Receive Payment"),
+                                      QStringLiteral("receivePaymentButton"));
+        receive->setEnabled(!m_receivingPayment);
+        connect(receive, &QPushButton::clicked, this,
+                [this] { launch(QPointer(this), [](auto *s) { return s->_receivePayment(); }); });
+    }
+
+    const Invoice &invoice = *m_invoice;
+    ScrollPage::Options options;
+    options.background = AppColors::background;
+    options.columnMargins = QMargins(20, 16, 20, 20);
+    options.spacing = 12;
+    options.maxColumnWidth = 960;
+    auto *page = new ScrollPage(options, this);
+    page->setObjectName(QStringLiteral("detailPage"));
+    QVBoxLayout *column = page->columnLayout();
+    column->addWidget(Text::label(invoice.invoiceNumber, 24, QFont::Bold, AppColors::darkText, page->column(),
+                                  QStringLiteral("detailNumber")));
+    column->addWidget(Text::label(QStringLiteral("Review invoice details, items, payment info, and summary."), 14,
+                                  QFont::Normal, AppColors::mutedText, page->column()));
+
+    const bool tax = _taxEnabled();
+    Section info(column, QStringLiteral("Invoice Info"), QStringLiteral("infoSection"));
+    info.row(QStringLiteral("Invoice Number"), invoice.invoiceNumber);
+    info.row(QStringLiteral("Created At"), _formatDateTime(invoice.created_at));
+    info.row(QStringLiteral("Created By"), invoice.created_by_name.trimmed().isEmpty() ? QStringLiteral("Owner")
+                                                                                      : invoice.created_by_name);
+    info.row(QStringLiteral("Document Type"),
+             !tax ? QStringLiteral("Invoice")
+                  : (invoice.invoice_type == QLatin1String("non_gst_invoice") ? QStringLiteral("Bill of Supply")
+                                                                              : QStringLiteral("Tax Invoice")));
+    info.row(QStringLiteral("Payment Mode"), modeLabel(invoice.payment_mode));
+    if (invoice.paymentStatus == QLatin1String("unpaid"))
+        info.row(QStringLiteral("Payment Status"), QStringLiteral("Unpaid"), CollectionUi::red);
+    else if (invoice.paymentStatus == QLatin1String("partial"))
+        info.row(QStringLiteral("Payment Status"), QStringLiteral("Partial"), CollectionUi::amber);
+    else
+        info.row(QStringLiteral("Payment Status"), QStringLiteral("Paid"), CollectionUi::green);
+    if (invoice.due_date && !invoice.due_date->trimmed().isEmpty())
+        info.row(QStringLiteral("Due Date"), _formatDueDate(*invoice.due_date));
+
+    Section customer(column, QStringLiteral("Customer Details"), QStringLiteral("customerSection"));
+    customer.row(QStringLiteral("Customer Name"),
+                 invoice.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer") : invoice.customer_name);
+    customer.row(QStringLiteral("Phone"), orDash(invoice.customer_phone));
+    customer.row(QStringLiteral("Address"), orDash(invoice.customer_address));
+    customer.row(QStringLiteral("State"), orDash(invoice.customer_state));
+    customer.row(QStringLiteral("Tax / GST Number"), orDash(invoice.customer_tax_id));
+
+    Section money(column, QStringLiteral("Payment Summary"), QStringLiteral("paymentSection"));
+    money.row(QStringLiteral("Grand Total"), CurrencyFormat::format(invoice.grand_total));
+    if (_showDueAmounts()) {
+        money.row(QStringLiteral("Paid Amount"), CurrencyFormat::format(invoice.paidAmount), CollectionUi::green);
+        money.row(QStringLiteral("Due Amount"), CurrencyFormat::format(invoice.dueAmount),
+                  invoice.dueAmount > 0 ? CollectionUi::red : CollectionUi::green, true);
+    }
+
+    const std::optional<TeamContext> context = TeamService::currentContext();
+    const bool hideSensitive = context && context->hideSensitiveData;
+    if (!hideSensitive) {
+        Section profit(column, QStringLiteral("Profit Summary"), QStringLiteral("profitSection"));
+        profit.row(QStringLiteral("Total Sale"), CurrencyFormat::format(invoice.grand_total));
+        profit.row(QStringLiteral("Tax Collected"), QStringLiteral("- ") + CurrencyFormat::format(invoice.tax_amount),
+                   CollectionUi::red);
+        profit.row(QStringLiteral("Net Sale"), CurrencyFormat::format(invoice.grand_total - invoice.tax_amount));
+        profit.row(QStringLiteral("Total Cost"), CurrencyFormat::format(invoice.total_cost));
+        profit.row(QStringLiteral("Net Profit"), CurrencyFormat::format(invoice.total_profit),
+                   invoice.total_profit >= 0 ? CollectionUi::green : CollectionUi::red, true);
+    }
+
+    Section history(column, QStringLiteral("Payment History"), QStringLiteral("historySection"));
+    if (m_payments.isEmpty())
+        history.add(Text::label(QStringLiteral("No payment entries found"), 14, QFont::Normal, AppColors::mutedText));
+    for (const InvoicePayment &payment : m_payments) {
+        Section entry(nullptr, QString(), QStringLiteral("paymentCard"));
+        history.add(entry.card());
+        entry.row(QStringLiteral("Amount"), CurrencyFormat::format(payment.amount), AppColors::darkText, true);
+        entry.row(QStringLiteral("Mode"), modeLabel(payment.payment_mode));
+        entry.row(QStringLiteral("Date & Time"), _formatDateTime(payment.created_at));
+        if (!payment.collected_by_name.trimmed().isEmpty())
+            entry.add(CollectionUi::chip(QStringLiteral("\u2687 Collected by ") + payment.collected_by_name.trimmed(),
+                                         AppColors::darkText, AppColors::chip, entry.card(),
+                                         QStringLiteral("collectedBy")));
+        entry.row(QStringLiteral("Note"), orDash(payment.note.trimmed()));
+    }
+
+    Section items(column, QStringLiteral("Invoice Items"), QStringLiteral("itemsSection"));
+    if (m_lines.isEmpty())
+        items.add(Text::label(QStringLiteral("No invoice items found"), 14, QFont::Normal, AppColors::mutedText));
+    for (const InvoiceLine &line : m_lines) {
+        Section card(nullptr, line.item_name_snapshot, QStringLiteral("lineCard"));
+        items.add(card.card());
+        card.row(QStringLiteral("SKU"), orDash(line.sku_snapshot));
+        card.row(QStringLiteral("HSN"), orDash(line.hsn_code_snapshot));
+        card.row(QStringLiteral("Qty"), NumberText::quantity(line.quantity) + QLatin1Char(' ')
+                                            + line.unit_of_measure_snapshot);
+        card.row(QStringLiteral("Rate"), CurrencyFormat::format(_lineDisplayRate(line)));
+        card.row(QStringLiteral("Tax Rate"), _lineTaxLabel(line));
+        if (!hideSensitive) {
+            card.row(QStringLiteral("Cost"), CurrencyFormat::format(line.cost_total));
+            card.row(QStringLiteral("Profit"), CurrencyFormat::format(line.profit_amount), AppColors::darkText, true);
+        }
+        card.row(QStringLiteral("Total"), CurrencyFormat::format(line.line_total), AppColors::darkText, true);
+    }
+
+    Section summary(column, QStringLiteral("Summary"), QStringLiteral("summarySection"));
+    summary.row(QStringLiteral("Subtotal"), CurrencyFormat::format(invoice.subtotal));
+    if (tax)
+        summary.row(QStringLiteral("Tax Amount"), CurrencyFormat::format(invoice.tax_amount));
+    summary.row(QStringLiteral("Grand Total"), CurrencyFormat::format(invoice.grand_total), AppColors::darkText, true);
+    column->addStretch();
+    m_root->addWidget(page, 1);
+    if (scrolled > 0)
+        QTimer::singleShot(0, page, [page, scrolled] { page->verticalScrollBar()->setValue(scrolled); });
+}
