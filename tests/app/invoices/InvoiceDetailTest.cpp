@@ -2,12 +2,12 @@
 // paid, a partly paid and a collection-scoped invoice, what each action does, and the lists that
 // open it (the billing list with its bulk share, the due lists, receive payment).
 #include "AwaitTask.h"
-#include "DocumentTestSupport.h"
 #include "NativePlugins.h"
 #include "SharingPlugin.h"
 #include "TestBackend.h"
 #include "WidgetTest.h"
 #include "documents/DocumentFiles.h"
+#include "documents/DocumentTestSupport.h"
 #include "engine/Engine.h"
 #include "engine/EngineView.h"
 #include "items/ItemsTestWorld.h"
@@ -28,6 +28,7 @@
 #include "widgets/PaymentEntryDialog.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -87,9 +88,16 @@ void setTaxSwitch(const QString &businessId, bool on)
                                {businessId.toUtf8(), on ? QByteArray("true") : QByteArray("false")});
 }
 
+// A reload replaces the page; the old one goes at the next deferred delete.
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The value of the row `label` inside the section named `section`.
 QString rowValue(const QWidget *root, const QString &section, const QString &label)
 {
+    flushDeletes();
     const auto *card = child<QWidget>(root, section);
     const auto *value = card ? child<QLabel>(card, "value:" + label) : nullptr;
     return value ? value->text() : QStringLiteral("(no %1 in %2)").arg(label, section);
@@ -97,12 +105,14 @@ QString rowValue(const QWidget *root, const QString &section, const QString &lab
 
 bool hasRow(const QWidget *root, const QString &section, const QString &label)
 {
+    flushDeletes();
     const auto *card = child<QWidget>(root, section);
     return card && child<QLabel>(card, "value:" + label);
 }
 
 QStringList titleBarButtons(const QWidget *screen)
 {
+    flushDeletes();
     QStringList names;
     if (const auto *bar = child<QWidget>(screen, "topBar"))
         for (const QPushButton *button : bar->findChildren<QPushButton *>())
@@ -202,7 +212,7 @@ TEST_F(InvoiceDetail, APartlyPaidInvoiceShowsItsSectionsPaymentsAndLines)
     // Newest payment first; the note trimmed, a blank one as a dash.
     const QList<QWidget *> payments = child<QWidget>(screen, "historySection")->findChildren<QWidget *>("paymentCard");
     ASSERT_EQ(payments.size(), 2);
-    EXPECT_EQ(rowValue(payments[0], "paymentCard", "Amount"), "Rs. 100.00");
+    EXPECT_EQ(child<QLabel>(payments[0], "value:Amount")->text(), "Rs. 100.00");
     EXPECT_EQ(child<QLabel>(payments[0], "value:Mode")->text(), "Bank / UPI");
     EXPECT_EQ(child<QLabel>(payments[0], "value:Note")->text(), "second part");
     EXPECT_EQ(child<QLabel>(payments[1], "value:Amount")->text(), "Rs. 400.00");
@@ -237,6 +247,7 @@ TEST_F(InvoiceDetail, PayingTakesTheFreshDueAndIsGuardedWhileItRuns)
     auto *sheet = topScreen<PaymentEntryDialog>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(child<QLabel>(sheet, "dueAmountText")->text(), "Rs. 180.00");
+    flushDeletes();
     EXPECT_FALSE(child<QPushButton>(screen, "receivePaymentButton")->isEnabled());
     // A second press while the sheet is open starts nothing.
     awaitTask(screen->_receivePayment());
@@ -251,6 +262,7 @@ TEST_F(InvoiceDetail, PayingTakesTheFreshDueAndIsGuardedWhileItRuns)
     click(sheet, "confirmButton");
     awaitTask(std::move(paying));
     EXPECT_FALSE(screen->isReceivingPayment());
+    flushDeletes();
     EXPECT_TRUE(child<QPushButton>(screen, "receivePaymentButton")->isEnabled());
     EXPECT_EQ(MessageBar::currentText(screen), "Payment received successfully");
     EXPECT_EQ(rowValue(screen, "infoSection", "Payment Status"), "Paid");
@@ -368,10 +380,16 @@ TEST_F(InvoiceDetail, ACollectingMemberSeesOnlyTheirInvoiceAndOnlyReceivePayment
     Navigator::pop(screen);
     WAIT_UNTIL(Navigator::top() == list && !list->isLoading(), 15000);
 
-    // An invoice not assigned to them is not theirs to read.
+    // An invoice not assigned to them is not theirs to read: the refusal, Retry and a way back.
     auto *other = openDetail(notMine, true);
     EXPECT_FALSE(other->invoice().has_value());
-    EXPECT_EQ(child<QLabel>(other, "detailMessage")->text(), "Invoice not found");
+    EXPECT_EQ(child<QLabel>(other, "detailMessage")->text(), "You do not have permission to view this invoice");
+    EXPECT_TRUE(titleBarButtons(other).isEmpty());
+    click(other, "retryButton");
+    WAIT_UNTIL(!other->isLoading(), 15000);
+    EXPECT_EQ(other->loadError(), "You do not have permission to view this invoice");
+    click(other, "goBackButton");
+    WAIT_UNTIL(Navigator::top() == list, 5000);
 
     world->signIn(world->owner, world->businessId);
     const QList<CollectionHandoverSummary> pending = awaitTask(InvoiceService::getPendingCollectionSummaries());
@@ -511,8 +529,9 @@ TEST_F(InvoiceOpeners, TheListsOpenTheDetailAndReadAgainWhenItCloses)
     WAIT_UNTIL(!detail->isLoading(), 15000);
     awaitTask(InvoiceService::receiveInvoicePayment(id, 180, "cash", ""));
     click(detail, "backButton");
-    WAIT_UNTIL(Navigator::top() == billing && !billing->isLoading() && billing->invoices().size() == 1, 15000);
-    EXPECT_DOUBLE_EQ(billing->invoices()[0].dueAmount, 1000);
+    WAIT_UNTIL(Navigator::top() == billing && !billing->isLoading() && billing->invoices().size() == 1
+                   && billing->invoices()[0].dueAmount == 1000,
+               15000);
 
     // Its menu's "Edit" opens the editor for the invoice; "Create Invoice" a blank one, and the
     // button waits while the editor is open.
@@ -550,8 +569,8 @@ TEST_F(InvoiceOpeners, TheListsOpenTheDetailAndReadAgainWhenItCloses)
     WAIT_UNTIL(!detail->isLoading(), 15000);
     awaitTask(InvoiceService::receiveInvoicePayment(id, 1000, "cash", ""));
     Navigator::pop(detail);
-    WAIT_UNTIL(Navigator::top() == due && !due->isLoading(), 15000);
-    EXPECT_TRUE(due->invoices().isEmpty()) << "paid in full: no longer due";
+    // Paid in full: no longer due once the list has read again.
+    WAIT_UNTIL(Navigator::top() == due && !due->isLoading() && due->invoices().isEmpty(), 15000);
 
     // The owner's receive-payment list opens it unscoped.
     const qint64 unpaid = taxedInvoice("Gopal Dairy");

@@ -9,6 +9,7 @@
 #include "items/ItemsTestWorld.h"
 #include "parties/FakePartyBackend.h"
 #include "../backend/purchases/PurchasesClient.h"
+#include "screens/invoices/InvoiceDetailScreen.h"
 #include "screens/ledger/AccountLedgerDetailScreen.h"
 #include "screens/ledger/AccountsLedgerScreen.h"
 #include "screens/ledger/LedgerSheets.h"
@@ -178,6 +179,17 @@ TEST_F(LedgerScreens, ADayOfCashBankAndCreditAgreesWithWhatWasBilledBefore)
     tap(required(receivable, "tabInvoices"));
     EXPECT_EQ(cardTexts(receivable, "invoiceCard", "invoiceCardParty"), QStringList({"Meena Stores"}));
     EXPECT_EQ(cardTexts(receivable, "invoiceCard", "invoiceCardDue"), QStringList({"Rs. 1,180.00"}));
+    // The invoice card opens the invoice's detail; back on the ledger, it reads again.
+    tap(required(receivable, "invoiceCard"));
+    auto *detail = qobject_cast<InvoiceDetailScreen *>(Navigator::top());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_FALSE(detail->collectionScoped());
+    WAIT_UNTIL(!detail->isLoading(), 15000);
+    ASSERT_TRUE(detail->invoice().has_value());
+    EXPECT_EQ(detail->invoice()->customer_name, "Meena Stores");
+    tap(required(detail, "backButton"));
+    WAIT_UNTIL(Navigator::top() == receivable && !receivable->isLoading(), 15000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     tap(required(receivable, "tabDebt"));
     tap(required(receivable, "lendButton"));
     auto *lend = required<UdharDialog>(host.get(), "udharDialog");
