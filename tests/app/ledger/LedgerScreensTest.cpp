@@ -188,7 +188,8 @@ TEST_F(LedgerScreens, ADayOfCashBankAndCreditAgreesWithWhatWasBilledBefore)
     ASSERT_TRUE(detail->invoice().has_value());
     EXPECT_EQ(detail->invoice()->customer_name, "Meena Stores");
     tap(required(detail, "backButton"));
-    WAIT_UNTIL(Navigator::top() == receivable && !receivable->isLoading(), 15000);
+    WAIT_UNTIL(Navigator::top() == receivable && receivable->isLoading(), 15000);
+    WAIT_UNTIL(!receivable->isLoading(), 15000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     tap(required(receivable, "tabDebt"));
     tap(required(receivable, "lendButton"));
