@@ -227,6 +227,9 @@ TEST_F(InvoiceDetail, APartlyPaidInvoiceShowsItsSectionsPaymentsAndLines)
     EXPECT_EQ(child<QLabel>(line, "value:HSN")->text(), "\u2014");
     EXPECT_EQ(child<QLabel>(line, "value:Total")->text(), "Rs. 1,180.00");
 
+    if (const QString shots = documentShotsFolder(); !shots.isEmpty())
+        host->grab().save(shots + "/invoice-detail.png");
+
     // With the tax switch off the same invoice is just an "Invoice" without a tax row.
     setTaxSwitch(world->businessId, false);
     awaitTask(screen->_loadInvoice());
@@ -521,6 +524,8 @@ TEST_F(InvoiceOpeners, TheListsOpenTheDetailAndReadAgainWhenItCloses)
 
     // The billing list: a tap on the card, then the detail's payment shows on return.
     auto *billing = openBilling();
+    if (const QString shots = documentShotsFolder(); !shots.isEmpty())
+        host->grab().save(shots + "/billing-list.png");
     click(billing, "documentCard");
     auto *detail = topScreen<InvoiceDetailScreen>();
     ASSERT_NE(detail, nullptr);
