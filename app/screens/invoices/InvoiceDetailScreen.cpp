@@ -277,16 +277,17 @@ QCoro::Task<void> InvoiceDetailScreen::_editInvoice()
 
 QCoro::Task<void> InvoiceDetailScreen::_deleteInvoice()
 {
-    if (!m_invoice)
+    if (!_canManageInvoice() || !m_invoice)
         co_return;
     const QPointer<InvoiceDetailScreen> self(this);
     const QString number = m_invoice->invoiceNumber;
-    const bool confirmed = co_await ConfirmDialog::ask(
-        this, QStringLiteral("Delete invoice?"),
-        QStringLiteral("This will permanently delete ") + number
-            + QStringLiteral(" and reverse all related effects, including stock, payments, ledger entries, and tax "
-                             "impact. Use this only if the invoice was created by mistake."),
-        QStringLiteral("Delete"));
+    const QString title = QStringLiteral("Delete invoice?");
+    const QString text = QStringLiteral("This will permanently delete ") + number
+                         + QStringLiteral(" and reverse all related effects, including stock, payments, ledger "
+                                          "entries, and tax impact. Use this only if the invoice was created by "
+                                          "mistake.");
+    const QString confirmLabel = QStringLiteral("Delete");
+    const bool confirmed = co_await ConfirmDialog::ask(this, title, text, confirmLabel);
     if (!self || !confirmed)
         co_return;
     try {
@@ -319,9 +320,11 @@ QCoro::Task<void> InvoiceDetailScreen::_receivePayment()
             if (invoice.dueAmount <= 0) {
                 MessageBar::show(this, QStringLiteral("This invoice is already fully paid"));
             } else {
+                const QString title = QStringLiteral("Receive Payment");
                 const QString subtitle = QStringLiteral("Invoice ") + invoice.invoiceNumber;
-                const std::optional<PaymentEntryResult> entry = co_await PaymentEntryDialog::open(
-                    QStringLiteral("Receive Payment"), subtitle, invoice.dueAmount, QStringLiteral("Receive"));
+                const QString confirmLabel = QStringLiteral("Receive");
+                const std::optional<PaymentEntryResult> entry =
+                    co_await PaymentEntryDialog::open(title, subtitle, invoice.dueAmount, confirmLabel);
                 if (!self)
                     co_return;
                 if (entry) {
