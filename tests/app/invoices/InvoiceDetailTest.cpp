@@ -400,6 +400,46 @@ TEST_F(InvoiceDetail, ACollectingMemberSeesOnlyTheirInvoiceAndOnlyReceivePayment
     EXPECT_DOUBLE_EQ(pending[0].total_amount, 300);
 }
 
+TEST_F(InvoiceDetail, WhatAMemberSeesFollowsTheirRightsAndHiddenFigures)
+{
+    const qint64 id = taxedInvoice("Meena Stores", 100);
+    struct Case {
+        QStringList permissions;
+        bool hideSensitive;
+        QStringList buttons;
+        bool dues, profit;
+    };
+    const QList<Case> cases{
+        {{"create_invoice"}, true, {"Download", "Edit", "Delete"}, false, false},
+        // May take a payment here, but not open the receive-payment section: dues stay hidden.
+        {{"create_invoice", "receive_payment"}, true, {"Download", "Edit", "Delete", "Receive Payment"}, false, false},
+        {{"create_invoice", "receive_payment", "view_all_unpaid_invoices"},
+         true,
+         {"Download", "Edit", "Delete", "Receive Payment"},
+         true,
+         false},
+        {{"create_invoice"}, false, {"Download", "Edit", "Delete"}, true, true},
+        {{"full_control"}, true, {"Download", "Edit", "Delete", "Receive Payment"}, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.permissions.join(",").toStdString() + (c.hideSensitive ? " hidden" : " shown"));
+        world->signIn(world->owner, world->businessId);
+        const ItemsTestWorld::Person member = ItemsTestWorld::newPerson();
+        ItemsTestWorld::join(world->owner, world->businessId, member, c.permissions, c.hideSensitive);
+        world->signIn(member, world->businessId);
+        auto *screen = openDetail(id);
+        ASSERT_TRUE(screen->invoice().has_value());
+        EXPECT_EQ(titleBarButtons(screen), c.buttons);
+        EXPECT_EQ(rowValue(screen, "paymentSection", "Grand Total"), "Rs. 1,180.00");
+        EXPECT_EQ(hasRow(screen, "paymentSection", "Due Amount"), c.dues);
+        EXPECT_EQ(hasRow(screen, "paymentSection", "Paid Amount"), c.dues);
+        EXPECT_EQ(child<QWidget>(screen, "profitSection") != nullptr, c.profit);
+        EXPECT_EQ(hasRow(screen, "lineCard", "Cost"), c.profit);
+        EXPECT_TRUE(hasRow(screen, "lineCard", "Total"));
+        Navigator::pop(screen);
+    }
+}
+
 TEST_F(InvoiceDetail, AnotherBusinesssInvoiceIsNotFoundWithAWayBack)
 {
     // The owner's second business: its invoice never shows while the first one is active.
