@@ -158,6 +158,28 @@ TEST_F(DocumentScreens, PreviewShowsEveryPageAndSurvivesBytesThatAreNoPdf)
     EXPECT_TRUE(child<QLabel>(broken, "unreadableDocument")->isVisible());
 }
 
+TEST_F(DocumentScreens, APreviewClosedWhileItsPagesRenderGoesCleanly)
+{
+    // Pages render on the view's own thread from the document's bytes; closing the preview at
+    // once must end that thread before the document and the bytes go.
+    const QByteArray pdf = samplePdf(120);
+    for (int round = 0; round < 20; ++round) {
+        // A copy of its own, as the app hands over: freed with the screen.
+        QPointer<InvoicePreviewScreen> screen =
+            new InvoicePreviewScreen(QByteArray(pdf.constData(), pdf.size()), "INV-1.pdf", "INV-1");
+        Navigator::push(screen);
+        settleEvents();
+        screen->pageView()->viewport()->repaint(); // asks the render thread for the visible pages
+        Navigator::pop(screen);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(screen.isNull());
+    }
+    // The next preview renders as usual.
+    auto *screen = new InvoicePreviewScreen(pdf, "INV-1.pdf", "INV-1");
+    Navigator::push(screen);
+    WAIT_UNTIL(showsInk(screen->pageView()->viewport()), 15000);
+}
+
 TEST(PaymentEntry, AmountsAreReadAndLimitedInPaise)
 {
     const struct {
