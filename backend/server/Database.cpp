@@ -2,7 +2,13 @@
 
 #include "ApiError.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+
+QObject *continuationContext()
+{
+    return QCoreApplication::instance();
+}
 
 Database::Database(QByteArray conninfo, int poolSize) : m_conninfo(std::move(conninfo))
 {

@@ -11,6 +11,13 @@
 #include <memory>
 #include <vector>
 
+// What continuations of work done on other threads run beside, on the main thread: the
+// application object, which outlives that work. then(context, ...) needs its context alive until
+// the work has finished (Qt asserts in a debug build and drops the continuation otherwise), so a
+// part that may go first, such as a realtime connection whose client has left, checks a QPointer
+// to itself inside the continuation instead of being the context.
+QObject *continuationContext();
+
 // A pool of libpq connections used from worker threads, so database work never
 // blocks the event loop that serves HTTP and websockets.
 class Database {

@@ -113,6 +113,17 @@ InvoicePreviewScreen::InvoicePreviewScreen(QByteArray pdfBytes, QString fileName
     }
 }
 
+InvoicePreviewScreen::~InvoicePreviewScreen()
+{
+    // The view renders pages on a thread of its own from the document, which reads the buffer
+    // over m_pdfBytes as it goes. Left to QObject, the bytes would go first (members die before
+    // the children) and the buffer and document next, while a page may still be rendering: end
+    // the view (its render thread is joined), then the document, then the buffer.
+    delete m_view;
+    delete m_document;
+    delete m_buffer;
+}
+
 QString InvoicePreviewScreen::title() const
 {
     return m_title ? *m_title : QStringLiteral("Invoice Preview");

@@ -24,6 +24,7 @@ public:
                          std::optional<qint64> invoiceId = std::nullopt,
                          std::optional<QString> paymentStatus = std::nullopt,
                          std::optional<QString> title = std::nullopt, QWidget *parent = nullptr);
+    ~InvoicePreviewScreen() override;
 
     QString title() const;
     // "quotation" when the title names one, else "invoice".

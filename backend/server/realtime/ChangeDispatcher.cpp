@@ -120,7 +120,7 @@ void ChangeDispatcher::call(const std::shared_ptr<Pending> &pending, const Chang
             });
             return HttpResponse::rawJson(200, result.value(0, 0));
         })
-        .then(this, [self, pending](HttpResponse response) {
+        .then(continuationContext(), [self, pending](HttpResponse response) {
             if (!self)
                 return;
             --self->m_running;

@@ -107,7 +107,7 @@ void ChangeListener::reconnect()
         QString error;
         pg_conn *conn = openListening(conninfo, &error);
         return std::make_pair(static_cast<void *>(conn), error);
-    }).then(this, [self](std::pair<void *, QString> outcome) {
+    }).then(continuationContext(), [self](std::pair<void *, QString> outcome) {
         pg_conn *conn = static_cast<pg_conn *>(outcome.first);
         if (!self) {
             if (conn)
@@ -157,7 +157,7 @@ void ChangeListener::accept(const QByteArray &payload)
             const PgResult row = connection.exec("SELECT payload::text FROM realtime.changes WHERE id = $1", {id});
             return row.rows() == 1 ? HttpResponse::rawJson(200, row.value(0, 0)) : HttpResponse::empty(404);
         })
-        .then(this, [self, pending](HttpResponse response) {
+        .then(continuationContext(), [self, pending](HttpResponse response) {
             pending->ready = true;
             if (response.status == 200)
                 pending->change = QJsonDocument::fromJson(response.body).object();

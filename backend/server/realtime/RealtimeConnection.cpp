@@ -252,7 +252,7 @@ void RealtimeConnection::join(const PhoenixMessage &message)
     m_busy = true;
     QPointer<RealtimeConnection> self(this);
     authorizeJoin(m_server.database(), channel.token.claims, channel.name, channel.isChecked(), channel.bindings)
-        .then(this, [self, message, channel](HttpResponse response) mutable {
+        .then(continuationContext(), [self, message, channel](HttpResponse response) mutable {
             if (!self || self->m_finished)
                 return;
             const auto verdict = verdictOf(response);
@@ -315,7 +315,7 @@ void RealtimeConnection::updateToken(const PhoenixMessage &message, JoinedChanne
     const QJsonValue joinRef = channel.joinRef;
     const bool checked = channel.isPrivateTopic() && token.role() != QLatin1String("service_role");
     authorizeJoin(m_server.database(), token.claims, channel.name, checked, channel.bindings)
-        .then(this, [self, topic, joinRef, token](HttpResponse response) {
+        .then(continuationContext(), [self, topic, joinRef, token](HttpResponse response) {
             if (!self || self->m_finished)
                 return;
             const auto channel = self->m_channels.find(topic);
@@ -622,7 +622,7 @@ void RealtimeConnection::recheckChannels()
             }
             return HttpResponse::json(200, refusals);
         })
-        .then(this, [self](HttpResponse response) {
+        .then(continuationContext(), [self](HttpResponse response) {
             if (!self || self->m_finished || response.status != 200)
                 return;
             const QJsonObject refusals = QJsonDocument::fromJson(response.body).object();

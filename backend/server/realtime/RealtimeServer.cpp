@@ -190,7 +190,7 @@ void RealtimeServer::sendOnTopic(const TopicSend &send, std::function<std::optio
                 answers.append(QJsonArray::fromStringList(rights));
             return HttpResponse::json(200, QJsonDocument(answers));
         })
-        .then(this, [self, prepare, done, deliver, checkOfRecipient, senderChecked, readRight,
+        .then(continuationContext(), [self, prepare, done, deliver, checkOfRecipient, senderChecked, readRight,
                      writeRight](HttpResponse response) {
             if (!self)
                 return;

@@ -76,7 +76,7 @@ void StorageSweeper::sweep()
             sweepWith(connection, storageDir);
             return HttpResponse::empty(204);
         })
-        .then(this, [self](HttpResponse response) {
+        .then(continuationContext(), [self](HttpResponse response) {
             if (!self)
                 return;
             self->m_running = false;

@@ -59,6 +59,18 @@ QString labelText(const QWidget *root, const QString &name)
     return label ? label->text() : QStringLiteral("(no label %1)").arg(name);
 }
 
+// True once `widget` paints something dark (a rendered page's text), not only its background
+// and blank pages.
+bool showsInk(QWidget *widget)
+{
+    const QImage shot = widget->grab().toImage();
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            if (qGray(shot.pixel(x, y)) < 80)
+                return true;
+    return false;
+}
+
 class DocumentScreens : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,10 +141,12 @@ TEST_F(DocumentScreens, PreviewShowsEveryPageAndSurvivesBytesThatAreNoPdf)
     EXPECT_EQ(screen->document()->pageCount(), pages);
     EXPECT_EQ(screen->pageView()->pageMode(), QPdfView::PageMode::MultiPage);
     EXPECT_TRUE(screen->pageView()->isVisible());
+    // The view renders its pages on a thread of its own and paints blank pages until they come.
+    WAIT_UNTIL(showsInk(screen->pageView()->viewport()), 15000);
     if (const QString shots = documentShotsFolder(); !shots.isEmpty()) {
         host.resize(1280, 720);
         settleEvents();
-        QTest::qWait(300); // the view renders its pages on a worker; a picture to look at only
+        WAIT_UNTIL(showsInk(screen->pageView()->viewport()), 15000);
         host.grab().save(shots + "/preview.png");
     }
 
@@ -142,6 +156,28 @@ TEST_F(DocumentScreens, PreviewShowsEveryPageAndSurvivesBytesThatAreNoPdf)
     EXPECT_FALSE(broken->pageView()->isVisible());
     ASSERT_NE(child<QLabel>(broken, "unreadableDocument"), nullptr);
     EXPECT_TRUE(child<QLabel>(broken, "unreadableDocument")->isVisible());
+}
+
+TEST_F(DocumentScreens, APreviewClosedWhileItsPagesRenderGoesCleanly)
+{
+    // Pages render on the view's own thread from the document's bytes; closing the preview at
+    // once must end that thread before the document and the bytes go.
+    const QByteArray pdf = samplePdf(120);
+    for (int round = 0; round < 20; ++round) {
+        // A copy of its own, as the app hands over: freed with the screen.
+        QPointer<InvoicePreviewScreen> screen =
+            new InvoicePreviewScreen(QByteArray(pdf.constData(), pdf.size()), "INV-1.pdf", "INV-1");
+        Navigator::push(screen);
+        settleEvents();
+        screen->pageView()->viewport()->repaint(); // asks the render thread for the visible pages
+        Navigator::pop(screen);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(screen.isNull());
+    }
+    // The next preview renders as usual.
+    auto *screen = new InvoicePreviewScreen(pdf, "INV-1.pdf", "INV-1");
+    Navigator::push(screen);
+    WAIT_UNTIL(showsInk(screen->pageView()->viewport()), 15000);
 }
 
 TEST(PaymentEntry, AmountsAreReadAndLimitedInPaise)

@@ -27,6 +27,9 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -407,4 +410,78 @@ TEST(CreateInvoiceScreen, TheTitleBarsNewInvoiceOpensABlankEditor)
     WAIT_UNTIL(!editor->isLoading(), 20000);
     EXPECT_EQ(child<QLineEdit>(editor, "invoiceNumberField")->text(), "Auto");
     EXPECT_TRUE(child<QLineEdit>(editor, "invoiceNumberField")->isReadOnly());
+}
+
+TEST(CreateInvoiceScreen, ASecondInvoiceMadeWhileTheFirstPreviewIsOpenKeepsBothApart)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    CreateInvoiceScreen::documentSteps() = CreateInvoiceScreen::defaultDocumentSteps();
+    QTemporaryDir folder;
+    DocumentFiles::setDocumentsFolderForTesting(folder.path());
+    const Item dal = world.addItem("Toor Dal", 20, 90, 120, "DAL-1");
+    const int depthBefore = Navigator::depth();
+
+    Opened first = open();
+    WAIT_UNTIL(!first.screen->isLoading(), 20000);
+    type(first.screen, "customerNameField", "Anand Stores");
+    addBySearch(first.screen, "Toor");
+    click(first.screen, "saveButton");
+    WAIT_UNTIL(qobject_cast<InvoicePreviewScreen *>(Navigator::top()), 30000);
+    QPointer<InvoicePreviewScreen> firstPreview = qobject_cast<InvoicePreviewScreen *>(Navigator::top());
+
+    // The title bar's "New Invoice" opens a blank editor over the open preview.
+    NewInvoiceButton button(&world.host);
+    button.resize(140, 36);
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(20, 10));
+    QPointer<CreateInvoiceScreen> second = qobject_cast<CreateInvoiceScreen *>(Navigator::top());
+    ASSERT_NE(second, nullptr);
+    WAIT_UNTIL(!second->isLoading(), 20000);
+    EXPECT_EQ(child<QLineEdit>(second, "invoiceNumberField")->text(), "Auto");
+    EXPECT_TRUE(second->state().billItems.isEmpty()) << "nothing of the first invoice is carried over";
+    type(second, "customerNameField", "Bharat General");
+    addBySearch(second, "Toor");
+    addBySearch(second, "DAL-1");
+    ASSERT_EQ(second->state().billItems.size(), 1);
+    EXPECT_EQ(second->state().billItems[0].quantity, 2);
+    click(second, "saveButton");
+    WAIT_UNTIL(qobject_cast<InvoicePreviewScreen *>(Navigator::top()) && Navigator::top() != firstPreview, 30000);
+    QPointer<InvoicePreviewScreen> secondPreview = qobject_cast<InvoicePreviewScreen *>(Navigator::top());
+    ASSERT_TRUE(firstPreview) << "the first preview stays under the second editor";
+
+    const QList<Invoice> invoices = world.invoices();
+    ASSERT_EQ(invoices.size(), 2);
+    EXPECT_NE(invoices[0].invoiceNumber, invoices[1].invoiceNumber);
+    EXPECT_EQ(awaitTask(ItemService::getItemById(*dal.id))->stock, 17);
+    // Each invoice has its own file, holding its own number and customer.
+    const QStringList files = QDir(folder.path()).entryList({"*.pdf"}, QDir::Files);
+    ASSERT_EQ(files.size(), 2) << files.join(",").toStdString();
+    for (const Invoice &invoice : invoices) {
+        SCOPED_TRACE(invoice.invoiceNumber.toStdString());
+        const QStringList own = files.filter(QStringLiteral("invoice-%1.pdf").arg(*invoice.id));
+        ASSERT_EQ(own.size(), 1) << files.join(",").toStdString();
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-layout", folder.filePath(own[0]), "-"});
+        ASSERT_TRUE(pdftotext.waitForFinished(20000));
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        EXPECT_TRUE(text.contains(invoice.invoiceNumber)) << text.toStdString();
+        EXPECT_TRUE(text.contains(invoice.customer_name)) << text.toStdString();
+        const QString other = invoice.customer_name == "Anand Stores" ? "Bharat General" : "Anand Stores";
+        EXPECT_FALSE(text.contains(other)) << text.toStdString();
+    }
+
+    // Closing the second preview ends the second editor alone; the first preview is back on top,
+    // still showing its pages, and closing it ends the first editor.
+    Navigator::pop(secondPreview);
+    WAIT_UNTIL(Navigator::top() == firstPreview, 5000);
+    EXPECT_TRUE(second.isNull() || !Navigator::isMounted(second));
+    EXPECT_EQ(firstPreview->document()->status(), QPdfDocument::Status::Ready);
+    EXPECT_GE(firstPreview->document()->pageCount(), 1);
+    EXPECT_TRUE(firstPreview->pageView()->isVisible());
+    Navigator::pop(firstPreview);
+    EXPECT_EQ(awaitTask(std::move(first.result)), QVariant(true));
+    EXPECT_EQ(Navigator::depth(), depthBefore);
+    EXPECT_EQ(world.invoices().size(), 2);
+    DocumentFiles::setDocumentsFolderForTesting(std::nullopt);
 }

@@ -88,6 +88,26 @@ TEST(RealtimeProtocol, MessagesOnATopicNotJoinedAreAnsweredWithAnError)
     }
 }
 
+TEST(RealtimeProtocol, ClientsLeavingWhileTheirJoinIsBeingCheckedLeaveTheServerServing)
+{
+    ZENTU_REQUIRE_BACKEND();
+    // Each join is checked in the database; the socket closes before the answer, so the check
+    // finishes after its connection is gone (a debug build of the server used to abort here).
+    for (int i = 0; i < 25; ++i) {
+        RealtimeTestClient leaving;
+        ASSERT_TRUE(leaving.open());
+        for (int j = 0; j < 3; ++j)
+            leaving.push("realtime:" + uniqueName("leaving"), "phx_join", {{"config", broadcastConfig()}},
+                         QString::number(j + 1));
+    }
+    RealtimeTestClient staying;
+    ASSERT_TRUE(staying.open());
+    EXPECT_EQ(status(staying.join(uniqueName("staying"), broadcastConfig())), "ok");
+    const auto reply = staying.waitReply(staying.push("phoenix", "heartbeat", {}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(status(reply->value("payload").toObject()), "ok");
+}
+
 TEST(RealtimeProtocol, MalformedJoinsAreRefusedWithAReason)
 {
     ZENTU_REQUIRE_BACKEND();
