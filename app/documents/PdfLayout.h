@@ -183,11 +183,14 @@ public:
         double gridWidth = 0.7;
         QColor gridColor = PdfStyle::grid;
         QColor headingGround = PdfStyle::lightGround;
+        // Print the heading row again at the top of each further page.
+        bool repeatHeading = true;
     };
     PdfTable(QList<double> shares, QStringList headings);
     PdfTable(QList<double> shares, QStringList headings, Look look, QList<Qt::Alignment> alignments);
     void addRow(const QStringList &cells);
     int rowCount() const { return int(m_rows.size()); }
+    const Look &look() const { return m_look; }
 
     double headingHeight(double width, QPaintDevice *device) const;
     double rowHeight(int row, double width, QPaintDevice *device) const;
@@ -215,9 +218,21 @@ public:
     static constexpr double a4Width = 595.28;
     static constexpr double a4Height = 841.89;
 
+    // A titled, rounded border around a table; on each page the table reaches, the border
+    // closes around the part printed there (the title only on the first).
+    struct TableFrame {
+        QString title;
+        double titleSize = 13;
+        double titleGap = 12;
+        double padding = 14;
+        double radius = 8;
+        double borderWidth = 0.8;
+        QColor border = PdfStyle::border;
+    };
+
     PdfFlowDocument(QMarginsF margins, QString title);
     void add(PdfBlockPtr block, double spaceBefore = 0);
-    void add(std::shared_ptr<PdfTable> table, double spaceBefore = 0);
+    void add(std::shared_ptr<PdfTable> table, double spaceBefore = 0, std::optional<TableFrame> frame = std::nullopt);
 
     // The finished PDF; AppException when it cannot be drawn.
     QByteArray render();
@@ -228,6 +243,7 @@ private:
         PdfBlockPtr block;
         std::shared_ptr<PdfTable> table;
         double spaceBefore;
+        std::optional<TableFrame> frame;
     };
     QMarginsF m_margins;
     QString m_title;

@@ -77,6 +77,8 @@ private:
     QCoro::Task<void> _openTransferDialog();
     QCoro::Task<void> _openGiveUdharDialog();
     QCoro::Task<void> _openTakeUdharDialog();
+    QCoro::Task<void> _openExpenseDialog();
+    QCoro::Task<void> _openBillDetail(qint64 billId);
     QCoro::Task<void> _openUdharDetail(UdharEntry loan);
     void _startEditEntryNote(const AccountLedgerEntry &entry);
     void _cancelEditEntryNote();
