@@ -370,7 +370,7 @@ void PdfFlowDocument::add(PdfBlockPtr block, double spaceBefore)
     m_entries.append({std::move(block), nullptr, spaceBefore});
 }
 
-void PdfFlowDocument::add(std::shared_ptr<PdfTable> table, double spaceBefore, std::optional<TableFrame> frame)
+void PdfFlowDocument::add(std::shared_ptr<PdfTable> table, double spaceBefore, std::optional<PdfTableFrame> frame)
 {
     m_entries.append({nullptr, std::move(table), spaceBefore, std::move(frame)});
 }
@@ -434,7 +434,7 @@ QByteArray PdfFlowDocument::render()
             continue;
         }
         const PdfTable &table = *entry.table;
-        const std::optional<TableFrame> &frame = entry.frame;
+        const std::optional<PdfTableFrame> &frame = entry.frame;
         // Inside a frame the table is narrower by the padding and leaves room for the frame's
         // bottom padding on every page.
         const double pad = frame ? frame->padding : 0;

@@ -142,7 +142,7 @@ QByteArray PurchaseBillPdfService::_layOut(const PurchaseBill &bill, const QList
                        NumberText::quantity(line.quantity) + QLatin1Char(' ') + line.unitOfMeasureSnapshot,
                        _currency(line.purchasePriceSnapshot),
                        _currency(line.grossLineTotal > 0 ? line.grossLineTotal : line.lineTotal)});
-    PdfFlowDocument::TableFrame frame;
+    PdfTableFrame frame;
     frame.title = QStringLiteral("Items");
     document.add(table, kCardGap, frame);
 

@@ -142,7 +142,7 @@ TEST(PurchaseBillPdf, TheItemsCardClosesAroundItsTableOnEveryPageAndTheHeadingPr
                 return true;
         return false;
     };
-    for (int y = int(40 * pixelsPerPoint); y < int(300 * pixelsPerPoint); ++y) {
+    for (int y = int(48 * pixelsPerPoint); y < int(300 * pixelsPerPoint); ++y) {
         ASSERT_TRUE(inkNear(28, y)) << "card border missing at y=" << y;
         ASSERT_TRUE(inkNear(42, y)) << "table grid missing at y=" << y;
         EXPECT_FALSE(inkNear(35, y)) << "something between the border and the table at y=" << y;

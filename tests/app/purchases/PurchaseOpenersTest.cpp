@@ -79,6 +79,7 @@ qint64 creditBill(ItemsTestWorld &world, double quantity)
     PurchaseBill header;
     header.supplierNameSnapshot = QStringLiteral("Rao Traders");
     header.paymentMode = QStringLiteral("credit");
+    header.purchaseBillType = PurchaseBillType::nonGst;
     const QJsonObject answer = awaitTask(PurchaseBillService::createPurchaseBill(draft.withTotals(header), draft.toLines()));
     return answer.value(QStringLiteral("bill_id")).toInteger();
 }
@@ -86,8 +87,10 @@ qint64 creditBill(ItemsTestWorld &world, double quantity)
 template <typename T>
 T *awaitTop()
 {
+    // The callers fail on the null this answers when the screen never comes.
     T *top = nullptr;
-    WAIT_UNTIL((top = qobject_cast<T *>(Navigator::top())), 5000);
+    EXPECT_TRUE(waitUntil([&] { return (top = qobject_cast<T *>(Navigator::top())) != nullptr; }, 5000))
+        << "no " << T::staticMetaObject.className() << " on top";
     return top;
 }
 
@@ -111,11 +114,16 @@ void tap(QWidget *widget)
 QAction *menuEntry(BillingScreen *screen, const QString &text)
 {
     auto *button = qobject_cast<QToolButton *>(visibleChild(screen, QStringLiteral("cardMenu")));
+    EXPECT_NE(button, nullptr) << "no card menu";
     if (!button || !button->menu())
         return nullptr;
-    for (QAction *action : button->menu()->actions())
+    QStringList texts;
+    for (QAction *action : button->menu()->actions()) {
         if (action->text() == text)
             return action;
+        texts << action->text();
+    }
+    ADD_FAILURE() << "no " << text.toStdString() << " in " << texts.join(QStringLiteral(", ")).toStdString();
     return nullptr;
 }
 
@@ -144,7 +152,7 @@ TEST(PurchaseOpeners, TheBillingListOpensViewsEditsAndPrintsAPurchaseBill)
     WAIT_UNTIL(!detail->isLoading(), 15000);
     awaitTask(PurchaseBillService::payPurchaseBill(billId, 200, QStringLiteral("cash"), QString()));
     Navigator::pop(detail);
-    WAIT_UNTIL(!list->purchaseBills().isEmpty() && list->purchaseBills()[0].paidAmount == 200, 15000);
+    WAIT_UNTIL(!list->isLoading() && !list->purchaseBills().isEmpty() && list->purchaseBills()[0].paidAmount == 200, 15000);
     EXPECT_EQ(shown(list, "cardPaid"), "Paid Rs. 200.00");
 
     // "View" does what a tap does.
@@ -155,8 +163,11 @@ TEST(PurchaseOpeners, TheBillingListOpensViewsEditsAndPrintsAPurchaseBill)
     detail = awaitTop<PurchaseBillDetailScreen>();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->billId(), billId);
+    WAIT_UNTIL(!detail->isLoading(), 15000);
+    awaitTask(PurchaseBillService::payPurchaseBill(billId, 100, QStringLiteral("bank"), QString()));
     Navigator::pop(detail);
-    WAIT_UNTIL(Navigator::top() == list && !list->isLoading(), 15000);
+    WAIT_UNTIL(!list->isLoading() && !list->purchaseBills().isEmpty() && list->purchaseBills()[0].paidAmount == 300,
+               15000);
 
     // "Edit" opens the editor on the stored bill; a saved change reloads the list.
     QAction *edit = menuEntry(list, QStringLiteral("Edit"));
@@ -168,10 +179,15 @@ TEST(PurchaseOpeners, TheBillingListOpensViewsEditsAndPrintsAPurchaseBill)
     EXPECT_TRUE(editor->isEditing());
     WAIT_UNTIL(!editor->isLoading(), 15000);
     ASSERT_EQ(editor->draft().lines.size(), 1);
+    settleEvents();
+    ASSERT_TRUE(child<QWidget>(editor, "saveButton")->isVisible());
     type(editor, "quantityField", QStringLiteral("4"));
-    click(editor, "saveButton");
-    WAIT_UNTIL(!editorAlive, 15000);
-    WAIT_UNTIL(!list->purchaseBills().isEmpty() && list->purchaseBills()[0].grandTotal == 1000, 15000);
+    // Pressed where it is, whether or not the page has it scrolled into view.
+    child<PrimaryButton>(editor, "saveButton")->click();
+    EXPECT_TRUE(waitUntil([&] { return !editorAlive; }, 15000))
+        << MessageBar::currentText(editor).toStdString();
+    ASSERT_FALSE(editorAlive);
+    WAIT_UNTIL(!list->isLoading() && !list->purchaseBills().isEmpty() && list->purchaseBills()[0].grandTotal == 1000, 15000);
     EXPECT_EQ(shown(list, "cardTotal"), "Rs. 1,000.00");
 
     // "Download" writes the bill's PDF and shows it in the preview under its own title.
@@ -191,6 +207,7 @@ TEST(PurchaseOpeners, TheBillingListOpensViewsEditsAndPrintsAPurchaseBill)
     EXPECT_TRUE(text.contains(QStringLiteral("Bill Number ") + number)) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Steel Tumbler 4 Piece Rs. 250.00 Rs. 1,000.00"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Payment Status Partial"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Payment Mode Credit"))) << text.toStdString();
     Navigator::pop(preview);
     DocumentFiles::setTemporaryFolderForTesting(std::nullopt);
 
