@@ -112,7 +112,7 @@ TEST(PurchaseBillPdf, TheItemsCardClosesAroundItsTableOnEveryPageAndTheHeadingPr
     bill.createdAt = QStringLiteral("2025-03-05T08:37:00Z");
     QList<PurchaseBillLine> lines;
     for (int i = 1; i <= 60; ++i)
-        lines << line(QStringLiteral("Part %1").arg(i, 2, 10, QLatin1Char('0')), i, 10, 0, 10 * i);
+        lines << line(QStringLiteral("Bolt %1").arg(i, 2, 10, QLatin1Char('0')), i, 10, 0, 10 * i);
     const QByteArray pdf = PurchaseBillPdfService::_layOut(bill, lines);
     const int pages = pdfPageCount(pdf);
     ASSERT_GE(pages, 2);
@@ -125,7 +125,7 @@ TEST(PurchaseBillPdf, TheItemsCardClosesAroundItsTableOnEveryPageAndTheHeadingPr
     }
     for (int i = 1; i <= 60; ++i) {
         const QString row =
-            QStringLiteral("Part %1 %2 Piece Rs. 10.00 Rs. %3.00").arg(i, 2, 10, QLatin1Char('0')).arg(i).arg(10 * i);
+            QStringLiteral("Bolt %1 %2 Piece Rs. 10.00 Rs. %3.00").arg(i, 2, 10, QLatin1Char('0')).arg(i).arg(10 * i);
         EXPECT_EQ(all.count(row), 1) << row.toStdString();
     }
 
