@@ -370,9 +370,9 @@ void PdfFlowDocument::add(PdfBlockPtr block, double spaceBefore)
     m_entries.append({std::move(block), nullptr, spaceBefore});
 }
 
-void PdfFlowDocument::add(std::shared_ptr<PdfTable> table, double spaceBefore)
+void PdfFlowDocument::add(std::shared_ptr<PdfTable> table, double spaceBefore, std::optional<PdfTableFrame> frame)
 {
-    m_entries.append({nullptr, std::move(table), spaceBefore});
+    m_entries.append({nullptr, std::move(table), spaceBefore, std::move(frame)});
 }
 
 QByteArray PdfFlowDocument::render()
@@ -434,26 +434,64 @@ QByteArray PdfFlowDocument::render()
             continue;
         }
         const PdfTable &table = *entry.table;
-        const double heading = table.headingHeight(width, &writer);
-        const double first = table.rowCount() > 0 ? table.rowHeight(0, width, &writer) : 0;
-        if (!pageEmpty && y + gap + heading + first > bottom)
+        const std::optional<PdfTableFrame> &frame = entry.frame;
+        // Inside a frame the table is narrower by the padding and leaves room for the frame's
+        // bottom padding on every page.
+        const double pad = frame ? frame->padding : 0;
+        const double tableLeft = left + pad;
+        const double tableWidth = width - 2 * pad;
+        const double floor = bottom - pad;
+        PdfBlockPtr title;
+        double titleHeight = 0;
+        if (frame) {
+            title = PdfText::make(frame->title, frame->titleSize, true);
+            titleHeight = title->heightFor(tableWidth, &writer) + frame->titleGap;
+        }
+        const double heading = table.headingHeight(tableWidth, &writer);
+        const double first = table.rowCount() > 0 ? table.rowHeight(0, tableWidth, &writer) : 0;
+        if (!pageEmpty && y + gap + pad + titleHeight + heading + first > floor)
             newPage();
         else
             y += gap;
-        table.paintHeading(painter, QRectF(left, y, width, heading));
+        double frameTop = y;
+        const auto closeFrame = [&] {
+            if (!frame)
+                return;
+            y += pad;
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(frame->border, frame->borderWidth));
+            const double inset = frame->borderWidth / 2;
+            painter.drawRoundedRect(QRectF(left, frameTop, width, y - frameTop).adjusted(inset, inset, -inset, -inset),
+                                    frame->radius, frame->radius);
+            painter.restore();
+        };
+        y += pad;
+        if (title) {
+            title->paint(painter, QRectF(tableLeft, y, tableWidth, titleHeight - frame->titleGap));
+            y += titleHeight;
+        }
+        table.paintHeading(painter, QRectF(tableLeft, y, tableWidth, heading));
         y += heading;
         pageEmpty = false;
         for (int row = 0; row < table.rowCount(); ++row) {
-            const double height = table.rowHeight(row, width, &writer);
-            if (y + height > bottom) {
+            const double height = table.rowHeight(row, tableWidth, &writer);
+            if (y + height > floor) {
+                closeFrame();
                 newPage();
-                table.paintHeading(painter, QRectF(left, y, width, heading));
-                y += heading;
+                frameTop = y;
+                y += pad;
+                if (table.look().repeatHeading) {
+                    table.paintHeading(painter, QRectF(tableLeft, y, tableWidth, heading));
+                    y += heading;
+                }
                 pageEmpty = false;
             }
-            table.paintRow(painter, row, QRectF(left, y, width, height));
+            table.paintRow(painter, row, QRectF(tableLeft, y, tableWidth, height));
             y += height;
         }
+        closeFrame();
     }
     if (!painter.end())
         throw AppException(QStringLiteral("Could not finish the PDF document"));

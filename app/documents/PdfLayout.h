@@ -183,11 +183,14 @@ public:
         double gridWidth = 0.7;
         QColor gridColor = PdfStyle::grid;
         QColor headingGround = PdfStyle::lightGround;
+        // Print the heading row again at the top of each further page.
+        bool repeatHeading = true;
     };
     PdfTable(QList<double> shares, QStringList headings);
     PdfTable(QList<double> shares, QStringList headings, Look look, QList<Qt::Alignment> alignments);
     void addRow(const QStringList &cells);
     int rowCount() const { return int(m_rows.size()); }
+    const Look &look() const { return m_look; }
 
     double headingHeight(double width, QPaintDevice *device) const;
     double rowHeight(int row, double width, QPaintDevice *device) const;
@@ -207,6 +210,18 @@ private:
     QList<QList<PdfBlockPtr>> m_rows;
 };
 
+// A titled, rounded border around a table; on each page the table reaches, the border closes
+// around the part printed there (the title only on the first).
+struct PdfTableFrame {
+    QString title;
+    double titleSize = 13;
+    double titleGap = 12;
+    double padding = 14;
+    double radius = 8;
+    double borderWidth = 0.8;
+    QColor border = PdfStyle::border;
+};
+
 // One multi-page A4 document: blocks and tables stacked from the top; a block that does not fit
 // in the rest of a page starts the next one (a block taller than a whole page is shrunk to fit),
 // a table continues row by row. No page header, footer or page number.
@@ -217,7 +232,7 @@ public:
 
     PdfFlowDocument(QMarginsF margins, QString title);
     void add(PdfBlockPtr block, double spaceBefore = 0);
-    void add(std::shared_ptr<PdfTable> table, double spaceBefore = 0);
+    void add(std::shared_ptr<PdfTable> table, double spaceBefore = 0, std::optional<PdfTableFrame> frame = std::nullopt);
 
     // The finished PDF; AppException when it cannot be drawn.
     QByteArray render();
@@ -228,6 +243,7 @@ private:
         PdfBlockPtr block;
         std::shared_ptr<PdfTable> table;
         double spaceBefore;
+        std::optional<PdfTableFrame> frame;
     };
     QMarginsF m_margins;
     QString m_title;

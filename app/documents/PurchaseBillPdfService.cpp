@@ -124,14 +124,15 @@ QByteArray PurchaseBillPdfService::_layOut(const PurchaseBill &bill, const QList
         detailRow(*details, QStringLiteral("Notes"), bill.notes.trimmed());
     document.add(sectionCard(QStringLiteral("Bill Details"), details), 20);
 
-    // The items: a heading and the table under it. The table continues over pages row by
-    // row, which a box around it could not.
+    // The items card: the table continues over pages row by row, its border closing around
+    // the part on each page; the heading row prints once.
     PdfTable::Look look;
     look.headingSize = 10;
     look.cellSize = 10;
     look.padX = 8;
     look.padY = 8;
     look.gridWidth = 0.7;
+    look.repeatHeading = false;
     auto table = std::make_shared<PdfTable>(
         QList<double>{3.2, 1.4, 1.8, 1.8},
         QStringList{QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("Total")}, look,
@@ -141,8 +142,9 @@ QByteArray PurchaseBillPdfService::_layOut(const PurchaseBill &bill, const QList
                        NumberText::quantity(line.quantity) + QLatin1Char(' ') + line.unitOfMeasureSnapshot,
                        _currency(line.purchasePriceSnapshot),
                        _currency(line.grossLineTotal > 0 ? line.grossLineTotal : line.lineTotal)});
-    document.add(PdfText::make(QStringLiteral("Items"), 13, true), kCardGap);
-    document.add(table, 12);
+    PdfTableFrame frame;
+    frame.title = QStringLiteral("Items");
+    document.add(table, kCardGap, frame);
 
     auto summary = std::make_shared<PdfColumn>();
     summary->add(summaryRow(QStringLiteral("Subtotal"), _currency(bill.subtotal), false)).space(10);

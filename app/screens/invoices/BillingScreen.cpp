@@ -11,6 +11,10 @@
 #include "services/business/BusinessProfileService.h"
 #include "services/business/TaxPrefService.h"
 #include "services/invoices/InvoiceService.h"
+#include "documents/PurchaseBillPdfService.h"
+#include "screens/documents/InvoicePreviewScreen.h"
+#include "screens/purchases/PurchaseBillDetailScreen.h"
+#include "screens/purchases/PurchaseBillScreen.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "theme/AppColors.h"
 #include "utils/AdaptiveLayout.h"
@@ -493,6 +497,50 @@ QCoro::Task<void> BillingScreen::_confirmAndDeleteSingleInvoice(Invoice invoice)
         if (self)
             MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
     }
+}
+
+QCoro::Task<void> BillingScreen::_openPurchaseBillDetail(qint64 billId)
+{
+    QPointer<BillingScreen> self(this);
+    co_await Navigator::push(new PurchaseBillDetailScreen(billId));
+    // Whatever the detail answers: a payment there changes the card as much as a delete.
+    if (self)
+        co_await _loadData(true);
+}
+
+QCoro::Task<void> BillingScreen::_downloadPurchaseBillFromList(PurchaseBill bill)
+{
+    if (!bill.id)
+        co_return;
+    QPointer<BillingScreen> self(this);
+    try {
+        const std::optional<PurchaseBillBundle> bundle = co_await PurchaseBillService::getPurchaseBillBundle(*bill.id);
+        if (!self)
+            co_return;
+        if (!bundle) {
+            MessageBar::show(this, QStringLiteral("Purchase bill not found"));
+            co_return;
+        }
+        const PurchaseBillPdfResult pdf = co_await PurchaseBillPdfService::generatePurchaseBillPdf(bundle->bill, bundle->lines);
+        if (!self)
+            co_return;
+        const std::optional<QString> title = QStringLiteral("Purchase Bill");
+        co_await Navigator::push(new InvoicePreviewScreen(pdf.bytes, pdf.fileName, bundle->bill.billNumber, std::nullopt,
+                                                          std::nullopt, title));
+    } catch (...) {
+        if (self)
+            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> BillingScreen::_editPurchaseBillFromList(PurchaseBill bill)
+{
+    if (!bill.id)
+        co_return;
+    QPointer<BillingScreen> self(this);
+    const QVariant saved = co_await Navigator::push(new PurchaseBillScreen(*bill.id));
+    if (self && saved.typeId() == QMetaType::Bool && saved.toBool())
+        co_await _loadData(true);
 }
 
 QCoro::Task<void> BillingScreen::_confirmAndDeleteSinglePurchaseBill(PurchaseBill bill)
@@ -1000,10 +1048,16 @@ QWidget *BillingScreen::_buildPurchaseCard(const PurchaseBill &bill)
         menuButton->setText(QStringLiteral("\u22EE"));
         menuButton->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(menuButton);
-        for (const QString &name : {QStringLiteral("View"), QStringLiteral("Download"), QStringLiteral("Edit")}) {
-            QAction *action = menu->addAction(name + QStringLiteral(" (") + notYet.toLower() + QLatin1Char(')'));
-            action->setEnabled(false);
-        }
+        const qint64 id = *bill.id;
+        connect(menu->addAction(QStringLiteral("View")), &QAction::triggered, this, [this, id] {
+            launch(QPointer(this), [id](auto *s) { return s->_openPurchaseBillDetail(id); });
+        });
+        connect(menu->addAction(QStringLiteral("Download")), &QAction::triggered, this, [this, bill] {
+            launch(QPointer(this), [bill](auto *s) { return s->_downloadPurchaseBillFromList(bill); });
+        });
+        connect(menu->addAction(QStringLiteral("Edit")), &QAction::triggered, this, [this, bill] {
+            launch(QPointer(this), [bill](auto *s) { return s->_editPurchaseBillFromList(bill); });
+        });
         QAction *remove = menu->addAction(QStringLiteral("Delete"));
         connect(remove, &QAction::triggered, this, [this, bill] {
             launch(QPointer(this), [bill](auto *s) { return s->_confirmAndDeleteSinglePurchaseBill(bill); });
@@ -1013,10 +1067,13 @@ QWidget *BillingScreen::_buildPurchaseCard(const PurchaseBill &bill)
     fillCard(card, texts, m_selectionMode, selected, menuButton);
     if (bill.id) {
         const qint64 id = *bill.id;
-        card->setToolTip(m_selectionMode ? QString() : QStringLiteral("Purchase bill details are not available yet"));
         card->onTap = [self = QPointer(this), id] {
-            if (self && self->selectionMode())
+            if (!self)
+                return;
+            if (self->selectionMode())
                 self->_togglePurchaseBillSelection(id);
+            else
+                launch(self, [id](auto *s) { return s->_openPurchaseBillDetail(id); });
         };
         card->onLongPress = [self = QPointer(this), id] {
             if (!self)

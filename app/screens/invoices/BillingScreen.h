@@ -72,6 +72,9 @@ public:
     QCoro::Task<void> _deleteSelectedItems();
     QCoro::Task<void> _confirmAndDeleteSingleInvoice(Invoice invoice);
     QCoro::Task<void> _confirmAndDeleteSinglePurchaseBill(PurchaseBill bill);
+    QCoro::Task<void> _openPurchaseBillDetail(qint64 billId);
+    QCoro::Task<void> _downloadPurchaseBillFromList(PurchaseBill bill);
+    QCoro::Task<void> _editPurchaseBillFromList(PurchaseBill bill);
     void _onSearchChanged();
     void _onRealtimeChange();
     // Sales documents: the detail, the editor and the PDF preview; the list reloads after the

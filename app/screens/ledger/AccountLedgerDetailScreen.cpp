@@ -7,6 +7,8 @@
 #include "services/invoices/InvoiceService.h"
 #include "services/ledger/AccountsLedgerService.h"
 #include "services/ledger/UdharService.h"
+#include "screens/purchases/AddExpenseScreen.h"
+#include "screens/purchases/PurchaseBillDetailScreen.h"
 #include "services/purchases/ExpenseService.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "utils/CurrencyFormat.h"
@@ -427,9 +429,7 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
         connect(transfer, &QPushButton::clicked, this, [this] { _openTransferDialog(); });
         QPushButton *expense = actionButton(QStringLiteral("expenseButton"), QStringLiteral("▥"), QStringLiteral("Expense"),
                                             QColor(0xF4, 0x51, 0x1E), card);
-        // The add-expense screen is not built yet.
-        expense->setEnabled(false);
-        expense->setToolTip(QStringLiteral("Adding an expense is not available yet"));
+        connect(expense, &QPushButton::clicked, this, [this] { _openExpenseDialog(); });
         addRow({transfer, expense});
     }
     if (m_accountType == AccountType::receivable) {
@@ -747,13 +747,13 @@ QWidget *AccountLedgerDetailScreen::_buildUdharCard(const UdharEntry &loan, bool
 }
 
 namespace {
-// An unpaid invoice or bill; a card without `onTap` opens nothing and says why in its tooltip.
+// An unpaid invoice or bill; a tap opens its detail, where there is one to open.
 QWidget *documentCard(QWidget *parent, const QString &name, const QString &party, const QString &number, double total,
                       double due, const QString &unavailable, std::function<void()> onTap = {})
 {
-    auto *card = new TapCard(name, parent, onTap);
+    auto *card = new TapCard(name, parent, std::move(onTap));
     card->setStyleSheet(cardStyle());
-    if (!onTap)
+    if (!unavailable.isEmpty())
         card->setToolTip(unavailable);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
@@ -790,8 +790,8 @@ QWidget *AccountLedgerDetailScreen::_buildBillCard(const PurchaseBill &bill, QWi
 {
     return documentCard(parent, QStringLiteral("billCard"),
                         bill.supplierNameSnapshot.isEmpty() ? QStringLiteral("Unknown Supplier") : bill.supplierNameSnapshot,
-                        bill.billNumber, bill.grandTotal, bill.dueAmount,
-                        QStringLiteral("Purchase bill details are not available yet"));
+                        bill.billNumber, bill.grandTotal, bill.dueAmount, QString(),
+                        bill.id ? std::function<void()>([this, id = *bill.id] { _openBillDetail(id); }) : std::function<void()>());
 }
 
 QWidget *AccountLedgerDetailScreen::_buildExpenseCard(const Expense &expense, QWidget *parent)
@@ -1022,6 +1022,31 @@ QCoro::Task<void> AccountLedgerDetailScreen::_openTakeUdharDialog()
         m_isBusy = false;
         _redraw();
     }
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_openExpenseDialog()
+{
+    if (m_isBusy)
+        co_return;
+    QPointer<AccountLedgerDetailScreen> self(this);
+    m_isBusy = true;
+    _redraw();
+    const QVariant saved = co_await Navigator::push(new AddExpenseScreen(m_accountType));
+    // A failed reload shows on the screen's own failure panel; nothing more to say here.
+    if (self && saved.typeId() == QMetaType::Bool && saved.toBool())
+        co_await _loadData();
+    if (self) {
+        m_isBusy = false;
+        _redraw();
+    }
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_openBillDetail(qint64 billId)
+{
+    QPointer<AccountLedgerDetailScreen> self(this);
+    co_await Navigator::push(new PurchaseBillDetailScreen(billId));
+    if (self)
+        co_await _loadData();
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openUdharDetail(UdharEntry loan)

@@ -77,6 +77,8 @@ private:
     QCoro::Task<void> _openTransferDialog();
     QCoro::Task<void> _openGiveUdharDialog();
     QCoro::Task<void> _openTakeUdharDialog();
+    QCoro::Task<void> _openExpenseDialog();
+    QCoro::Task<void> _openBillDetail(qint64 billId);
     QCoro::Task<void> _openUdharDetail(UdharEntry loan);
     // The invoice's detail; the ledger reads again when it closes.
     QCoro::Task<void> _openInvoiceDetail(qint64 invoiceId);

@@ -22,6 +22,7 @@
 
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,50 @@
 #include <cmath>
 
 namespace {
+
+// A line's card: below 360 wide its labelled rows stack (label over control, the line total
+// under the quantity row) instead of running side by side.
+class LineCard : public QFrame {
+public:
+    static constexpr int narrowWidth = 360;
+    explicit LineCard(QWidget *parent) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("lineCard"));
+        setProperty("itemsCard", true);
+        setStyleSheet(QStringLiteral(
+            "QFrame[itemsCard=\"true\"] { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; }"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 14, 16, 14);
+        layout->setSpacing(8);
+    }
+    QVBoxLayout *column() const { return static_cast<QVBoxLayout *>(layout()); }
+    // A row that stacks when the card is narrow.
+    QBoxLayout *switchingRow()
+    {
+        auto *row = new QBoxLayout(direction(), nullptr);
+        row->setSpacing(8);
+        m_rows.append(row);
+        return row;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        for (QBoxLayout *row : std::as_const(m_rows))
+            if (row->direction() != direction())
+                row->setDirection(direction());
+    }
+
+private:
+    QBoxLayout::Direction direction() const
+    {
+        // Before the first layout pass the card has no width of its own yet.
+        const int known = width() > 0 && testAttribute(Qt::WA_Resized) ? width() : narrowWidth;
+        return known >= narrowWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    }
+    QList<QBoxLayout *> m_rows;
+};
 
 // A line field that reports when it gains and loses the keyboard focus.
 class FocusField : public QLineEdit {
@@ -897,25 +942,32 @@ void PurchaseBillScreen::_rebuildLines()
     }
     for (int i = 0; i < m_draft.lines.size(); ++i) {
         const PurchaseDraftItem &line = m_draft.lines[i];
-        QFrame *card = ItemsUi::card(host);
-        card->setObjectName(QStringLiteral("lineCard"));
-        auto *cardLayout = static_cast<QVBoxLayout *>(card->layout());
+        auto *card = new LineCard(host);
+        QVBoxLayout *cardLayout = card->column();
         auto *head = new QHBoxLayout;
         auto *texts = new QVBoxLayout;
         QLabel *name = ItemsUi::text(line.item.name, card, 11, true);
         name->setObjectName(QStringLiteral("lineName"));
+        name->setWordWrap(true);
         texts->addWidget(name);
-        texts->addWidget(ItemsUi::muted(QStringLiteral("SKU: ") + (line.item.sku.isEmpty() ? QStringLiteral("—") : line.item.sku)
-                                            + QStringLiteral("   Unit: ") + line.item.unitOfMeasure
-                                            + QStringLiteral("   Current Stock: ")
-                                            + _formatQty(line.item.stock) + QLatin1Char(' ') + line.item.unitOfMeasure,
-                                        card));
+        // One fact a line, so a narrow card wraps nothing mid-fact.
+        const auto fact = [&](const QString &objectName, const QString &text) {
+            QLabel *label = ItemsUi::muted(text, card);
+            label->setObjectName(objectName);
+            label->setWordWrap(true);
+            texts->addWidget(label);
+        };
+        fact(QStringLiteral("lineSku"), QStringLiteral("SKU: ") + (line.item.sku.isEmpty() ? QStringLiteral("—") : line.item.sku));
+        fact(QStringLiteral("lineUnit"), QStringLiteral("Unit: ") + line.item.unitOfMeasure);
+        fact(QStringLiteral("lineStock"), QStringLiteral("Current Stock: ") + _formatQty(line.item.stock) + QLatin1Char(' ')
+                                              + line.item.unitOfMeasure);
         if (m_draft.taxEnabled) {
             QString tax = QStringLiteral("Tax: ") + m_draft.taxLabel(line);
             if (m_draft.effectiveTaxRate(line) > 0)
                 tax += QStringLiteral(" | ") + (m_draft.isExclusive(line) ? QStringLiteral("Exclusive") : QStringLiteral("Inclusive"));
             QLabel *taxLine = ItemsUi::muted(tax, card);
             taxLine->setObjectName(QStringLiteral("lineTax"));
+            taxLine->setWordWrap(true);
             texts->addWidget(taxLine);
         }
         head->addLayout(texts, 1);
@@ -934,15 +986,19 @@ void PurchaseBillScreen::_rebuildLines()
         head->addWidget(remove, 0, Qt::AlignTop);
         cardLayout->addLayout(head);
 
-        auto *priceRow = new QHBoxLayout;
-        priceRow->addWidget(fieldLabel(QStringLiteral("Purchase Rate"), card));
-        priceRow->addWidget(ItemsUi::text(QStringLiteral("₹ "), card, 10, true));
+        QBoxLayout *priceRow = card->switchingRow();
+        QLabel *priceLabel = fieldLabel(QStringLiteral("Purchase Rate"), card);
+        priceLabel->setObjectName(QStringLiteral("priceLabel"));
+        priceRow->addWidget(priceLabel);
+        auto *priceControls = new QHBoxLayout;
+        priceControls->addWidget(ItemsUi::text(QStringLiteral("₹ "), card, 10, true));
         auto *price = new FocusField(_formatPrice(line.unitPrice), card);
         price->setObjectName(QStringLiteral("priceField"));
         price->setPlaceholderText(QStringLiteral("Enter rate"));
         price->setMaximumWidth(160);
-        priceRow->addWidget(price);
-        priceRow->addStretch();
+        priceControls->addWidget(price);
+        priceControls->addStretch();
+        priceRow->addLayout(priceControls, 1);
         cardLayout->addLayout(priceRow);
         connect(price, &QLineEdit::textEdited, this, [this, i](const QString &text) {
             const std::optional<double> value = PurchaseUi::readNumber(text);
@@ -964,8 +1020,11 @@ void PurchaseBillScreen::_rebuildLines()
         };
 
         if (m_draft.isGstBill()) {
-            auto *modeRow = new QHBoxLayout;
-            modeRow->addWidget(fieldLabel(QStringLiteral("Price Type"), card));
+            QBoxLayout *modeRow = card->switchingRow();
+            QLabel *modeLabel = fieldLabel(QStringLiteral("Price Type"), card);
+            modeLabel->setObjectName(QStringLiteral("priceTypeLabel"));
+            modeRow->addWidget(modeLabel);
+            auto *modeOptions = new QHBoxLayout;
             const bool exclusive = m_draft.effectivePricingMode(line).trimmed().toLower() == QLatin1String("exclusive");
             for (const auto &[label, value] : {std::pair{QStringLiteral("Inclusive"), QStringLiteral("inclusive")},
                                                std::pair{QStringLiteral("Exclusive"), QStringLiteral("exclusive")}}) {
@@ -982,12 +1041,14 @@ void PurchaseBillScreen::_rebuildLines()
                         _refreshSummary();
                     });
                 });
-                modeRow->addWidget(option);
+                modeOptions->addWidget(option);
             }
-            modeRow->addStretch();
+            modeOptions->addStretch();
+            modeRow->addLayout(modeOptions, 1);
             cardLayout->addLayout(modeRow);
         }
 
+        QBoxLayout *qtyLine = card->switchingRow();
         auto *qtyRow = new QHBoxLayout;
         auto *minus = new QPushButton(QStringLiteral("−"), card);
         minus->setObjectName(QStringLiteral("minusButton"));
@@ -1007,10 +1068,11 @@ void PurchaseBillScreen::_rebuildLines()
         qtyRow->addWidget(plus);
         qtyRow->addWidget(ItemsUi::muted(line.item.unitOfMeasure, card));
         qtyRow->addStretch();
+        qtyLine->addLayout(qtyRow, 1);
         QLabel *total = ItemsUi::text({}, card, 12, true);
         total->setObjectName(QStringLiteral("lineTotal"));
-        qtyRow->addWidget(total);
-        cardLayout->addLayout(qtyRow);
+        qtyLine->addWidget(total);
+        cardLayout->addLayout(qtyLine);
         connect(minus, &QPushButton::clicked, this, [this, i] {
             m_draft.decreaseQty(i);
             _syncLine(i);

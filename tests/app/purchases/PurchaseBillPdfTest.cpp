@@ -104,3 +104,47 @@ TEST(PurchaseBillPdf, ClaimableWithoutNotesAndStatusLabels)
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains("Notes"));
 }
+
+TEST(PurchaseBillPdf, TheItemsCardClosesAroundItsTableOnEveryPageAndTheHeadingPrintsOnce)
+{
+    PurchaseBill bill;
+    bill.billNumber = QStringLiteral("PB-0060");
+    bill.createdAt = QStringLiteral("2025-03-05T08:37:00Z");
+    QList<PurchaseBillLine> lines;
+    for (int i = 1; i <= 60; ++i)
+        lines << line(QStringLiteral("Bolt %1").arg(i, 2, 10, QLatin1Char('0')), i, 10, 0, 10 * i);
+    const QByteArray pdf = PurchaseBillPdfService::_layOut(bill, lines);
+    const int pages = pdfPageCount(pdf);
+    ASSERT_GE(pages, 2);
+
+    QString all;
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = flat(pdfText(pdf, page));
+        EXPECT_EQ(text.count(QStringLiteral("Item Qty Rate Total")), page == 1 ? 1 : 0) << "page " << page;
+        all += text;
+    }
+    for (int i = 1; i <= 60; ++i) {
+        const QString row =
+            QStringLiteral("Bolt %1 %2 Piece Rs. 10.00 Rs. %3.00").arg(i, 2, 10, QLatin1Char('0')).arg(i).arg(10 * i);
+        EXPECT_EQ(all.count(row), 1) << row.toStdString();
+    }
+
+    // On the second page, rendered at 80 dpi: the card's border runs down the margin (28 points)
+    // and, 14 points further in, the table's own left grid line; both unbroken along the rows.
+    QTemporaryDir folder;
+    const QImage page(pdfPagePng(pdf, 2, folder.path(), QStringLiteral("continued")));
+    ASSERT_FALSE(page.isNull());
+    const double pixelsPerPoint = 80.0 / 72.0;
+    const auto inkNear = [&](double xPoints, int y) {
+        const int x = int(xPoints * pixelsPerPoint);
+        for (int dx = -2; dx <= 2; ++dx)
+            if (qGray(page.pixel(x + dx, y)) < 245)
+                return true;
+        return false;
+    };
+    for (int y = int(48 * pixelsPerPoint); y < int(300 * pixelsPerPoint); ++y) {
+        ASSERT_TRUE(inkNear(28, y)) << "card border missing at y=" << y;
+        ASSERT_TRUE(inkNear(42, y)) << "table grid missing at y=" << y;
+        EXPECT_FALSE(inkNear(35, y)) << "something between the border and the table at y=" << y;
+    }
+}
