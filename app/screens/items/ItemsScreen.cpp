@@ -3,6 +3,7 @@
 #include "screens/items/AddItemScreen.h"
 #include "screens/items/ItemDetailScreen.h"
 #include "screens/items/ItemsUi.h"
+#include "screens/items/StockReportScreen.h"
 #include "services/business/TaxService.h"
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
@@ -165,6 +166,14 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
             _setItemViewMode(ViewMode::Archived);
     });
     headerRow->addWidget(m_filter);
+    // The stock report: every item's stock and value, and its PDF.
+    auto *report = new QPushButton(QStringLiteral("Stock Report"), content);
+    report->setObjectName(QStringLiteral("stockReportButton"));
+    report->setToolTip(QStringLiteral("Stock value, item-wise stock and the PDF"));
+    report->setFixedHeight(36);
+    report->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    connect(report, &QPushButton::clicked, this, [] { Navigator::push(new StockReportScreen); });
+    headerRow->addWidget(report);
     headerRow->addStretch();
     m_loadedText = ItemsUi::muted(QString(), content);
     m_loadedText->setObjectName(QStringLiteral("loadedText"));

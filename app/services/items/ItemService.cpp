@@ -1,6 +1,7 @@
 #include "ItemService.h"
 
 #include "services/core/BusinessGateway.h"
+#include "services/core/PagedRead.h"
 #include "utils/AppException.h"
 
 #include <QJsonArray>
@@ -174,17 +175,34 @@ QHash<qint64, ItemStockValuation> ItemService::_sumValuations(const QJsonArray &
 
 QCoro::Task<QHash<qint64, ItemStockValuation>> ItemService::getOpenBatchValuations(std::optional<QList<qint64>> itemIds)
 {
-    QueryBuilder query = _selectStockBatches(QStringLiteral("item_id, purchase_price, remaining_quantity"))
-                             .gt(QStringLiteral("remaining_quantity"), 0);
-    if (itemIds) {
-        if (itemIds->isEmpty())
-            co_return {};
-        QVariantList ids;
-        for (qint64 id : *itemIds)
-            ids.append(id);
-        query.in(QStringLiteral("item_id"), ids);
+    // Every open batch counts: a report of thousands of items reads them page by page, and a
+    // long list of ids goes out in parts the server accepts in one request.
+    const auto openBatches = [] {
+        QueryBuilder query = _selectStockBatches(QStringLiteral("item_id, purchase_price, remaining_quantity"))
+                                 .gt(QStringLiteral("remaining_quantity"), 0);
+        query.order(QStringLiteral("id"));
+        return query;
+    };
+    if (!itemIds) {
+        const QueryBuilder query = openBatches();
+        const QJsonArray rows = co_await PagedRead::all(query);
+        co_return _sumValuations(rows);
     }
-    co_return _sumValuations(JsonReply::to<QJsonArray>(co_await query.data()));
+    BusinessGateway::businessId(); // refuses without a business, also for an empty list
+    if (itemIds->isEmpty())
+        co_return {};
+    QJsonArray rows;
+    for (qsizetype start = 0; start < itemIds->size(); start += PagedRead::idsPerRequest) {
+        QVariantList ids;
+        for (qint64 id : itemIds->mid(start, PagedRead::idsPerRequest))
+            ids.append(id);
+        QueryBuilder query = openBatches();
+        query.in(QStringLiteral("item_id"), ids);
+        const QJsonArray part = co_await PagedRead::all(query);
+        for (const QJsonValue &row : part)
+            rows.append(row);
+    }
+    co_return _sumValuations(rows);
 }
 
 QCoro::Task<PaginatedResult<Item>> ItemService::getItemsPaginated(int limit, QString query, int offset)

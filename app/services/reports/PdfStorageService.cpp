@@ -1,14 +1,9 @@
 #include "PdfStorageService.h"
 
-#include "utils/AppException.h"
-
-#include <QDir>
-#include <QStandardPaths>
+#include "documents/DocumentFiles.h"
 
 QCoro::Task<QString> PdfStorageService::getDownloadDirectory()
 {
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (path.isEmpty() || !QDir().mkpath(path))
-        throw AppException(QStringLiteral("No documents folder is available"));
-    co_return path;
+    // The documents folder every document uses (tests point it at a folder of their own).
+    co_return DocumentFiles::documentsFolder();
 }
