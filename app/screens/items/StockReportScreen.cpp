@@ -190,8 +190,8 @@ StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent)
     m_scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
     m_stack->addWidget(m_scroll);
     outer->addWidget(host, 1);
+    // Only the user's scrolling reads further pages; a page that grew does not.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _onScroll(); });
 
     _redraw();
     _loadReport();
@@ -316,7 +316,8 @@ void StockReportScreen::_onScroll()
     if (m_loadingMore || !m_hasMore || m_loading)
         return;
     QScrollBar *bar = m_scroll->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - 300)
+    // A range of 0 is a page whose layout has not run yet, not a page scrolled to its end.
+    if (bar->maximum() > 0 && bar->value() >= bar->maximum() - 300)
         _loadMoreItems();
 }
 

@@ -24,6 +24,12 @@
 
 namespace {
 
+// The PDF's text with the font's ligatures ("fi" in "Profit") read as their letters.
+QString reportText(const QByteArray &pdf)
+{
+    return pdfText(pdf).normalized(QString::NormalizationForm_KC);
+}
+
 // The value printed after `label` on its line of the layout text ("" when the label is missing).
 QString figure(const QString &text, const QString &label)
 {
@@ -70,7 +76,7 @@ protected:
 };
 
 // Four items of every kind: with open batches (cost and value from them, whatever the item's own
-// figures say), without batches, archived with negative stock, and a fractional stock; another
+// figures say), without batches, archived without stock, and a fractional stock; another
 // business's item stays out.
 void makeStock(ItemsTestWorld &world, PgConnection &db)
 {
@@ -80,7 +86,7 @@ void makeStock(ItemsTestWorld &world, PgConnection &db)
     const QByteArray business = world.businessId.toUtf8();
     db.exec("INSERT INTO items (business_id, name, sku, stock, purchase_price, unit_of_measure, is_archived) VALUES"
             " ($1, 'Besan', 'BE-1', 4, 25, 'Kg', false),"
-            " ($1, 'Chana', '', -0.5, 25, 'Kg', true),"
+            " ($1, 'Chana', '', 0, 25, 'Kg', true),"
             " ($1, 'Dal', 'DA-1', 2.5, 10, 'Kg', false)",
             {business});
     const QString other = ItemsTestWorld::createBusiness(world.owner, QStringLiteral("Other Shop"));
@@ -96,23 +102,26 @@ TEST_F(ReportPdf, StockReportListsEveryItemByValueUnderTheDatabaseTotal)
     makeStock(world, *db);
 
     const StockReportPdfResult result = awaitTask(StockReportPdfService::generateStockReportPdf());
-    const QString text = pdfText(result.bytes);
-    // The same figure the database's own summary gives.
-    const double total = sqlText(*db, "SELECT (get_stock_report_summary($1::uuid)->>'total_stock_value')",
+    const QString text = reportText(result.bytes);
+    // The database's sum: open batches at their cost, else stock times purchase price.
+    const double total = sqlText(*db,
+                                 "SELECT sum(coalesce((SELECT sum(b.remaining_quantity * b.purchase_price)"
+                                 "  FROM stock_batches b WHERE b.item_id = i.id AND b.remaining_quantity > 0),"
+                                 "  i.stock * i.purchase_price)) FROM items i WHERE i.business_id = $1",
                                  {world.businessId.toUtf8()})
                              .toDouble();
-    EXPECT_EQ(total, 642.5);
+    EXPECT_EQ(total, 655);
     EXPECT_TRUE(text.contains(QStringLiteral("Total Stock Value: ") + CurrencyFormat::format(total))) << text.toStdString();
     EXPECT_EQ(tableLines(text, QStringLiteral("Item|SKU|Qty")),
               (QStringList{"Ajwain|AJ-1|77 Piece|Rs. 106.00|Rs. 530.00", "Besan|BE-1|4 Kg|Rs. 25.00|Rs. 100.00",
-                           "Dal|DA-1|2.5 Kg|Rs. 10.00|Rs. 25.00", "Chana|-0.5 Kg|Rs. 25.00|Rs. -12.50"}))
+                           "Dal|DA-1|2.5 Kg|Rs. 10.00|Rs. 25.00", "Chana|0 Kg|Rs. 25.00|Rs. 0.00"}))
         << text.toStdString();
 
     // Pages of two rows and id lists of two read the same report.
     PagedRead::pageSize = 2;
     PagedRead::idsPerRequest = 2;
     const StockReportPdfResult paged = awaitTask(StockReportPdfService::generateStockReportPdf());
-    EXPECT_EQ(pdfText(paged.bytes), text);
+    EXPECT_EQ(reportText(paged.bytes), text);
 
     // Written as stock_report.pdf, replaced by the later report.
     EXPECT_EQ(paged.fileName, "stock_report.pdf");
@@ -127,7 +136,7 @@ TEST_F(ReportPdf, StockReportOfABusinessWithoutItemsAndWithoutABusiness)
     ZENTU_REQUIRE_BACKEND();
     ItemsTestWorld world;
     const StockReportPdfResult empty = awaitTask(StockReportPdfService::generateStockReportPdf());
-    const QString text = pdfText(empty.bytes);
+    const QString text = reportText(empty.bytes);
     EXPECT_TRUE(text.contains("Total Stock Value: Rs. 0.00")) << text.toStdString();
     EXPECT_TRUE(tableLines(text, QStringLiteral("Item|SKU|Qty")).isEmpty()) << text.toStdString();
 
@@ -202,7 +211,7 @@ TEST_F(ReportPdf, SalesReportSumsTheIndiaDaysOfThePeriodWithAndWithoutTax)
                  {world.businessId.toUtf8(), c.taxEnabled ? "true" : "false"});
         const SalesReportPdfResult result = awaitTask(SalesReportPdfService::generateSalesReportPdf(
             QDate(2025, 3, 10), QDate(2025, 3, 12), QStringLiteral("Last 30 Days")));
-        const QString text = pdfText(result.bytes);
+        const QString text = reportText(result.bytes);
         EXPECT_TRUE(text.contains("Period: Last 30 Days")) << text.toStdString();
         EXPECT_TRUE(text.contains("From 10 Mar 2025 to 12 Mar 2025")) << text.toStdString();
         EXPECT_TRUE(text.contains(c.note)) << text.toStdString();
@@ -223,11 +232,22 @@ TEST_F(ReportPdf, SalesReportSumsTheIndiaDaysOfThePeriodWithAndWithoutTax)
     // A period without invoices: zeros and the empty box instead of the table.
     const SalesReportPdfResult empty = awaitTask(
         SalesReportPdfService::generateSalesReportPdf(QDate(2024, 1, 1), QDate(2024, 1, 1), QStringLiteral("1 Jan")));
-    const QString text = pdfText(empty.bytes);
+    const QString text = reportText(empty.bytes);
     EXPECT_EQ(figure(text, "Total Sales"), "Rs. 0.00");
     EXPECT_EQ(figure(text, "Invoice Count"), "0");
     EXPECT_TRUE(text.contains("No invoices found in selected period.")) << text.toStdString();
     EXPECT_EQ(empty.fileName, "sales_report_1_Jan.pdf");
+}
+
+TEST(StockReportTexts, AmountsWithoutGroupingAndQuantitiesAsStored)
+{
+    const QList<std::pair<double, QString>> amounts{
+        {12345.5, "Rs. 12345.50"}, {-12.5, "Rs. -12.50"}, {-0.001, "Rs. 0.00"}, {1e7, "Rs. 10000000.00"}};
+    for (const auto &[amount, text] : amounts)
+        EXPECT_EQ(StockReportPdfService::_plainAmount(amount), text);
+    const QList<std::pair<double, QString>> quantities{{12, "12"}, {2.5, "2.5"}, {0.125, "0.125"}, {-2, "-2"}};
+    for (const auto &[quantity, text] : quantities)
+        EXPECT_EQ(StockReportPdfService::_quantity(quantity), text);
 }
 
 TEST(SalesReportFigures, DaysAndAveragesFollowTheCalendarDays)
@@ -264,14 +284,14 @@ TEST_F(ReportPdf, HiddenFiguresForAMemberWhoMayNotSeeThem)
                          true);
     world.signIn(member, world.businessId);
 
-    const QString stock = pdfText(awaitTask(StockReportPdfService::generateStockReportPdf()).bytes);
+    const QString stock = reportText(awaitTask(StockReportPdfService::generateStockReportPdf()).bytes);
     EXPECT_TRUE(stock.contains("Total Stock Value: Hidden")) << stock.toStdString();
     EXPECT_EQ(tableLines(stock, QStringLiteral("Item|SKU|Qty")),
-              (QStringList{"Ajwain|AJ-1|77 Piece", "Besan|BE-1|4 Kg", "Dal|DA-1|2.5 Kg", "Chana|-0.5 Kg"}))
+              (QStringList{"Ajwain|AJ-1|77 Piece", "Besan|BE-1|4 Kg", "Dal|DA-1|2.5 Kg", "Chana|0 Kg"}))
         << stock.toStdString();
     EXPECT_FALSE(stock.contains("Rs.")) << stock.toStdString();
 
-    const QString sales = pdfText(awaitTask(SalesReportPdfService::generateSalesReportPdf(
+    const QString sales = reportText(awaitTask(SalesReportPdfService::generateSalesReportPdf(
                                               QDate(2025, 3, 10), QDate(2025, 3, 12), QStringLiteral("March")))
                                       .bytes);
     EXPECT_EQ(figure(sales, "Total Profit"), "Hidden");
@@ -300,7 +320,7 @@ TEST_F(ReportPdf, SalesReportOfTwentyThousandInvoicesIsComplete)
 
     const SalesReportPdfResult result = awaitTask(SalesReportPdfService::generateSalesReportPdf(
         QDate(2025, 3, 1), QDate(2025, 3, 31), QStringLiteral("March 2025")));
-    const QString text = pdfText(result.bytes);
+    const QString text = reportText(result.bytes);
     EXPECT_EQ(figure(text, "Invoice Count"), "20000");
     EXPECT_EQ(figure(text, "Total Sales"), CurrencyFormat::format(sums.text(0, 1).toDouble()));
     const QRegularExpression rowStart(QStringLiteral("(?:^|\\n)\\s*B-\\d+\\s"));

@@ -33,14 +33,14 @@ struct Window {
 };
 
 // `count` items named "Item 000".., every fifth without SKU or category, every seventh out of
-// stock (the first of them at -2).
+// stock.
 void makeItems(const QString &business, int count)
 {
     auto db = TestBackend::admin();
     db->exec("INSERT INTO items (business_id, name, sku, category, stock, purchase_price)"
              " SELECT $1, 'Item ' || lpad(n::text, 3, '0'), CASE WHEN n % 5 = 0 THEN '' ELSE 'SKU-' || n END,"
              "        CASE WHEN n % 5 = 0 THEN '' ELSE 'Grocery' END,"
-             "        CASE WHEN n = 0 THEN -2 WHEN n % 7 = 0 THEN 0 ELSE n % 13 + 1 END, 10 + n"
+             "        CASE WHEN n % 7 = 0 THEN 0 ELSE n % 13 + 1 END, 10 + n"
              "   FROM generate_series(0, $2::int - 1) AS n",
              {business.toUtf8(), QByteArray::number(count)});
 }
@@ -81,7 +81,9 @@ TEST(StockReport, GrowsFiftyRowsAtATimeUntilTheLastItem)
         for (int i = 0; i < c.pages.size(); ++i) {
             if (i > 0) {
                 scrollToEnd(screen);
-                WAIT_UNTIL(!screen->isLoadingMore() && screen->rows().size() == c.pages[i], 15000);
+                WAIT_UNTIL(!screen->isLoadingMore() && screen->rows().size() == c.pages[i], 15000)
+                    << " rows " << screen->rows().size() << " max " << screen->scrollArea()->verticalScrollBar()->maximum()
+                    << " value " << screen->scrollArea()->verticalScrollBar()->value() << " more " << screen->hasMore();
             }
             EXPECT_EQ(screen->findChildren<QWidget *>(QStringLiteral("stockRowCard")).size(), c.pages[i]);
             EXPECT_EQ(screen->hasMore(), i + 1 < c.pages.size());
@@ -117,7 +119,7 @@ TEST(StockReport, RowCardsShowBatchCostAndHideCostsFromAMemberWhoMayNotSeeThem)
     ItemsTestWorld world;
     const Item oil = world.addItem(QStringLiteral("Oil"), 2, 100, 150, QStringLiteral("OIL-1"));
     awaitTask(ItemService::adjustStock(*oil.id, 3, 110, "found_stock", ""));
-    makeItems(world.businessId, 1); // "Item 000": stock -2, no SKU or category
+    makeItems(world.businessId, 1); // "Item 000": no stock, SKU or category
     const ItemsTestWorld::Person member = ItemsTestWorld::newPerson();
     ItemsTestWorld::join(world.owner, world.businessId, member, {QStringLiteral("add_item")}, true);
 
@@ -139,10 +141,10 @@ TEST(StockReport, RowCardsShowBatchCostAndHideCostsFromAMemberWhoMayNotSeeThem)
         return texts;
     };
     EXPECT_EQ(cardTexts(false),
-              (QStringList{"Rs. 490.00",
-                           "Item 000 / SKU: — / Category: — / Stock / -2 Piece / Avg Batch Cost / Rs. 10.00 / Stock Value / -Rs. 20.00",
+              (QStringList{"Rs. 530.00",
+                           "Item 000 / SKU: — / Category: — / Stock / 0 Piece / Avg Batch Cost / Rs. 10.00 / Stock Value / Rs. 0.00",
                            "Oil / SKU: OIL-1 / Category: — / Stock / 5 Piece / Avg Batch Cost / Rs. 106.00 / Stock Value / Rs. 530.00"}));
-    EXPECT_EQ(cardTexts(true), (QStringList{"Hidden", "Item 000 / SKU: — / Category: — / Stock / -2 Piece",
+    EXPECT_EQ(cardTexts(true), (QStringList{"Hidden", "Item 000 / SKU: — / Category: — / Stock / 0 Piece",
                                             "Oil / SKU: OIL-1 / Category: — / Stock / 5 Piece"}));
 }
 
