@@ -24,9 +24,14 @@
 
 namespace {
 
-// The PDF's text with the font's ligatures ("fi" in "Profit") read as their letters.
+// The PDF's text with the font's ligatures ("fi" in "Profit") read as their letters; its first
+// page is left as a picture to look at when ZENTU_DOCUMENT_SHOTS names a folder.
 QString reportText(const QByteArray &pdf)
 {
+    if (const QString folder = documentShotsFolder(); !folder.isEmpty()) {
+        static int serial = 0;
+        pdfPagePng(pdf, 1, folder, QStringLiteral("report-%1").arg(++serial));
+    }
     return pdfText(pdf).normalized(QString::NormalizationForm_KC);
 }
 
