@@ -19,6 +19,7 @@ struct Quotation {
     QString customerAddress;
     QString customerState;
     QString customerTaxId;
+    std::optional<qint64> id = {};          // the stored quotation the invoice converts
 };
 
 struct QuotationLine {
@@ -41,6 +42,7 @@ struct SalesOrder {
     QString customerAddress;
     QString customerState;
     QString customerTaxId;
+    std::optional<qint64> id = {};          // the stored order the invoice completes
 };
 
 struct SalesOrderItem {
