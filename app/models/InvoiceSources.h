@@ -33,6 +33,7 @@ struct QuotationLine {
     double taxTotalRateSnapshot = 0;
     double sellPriceSnapshot = 0;           // as entered
     double quantity = 0;
+    bool noTax = false;                     // chosen "No Tax": untaxed whatever the item's template
 };
 
 struct SalesOrder {

@@ -530,6 +530,7 @@ CreateInvoiceArgs QuotationDetailScreen::invoiceArgsFor(const Quotation &quotati
         entry.taxTotalRateSnapshot = line.taxTotalRateSnapshot;
         entry.sellPriceSnapshot = line.sellPriceSnapshot;
         entry.quantity = line.quantity;
+        entry.noTax = line.noTax;
         args.quotationLines.append(entry);
     }
     return args;
