@@ -6,8 +6,8 @@
 #include "PdfLayout.h"
 #include "utils/NumberText.h"
 
+#include <QPainter>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 

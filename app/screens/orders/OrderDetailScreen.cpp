@@ -360,7 +360,8 @@ QCoro::Task<void> OrderDetailScreen::_createInvoiceFromOrder()
     m_converting = true;
     QVariant result;
     try {
-        result = co_await Navigator::push(new CreateInvoiceScreen(invoiceArgsFor(*m_order, m_items)));
+        auto *editor = new CreateInvoiceScreen(invoiceArgsFor(*m_order, m_items));
+        result = co_await Navigator::push(editor);
     } catch (...) {
         if (self)
             m_converting = false;
@@ -383,16 +384,16 @@ QCoro::Task<void> OrderDetailScreen::_createInvoiceFromOrder()
     }
     // The invoice was stored with the order completed; completing it with the same invoice again
     // only confirms it.
+    bool completed = true;
     try {
         co_await OrderService::completeOrder(invoiceId.toLongLong(), number, orderId);
     } catch (...) {
         // Quietly: the invoice exists; the reload shows where the order stands.
-        if (self)
-            co_await _loadData();
-        co_return;
+        completed = false;
     }
     if (!self)
         co_return;
-    MessageBar::show(self, QStringLiteral("Invoice ") + number + QStringLiteral(" created. Order marked as completed."));
+    if (completed)
+        MessageBar::show(self, QStringLiteral("Invoice ") + number + QStringLiteral(" created. Order marked as completed."));
     co_await _loadData();
 }

@@ -1,5 +1,6 @@
 #include "CreateQuotationScreen.h"
 
+#include "documents/QuotationPdfService.h"
 #include "models/IndianStates.h"
 #include "models/SupportedCountries.h"
 #include "screens/documents/InvoicePreviewScreen.h"
@@ -911,9 +912,10 @@ QCoro::Task<void> CreateQuotationScreen::_saveQuotation()
                                            .arg(q.quotationNumber, message));
         }
         if (self && pdf) {
-            co_await Navigator::push(new InvoicePreviewScreen(pdf->bytes, pdf->fileName, q.quotationNumber,
-                                                              std::nullopt, std::nullopt,
-                                                              QStringLiteral("Quotation Preview")));
+            const QString title = QStringLiteral("Quotation Preview");
+            auto *preview = new InvoicePreviewScreen(pdf->bytes, pdf->fileName, q.quotationNumber, std::nullopt,
+                                                     std::nullopt, title);
+            co_await Navigator::push(preview);
             if (self)
                 Navigator::pop(this, true);
             co_return;

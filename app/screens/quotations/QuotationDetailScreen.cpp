@@ -547,7 +547,8 @@ QCoro::Task<void> QuotationDetailScreen::_convertToInvoice()
     m_converting = true;
     QVariant result;
     try {
-        result = co_await Navigator::push(new CreateInvoiceScreen(invoiceArgsFor(*m_quotation, m_lines)));
+        auto *editor = new CreateInvoiceScreen(invoiceArgsFor(*m_quotation, m_lines));
+        result = co_await Navigator::push(editor);
     } catch (...) {
         if (self)
             m_converting = false;
