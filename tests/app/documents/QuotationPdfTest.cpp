@@ -146,8 +146,8 @@ TEST_F(QuotationPdf, AFullQuotationPrintsItsBlocksRatesAndStoredTotals)
     // Lines: the rate before tax (inclusive 118 at 18% is 100), the SKU under the name, a blank
     // tax label as "No Tax".
     has("Item Qty Rate Tax Total");
-    has("Basmati Rice 2 Rs. 100.00 GST 18% Rs. 236.00");
-    has("SKU: RICE-5");
+    // The SKU line makes the first row two lines high; its other cells sit in the middle.
+    has("Basmati Rice\n 2 Rs. 100.00 GST 18% Rs. 236.00\nSKU: RICE-5");
     has("Sugar 1.5 Rs. 118.00 GST 18% Rs. 208.86");
     has("Loose Tea 3 Rs. 50.00 No Tax Rs. 150.00");
     EXPECT_EQ(text.count("SKU:"), 1) << "a blank SKU prints no SKU line";
