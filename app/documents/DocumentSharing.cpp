@@ -23,22 +23,26 @@ BinaryMessenger *messenger()
     return context->messenger();
 }
 
+DocumentSharing::Shared sharedOf(const QVariant &answer)
+{
+    const QVariantMap map = answer.toMap();
+    return {map.value(QStringLiteral("folder")).toString(), map.value(QStringLiteral("files")).toStringList()};
+}
+
 QCoro::Task<QVariant> call(QString channel, QString method, QVariantMap arguments)
 {
     BinaryMessenger *target = messenger();
     try {
         co_return co_await MethodChannel(target, channel).invoke(method, arguments);
     } catch (const PlatformException &failure) {
-        throw AppException(failure.error().message.isEmpty() ? failure.error().code : failure.error().message);
+        const QString message = failure.error().message.isEmpty() ? failure.error().code : failure.error().message;
+        const DocumentSharing::Shared shared = sharedOf(failure.error().details);
+        if (failure.error().code == QLatin1String("reveal-failed") && !shared.files.isEmpty())
+            throw DocumentSharing::NotRevealed(message, shared);
+        throw AppException(message);
     } catch (const MissingPluginException &) {
         throw AppException(QStringLiteral("Printing and sharing are not available"));
     }
-}
-
-DocumentSharing::Shared sharedOf(const QVariant &answer)
-{
-    const QVariantMap map = answer.toMap();
-    return {map.value(QStringLiteral("folder")).toString(), map.value(QStringLiteral("files")).toStringList()};
 }
 } // namespace
 

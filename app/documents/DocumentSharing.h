@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/AppException.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -25,6 +27,17 @@ public:
     static QCoro::Task<Shared> sharePdf(QByteArray bytes, QString fileName);
     // Written files, by their paths (the bulk share of lists).
     static QCoro::Task<Shared> shareFiles(QStringList paths);
+
+    // A share whose files were copied and put on the clipboard, but no file manager could be
+    // opened to show them (a desktop without one): the document did reach the share folder.
+    class NotRevealed : public AppException {
+    public:
+        NotRevealed(QString message, Shared shared) : AppException(std::move(message)), m_shared(std::move(shared)) {}
+        const Shared &shared() const { return m_shared; }
+
+    private:
+        Shared m_shared;
+    };
 
     // The messenger of the running engine, or the one tests give.
     static void setMessengerForTesting(BinaryMessenger *messenger);

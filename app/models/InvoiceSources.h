@@ -19,6 +19,7 @@ struct Quotation {
     QString customerAddress;
     QString customerState;
     QString customerTaxId;
+    std::optional<qint64> id = {};          // the stored quotation the invoice converts
 };
 
 struct QuotationLine {
@@ -32,6 +33,7 @@ struct QuotationLine {
     double taxTotalRateSnapshot = 0;
     double sellPriceSnapshot = 0;           // as entered
     double quantity = 0;
+    bool noTax = false;                     // chosen "No Tax": untaxed whatever the item's template
 };
 
 struct SalesOrder {
@@ -41,6 +43,7 @@ struct SalesOrder {
     QString customerAddress;
     QString customerState;
     QString customerTaxId;
+    std::optional<qint64> id = {};          // the stored order the invoice completes
 };
 
 struct SalesOrderItem {

@@ -1,5 +1,6 @@
 #include "CreateInvoiceScreen.h"
 
+#include "BackendError.h"
 #include "InvoiceLineCard.h"
 #include "InvoiceSummary.h"
 #include "models/IndianStates.h"
@@ -1127,7 +1128,13 @@ QCoro::Task<void> CreateInvoiceScreen::generateInvoice()
                 initialPaid = snapshot.paidAmount;
             if (credit && snapshot.paidAmount > 0)
                 initialMode = m_state.collectedVia;
-            answer = co_await InvoiceService::createInvoice(header, lines, initialPaid, initialMode);
+            // The source is marked in the same transaction; a second conversion is refused.
+            InvoiceSourceIds source;
+            if (m_args.quotation)
+                source.quotationId = m_args.quotation->id;
+            if (m_args.salesOrder)
+                source.orderId = m_args.salesOrder->id;
+            answer = co_await InvoiceService::createInvoice(header, lines, initialPaid, initialMode, source);
         } else {
             Invoice update = header.copyWith({.id = *m_args.invoiceId});
             answer = co_await InvoiceService::updateInvoice(update, *m_args.invoiceId, lines);
@@ -1135,7 +1142,7 @@ QCoro::Task<void> CreateInvoiceScreen::generateInvoice()
     } catch (...) {
         if (self) {
             _setSaving(false);
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+            MessageBar::show(this, _saveFailureText(std::current_exception()));
         }
         co_return;
     }
@@ -1203,6 +1210,22 @@ QCoro::Task<void> CreateInvoiceScreen::_showDocument()
     if (!self)
         co_return;
     Navigator::pop(this, _resultForOpener());
+}
+
+QString CreateInvoiceScreen::_saveFailureText(std::exception_ptr failure) const
+{
+    // A source that already has its invoice (another window, or an earlier press) is refused with
+    // a conflict: say what happened and that nothing new was stored.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendError &error) {
+        if (error.status() == 409 && (m_args.quotation || m_args.salesOrder)) {
+            const QString what = m_args.quotation ? QStringLiteral("This quotation") : QStringLiteral("This order");
+            return what + QStringLiteral(" has already been converted to an invoice; no second invoice was created.");
+        }
+    } catch (...) {
+    }
+    return ErrorText::forDisplay(failure);
 }
 
 QVariant CreateInvoiceScreen::_resultForOpener() const

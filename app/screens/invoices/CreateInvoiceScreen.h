@@ -102,6 +102,7 @@ private:
     void _scheduleAutoDueDate();
     QCoro::Task<void> _showDocument();
     QVariant _resultForOpener() const;
+    QString _saveFailureText(std::exception_ptr failure) const;
     void _setSaving(bool saving);
     QDate _today() const;
 

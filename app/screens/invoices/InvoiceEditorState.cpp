@@ -279,7 +279,17 @@ void InvoiceEditorState::prefillFromQuotation(const InvoiceSource::Quotation &qu
         else
             entry.item = substituteItem(line.itemId, line.itemNameSnapshot, line.skuSnapshot, line.hsnCodeSnapshot,
                                         line.unitOfMeasureSnapshot, line.sellPriceSnapshot, line.pricingModeSnapshot);
+        if (line.noTax) {
+            // Quoted without tax on purpose: the invoice keeps the quoted price untaxed instead of
+            // taking the item's template.
+            TaxRate none;
+            none.name = QStringLiteral("No Tax");
+            none.taxCategory = QString();
+            entry.taxRate = none;
+        }
         for (const TaxRate &rate : taxRates) {
+            if (line.noTax)
+                break;
             if (rate.name == line.taxLabelSnapshot && rate.totalRate == line.taxTotalRateSnapshot) {
                 entry.taxRate = rate;
                 break;

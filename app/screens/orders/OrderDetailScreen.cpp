@@ -261,9 +261,17 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
         if (_canConvertOrder()) {
             auto *convert = new PrimaryButton(QStringLiteral("Create Invoice from Order"), body);
             convert->setObjectName(QStringLiteral("convertOrderButton"));
-            // The invoice editor that a conversion opens is not part of the application yet.
-            convert->setToolTip(QStringLiteral("Not available yet: the invoice editor is still to come"));
-            convert->setOnPressed({});
+            convert->setOnPressed([this] {
+                [](QPointer<OrderDetailScreen> self) -> QCoro::Task<void> {
+                    try {
+                        co_await self->_createInvoiceFromOrder();
+                    } catch (...) {
+                        const QString message = ErrorText::forDisplay(std::current_exception());
+                        if (self)
+                            MessageBar::show(self, message);
+                    }
+                }(QPointer<OrderDetailScreen>(this));
+            });
             column->addWidget(convert);
         }
         auto *remove = new QPushButton(QStringLiteral("Delete Order"), body);
@@ -315,4 +323,77 @@ QCoro::Task<void> OrderDetailScreen::_deleteOrder()
             _redraw();
         }
     }
+}
+
+CreateInvoiceArgs OrderDetailScreen::invoiceArgsFor(const SalesOrder &order, const QList<SalesOrderItem> &items)
+{
+    CreateInvoiceArgs args;
+    InvoiceSource::SalesOrder source;
+    source.customerId = order.customerId;
+    source.customerName = order.customerName;
+    source.customerPhone = order.customerPhone;
+    source.customerAddress = order.customerAddress;
+    source.customerState = order.customerState;
+    source.customerTaxId = order.customerTaxId;
+    source.id = order.id;
+    args.salesOrder = source;
+    for (const SalesOrderItem &item : items) {
+        InvoiceSource::SalesOrderItem entry;
+        entry.itemId = item.itemId;
+        entry.itemName = item.itemName;
+        entry.sku = item.sku;
+        entry.unitPrice = item.unitPrice;
+        entry.quantity = item.quantity;
+        args.salesOrderItems.append(entry);
+    }
+    return args;
+}
+
+QCoro::Task<void> OrderDetailScreen::_createInvoiceFromOrder()
+{
+    // One editor at a time: a second press while it is open does nothing. The backend refuses a
+    // second invoice for the order anyway.
+    if (m_converting || !m_order || !_canConvertOrder())
+        co_return;
+    QPointer<OrderDetailScreen> self(this);
+    const qint64 orderId = m_id;
+    m_converting = true;
+    QVariant result;
+    try {
+        auto *editor = new CreateInvoiceScreen(invoiceArgsFor(*m_order, m_items));
+        result = co_await Navigator::push(editor);
+    } catch (...) {
+        if (self)
+            m_converting = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_converting = false;
+    if (result.typeId() != QMetaType::QVariantMap)
+        co_return;
+    const QVariantMap answer = result.toMap();
+    const QVariant invoiceId = answer.value(QStringLiteral("invoice_id"));
+    const QString number = answer.value(QStringLiteral("invoice_number")).toString();
+    const int type = invoiceId.typeId();
+    if (type != QMetaType::Double && type != QMetaType::LongLong && type != QMetaType::Int) {
+        MessageBar::show(self, QStringLiteral("Invoice may have been created but the order could not be marked as "
+                                              "completed. Please refresh and check manually."));
+        co_await _loadData();
+        co_return;
+    }
+    // The invoice was stored with the order completed; completing it with the same invoice again
+    // only confirms it.
+    bool completed = true;
+    try {
+        co_await OrderService::completeOrder(invoiceId.toLongLong(), number, orderId);
+    } catch (...) {
+        // Quietly: the invoice exists; the reload shows where the order stands.
+        completed = false;
+    }
+    if (!self)
+        co_return;
+    if (completed)
+        MessageBar::show(self, QStringLiteral("Invoice ") + number + QStringLiteral(" created. Order marked as completed."));
+    co_await _loadData();
 }

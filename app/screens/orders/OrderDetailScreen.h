@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/SalesOrder.h"
+#include "screens/invoices/CreateInvoiceScreen.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -17,11 +18,16 @@ public:
 
     static bool _canEditOrder();
     static bool _canConvertOrder();
+    // The invoice editor's arguments for this order (its id goes along, so the invoice and the
+    // completion are stored together).
+    static CreateInvoiceArgs invoiceArgsFor(const SalesOrder &order, const QList<SalesOrderItem> &items);
     bool isLoading() const { return m_loading; }
+    bool isConverting() const { return m_converting; }
 
     QCoro::Task<void> _loadData();
     QCoro::Task<void> _editOrder();
     QCoro::Task<void> _deleteOrder();
+    QCoro::Task<void> _createInvoiceFromOrder();
 
 private:
     void _redraw();
@@ -30,6 +36,8 @@ private:
     qint64 m_id;
     bool m_loading = true;
     bool m_deleting = false;
+    // The invoice editor opened from here is still open: another press opens no second one.
+    bool m_converting = false;
     std::optional<QString> m_loadError;
     std::optional<SalesOrder> m_order;
     QList<SalesOrderItem> m_items;

@@ -1,7 +1,9 @@
 #include "CreateQuotationScreen.h"
 
+#include "documents/QuotationPdfService.h"
 #include "models/IndianStates.h"
 #include "models/SupportedCountries.h"
+#include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/items/BarcodeScannerScreen.h"
 #include "screens/items/ItemsUi.h"
 #include "services/business/BusinessProfileService.h"
@@ -890,11 +892,38 @@ QCoro::Task<void> CreateQuotationScreen::_saveQuotation()
     }
     if (!self)
         co_return;
+    if (saved) {
+        // The stored quotation as the customer gets it; the editor closes once its preview does.
+        std::optional<QuotationPdfResult> pdf;
+        try {
+            if (!m_profile) {
+                const BusinessProfile profile = co_await BusinessProfileService::getProfile();
+                if (self)
+                    m_profile = profile;
+            }
+            if (self) {
+                const BusinessProfile profile = *m_profile;
+                pdf = co_await QuotationPdfService::generateQuotationPdf(profile, snapshots, q);
+            }
+        } catch (...) {
+            const QString message = ErrorText::forDisplay(std::current_exception());
+            if (self)
+                MessageBar::show(self, QStringLiteral("Quotation %1 is saved, but its PDF could not be made: %2")
+                                           .arg(q.quotationNumber, message));
+        }
+        if (self && pdf) {
+            const QString title = QStringLiteral("Quotation Preview");
+            auto *preview = new InvoicePreviewScreen(pdf->bytes, pdf->fileName, q.quotationNumber, std::nullopt,
+                                                     std::nullopt, title);
+            co_await Navigator::push(preview);
+            if (self)
+                Navigator::pop(this, true);
+            co_return;
+        }
+    }
+    if (!self)
+        co_return;
     m_saving = false;
     m_save->setLoading(false);
     m_save->setLabel(isEditMode() ? QStringLiteral("Update Quotation") : QStringLiteral("Save Quotation"));
-    // The quotation PDF and its preview come with the document layer; until then a save closes
-    // the editor at once.
-    if (saved)
-        Navigator::pop(this, true);
 }

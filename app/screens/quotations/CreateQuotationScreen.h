@@ -27,8 +27,9 @@ class QTimer;
 class QVBoxLayout;
 
 // The one screen that writes quotations: a new one (no arguments) or a stored one (with its
-// lines). It closes with true after a save. Once a new quotation is stored the screen goes on
-// as that quotation's editor, so a retry after a later failure never stores a second one.
+// lines). A save stores the quotation, writes its PDF and shows it; the screen closes with true
+// once that preview closes. Once a new quotation is stored the screen goes on as that
+// quotation's editor, so a retry after a later failure (the PDF) never stores a second one.
 class CreateQuotationScreen : public QWidget {
     Q_OBJECT
 public:

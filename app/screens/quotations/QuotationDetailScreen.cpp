@@ -1,7 +1,11 @@
 #include "QuotationDetailScreen.h"
 
 #include "CreateQuotationScreen.h"
+#include "documents/DocumentSharing.h"
+#include "documents/QuotationPdfService.h"
+#include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/items/ItemsUi.h"
+#include "services/business/BusinessProfileService.h"
 #include "services/quotations/QuotationService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
@@ -23,9 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString notAvailableYet = QStringLiteral("Not available yet: quotation PDFs arrive with the document layer");
-const QString convertNotAvailable = QStringLiteral("Not available yet: the invoice editor is still to come");
 
 QString capitalised(const QString &status)
 {
@@ -229,9 +230,12 @@ QWidget *QuotationDetailScreen::_buildTitleBar(QWidget *parent)
                                            std::tuple{"sharePdfButton", "⇪", "Share PDF"}}) {
         auto *button = new QPushButton(QString::fromUtf8(glyph), bar);
         button->setObjectName(QLatin1String(name));
-        button->setToolTip(QLatin1String(tip) + QStringLiteral(" (") + notAvailableYet + QLatin1Char(')'));
-        button->setEnabled(false);
+        button->setToolTip(QLatin1String(tip));
         button->setFixedSize(40, 40);
+        const bool share = QLatin1String(name) == QLatin1String("sharePdfButton");
+        connect(button, &QPushButton::clicked, this, [this, share] {
+            _runAction(share ? &QuotationDetailScreen::_sharePdf : &QuotationDetailScreen::_previewPdf);
+        });
         row->addWidget(button);
     }
     auto *menuButton = new QToolButton(bar);
@@ -456,9 +460,7 @@ QWidget *QuotationDetailScreen::_buildBottomBar(QWidget *parent)
     }
     auto *convert = new PrimaryButton(QStringLiteral("Convert to Invoice"), bar);
     convert->setObjectName(QStringLiteral("convertButton"));
-    // The invoice editor that a conversion opens is not part of the application yet.
-    convert->setToolTip(convertNotAvailable);
-    convert->setOnPressed({});
+    convert->setOnPressed([this] { _runAction(&QuotationDetailScreen::_convertToInvoice); });
     column->addWidget(convert);
     return bar;
 }
@@ -503,8 +505,137 @@ QCoro::Task<void> QuotationDetailScreen::_duplicate()
     Navigator::pop(self);
 }
 
+CreateInvoiceArgs QuotationDetailScreen::invoiceArgsFor(const Quotation &quotation, const QList<QuotationLine> &lines)
+{
+    CreateInvoiceArgs args;
+    InvoiceSource::Quotation source;
+    source.quotationNumber = quotation.quotationNumber;
+    source.customerId = quotation.customerId;
+    source.customerName = quotation.customerName;
+    source.customerPhone = quotation.customerPhone;
+    source.customerAddress = quotation.customerAddress;
+    source.customerState = quotation.customerState;
+    source.customerTaxId = quotation.customerTaxId;
+    source.id = quotation.id;
+    args.quotation = source;
+    for (const QuotationLine &line : lines) {
+        InvoiceSource::QuotationLine entry;
+        entry.itemId = line.itemId;
+        entry.itemNameSnapshot = line.itemNameSnapshot;
+        entry.skuSnapshot = line.skuSnapshot;
+        entry.hsnCodeSnapshot = line.hsnCodeSnapshot;
+        entry.unitOfMeasureSnapshot = line.unitOfMeasureSnapshot;
+        entry.taxLabelSnapshot = line.taxLabelSnapshot;
+        entry.pricingModeSnapshot = line.pricingModeSnapshot;
+        entry.taxTotalRateSnapshot = line.taxTotalRateSnapshot;
+        entry.sellPriceSnapshot = line.sellPriceSnapshot;
+        entry.quantity = line.quantity;
+        entry.noTax = line.noTax;
+        args.quotationLines.append(entry);
+    }
+    return args;
+}
+
 QCoro::Task<void> QuotationDetailScreen::_convertToInvoice()
 {
-    // The invoice editor is not part of the application yet; the button stays disabled.
-    co_return;
+    // One editor at a time: a second press while it is open does nothing. The backend refuses a
+    // second invoice for the quotation anyway.
+    if (m_converting || !m_quotation || m_quotation->isConverted())
+        co_return;
+    QPointer<QuotationDetailScreen> self(this);
+    const qint64 quotationId = m_id;
+    m_converting = true;
+    QVariant result;
+    try {
+        auto *editor = new CreateInvoiceScreen(invoiceArgsFor(*m_quotation, m_lines));
+        result = co_await Navigator::push(editor);
+    } catch (...) {
+        if (self)
+            m_converting = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_converting = false;
+    if (result.typeId() != QMetaType::QVariantMap)
+        co_return;
+    const QVariant invoiceId = result.toMap().value(QStringLiteral("invoice_id"));
+    const int type = invoiceId.typeId();
+    if (type != QMetaType::Double && type != QMetaType::LongLong && type != QMetaType::Int)
+        co_return;
+    // The invoice was stored with the quotation marked; linking the same invoice again only
+    // confirms it (and links it should the backend have made it without its source).
+    co_await QuotationService::markConverted(invoiceId.toLongLong(), quotationId);
+    if (!self)
+        co_return;
+    MessageBar::show(self, QStringLiteral("Invoice created from quotation"));
+    co_await _loadBundle();
+}
+
+QuotationDetailScreen::ShareStep QuotationDetailScreen::defaultShareStep()
+{
+    return [](QString filePath, QString text) -> QCoro::Task<QString> {
+        Q_UNUSED(text); // this desktop's share folder takes files, no message
+        const QStringList paths{filePath};
+        try {
+            const DocumentSharing::Shared shared = co_await DocumentSharing::shareFiles(paths);
+            co_return QStringLiteral("Copied to ") + shared.folder + QStringLiteral("; its address is on the clipboard");
+        } catch (const DocumentSharing::NotRevealed &copied) {
+            // The file reached the share folder and the clipboard; only the folder did not open.
+            co_return QStringLiteral("Copied to ") + copied.shared().folder
+                + QStringLiteral("; its address is on the clipboard");
+        }
+    };
+}
+
+QuotationDetailScreen::ShareStep &QuotationDetailScreen::shareStep()
+{
+    static ShareStep step = defaultShareStep();
+    return step;
+}
+
+QCoro::Task<void> QuotationDetailScreen::_previewPdf()
+{
+    if (!m_quotation)
+        co_return;
+    QPointer<QuotationDetailScreen> self(this);
+    const Quotation quotation = *m_quotation;
+    const QList<QuotationLine> lines = m_lines;
+    const BusinessProfile profile = co_await BusinessProfileService::getProfile();
+    const QuotationPdfResult pdf = co_await QuotationPdfService::generateQuotationPdf(profile, lines, quotation);
+    if (!self)
+        co_return;
+    Navigator::push(new InvoicePreviewScreen(pdf.bytes, pdf.fileName, quotation.quotationNumber, std::nullopt,
+                                             std::nullopt, QStringLiteral("Quotation Preview")));
+}
+
+QCoro::Task<void> QuotationDetailScreen::_sharePdf()
+{
+    if (!m_quotation)
+        co_return;
+    QPointer<QuotationDetailScreen> self(this);
+    // Everything after the share is done from these copies: the screen may be closed meanwhile.
+    const qint64 quotationId = m_id;
+    const Quotation quotation = *m_quotation;
+    const QList<QuotationLine> lines = m_lines;
+    const BusinessProfile profile = co_await BusinessProfileService::getProfile();
+    const QuotationPdfResult pdf = co_await QuotationPdfService::generateQuotationPdf(profile, lines, quotation);
+    QString note;
+    try {
+        note = co_await shareStep()(pdf.filePath, quotation.quotationNumber);
+    } catch (...) {
+        // Nothing was shared: the quotation keeps its status.
+        const QString message = ErrorText::forDisplay(std::current_exception());
+        if (self)
+            MessageBar::show(self, QStringLiteral("Could not share: ") + message);
+        co_return;
+    }
+    if (self && !note.isEmpty())
+        MessageBar::show(self, note);
+    // A shared draft has been sent, also when the screen was closed meanwhile.
+    if (quotation.status != QuotationStatus::draft)
+        co_return;
+    co_await QuotationService::updateStatus(quotationId, QuotationStatus::sent);
+    if (self)
+        co_await self->_loadBundle();
 }

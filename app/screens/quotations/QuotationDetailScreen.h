@@ -2,19 +2,21 @@
 
 #include "models/Quotation.h"
 #include "models/QuotationLine.h"
+#include "screens/invoices/CreateInvoiceScreen.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
 
 // One quotation with its lines and totals, and its workflow: the status changes, editing a
-// draft, deleting, duplicating and converting into an invoice. The actions follow the stored
-// status; "expired" is only shown.
+// draft, deleting, duplicating, its PDF previewed or shared, and converting into an invoice. The
+// actions follow the stored status; "expired" is only shown.
 class QuotationDetailScreen : public QWidget {
     Q_OBJECT
 public:
@@ -29,7 +31,20 @@ public:
     // "dd/MM/yyyy"; "" for a blank text; the text itself when it is no date.
     static QString _formatDate(const QString &text);
 
+    // How a written PDF is shared: the file and the quotation number to go with it; answers a
+    // note for the message bar ("" for none) and throws when nothing was shared. Tests replace it.
+    using ShareStep = std::function<QCoro::Task<QString>(QString filePath, QString text)>;
+    static ShareStep &shareStep();
+    static ShareStep defaultShareStep();
+
+    // The invoice editor's arguments for converting this quotation (its id goes along, so the
+    // invoice and the conversion are stored together).
+    static CreateInvoiceArgs invoiceArgsFor(const Quotation &quotation, const QList<QuotationLine> &lines);
+
     explicit QuotationDetailScreen(qint64 quotationId, QWidget *parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    bool isConverting() const { return m_converting; }
 
     QCoro::Task<void> _loadBundle();
     QCoro::Task<void> _updateStatus(QString status);
@@ -37,6 +52,8 @@ public:
     QCoro::Task<void> _deleteDraft();
     QCoro::Task<void> _duplicate();
     QCoro::Task<void> _convertToInvoice();
+    QCoro::Task<void> _previewPdf();
+    QCoro::Task<void> _sharePdf();
 
 private:
     void _redraw();
@@ -47,6 +64,8 @@ private:
 
     qint64 m_id;
     bool m_loading = true;
+    // The invoice editor opened from here is still open: another press opens no second one.
+    bool m_converting = false;
     std::optional<QString> m_loadError;
     std::optional<Quotation> m_quotation;
     QList<QuotationLine> m_lines;

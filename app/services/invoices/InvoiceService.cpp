@@ -144,11 +144,16 @@ QCoro::Task<QList<InvoicePayment>> InvoiceService::getInvoicePayments(qint64 inv
 
 QCoro::Task<QJsonObject> InvoiceService::createInvoice(Invoice invoice, QList<InvoiceLine> lines,
                                                        std::optional<double> initialPaidAmount,
-                                                       std::optional<QString> initialPaymentMode)
+                                                       std::optional<QString> initialPaymentMode,
+                                                       InvoiceSourceIds source)
 {
     QJsonObject params;
     params.insert(QStringLiteral("p_invoice"), invoice.toRequestMap(initialPaidAmount, initialPaymentMode));
     params.insert(QStringLiteral("p_lines"), linesParam(lines));
+    if (source.quotationId)
+        params.insert(QStringLiteral("p_quotation_id"), *source.quotationId);
+    if (source.orderId)
+        params.insert(QStringLiteral("p_order_id"), *source.orderId);
     const QJsonObject answer =
         co_await BusinessGateway::rpcWithFallbackAs<QJsonObject>(QStringLiteral("create_invoice"), params);
     co_return answer;

@@ -33,6 +33,13 @@ struct InvoiceSearchFilter {
     std::optional<QDateTime> endBefore = {}; // "created_at" before, exclusive (a day's end: the next midnight)
 };
 
+// The document an invoice is made from, when any: the backend marks that quotation converted or
+// that order completed in the same transaction, and refuses a source that already has an invoice.
+struct InvoiceSourceIds {
+    std::optional<qint64> quotationId = {};
+    std::optional<qint64> orderId = {};
+};
+
 // Sales invoices: reads of "invoices", "invoice_lines" and "invoice_payments" inside the active
 // business, and the four invoice functions under the business-scoped call. Without an active
 // business the reads answer nothing and the functions go without "p_business_id" (the backend
@@ -55,7 +62,8 @@ public:
     // "paid_amount", "due_amount", ...
     static QCoro::Task<QJsonObject> createInvoice(Invoice invoice, QList<InvoiceLine> lines,
                                                   std::optional<double> initialPaidAmount = std::nullopt,
-                                                  std::optional<QString> initialPaymentMode = std::nullopt);
+                                                  std::optional<QString> initialPaymentMode = std::nullopt,
+                                                  InvoiceSourceIds source = {});
     static QCoro::Task<QJsonObject> updateInvoice(Invoice invoice, qint64 invoiceId, QList<InvoiceLine> lines);
     static QCoro::Task<void> deleteInvoice(qint64 invoiceId);
     // `paymentMode` is the account: "cash" or "bank".

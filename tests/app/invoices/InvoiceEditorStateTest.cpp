@@ -237,15 +237,23 @@ TEST(InvoiceEditorState, PrefillsMatchItemsAndCustomersBySourceRules)
         InvoiceSource::QuotationLine byName{1, "Tea", "TEA-1", "", "Piece", "GST 18%", "inclusive", 18, 95, 2};
         InvoiceSource::QuotationLine otherRate{3, "Rice", "", "", "Piece", "GST 5%", "inclusive", 12, 50, 1};
         InvoiceSource::QuotationLine gone{77, "Honey", "HNY", "0409", "Jar", "No Tax", "exclusive", 0, 300, 1};
-        state.prefillFromQuotation(quotation, {byName, otherRate, gone}, today);
+        // Quoted as "No Tax" for an item whose template taxes it: it stays untaxed.
+        InvoiceSource::QuotationLine untaxed{1, "Tea", "TEA-1", "", "Piece", "No Tax", "exclusive", 0, 100, 1, true};
+        state.prefillFromQuotation(quotation, {byName, otherRate, gone, untaxed}, today);
         EXPECT_EQ(state.selectedCustomer->id, 11);
         EXPECT_EQ(state.customerName, "Ravi K");
         EXPECT_EQ(state.customerState, "kerala");
-        EXPECT_EQ(lineNames(state), QStringList({"Tea#1 x2 @95", "Rice#3 x1 @50", "Honey#77 x1 @300"}));
+        EXPECT_EQ(lineNames(state), QStringList({"Tea#1 x2 @95", "Rice#3 x1 @50", "Honey#77 x1 @300", "Tea#1 x1 @100"}));
         EXPECT_EQ(state.billItems[0].taxRate, gst18);
         EXPECT_FALSE(state.billItems[1].taxRate.has_value());
         EXPECT_EQ(state.billItems[2].item.unitOfMeasure, "Jar");
         EXPECT_EQ(state.billItems[2].pricingMode, "exclusive");
+        InvoiceEditorState gst = state;
+        gst.setInvoiceType(QStringLiteral("gst_invoice"));
+        const InvoiceDraft draft = gst.draft();
+        EXPECT_DOUBLE_EQ(draft.lineTotal(state.billItems[3]), 100) << "not taxed by the item's template";
+        EXPECT_EQ(draft.appliedTaxRateFor(state.billItems[0]), gst18) << "a matched template still taxes";
+        EXPECT_EQ(draft.appliedTaxRateFor(state.billItems[3])->totalRate, 0);
         EXPECT_FALSE(state.invoiceType.has_value()) << "the user still chooses the type";
     }
     // Online order: SKU ignoring case, then name; unmatched lines kept without an item and named.

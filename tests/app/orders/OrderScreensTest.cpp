@@ -156,7 +156,7 @@ TEST(OrderEditor, LineControlsTotalsAndSaving)
     EXPECT_NE(child<QWidget>(detail, "editOrderButton"), nullptr);
     auto *convert = child<QWidget>(detail, "convertOrderButton");
     ASSERT_NE(convert, nullptr);
-    EXPECT_FALSE(convert->isEnabled());
+    EXPECT_TRUE(convert->isEnabled());
     click(detail, "deleteOrderButton");
     confirm(&window.host);
     const QPointer<QWidget> detailAlive(detail);

@@ -4,7 +4,10 @@
 #include "AwaitTask.h"
 #include "TestBackend.h"
 #include "WidgetTest.h"
+#include "documents/DocumentFiles.h"
 #include "items/ItemsTestWorld.h"
+#include "screens/documents/InvoicePreviewScreen.h"
+#include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/quotations/CreateQuotationScreen.h"
 #include "screens/quotations/QuotationDetailScreen.h"
 #include "screens/quotations/QuotationsScreen.h"
@@ -16,6 +19,8 @@
 #include "widgets/PrimaryButton.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -135,11 +140,11 @@ TEST(QuotationDetail, EachStoredStatusOffersItsActions)
         EXPECT_EQ(child<QWidget>(screen, "convertButton") != nullptr, c.convert);
         EXPECT_EQ(menuItems(screen), c.menu);
         EXPECT_EQ(child<QWidget>(screen, "expiredBadge") != nullptr, c.validity.has_value() && QString(c.status) != "rejected");
-        // Until the invoice editor exists, converting says it is not available yet.
-        if (auto *convert = child<QWidget>(screen, "convertButton")) {
-            EXPECT_FALSE(convert->isEnabled());
-            EXPECT_TRUE(convert->toolTip().startsWith("Not available yet"));
-        }
+        if (auto *convert = child<QWidget>(screen, "convertButton"))
+            EXPECT_TRUE(convert->isEnabled());
+        // The PDF buttons are there for every status.
+        EXPECT_TRUE(child<QWidget>(screen, "previewPdfButton")->isEnabled());
+        EXPECT_TRUE(child<QWidget>(screen, "sharePdfButton")->isEnabled());
     }
 }
 
@@ -296,9 +301,22 @@ TEST(QuotationEditor, LinesSavingAndTheLineSheet)
     // Saving with a customer and the line.
     type(screen, "customerNameField", "Ravi Stores");
     type(screen, "customerPhoneField", "98765 43210");
+    QTemporaryDir documents;
+    DocumentFiles::setDocumentsFolderForTesting(documents.path());
     click(screen, "saveQuotationButton");
+    // The stored quotation is shown as its PDF; the editor closes once the preview does.
+    WAIT_UNTIL(qobject_cast<InvoicePreviewScreen *>(Navigator::top()) != nullptr, 30000);
+    auto *preview = qobject_cast<InvoicePreviewScreen *>(Navigator::top());
+    EXPECT_EQ(preview->title(), "Quotation Preview");
+    EXPECT_FALSE(preview->offersPayment());
+    const QStringList written = QDir(documents.path()).entryList({"*.pdf"}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written[0].startsWith("QT-0001_quotation-")) << written[0].toStdString();
     const QPointer<QWidget> screenAlive(screen);
+    EXPECT_TRUE(Navigator::isMounted(screenAlive));
+    Navigator::pop(preview);
     WAIT_UNTIL(screenAlive.isNull() || !Navigator::isMounted(screenAlive), 15000);
+    DocumentFiles::setDocumentsFolderForTesting(std::nullopt);
     const QList<Quotation> stored = awaitTask(QuotationService::searchQuotations("", "all"));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].quotationNumber, "QT-0001");
