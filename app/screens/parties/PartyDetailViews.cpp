@@ -73,7 +73,7 @@ QWidget *infoRow(QWidget *parent, const QString &label, const QString &value, bo
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (!stacked)
         name->setFixedWidth(100);
-    layout->addWidget(name, 0, stacked ? Qt::Alignment() : Qt::AlignTop);
+    layout->addWidget(name, 0, stacked ? Qt::Alignment() : Qt::Alignment(Qt::AlignTop));
     layout->addWidget(shown, 1);
     return row;
 }

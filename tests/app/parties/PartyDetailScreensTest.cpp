@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPdfDocument>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -356,6 +357,16 @@ TEST_F(PartyDetail, TappingADirectoryCardOpensThatPartyAndTheDirectoryReloadsAft
     auto *directory = new CustomersSuppliersScreen;
     Navigator::replaceStack(directory);
     WAIT_UNTIL(!directory->isLoading(), 15000);
+    // Without its live channel the directory shows a party added later only by reloading.
+    RealtimeService::unsubscribeAll();
+    const auto cardNamed = [&](const QString &name) -> PartyCard * {
+        settleEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (PartyCard *card : directory->findChildren<PartyCard *>())
+            if (card->isVisibleTo(directory) && card->findChild<QLabel *>("partyName")->text() == name)
+                return card;
+        return nullptr;
+    };
     const struct {
         const char *tab, *name, *screen;
     } cases[] = {{"customersTab", "Ravi Stores", "customerDetailScreen"},
@@ -363,35 +374,21 @@ TEST_F(PartyDetail, TappingADirectoryCardOpensThatPartyAndTheDirectoryReloadsAft
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         click(directory, c.tab);
-        PartyCard *card = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            settleEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            for (PartyCard *each : directory->findChildren<PartyCard *>())
-                if (each->isVisibleTo(directory) && each->findChild<QLabel *>("partyName")->text() == c.name)
-                    card = each;
-            return card != nullptr;
-        }));
-        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, 20));
-        QWidget *detail = Navigator::top();
-        ASSERT_EQ(detail->objectName(), c.screen);
-        WAIT_UNTIL(!static_cast<PartyDetailScreen *>(detail)->isLoading(), 15000);
+        WAIT_UNTIL(cardNamed(c.name), 15000);
+        QTest::mouseClick(cardNamed(c.name), Qt::LeftButton, {}, QPoint(60, 20));
+        auto *detail = qobject_cast<PartyDetailScreen *>(Navigator::top());
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(detail->objectName(), c.screen);
+        WAIT_UNTIL(!detail->isLoading(), 15000);
         EXPECT_EQ(label(detail, "partyNameTitle"), c.name);
 
-        // A party added meanwhile shows once the detail screen closes.
-        world->customer({{"name", QString("Added while away ") + c.tab}});
-        world->supplier({{"name", QString("Added while away ") + c.tab}});
+        // A party added meanwhile shows once the detail page closes.
+        const QString added = QString("Added while away ") + c.tab;
+        world->customer({{"name", added}});
+        world->supplier({{"name", added}});
         click(detail, "backButton");
         WAIT_UNTIL(Navigator::top() == directory, 5000);
-        WAIT_UNTIL(!directory->isLoading() && [&] {
-            settleEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            for (PartyCard *each : directory->findChildren<PartyCard *>())
-                if (each->isVisibleTo(directory) &&
-                    each->findChild<QLabel *>("partyName")->text() == QString("Added while away ") + c.tab)
-                    return true;
-            return false;
-        }(), 15000);
+        WAIT_UNTIL(cardNamed(added), 15000);
     }
 }
 
