@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -136,10 +134,7 @@ QCoro::Task<void> PartyDetailScreen::_loadSummary()
 
 void PartyDetailScreen::_redraw()
 {
-    int scrolled = 0;
     if (m_content) {
-        if (auto *old = m_content->findChild<QScrollArea *>(QStringLiteral("partyDetailScroll")))
-            scrolled = old->verticalScrollBar()->value();
         // Out of the tree at once (a search for the page's parts finds only the new page); deleted
         // later, since the press that led here may come from inside it.
         m_body->removeWidget(m_content);
@@ -154,10 +149,6 @@ void PartyDetailScreen::_redraw()
         m_content = PurchaseUi::loadFailure(this, *m_loadError, [this] { _loadSummary(); }, [this] { Navigator::pop(this); });
     } else {
         m_content = _buildPage(this);
-        if (scrolled > 0) {
-            QScrollBar *bar = m_content->findChild<QScrollArea *>(QStringLiteral("partyDetailScroll"))->verticalScrollBar();
-            QTimer::singleShot(0, bar, [bar, scrolled] { bar->setValue(scrolled); });
-        }
     }
     m_body->addWidget(m_content, 1);
 }
