@@ -2,7 +2,9 @@
 
 #include "screens/parties/AddCustomerScreen.h"
 #include "screens/parties/AddSupplierScreen.h"
+#include "screens/parties/CustomerDetailScreen.h"
 #include "screens/parties/PartyCard.h"
+#include "screens/parties/SupplierDetailScreen.h"
 #include "screens/parties/PartyManageDialog.h"
 #include "services/parties/CustomerService.h"
 #include "services/parties/SupplierService.h"
@@ -325,7 +327,8 @@ void CustomersSuppliersScreen::_renderList()
                 actions << PartyCard::Action{QStringLiteral("restoreButton"), QStringLiteral("↺"), QStringLiteral("Restore"),
                                              [self, id = *c.id] { launch(self, [id](auto *s) { return s->_restoreCustomer(id); }); }};
             }
-            m_listLayout->addWidget(new PartyCard({personGlyph, c.name, customerDetails(c), tags(c)}, actions, {}));
+            m_listLayout->addWidget(new PartyCard({personGlyph, c.name, customerDetails(c), tags(c)}, actions,
+                                                  [self, c] { launch(self, [c](auto *s) { return s->_openCustomer(c); }); }));
         }
     } else {
         for (const Supplier &s : m_suppliers) {
@@ -340,7 +343,8 @@ void CustomersSuppliersScreen::_renderList()
                 actions << PartyCard::Action{QStringLiteral("restoreButton"), QStringLiteral("↺"), QStringLiteral("Restore"),
                                              [self, id = *s.id] { launch(self, [id](auto *me) { return me->_restoreSupplier(id); }); }};
             }
-            m_listLayout->addWidget(new PartyCard({truckGlyph, s.name, supplierDetails(s), tags(s)}, actions, {}));
+            m_listLayout->addWidget(new PartyCard({truckGlyph, s.name, supplierDetails(s), tags(s)}, actions,
+                                                  [self, s] { launch(self, [s](auto *me) { return me->_openSupplier(s); }); }));
         }
     }
     if (m_listLayout->count() == 0)
@@ -554,6 +558,23 @@ QCoro::Task<void> CustomersSuppliersScreen::_openAddForm(Tab tab)
                                             : static_cast<QWidget *>(new AddSupplierScreen());
     const QVariant result = co_await Navigator::push(form);
     if (self && result == QVariant(true))
+        co_await self->_loadData();
+}
+
+QCoro::Task<void> CustomersSuppliersScreen::_openCustomer(Customer customer)
+{
+    QPointer<CustomersSuppliersScreen> self(this);
+    co_await Navigator::push(new CustomerDetailScreen(customer));
+    // Documents may have been paid from there: the balances shown here follow.
+    if (self)
+        co_await self->_loadData();
+}
+
+QCoro::Task<void> CustomersSuppliersScreen::_openSupplier(Supplier supplier)
+{
+    QPointer<CustomersSuppliersScreen> self(this);
+    co_await Navigator::push(new SupplierDetailScreen(supplier));
+    if (self)
         co_await self->_loadData();
 }
 

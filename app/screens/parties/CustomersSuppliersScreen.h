@@ -67,6 +67,9 @@ private:
     QWidget *_emptyBox();
     void _onRealtimeChange();
     QCoro::Task<void> _openAddForm(Tab tab);
+    // The party's detail screen; a full load when it closes, whatever it answers.
+    QCoro::Task<void> _openCustomer(Customer customer);
+    QCoro::Task<void> _openSupplier(Supplier supplier);
     QCoro::Task<void> _editCustomer(Customer customer);
     QCoro::Task<void> _editSupplier(Supplier supplier);
     QCoro::Task<void> _manageCustomer(Customer customer);

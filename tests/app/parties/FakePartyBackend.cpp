@@ -49,6 +49,15 @@ void FakePartyBackend::releaseOldest(const Reply &reply)
     answer(*responder, reply);
 }
 
+void FakePartyBackend::releaseNewest(const Reply &reply)
+{
+    if (m_held.empty())
+        return;
+    std::unique_ptr<QHttpServerResponder> responder = std::move(m_held.back());
+    m_held.pop_back();
+    answer(*responder, reply);
+}
+
 bool FakePartyBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     Request r{request.url().path(), request.url().query(QUrl::FullyDecoded),

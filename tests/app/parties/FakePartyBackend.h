@@ -39,6 +39,8 @@ public:
     int heldCount() const { return int(m_held.size()); }
     // Answers the oldest held request.
     void releaseOldest(const Reply &reply);
+    // Answers the newest held request.
+    void releaseNewest(const Reply &reply);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;

@@ -106,6 +106,20 @@ void PartyTestWorld::purchaseBill(qint64 supplierId, double total, double paid, 
          QByteArray::number(due)});
 }
 
+qint64 PartyTestWorld::document(const QString &table, const QJsonObject &fields, const QString &business) const
+{
+    QJsonObject row = fields;
+    row.insert("business_id", business.isEmpty() ? businessId : business);
+    // Only the named columns: the rest keep their defaults.
+    const QByteArray columns = row.keys().join(", ").toUtf8();
+    return TestBackend::admin()
+        ->exec("INSERT INTO public." + table.toUtf8() + " (" + columns + ") SELECT " + columns +
+                   " FROM jsonb_populate_record(NULL::public." + table.toUtf8() + ", $1::jsonb) RETURNING id",
+               {QJsonDocument(row).toJson(QJsonDocument::Compact)})
+        .text(0, 0)
+        .toLongLong();
+}
+
 qint64 PartyTestWorld::count(const QByteArray &sql, const QList<std::optional<QByteArray>> &params)
 {
     return TestBackend::admin()->exec(sql, params).text(0, 0).toLongLong();

@@ -27,6 +27,8 @@ public:
     void invoice(qint64 customerId, double total, double paid, double due) const;
     void quotation(qint64 customerId) const;
     void purchaseBill(qint64 supplierId, double total, double paid, double due) const;
+    // A row of `table` with the given columns (the business's id added); answers its id.
+    qint64 document(const QString &table, const QJsonObject &fields, const QString &business = {}) const;
     // A number read with full rights.
     static qint64 count(const QByteArray &sql, const QList<std::optional<QByteArray>> &params = {});
 
