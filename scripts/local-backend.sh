@@ -2,7 +2,8 @@
 # The local backend of ./run.sh: data in the user's data folder, a private PostgreSQL cluster
 # made on first start and reused later, a random token secret kept beside it.
 #   start_local_backend BUILD_DIR   sets DATA, PGDIR, BACKEND_PID, BACKEND_URL
-#   stop_local_backend              stops the backend and the cluster; never fails
+#   stop_local_backend              stops the backend, and the cluster when nothing else uses it;
+#                                   never fails
 # Needs scripts/backend-env.sh sourced first, and the repository root as working folder.
 start_local_backend() {
   local build=$1
@@ -48,6 +49,6 @@ stop_local_backend() {
     while kill -0 "$BACKEND_PID" 2>/dev/null; do sleep 0.1; done
   fi
   BACKEND_PID=""
-  if [ -n "${PGDIR:-}" ]; then scripts/pg-cluster.sh stop "$PGDIR" || true; fi
+  if [ -n "${PGDIR:-}" ]; then scripts/pg-cluster.sh stop-unused "$PGDIR" || true; fi
   return 0
 }

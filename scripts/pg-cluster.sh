@@ -4,6 +4,7 @@
 #   pg-cluster.sh start DIR   creates the cluster on first use, starts it, prints the libpq address
 #   pg-cluster.sh wait-idle DIR [SECONDS]   waits until no session is busy
 #   pg-cluster.sh stop DIR
+#   pg-cluster.sh stop-unused DIR   stops it unless another program still has a session open
 # PostgreSQL refuses to run as root; as root the cluster belongs to the "postgres" user.
 set -euo pipefail
 cmd=${1:?start or stop}
@@ -61,6 +62,16 @@ case "$cmd" in
       [ "$busy" = "0" ] && exit 0
       sleep 0.1
     done
+    ;;
+  stop-unused)
+    # Stops the cluster unless another program still has a session open in it: as root every
+    # local backend shares one cluster, and closing one app must not pull it from the others.
+    others=$(as_owner "$pgbin/psql" -h "$dir/socket" -U zentu -d postgres -Atqc \
+      "select count(*) from pg_stat_activity where backend_type = 'client backend'
+         and pid <> pg_backend_pid()" 2>/dev/null || echo 0)
+    if [ "$others" = "0" ] && [ -f "$dir/data/PG_VERSION" ]; then
+      as_owner "$pgbin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
+    fi
     ;;
   stop)
     if [ -f "$dir/data/PG_VERSION" ]; then

@@ -64,4 +64,19 @@ mkdir -m 700 "$base/lib2/zentu"
 start_local_backend "$build"
 check answers "the backend answers once the closed parent was opened"
 stop_local_backend
-echo "first start, second start and repaired start: ok"
+
+# Two apps on one cluster (as root every user's cluster is the same folder): closing one
+# leaves the cluster to the other, closing the last stops it.
+export ZENTU_HOME=$base/home3/zentu
+start_local_backend "$build"
+first_pid=$BACKEND_PID first_url=$BACKEND_URL
+export ZENTU_HOME=$base/home4/zentu
+start_local_backend "$build"
+stop_local_backend
+check '[ "$(curl -s -o /dev/null -w "%{http_code}" "$first_url/auth/v1/user?apikey=sb_publishable_zentu_local")" = 401 ]' \
+  "the other app's backend still answers after one app closed"
+check '[ -f "$PGDIR/data/postmaster.pid" ]' "the cluster keeps running for the other app"
+BACKEND_PID=$first_pid
+stop_local_backend
+check '[ ! -f "$PGDIR/data/postmaster.pid" ]' "the cluster stops with the last app"
+echo "first start, second start, repaired start and shared cluster: ok"
