@@ -5,6 +5,7 @@
 #include "screens/items/ItemsUi.h"
 #include "services/purchases/ExpenseService.h"
 #include "utils/CurrencyFormat.h"
+#include "widgets/IconButton.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/GuardedAsyncButton.h"
 #include "widgets/MessageBar.h"
@@ -173,6 +174,7 @@ QWidget *ExpensesScreen::_row(QWidget *parent, const Expense &expense)
     remove->setObjectName(QStringLiteral("deleteExpenseButton"));
     remove->setToolTip(QStringLiteral("Delete"));
     remove->setFixedSize(36, 36);
+    IconButton::mark(remove);
     remove->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 16px; color: #C0392B; }"));
     connect(remove, &QPushButton::clicked, this, [this, expense] { _deleteExpense(expense); });
     line->addWidget(remove, 0, Qt::AlignTop);

@@ -13,6 +13,7 @@
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
+#include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
@@ -975,6 +976,7 @@ void PurchaseBillScreen::_rebuildLines()
         remove->setObjectName(QStringLiteral("removeLineButton"));
         remove->setToolTip(QStringLiteral("Remove"));
         remove->setFixedSize(36, 36);
+        IconButton::mark(remove);
         remove->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 16px; color: #C0392B; }"));
         connect(remove, &QPushButton::clicked, this, [this, i] {
             m_draft.removeLine(i);
@@ -1053,6 +1055,7 @@ void PurchaseBillScreen::_rebuildLines()
         auto *minus = new QPushButton(QStringLiteral("−"), card);
         minus->setObjectName(QStringLiteral("minusButton"));
         minus->setFixedSize(34, 34);
+        IconButton::mark(minus);
         minus->setStyleSheet(ItemsUi::outlinedButtonStyle());
         auto *quantity = new FocusField(_formatQty(line.quantity), card);
         quantity->setObjectName(QStringLiteral("quantityField"));
@@ -1062,6 +1065,7 @@ void PurchaseBillScreen::_rebuildLines()
         auto *plus = new QPushButton(QStringLiteral("+"), card);
         plus->setObjectName(QStringLiteral("plusButton"));
         plus->setFixedSize(34, 34);
+        IconButton::mark(plus);
         plus->setStyleSheet(ItemsUi::outlinedButtonStyle());
         qtyRow->addWidget(minus);
         qtyRow->addWidget(quantity);

@@ -14,6 +14,7 @@
 #include "screens/purchases/PurchaseBillDetailScreen.h"
 #include "screens/purchases/PurchaseBillScreen.h"
 #include "services/purchases/PurchaseBillDraft.h"
+#include "theme/AppTheme.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -21,6 +22,7 @@
 #include "widgets/PrimaryButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -30,6 +32,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -309,6 +313,9 @@ TEST(PurchaseOpeners, ALineCardStacksItsRowsWhenNarrowAndKeepsEveryFieldInside)
     } cases[] = {{340, true}, {1000, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.windowWidth);
+        // The wide card is drawn as the app draws it: the theme's button padding decides what fits.
+        if (!c.stacked)
+            AppTheme::lightTheme().applyTo(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         Window window(QSize(c.windowWidth, 900));
         auto *editor = new PurchaseBillScreen;
         Navigator::push(editor);
@@ -337,6 +344,20 @@ TEST(PurchaseOpeners, ALineCardStacksItsRowsWhenNarrowAndKeepsEveryFieldInside)
             EXPECT_TRUE(card->rect().contains(area)) << name << " at " << area.x() << "," << area.y() << " "
                                                       << area.width() << "x" << area.height() << " in "
                                                       << card->width();
+        }
+        // The one-glyph buttons leave their glyph room to be drawn.
+        for (const char *name : {"minusButton", "plusButton", "removeLineButton"}) {
+            if (c.stacked)
+                break;
+            auto *button = card->findChild<QPushButton *>(name);
+            ASSERT_NE(button, nullptr) << name;
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const QRect glyph = button->fontMetrics().tightBoundingRect(button->text());
+            EXPECT_GE(room.width(), glyph.width()) << name;
+            EXPECT_GE(room.height(), glyph.height()) << name;
         }
         EXPECT_EQ(shown(card, "lineStock"), "Current Stock: 12 Piece");
         EXPECT_EQ(shown(card, "lineTotal"), "Rs. 900.00");
