@@ -312,6 +312,10 @@ TEST_F(ReportPdf, SalesReportOfTwentyThousandInvoicesIsComplete)
     ZENTU_REQUIRE_BACKEND();
     ItemsTestWorld world;
     auto db = TestBackend::admin();
+    // Without the row triggers: 20,000 realtime notices at commit held up every other test's
+    // writes and kept the realtime server judging changes for seconds.
+    db->exec("BEGIN");
+    db->exec("SET LOCAL session_replication_role = replica");
     db->exec("INSERT INTO invoices (business_id, invoice_number, customer_name, created_at, subtotal, tax_amount,"
              " grand_total, total_profit, invoice_type)"
              " SELECT $1, 'B-' || n, 'Customer ' || (n % 97), '2025-03-01T00:00:00Z'::timestamptz + n * interval '1 minute',"
@@ -319,6 +323,7 @@ TEST_F(ReportPdf, SalesReportOfTwentyThousandInvoicesIsComplete)
              "        CASE WHEN n % 5 = 0 THEN 'non_gst_invoice' ELSE 'gst_invoice' END"
              "   FROM generate_series(1, 20000) AS n",
              {world.businessId.toUtf8()});
+    db->exec("COMMIT");
     const PgResult sums = db->exec("SELECT count(*), sum(CASE WHEN invoice_type = 'non_gst_invoice' THEN grand_total"
                                    " ELSE subtotal END) FROM invoices WHERE business_id = $1",
                                    {world.businessId.toUtf8()});

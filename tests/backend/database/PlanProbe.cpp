@@ -50,6 +50,11 @@ QStringList PlanProbe::innerPlans(const QByteArray &sql, const QString &userId, 
     m_db->exec("SET auto_explain.log_nested_statements = on");
     m_db->exec("SET auto_explain.log_level = notice");
     m_db->exec("SET enable_seqscan = off");
+    // A plan that sorts a few rows costs about the same as reading them in index order, so on the
+    // small tables of a shared test database the choice followed whatever statistics other tests
+    // had left; with sorting costed high, an index that gives the order wins whenever one is
+    // visible.
+    m_db->exec("SET enable_sort = off");
     m_notices.clear();
     beginAs(userId, hidden);
     try {
@@ -61,6 +66,7 @@ QStringList PlanProbe::innerPlans(const QByteArray &sql, const QString &userId, 
     m_db->exec("ROLLBACK");
     m_db->exec("RESET auto_explain.log_min_duration");
     m_db->exec("RESET enable_seqscan");
+    m_db->exec("RESET enable_sort");
     return m_notices;
 }
 
