@@ -76,13 +76,14 @@ void ChangeDispatcher::enqueue(const QJsonObject &change)
 
 void ChangeDispatcher::startCalls()
 {
-    for (const std::shared_ptr<Pending> &pending : m_queue) {
-        if (m_running >= kCallsAtOnce)
-            break;
-        if (!pending->started)
-            start(pending);
-    }
-    flush();
+    do {
+        for (const std::shared_ptr<Pending> &pending : m_queue) {
+            if (m_running >= kCallsAtOnce)
+                break;
+            if (!pending->started)
+                start(pending);
+        }
+    } while (flush());
 }
 
 void ChangeDispatcher::start(const std::shared_ptr<Pending> &pending)
@@ -90,8 +91,9 @@ void ChangeDispatcher::start(const std::shared_ptr<Pending> &pending)
     pending->started = true;
     // The subscriptions as they are now: a channel joined later misses this change, one left
     // since is skipped at delivery.
-    for (RealtimeConnection *connection : m_server.connections())
-        connection->collectSubscriptions(*pending->event, pending->snapshot);
+    if (!pending->judgedAgain)
+        for (RealtimeConnection *connection : m_server.connections())
+            connection->collectSubscriptions(*pending->event, pending->snapshot);
     if (pending->snapshot.isEmpty()) {
         pending->ready = true;
         return;
@@ -147,19 +149,38 @@ void ChangeDispatcher::call(const std::shared_ptr<Pending> &pending, const Chang
         });
 }
 
-void ChangeDispatcher::flush()
+bool ChangeDispatcher::flush()
 {
     while (!m_queue.empty() && m_queue.front()->ready) {
         const std::shared_ptr<Pending> pending = m_queue.front();
         m_queue.pop_front();
-        if (pending->verdict.visible.isEmpty())
-            continue;
         QSet<RealtimeConnection *> owners;
         for (auto it = pending->verdict.visible.cbegin(); it != pending->verdict.visible.cend(); ++it)
             if (RealtimeConnection *owner = pending->snapshot.ownerOf.value(it.key()))
                 owners.insert(owner);
-        for (RealtimeConnection *owner : owners)
+        for (RealtimeConnection *owner : std::as_const(owners))
             if (m_server.connections().contains(owner))
                 owner->deliverChange(*pending->event, pending->verdict);
+
+        // A channel that took a new token while the change was being judged was passed over
+        // above; it is judged again for that token, ahead of every later change so that the
+        // order of delivery holds. Once only: a client renewing its token without pause costs
+        // each change one more call, never an endless round.
+        if (pending->judgedAgain)
+            continue;
+        auto again = std::make_shared<Pending>();
+        QSet<RealtimeConnection *> asked;
+        for (const QPointer<RealtimeConnection> &owner : std::as_const(pending->snapshot.ownerOf))
+            if (owner && !asked.contains(owner.data())) {
+                asked.insert(owner.data());
+                owner->collectRetokened(pending->snapshot, again->snapshot);
+            }
+        if (!again->snapshot.isEmpty()) {
+            again->event = pending->event;
+            again->judgedAgain = true;
+            m_queue.push_front(std::move(again));
+            return true;
+        }
     }
+    return false;
 }

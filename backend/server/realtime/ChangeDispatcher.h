@@ -70,6 +70,7 @@ private:
     struct Pending {
         std::shared_ptr<ChangeEvent> event;
         ChangeSnapshot snapshot;
+        bool judgedAgain = false;   // brings its own snapshot and is not judged a third time
         bool started = false;
         bool ready = false;
         int callsLeft = 0;
@@ -79,7 +80,9 @@ private:
     void startCalls();
     void start(const std::shared_ptr<Pending> &pending);
     void call(const std::shared_ptr<Pending> &pending, const ChangeSnapshot::Call &arguments);
-    void flush();
+    // Delivers the judged changes at the front; true when one of them has to be judged again
+    // first (its queue entry is then at the front, not yet started).
+    bool flush();
 
     RealtimeServer &m_server;
     std::deque<std::shared_ptr<Pending>> m_queue;

@@ -485,6 +485,22 @@ void RealtimeConnection::collectSubscriptions(const ChangeEvent &change, ChangeS
     }
 }
 
+void RealtimeConnection::collectRetokened(const ChangeSnapshot &judged, ChangeSnapshot &again) const
+{
+    if (m_finished)
+        return;
+    const qint64 now = nowSeconds();
+    for (const JoinedChannel &channel : m_channels) {
+        if (channel.token.isExpired(now))
+            continue;
+        for (const ChangeBinding &binding : channel.bindings) {
+            const auto asked = judged.claimsKeyOf.constFind(binding.id);
+            if (asked != judged.claimsKeyOf.cend() && *asked != channel.token.claimsKey)
+                again.add(const_cast<RealtimeConnection *>(this), binding, channel.token);
+        }
+    }
+}
+
 void RealtimeConnection::deliverChange(const ChangeEvent &change, const ChangeVerdict &verdict)
 {
     if (m_finished)

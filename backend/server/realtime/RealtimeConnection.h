@@ -39,6 +39,8 @@ public:
     // Table changes: the subscriptions `change` may concern, and the delivery of what the
     // database found each of them may see.
     void collectSubscriptions(const ChangeEvent &change, ChangeSnapshot &snapshot) const;
+    // The subscriptions of `judged` whose channel has taken another token since, with that token.
+    void collectRetokened(const ChangeSnapshot &judged, ChangeSnapshot &again) const;
     void deliverChange(const ChangeEvent &change, const ChangeVerdict &verdict);
 
     // Topic messages (broadcasts, presence diffs): the channels `send` may reach here, and
