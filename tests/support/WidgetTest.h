@@ -7,17 +7,32 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 
-// Processes events until `condition` holds (true) or `timeoutMs` has passed (false).
+// Processes events until `condition` holds (true) or `timeoutMs` has passed (false). The loop
+// sleeps only until the next event: work handed over from other threads (a network upload asks
+// the main thread for each chunk of its body) goes on at once rather than once per pause. The
+// timer rechecks conditions that change without an event of this thread.
 inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 15000)
 {
-    return QTest::qWaitFor(condition, timeoutMs);
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer recheck;
+    recheck.start(10);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
 }
 
 // Waits for a state; the case fails (and returns) when it does not come.
