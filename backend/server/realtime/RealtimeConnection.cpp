@@ -471,7 +471,8 @@ void RealtimeConnection::presence(const PhoenixMessage &message, JoinedChannel &
 
 // ---- delivering ---------------------------------------------------------------------------
 
-void RealtimeConnection::collectSubscriptions(const ChangeEvent &change, ChangeSnapshot &snapshot) const
+void RealtimeConnection::collectLiveBindings(ChangeSnapshot &snapshot,
+                                             const std::function<bool(const ChangeBinding &, const RealtimeToken &)> &wanted) const
 {
     if (m_finished)
         return;
@@ -480,25 +481,24 @@ void RealtimeConnection::collectSubscriptions(const ChangeEvent &change, ChangeS
         if (channel.token.isExpired(now))
             continue;
         for (const ChangeBinding &binding : channel.bindings)
-            if (binding.coversTable(change.schema(), change.table()) && binding.wantsEvent(change.type()))
+            if (wanted(binding, channel.token))
                 snapshot.add(const_cast<RealtimeConnection *>(this), binding, channel.token);
     }
 }
 
+void RealtimeConnection::collectSubscriptions(const ChangeEvent &change, ChangeSnapshot &snapshot) const
+{
+    collectLiveBindings(snapshot, [&](const ChangeBinding &binding, const RealtimeToken &) {
+        return binding.coversTable(change.schema(), change.table()) && binding.wantsEvent(change.type());
+    });
+}
+
 void RealtimeConnection::collectRetokened(const ChangeSnapshot &judged, ChangeSnapshot &again) const
 {
-    if (m_finished)
-        return;
-    const qint64 now = nowSeconds();
-    for (const JoinedChannel &channel : m_channels) {
-        if (channel.token.isExpired(now))
-            continue;
-        for (const ChangeBinding &binding : channel.bindings) {
-            const auto asked = judged.claimsKeyOf.constFind(binding.id);
-            if (asked != judged.claimsKeyOf.cend() && *asked != channel.token.claimsKey)
-                again.add(const_cast<RealtimeConnection *>(this), binding, channel.token);
-        }
-    }
+    collectLiveBindings(again, [&](const ChangeBinding &binding, const RealtimeToken &token) {
+        const auto asked = judged.claimsKeyOf.constFind(binding.id);
+        return asked != judged.claimsKeyOf.cend() && *asked != token.claimsKey;
+    });
 }
 
 void RealtimeConnection::deliverChange(const ChangeEvent &change, const ChangeVerdict &verdict)

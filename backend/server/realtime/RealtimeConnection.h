@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QWebSocket>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class ChangeEvent;
@@ -60,6 +61,9 @@ Q_SIGNALS:
     void closed(RealtimeConnection *connection);
 
 private:
+    // Adds to `snapshot` each binding of a channel whose token has not expired that `wanted` accepts.
+    void collectLiveBindings(ChangeSnapshot &snapshot,
+                             const std::function<bool(const ChangeBinding &, const RealtimeToken &)> &wanted) const;
     void receiveText(const QString &text);
     void receiveBinary(const QByteArray &frame);
     void pump();
