@@ -20,7 +20,7 @@ $$;
 CREATE FUNCTION public.tax_cgst_share(p_total numeric, p_cgst_rate numeric, p_sgst_rate numeric) RETURNS numeric
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN p_cgst_rate + p_sgst_rate > 0
-              THEN sign(share) * ceil(abs(share) * 100 - 0.5) / 100
+              THEN round(sign(share) * ceil(abs(share) * 100 - 0.5) / 100, 2)
               ELSE 0 END
     FROM (SELECT round(p_total * p_cgst_rate / nullif(p_cgst_rate + p_sgst_rate, 0), 6) AS share) s
 $$;

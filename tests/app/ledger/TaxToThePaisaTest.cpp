@@ -13,6 +13,8 @@
 #include "screens/invoices/InvoiceSummary.h"
 #include "services/invoices/InvoiceService.h"
 #include "services/ledger/AccountsLedgerService.h"
+#include "services/purchases/PurchaseBillDraft.h"
+#include "services/purchases/PurchaseBillService.h"
 #include "utils/Paise.h"
 
 #include <QMap>
@@ -67,19 +69,19 @@ QString squeezed(const QString &text)
     return QString(text).replace(blanks, QStringLiteral(" "));
 }
 
-QMap<QString, double> outputTax()
+QMap<QString, double> balances()
 {
-    QMap<QString, double> balances;
+    QMap<QString, double> byAccount;
     for (const AccountBalance &balance : awaitTask(AccountsLedgerService::getAllBalances()))
-        balances.insert(balance.accountType, balance.balance);
-    return balances;
+        byAccount.insert(balance.accountType, balance.balance);
+    return byAccount;
 }
 
 // Paise posted to each output tax account between two readings.
 QMap<QString, qint64> postedSince(const QMap<QString, double> &before)
 {
     QMap<QString, qint64> posted;
-    const QMap<QString, double> now = outputTax();
+    const QMap<QString, double> now = balances();
     for (const char *account : {"output_cgst_payable", "output_sgst_payable", "output_igst_payable"})
         posted.insert(account, *Paise::of(now.value(account)) - *Paise::of(before.value(account)));
     return posted;
@@ -174,7 +176,7 @@ TEST_F(TaxToThePaisa, SummaryPrintedInvoiceAndLedgerShowOneFigure)
             EXPECT_TRUE(summary.contains(row)) << row.toStdString() << " not in " << summary.join(" | ").toStdString();
 
         // Saved as the editor saves, then printed from what was stored.
-        QMap<QString, double> before = outputTax();
+        QMap<QString, double> before = balances();
         const InvoiceTotals totals = state.totals();
         const QJsonObject created = awaitTask(InvoiceService::createInvoice(
             state.header(totals, state.paymentSnapshot(totals.grandTotal), QStringLiteral("2026-12-15T06:00:00Z")),
@@ -194,7 +196,7 @@ TEST_F(TaxToThePaisa, SummaryPrintedInvoiceAndLedgerShowOneFigure)
         // made afresh and still match what the editor shows.
         state.billItems[0].quantity += 1;
         state.customerState = QString(c.customerState) == "Karnataka" ? "Kerala" : "Karnataka";
-        before = outputTax();
+        before = balances();
         const InvoiceTotals edited = state.totals();
         awaitTask(InvoiceService::updateInvoice(
             state.header(edited, state.paymentSnapshot(edited.grandTotal), QStringLiteral("2026-12-15T06:00:00Z")),
@@ -206,4 +208,67 @@ TEST_F(TaxToThePaisa, SummaryPrintedInvoiceAndLedgerShowOneFigure)
         withoutSave["output_igst_payable"] -= double(*Paise::of(totals.igstAmount)) / 100;
         expectLedgerMatches(state, withoutSave);
     }
+}
+
+TEST_F(TaxToThePaisa, PurchaseBillCreditIsPostedAsTheBillShowsIt)
+{
+    PurchaseBillDraft draft;
+    draft.taxEnabled = true;
+    draft.businessState = QStringLiteral("Karnataka");
+    draft.supplierState = QStringLiteral(" karnataka");
+    const auto line = [&](double price, const PurchaseDraftTaxSnapshot &tax) {
+        PurchaseDraftItem added;
+        added.item = item;
+        added.unitPrice = price;
+        added.pricingMode = QStringLiteral("inclusive");
+        added.taxSnapshot = tax;
+        return added;
+    };
+    const PurchaseDraftTaxSnapshot eighteen{"GST 18%", "gst", 18, 9, 9, 18, 0};
+    const PurchaseDraftTaxSnapshot five{"GST 5%", "gst", 5, 2.5, 2.5, 5, 0};
+    // 18 %: 633.33 holds 96.6097 of tax, 96.61, split 48.30 + 48.31 (each line's CGST rounded and
+    // added would be 48.30 + 48.30). 5 %: 111 holds 5.29, split 2.64 + 2.65.
+    draft.lines = {line(600, eighteen), line(111, five), line(33.33, eighteen)};
+    EXPECT_EQ(*Paise::of(draft.taxTotal()), 10190);
+    EXPECT_EQ(*Paise::of(draft.cgstAmount()), 5094);
+    EXPECT_EQ(*Paise::of(draft.sgstAmount()), 5096);
+    EXPECT_EQ(*Paise::of(draft.inputTaxCreditTotal()), 10190);
+    EXPECT_EQ(*Paise::of(draft.subtotal()), 64243);
+    EXPECT_EQ(*Paise::of(draft.grandTotal()), 74433);
+
+    PurchaseBill header;
+    header.supplierNameSnapshot = QStringLiteral("Metro Wholesale");
+    header.supplierStateSnapshot = draft.supplierState.trimmed();
+    const auto credit = [](const QMap<QString, double> &before) {
+        QMap<QString, qint64> moved;
+        const QMap<QString, double> now = balances();
+        for (const char *account : {"input_cgst_credit", "input_sgst_credit", "input_igst_credit"})
+            moved.insert(account, *Paise::of(now.value(account)) - *Paise::of(before.value(account)));
+        return moved;
+    };
+    QMap<QString, double> before = balances();
+    const QJsonObject created =
+        awaitTask(PurchaseBillService::createPurchaseBill(draft.withTotals(header), draft.toLines()));
+    const qint64 billId = created.value("bill_id").toInteger();
+    ASSERT_GT(billId, 0);
+    QMap<QString, qint64> moved = credit(before);
+    EXPECT_EQ(moved.value("input_cgst_credit"), 5094);
+    EXPECT_EQ(moved.value("input_sgst_credit"), 5096);
+    EXPECT_EQ(moved.value("input_igst_credit"), 0);
+
+    // Edited to another state with the credit blocked: the credit goes, the stored blocked tax is
+    // the one the bill showed.
+    draft.supplierState = QStringLiteral("Goa");
+    draft.claimInputTaxCredit = false;
+    header.supplierStateSnapshot = draft.supplierState;
+    awaitTask(PurchaseBillService::updatePurchaseBill(billId, draft.withTotals(header), draft.toLines()));
+    moved = credit(before);
+    EXPECT_EQ(moved.value("input_cgst_credit"), 0);
+    EXPECT_EQ(moved.value("input_sgst_credit"), 0);
+    EXPECT_EQ(moved.value("input_igst_credit"), 0);
+    const std::optional<PurchaseBill> stored = awaitTask(PurchaseBillService::getPurchaseBillById(billId));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*Paise::of(stored->blockedTaxAmount), *Paise::of(draft.blockedTaxTotal()));
+    EXPECT_EQ(*Paise::of(stored->blockedTaxAmount), 10190);
+    EXPECT_EQ(*Paise::of(stored->taxAmount), 10190);
 }
