@@ -123,7 +123,11 @@ protected:
         if (!invoice)
             return {};
         const QList<InvoiceLine> lines = awaitTask(InvoiceService::getInvoiceLines(invoiceId));
-        return squeezed(pdfText(awaitTask(InvoicePdfService::generateInvoicePdf(profile, *invoice, lines)).bytes));
+        const QByteArray pdf = awaitTask(InvoicePdfService::generateInvoicePdf(profile, *invoice, lines)).bytes;
+        if (const QString folder = documentShotsFolder(); !folder.isEmpty()) {
+            EXPECT_FALSE(pdfPagePng(pdf, 0, folder, QStringLiteral("tax-%1").arg(invoiceId)).isEmpty());
+        }
+        return squeezed(pdfText(pdf));
     }
 
     std::optional<ItemsTestWorld> world;
