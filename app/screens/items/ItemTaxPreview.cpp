@@ -1,5 +1,7 @@
 #include "ItemTaxPreview.h"
 
+#include "utils/TaxSplit.h"
+
 ItemTaxPreview ItemTaxPreview::compute(double price, const std::optional<TaxRate> &rate, const QString &pricingMode)
 {
     ItemTaxPreview preview;
@@ -11,19 +13,20 @@ ItemTaxPreview ItemTaxPreview::compute(double price, const std::optional<TaxRate
         preview.finalSellingPrice = price;
         return preview;
     }
-    if (pricingMode == QLatin1String("exclusive")) {
-        preview.taxableValue = price;
-        preview.taxAmount = total / 100 * price;
-        preview.finalSellingPrice = price + preview.taxAmount;
-    } else {
-        preview.taxableValue = price / (1 + total / 100);
-        preview.taxAmount = price - preview.taxableValue;
-        preview.finalSellingPrice = price;
-    }
-    preview.cgstAmount = rate->cgstRate / 100 * preview.taxableValue;
-    preview.sgstAmount = rate->sgstRate / 100 * preview.taxableValue;
-    preview.igstAmount = rate->igstRate / 100 * preview.taxableValue;
-    preview.vatAmount = rate->vatRate / 100 * preview.taxableValue;
+    // The tax to the paisa, as an invoice of this one item would show it: the CGST/SGST pair
+    // divides the rounded tax, and the taxable value keeps what the rounding moved.
+    const bool exclusive = pricingMode == QLatin1String("exclusive");
+    const double taxable = exclusive ? price : price / (1 + total / 100);
+    preview.taxAmount = TaxSplit::toPaisa(total / 100 * taxable);
+    preview.taxableValue = exclusive ? price : price - preview.taxAmount;
+    preview.finalSellingPrice = exclusive ? price + preview.taxAmount : price;
+    const TaxSplit::Pair pair = TaxSplit::cgstSgst(
+        TaxSplit::toPaisa(rate->cgstRate / 100 * taxable + rate->sgstRate / 100 * taxable), rate->cgstRate,
+        rate->sgstRate);
+    preview.cgstAmount = pair.cgst;
+    preview.sgstAmount = pair.sgst;
+    preview.igstAmount = TaxSplit::toPaisa(rate->igstRate / 100 * taxable);
+    preview.vatAmount = TaxSplit::toPaisa(rate->vatRate / 100 * taxable);
     return preview;
 }
 

@@ -15,7 +15,8 @@ struct ItemTaxPreview {
     double vatAmount = 0;
     double finalSellingPrice = 0;
 
-    // Unrounded; the empty breakdown without a template or for a price of 0 or less.
+    // Tax to the paisa as a bill shows it; the empty breakdown without a template or for a price
+    // of 0 or less.
     static ItemTaxPreview compute(double sellPrice, const std::optional<TaxRate> &rate, const QString &pricingMode);
 
     bool operator==(const ItemTaxPreview &) const = default;

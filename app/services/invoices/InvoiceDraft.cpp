@@ -110,15 +110,19 @@ InvoiceTotals InvoiceDraft::totals() const
         rates.sgstRate = sgstRateFor(rate);
         rates.igstRate = igstRateFor(rate);
         rates.vatRate = rate->vatRate;
-        const LineTax tax = grouping.add(rates, total);
-        totals.cgstAmount += tax.cgst;
-        totals.sgstAmount += tax.sgst;
-        totals.igstAmount += tax.igst;
-        totals.vatAmount += tax.vat;
-        totals.subtotal += tax.taxable;
+        grouping.add(rates, total);
+    }
+    // The invoice's tax is its groups' tax, each already to the paisa, so the CGST and SGST rows,
+    // the total tax and the ledger's postings are one figure.
+    totals.taxBreakdowns = grouping.breakdowns();
+    for (const GroupedTaxBreakdown &group : totals.taxBreakdowns) {
+        totals.cgstAmount += group.cgstAmount;
+        totals.sgstAmount += group.sgstAmount;
+        totals.igstAmount += group.igstAmount;
+        totals.vatAmount += group.vatAmount;
+        totals.subtotal += group.taxableValue;
     }
     totals.taxAmount = ((totals.cgstAmount + totals.sgstAmount) + totals.igstAmount) + totals.vatAmount;
-    totals.taxBreakdowns = grouping.breakdowns();
     return totals;
 }
 

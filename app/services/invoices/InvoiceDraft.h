@@ -9,10 +9,11 @@
 #include <QString>
 #include <optional>
 
-// The totals of a bill, unrounded: money is rounded only where it is shown.
+// The totals of a bill. Tax is rounded to the paisa per tax group (TaxGrouping); the rest is
+// unrounded and rounded only where it is shown.
 struct InvoiceTotals {
     double subtotal = 0;                    // taxable values; an untaxed line with its whole total
-    double cgstAmount = 0;
+    double cgstAmount = 0;                  // the sums of the groups' amounts
     double sgstAmount = 0;
     double igstAmount = 0;
     double vatAmount = 0;

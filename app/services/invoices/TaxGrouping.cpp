@@ -1,5 +1,7 @@
 #include "TaxGrouping.h"
 
+#include "utils/TaxSplit.h"
+
 #include <algorithm>
 
 GroupedTaxAccumulator::GroupedTaxAccumulator(QString label_, QString category_, double totalRate_, double cgstRate_,
@@ -51,11 +53,32 @@ LineTax TaxGrouping::add(const GroupedTaxBreakdown &rates, double lineTotal)
     return tax;
 }
 
+GroupedTaxBreakdown TaxGrouping::toPaisa(GroupedTaxBreakdown group)
+{
+    const double unrounded = group.cgstAmount + group.sgstAmount + group.igstAmount + group.vatAmount;
+    if (group.category == QLatin1String("gst")) {
+        const TaxSplit::Pair pair =
+            TaxSplit::cgstSgst(TaxSplit::toPaisa(group.cgstAmount + group.sgstAmount), group.cgstRate, group.sgstRate);
+        group.cgstAmount = pair.cgst;
+        group.sgstAmount = pair.sgst;
+        group.igstAmount = TaxSplit::toPaisa(group.igstAmount);
+    } else if (group.category == QLatin1String("vat")) {
+        group.vatAmount = TaxSplit::toPaisa(group.vatAmount);
+    } else {
+        return group;
+    }
+    // What rounding took from the tax stays in the taxable value, so that taxable value and tax
+    // still make up the lines' totals.
+    const double rounded = group.cgstAmount + group.sgstAmount + group.igstAmount + group.vatAmount;
+    group.taxableValue += unrounded - rounded;
+    return group;
+}
+
 QList<GroupedTaxBreakdown> TaxGrouping::breakdowns() const
 {
     QList<GroupedTaxBreakdown> result;
     for (const GroupedTaxAccumulator &group : m_groups)
-        result.append(group.toBreakdown());
+        result.append(toPaisa(group.toBreakdown()));
     std::stable_sort(result.begin(), result.end(), [](const GroupedTaxBreakdown &a, const GroupedTaxBreakdown &b) {
         return a.totalRate < b.totalRate;
     });

@@ -58,15 +58,21 @@ struct LineTax {
 // The one grouping rule of the editor's summary and the printed invoice: taxed lines grouped by
 // category and total rate (key "gst_18.000000"), the taxable value taken out of the tax-inclusive
 // line total, GST split into CGST and SGST within one state and IGST across states, VAT alone;
-// groups ordered by total rate, ties in the order they opened.
+// each group's tax rounded once to the paisa; groups ordered by total rate, ties in the order
+// they opened.
 class TaxGrouping {
 public:
     explicit TaxGrouping(bool sameState) : m_sameState(sameState) {}
 
     // A line whose template has a total rate above 0. `rates` names the heading and rates a new
-    // group takes; the amounts are computed with this line's own rates.
+    // group takes; the amounts are computed with this line's own rates, unrounded.
     LineTax add(const GroupedTaxBreakdown &rates, double lineTotal);
+    // The finished groups, their tax to the paisa (see toPaisa).
     QList<GroupedTaxBreakdown> breakdowns() const;
+    // A group's tax rounded once to the paisa, per component kind: a CGST/SGST pair divides its
+    // rounded sum by the group's rates; IGST and VAT are rounded each. The taxable value keeps
+    // what rounding moved, so taxable value plus tax stays the lines' total.
+    static GroupedTaxBreakdown toPaisa(GroupedTaxBreakdown group);
 
     static QString groupKey(const QString &category, double totalRate);
     // The printed invoice's same-state test: both states present and equal, trimmed and

@@ -1,5 +1,9 @@
 #include "PurchaseBillDraft.h"
 
+#include "utils/TaxSplit.h"
+
+#include <algorithm>
+
 namespace {
 
 QString normalState(const QString &state)
@@ -251,20 +255,57 @@ bool PurchaseBillDraft::isSameStatePurchase() const
     return canApplyGstSplit() && normalState(businessState) == normalState(supplierState);
 }
 
+PurchaseBillDraft::TaxFigures PurchaseBillDraft::taxFigures() const
+{
+    // One group per category and total rate, in the order the groups open.
+    struct Group {
+        QString key;
+        double tax = 0, credit = 0, blocked = 0, pair = 0, igst = 0;
+        double cgstRate = 0, sgstRate = 0;   // the first line's
+    };
+    QList<Group> groups;
+    const bool sameState = isSameStatePurchase();
+    for (const PurchaseDraftItem &line : lines) {
+        const double rate = effectiveTaxRate(line);
+        if (!(rate > 0))
+            continue;
+        const QString key = taxCategory(line) + QLatin1Char('_') + QString::number(rate, 'f', 6);
+        auto found = std::find_if(groups.begin(), groups.end(), [&](const Group &g) { return g.key == key; });
+        if (found == groups.end()) {
+            groups.append(Group{key, 0, 0, 0, 0, 0, cgstRate(line), sgstRate(line)});
+            found = groups.end() - 1;
+        }
+        const double tax = taxAmount(line);
+        found->tax += tax;
+        found->credit += inputTaxCredit(line);
+        found->blocked += blockedTax(line);
+        if (sameState && cgstRate(line) + sgstRate(line) > 0)
+            found->pair += tax;
+        if (!sameState && igstRate(line) > 0)
+            found->igst += tax;
+    }
+    TaxFigures figures;
+    for (const Group &group : groups) {
+        figures.tax += TaxSplit::toPaisa(group.tax);
+        figures.inputTaxCredit += TaxSplit::toPaisa(group.credit);
+        figures.blockedTax += TaxSplit::toPaisa(group.blocked);
+        const TaxSplit::Pair pair = TaxSplit::cgstSgst(TaxSplit::toPaisa(group.pair), group.cgstRate, group.sgstRate);
+        figures.cgst += pair.cgst;
+        figures.sgst += pair.sgst;
+        figures.igst += TaxSplit::toPaisa(group.igst);
+    }
+    return figures;
+}
+
 double PurchaseBillDraft::subtotal() const
 {
-    double sum = 0;
-    for (const PurchaseDraftItem &line : lines)
-        sum += netLineTotal(line);
-    return sum;
+    // What rounding the tax moved stays in the subtotal, so subtotal and tax make the total.
+    return grandTotal() - taxTotal();
 }
 
 double PurchaseBillDraft::taxTotal() const
 {
-    double sum = 0;
-    for (const PurchaseDraftItem &line : lines)
-        sum += taxAmount(line);
-    return sum;
+    return taxFigures().tax;
 }
 
 double PurchaseBillDraft::grandTotal() const
@@ -277,55 +318,27 @@ double PurchaseBillDraft::grandTotal() const
 
 double PurchaseBillDraft::inputTaxCreditTotal() const
 {
-    double sum = 0;
-    for (const PurchaseDraftItem &line : lines)
-        sum += inputTaxCredit(line);
-    return sum;
+    return taxFigures().inputTaxCredit;
 }
 
 double PurchaseBillDraft::blockedTaxTotal() const
 {
-    double sum = 0;
-    for (const PurchaseDraftItem &line : lines)
-        sum += blockedTax(line);
-    return sum;
+    return taxFigures().blockedTax;
 }
 
 double PurchaseBillDraft::cgstAmount() const
 {
-    if (!isSameStatePurchase())
-        return 0;
-    double sum = 0;
-    for (const PurchaseDraftItem &line : lines) {
-        const double both = cgstRate(line) + sgstRate(line);
-        if (both > 0)
-            sum += taxAmount(line) * cgstRate(line) / both;
-    }
-    return sum;
+    return taxFigures().cgst;
 }
 
 double PurchaseBillDraft::sgstAmount() const
 {
-    if (!isSameStatePurchase())
-        return 0;
-    double sum = 0;
-    for (const PurchaseDraftItem &line : lines) {
-        const double both = cgstRate(line) + sgstRate(line);
-        if (both > 0)
-            sum += taxAmount(line) * sgstRate(line) / both;
-    }
-    return sum;
+    return taxFigures().sgst;
 }
 
 double PurchaseBillDraft::igstAmount() const
 {
-    if (isSameStatePurchase())
-        return 0;
-    double sum = 0;
-    for (const PurchaseDraftItem &line : lines)
-        if (igstRate(line) > 0)
-            sum += taxAmount(line);
-    return sum;
+    return taxFigures().igst;
 }
 
 PurchaseBillLine PurchaseBillDraft::toLine(const PurchaseDraftItem &line) const

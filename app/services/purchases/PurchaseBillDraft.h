@@ -35,7 +35,9 @@ struct PurchaseDraftItem {
 
 // The lines of a purchase bill being written and every figure worked out from them: each line's
 // net and gross totals, tax, input tax credit or blocked tax, the CGST/SGST or IGST split, and
-// the bill's totals. Nothing is rounded: the screen shows two decimals, the full values are sent.
+// the bill's totals. The bill's tax, credit, blocked tax and their CGST/SGST or IGST split are
+// rounded to the paisa once per tax group (category and total rate), by the rule the database
+// posts with (utils/TaxSplit); the rest is unrounded, shown with two decimals and sent in full.
 class PurchaseBillDraft {
 public:
     // The editor's settings that the figures read. `taxEnabled` is the tax switch as loaded; a
@@ -84,9 +86,20 @@ public:
     double vatRate(const PurchaseDraftItem &line) const;
 
     // ---- the bill ----
+    // The tax figures of the bill, each a sum of per-group figures to the paisa. The CGST/SGST
+    // pair divides the group's rounded tax by the rates of its first line.
+    struct TaxFigures {
+        double tax = 0;
+        double inputTaxCredit = 0;
+        double blockedTax = 0;
+        double cgst = 0;
+        double sgst = 0;
+        double igst = 0;
+    };
+    TaxFigures taxFigures() const;
     bool canApplyGstSplit() const;
     bool isSameStatePurchase() const;
-    double subtotal() const;
+    double subtotal() const;                // the grand total less the rounded tax
     double taxTotal() const;
     double grandTotal() const;
     double inputTaxCreditTotal() const;

@@ -7,6 +7,7 @@
 #include "items/ItemsTestWorld.h"
 #include "desktop/DesktopTitlebar.h"
 #include "documents/DocumentFiles.h"
+#include "documents/DocumentTestSupport.h"
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/invoices/InvoiceLineCard.h"
@@ -14,6 +15,7 @@
 #include "services/core/BusinessScope.h"
 #include "services/invoices/InvoiceService.h"
 #include "services/items/ItemService.h"
+#include "services/ledger/AccountsLedgerService.h"
 #include "services/parties/CustomerService.h"
 #include "utils/AppException.h"
 #include "widgets/MessageBar.h"
@@ -22,6 +24,7 @@
 #include "widgets/SuggestionList.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -351,6 +354,47 @@ TEST(CreateInvoiceScreen, EditingAfterTheTaxSwitchWasTurnedOffKeepsTheStoredTax)
     EXPECT_DOUBLE_EQ(edited.tax_amount, 18);
     EXPECT_EQ(edited.invoice_type, "gst_invoice");
     EXPECT_EQ(edited.customer_address, "New address");
+}
+
+TEST(CreateInvoiceScreen, TheSummaryShowsTheTaxTheLedgerReceives)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    world.setTax(true, "Karnataka");
+    const qint64 rateId = awaitTask(TaxService::addTaxRate("gst", 18));
+    Item rice = world.addItem("Basmati Rice", 10, 400, 600);
+    rice.taxRateId = rateId;
+    rice.pricingMode = "inclusive";
+    awaitTask(ItemService::updateItem(rice));
+
+    Opened opened = open();
+    WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+    opened.screen->setInvoiceType(QStringLiteral("gst_invoice"));
+    opened.screen->setCustomerState("Karnataka");
+    addBySearch(opened.screen, "Basmati");
+    // 600 with 18 % in it: 91.5254 of tax is 91.53, and the CGST and SGST rows add up to it.
+    WAIT_EQ(shown(opened.screen, "Total Tax"), QStringLiteral("Rs. 91.53"), 5000);
+    EXPECT_EQ(shown(opened.screen, "Subtotal"), "Rs. 508.47");
+    EXPECT_EQ(shown(opened.screen, "CGST 9%"), "Rs. 45.76");
+    EXPECT_EQ(shown(opened.screen, "SGST 9%"), "Rs. 45.77");
+    EXPECT_EQ(shown(opened.screen, "Output CGST"), "Rs. 45.76");
+    EXPECT_EQ(shown(opened.screen, "Output SGST"), "Rs. 45.77");
+    EXPECT_EQ(shown(opened.screen, "Grand Total"), "Rs. 600.00");
+    if (const QString shots = documentShotsFolder(); !shots.isEmpty()) {
+        QWidget *card = child<QLabel>(opened.screen, "summaryTitle")->parentWidget();
+        QCoreApplication::sendPostedEvents();   // the rebuilt rows' layout requests
+        card->resize(card->width(), card->sizeHint().height());
+        card->grab().save(shots + "/invoice-editor-tax.png");
+    }
+    saveAndClosePreview(opened.screen);
+    awaitTask(std::move(opened.result));
+
+    QMap<QString, double> posted;
+    for (const AccountBalance &balance : awaitTask(AccountsLedgerService::getAllBalances()))
+        posted.insert(balance.accountType, balance.balance);
+    EXPECT_DOUBLE_EQ(posted.value("output_cgst_payable"), 45.76);
+    EXPECT_DOUBLE_EQ(posted.value("output_sgst_payable"), 45.77);
+    EXPECT_DOUBLE_EQ(posted.value("cash"), 600);
 }
 
 TEST(CreateInvoiceScreen, TheSavedInvoiceIsWrittenAsItsOwnPdfAndPreviewed)

@@ -210,8 +210,9 @@ TEST(InvoiceEditorState, AnEditedGstInvoiceKeepsItsTaxAfterTheSwitchIsTurnedOff)
         EXPECT_EQ(header.invoice_type, "gst_invoice") << switchOn;
         EXPECT_DOUBLE_EQ(state.lineSnapshots()[0].line_total, 118) << switchOn;
         EXPECT_DOUBLE_EQ(state.lineSnapshots()[0].cgst_rate_snapshot, 9) << switchOn;
-        // A new line follows today's templates only while the switch is on.
-        EXPECT_DOUBLE_EQ(totals.taxAmount, switchOn ? 18 + 100 - 100 / 1.18 : 18) << switchOn;
+        // A new line follows today's templates only while the switch is on (then both lines are
+        // one 18 % group: 18 + 15.2542 of tax, to the paisa).
+        EXPECT_DOUBLE_EQ(totals.taxAmount, switchOn ? 33.25 : 18) << switchOn;
         EXPECT_TRUE(state.showsTax()) << switchOn;
     }
 
@@ -388,7 +389,8 @@ TEST(InvoiceEditorState, SummaryRowsFollowTheTaxSituation)
     InvoiceEditorState same = noState;
     same.customerState = "Karnataka";
     const QStringList split = labels(same);
-    EXPECT_TRUE(split.contains("CGST 9%=Rs. 7.63")) << split.join("|").toStdString();
+    // 15.2542 of tax is 15.25: CGST 7.62, and SGST takes the odd paisa.
+    EXPECT_TRUE(split.contains("CGST 9%=Rs. 7.62")) << split.join("|").toStdString();
     EXPECT_TRUE(split.contains("Output SGST=Rs. 7.63"));
     EXPECT_EQ(CurrencyFormat::format(InvoiceSummary::displayRate(same, 0)), "Rs. 84.75");
 

@@ -57,7 +57,7 @@ InvoiceDraft draftOf(const std::vector<LineCase> &lines, const QString &customer
 
 TEST(InvoiceTotals, TaxSplitsAndSumsMatchHandComputedValues)
 {
-    const double inclusiveTaxable = 200 / 1.18;
+    // 200 / 1.18 = 169.4915...: its 30.5085 of tax is 30.51, split 15.25 + 15.26.
     const struct Case {
         const char *name;
         InvoiceDraft draft;
@@ -65,8 +65,8 @@ TEST(InvoiceTotals, TaxSplitsAndSumsMatchHandComputedValues)
         QStringList groups;               // labels, in order
     } cases[] = {
         {"exclusive, same state", draftOf({{1, 100, 2, "exclusive"}}), 200, 18, 18, 0, 0, 36, 236, {"GST 18%"}},
-        {"inclusive, same state", draftOf({{1, 100, 2, "inclusive"}}), inclusiveTaxable, 0.09 * inclusiveTaxable,
-         0.09 * inclusiveTaxable, 0, 0, 0.18 * inclusiveTaxable, 200, {"GST 18%"}},
+        {"inclusive, same state", draftOf({{1, 100, 2, "inclusive"}}), 200 - 30.51, 15.25, 15.26, 0, 0, 30.51, 200,
+         {"GST 18%"}},
         {"other state: IGST", draftOf({{1, 100, 2, "exclusive"}}, "Kerala"), 200, 0, 0, 36, 0, 36, 236, {"GST 18%"}},
         {"state compared trimmed and in any case", draftOf({{1, 100, 2, "exclusive"}}, "  karnataka "), 200, 18, 18, 0,
          0, 36, 236, {"GST 18%"}},

@@ -134,6 +134,13 @@ TEST(ItemTaxSection, Breakdown)
     EXPECT_DOUBLE_EQ(inclusive.cgstAmount, 9);
     EXPECT_DOUBLE_EQ(inclusive.igstAmount, 18);
     EXPECT_DOUBLE_EQ(inclusive.finalSellingPrice, 118);
+    // 600 with tax: 91.5254 of tax is 91.53, and CGST and SGST add up to it.
+    const ItemTaxPreview awkward = ItemTaxPreview::compute(600, gst, "inclusive");
+    EXPECT_DOUBLE_EQ(awkward.taxAmount, 91.53);
+    EXPECT_DOUBLE_EQ(awkward.taxableValue, 508.47);
+    EXPECT_DOUBLE_EQ(awkward.cgstAmount, 45.76);
+    EXPECT_DOUBLE_EQ(awkward.sgstAmount, 45.77);
+    EXPECT_DOUBLE_EQ(awkward.igstAmount, 91.53);
     const ItemTaxPreview exclusive = ItemTaxPreview::compute(100, gst, "exclusive");
     EXPECT_DOUBLE_EQ(exclusive.taxAmount, 18);
     EXPECT_DOUBLE_EQ(exclusive.finalSellingPrice, 118);

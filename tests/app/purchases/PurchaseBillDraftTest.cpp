@@ -144,29 +144,30 @@ TEST(PurchaseBillDraft, LineFiguresFollowRateModeCreditAndStates)
     }
 }
 
-TEST(PurchaseBillDraft, TheBillsTotalsAddTheLinesUnrounded)
+TEST(PurchaseBillDraft, TheBillsTaxIsRoundedOncePerGroupAndTheRestAddsUp)
 {
     PurchaseBillDraft draft = gstDraft();
     EXPECT_EQ(draft.grandTotal(), 0);
     EXPECT_EQ(draft.subtotal(), 0);
     EXPECT_EQ(draft.inputTaxCreditTotal(), 0);
 
-    draft.addItem(item(1, 1, "exclusive", 10.10));   // 3 x 10.10 at 18%, same state
+    draft.addItem(item(1, 1, "exclusive", 10.10));   // 3 x 10.10 at 18%, same state: tax 5.454
     draft.updateQuantity(0, 3);
-    draft.addItem(item(3, 3, "inclusive", 105));      // VAT 5% inclusive
+    draft.addItem(item(3, 3, "inclusive", 105));      // VAT 5% inclusive: tax 5
     draft.addItem(item(5, std::nullopt, "inclusive", 20));
-    EXPECT_NEAR(draft.subtotal(), 30.3 + 100 + 20, 1e-9);
-    EXPECT_NEAR(draft.taxTotal(), 5.454 + 5, 1e-9);
+    // 5.454 is 5.45 of tax; its CGST half of 2.725 goes down, so SGST takes the odd paisa.
+    EXPECT_NEAR(draft.taxTotal(), 10.45, 1e-9);
     EXPECT_NEAR(draft.grandTotal(), 35.754 + 105 + 20, 1e-9);
-    EXPECT_NEAR(draft.inputTaxCreditTotal(), 10.454, 1e-9);
+    EXPECT_NEAR(draft.subtotal(), 35.754 + 105 + 20 - 10.45, 1e-9);
+    EXPECT_NEAR(draft.inputTaxCreditTotal(), 10.45, 1e-9);
     EXPECT_EQ(draft.blockedTaxTotal(), 0);
-    EXPECT_NEAR(draft.cgstAmount(), 2.727, 1e-9);
-    EXPECT_NEAR(draft.sgstAmount(), 2.727, 1e-9);
+    EXPECT_NEAR(draft.cgstAmount(), 2.72, 1e-9);
+    EXPECT_NEAR(draft.sgstAmount(), 2.73, 1e-9);
     EXPECT_EQ(draft.igstAmount(), 0);
 
     draft.claimInputTaxCredit = false;
     EXPECT_EQ(draft.inputTaxCreditTotal(), 0);
-    EXPECT_NEAR(draft.blockedTaxTotal(), 10.454, 1e-9);
+    EXPECT_NEAR(draft.blockedTaxTotal(), 10.45, 1e-9);
 
     const PurchaseBill header = draft.withTotals(PurchaseBill{});
     EXPECT_DOUBLE_EQ(header.grandTotal, draft.grandTotal());

@@ -29,12 +29,13 @@ TEST_F(Expense, AmountsAreSplitAsThePreviewShowsThemAndPostedToTheirAccounts)
          500, 500, 0, 0, 0, 500, "-500", "0", "0"},
         {"a rate of 100 is allowed", "cash", "gst_expense", "tax_exclusive", 10, 100, true,
          10, 10, 10, 10, 0, 20, "-20", "5", "5"},
-        // 0.50 at 10%: 0.05 of credit, halved to the paisa as 0.03 and 0.02.
+        // 0.50 at 10%: 0.05 of credit, halved to the paisa as 0.02 and 0.03 (the odd paisa is SGST's,
+        // as on invoices and purchase bills).
         {"an odd paisa of credit", "cash", "gst_expense", "tax_exclusive", 0.5, 10, true,
-         0.5, 0.5, 0.05, 0.05, 0, 0.55, "-0.55", "0.03", "0.02"},
+         0.5, 0.5, 0.05, 0.05, 0, 0.55, "-0.55", "0.02", "0.03"},
         // 100 inclusive of 18%: a base of 84.745762..., GST 15.254237...
         {"inclusive 100 at 18, claimed", "bank", "gst_expense", "tax_inclusive", 100, 18, true,
-         100 / 1.18, 100 / 1.18, 100 - 100 / 1.18, 100 - 100 / 1.18, 0, 100, "-100", "7.63", "7.62"},
+         100 / 1.18, 100 / 1.18, 100 - 100 / 1.18, 100 - 100 / 1.18, 0, 100, "-100", "7.62", "7.63"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

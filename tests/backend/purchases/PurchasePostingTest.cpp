@@ -37,6 +37,9 @@ TEST_F(PurchasePosting, CreditFollowsEachLinesRatesAndBlockedTaxIsNeverCredited)
         // 3 × 33.33 inclusive of 5%: 99.99 with 4.7614... of credit, halves rounded to the paisa.
         {"same state, 5% inclusive, in fractions", 3, 33.33, 5, false, true, Split::SameState, {},
          "2.38", "2.38", "0", "0", "-99.99", "0", "3/3@31.742857"},
+        // 600 inclusive of 18%: 91.5254... of credit is 91.53, CGST's half of 45.765 goes down.
+        {"same state, the odd paisa of the credit", 1, 600, 18, false, true, Split::SameState, {},
+         "45.76", "45.77", "0", "0", "-600", "0", "1/1@508.474576"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
