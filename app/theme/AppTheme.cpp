@@ -68,6 +68,9 @@ AppTheme AppTheme::lightTheme()
         "QLabel[error=\"true\"] { color: %3; }"
         // A one-glyph button has no room for text padding.
         "QPushButton[iconButton=\"true\"], QToolButton[iconButton=\"true\"] { padding: 0px; }"
+        // The "more" buttons open their menu on a press; the little arrow Qt adds would crowd
+        // their one glyph.
+        "QToolButton::menu-indicator { image: none; width: 0px; }"
         // Dropdown lists: dark text on white, the brand's chip colour under the current row.
         // Menus take no style sheet rule at all (a rule leaves a popup menu's background
         // unpainted, black on screen): their one look comes from the menu palette below.
