@@ -677,8 +677,10 @@ void CreateQuotationScreen::_showItemSuggestions()
         if (!(containsFolded(item.name, needle) || containsFolded(item.sku, needle) || containsFolded(item.barcodeValue, needle)
               || containsFolded(item.category, needle) || containsFolded(item.hsnCode, needle)))
             continue;
-        const QString under = (item.sku.isEmpty() ? item.category : item.sku) + QStringLiteral(" • ")
-                              + CurrencyFormat::format(item.sellPrice);
+        // The separator only between two parts: an item with neither SKU nor category shows its price alone.
+        const QString code = item.sku.isEmpty() ? item.category : item.sku;
+        const QString price = CurrencyFormat::format(item.sellPrice);
+        const QString under = code.isEmpty() ? price : code + QStringLiteral(" • ") + price;
         auto *button = new QPushButton(item.name + QLatin1Char('\n') + under, m_itemSuggestions->parentWidget());
         button->setObjectName(QStringLiteral("itemSuggestion"));
         button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; background: #FFFFFF;"

@@ -279,6 +279,26 @@ TEST(QuotationEditor, PhoneNumbersAsSaved)
     EXPECT_EQ(CreateQuotationScreen::_buildFullPhoneNumber("12345", std::nullopt), "12345");
 }
 
+TEST(QuotationEditor, ItemSuggestionsShowTheCodeAndPrice)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    world.addItem("Masala Tea", 0, 0, 100, "TEA");
+    world.addItem("Masala Salt", 0, 0, 20);
+    Window window;
+    auto *screen = new CreateQuotationScreen;
+    Navigator::push(screen);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
+    type(screen, "itemSearchField", "masala");
+    WAIT_UNTIL(screen->findChildren<QPushButton *>("itemSuggestion").size() == 2, 5000);
+    QStringList shown;
+    for (const QPushButton *button : screen->findChildren<QPushButton *>("itemSuggestion"))
+        shown << button->text();
+    shown.sort();
+    // No separator before the price of an item without SKU or category.
+    EXPECT_EQ(shown, (QStringList{"Masala Salt\nRs. 20.00", "Masala Tea\nTEA • Rs. 100.00"}));
+}
+
 TEST(QuotationEditor, LinesSavingAndTheLineSheet)
 {
     ZENTU_REQUIRE_BACKEND();
