@@ -264,6 +264,7 @@ TEST(ItemScreensThroughTheWindow, IconButtonsHaveRoomForTheirGlyph)
     line.itemNameSnapshot = item.name;
     line.quantity = 1;
     line.sellPriceSnapshot = line.lineTotal = 300;
+    quotation.subtotal = quotation.grandTotal = 300;
     const qint64 quotationId =
         awaitTask(QuotationService::createQuotation(quotation, {line})).value("quotation_id").toInteger();
     QTemporaryDir dir;
