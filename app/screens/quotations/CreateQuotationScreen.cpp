@@ -20,6 +20,7 @@
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
 #include "widgets/MessageBar.h"
+#include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
 #include "widgets/UnsavedChanges.h"
 #include "widgets/PrimaryButton.h"
@@ -368,6 +369,7 @@ void CreateQuotationScreen::_buildForm()
     m_numberMode = new QPushButton(m_numberCard);
     m_numberMode->setObjectName(QStringLiteral("numberModeButton"));
     m_numberMode->setFixedSize(36, 32);
+    IconButton::mark(m_numberMode);
     connect(m_numberMode, &QPushButton::clicked, this, [this] { _setManualNumber(!m_manualNumber); });
     numberHead->addWidget(m_numberMode);
     static_cast<QVBoxLayout *>(m_numberCard->layout())->addLayout(numberHead);

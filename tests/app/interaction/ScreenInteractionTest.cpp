@@ -14,6 +14,7 @@
 #include "screens/parties/AddCustomerScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
 #include "screens/purchases/PurchaseBillScreen.h"
+#include "screens/quotations/CreateQuotationScreen.h"
 #include "screens/quotations/QuotationDetailScreen.h"
 #include "services/items/ItemService.h"
 #include "services/quotations/QuotationService.h"
@@ -328,6 +329,13 @@ TEST(ItemScreensThroughTheWindow, IconButtonsHaveRoomForTheirGlyph)
              return bill;
          },
          {"backButton", "scanButton"}},
+        {[] {
+             auto *editor = new CreateQuotationScreen;
+             Navigator::push(editor);
+             waitUntil([&] { return !editor->isLoading(); });
+             return editor;
+         },
+         {"backButton", "numberModeButton", "scanButton"}},
     };
     for (const auto &row : screens) {
         QWidget *screen = row.open();
