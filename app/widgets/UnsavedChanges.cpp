@@ -14,6 +14,7 @@ namespace {
 
 // Rides on the screen as a child, so it goes with it.
 class FormGuard : public QObject {
+    Q_OBJECT
 public:
     FormGuard(QWidget *screen, std::function<QString()> describe) : QObject(screen), describeForm(std::move(describe))
     {
@@ -92,3 +93,5 @@ QString textOf(const QWidget *field)
 }
 
 } // namespace UnsavedChanges
+
+#include "UnsavedChanges.moc"
