@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ConfirmDialog::ConfirmDialog(QWidget *parent, const QString &title, const QString &text, const QString &confirmLabel)
+ConfirmDialog::ConfirmDialog(QWidget *parent, const QString &title, const QString &text, const QString &confirmLabel,
+                             const QString &cancelLabel)
     : QDialog(parent ? parent->window() : nullptr)
 {
     setObjectName(QStringLiteral("confirmDialog"));
@@ -26,7 +27,7 @@ ConfirmDialog::ConfirmDialog(QWidget *parent, const QString &title, const QStrin
     column->addWidget(body);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto *cancel = new QPushButton(cancelLabel, this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }")
                               .arg(AppColors::brand.name()));
@@ -41,9 +42,10 @@ ConfirmDialog::ConfirmDialog(QWidget *parent, const QString &title, const QStrin
     column->addLayout(buttons);
 }
 
-QCoro::Task<bool> ConfirmDialog::ask(QWidget *parent, QString title, QString text, QString confirmLabel)
+QCoro::Task<bool> ConfirmDialog::ask(QWidget *parent, QString title, QString text, QString confirmLabel,
+                                      QString cancelLabel)
 {
-    QPointer<ConfirmDialog> dialog = new ConfirmDialog(parent, title, text, confirmLabel);
+    QPointer<ConfirmDialog> dialog = new ConfirmDialog(parent, title, text, confirmLabel, cancelLabel);
     dialog->open();
     // Deleted only after the answer arrived: the awaited signal is delivered queued, and a
     // dialog deleted on close would drop it.

@@ -1,6 +1,9 @@
 #include "NavigatorHost.h"
 
+#include "UnsavedChanges.h"
+
 #include <QApplication>
+#include <QCloseEvent>
 #include <QStackedLayout>
 
 namespace {
@@ -105,4 +108,52 @@ bool NavigatorHost::contains(const QWidget *screen) const
         if (route->screen() == screen)
             return true;
     return false;
+}
+
+bool NavigatorHost::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+        _watchWindow();
+    return QWidget::event(event);
+}
+
+// The host lies somewhere inside the window (the host program's, or its own when alone): the
+// window's close button reaches only the window, so the host listens there.
+void NavigatorHost::_watchWindow()
+{
+    QWidget *top = window();
+    if (top == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = top;
+    m_window->installEventFilter(this);
+}
+
+bool NavigatorHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close && !m_closeConfirmed) {
+        for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
+            QWidget *screen = (*it)->screen();
+            if (screen && UnsavedChanges::hasChanges(screen)) {
+                event->ignore();
+                _confirmClose(screen);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> NavigatorHost::_confirmClose(QWidget *changed)
+{
+    QPointer<NavigatorHost> self(this);
+    const bool discard = co_await UnsavedChanges::confirmDiscard(changed);
+    if (!discard || !self || !self->m_window)
+        co_return;
+    // One answer covers the whole window, whichever other screens hold changes.
+    self->m_closeConfirmed = true;
+    self->m_window->close();
+    if (self)
+        self->m_closeConfirmed = false;
 }

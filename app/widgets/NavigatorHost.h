@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QVariant>
+#include <QCoroTask>
 #include <QWidget>
 
 class QStackedLayout;
@@ -25,7 +26,8 @@ private:
     QPointer<QWidget> m_screen;
 };
 
-// The widget that shows the top of the screen stack and keeps the routes below it.
+// The widget that shows the top of the screen stack and keeps the routes below it. Closing its
+// window while a screen on the stack holds unsaved changes (see UnsavedChanges) asks first.
 class NavigatorHost : public QWidget {
     Q_OBJECT
 public:
@@ -45,9 +47,17 @@ public:
 signals:
     void stackChanged();
 
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void _close(NavigatorRoute *route, const QVariant &result);
+    void _watchWindow();
+    QCoro::Task<void> _confirmClose(QWidget *changed);
 
     QStackedLayout *m_stack;
     QList<NavigatorRoute *> m_routes;
+    QPointer<QWidget> m_window;
+    bool m_closeConfirmed = false;
 };

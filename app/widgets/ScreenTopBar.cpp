@@ -3,6 +3,7 @@
 #include "AppGlyphs.h"
 #include "Navigator.h"
 #include "Text.h"
+#include "UnsavedChanges.h"
 #include "theme/AppColors.h"
 
 #include <QHBoxLayout>
@@ -25,7 +26,7 @@ ScreenTopBar::ScreenTopBar(QWidget *screen, const QString &title, bool showBack)
         back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; font-size: 22px;"
                                            " color: %1; padding: 6px 10px; }")
                                 .arg(AppColors::darkText.name()));
-        connect(back, &QPushButton::clicked, screen, [screen] { Navigator::pop(screen); });
+        connect(back, &QPushButton::clicked, screen, [screen] { UnsavedChanges::leave(screen); });
         row->addWidget(back);
     } else {
         row->addSpacing(8);

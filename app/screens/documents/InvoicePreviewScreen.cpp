@@ -131,8 +131,19 @@ QString InvoicePreviewScreen::title() const
 
 QString InvoicePreviewScreen::documentNoun() const
 {
-    return title().toLower().contains(QLatin1String("quotation")) ? QStringLiteral("quotation")
-                                                                   : QStringLiteral("invoice");
+    // Openers title the page after the kind of document they show.
+    static const std::pair<QLatin1String, QLatin1String> kinds[] = {
+        {QLatin1String("quotation"), QLatin1String("quotation")},
+        {QLatin1String("purchase bill"), QLatin1String("purchase bill")},
+        {QLatin1String("sales report"), QLatin1String("sales report")},
+        {QLatin1String("stock report"), QLatin1String("stock report")},
+        {QLatin1String("report"), QLatin1String("report")},
+    };
+    const QString shown = title().toLower();
+    for (const auto &[named, noun] : kinds)
+        if (shown.contains(named))
+            return noun;
+    return QStringLiteral("invoice");
 }
 
 bool InvoicePreviewScreen::offersPayment() const

@@ -27,7 +27,8 @@ public:
     ~InvoicePreviewScreen() override;
 
     QString title() const;
-    // "quotation" when the title names one, else "invoice".
+    // The kind of document the title names ("quotation", "purchase bill", "stock report", ...),
+    // else "invoice".
     QString documentNoun() const;
     bool offersPayment() const;
     QPdfDocument *document() const { return m_document; }

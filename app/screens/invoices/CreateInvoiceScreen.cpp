@@ -26,6 +26,7 @@
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/SuggestionList.h"
+#include "widgets/UnsavedChanges.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -237,6 +238,7 @@ CreateInvoiceScreen::CreateInvoiceScreen(Args args, QWidget *parent) : QWidget(p
     m_pages->addWidget(m_failurePage);
 
     _buildForm();
+    UnsavedChanges::guard(this, [this] { return m_state.formText(); });
     m_pages->setCurrentWidget(m_loadingPage);
     run(this, &CreateInvoiceScreen::_initialize);
 }
@@ -325,6 +327,8 @@ QCoro::Task<void> CreateInvoiceScreen::_fill()
     m_loading = false;
     m_pages->setCurrentWidget(m_formPage);
     _refresh();
+    // The form as loaded (or as its source filled it) is what leaving without asking keeps.
+    UnsavedChanges::markClean(this);
     if (!m_unmatchedOrderLines.isEmpty())
         MessageBar::show(this, QStringLiteral("Not in the catalogue, kept without stock: ") + m_unmatchedOrderLines.join(QStringLiteral(", ")));
 }
@@ -1178,6 +1182,7 @@ QCoro::Task<void> CreateInvoiceScreen::generateInvoice()
     }
     const QString shownNumber = isEditMode() ? m_invoiceNumber->text().trimmed() : number;
     m_saved = Saved{header.copyWith(printed), lines, shownNumber};
+    UnsavedChanges::markClean(this); // stored: leaving now loses nothing, whatever its PDF does
     if (self)
         co_await _showDocument();
     if (self)

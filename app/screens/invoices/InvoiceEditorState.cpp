@@ -496,3 +496,19 @@ const Customer *InvoiceEditorState::_customerById(std::optional<qint64> id) cons
     }
     return nullptr;
 }
+
+QString InvoiceEditorState::formText() const
+{
+    QStringList parts{customerName, phone, address, gstNumber, collectedAmount, invoiceNumber, customerState,
+                      paymentMode, collectedVia, invoiceType.value_or(QString()),
+                      selectedCountry ? selectedCountry->code : QString(),
+                      selectedCustomer && selectedCustomer->id ? QString::number(*selectedCustomer->id) : QString(),
+                      dueDatePickedByUser && dueDate ? dueDate->toString(Qt::ISODate) : QString()};
+    for (const BillItem &line : billItems)
+        parts << QStringLiteral("%1|%2|%3|%4")
+                     .arg(line.item.id ? QString::number(*line.item.id) : line.item.name)
+                     .arg(line.quantity, 0, 'g', 17)
+                     .arg(line.price, 0, 'g', 17)
+                     .arg(line.pricingMode);
+    return parts.join(QChar(0x1F));
+}

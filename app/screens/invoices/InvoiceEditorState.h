@@ -101,6 +101,9 @@ public:
     // The header a save sends (`nowUtcIso` is a new invoice's creation time).
     Invoice header(const InvoiceTotals &totals, const PaymentSnapshot &snapshot, const QString &nowUtcIso) const;
     QList<InvoiceLine> lineSnapshots() const;
+    // What the user entered, as one text: equal texts, equal forms. A due date counts once the
+    // user picked it, not while it is the automatic default.
+    QString formText() const;
 
     // An item rebuilt from a saved line's snapshots, for a line whose item is gone.
     static Item substituteItem(std::optional<qint64> id, const QString &name, const QString &sku,

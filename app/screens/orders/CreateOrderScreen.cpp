@@ -11,6 +11,7 @@
 #include "utils/ErrorText.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
+#include "widgets/UnsavedChanges.h"
 #include "widgets/PrimaryButton.h"
 
 #include <QComboBox>
@@ -176,6 +177,21 @@ QCoro::Task<void> CreateOrderScreen::_initializeScreen()
     }
     m_loading = false;
     _rebuild();
+    UnsavedChanges::guard(this, [this] { return _formText(); });
+    UnsavedChanges::markClean(this);
+}
+
+QString CreateOrderScreen::_formText() const
+{
+    using UnsavedChanges::textOf;
+    QStringList parts{textOf(m_name), textOf(m_phone), textOf(m_address), textOf(m_taxId), textOf(m_note), m_state,
+                      m_customer && m_customer->id ? QString::number(*m_customer->id) : QString()};
+    for (const BillItem &line : m_lines)
+        parts << QStringLiteral("%1|%2|%3")
+                     .arg(line.item.id ? QString::number(*line.item.id) : line.item.name)
+                     .arg(line.quantity, 0, 'g', 17)
+                     .arg(line.price, 0, 'g', 17);
+    return parts.join(QChar(0x1F));
 }
 
 void CreateOrderScreen::_buildForm()
@@ -183,7 +199,7 @@ void CreateOrderScreen::_buildForm()
     ItemsUi::clear(m_root);
     const bool edit = _isEditMode();
     m_root->addWidget(ItemsUi::appBar(this, edit ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"),
-                                      [this] { Navigator::pop(this); }));
+                                      [this] { UnsavedChanges::leave(this); }));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -656,6 +672,8 @@ QCoro::Task<void> CreateOrderScreen::_saveOrder()
             co_await OrderService::createOrder(items, header);
         }
         saved = true;
+        if (self)
+            UnsavedChanges::markClean(this);
     } catch (...) {
         const QString message = ErrorText::of(std::current_exception());
         if (self)

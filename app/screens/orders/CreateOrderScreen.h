@@ -52,6 +52,7 @@ private:
     void _showCustomers(const QList<Customer> &customers);
     void _showItems(const QList<Item> &items);
     void _rebuild();
+    QString _formText() const;
 
     std::optional<SalesOrder> m_order;
     QList<SalesOrderItem> m_storedItems;

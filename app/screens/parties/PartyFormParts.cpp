@@ -5,6 +5,7 @@
 #include "widgets/AppGlyphs.h"
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
+#include "widgets/UnsavedChanges.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ QWidget *appBar(QWidget *screen, const QString &title)
     IconButton::mark(back);
     back->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; color: %1; border: none; min-width: 40px; min-height: 36px; }")
                             .arg(AppColors::darkText.name()));
-    QObject::connect(back, &QToolButton::clicked, screen, [screen] { Navigator::pop(screen); });
+    QObject::connect(back, &QToolButton::clicked, screen, [screen] { UnsavedChanges::leave(screen); });
     auto *name = new QLabel(title, bar);
     name->setObjectName(QStringLiteral("appBarTitle"));
     name->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; color: %1;").arg(AppColors::darkText.name()));

@@ -7,6 +7,7 @@
 #include "utils/ErrorText.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
+#include "widgets/UnsavedChanges.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/ToggleSwitch.h"
@@ -50,7 +51,8 @@ AddExpenseScreen::AddExpenseScreen(QString sourceAccount, QWidget *parent) : QWi
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(ItemsUi::appBar(this, QStringLiteral("Add Expense"), [this] { Navigator::pop(this); }));
+    outer->addWidget(ItemsUi::appBar(this, QStringLiteral("Add Expense"), [this] { UnsavedChanges::leave(this); }));
+    UnsavedChanges::guard(this, [this] { return _formText(); });
 
     m_steps = new QStackedWidget(this);
     outer->addWidget(m_steps, 1);
@@ -295,6 +297,16 @@ QCoro::Task<void> AddExpenseScreen::_loadTaxPreference()
         m_claim = false;
     }
     _refresh();
+    UnsavedChanges::markClean(this);
+}
+
+QString AddExpenseScreen::_formText() const
+{
+    using UnsavedChanges::textOf;
+    return QStringList{m_source.value_or(QString()), m_type.value_or(QString()), m_category.value_or(QString()),
+                       textOf(m_describe), textOf(m_amount), textOf(m_rate), m_amountType,
+                       QString::number(int(m_claim)), m_noteText}
+        .join(QChar(0x1F));
 }
 
 void AddExpenseScreen::_refresh()
@@ -382,8 +394,10 @@ QCoro::Task<void> AddExpenseScreen::_save()
     try {
         co_await ExpenseService::createExpense(category, typed, source, note, type, amountType, gst ? rate : 0,
                                                gst ? m_claim : false);
-        if (self)
+        if (self) {
+            UnsavedChanges::markClean(this);
             Navigator::pop(this, true);
+        }
         co_return;
     } catch (...) {
         if (self)

@@ -47,6 +47,7 @@ private:
     bool isGstExpense() const;
     void _refresh();
     void _refreshBreakdown();
+    QString _formText() const;
 
     std::optional<QString> m_source;
     std::optional<QString> m_type;

@@ -13,9 +13,11 @@
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
+#include "widgets/AppGlyphs.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
+#include "widgets/UnsavedChanges.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/SectionHeader.h"
@@ -170,7 +172,8 @@ PurchaseBillScreen::PurchaseBillScreen(std::optional<qint64> billId, QWidget *pa
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(ItemsUi::appBar(this, isEditing() ? QStringLiteral("Edit Purchase Bill") : QStringLiteral("Add Purchase Bill"),
-                                     [this] { Navigator::pop(this); }));
+                                     [this] { UnsavedChanges::leave(this); }));
+    UnsavedChanges::guard(this, [this] { return _formText(); });
     auto *host = new QWidget(this);
     m_body = new QVBoxLayout(host);
     m_body->setContentsMargins(0, 0, 0, 0);
@@ -262,10 +265,28 @@ QCoro::Task<void> PurchaseBillScreen::_initializeScreen()
         m_loading = false;
     }
     _redraw();
+    UnsavedChanges::markClean(this);
     // The stored name counts as typed: its search offers the directory's matches, and the
     // linked supplier stays linked.
     if (m_stored && m_supplierName && !m_supplierName->text().trimmed().isEmpty())
         m_supplierTimer.start();
+}
+
+QString PurchaseBillScreen::_formText() const
+{
+    using UnsavedChanges::textOf;
+    QStringList parts{textOf(m_billNumber), textOf(m_supplierName), textOf(m_supplierPhone), textOf(m_taxId),
+                      textOf(m_supplierAddress), textOf(m_notes), m_draft.supplierState, m_paymentMode,
+                      m_linked && m_linked->id ? QString::number(*m_linked->id) : QString(),
+                      QString::number(int(m_typeChosen)) + QString::number(int(m_draft.gstBill))
+                          + QString::number(int(m_draft.claimInputTaxCredit))};
+    for (const PurchaseDraftItem &line : m_draft.lines)
+        parts << QStringLiteral("%1|%2|%3|%4")
+                     .arg(line.item.id ? QString::number(*line.item.id) : line.item.name)
+                     .arg(line.quantity, 0, 'g', 17)
+                     .arg(line.unitPrice, 0, 'g', 17)
+                     .arg(line.pricingMode);
+    return parts.join(QChar(0x1F));
 }
 
 QCoro::Task<void> PurchaseBillScreen::_loadItems()
@@ -591,6 +612,7 @@ QCoro::Task<void> PurchaseBillScreen::_savePurchaseBill()
         MessageBar::show(this, isEditing() ? QStringLiteral("Purchase bill updated successfully")
                                            : QStringLiteral("Purchase bill saved successfully"));
         m_saving = false;
+        UnsavedChanges::markClean(this);
         Navigator::pop(this, true);
         co_return;
     } catch (...) {
@@ -840,10 +862,11 @@ QWidget *PurchaseBillScreen::_buildForm(QWidget *parent)
     m_itemSearch->setObjectName(QStringLiteral("itemSearchField"));
     m_itemSearch->setPlaceholderText(QStringLiteral("Search by item name, SKU, barcode, category"));
     searchRow->addWidget(m_itemSearch, 1);
-    auto *scan = new QPushButton(QStringLiteral("▦"), form);
+    auto *scan = new QPushButton(AppGlyphs::grid, form);
     scan->setObjectName(QStringLiteral("scanButton"));
     scan->setToolTip(QStringLiteral("Scan Barcode / QR"));
     scan->setFixedSize(40, 40);
+    IconButton::mark(scan);
     scan->setStyleSheet(ItemsUi::outlinedButtonStyle());
     connect(scan, &QPushButton::clicked, this, [this] { _scanAndAddItem(); });
     searchRow->addWidget(scan);

@@ -81,6 +81,7 @@ private:
     void _syncLine(int index);
     void _refreshSummary();
     QString _itcLine() const;
+    QString _formText() const;
 
     std::optional<qint64> m_billId;
     PurchaseBillDraft m_draft;

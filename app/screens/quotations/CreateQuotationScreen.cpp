@@ -20,7 +20,9 @@
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
 #include "widgets/MessageBar.h"
+#include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
+#include "widgets/UnsavedChanges.h"
 #include "widgets/PrimaryButton.h"
 
 #include <QCalendarWidget>
@@ -316,6 +318,26 @@ QCoro::Task<void> CreateQuotationScreen::_initialize()
     setValidityDate(m_validity.value_or(QDate()));
     _redrawNumberCard();
     _redrawLines();
+    UnsavedChanges::guard(this, [this] { return _formText(); });
+    UnsavedChanges::markClean(this);
+}
+
+QString CreateQuotationScreen::_formText() const
+{
+    using UnsavedChanges::textOf;
+    // The automatic number is the database's preview, not something entered.
+    QStringList parts{textOf(m_name), textOf(m_phone), textOf(m_address), textOf(m_taxId), m_customerState,
+                      textOf(m_notes), textOf(m_terms), m_manualNumber ? textOf(m_number) : QString(),
+                      m_validity ? m_validity->toString(Qt::ISODate) : QString(),
+                      m_customer && m_customer->id ? QString::number(*m_customer->id) : QString()};
+    for (const QuotationDraftLine &line : m_lines)
+        parts << QStringLiteral("%1|%2|%3|%4|%5")
+                     .arg(line.bill.item.id ? QString::number(*line.bill.item.id) : line.bill.item.name)
+                     .arg(line.bill.quantity, 0, 'g', 17)
+                     .arg(line.bill.price, 0, 'g', 17)
+                     .arg(line.bill.pricingMode)
+                     .arg(int(line.noTax));
+    return parts.join(QChar(0x1F));
 }
 
 void CreateQuotationScreen::_buildForm()
@@ -323,7 +345,7 @@ void CreateQuotationScreen::_buildForm()
     ItemsUi::clear(m_root);
     const bool edit = isEditMode();
     m_root->addWidget(ItemsUi::appBar(this, edit ? QStringLiteral("Edit Quotation") : QStringLiteral("Create Quotation"),
-                                      [this] { Navigator::pop(this); }));
+                                      [this] { UnsavedChanges::leave(this); }));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -347,6 +369,7 @@ void CreateQuotationScreen::_buildForm()
     m_numberMode = new QPushButton(m_numberCard);
     m_numberMode->setObjectName(QStringLiteral("numberModeButton"));
     m_numberMode->setFixedSize(36, 32);
+    IconButton::mark(m_numberMode);
     connect(m_numberMode, &QPushButton::clicked, this, [this] { _setManualNumber(!m_manualNumber); });
     numberHead->addWidget(m_numberMode);
     static_cast<QVBoxLayout *>(m_numberCard->layout())->addLayout(numberHead);
@@ -887,6 +910,8 @@ QCoro::Task<void> CreateQuotationScreen::_saveQuotation()
             }
         }
         saved = true;
+        if (self)
+            UnsavedChanges::markClean(this);
     } catch (...) {
         const QString message = ErrorText::forDisplay(std::current_exception());
         if (self)

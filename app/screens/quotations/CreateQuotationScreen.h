@@ -71,6 +71,7 @@ private:
     void _redrawNumberCard();
     void _pickValidityDate();
     QuotationDraftLine _lineFor(const Item &item) const;
+    QString _formText() const;
 
     std::optional<Quotation> m_quotation;
     QList<QuotationLine> m_storedLines;

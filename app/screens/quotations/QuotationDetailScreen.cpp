@@ -11,7 +11,9 @@
 #include "utils/ErrorText.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
+#include "widgets/AppGlyphs.h"
 #include "widgets/ConfirmDialog.h"
+#include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
@@ -211,11 +213,23 @@ QWidget *QuotationDetailScreen::_buildTitleBar(QWidget *parent)
     bar->setStyleSheet(QStringLiteral("#appBar { background: #FFFFFF; border-bottom: 1px solid #DED9D3; }"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 12, 4);
-    auto *back = new QPushButton(QStringLiteral("←"), bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setToolTip(QStringLiteral("Back"));
-    back->setFlat(true);
-    back->setFixedSize(40, 40);
+    // One-glyph buttons drawn as the other title bars draw theirs: no text padding, a glyph the
+    // theme's fonts carry.
+    const auto glyphButton = [](auto *button, const QString &glyph, const QString &name, const QString &tip) {
+        button->setObjectName(name);
+        button->setText(glyph);
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFixedSize(40, 40);
+        IconButton::mark(button);
+        button->setStyleSheet(QStringLiteral("%1 { border: none; background: transparent; font-size: 20px; color: #2C2520; }"
+                                             "%1:hover { background: #F0EBE5; border-radius: 20px; }"
+                                             "%1::menu-indicator { image: none; width: 0px; }")
+                                  .arg(QLatin1String(button->metaObject()->className())));
+        return button;
+    };
+    auto *back = glyphButton(new QPushButton(bar), AppGlyphs::backArrow, QStringLiteral("backButton"), QStringLiteral("Back"));
     connect(back, &QPushButton::clicked, this, [this] { Navigator::pop(this); });
     row->addWidget(back);
     auto *titles = new QVBoxLayout;
@@ -226,22 +240,17 @@ QWidget *QuotationDetailScreen::_buildTitleBar(QWidget *parent)
     customer->setObjectName(QStringLiteral("titleCustomer"));
     titles->addWidget(customer);
     row->addLayout(titles, 1);
-    for (const auto &[name, glyph, tip] : {std::tuple{"previewPdfButton", "👁", "Preview PDF"},
-                                           std::tuple{"sharePdfButton", "⇪", "Share PDF"}}) {
-        auto *button = new QPushButton(QString::fromUtf8(glyph), bar);
-        button->setObjectName(QLatin1String(name));
-        button->setToolTip(QLatin1String(tip));
-        button->setFixedSize(40, 40);
+    for (const auto &[name, glyph, tip] : {std::tuple{"previewPdfButton", AppGlyphs::eye, "Preview PDF"},
+                                           std::tuple{"sharePdfButton", AppGlyphs::share, "Share PDF"}}) {
+        auto *button = glyphButton(new QPushButton(bar), glyph, QLatin1String(name), QLatin1String(tip));
         const bool share = QLatin1String(name) == QLatin1String("sharePdfButton");
         connect(button, &QPushButton::clicked, this, [this, share] {
             _runAction(share ? &QuotationDetailScreen::_sharePdf : &QuotationDetailScreen::_previewPdf);
         });
         row->addWidget(button);
     }
-    auto *menuButton = new QToolButton(bar);
-    menuButton->setObjectName(QStringLiteral("menuButton"));
-    menuButton->setText(QStringLiteral("⋮"));
-    menuButton->setToolTip(QStringLiteral("More"));
+    auto *menuButton = glyphButton(new QToolButton(bar), AppGlyphs::moreVertical, QStringLiteral("menuButton"),
+                                   QStringLiteral("More"));
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("quotationMenu"));
@@ -576,15 +585,11 @@ QuotationDetailScreen::ShareStep QuotationDetailScreen::defaultShareStep()
 {
     return [](QString filePath, QString text) -> QCoro::Task<QString> {
         Q_UNUSED(text); // this desktop's share folder takes files, no message
+        // Only a share the platform reports as done counts: any failure (no file manager to show
+        // the copy included) is thrown and the quotation keeps its status.
         const QStringList paths{filePath};
-        try {
-            const DocumentSharing::Shared shared = co_await DocumentSharing::shareFiles(paths);
-            co_return QStringLiteral("Copied to ") + shared.folder + QStringLiteral("; its address is on the clipboard");
-        } catch (const DocumentSharing::NotRevealed &copied) {
-            // The file reached the share folder and the clipboard; only the folder did not open.
-            co_return QStringLiteral("Copied to ") + copied.shared().folder
-                + QStringLiteral("; its address is on the clipboard");
-        }
+        const DocumentSharing::Shared shared = co_await DocumentSharing::shareFiles(paths);
+        co_return QStringLiteral("Copied to ") + shared.folder + QStringLiteral("; its address is on the clipboard");
     };
 }
 

@@ -32,7 +32,8 @@ public:
     static QString _formatDate(const QString &text);
 
     // How a written PDF is shared: the file and the quotation number to go with it; answers a
-    // note for the message bar ("" for none) and throws when nothing was shared. Tests replace it.
+    // note for the message bar ("" for none) and throws unless the platform reports the share as
+    // done. Tests replace it.
     using ShareStep = std::function<QCoro::Task<QString>(QString filePath, QString text)>;
     static ShareStep &shareStep();
     static ShareStep defaultShareStep();

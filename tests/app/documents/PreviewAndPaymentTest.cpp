@@ -96,9 +96,10 @@ TEST_F(DocumentScreens, PreviewTitlesNounsAndTheReceiveButtonFollowTheOpener)
         {std::nullopt, "Invoice Preview", "invoice"},
         {"Quotation Preview", "Quotation Preview", "quotation"},
         {"MY QUOTATION copy", "MY QUOTATION copy", "quotation"},
-        {"Purchase Bill", "Purchase Bill", "invoice"},
-        {"Sales Report", "Sales Report", "invoice"},
-        {"Stock Report", "Stock Report", "invoice"},
+        {"Purchase Bill", "Purchase Bill", "purchase bill"},
+        {"Sales Report", "Sales Report", "sales report"},
+        {"Stock Report", "Stock Report", "stock report"},
+        {"Monthly GST Report", "Monthly GST Report", "report"},
     };
     for (const auto &c : titles) {
         auto *screen = new InvoicePreviewScreen(pdf, "INV-1.pdf", "INV-1", std::nullopt, std::nullopt, c.title);

@@ -13,7 +13,11 @@
 #include "screens/items/ItemsScreen.h"
 #include "screens/parties/AddCustomerScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
+#include "screens/purchases/PurchaseBillScreen.h"
+#include "screens/quotations/CreateQuotationScreen.h"
+#include "screens/quotations/QuotationDetailScreen.h"
 #include "services/items/ItemService.h"
+#include "services/quotations/QuotationService.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -246,13 +250,24 @@ TEST(ItemScreensThroughTheWindow, EveryMenuDrawsReadableTextInOneStyle)
     }
 }
 
-// Small one-glyph buttons (search clear, remove picture, the sheet's close, the back arrows)
-// leave their glyph room to be drawn.
+// Small one-glyph buttons (search clear, remove picture, the sheet's close, the back arrows, a
+// title bar's actions, the scan buttons) leave their glyph room to be drawn, and draw a real
+// glyph of the theme's fonts, never the missing-glyph box.
 TEST(ItemScreensThroughTheWindow, IconButtonsHaveRoomForTheirGlyph)
 {
     ZENTU_REQUIRE_BACKEND();
     ItemsTestWorld world;
     const Item item = world.addItem("Ghee 500ml", 4, 250, 300);
+    Quotation quotation;
+    quotation.customerName = "Meera Stores";
+    QuotationLine line;
+    line.itemId = item.id;
+    line.itemNameSnapshot = item.name;
+    line.quantity = 1;
+    line.sellPriceSnapshot = line.lineTotal = 300;
+    quotation.subtotal = quotation.grandTotal = 300;
+    const qint64 quotationId =
+        awaitTask(QuotationService::createQuotation(quotation, {line})).value("quotation_id").toInteger();
     QTemporaryDir dir;
     InteractionWindow window;
 
@@ -300,6 +315,27 @@ TEST(ItemScreensThroughTheWindow, IconButtonsHaveRoomForTheirGlyph)
              return customer;
          },
          {"backButton"}},
+        {[&] {
+             auto *detail = new QuotationDetailScreen(quotationId);
+             Navigator::push(detail);
+             waitUntil([&] { return !detail->isLoading(); }); // a button missing below fails the case
+             return detail;
+         },
+         {"backButton", "previewPdfButton", "sharePdfButton", "menuButton"}},
+        {[] {
+             auto *bill = new PurchaseBillScreen;
+             Navigator::push(bill);
+             waitUntil([&] { return !bill->isLoading(); });
+             return bill;
+         },
+         {"backButton", "scanButton"}},
+        {[] {
+             auto *editor = new CreateQuotationScreen;
+             Navigator::push(editor);
+             waitUntil([&] { return !editor->isLoading(); });
+             return editor;
+         },
+         {"backButton", "numberModeButton", "scanButton"}},
     };
     for (const auto &row : screens) {
         QWidget *screen = row.open();
@@ -313,6 +349,14 @@ TEST(ItemScreensThroughTheWindow, IconButtonsHaveRoomForTheirGlyph)
             const QRect room = contentsOf(button);
             EXPECT_GE(room.width(), glyph.width()) << button->text().toStdString();
             EXPECT_GE(room.height(), glyph.height()) << button->text().toStdString();
+            QTextLayout layout(button->text(), button->font());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            for (const QGlyphRun &run : layout.glyphRuns())
+                for (quint32 index : run.glyphIndexes())
+                    EXPECT_NE(index, 0u) << button->text().toStdString() << " has no glyph in "
+                                         << run.rawFont().familyName().toStdString();
         }
     }
 }

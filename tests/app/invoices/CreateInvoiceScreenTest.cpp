@@ -22,6 +22,7 @@
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"
 #include "widgets/SuggestionList.h"
+#include "widgets/UnsavedChanges.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -438,6 +439,64 @@ TEST(CreateInvoiceScreen, TheSavedInvoiceIsWrittenAsItsOwnPdfAndPreviewed)
     Navigator::pop(preview);
     EXPECT_EQ(awaitTask(std::move(opened.result)), QVariant(true));
     DocumentFiles::setDocumentsFolderForTesting(std::nullopt);
+}
+
+// A form as it was loaded or filled from its source holds nothing unsaved, nor does one whose
+// invoice was stored (its PDF failing or not): the back arrow leaves at once. A line added
+// but not saved does hold something.
+TEST(CreateInvoiceScreen, OnlyAFormWithUnsavedWorkHoldsTheBackArrow)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    world.setTax(true, "Karnataka");
+    const Item dal = world.addItem("Toor Dal", 10, 80, 120, "DAL");
+    const Customer linked = world.addCustomer("Meera Stores", "Goa", 7);
+    Opened first = open();
+    WAIT_UNTIL(!first.screen->isLoading(), 20000);
+    first.screen->setInvoiceType(QStringLiteral("gst_invoice"));
+    addBySearch(first.screen, "Toor");
+    saveAndClosePreview(first.screen);
+    const Invoice stored = world.invoices().value(0);
+    ASSERT_TRUE(awaitTask(std::move(first.result)).isValid());
+
+    CreateInvoiceScreen::Args fromOrder;
+    fromOrder.salesOrder = InvoiceSource::SalesOrder{linked.id, "Meera", "", "Panaji", "Goa", ""};
+    fromOrder.salesOrderItems = {{dal.id, "Toor Dal", "DAL", 115, 2}};
+    CreateInvoiceScreen::Args fromQuotation;
+    fromQuotation.quotation = InvoiceSource::Quotation{"QT-1", std::nullopt, "Walk-in", "", "", "", ""};
+    fromQuotation.quotationLines = {{dal.id, "Toor Dal", "DAL", "", "Kg", "No Tax", "inclusive", 0, 110, 1}};
+    const struct {
+        const char *name;
+        CreateInvoiceScreen::Args args;
+    } untouched[] = {
+        {"new", {}},
+        {"edit", {.invoiceId = stored.id}},
+        {"from an order", fromOrder},
+        {"from a quotation", fromQuotation},
+    };
+    for (const auto &c : untouched) {
+        SCOPED_TRACE(c.name);
+        Opened opened = open(c.args);
+        WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+        settleEvents();
+        EXPECT_FALSE(UnsavedChanges::hasChanges(opened.screen));
+        click(child<QWidget>(opened.screen, "formPage"), "backButton");
+        EXPECT_FALSE(awaitTask(std::move(opened.result)).isValid());
+    }
+
+    // A line added: unsaved. Stored with its PDF failing: nothing unsaved, the back arrow leaves.
+    world.failures = 1;
+    Opened opened = open();
+    WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+    opened.screen->setInvoiceType(QStringLiteral("non_gst_invoice"));
+    addBySearch(opened.screen, "Toor");
+    EXPECT_TRUE(UnsavedChanges::hasChanges(opened.screen));
+    click(opened.screen, "saveButton");
+    WAIT_UNTIL(MessageBar::currentText(opened.screen).contains("could not be made"), 20000);
+    EXPECT_FALSE(UnsavedChanges::hasChanges(opened.screen));
+    click(child<QWidget>(opened.screen, "formPage"), "backButton");
+    EXPECT_FALSE(awaitTask(std::move(opened.result)).isValid());
+    EXPECT_EQ(world.invoices().size(), 2);
 }
 
 TEST(CreateInvoiceScreen, TheTitleBarsNewInvoiceOpensABlankEditor)

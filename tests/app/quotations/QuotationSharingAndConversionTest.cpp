@@ -1,11 +1,16 @@
 // The quotation detail's PDF and conversion against the local backend: sharing a draft marks it
-// "sent" (also after the screen closed), a failed share changes nothing, and an accepted
+// "sent" (also after the screen closed), a failed share changes nothing (through the host's
+// sharing plugin too, where no file manager to show the copy is a failure), and an accepted
 // quotation becomes exactly one invoice through the invoice editor, however often convert or save
 // is pressed; a stale second conversion is refused with a clear message.
 #include "AwaitTask.h"
+#include "NativePlugins.h"
+#include "SharingPlugin.h"
 #include "TestBackend.h"
 #include "WidgetTest.h"
 #include "documents/DocumentFiles.h"
+#include "engine/Engine.h"
+#include "engine/EngineView.h"
 #include "items/ItemsTestWorld.h"
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
@@ -23,6 +28,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -183,6 +189,54 @@ TEST(QuotationSharing, ADraftSharedIsSentAndAFailedShareChangesNothing)
             EXPECT_TRUE(text.contains("Masala Tea")) << text.toStdString();
             EXPECT_TRUE(text.contains("Rs. 360.00")) << text.toStdString();
         }
+        const QString shown = QString(c.after).left(1).toUpper() + QString(c.after).mid(1);
+        WAIT_EQ(labelText(screen, "statusText"), shown, 15000);
+        EXPECT_EQ(storedStatus(id), c.after);
+    }
+}
+
+TEST(QuotationSharing, ThroughTheSharingPluginOnlyAReportedShareMarksADraftSent)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const Item tea = world.addItem("Masala Tea", 10, 50, 120, "TEA-1");
+    EngineView view;
+    Engine engine{EngineProject{}, &view};
+    ASSERT_TRUE(engine.runEntryRoutine([](EngineContext *) { return 0; }));
+    NativePlugins::registerAll(&engine);
+    QTemporaryDir documents, shareRoot;
+    DocumentFiles::setDocumentsFolderForTesting(documents.path());
+    SharingPlugin::setShareFolderForTesting(shareRoot.path() + "/Shared");
+    bool fileManager = false;
+    SharingPlugin::setRevealForTesting([&](const QString &) { return fileManager; });
+    const auto restore = qScopeGuard([] {
+        SharingPlugin::setRevealForTesting({});
+        SharingPlugin::setShareFolderForTesting(std::nullopt);
+        DocumentFiles::setDocumentsFolderForTesting(std::nullopt);
+    });
+    const struct {
+        const char *name;
+        bool fileManager;
+        const char *message;
+        const char *after;
+    } cases[] = {
+        // The copy is made but nothing shows it: reported as a failure, the draft stays a draft.
+        {"no file manager", false, "Could not share: ", "draft"},
+        {"shown in the file manager", true, "Copied to ", "sent"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fileManager = c.fileManager;
+        Window window;
+        const qint64 id = storeQuotation("Meera Stores", {lineOf(tea, 2)}, {});
+        auto *screen = new QuotationDetailScreen(id);
+        Navigator::push(screen);
+        WAIT_UNTIL(!screen->isLoading(), 15000);
+        click(screen, "sharePdfButton");
+        WAIT_UNTIL(MessageBar::currentText(screen).startsWith(c.message), 15000);
+        if (!c.fileManager)
+            EXPECT_TRUE(MessageBar::currentText(screen).contains("no file manager could be opened"))
+                << MessageBar::currentText(screen).toStdString();
         const QString shown = QString(c.after).left(1).toUpper() + QString(c.after).mid(1);
         WAIT_EQ(labelText(screen, "statusText"), shown, 15000);
         EXPECT_EQ(storedStatus(id), c.after);

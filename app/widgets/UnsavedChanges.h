@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// Editors whose typed work must not vanish on a stray click. A guarded screen describes its form
+// as one text; while that text differs from the one taken at the last markClean (the form as
+// loaded, or as just saved), its back arrow and the window's close button ask "Discard changes?"
+// first. Before the first markClean (still loading) nothing counts as changed.
+namespace UnsavedChanges {
+
+void guard(QWidget *screen, std::function<QString()> describeForm);
+void markClean(QWidget *screen);
+bool hasChanges(const QWidget *screen);
+
+// True when `screen` may go: nothing changed, or the user chose "Discard". A second ask while
+// one is open answers false at once.
+QCoro::Task<bool> confirmDiscard(QWidget *screen);
+// The back arrow of a screen: it leaves at once, or after the user chose to discard.
+QCoro::Task<void> leave(QWidget *screen);
+
+// For describing a form: the text of a line, plain-text or combo-box field; empty for none.
+QString textOf(const QWidget *field);
+
+} // namespace UnsavedChanges
