@@ -1,6 +1,7 @@
 #include "ScreenTopBar.h"
 
 #include "AppGlyphs.h"
+#include "IconButton.h"
 #include "Navigator.h"
 #include "Text.h"
 #include "UnsavedChanges.h"
@@ -33,4 +34,21 @@ ScreenTopBar::ScreenTopBar(QWidget *screen, const QString &title, bool showBack)
     }
     row->addWidget(Text::label(title, 18, QFont::DemiBold, AppColors::darkText, this, QStringLiteral("topBarTitle")));
     row->addStretch();
+}
+
+QPushButton *ScreenTopBar::addAction(const QString &glyph, const QString &tooltip, const QString &name)
+{
+    auto *button = new QPushButton(glyph, this);
+    button->setObjectName(name);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(40, 40);
+    IconButton::mark(button);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; font-size: 20px; color: %1; }"
+                                         "QPushButton:hover { background: %2; border-radius: 20px; }"
+                                         "QPushButton:disabled { color: %3; }")
+                              .arg(AppColors::darkText.name(), AppColors::chip.name(), AppColors::mutedText.name()));
+    layout()->addWidget(button);
+    return button;
 }

@@ -4,7 +4,6 @@
 #include "services/invoices/InvoiceService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
-#include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PaymentEntryDialog.h"
@@ -21,22 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 
-namespace {
-QPushButton *barButton(const QString &glyph, const QString &tooltip, const QString &name, QWidget *parent)
-{
-    auto *button = new QPushButton(glyph, parent);
-    button->setObjectName(name);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(40, 40);
-    IconButton::mark(button);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; font-size: 20px; color: %1; }"
-                                         "QPushButton:hover { background: %2; border-radius: 20px; }")
-                              .arg(AppColors::darkText.name(), AppColors::chip.name()));
-    return button;
-}
-} // namespace
 
 InvoicePreviewScreen::InvoicePreviewScreen(QByteArray pdfBytes, QString fileName, QString documentNumber,
                                            std::optional<qint64> invoiceId, std::optional<QString> paymentStatus,
@@ -53,12 +36,10 @@ InvoicePreviewScreen::InvoicePreviewScreen(QByteArray pdfBytes, QString fileName
     column->setSpacing(0);
 
     auto *bar = new ScreenTopBar(this, this->title());
-    auto *print = barButton(QStringLiteral("\u2399"), QStringLiteral("Save / Print PDF"), QStringLiteral("printButton"), bar);
-    auto *share = barButton(QStringLiteral("\u21EA"), QStringLiteral("Share Invoice"), QStringLiteral("shareButton"), bar);
+    auto *print = bar->addAction(QStringLiteral("\u2399"), QStringLiteral("Save / Print PDF"), QStringLiteral("printButton"));
+    auto *share = bar->addAction(QStringLiteral("\u21EA"), QStringLiteral("Share Invoice"), QStringLiteral("shareButton"));
     connect(print, &QPushButton::clicked, this, [this] { _printOrSavePdf(); });
     connect(share, &QPushButton::clicked, this, [this] { _shareInvoice(); });
-    bar->layout()->addWidget(print);
-    bar->layout()->addWidget(share);
     column->addWidget(bar);
 
     auto *header = new QWidget(this);

@@ -15,7 +15,6 @@
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/ConfirmDialog.h"
-#include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PaymentEntryDialog.h"
@@ -395,15 +394,8 @@ void InvoiceDetailScreen::_render()
         m_root->addStretch(1);
         return;
     }
-    auto *actions = static_cast<QHBoxLayout *>(bar->layout());
-    const auto action = [&](const QString &glyph, const QString &tip, const QString &name) {
-        auto *button = new QPushButton(glyph, bar);
-        button->setObjectName(name);
-        button->setToolTip(tip);
-        button->setCursor(Qt::PointingHandCursor);
-        IconButton::mark(button);
-        actions->addWidget(button);
-        return button;
+    const auto action = [bar](const QString &glyph, const QString &tip, const QString &name) {
+        return bar->addAction(glyph, tip, name);
     };
     if (_canDownloadInvoice())
         connect(action(QStringLiteral("\u2B07"), QStringLiteral("Download"), QStringLiteral("downloadButton")),

@@ -10,12 +10,14 @@
 #include "screens/items/AddItemScreen.h"
 #include "screens/items/AdjustStockDialog.h"
 #include "screens/items/ItemDetailScreen.h"
+#include "screens/invoices/InvoiceDetailScreen.h"
 #include "screens/items/ItemsScreen.h"
 #include "screens/parties/AddCustomerScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
 #include "screens/purchases/PurchaseBillScreen.h"
 #include "screens/quotations/CreateQuotationScreen.h"
 #include "screens/quotations/QuotationDetailScreen.h"
+#include "services/invoices/InvoiceService.h"
 #include "services/items/ItemService.h"
 #include "services/quotations/QuotationService.h"
 #include "widgets/AppGlyphs.h"
@@ -268,6 +270,17 @@ TEST(ItemScreensThroughTheWindow, IconButtonsHaveRoomForTheirGlyph)
     quotation.subtotal = quotation.grandTotal = 300;
     const qint64 quotationId =
         awaitTask(QuotationService::createQuotation(quotation, {line})).value("quotation_id").toInteger();
+    Invoice header;
+    header.customer_name = "Meera Stores";
+    header.payment_mode = "credit";
+    header.subtotal = header.grand_total = 300;
+    InvoiceLine sold;
+    sold.item_name_snapshot = "Service";
+    sold.quantity = 1;
+    sold.sell_price_snapshot = sold.line_total = 300;
+    const QList<InvoiceLine> soldLines{sold};
+    const qint64 invoiceId =
+        awaitTask(InvoiceService::createInvoice(header, soldLines)).value("invoice_id").toInteger();
     QTemporaryDir dir;
     InteractionWindow window;
 
@@ -336,6 +349,13 @@ TEST(ItemScreensThroughTheWindow, IconButtonsHaveRoomForTheirGlyph)
              return editor;
          },
          {"backButton", "numberModeButton", "scanButton"}},
+        {[&] {
+             auto *detail = new InvoiceDetailScreen(invoiceId);
+             Navigator::push(detail);
+             waitUntil([&] { return !detail->isLoading(); });
+             return detail;
+         },
+         {"backButton", "downloadButton", "editButton", "deleteButton", "receivePaymentButton"}},
     };
     for (const auto &row : screens) {
         QWidget *screen = row.open();
