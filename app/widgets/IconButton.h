@@ -10,4 +10,7 @@ inline void mark(QAbstractButton *button)
 {
     button->setProperty("iconButton", true);
 }
+
+// Makes `button` a round 40 px title-bar action showing `glyph`, named `name`, with `tooltip`.
+void makeTitleAction(QAbstractButton *button, const QString &glyph, const QString &name, const QString &tooltip);
 } // namespace IconButton

@@ -38,17 +38,8 @@ ScreenTopBar::ScreenTopBar(QWidget *screen, const QString &title, bool showBack)
 
 QPushButton *ScreenTopBar::addAction(const QString &glyph, const QString &tooltip, const QString &name)
 {
-    auto *button = new QPushButton(glyph, this);
-    button->setObjectName(name);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(40, 40);
-    IconButton::mark(button);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; font-size: 20px; color: %1; }"
-                                         "QPushButton:hover { background: %2; border-radius: 20px; }"
-                                         "QPushButton:disabled { color: %3; }")
-                              .arg(AppColors::darkText.name(), AppColors::chip.name(), AppColors::mutedText.name()));
+    auto *button = new QPushButton(this);
+    IconButton::makeTitleAction(button, glyph, name, tooltip);
     layout()->addWidget(button);
     return button;
 }

@@ -213,20 +213,8 @@ QWidget *QuotationDetailScreen::_buildTitleBar(QWidget *parent)
     bar->setStyleSheet(QStringLiteral("#appBar { background: #FFFFFF; border-bottom: 1px solid #DED9D3; }"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 12, 4);
-    // One-glyph buttons drawn as the other title bars draw theirs: no text padding, a glyph the
-    // theme's fonts carry.
     const auto glyphButton = [](auto *button, const QString &glyph, const QString &name, const QString &tip) {
-        button->setObjectName(name);
-        button->setText(glyph);
-        button->setToolTip(tip);
-        button->setAccessibleName(tip);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFixedSize(40, 40);
-        IconButton::mark(button);
-        button->setStyleSheet(QStringLiteral("%1 { border: none; background: transparent; font-size: 20px; color: #2C2520; }"
-                                             "%1:hover { background: #F0EBE5; border-radius: 20px; }"
-                                             "%1::menu-indicator { image: none; width: 0px; }")
-                                  .arg(QLatin1String(button->metaObject()->className())));
+        IconButton::makeTitleAction(button, glyph, name, tip);
         return button;
     };
     auto *back = glyphButton(new QPushButton(bar), AppGlyphs::backArrow, QStringLiteral("backButton"), QStringLiteral("Back"));

@@ -1,0 +1,20 @@
+#include "IconButton.h"
+
+#include "theme/AppColors.h"
+
+void IconButton::makeTitleAction(QAbstractButton *button, const QString &glyph, const QString &name,
+                                 const QString &tooltip)
+{
+    button->setObjectName(name);
+    button->setText(glyph);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(40, 40);
+    mark(button);
+    const QString type = QLatin1String(button->metaObject()->className());
+    button->setStyleSheet(QStringLiteral("%1 { border: none; background: transparent; font-size: 20px; color: %2; }"
+                                         "%1:hover { background: %3; border-radius: 20px; }"
+                                         "%1:disabled { color: %4; }")
+                              .arg(type, AppColors::darkText.name(), AppColors::chip.name(), AppColors::mutedText.name()));
+}
