@@ -86,6 +86,18 @@ struct EditorWorld : ItemsTestWorld {
     }
 
     QList<Invoice> invoices() { return awaitTask(InvoiceService::searchInvoices(50)); }
+
+    // An item taxed at 18 % GST in a Karnataka business with the tax switch on.
+    Item addTaxedItem(const QString &name, double cost, double price, const QString &pricingMode)
+    {
+        setTax(true, "Karnataka");
+        const qint64 rateId = awaitTask(TaxService::addTaxRate("gst", 18));
+        Item item = addItem(name, 10, cost, price);
+        item.taxRateId = rateId;
+        item.pricingMode = pricingMode;
+        awaitTask(ItemService::updateItem(item));
+        return item;
+    }
 };
 
 // Opens the editor and waits for its form; the result task resolves when it leaves the stack.
@@ -116,6 +128,15 @@ void addBySearch(CreateInvoiceScreen *screen, const QString &query)
     const int before = int(screen->state().billItems.size());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
     WAIT_UNTIL(screen->state().billItems.size() > before || screen->state().billItems.value(0).quantity > 1, 5000);
+}
+
+// A new GST invoice to a Karnataka customer with the item that `query` finds.
+void fillSameStateGstInvoice(CreateInvoiceScreen *screen, const QString &query)
+{
+    WAIT_UNTIL(!screen->isLoading(), 20000);
+    screen->setInvoiceType(QStringLiteral("gst_invoice"));
+    screen->setCustomerState("Karnataka");
+    addBySearch(screen, query);
 }
 
 // Presses save and waits for the preview that follows a successful save; closes it.
@@ -325,18 +346,10 @@ TEST(CreateInvoiceScreen, EditingAfterTheTaxSwitchWasTurnedOffKeepsTheStoredTax)
 {
     ZENTU_REQUIRE_BACKEND();
     EditorWorld world;
-    world.setTax(true, "Karnataka");
-    const qint64 rateId = awaitTask(TaxService::addTaxRate("gst", 18));
-    Item oil = world.addItem("Mustard Oil", 10, 80, 100);
-    oil.taxRateId = rateId;
-    oil.pricingMode = "exclusive";
-    awaitTask(ItemService::updateItem(oil));
+    world.addTaxedItem("Mustard Oil", 80, 100, "exclusive");
 
     Opened opened = open();
-    WAIT_UNTIL(!opened.screen->isLoading(), 20000);
-    opened.screen->setInvoiceType(QStringLiteral("gst_invoice"));
-    opened.screen->setCustomerState("Karnataka");
-    addBySearch(opened.screen, "Mustard");
+    fillSameStateGstInvoice(opened.screen, "Mustard");
     EXPECT_EQ(shown(opened.screen, "Grand Total"), "Rs. 118.00");
     saveAndClosePreview(opened.screen);
     awaitTask(std::move(opened.result));
@@ -361,18 +374,10 @@ TEST(CreateInvoiceScreen, TheSummaryShowsTheTaxTheLedgerReceives)
 {
     ZENTU_REQUIRE_BACKEND();
     EditorWorld world;
-    world.setTax(true, "Karnataka");
-    const qint64 rateId = awaitTask(TaxService::addTaxRate("gst", 18));
-    Item rice = world.addItem("Basmati Rice", 10, 400, 600);
-    rice.taxRateId = rateId;
-    rice.pricingMode = "inclusive";
-    awaitTask(ItemService::updateItem(rice));
+    world.addTaxedItem("Basmati Rice", 400, 600, "inclusive");
 
     Opened opened = open();
-    WAIT_UNTIL(!opened.screen->isLoading(), 20000);
-    opened.screen->setInvoiceType(QStringLiteral("gst_invoice"));
-    opened.screen->setCustomerState("Karnataka");
-    addBySearch(opened.screen, "Basmati");
+    fillSameStateGstInvoice(opened.screen, "Basmati");
     // 600 with 18 % in it: 91.5254 of tax is 91.53, and the CGST and SGST rows add up to it.
     WAIT_EQ(shown(opened.screen, "Total Tax"), QStringLiteral("Rs. 91.53"), 5000);
     EXPECT_EQ(shown(opened.screen, "Subtotal"), "Rs. 508.47");
