@@ -66,12 +66,8 @@ ItemDetailScreen::ItemDetailScreen(Item item, QWidget *parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     QWidget *bar = ItemsUi::appBar(this, QStringLiteral("Item Details"), [this] { Navigator::pop(this, m_changed); });
-    auto *edit = new QPushButton(QStringLiteral("✎"), bar);
-    edit->setObjectName(QStringLiteral("editButton"));
-    edit->setToolTip(QStringLiteral("Edit Item"));
-    edit->setFixedSize(40, 40);
-    IconButton::mark(edit);
-    edit->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 18px; color: #2C2520; }"));
+    auto *edit = new QPushButton(bar);
+    IconButton::makeTitleAction(edit, QStringLiteral("✎"), QStringLiteral("editButton"), QStringLiteral("Edit Item"));
     connect(edit, &QPushButton::clicked, this, [this] { _openEditItem(); });
     bar->layout()->addWidget(edit);
     outer->addWidget(bar);

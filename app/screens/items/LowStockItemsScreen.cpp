@@ -27,12 +27,8 @@ LowStockItemsScreen::LowStockItemsScreen(QWidget *parent) : QWidget(parent)
     outer->setSpacing(0);
     QWidget *bar = ItemsUi::appBar(this, QStringLiteral("Low Stock Items"), [this] { Navigator::pop(this); });
     // Reloading by hand, as pulling the page down does.
-    auto *reload = new QPushButton(QStringLiteral("⟳"), bar);
-    reload->setObjectName(QStringLiteral("reloadButton"));
-    reload->setToolTip(QStringLiteral("Reload"));
-    reload->setFixedSize(40, 40);
-    IconButton::mark(reload);
-    reload->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 18px; color: #2C2520; }"));
+    auto *reload = new QPushButton(bar);
+    IconButton::makeTitleAction(reload, QStringLiteral("⟳"), QStringLiteral("reloadButton"), QStringLiteral("Reload"));
     connect(reload, &QPushButton::clicked, this, [this] { _loadLowStockItems(); });
     bar->layout()->addWidget(reload);
     outer->addWidget(bar);

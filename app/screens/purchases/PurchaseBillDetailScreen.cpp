@@ -56,13 +56,8 @@ PurchaseBillDetailScreen::PurchaseBillDetailScreen(qint64 billId, QWidget *paren
     outer->setSpacing(0);
     m_bar = ItemsUi::appBar(this, QStringLiteral("Purchase Bill Details"), [this] { Navigator::pop(this); });
     const auto action = [this](const QString &glyph, const QString &tip, const QString &name, std::function<void()> run) {
-        auto *button = new QPushButton(glyph, m_bar);
-        button->setObjectName(name);
-        button->setToolTip(tip);
-        button->setFixedSize(40, 40);
-        IconButton::mark(button);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 18px; color: #2C2520; }"
-                                             "QPushButton:disabled { color: #B8B0A8; }"));
+        auto *button = new QPushButton(m_bar);
+        IconButton::makeTitleAction(button, glyph, name, tip);
         connect(button, &QPushButton::clicked, this, std::move(run));
         m_bar->layout()->addWidget(button);
         m_actions.append(button);
