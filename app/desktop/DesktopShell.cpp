@@ -6,6 +6,7 @@
 #include "widgets/AppGlyphs.h"
 #include "widgets/MessageBar.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -35,6 +36,7 @@ DesktopShell::DesktopShell(QString section, QString title, QString businessName,
 {
     setObjectName(QStringLiteral("DesktopShell"));
     setFocusPolicy(Qt::StrongFocus);
+    qApp->installEventFilter(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -191,12 +193,18 @@ bool DesktopShell::_handleKey(QKeyEvent *event)
     return false;
 }
 
-void DesktopShell::keyPressEvent(QKeyEvent *event)
+bool DesktopShell::eventFilter(QObject *watched, QEvent *event)
 {
-    if (_handleKey(event))
-        event->accept();
-    else
-        QWidget::keyPressEvent(event);
+    // Key presses reach the application's filter before the focused widget and its parents,
+    // and go to the window itself when nothing has the focus.
+    if (event->type() == QEvent::KeyPress && isVisible()) {
+        auto *target = qobject_cast<QWidget *>(watched);
+        if (target && target->window() == window() && _handleKey(static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopShell::_showAccessDenied(const QString &section)

@@ -13,7 +13,8 @@ class DesktopTitlebar;
 
 // The workspace frame from a window width of 1180: the sidebar (260 wide, 64 collapsed,
 // animated over 260 ms), the title bar and the section's page, which fades and slides in over
-// 220 ms when the section changes. It holds the workspace's keyboard shortcuts.
+// 220 ms when the section changes. It holds the workspace's keyboard shortcuts, which work
+// wherever the keyboard is in its window (also with no focus at all, as after a dialog closed).
 class DesktopShell : public QWidget {
     Q_OBJECT
 public:
@@ -44,7 +45,7 @@ public:
     void _showAccessDenied(const QString &section);
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

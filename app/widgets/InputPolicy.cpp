@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QValidator>
@@ -95,15 +96,22 @@ bool InputPolicy::eventFilter(QObject *watched, QEvent *event)
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget && changesValueOnWheel(widget) && (widget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
             widget->setFocusPolicy(Qt::StrongFocus); // a wheel passing over it must not take the keyboard
+        // Enter in a dialog's field is the field's own action (or nothing): a push button that
+        // made itself the default would also run, so a Close or Cancel could undo what Enter did.
+        if (auto *button = qobject_cast<QPushButton *>(watched); button && !button->isDefault())
+            button->setAutoDefault(false);
         // A field with a validator of its own (numbers, codes) refuses line breaks there.
         if (auto *field = qobject_cast<QLineEdit *>(watched); field && !field->validator())
             field->setValidator(new OneLineValidator(field));
     } else if (event->type() == QEvent::Wheel) {
-        // The input itself or a part of it (a spin box's text field), within one window.
+        // The input itself or a part of it (a spin box's text field), within one window. A combo
+        // box's open list is a window of its own, so the wheel still moves through it there; a
+        // closed input never changes under the wheel, even with the keyboard on it (a choice just
+        // made keeps the focus, and the next scroll of the page would change it).
         QWidget *input = qobject_cast<QWidget *>(watched);
         while (input && !changesValueOnWheel(input) && !input->isWindow())
             input = input->parentWidget();
-        if (input && changesValueOnWheel(input) && !input->hasFocus()) {
+        if (input && changesValueOnWheel(input)) {
             scrollPageAround(input, static_cast<QWheelEvent *>(event));
             return true;
         }

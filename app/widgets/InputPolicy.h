@@ -6,8 +6,10 @@
 class QApplication;
 
 // Rules every input of the application follows, whichever screen made it:
-// - the mouse wheel over a combo box, spin box or slider that does not have the keyboard scrolls
-//   the page around it and never changes the value;
+// - the mouse wheel over a combo box, spin box or slider scrolls the page around it and never
+//   changes the value (an open combo box list still takes the wheel);
+// - Enter in a dialog runs only the field's own action or the dialog's explicit default button,
+//   never a push button that would have made itself the default;
 // - a one-line field turns line breaks and tabs (pasted, dropped or set) into spaces.
 class InputPolicy : public QObject {
     Q_OBJECT

@@ -75,6 +75,8 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     DocumentFiles::setDocumentsFolderForTesting(folder.path());
     auto task = run(runs, lineCount);
-    QCoro::connect(std::move(task), &application, [] { QCoreApplication::quit(); });
+    // Queued: a task that never suspends finishes before exec(), and a quit before exec() is lost.
+    QCoro::connect(std::move(task), &application,
+                   [&] { QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection); });
     return application.exec();
 }

@@ -154,7 +154,8 @@ int main(int argc, char **argv)
     auto task = run(runs, items, invoices, business);
     QCoro::connect(std::move(task), &application, [&](int result) {
         status = result;
-        QCoreApplication::quit();
+        // Queued: a quit before exec() (a task that never suspended) would be lost.
+        QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     application.exec();
     BackendClient::shutdown();

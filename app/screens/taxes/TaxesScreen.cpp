@@ -414,11 +414,13 @@ QCoro::Task<void> AddTaxSheet::add()
     // Plain decimal text only: no sign, no exponent, no "inf" or "nan".
     static const QRegularExpression decimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
     const QString text = m_rate->text().trimmed();
-    if (!decimal.match(text).hasMatch())
+    const double rate = decimal.match(text).hasMatch() ? text.toDouble() : -1;
+    if (!std::isfinite(rate) || rate < 0 || rate > 100) {
+        MessageBar::show(this, text.isEmpty() ? QStringLiteral("Enter the tax rate.")
+                                              : QStringLiteral("Enter the rate as a number from 0 to 100, such as 5 or 12.5."));
+        m_rate->setFocus();
         co_return;
-    const double rate = text.toDouble();
-    if (!std::isfinite(rate))
-        co_return;
+    }
     QPointer<AddTaxSheet> self(this);
     m_saving = true;
     m_add->setLoading(true);

@@ -14,6 +14,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 
 namespace {
@@ -116,6 +117,18 @@ TEST_F(Workspace, OwnerChoosesSectionsFromTheSidebarAndTheKeyboard)
     EXPECT_EQ(shell->shownSection(), "Dashboard") << "a key repeat is not a press";
     press(frame, Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_EQ(breadcrumb(shell), "Business Profile");
+
+    // The shortcuts work with the keyboard in a field of the page, and with the keyboard
+    // nowhere, as after a dialog closed.
+    QLineEdit *field = nullptr;
+    WAIT_UNTIL((field = shell->body()->findChild<QLineEdit *>()) != nullptr, 10000);
+    field->setFocus();
+    press(field, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(shell->shownSection(), "Items");
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    press(frame->window(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(shell->shownSection(), "Ledger");
 
     // Ctrl+\ collapses the sidebar to 64 and expands it again to 260.
     press(frame, Qt::Key_Backslash, Qt::ControlModifier);

@@ -69,10 +69,10 @@ QString valueOf(const QWidget *input)
 
 } // namespace
 
-// The wheel over a combo box, spin box or slider that the keyboard is not on scrolls the page
-// and leaves the value alone; one that has the keyboard still answers the wheel, and the page's
-// own scroll bar still scrolls.
-TEST(AppWideInput, WheelOverAnUnfocusedInputScrollsThePageInstead)
+// The wheel over a combo box, spin box or slider scrolls the page and leaves the value alone,
+// also when the keyboard is on it (as after picking a choice); the page's own scroll bar still
+// scrolls.
+TEST(AppWideInput, WheelOverAnInputScrollsThePageInstead)
 {
     InteractionWindow window(QSize(500, 400));
     auto *page = new TallPage;
@@ -96,11 +96,17 @@ TEST(AppWideInput, WheelOverAnUnfocusedInputScrollsThePageInstead)
         EXPECT_FALSE(row.input->hasFocus()) << "the wheel took the keyboard";
     }
 
-    page->area->ensureWidgetVisible(page->combo, 0, 150);
-    page->combo->setFocus();
-    settleEvents();
-    window.wheel(page->combo);
-    EXPECT_EQ(page->combo->currentIndex(), 0) << "a focused combo box answers the wheel";
+    for (const auto &row : inputs) {
+        SCOPED_TRACE(row.name);
+        page->area->ensureWidgetVisible(row.input, 0, 150);
+        row.input->setFocus();
+        settleEvents();
+        const QString before = valueOf(row.input);
+        const int scrolled = bar->value();
+        window.wheel(row.input);
+        EXPECT_EQ(valueOf(row.input), before) << "the focused input's value changed under the wheel";
+        EXPECT_GT(bar->value(), scrolled) << "the page did not scroll over the focused input";
+    }
 
     const int scrolled = bar->value();
     window.wheel(bar);

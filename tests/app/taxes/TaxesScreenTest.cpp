@@ -4,9 +4,14 @@
 #include "WidgetTest.h"
 #include "WorkspaceFixture.h"
 #include "screens/taxes/TaxesScreen.h"
+#include "widgets/InputPolicy.h"
+#include "widgets/MessageBar.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 
 namespace {
 
@@ -123,16 +128,20 @@ TEST_F(Taxes, TemplatesAreAddedShownAndDeletedUnlessAnItemUsesThem)
     TaxesScreen *screen = open();
     ASSERT_FALSE(HasFatalFailure());
 
-    // What the rate field refuses does nothing at all.
+    // What the rate field refuses is said, and nothing is stored.
     click(screen, "addTaxButton");
     AddTaxSheet *sheet = nullptr;
     WAIT_UNTIL((sheet = screen->findChild<AddTaxSheet *>()) && sheet->isVisible(), 5000);
-    for (const char *bad : {"abc", "-5", "1e3", "inf", ""}) {
-        type(sheet, "rateField", bad);
+    for (const char *bad : {"abc", "-5", "1e3", "1e20", "inf", "100.5", ""}) {
+        MessageBar::clear(sheet);
+        sheet->findChild<QLineEdit *>("rateField")->setText(QString::fromUtf8(bad));
         click(sheet, "addButton");
         settleEvents();
         EXPECT_TRUE(sheet->isVisible()) << bad;
         EXPECT_FALSE(sheet->isSaving()) << bad;
+        EXPECT_EQ(MessageBar::currentText(sheet), *bad ? QStringLiteral("Enter the rate as a number from 0 to 100, such as 5 or 12.5.")
+                                                       : QStringLiteral("Enter the tax rate."))
+            << bad;
     }
     click(sheet, "cancelButton");
     WAIT_UNTIL(!screen->findChild<AddTaxSheet *>() || !screen->findChild<AddTaxSheet *>()->isVisible(), 5000);
@@ -165,4 +174,39 @@ TEST_F(Taxes, TemplatesAreAddedShownAndDeletedUnlessAnItemUsesThem)
     screen->deleteTax(vat);
     WAIT_UNTIL(screen->templates().size() == 2, 20000);
     EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM tax_rates WHERE business_id = $1", {businessId.toUtf8()}), 2);
+}
+
+// Enter in the rate field adds the template as the Add button does, and the list shows it; a
+// second template of the same category and rate is refused by the database, whichever way it
+// comes.
+TEST_F(Taxes, EnterAddsLikeTheButtonAndTheSameRateIsRefusedASecondTime)
+{
+    setProfile("address = 'MG Road', state = 'Kerala', gst_number = '32ABCDE1234F1Z5', tax_system_enabled = true");
+    InputPolicy::install(*qobject_cast<QApplication *>(QCoreApplication::instance())); // as the application does
+    TaxesScreen *screen = open();
+    ASSERT_FALSE(HasFatalFailure());
+
+    click(screen, "addTaxButton");
+    AddTaxSheet *sheet = nullptr;
+    WAIT_UNTIL((sheet = screen->findChild<AddTaxSheet *>()) && sheet->isVisible(), 5000);
+    type(sheet, "rateField", "12");
+    QTest::keyClick(sheet->findChild<QLineEdit *>("rateField"), Qt::Key_Return);
+    WAIT_UNTIL(screen->templates().size() == 1, 20000);
+    EXPECT_EQ(screen->templates().first().name, "GST 12%");
+
+    click(screen, "addTaxButton");
+    WAIT_UNTIL((sheet = screen->findChild<AddTaxSheet *>()) && sheet->isVisible(), 5000);
+    type(sheet, "rateField", "12.00");
+    click(sheet, "addButton");
+    WAIT_EQ(MessageBar::currentText(sheet), QStringLiteral("Failed to add tax template: A GST 12% template already exists."),
+            20000);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM tax_rates WHERE business_id = $1", {businessId.toUtf8()}), 1);
+
+    // The same rate as VAT is another template.
+    QPointer<AddTaxSheet> refused = sheet;
+    click(sheet, "cancelButton");
+    WAIT_UNTIL(!refused || !refused->isVisible(), 5000);
+    addTemplate(screen, "VAT", "12");
+    EXPECT_EQ(screen->templates().size(), 2);
 }
