@@ -5,8 +5,10 @@
 #include "widgets/AppGlyphs.h"
 #include "widgets/Text.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -88,6 +90,7 @@ void AppBarFrame::openDrawer()
     m_scrim->setAttribute(Qt::WA_StyledBackground, true);
     m_scrim->setStyleSheet(QStringLiteral("#drawerScrim { background: rgba(0,0,0,0.38); }"));
     m_scrim->installEventFilter(this);
+    qApp->installEventFilter(this);
     m_scrim->show();
     QPointer<AppBarFrame> self(this);
     m_drawer = new AppDrawer(m_section, m_onSelect, m_onBusinessChanged, [self] {
@@ -113,6 +116,7 @@ void AppBarFrame::closeDrawer()
     }
     m_scrim = nullptr;
     m_drawer = nullptr;
+    qApp->removeEventFilter(this);
 }
 
 void AppBarFrame::_placeDrawer()
@@ -134,6 +138,15 @@ bool AppBarFrame::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_scrim && event->type() == QEvent::MouseButtonRelease) {
         closeDrawer(); // a tap beside the drawer dismisses it
         return true;
+    }
+    // Escape closes the open drawer wherever the keyboard is in this window (the application
+    // hands every key press to this filter first; with no focus it goes to the window itself).
+    if (m_drawer && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        auto *target = qobject_cast<QWidget *>(watched);
+        if (target && target->window() == window()) {
+            closeDrawer();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QValidator>
 #include <QWheelEvent>
 
@@ -100,6 +102,11 @@ bool InputPolicy::eventFilter(QObject *watched, QEvent *event)
         // made itself the default would also run, so a Close or Cancel could undo what Enter did.
         if (auto *button = qobject_cast<QPushButton *>(watched); button && !button->isDefault())
             button->setAutoDefault(false);
+        // Tab leaves a multi-line field (Notes) like any other, so the keyboard reaches Save.
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(watched))
+            plain->setTabChangesFocus(true);
+        else if (auto *rich = qobject_cast<QTextEdit *>(watched))
+            rich->setTabChangesFocus(true);
         // A field with a validator of its own (numbers, codes) refuses line breaks there.
         if (auto *field = qobject_cast<QLineEdit *>(watched); field && !field->validator())
             field->setValidator(new OneLineValidator(field));

@@ -27,6 +27,7 @@
 #include "widgets/PrimaryButton.h"
 #include "widgets/SuggestionList.h"
 #include "widgets/UnsavedChanges.h"
+#include "widgets/SuggestionKeys.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -448,6 +449,7 @@ void CreateInvoiceScreen::_buildForm()
     customer->addWidget(m_customerName);
     m_customerList = new SuggestionList(nullptr, searchLimit);
     m_customerList->setObjectName(QStringLiteral("customerSuggestions"));
+    SuggestionKeys::attach(m_customerName, m_customerList);
     customer->addWidget(m_customerList);
     m_linkedNote = new QLabel(QStringLiteral("Selected customer linked successfully."));
     m_linkedNote->setObjectName(QStringLiteral("customerLinkedNote"));
@@ -505,6 +507,7 @@ void CreateInvoiceScreen::_buildForm()
     adding->addLayout(searchRow);
     m_itemList = new SuggestionList(nullptr, searchLimit);
     m_itemList->setObjectName(QStringLiteral("itemSuggestions"));
+    SuggestionKeys::attach(m_itemSearch, m_itemList);
     adding->addWidget(m_itemList);
 
     // 5. The lines.

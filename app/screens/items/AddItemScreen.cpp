@@ -21,6 +21,7 @@
 #include "widgets/ScrollPage.h"
 #include "widgets/SuggestionList.h"
 #include "widgets/Text.h"
+#include "widgets/SuggestionKeys.h"
 
 
 #include <QComboBox>
@@ -168,6 +169,7 @@ void AddItemScreen::_buildForm()
     form->addWidget(labelled(QStringLiteral("Category"), m_category, formHost));
     m_suggestions = new SuggestionList(formHost);
     m_suggestions->setObjectName(QStringLiteral("categorySuggestions"));
+    SuggestionKeys::attach(m_category, m_suggestions);
     m_suggestions->hide();
     form->addWidget(m_suggestions);
     m_hideSuggestions = new QTimer(this);

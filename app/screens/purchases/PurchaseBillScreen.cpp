@@ -22,6 +22,7 @@
 #include "widgets/ScrollPage.h"
 #include "widgets/SectionHeader.h"
 #include "widgets/ToggleSwitch.h"
+#include "widgets/SuggestionKeys.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -117,7 +118,7 @@ QListWidget *suggestionList(QWidget *parent, const QString &name)
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #E0D8D0; border-radius: 10px; }"
                                        "QListWidget::item { padding: 6px; border-bottom: 1px solid #F0EBE6; color: #2C2520; }"
-                                       "QListWidget::item:hover { background: #F7F1EB; }"));
+                                       "QListWidget::item:hover, QListWidget::item:selected { background: #F7F1EB; color: #2C2520; }"));
     list->hide();
     return list;
 }
@@ -758,6 +759,7 @@ QWidget *PurchaseBillScreen::_buildForm(QWidget *parent)
     m_supplierName->setPlaceholderText(QStringLiteral("Enter or search supplier name"));
     layout->addWidget(m_supplierName);
     m_supplierList = suggestionList(form, QStringLiteral("supplierSuggestions"));
+    SuggestionKeys::attach(m_supplierName, m_supplierList);
     layout->addWidget(m_supplierList);
     supplierField->onFocusIn = [this] { m_supplierList->setVisible(m_supplierList->count() > 0); };
     supplierField->onFocusOut = [this] { m_supplierList->hide(); };
@@ -872,6 +874,7 @@ QWidget *PurchaseBillScreen::_buildForm(QWidget *parent)
     searchRow->addWidget(scan);
     layout->addLayout(searchRow);
     m_itemList = suggestionList(form, QStringLiteral("itemSuggestions"));
+    SuggestionKeys::attach(searchField, m_itemList);
     layout->addWidget(m_itemList);
     searchField->onFocusIn = [this] { m_itemList->setVisible(m_itemList->count() > 0); };
     searchField->onFocusOut = [this] { m_itemList->hide(); };

@@ -193,6 +193,17 @@ TEST_F(Workspace, NarrowLayoutBelow1180AndTheDesktopFrameFrom1180)
     EXPECT_EQ(shell->findChild<QLabel *>(QStringLiteral("appBarTitle"))->text(), "Dashboard");
     EXPECT_EQ(shell->findChild<QLabel *>(QStringLiteral("appBarBusiness"))->text(), "Iyer Textiles");
 
+    // Escape closes the drawer, with the keyboard in it or nowhere.
+    for (bool inDrawer : {true, false}) {
+        tap(shell, QStringLiteral("menuButton"));
+        ASSERT_TRUE(shell->appBarFrame()->isDrawerOpen());
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        press(inDrawer ? static_cast<QWidget *>(shell->appBarFrame()->drawer()) : shell->window(), Qt::Key_Escape,
+              Qt::NoModifier);
+        EXPECT_FALSE(shell->appBarFrame()->isDrawerOpen()) << (inDrawer ? "in the drawer" : "nowhere");
+    }
+
     tap(shell, QStringLiteral("menuButton"));
     ASSERT_TRUE(shell->appBarFrame()->isDrawerOpen());
     tap(shell->appBarFrame()->drawer(), QStringLiteral("drawerItem:Items"));

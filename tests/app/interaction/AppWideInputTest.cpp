@@ -170,6 +170,11 @@ TEST(AppWideInput, PastedLineBreaksBecomeSpacesInOneLineFields)
     QGuiApplication::clipboard()->setText("12 MG Road\nAhmedabad");
     QTest::keySequence(address, QKeySequence::Paste);
     EXPECT_EQ(address->toPlainText(), "12 MG Road\nAhmedabad");
+    // Tab leaves the multi-line field for the next one instead of typing a tab into it.
+    QTest::keyClick(address, Qt::Key_Tab);
+    settleEvents();
+    EXPECT_FALSE(address->hasFocus()) << "Tab stayed in the address";
+    EXPECT_EQ(address->toPlainText(), "12 MG Road\nAhmedabad");
 
     // Set from code (a stored value, a drop) takes the same way.
     auto *name = named<QLineEdit>(form, "nameField");
