@@ -5,8 +5,8 @@
 -- by 100.00. An amount that rounds to nothing is refused where nothing is not allowed.
 --
 -- The ledger's own readers (ledger_amount: opening balances, manual entries, transfers, the
--- credit book) already took amounts to the paisa; they now keep two decimals, so a balance reads
--- 1000.00 rather than 1000.0000000000000000. Balances and entries are stored with two decimals.
+-- credit book) already took amounts to the paisa; they now keep two decimals, and so does every
+-- posting, so a balance reads 1000.00 rather than 1000.0000000000000000.
 
 -- A money amount of a JSON object: a number, never negative, below a million crore, to the paisa.
 CREATE FUNCTION public.invoice_json_money(p_object jsonb, p_key text) RETURNS numeric
@@ -40,12 +40,53 @@ BEGIN
 END
 $$;
 
--- Everything the ledger posts is whole paise: the columns say so. Stored values already are
--- (every posting was rounded), so the conversion keeps them.
-ALTER TABLE public.account_balances ALTER COLUMN balance TYPE numeric(20, 2) USING round(balance, 2);
-ALTER TABLE public.account_ledger_entries
-  ALTER COLUMN amount TYPE numeric(20, 2) USING round(amount, 2),
-  ALTER COLUMN running_balance TYPE numeric(20, 2) USING round(running_balance, 2);
+-- As in 0111, the amount taken to the paisa, so that an entry, its running balance and the
+-- account's balance carry two decimals (a posting of paise / 100 left sixteen).
+CREATE OR REPLACE FUNCTION public.ledger_post(p_business_id uuid, p_account_type text, p_direction text,
+                                              p_amount numeric, p_entry_source text, p_source_label text,
+                                              p_reference_type text, p_reference_id bigint, p_note text) RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  direction text := p_direction;
+  amount numeric := round(p_amount, 2);
+  balance_after numeric;
+  entry_id bigint;
+BEGIN
+  IF direction NOT IN ('in', 'out') THEN
+    RAISE EXCEPTION 'Ledger direction must be in or out' USING ERRCODE = '22023';
+  END IF;
+  IF amount IS NULL OR amount = 0 THEN
+    RETURN NULL;
+  END IF;
+  IF amount < 0 THEN
+    amount := -amount;
+    direction := CASE direction WHEN 'in' THEN 'out' ELSE 'in' END;
+  END IF;
+  UPDATE public.account_balances
+     SET balance = round(balance + public.ledger_signed(direction, amount), 2)
+   WHERE business_id = p_business_id AND account_type = p_account_type
+  RETURNING balance INTO balance_after;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Invalid account type' USING ERRCODE = '22023';
+  END IF;
+  INSERT INTO public.account_ledger_entries (business_id, account_type, direction, amount, note, entry_source,
+                                             source_label, reference_type, reference_id, running_balance,
+                                             is_system_generated, can_edit_note, can_delete, created_by)
+  VALUES (p_business_id, p_account_type, direction, amount, left(coalesce(p_note, ''), 1000),
+          coalesce(p_entry_source, 'manual'), coalesce(p_source_label, ''), coalesce(p_reference_type, ''),
+          p_reference_id, balance_after, true, true, false, auth.uid())
+  RETURNING id INTO entry_id;
+  RETURN entry_id;
+END
+$$;
+
+-- What is stored already is whole paise (every posting was rounded); written with two decimals
+-- it reads as it is. The entries keep their time of change.
+UPDATE public.account_balances SET balance = round(balance, 2) WHERE scale(balance) > 2;
+ALTER TABLE public.account_ledger_entries DISABLE TRIGGER account_ledger_entries_90_touch;
+UPDATE public.account_ledger_entries SET amount = round(amount, 2), running_balance = round(running_balance, 2)
+ WHERE scale(amount) > 2 OR scale(running_balance) > 2;
+ALTER TABLE public.account_ledger_entries ENABLE TRIGGER account_ledger_entries_90_touch;
 
 -- As in 0113, with the amount taken to the paisa before it is checked, stored and posted.
 CREATE OR REPLACE FUNCTION public.pay_invoice(p_invoice_id bigint, p_amount numeric, p_payment_mode text DEFAULT 'cash',
