@@ -208,8 +208,8 @@ TEST_F(LedgerPosting, RequestsAtOnceNeitherDoubleAnOpeningNorOverdrawALoan)
                                    "AND reference_type = 'opening_balance'",
                                    {w.businessA.toUtf8()}),
               1);
-    // The last save's amount: one of the four, never their sum.
-    EXPECT_TRUE(QStringList({"101", "103", "105", "107"}).contains(balance("cash"))) << balance("cash").toStdString();
+    // The 500 lent out of cash and the last save's amount: one of the four, never their sum.
+    EXPECT_TRUE(QStringList({"-399", "-397", "-395", "-393"}).contains(balance("cash"))) << balance("cash").toStdString();
     EXPECT_EQ(balance("receivable"), "200");
     EXPECT_EQ(balance("bank"), "300");
     EXPECT_EQ(ledgerInconsistency(w.businessA), "");

@@ -123,10 +123,12 @@ TEST_F(MoneyAtTheDoor, OverPreciseAmountsAreStoredAndPostedAsTheSamePaisa)
         {"opening balance",
          [&] {
              return QStringList{c.setOpening("receivable", 12.345).json().object().value("opening_balance").toVariant()
-                                    .toString()}
-                    << ledgerLines(w.businessA, "receivable").filter("12.35");
+                                    .toString(),
+                                text("SELECT direction || ' ' || amount FROM account_ledger_entries WHERE business_id = $1 "
+                                     "AND account_type = 'receivable' AND reference_type = 'opening_balance'",
+                                     {w.businessA.toUtf8()})};
          },
-         {"12.35", "in 12.35 -> 12.35"}},
+         {"12.35", "in 12.35"}},
         {"money lent",
          [&] {
              return storedAndPosted("udhar_entries", "total_given || '/' || balance", "udhar_transaction",

@@ -95,19 +95,18 @@ TEST_F(MoneyProperty, RandomPaymentsEditsAndDeletesKeepTheBooksToThePaisa)
     // Three decimals, as a careless client sends them.
     auto amount = [&](int lowPaise, int highPaise) { return random.bounded(lowPaise * 10, highPaise * 10 + 1) / 1000.0; };
     auto pick = [&](const QStringList &from) { return from[random.bounded(int(from.size()))]; };
+    // Prices of three decimals; each line's total, as the editor sends it, from the price to the
+    // paisa.
     auto invoiceLines = [&] {
         QJsonArray lines;
         for (int n = random.bounded(1, 4); n > 0; --n) {
             const double quantity = random.bounded(1, 9) / 2.0;
             const double price = amount(100, 50000);
-            switch (random.bounded(3)) {
-            case 0:
-                lines.append(invoiceLine(std::nullopt, quantity, price));
-                break;
-            default:
-                lines.append(gstLine(std::nullopt, quantity, price, pick({"5", "12", "18", "28"}).toDouble(),
-                                     random.bounded(2) == 0));
-            }
+            const double rate = random.bounded(3) == 0 ? 0 : pick({"5", "12", "18", "28"}).toDouble();
+            QJsonObject line = rate > 0 ? gstLine(std::nullopt, quantity, price, rate, random.bounded(2) == 0)
+                                        : invoiceLine(std::nullopt, quantity, price);
+            line.insert("line_total", toPaisa(toPaisa(price) * quantity * (1 + rate / 100)));
+            lines.append(line);
         }
         return lines;
     };
@@ -146,8 +145,12 @@ TEST_F(MoneyProperty, RandomPaymentsEditsAndDeletesKeepTheBooksToThePaisa)
                               amount(0, int(header.value("grand_total").toDouble() * 100 * random.bounded(1, 4) / 3)));
             check(c.create(header, lines), QStringLiteral("step %1 create invoice").arg(step));
         } else if (action < 4 || bills.isEmpty()) {
-            if (action < 4 && !bills.isEmpty() && random.bounded(2)) {
-                const Document bill = bills[random.bounded(int(bills.size()))];
+            QList<Document> open;
+            for (const Document &bill : bills)
+                if (bill.due > 0)
+                    open << bill;
+            if (action < 4 && !open.isEmpty() && random.bounded(2)) {
+                const Document bill = open[random.bounded(int(open.size()))];
                 const double pay = random.bounded(3) == 0 ? bill.due : amount(1, qMax(1, int(bill.due * 100)));
                 check(c.payBill(bill.id, pay, pick({"cash", "bank"})), QStringLiteral("step %1 pay bill").arg(step));
             } else {
