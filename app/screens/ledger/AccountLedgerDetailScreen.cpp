@@ -221,7 +221,7 @@ QCoro::Task<std::optional<QString>> AccountLedgerDetailScreen::_loadData()
     _redraw();
 
     AccountBalance balance;
-    bool hasOpening = false;
+    std::optional<AccountLedgerEntry> opening;
     QList<AccountLedgerEntry> entries;
     QList<UdharEntry> open, settled;
     QList<Invoice> invoices;
@@ -231,7 +231,7 @@ QCoro::Task<std::optional<QString>> AccountLedgerDetailScreen::_loadData()
     // One read after another.
     try {
         balance = co_await AccountsLedgerService::getBalanceByAccountType(type);
-        hasOpening = co_await AccountsLedgerService::hasOpeningBalanceEntry(type);
+        opening = co_await AccountsLedgerService::getOpeningBalanceEntry(type);
         std::optional<QDateTime> start, end;
         if (period) {
             start = period->first;
@@ -278,7 +278,6 @@ QCoro::Task<std::optional<QString>> AccountLedgerDetailScreen::_loadData()
         _redraw();
         co_return failure;
     }
-    m_openingBalanceInput = LedgerText::editableAmount(balance.balance);
     m_balance = balance;
     m_entries = entries;
     m_openUdharEntries = open;
@@ -289,9 +288,11 @@ QCoro::Task<std::optional<QString>> AccountLedgerDetailScreen::_loadData()
     m_expenseTotal = 0;
     for (const Expense &expense : expenses)
         m_expenseTotal += expense.amount;
-    m_hasOpeningEntry = hasOpening;
-    if (hasOpening)
-        m_showOpeningEditor = false;
+    m_openingAmount.reset();
+    if (opening)
+        m_openingAmount = opening->direction == QLatin1String("out") ? -opening->amount : opening->amount;
+    // The form shows the opening entry, never the balance: saving it untouched changes nothing.
+    m_openingBalanceInput = LedgerText::editableAmount(m_openingAmount.value_or(0));
     _redraw();
     co_return std::nullopt;
 }
@@ -366,10 +367,11 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
     value->setObjectName(QStringLiteral("balanceValue"));
     column->addWidget(value);
 
-    if (!m_hasOpeningEntry && offersOpeningBalance(m_accountType)) {
-        auto *toggle = new QPushButton(m_showOpeningEditor ? QStringLiteral("Cancel Opening Balance")
-                                                           : QStringLiteral("Set Opening Balance"),
-                                       card);
+    if (offersOpeningBalance(m_accountType)) {
+        const QString label = m_showOpeningEditor ? QStringLiteral("Cancel Opening Balance")
+                              : m_openingAmount   ? QStringLiteral("Change Opening Balance")
+                                                  : QStringLiteral("Set Opening Balance");
+        auto *toggle = new QPushButton(label, card);
         toggle->setObjectName(QStringLiteral("openingToggleButton"));
         toggle->setMinimumHeight(40);
         toggle->setStyleSheet(ItemsUi::outlinedButtonStyle());
@@ -386,7 +388,9 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
             row->addWidget(field, 1);
             column->addLayout(row);
             column->addWidget(ItemsUi::muted(
-                QStringLiteral("Set the starting balance for this account. This can be done only once."), card));
+                QStringLiteral("The starting balance of this account. Saving again replaces it, and the running "
+                               "balances after it follow."),
+                card));
             auto *buttons = new QHBoxLayout;
             auto *cancel = new QPushButton(QStringLiteral("Cancel"), card);
             cancel->setObjectName(QStringLiteral("openingCancelButton"));
@@ -865,7 +869,7 @@ QCoro::Task<void> AccountLedgerDetailScreen::_pickCustomDateRange()
 
 void AccountLedgerDetailScreen::_toggleOpeningBalanceEditor()
 {
-    m_openingBalanceInput = LedgerText::editableAmount(m_balance ? m_balance->balance : 0);
+    m_openingBalanceInput = LedgerText::editableAmount(m_openingAmount.value_or(0));
     m_showOpeningEditor = !m_showOpeningEditor;
     _redraw();
 }

@@ -31,7 +31,8 @@ public:
     static bool isDebtAccount(const QString &type);
     static bool isInputTaxCreditAccount(const QString &type);
     static bool isOutputTaxLiabilityAccount(const QString &type);
-    // Whether the opening-balance button and editor are offered (before the opening entry).
+    // Whether the opening-balance button and editor are offered (the GST accounts take their
+    // opening amounts on the tax screens).
     static bool offersOpeningBalance(const QString &type);
     // The action buttons shown, in order ("Add", "Reduce", "Transfer to Bank", ...).
     static QStringList actionLabels(const QString &type);
@@ -98,7 +99,8 @@ private:
     QList<AccountLedgerEntry> m_entries;
     LedgerText::Period m_filterOption = LedgerText::Period::Last30Days;
     std::optional<DateRange> m_customRange;
-    bool m_hasOpeningEntry = false;
+    // The opening entry's amount; none before the opening balance is set.
+    std::optional<double> m_openingAmount;
     bool m_showOpeningEditor = false;
     bool m_isBusy = false;
     QString m_openingBalanceInput;

@@ -1,5 +1,7 @@
 #include "InvoiceDraft.h"
 
+#include "utils/TaxSplit.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,16 +52,19 @@ bool InvoiceDraft::isExclusivePricingMode(const QString &pricingMode)
     return pricingMode.trimmed().toLower() == QLatin1String("exclusive");
 }
 
+double InvoiceDraft::linePrice(const BillItem &line)
+{
+    return TaxSplit::toPaisa(line.price);
+}
+
 double InvoiceDraft::lineTotal(const BillItem &line, const std::optional<TaxRate> &applied) const
 {
     const std::optional<TaxRate> rate = applied ? applied : appliedTaxRateFor(line);
-    const double base = line.price * line.quantity;
-    if (!isExclusivePricingMode(line.pricingMode))
-        return base;
+    const double base = linePrice(line) * line.quantity;
     const double totalRate = rate ? rate->totalRate : 0;
-    if (totalRate <= 0)
-        return base;
-    return base * (totalRate / 100 + 1);
+    if (!isExclusivePricingMode(line.pricingMode) || totalRate <= 0)
+        return TaxSplit::toPaisa(base);
+    return TaxSplit::toPaisa(base * (totalRate / 100 + 1));
 }
 
 double InvoiceDraft::cgstRateFor(const std::optional<TaxRate> &rate) const
@@ -193,7 +198,7 @@ InvoiceLine InvoiceDraft::lineSnapshot(const BillItem &line) const
     // The mode the total was computed under; any text but "exclusive" meant inclusive.
     saved.pricing_mode_snapshot =
         isExclusivePricingMode(line.pricingMode) ? QStringLiteral("exclusive") : QStringLiteral("inclusive");
-    saved.sell_price_snapshot = line.price;
+    saved.sell_price_snapshot = linePrice(line);
     saved.quantity = line.quantity;
     saved.line_total = lineTotal(line, rate);
     return saved;

@@ -9,8 +9,8 @@
 #include <QString>
 #include <optional>
 
-// The totals of a bill. Tax is rounded to the paisa per tax group (TaxGrouping); the rest is
-// unrounded and rounded only where it is shown.
+// The totals of a bill. Line totals are to the paisa, tax is rounded to the paisa per tax group
+// (TaxGrouping); the taxable values are unrounded and rounded only where they are shown.
 struct InvoiceTotals {
     double subtotal = 0;                    // taxable values; an untaxed line with its whole total
     double cgstAmount = 0;                  // the sums of the groups' amounts
@@ -61,8 +61,11 @@ struct InvoiceDraft {
     // else the item's.
     std::optional<TaxRate> appliedTaxRateFor(const BillItem &line) const;
     static bool isExclusivePricingMode(const QString &pricingMode);
-    // Price × quantity, with the template's tax added when the price excludes it. Without
-    // `applied` the line's own template is used.
+    // The line's price as it is saved: to the paisa.
+    static double linePrice(const BillItem &line);
+    // Price × quantity, with the template's tax added when the price excludes it, to the paisa:
+    // the figure the printed line shows and the backend stores. Without `applied` the line's own
+    // template is used.
     double lineTotal(const BillItem &line, const std::optional<TaxRate> &applied = std::nullopt) const;
     double cgstRateFor(const std::optional<TaxRate> &rate) const;
     double sgstRateFor(const std::optional<TaxRate> &rate) const;

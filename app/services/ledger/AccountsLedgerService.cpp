@@ -127,6 +127,21 @@ QCoro::Task<bool> AccountsLedgerService::hasOpeningBalanceEntry(QString accountT
     co_return !(row.isNull() || row.isUndefined());
 }
 
+QCoro::Task<std::optional<AccountLedgerEntry>> AccountsLedgerService::getOpeningBalanceEntry(QString accountType)
+{
+    requireType(accountType);
+    const std::function<QueryBuilder()> build = [accountType] {
+        QueryBuilder query = from(entriesTable);
+        query.select(QStringLiteral("*")).eq(QStringLiteral("account_type"), accountType);
+        query.eq(QStringLiteral("reference_type"), LedgerReferenceType::openingBalance).maybeSingle();
+        return query;
+    };
+    const QJsonValue row = co_await readTwice(build);
+    if (row.isNull() || row.isUndefined())
+        co_return std::nullopt;
+    co_return AccountLedgerEntry::fromMap(JsonReply::to<QJsonObject>(row));
+}
+
 QCoro::Task<bool> AccountsLedgerService::hasOpeningInputTaxCreditEntry()
 {
     const QStringList accounts{QStringLiteral("input_cgst_credit"), QStringLiteral("input_sgst_credit"),

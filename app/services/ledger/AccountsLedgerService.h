@@ -29,9 +29,12 @@ public:
                                                                   std::optional<QDateTime> startDate = std::nullopt,
                                                                   std::optional<QDateTime> endDate = std::nullopt);
     static QCoro::Task<bool> hasOpeningBalanceEntry(QString accountType);
+    // The account's opening entry (one per account), none before its opening balance is set.
+    static QCoro::Task<std::optional<AccountLedgerEntry>> getOpeningBalanceEntry(QString accountType);
     static QCoro::Task<bool> hasOpeningInputTaxCreditEntry();
     static QCoro::Task<bool> hasOpeningOutputTaxLiabilityEntry();
 
+    // Sets the opening balance: the first save makes the opening entry, a later one changes it.
     static QCoro::Task<void> setOpeningBalance(QString accountType, double amount);
     static QCoro::Task<void> setOpeningInputTaxCredit(double cgst, double sgst, double igst);
     static QCoro::Task<void> setOpeningOutputTaxLiability(double cgst, double sgst, double igst);

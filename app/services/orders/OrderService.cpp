@@ -4,6 +4,7 @@
 #include "services/core/BusinessGateway.h"
 #include "services/team/TeamService.h"
 #include "utils/AppException.h"
+#include "utils/TaxSplit.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,10 +14,13 @@ namespace {
 
 const QString ordersTable = QStringLiteral("orders");
 
+// Prices go to the backend to the paisa, as it stores them, with the line total they give.
 QJsonArray itemsParam(const QList<SalesOrderItem> &items)
 {
     QJsonArray array;
-    for (const SalesOrderItem &item : items) {
+    for (SalesOrderItem item : items) {
+        item.unitPrice = TaxSplit::toPaisa(item.unitPrice);
+        item.lineTotal = TaxSplit::toPaisa(item.unitPrice * item.quantity);
         QJsonObject map = item.toMap();
         map.remove(QStringLiteral("order_id"));
         array.append(map);

@@ -209,6 +209,25 @@ TEST(InvoiceTotals, SavedLinesPrintTheGroupsTheEditorShowed)
     EXPECT_TRUE(TaxGrouping::statesMatch(" Goa", "goa "));
 }
 
+// Prices and line totals are money: to the paisa, as the backend stores and checks them, so the
+// summary, the saved lines and the stored invoice show one figure.
+TEST(InvoiceTotals, LinesArePricedAndTotalledToThePaisa)
+{
+    // 3 at 10.005 is priced at 10.01 (30.03); 7 at 40.50 plus 5 % is 297.675, shown as 297.68,
+    // whose tax is 14.18.
+    const InvoiceDraft draft = draftOf({{std::nullopt, 10.005, 3, "inclusive"}, {4, 40.5, 7, "exclusive"}});
+    const InvoiceLine untaxed = draft.lineSnapshot(draft.lines[0]);
+    const InvoiceLine taxed = draft.lineSnapshot(draft.lines[1]);
+    EXPECT_EQ(untaxed.sell_price_snapshot, 10.01);
+    EXPECT_EQ(untaxed.line_total, 30.03);
+    EXPECT_EQ(taxed.line_total, 297.68);
+    const InvoiceTotals totals = draft.totals();
+    EXPECT_NEAR(totals.grandTotal, 327.71, near);
+    EXPECT_NEAR(totals.taxAmount, 14.18, near);
+    EXPECT_NEAR(totals.cgstAmount, 7.09, near);
+    EXPECT_NEAR(totals.subtotal, 313.53, near);
+}
+
 TEST(InvoiceTotals, PaymentSnapshotFollowsModeAndCollectedAmount)
 {
     const struct {

@@ -135,13 +135,24 @@ TEST_F(LedgerScreens, ADayOfCashBankAndCreditAgreesWithWhatWasBilledBefore)
     WAIT_UNTIL(!cash->isLoading(), 15000);
     EXPECT_EQ(required<QPushButton>(cash, "tabExpenses")->text(), "Expenses (1)");
     EXPECT_EQ(cardTexts(cash, "expenseCard", "expenseAmount"), QStringList({"− Rs. 100.00"}));
+    // The form shows the opening entry (none yet), never the balance of -100.
+    EXPECT_EQ(required<QPushButton>(cash, "openingToggleButton")->text(), "Set Opening Balance");
     tap(required(cash, "openingToggleButton"));
-    EXPECT_EQ(required<QLineEdit>(cash, "openingField")->text(), "-100");
+    EXPECT_EQ(required<QLineEdit>(cash, "openingField")->text(), "0");
     required<QLineEdit>(cash, "openingField")->setText("1,000");
     tap(required(cash, "openingSaveButton"));
     WAIT_EQ(bar(), QStringLiteral("Opening balance saved successfully"), 15000);
     EXPECT_EQ(textOf(cash, "balanceValue"), "Rs. 900.00");
-    EXPECT_EQ(child<QWidget>(cash, "openingToggleButton"), nullptr);
+
+    // Opened again, the form holds the opening entry's 1,000; saved untouched, nothing moves.
+    EXPECT_EQ(required<QPushButton>(cash, "openingToggleButton")->text(), "Change Opening Balance");
+    tap(required(cash, "openingToggleButton"));
+    EXPECT_EQ(required<QLineEdit>(cash, "openingField")->text(), "1000");
+    MessageBar::clear(host.get());
+    tap(required(cash, "openingSaveButton"));
+    WAIT_EQ(bar(), QStringLiteral("Opening balance saved successfully"), 15000);
+    EXPECT_EQ(textOf(cash, "balanceValue"), "Rs. 900.00");
+    EXPECT_EQ(child<QWidget>(cash, "openingField"), nullptr);
 
     // Move 300 to the bank.
     tap(required(cash, "transferButton"));

@@ -87,7 +87,14 @@ TEST(AccountsLedgerService, BalancesEntriesAndEveryWriteGoThroughTheBackend)
     EXPECT_EQ(described(awaitTask(S::getLedgerEntries("cash"))),
               QStringList({"expense out 100.00 -> 600.00", "transfer out 300.00 -> 700.00",
                            "adjustment in 1000.00 -> 1000.00"}));
-    EXPECT_EQ(failureOf(S::setOpeningBalance("cash", 5)), "The opening balance of this account has already been set");
+    // The opening entry is read as it is, and a second save sets it: the balance moves by the
+    // difference and so does every running balance after it.
+    EXPECT_EQ(awaitTask(S::getOpeningBalanceEntry("cash"))->amount, 1000);
+    EXPECT_FALSE(awaitTask(S::getOpeningBalanceEntry("bank")).has_value());
+    awaitTask(S::setOpeningBalance("cash", 1200));
+    EXPECT_EQ(described(awaitTask(S::getLedgerEntries("cash"))),
+              QStringList({"expense out 100.00 -> 800.00", "transfer out 300.00 -> 900.00",
+                           "adjustment in 1200.00 -> 1200.00"}));
 
     // Opening tax once per side.
     EXPECT_FALSE(awaitTask(S::hasOpeningInputTaxCreditEntry()));

@@ -10,6 +10,7 @@
 #include "services/purchases/PurchaseBillDraft.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "utils/ErrorText.h"
+#include "utils/TaxSplit.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,16 @@ TEST(PurchaseBillService, ABillIsStoredWholeInOneCallAndReadBackAsSent)
     expected.billNumber = QStringLiteral("PB-0001");
     expected.createdAt = bundle->bill.createdAt;
     expected.paymentStatus = QStringLiteral("unpaid");
-    expected.dueAmount = header.grandTotal;
+    // The header's money comes back to the paisa, as the backend takes it in: 1,181.18 of which
+    // 180.18 tax.
+    expected.grandTotal = TaxSplit::toPaisa(header.grandTotal);
+    expected.taxAmount = TaxSplit::toPaisa(header.taxAmount);
+    expected.inputTaxCreditAmount = TaxSplit::toPaisa(header.inputTaxCreditAmount);
+    expected.blockedTaxAmount = TaxSplit::toPaisa(header.blockedTaxAmount);
+    expected.subtotal = TaxSplit::toPaisa(expected.grandTotal - expected.taxAmount);
+    expected.dueAmount = expected.grandTotal;
+    EXPECT_EQ(expected.grandTotal, 1181.18);
+    EXPECT_EQ(expected.taxAmount, 180.18);
     EXPECT_EQ(bundle->bill, expected);
     EXPECT_EQ(bundle->lines, lines);
     EXPECT_EQ(awaitTask(ItemService::getItemById(*kettle.id))->stock, 10);

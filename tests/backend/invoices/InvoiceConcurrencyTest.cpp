@@ -84,10 +84,11 @@ TEST_F(InvoiceConcurrency, MixedWritesOnSharedItemsNeitherDeadlockNorLoseAnythin
         };
         for (int round = 0; round < 6; ++round) {
             const QJsonObject header{{"payment_mode", "credit"}, {"initial_paid_amount", 50.0}};
-            const qint64 id = check(client.create(invoiceHeader(354 * 2, header), someLines(2)), "create")
+            const QJsonArray created = someLines(2), edited = someLines(3);
+            const qint64 id = check(client.create(invoiceHeaderFor(created, header), created), "create")
                                   .value("invoice_id").toInteger();
             check(payer.pay(id, 100.0, round % 2 ? "bank" : "cash"), "pay");
-            check(client.update(id, invoiceHeader(354 * 3, {{"payment_mode", "credit"}}), someLines(3)), "update");
+            check(client.update(id, invoiceHeaderFor(edited, {{"payment_mode", "credit"}}), edited), "update");
             if (round % 3 == 2)
                 check(client.remove(id), "delete");
         }

@@ -39,7 +39,7 @@ TEST_F(InvoiceInput, MalformedInvoicesAreRefusedByName)
         {"price out of range", invoiceHeader(10), QJsonArray{invoiceLine(std::nullopt, 1, 2e13)},
          "\"sell_price_snapshot\" is too large"},
         {"a grand total the lines do not add up to", invoiceHeader(21), oneLine,
-         "The grand total does not match the lines of the invoice"},
+         "The grand total does not match the lines of the invoice (they add up to Rs. 20.00)"},
         {"unknown payment mode", invoiceHeader(20, {{"payment_mode", "upi"}}), oneLine,
          "Payment mode must be cash, bank or credit"},
         {"unknown invoice type", invoiceHeader(20, {{"invoice_type", "proforma"}}), oneLine,

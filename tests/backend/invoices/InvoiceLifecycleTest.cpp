@@ -8,13 +8,6 @@ namespace {
 
 class InvoiceLifecycle : public InvoicesFixture<> {
 protected:
-    static double total(const QJsonArray &lines)
-    {
-        double sum = 0;
-        for (const QJsonValue &line : lines)
-            sum += line.toObject().value("line_total").toDouble();
-        return sum;
-    }
     QJsonArray entries(const QString &accountType) const
     {
         return owner->rows(QStringLiteral("account_ledger_entries?select=direction,amount,running_balance,reference_type"
@@ -34,7 +27,7 @@ TEST_F(InvoiceLifecycle, CreateUpdateDeleteLeavesStockMoneyAndTaxAsTheyWere)
     // On credit within the state, 100 collected into the bank at once, 50 more in cash later.
     const QJsonArray lines{gstLine(rice, 7, 40.5, 5, true), gstLine(oil, 2, 199.99, 18, true)};
     const QJsonObject created = owner->createOk(
-        invoiceHeader(total(lines), {{"payment_mode", "credit"}, {"customer_state", "Karnataka"},
+        invoiceHeaderFor(lines, {{"payment_mode", "credit"}, {"customer_state", "Karnataka"},
                                      {"initial_paid_amount", 100.0}, {"initial_payment_mode", "bank"}}),
         lines);
     const qint64 invoiceId = created.value("invoice_id").toInteger();
@@ -49,7 +42,7 @@ TEST_F(InvoiceLifecycle, CreateUpdateDeleteLeavesStockMoneyAndTaxAsTheyWere)
     // still above the 150 received. The old tax and stock go back, the new are taken.
     const QJsonArray edited{gstLine(rice, 8, 40.5, 5, false), invoiceLine(std::nullopt, 1, 99.95)};
     const TestReply update = owner->update(
-        invoiceId, invoiceHeader(total(edited), {{"payment_mode", "credit"}, {"customer_state", "Kerala"}}), edited);
+        invoiceId, invoiceHeaderFor(edited, {{"payment_mode", "credit"}, {"customer_state", "Kerala"}}), edited);
     ASSERT_EQ(update.status, 200) << update.body.toStdString();
     EXPECT_EQ(update.json().object().value("invoice_number"), created.value("invoice_number"));
     EXPECT_EQ(update.json().object().value("payment_status").toString(), "partial");

@@ -8,7 +8,8 @@ namespace {
 
 class InvoicePayment : public InvoicesFixture<> {
 protected:
-    // A credit invoice of three lines of 10.10: its grand total is 30.299999999999997.
+    // A credit invoice of three lines of 10.10: its grand total, sent as 30.299999999999997, is
+    // stored as the lines' 30.30.
     qint64 threeTimesTenTen() const
     {
         const QJsonArray lines{invoiceLine(std::nullopt, 1, 10.10), invoiceLine(std::nullopt, 1, 10.10),
@@ -55,7 +56,7 @@ TEST_F(InvoicePayment, TheDisplayedDueIsTakenAndAnythingOutsideItIsRefused)
     const QJsonObject settled = reply.json().object();
     EXPECT_EQ(settled.value("payment_status").toString(), "paid");
     EXPECT_EQ(settled.value("due_amount").toDouble(), 0.0);
-    EXPECT_EQ(settled.value("paid_amount").toDouble(), 10.10 + 10.10 + 10.10);
+    EXPECT_EQ(settled.value("paid_amount").toDouble(), 30.30);
 
     const BusinessBooks after = BusinessBooks::read(w.businessA);
     EXPECT_EQ(after.balances.value("receivable"), "0");

@@ -3,6 +3,8 @@
 #include "TestBackend.h"
 
 #include <QJsonDocument>
+#include <QMap>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -85,6 +87,41 @@ QJsonObject invoiceHeader(double grandTotal, const QJsonObject &fields)
                        {"customer_address", ""},      {"customer_state", ""},       {"customer_tax_id", ""},
                        {"due_date", QJsonValue()},    {"payment_mode", "cash"},     {"invoice_type", "gst_invoice"},
                        {"subtotal", grandTotal},      {"tax_amount", 0.0},          {"grand_total", grandTotal}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        header.insert(it.key(), it.value());
+    return header;
+}
+
+double toPaisa(double amount)
+{
+    return std::round(std::round(amount * 1e6) / 1e4) / 100;
+}
+
+QJsonObject invoiceHeaderFor(const QJsonArray &lines, const QJsonObject &fields)
+{
+    double grand = 0;
+    QMap<QString, double> groupTax;   // "gst 18" -> the group's unrounded tax
+    for (const QJsonValue &value : lines) {
+        const QJsonObject line = value.toObject();
+        const double total = toPaisa(line.value("line_total").toDouble());
+        grand += total;
+        const double rate = line.value("tax_total_rate_snapshot").toDouble();
+        const QString category = line.value("tax_category_snapshot").toString();
+        if (rate <= 0 || category.isEmpty())
+            continue;
+        const double taxable = total / (1 + rate / 100);
+        const double componentRates = category == "vat"
+                                          ? line.value("vat_rate_snapshot").toDouble()
+                                          : line.value("cgst_rate_snapshot").toDouble()
+                                                + line.value("sgst_rate_snapshot").toDouble()
+                                                + line.value("igst_rate_snapshot").toDouble();
+        groupTax[category + " " + QString::number(rate)] += taxable * componentRates / 100;
+    }
+    double tax = 0;
+    for (double groupAmount : groupTax)
+        tax += toPaisa(groupAmount);
+    QJsonObject header = invoiceHeader(toPaisa(grand), {{"tax_amount", toPaisa(tax)},
+                                                        {"subtotal", toPaisa(grand - tax)}});
     for (auto it = fields.begin(); it != fields.end(); ++it)
         header.insert(it.key(), it.value());
     return header;

@@ -43,6 +43,14 @@ private:
 // "p_invoice" as the editor sends it; `fields` overrides any key.
 QJsonObject invoiceHeader(double grandTotal, const QJsonObject &fields = {});
 
+// "p_invoice" with the figures of `lines` worked out here: each line total to the paisa, the
+// tax of each group (category and rate) rounded once, the subtotal the rest; `fields`
+// overrides any key.
+QJsonObject invoiceHeaderFor(const QJsonArray &lines, const QJsonObject &fields = {});
+
+// An amount to the paisa, halves away from zero.
+double toPaisa(double amount);
+
 // One "p_lines" entry: an untaxed line of `quantity` at `price`, total price × quantity;
 // `fields` overrides any key.
 QJsonObject invoiceLine(std::optional<qint64> itemId, double quantity, double price, const QJsonObject &fields = {});

@@ -94,7 +94,7 @@ TEST_F(LedgerPosting, EntriesCarryTheirKindAndOnlyManualOnesAreDeletable)
     EXPECT_EQ(ledgerInconsistency(w.businessA), "");
 }
 
-TEST_F(LedgerPosting, OpeningBalancesAreSetOnceAndOpeningTaxOncePerSide)
+TEST_F(LedgerPosting, AnOpeningBalanceIsOneEntryThatASaveSetsAndOpeningTaxIsOncePerSide)
 {
     const LedgerClient c = book();
     // Sales already posted stay on top of the opening amount.
@@ -110,10 +110,7 @@ TEST_F(LedgerPosting, OpeningBalancesAreSetOnceAndOpeningTaxOncePerSide)
         int status;
         QString message;
     };
-    const QString once = "The opening balance of this account has already been set";
     const QList<Case> cases{
-        {"a second opening balance", "receivable", 10.0, 400, once},
-        {"a second opening balance of 0", "receivable", 0.0, 400, once},
         {"a GST credit account", "input_cgst_credit", 10.0, 400,
          "Opening GST amounts are set on the tax credit and tax liability screens"},
         {"a GST payable account", "output_igst_payable", 10.0, 400,
@@ -132,13 +129,34 @@ TEST_F(LedgerPosting, OpeningBalancesAreSetOnceAndOpeningTaxOncePerSide)
     }
     EXPECT_EQ(PurchaseBooks::read(w.businessA), before);
 
-    // 0 posts nothing and leaves the account open; the VAT accounts take an opening balance.
+    // 0 posts nothing; the first amount makes the entry, to the paisa; saving it again sets it
+    // (the balance is the second amount, not the sum) and the running balances after it follow;
+    // saving the same amount changes nothing; 0 takes the entry away.
     ASSERT_EQ(c.setOpening("bank", 0.0).status, 200);
     EXPECT_EQ(ledgerLines(w.businessA, "bank"), QStringList());
     ASSERT_EQ(c.setOpening("bank", 99.999).status, 200);
-    EXPECT_EQ(ledgerLines(w.businessA, "bank"), QStringList({"in 100.00 -> 100.00"}));
-    EXPECT_EQ(errorMessage(c.setOpening("bank", 5.0)), once);
+    c.manualOk("bank", "out", 30);
+    ASSERT_EQ(c.transfer("bank", "cash", 20.0).status, 200);
+    EXPECT_EQ(ledgerLines(w.businessA, "bank"),
+              QStringList({"in 100.00 -> 100.00", "out 30.00 -> 70.00", "out 20.00 -> 50.00"}));
+    const TestReply second = c.setOpening("bank", 319.014);
+    ASSERT_EQ(second.status, 200) << second.body.toStdString();
+    EXPECT_EQ(second.json().object().value("opening_balance").toDouble(), 319.01);
+    EXPECT_EQ(ledgerLines(w.businessA, "bank"),
+              QStringList({"in 319.01 -> 319.01", "out 30.00 -> 289.01", "out 20.00 -> 269.01"}));
+    ASSERT_EQ(c.setOpening("bank", 319.01).status, 200);
+    EXPECT_EQ(balance("bank"), "269.01");
+    ASSERT_EQ(c.setOpening("bank", 0.0).status, 200);
+    EXPECT_EQ(ledgerLines(w.businessA, "bank"), QStringList({"out 30.00 -> -30.00", "out 20.00 -> -50.00"}));
+    ASSERT_EQ(c.setOpening("bank", 10.0).status, 200);
+    EXPECT_EQ(balance("bank"), "-40");
+    ASSERT_EQ(c.setOpening("receivable", 1000.0).status, 200);
+    EXPECT_EQ(balance("receivable"), "1250");
     ASSERT_EQ(c.setOpening("input_vat_credit", 75.0).status, 200);
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM account_ledger_entries WHERE business_id = $1 "
+                                   "AND reference_type = 'opening_balance'",
+                                   {w.businessA.toUtf8()}),
+              3);
 
     // Opening tax: one call per side sets all three accounts; a second is refused.
     ASSERT_EQ(c.setOpeningInputTax(100.0, 100.0, 0.0).status, 200);
@@ -158,8 +176,8 @@ TEST_F(LedgerPosting, OpeningBalancesAreSetOnceAndOpeningTaxOncePerSide)
     EXPECT_EQ(ledgerInconsistency(w.businessA), "");
 }
 
-// Requests sent at once wait for each other under the balance rows' and the loan's locks:
-// exactly one opening balance is set, and receipts never take more than the loan's balance.
+// Requests sent at once wait for each other under the balance rows' and the loan's locks: the
+// opening balances set one entry in turn, and receipts never take more than the loan's balance.
 TEST_F(LedgerPosting, RequestsAtOnceNeitherDoubleAnOpeningNorOverdrawALoan)
 {
     const LedgerClient c = book();
@@ -184,12 +202,14 @@ TEST_F(LedgerPosting, RequestsAtOnceNeitherDoubleAnOpeningNorOverdrawALoan)
             continue;
         ++(t % 2 ? openings : receipts);
     }
-    EXPECT_EQ(openings, 1);
+    EXPECT_EQ(openings, 4);
     EXPECT_EQ(receipts, 1);
     EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM account_ledger_entries WHERE business_id = $1 "
                                    "AND reference_type = 'opening_balance'",
                                    {w.businessA.toUtf8()}),
               1);
+    // The 500 lent out of cash and the last save's amount: one of the four, never their sum.
+    EXPECT_TRUE(QStringList({"-399", "-397", "-395", "-393"}).contains(balance("cash"))) << balance("cash").toStdString();
     EXPECT_EQ(balance("receivable"), "200");
     EXPECT_EQ(balance("bank"), "300");
     EXPECT_EQ(ledgerInconsistency(w.businessA), "");

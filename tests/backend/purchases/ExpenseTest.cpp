@@ -33,9 +33,9 @@ TEST_F(Expense, AmountsAreSplitAsThePreviewShowsThemAndPostedToTheirAccounts)
         // as on invoices and purchase bills).
         {"an odd paisa of credit", "cash", "gst_expense", "tax_exclusive", 0.5, 10, true,
          0.5, 0.5, 0.05, 0.05, 0, 0.55, "-0.55", "0.02", "0.03"},
-        // 100 inclusive of 18%: a base of 84.745762..., GST 15.254237...
+        // 100 inclusive of 18%: GST 15.254237... is stored to the paisa, and the base is the rest.
         {"inclusive 100 at 18, claimed", "bank", "gst_expense", "tax_inclusive", 100, 18, true,
-         100 / 1.18, 100 / 1.18, 100 - 100 / 1.18, 100 - 100 / 1.18, 0, 100, "-100", "7.62", "7.63"},
+         84.75, 84.75, 15.25, 15.25, 0, 100, "-100", "7.62", "7.63"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,7 +13,7 @@ using PurchasePayment = PurchasesFixture;
 
 TEST_F(PurchasePayment, TheDisplayedDueIsTakenAndAnythingOutsideItIsRefused)
 {
-    // Three lines of 10.10 on credit: a grand total of 30.299999999999997.
+    // Three lines of 10.10 on credit: a grand total sent as 30.299999999999997, stored as 30.30.
     const QJsonArray lines{purchaseLine(std::nullopt, 1, 10.10), purchaseLine(std::nullopt, 1, 10.10),
                            purchaseLine(std::nullopt, 1, 10.10)};
     const qint64 billId = owner->createBillOk(lines, {{"payment_mode", "credit"}}).value("bill_id").toInteger();

@@ -125,4 +125,101 @@ TEST_F(Conversion, LinkingAnInvoiceAfterwardsHappensOnce)
     EXPECT_EQ(scalar("SELECT converted_invoice_id FROM quotations WHERE business_id = $1"), QString::number(first));
 }
 
+// Deleting the invoice frees its source in the same transaction: the quotation is "accepted"
+// again, the order "open", each without an invoice, and each converts again, once.
+TEST_F(Conversion, ADeletedInvoiceFreesItsSourceToBeConvertedAgainOnce)
+{
+    const qint64 quotationId = createQuotation(w.ownerA, {quotationLine(std::nullopt, 1, 100)}).value("quotation_id").toInteger();
+    const qint64 orderId = createOrder(orderTaker);
+    const qint64 linkedLater = createQuotation(w.ownerA, {quotationLine(std::nullopt, 1, 100)}).value("quotation_id").toInteger();
+    const QByteArray sources = "SELECT (SELECT string_agg(status || ' ' || coalesce(converted_invoice_id::text, '-'), ', '"
+                               "                          ORDER BY id) FROM quotations WHERE business_id = $1)"
+                               " || ' / ' || (SELECT status || ' ' || coalesce(invoice_id::text, '-') || ' ['"
+                               "              || invoice_number || '] ' || created_by_member_id FROM orders"
+                               "              WHERE business_id = $1)";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const qint64 fromQuotation = convert(w.ownerA, "p_quotation_id", quotationId).json().object()
+                                         .value("invoice_id").toInteger();
+        const QJsonObject fromOrder = convert(w.ownerA, "p_order_id", orderId, 300).json().object();
+        const qint64 plain = as(w.ownerA).createOk(invoiceHeader(100), {invoiceLine(std::nullopt, 1, 100)})
+                                 .value("invoice_id").toInteger();
+        ASSERT_EQ(as(w.ownerA).rpc("mark_quotation_converted",
+                                   {{"p_quotation_id", linkedLater}, {"p_invoice_id", plain}}).status, 200);
+        EXPECT_EQ(scalar(sources), QStringLiteral("converted %1, converted %2 / completed %3 [%4] %5")
+                                       .arg(fromQuotation).arg(plain).arg(fromOrder.value("invoice_id").toInteger())
+                                       .arg(fromOrder.value("invoice_number").toString(), orderTaker));
+        // Converted once: a second conversion is refused while the invoice stands.
+        EXPECT_EQ(convert(w.ownerA, "p_quotation_id", quotationId).status, 409);
+        EXPECT_EQ(convert(w.ownerA, "p_order_id", orderId).status, 409);
+
+        for (qint64 invoice : {fromQuotation, fromOrder.value("invoice_id").toInteger(), plain})
+            ASSERT_EQ(as(w.ownerA).remove(invoice).status, 200);
+        EXPECT_EQ(scalar(sources), QStringLiteral("accepted -, accepted - / open - [] %1").arg(orderTaker));
+        EXPECT_EQ(invoices(), 0);
+    }
+    EXPECT_EQ(ledgerInconsistency(w.businessA), "");
+}
+
+// Orders are written only through their functions, which check each line against its price and
+// quantity and the order's total against its lines, and store both to the paisa.
+TEST_F(Conversion, OrdersAreWrittenOnlyThroughTheirFunctionsWithFiguresThatAddUp)
+{
+    const qint64 orderId = createOrder(w.ownerA);
+    const QString before = scalar("SELECT total_amount || ' ' || (SELECT string_agg(line_total::text, ',' ORDER BY id) "
+                                  "FROM order_items WHERE business_id = $1) FROM orders WHERE business_id = $1");
+    EXPECT_EQ(before, "300.00 240.00,60.00");
+    const QString order = QStringLiteral("orders?id=eq.%1").arg(orderId);
+    const QString items = QStringLiteral("order_items?order_id=eq.%1").arg(orderId);
+    struct Case {
+        const char *name;
+        TestReply reply;
+        QString message;   // empty: refused by the table's rights
+    };
+    const QList<Case> cases{
+        {"POST an order", table(w.ownerA, "POST", "orders",
+                                {{"business_id", w.businessA}, {"customer_name", "Direct"}, {"total_amount", 5}}), {}},
+        {"POST an item", table(w.ownerA, "POST", "order_items",
+                               {{"business_id", w.businessA}, {"order_id", orderId}, {"item_name", "Extra"},
+                                {"unit_price", 1}, {"quantity", 1}, {"line_total", 1000}}), {}},
+        {"PATCH the total", table(w.ownerA, "PATCH", order, {{"total_amount", 1}}), {}},
+        {"PATCH a line total", table(w.ownerA, "PATCH", items, {{"line_total", 1}}), {}},
+        {"DELETE the lines", table(w.ownerA, "DELETE", items), {}},
+        {"DELETE the order", table(w.ownerA, "DELETE", order), {}},
+        {"a line total that is not price x quantity",
+         as(w.ownerA).rpc("update_order", {{"p_order_id", orderId}, {"p_order", orderHeader()},
+                                           {"p_items", QJsonArray{orderItem(std::nullopt, 2, 120),
+                                                                  QJsonObject{{"item_name", "Dal"}, {"unit_price", 60},
+                                                                              {"quantity", 1}, {"line_total", 6}}}}}),
+         "Item 2 (Dal): the line total does not match its price and quantity (it is Rs. 60.00)"},
+        {"a total that is not the lines'",
+         as(w.ownerA).rpc("create_order", {{"p_order", orderHeader({{"total_amount", 299.99}})},
+                                           {"p_items", QJsonArray{orderItem(std::nullopt, 2, 120),
+                                                                  orderItem(std::nullopt, 1, 60)}}}),
+         "The order total does not match its items (they add up to Rs. 300.00)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GE(c.reply.status, 400) << c.reply.body.toStdString();
+        EXPECT_LT(c.reply.status, 500) << c.reply.body.toStdString();
+        if (!c.message.isEmpty())
+            EXPECT_EQ(errorMessage(c.reply), c.message);
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM orders WHERE business_id = $1"), "1");
+    EXPECT_EQ(scalar("SELECT total_amount || ' ' || (SELECT string_agg(line_total::text, ',' ORDER BY id) "
+                     "FROM order_items WHERE business_id = $1) FROM orders WHERE business_id = $1"),
+              before);
+
+    // Prices enter to the paisa; each line and the order total are stored to the paisa.
+    const TestReply saved = as(w.ownerA).rpc(
+        "update_order", {{"p_order_id", orderId}, {"p_order", orderHeader({{"total_amount", 33.36}})},
+                         {"p_items", QJsonArray{QJsonObject{{"item_name", "Tea"}, {"unit_price", 3.333}, {"quantity", 3},
+                                                            {"line_total", 9.999}},
+                                                QJsonObject{{"item_name", "Salt"}, {"unit_price", 7.785}, {"quantity", 3}}}}});
+    ASSERT_EQ(saved.status, 200) << saved.body.toStdString();
+    EXPECT_EQ(scalar("SELECT total_amount || ' ' || (SELECT string_agg(unit_price || 'x3=' || line_total, ',' ORDER BY id) "
+                     "FROM order_items WHERE business_id = $1) FROM orders WHERE business_id = $1"),
+              "33.36 3.33x3=9.99,7.79x3=23.37");
+}
+
 } // namespace

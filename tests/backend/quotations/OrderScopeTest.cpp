@@ -94,7 +94,7 @@ TEST_F(OrderScope, AScopedMemberCannotChangeDeleteOrCompleteAnotherMembersOrder)
 
 TEST_F(OrderScope, TheCreatorIsStampedByTheServerAndKeptByTheOwnersSaves)
 {
-    // The member claims to be somebody else, through the function and through a plain insert.
+    // The member claims to be somebody else through the function; a plain insert is refused.
     const TestReply made = as(orderTaker).rpc(
         "create_order", {{"p_order", orderHeader({{"created_by_member_id", otherTaker},
                                                   {"created_by_member_name", "Not me"},
@@ -105,19 +105,19 @@ TEST_F(OrderScope, TheCreatorIsStampedByTheServerAndKeptByTheOwnersSaves)
     const TestReply posted = table(orderTaker, "POST", "orders",
                                    {{"business_id", w.businessA}, {"customer_name", "Direct"},
                                     {"created_by_member_id", otherTaker}, {"status", "completed"}});
-    ASSERT_EQ(posted.status, 201) << posted.body.toStdString();
+    EXPECT_GE(posted.status, 400) << posted.body.toStdString();
     const QByteArray creators = "SELECT string_agg(created_by_member_id || ' ' || (created_by_member_name LIKE 'Member %') "
                              "|| ' ' || status || ' [' || invoice_number || '] ' || total_amount, ',' ORDER BY id) "
                              "FROM orders WHERE business_id = $1";
-    EXPECT_EQ(scalar(creators), QStringLiteral("%1 true open [] 30,%1 true open [] 0").arg(orderTaker));
+    EXPECT_EQ(scalar(creators), QStringLiteral("%1 true open [] 30.00").arg(orderTaker));
 
     // The owner edits the member's order: the member stays its creator, and keeps seeing it.
     const TestReply edited = as(w.ownerA).rpc("update_order", {{"p_order_id", id}, {"p_order", orderHeader({{"note", "checked"}})},
                                                                {"p_items", QJsonArray{orderItem(std::nullopt, 1, 5)}}});
     ASSERT_EQ(edited.status, 200) << edited.body.toStdString();
-    ASSERT_EQ(table(w.ownerA, "PATCH", QStringLiteral("orders?id=eq.%1").arg(id),
-                    {{"created_by_member_id", QJsonValue()}, {"status", "completed"}}).status, 200);
-    EXPECT_EQ(scalar(creators), QStringLiteral("%1 true open [] 5,%1 true open [] 0").arg(orderTaker));
+    EXPECT_GE(table(w.ownerA, "PATCH", QStringLiteral("orders?id=eq.%1").arg(id),
+                    {{"created_by_member_id", QJsonValue()}, {"status", "completed"}}).status, 400);
+    EXPECT_EQ(scalar(creators), QStringLiteral("%1 true open [] 5.00").arg(orderTaker));
     EXPECT_EQ(as(orderTaker).rows(QStringLiteral("orders?id=eq.%1").arg(id)).size(), 1);
 
     // The owner's own order has no member creator.
@@ -136,7 +136,7 @@ TEST_F(OrderScope, AScopedMemberChangesAndDeletesTheirOwnOpenOrder)
     ASSERT_EQ(edited.status, 200) << edited.body.toStdString();
     EXPECT_EQ(scalar("SELECT customer_name || ' ' || total_amount || ' ' || "
                      "(SELECT count(*) FROM order_items WHERE business_id = $1) FROM orders WHERE business_id = $1"),
-              "Mine, edited 15.0 1");
+              "Mine, edited 15.00 1");
     // An update that fails part way leaves the order as it was.
     const TestReply bad = as(orderTaker).rpc(
         "update_order", {{"p_order_id", id}, {"p_order", orderHeader({{"customer_name", "Broken"}})},

@@ -30,7 +30,7 @@ QJsonObject orderHeader(const QJsonObject &fields)
 {
     QJsonObject header{{"customer_id", QJsonValue()}, {"customer_name", "Asha"}, {"customer_phone", ""},
                        {"customer_address", ""}, {"customer_state", ""}, {"customer_tax_id", ""},
-                       {"status", "open"}, {"note", ""}, {"total_amount", 0.0}, {"invoice_id", QJsonValue()},
+                       {"status", "open"}, {"note", ""}, {"invoice_id", QJsonValue()},
                        {"invoice_number", ""}, {"created_by_member_id", QJsonValue()},
                        {"created_by_member_name", ""}};
     for (auto it = fields.begin(); it != fields.end(); ++it)
