@@ -22,6 +22,7 @@
 #include "widgets/SuggestionList.h"
 #include "widgets/Text.h"
 #include "widgets/SuggestionKeys.h"
+#include "widgets/UnsavedChanges.h"
 
 
 #include <QComboBox>
@@ -112,6 +113,7 @@ AddItemScreen::AddItemScreen(std::optional<Item> item, QWidget *parent) : QWidge
     _buildForm();
     _fillFromItem();
     _refreshMode();
+    UnsavedChanges::guard(this, [this] { return _formText(); });
     _loadCategories();
     _loadTaxSystemAndRates();
 }
@@ -526,7 +528,7 @@ QCoro::Task<void> AddItemScreen::_loadCategories()
     }
     if (!self)
         co_return;
-    --m_pendingLoads;
+    _loadFinished();
     if (loaded) {
         m_categories = categories;
         m_suggestions->setSuggestions({});
@@ -557,7 +559,7 @@ QCoro::Task<void> AddItemScreen::_loadTaxSystemAndRates()
     }
     if (!self)
         co_return;
-    --m_pendingLoads;
+    _loadFinished();
     if (!loaded)
         co_return;
     m_taxLoaded = true;
@@ -706,6 +708,7 @@ QCoro::Task<void> AddItemScreen::_saveItem()
             }
         }
         m_changed = true;
+        UnsavedChanges::markClean(this);
         Navigator::pop(this, true);
         co_return;
     } catch (...) {
@@ -717,7 +720,29 @@ QCoro::Task<void> AddItemScreen::_saveItem()
     m_save->setLoading(false);
 }
 
-void AddItemScreen::_close()
+QCoro::Task<void> AddItemScreen::_close()
 {
-    Navigator::pop(this, m_changed);
+    QPointer<AddItemScreen> self(this);
+    const bool go = co_await UnsavedChanges::confirmDiscard(this);
+    if (go && self)
+        Navigator::pop(this, m_changed);
+}
+
+QString AddItemScreen::_formText() const
+{
+    // Every field in form order, the picture and the pricing mode: what a save would write.
+    QStringList parts;
+    for (const QWidget *field : findChildren<QWidget *>()) {
+        if (qobject_cast<const QLineEdit *>(field) || qobject_cast<const QPlainTextEdit *>(field)
+            || qobject_cast<const QComboBox *>(field))
+            parts << field->objectName() + QLatin1Char('=') + UnsavedChanges::textOf(field);
+    }
+    parts << m_pickedImage.value_or(QString()) << QString::number(m_imageRemoved) << m_pricingMode;
+    return parts.join(QChar(0x1F));
+}
+
+void AddItemScreen::_loadFinished()
+{
+    if (--m_pendingLoads == 0)
+        UnsavedChanges::markClean(this); // the form as loaded, choices filled in
 }

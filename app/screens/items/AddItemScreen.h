@@ -69,7 +69,10 @@ private:
     void _refreshMode();
     void _setPickedImage(const QString &path);
     void _removeImage();
-    void _close();
+    // The back arrow: asks before typed work is dropped, then pops with whether anything was saved.
+    QCoro::Task<void> _close();
+    QString _formText() const;
+    void _loadFinished();
 
     std::optional<Item> m_item;
     QStringList m_categories;

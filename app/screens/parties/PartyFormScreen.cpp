@@ -9,6 +9,7 @@
 #include "widgets/Navigator.h"
 #include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
+#include "widgets/UnsavedChanges.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -87,6 +88,15 @@ PartyFormScreen::PartyFormScreen(const QString &objectName, const PartyKind &kin
     m_save->setIconText(editing ? AppGlyphs::check : m_wording.addIcon);
     page.setSaveButton(m_save);
     _setSaving(false);
+
+    // The back arrow and the window's close button ask before a typed form is thrown away.
+    UnsavedChanges::guard(this, [this] {
+        using UnsavedChanges::textOf;
+        return QStringList{textOf(m_name), textOf(m_phone), textOf(m_email), textOf(m_gst), textOf(m_address),
+                           m_state, textOf(m_creditDays), textOf(m_notes)}
+            .join(QChar(0x1F));
+    });
+    UnsavedChanges::markClean(this);
 }
 
 void PartyFormScreen::_setSaving(bool saving)
@@ -153,6 +163,7 @@ QCoro::Task<void> PartyFormScreen::_save()
         MessageBar::show(this, m_wording.wholeFailureText ? ErrorText::of(failure) : ErrorText::forDisplay(failure));
         co_return;
     }
+    UnsavedChanges::markClean(this);
     if (m_wording.announceSave)
         MessageBar::show(this, m_noun + (m_editing ? QStringLiteral(" updated successfully")
                                                    : QStringLiteral(" added successfully")));

@@ -1,11 +1,14 @@
-// The document editors through the window: an untouched form leaves at once by its back arrow;
+// The document, item and party editors through the window: an untouched form leaves at once by its back arrow;
 // a changed one asks "Discard changes?" from the back arrow and from the window's close button,
 // keeps everything on "Keep editing", and goes on "Discard" without saving anything.
 #include "InteractionWindow.h"
 #include "TestBackend.h"
 #include "items/ItemsTestWorld.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
+#include "screens/items/AddItemScreen.h"
 #include "screens/orders/CreateOrderScreen.h"
+#include "screens/parties/AddCustomerScreen.h"
+#include "screens/parties/AddSupplierScreen.h"
 #include "screens/purchases/AddExpenseScreen.h"
 #include "screens/purchases/PurchaseBillScreen.h"
 #include "screens/quotations/CreateQuotationScreen.h"
@@ -78,6 +81,12 @@ TEST(EditorsThroughTheWindow, LeavingAChangedFormAsksAndAnUntouchedOneGoesAtOnce
          typeInto("noteField", "Deliver on Monday")},
         {"expense", [] { return new AddExpenseScreen; }, loadedWhen(&AddExpenseScreen::taxSwitchLoaded, true),
          [](InteractionWindow &window, QWidget *screen) { window.click(screen->findChild<QWidget *>("cashTile")); }},
+        {"item", [] { return new AddItemScreen; }, loadedWhen(&AddItemScreen::isLoading, false),
+         typeInto("nameField", "Toor Dal")},
+        {"customer", [] { return new AddCustomerScreen; }, [](QWidget *) { return true; },
+         typeInto("nameField", "Meera Stores")},
+        {"supplier", [] { return new AddSupplierScreen; }, [](QWidget *) { return true; },
+         typeInto("addressField", "Plot 4, GIDC")},
     };
     for (const Editor &editor : editors) {
         SCOPED_TRACE(editor.name);

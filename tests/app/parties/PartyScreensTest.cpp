@@ -13,6 +13,7 @@
 #include "services/parties/CustomerService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppTheme.h"
+#include "widgets/ConfirmDialog.h"
 #include "widgets/GuardedAsyncButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -221,6 +222,15 @@ TEST_F(PartiesScreens, SupplierFormChecksSavesAndGoingBackWritesNothing)
     auto *abandoned = push(new AddSupplierScreen, &left);
     required<QLineEdit>(abandoned, "nameField")->setText("Never saved");
     press(required<QToolButton>(abandoned, "backButton"));
+    // A typed form asks first; "Discard" leaves without a result.
+    ConfirmDialog *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<ConfirmDialog *>(top); dialog && dialog->isVisible())
+                question = dialog;
+        return question != nullptr;
+    }));
+    QTest::mouseClick(question->findChild<QWidget *>("confirmButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return left.has_value(); }));
     EXPECT_FALSE(left->isValid());
 
