@@ -90,7 +90,7 @@ protected:
     }
     TestReply patchItem(const QByteArray &body) const
     {
-        return owner->rest("PATCH", QStringLiteral("items?id=eq.%1").arg(item), body);
+        return owner->rest("PATCH", QStringLiteral("items?id=eq.%1&select=id").arg(item), body);
     }
     TestReply adjust(const QJsonValue &delta, const QJsonValue &unitCost) const
     {

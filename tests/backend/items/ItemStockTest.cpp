@@ -28,7 +28,7 @@ protected:
     }
     QJsonArray adjustments(qint64 itemId) const
     {
-        return client->rows(QStringLiteral("stock_adjustments?select=id,item_id,adjustment_type,quantity,unit_cost,"
+        return client->rows(QStringLiteral("stock_adjustments_with_figures?select=id,item_id,adjustment_type,quantity,unit_cost,"
                                            "reason,note,created_at&business_id=eq.%1&item_id=eq.%2&order=id.desc&limit=12")
                                 .arg(business)
                                 .arg(itemId));
@@ -181,7 +181,7 @@ TEST_F(ItemsStock, ValuationFollowsTheOpenBatchesAtTheirOwnCost)
 
     // What the valuation read of the item screens sums up.
     const QJsonArray open = client->rows(
-        QStringLiteral("stock_batches?select=item_id,purchase_price,remaining_quantity&business_id=eq.%1"
+        QStringLiteral("stock_batches_with_figures?select=item_id,purchase_price,remaining_quantity&business_id=eq.%1"
                        "&remaining_quantity=gt.0&item_id=in.(%2)")
             .arg(business)
             .arg(ghee));

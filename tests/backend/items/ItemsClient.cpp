@@ -59,13 +59,13 @@ TestReply ItemsClient::update(qint64 itemId, const QJsonObject &item) const
 
 QJsonObject ItemsClient::item(qint64 itemId) const
 {
-    const QJsonArray found = rows(QStringLiteral("items?select=*&business_id=eq.%1&id=eq.%2").arg(m_business).arg(itemId));
+    const QJsonArray found = rows(QStringLiteral("items_with_figures?select=*&business_id=eq.%1&id=eq.%2").arg(m_business).arg(itemId));
     return found.isEmpty() ? QJsonObject() : found.first().toObject();
 }
 
 QJsonArray ItemsClient::batches(qint64 itemId) const
 {
-    return rows(QStringLiteral("stock_batches?select=id,item_id,purchase_bill_id,purchase_price,original_quantity,"
+    return rows(QStringLiteral("stock_batches_with_figures?select=id,item_id,purchase_bill_id,purchase_price,original_quantity,"
                                "remaining_quantity,created_at,purchase_bills(bill_number)"
                                "&business_id=eq.%1&item_id=eq.%2&order=id.asc")
                     .arg(m_business)
