@@ -354,7 +354,8 @@ TEST(ItemEdits, AHiddenMemberKeepsTheCostTheyCannotSee)
     EXPECT_EQ(awaitTask(std::move(adjusted)).toDouble(), 3);
 
     const auto costs = TestBackend::admin()->exec(
-        "SELECT i.name || ' ' || trim_scale(i.purchase_price) || ' ' || string_agg(trim_scale(b.purchase_price)::text, ',' ORDER BY b.id)"
+        "SELECT i.name || ' ' || trim_scale(i.purchase_price) || ' '"
+        "       || string_agg(trim_scale(b.purchase_price)::text, ',' ORDER BY b.id)"
         "  FROM items i JOIN stock_batches b ON b.item_id = i.id WHERE i.id = $1 GROUP BY i.id",
         {QByteArray::number(*item.id)});
     EXPECT_EQ(costs.text(0, 0), "Cow Ghee 100 100,100");

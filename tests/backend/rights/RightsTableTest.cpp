@@ -66,8 +66,9 @@ protected:
 };
 
 // Cells in the order of RightsWorld::Actor: owner, full_control, add_item, create_quotation,
-// create_invoice, receive_payment with all unpaid invoices, hidden full_control, hidden
-// create_invoice (with add_item and create_quotation), another business's owner.
+// create_invoice, receive_payment with all unpaid invoices, receive_payment with assigned ones,
+// create_order, hidden full_control, hidden create_invoice (with add_item and create_quotation),
+// another business's owner.
 TEST_F(RightsTable, TableReadsOverRest)
 {
     struct Read {
@@ -75,49 +76,49 @@ TEST_F(RightsTable, TableReadsOverRest)
         QStringList figures;
         QString expected;
     };
+    // Figure columns over the tables themselves, "select=*" included: refused to everyone.
+    const QString allRefused = QStringList(RightsWorld::ActorCount, refused).join(' ');
     const QList<Read> reads{
         // The catalogue: every member, figures only for those who see them.
-        {"items?select=id,name,stock", {}, "rows rows rows rows rows rows rows rows none"},
-        {"items?select=*", {}, "refused refused refused refused refused refused refused refused refused"},
-        {"items?select=id,purchase_price", {}, "refused refused refused refused refused refused refused refused refused"},
+        {"items?select=id,name,stock", {}, "rows rows rows rows rows rows rows rows rows rows none"},
+        {"items?select=*", {}, allRefused},
+        {"items?select=id,purchase_price", {}, allRefused},
         {"items_with_figures?select=id,purchase_price", {"purchase_price"},
-         "figures figures figures figures figures figures masked masked none"},
-        {"stock_batches?select=*", {}, "refused refused refused refused refused refused refused refused refused"},
-        {"stock_batches?select=id,items(purchase_price)", {},
-         "refused refused refused refused refused refused refused refused refused"},
+         "figures figures figures figures figures figures figures figures masked masked none"},
+        {"stock_batches?select=*", {}, allRefused},
+        {"stock_batches?select=id,items(purchase_price)", {}, allRefused},
         {"stock_batches_with_figures?select=purchase_price", {"purchase_price"},
-         "figures figures figures figures figures figures masked masked none"},
+         "figures figures figures figures figures figures figures figures masked masked none"},
         // A batch names its bill for those who may read the bill.
         {"stock_batches_with_figures?select=bill_number&purchase_bill_id=not.is.null", {"bill_number"},
-         "figures figures masked masked figures masked masked masked none"},
-        {"stock_adjustments?select=*", {}, "refused refused refused refused refused refused refused refused refused"},
+         "figures figures masked masked figures masked masked masked masked masked none"},
+        {"stock_adjustments?select=*", {}, allRefused},
         {"stock_adjustments_with_figures?select=unit_cost,total_cost", {"unit_cost", "total_cost"},
-         "figures figures figures figures figures figures masked masked none"},
+         "figures figures figures figures figures figures figures figures masked masked none"},
         // Sales invoices: the billing section and those who receive every unpaid invoice.
-        {"invoices?select=id,grand_total,due_amount", {}, "rows rows none none rows rows rows rows none"},
-        {"invoices?select=*", {}, "refused refused refused refused refused refused refused refused refused"},
-        {"invoices?select=id,invoice_lines(*)", {},
-         "refused refused refused refused refused refused refused refused refused"},
+        {"invoices?select=id,grand_total,due_amount", {}, "rows rows none none rows rows none none rows rows none"},
+        {"invoices?select=*", {}, allRefused},
+        {"invoices?select=id,invoice_lines(*)", {}, allRefused},
         {"invoices_with_figures?select=id,total_cost,total_profit", {"total_cost", "total_profit"},
-         "figures figures none none figures figures masked masked none"},
-        {"invoice_lines?select=*", {}, "refused refused refused refused refused refused refused refused refused"},
+         "figures figures none none figures figures none none masked masked none"},
+        {"invoice_lines?select=*", {}, allRefused},
         {"invoice_lines_with_figures?select=id,cost_total,profit_amount", {"cost_total", "profit_amount"},
-         "figures figures none none figures figures masked masked none"},
+         "figures figures none none figures figures none none masked masked none"},
         {"invoice_line_batches_with_figures?select=id,unit_cost", {"unit_cost"},
-         "figures figures none none figures figures masked masked none"},
+         "figures figures none none figures figures none none masked masked none"},
         // Purchase bills: the billing section, never where figures are hidden.
-        {"purchase_bills?select=*", {}, "rows rows none none rows none none none none"},
-        {"purchase_bill_lines?select=*", {}, "rows rows none none rows none none none none"},
-        {"purchase_bill_payments?select=*", {}, "rows rows none none rows none none none none"},
-        {"suppliers?select=id,purchase_bills!inner(id)", {}, "rows rows none none rows none none none none"},
+        {"purchase_bills?select=*", {}, "rows rows none none rows none none none none none none"},
+        {"purchase_bill_lines?select=*", {}, "rows rows none none rows none none none none none none"},
+        {"purchase_bill_payments?select=*", {}, "rows rows none none rows none none none none none none"},
+        {"suppliers?select=id,purchase_bills!inner(id)", {}, "rows rows none none rows none none none none none none"},
         // Quotations: the quotations section.
-        {"quotations?select=*", {}, "rows rows none rows none none rows rows none"},
-        {"quotation_lines?select=*", {}, "rows rows none rows none none rows rows none"},
+        {"quotations?select=*", {}, "rows rows none rows none none none none rows rows none"},
+        {"quotation_lines?select=*", {}, "rows rows none rows none none none none rows rows none"},
         // The ledger, expenses and the credit book: the owner and full control, flag or not.
-        {"account_balances?select=account_type,balance", {}, "rows rows none none none none rows none none"},
-        {"account_ledger_entries?select=*", {}, "rows rows none none none none rows none none"},
-        {"expenses?select=*", {}, "rows rows none none none none rows none none"},
-        {"udhar_entries?select=*", {}, "rows rows none none none none rows none none"},
+        {"account_balances?select=account_type,balance", {}, "rows rows none none none none none none rows none none"},
+        {"account_ledger_entries?select=*", {}, "rows rows none none none none none none rows none none"},
+        {"expenses?select=*", {}, "rows rows none none none none none none rows none none"},
+        {"udhar_entries?select=*", {}, "rows rows none none none none none none rows none none"},
     };
     for (const Read &read : reads) {
         const QStringList expected = cells(read.expected);
@@ -147,7 +148,8 @@ TEST_F(RightsTable, FunctionsAnswerAndRefuseByTheTable)
     const Answer bundle = [eachOf](const QJsonValue &value) {
         QList<QJsonObject> objects{value.toObject().value("invoice").toObject()};
         for (const QJsonObject &line : eachOf(value.toObject().value("lines")))
-            objects << QJsonObject{{"total_cost", line.value("cost_total")}, {"total_profit", line.value("profit_amount")}};
+            objects << QJsonObject{{"total_cost", line.value("cost_total")},
+                                   {"total_profit", line.value("profit_amount")}};
         return objects;
     };
     struct Call {
@@ -159,27 +161,30 @@ TEST_F(RightsTable, FunctionsAnswerAndRefuseByTheTable)
     };
     const QList<Call> calls{
         {"search_items_paginated", {{"p_query", ""}}, {"purchase_price"}, pageItems,
-         "figures figures figures figures figures figures masked masked refused"},
+         "figures figures figures figures figures figures figures figures masked masked refused"},
         {"get_low_stock_items_by_business", {{"p_fallback", 10.0}}, {"purchase_price"}, eachOf,
-         "figures figures figures figures figures figures masked masked refused"},
+         "figures figures figures figures figures figures figures figures masked masked refused"},
         {"get_stock_report_summary", {}, {"total_stock_value"}, whole,
-         "figures figures figures figures figures figures masked masked refused"},
-        {"create_invoice", {{"p_invoice", invoiceHeader(10)}, {"p_lines", QJsonArray{invoiceLine(std::nullopt, 1, 10)}}},
-         {"total_cost", "total_profit"}, whole, "figures figures refused refused figures refused masked masked refused"},
+         "figures figures figures figures figures figures figures figures masked masked refused"},
+        {"create_invoice",
+         {{"p_invoice", invoiceHeader(10)}, {"p_lines", QJsonArray{invoiceLine(std::nullopt, 1, 10)}}},
+         {"total_cost", "total_profit"}, whole,
+         "figures figures refused refused figures refused refused refused masked masked refused"},
         {"get_collectable_invoice_bundle", {{"p_invoice_id", world.invoiceId}}, {"total_cost", "total_profit"}, bundle,
-         "figures figures refused refused figures figures masked masked refused"},
+         "figures figures refused refused figures figures refused refused masked masked refused"},
         {"get_supplier_summary", {{"p_supplier_id", world.supplierId}}, {}, whole,
-         "rows rows refused refused rows refused refused refused refused"},
+         "rows rows refused refused rows refused refused refused refused refused refused"},
         {"create_purchase_bill",
-         {{"p_bill", purchaseBill({purchaseLine(std::nullopt, 1, 5)})}, {"p_lines", QJsonArray{purchaseLine(std::nullopt, 1, 5)}}},
-         {}, whole, "rows rows refused refused rows refused refused refused refused"},
+         {{"p_bill", purchaseBill({purchaseLine(std::nullopt, 1, 5)})},
+          {"p_lines", QJsonArray{purchaseLine(std::nullopt, 1, 5)}}},
+         {}, whole, "rows rows refused refused rows refused refused refused refused refused refused"},
         {"pay_purchase_bill", {{"p_bill_id", world.billId}, {"p_amount", 1.0}, {"p_payment_mode", "cash"}}, {}, whole,
-         "rows rows refused refused rows refused refused refused refused"},
+         "rows rows refused refused rows refused refused refused refused refused refused"},
         {"get_next_quotation_number_for_business", {}, {}, whole,
-         "rows rows refused rows refused refused rows rows refused"},
+         "rows rows refused rows refused refused refused refused rows rows refused"},
         {"create_account_manual_entry",
          {{"p_account_type", "cash"}, {"p_direction", "in"}, {"p_amount", 1.0}, {"p_note", "Tip"}}, {}, whole,
-         "rows rows refused refused refused refused rows refused refused"},
+         "rows rows refused refused refused refused refused refused rows refused refused"},
     };
     const qint64 billsBefore = count("SELECT count(*) FROM purchase_bills WHERE business_id = $1");
     const qint64 paymentsBefore = count("SELECT count(*) FROM purchase_bill_payments WHERE business_id = $1");

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 const QStringList RightsWorld::actorNames{"owner", "full_control", "add_item", "create_quotation", "create_invoice",
-                                          "receive_payment+all", "hidden full_control", "hidden create_invoice",
-                                          "other business"};
+                                          "receive_payment+all", "receive_payment+assigned", "create_order",
+                                          "hidden full_control", "hidden create_invoice", "other business"};
 
 namespace {
 
@@ -39,6 +39,8 @@ RightsWorld RightsWorld::make()
     world.users[Quotes] = member(world, {"create_quotation"}, false);
     world.users[Bills] = member(world, {"create_invoice"}, false);
     world.users[Cashier] = world.w.cashier;
+    world.users[Collector] = member(world, {"receive_payment", "view_assigned_collections"}, false);
+    world.users[Orders] = member(world, {"create_order"}, false);
     world.users[HiddenFull] = member(world, {"full_control"}, true);
     world.users[HiddenBills] = member(world, {"create_invoice", "add_item", "create_quotation"}, true);
     world.users[Other] = world.w.ownerB;

@@ -12,7 +12,7 @@
 // loan in the credit book. "other" owns another business.
 struct RightsWorld {
     // In the order of the rights table's columns.
-    enum Actor { Owner, Full, Items, Quotes, Bills, Cashier, HiddenFull, HiddenBills, Other, ActorCount };
+    enum Actor { Owner, Full, Items, Quotes, Bills, Cashier, Collector, Orders, HiddenFull, HiddenBills, Other, ActorCount };
     static const QStringList actorNames;
 
     BusinessWorld w;
