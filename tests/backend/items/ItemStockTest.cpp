@@ -216,10 +216,15 @@ TEST_F(ItemsStock, ABatchFromAPurchaseBillEmbedsTheBillNumber)
 
     const QJsonArray batches = client->batches(soap);
     ASSERT_EQ(batches.size(), 2);
-    EXPECT_TRUE(batches.at(0).toObject().value("purchase_bills").isNull());
+    EXPECT_TRUE(batches.at(0).toObject().value("bill_number").isNull());
     const QJsonObject fromBill = batches.at(1).toObject();
     EXPECT_EQ(fromBill.value("purchase_bill_id").toInteger(), bill.toLongLong());
-    EXPECT_EQ(fromBill.value("purchase_bills").toObject().value("bill_number").toString(), "PB-0007");
+    EXPECT_EQ(fromBill.value("bill_number").toString(), "PB-0007");
+    // The table embeds the bill as well.
+    const QJsonArray embedded = client->rows(
+        QStringLiteral("stock_batches?select=purchase_bills(bill_number)&purchase_bill_id=not.is.null&item_id=eq.%1").arg(soap));
+    ASSERT_EQ(embedded.size(), 1);
+    EXPECT_EQ(embedded.at(0).toObject().value("purchase_bills").toObject().value("bill_number").toString(), "PB-0007");
     EXPECT_EQ(client->item(soap).value("stock").toDouble(), 7.0);
 
     // The bill's batch is consumed after the older opening batch.
