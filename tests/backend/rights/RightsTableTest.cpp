@@ -83,8 +83,14 @@ TEST_F(RightsTable, TableReadsOverRest)
         {"items?select=id,name,stock", {}, "rows rows rows rows rows rows rows rows rows rows none"},
         {"items?select=*", {}, allRefused},
         {"items?select=id,purchase_price", {}, allRefused},
+        // Nor may a filter or an order ask about them.
+        {"items?select=id&purchase_price=gt.30", {}, allRefused},
+        {"invoices?select=id&order=total_profit.desc", {}, allRefused},
         {"items_with_figures?select=id,purchase_price", {"purchase_price"},
          "figures figures figures figures figures figures figures figures masked masked none"},
+        // A filter on the view finds nothing through a figure it does not show.
+        {"items_with_figures?select=id&purchase_price=gt.30", {},
+         "rows rows rows rows rows rows rows rows none none none"},
         {"stock_batches?select=*", {}, allRefused},
         {"stock_batches?select=id,items(purchase_price)", {}, allRefused},
         {"stock_batches_with_figures?select=purchase_price", {"purchase_price"},
