@@ -50,7 +50,7 @@ TEST_F(ItemsStock, OpeningStockBecomesTheFirstBatchAtThePurchasePrice)
     EXPECT_EQ(first.value("original_quantity").toDouble(), 8.0);
     EXPECT_EQ(first.value("remaining_quantity").toDouble(), 8.0);
     EXPECT_TRUE(first.value("purchase_bill_id").isNull());
-    EXPECT_TRUE(first.value("purchase_bills").isNull());
+    EXPECT_TRUE(first.value("bill_number").isNull());
     EXPECT_EQ(client->item(tea).value("stock").toDouble(), 8.0);
 
     // No opening stock: no batch at all.
