@@ -307,9 +307,9 @@ QCoro::Task<void> AdjustStockDialog::_submit()
     }
     const double quantity = *typedQuantity;
     std::optional<double> rate;
-    if (m_mode == Mode::Increase && m_figuresHidden && m_rate->text().trimmed().isEmpty()) {
-        rate.reset();
-    } else if (m_mode == Mode::Increase) {
+    // Left empty by a member who may not see costs: the server takes the item's own.
+    const bool itemCost = m_figuresHidden && m_rate->text().trimmed().isEmpty();
+    if (m_mode == Mode::Increase && !itemCost) {
         rate = TypedNumber::parseOr(m_rate->text(), 0);
         if (!rate) {
             MessageBar::show(this, TypedNumber::problem(QStringLiteral("Adjustment Rate")));
