@@ -205,7 +205,7 @@ QCoro::Task<SalesReportPdfResult> SalesReportPdfService::generateSalesReportPdf(
                                      "payment_status, invoice_type");
     if (!hide)
         columns += QStringLiteral(", total_profit");
-    QueryBuilder query = BusinessGateway::from(QStringLiteral("invoices")).select(columns);
+    QueryBuilder query = BusinessGateway::from(QStringLiteral("invoices_with_figures")).select(columns);
     query.gte(QStringLiteral("created_at"), IstTime::toUtcIso(from))
         .lt(QStringLiteral("created_at"), IstTime::toUtcIso(until))
         .order(QStringLiteral("created_at"), false)

@@ -119,7 +119,7 @@ QCoro::Task<StockReportPdfResult> StockReportPdfService::generateStockReportPdf(
     const std::optional<TeamContext> context = TeamService::currentContext();
     const bool hide = context && context->hideSensitiveData;
 
-    QueryBuilder query = BusinessGateway::from(QStringLiteral("items"))
+    QueryBuilder query = BusinessGateway::from(QStringLiteral("items_with_figures"))
                              .select(QStringLiteral("id, name, sku, stock, purchase_price, unit_of_measure"));
     query.order(QStringLiteral("name")).order(QStringLiteral("id"));
     const QJsonArray items = co_await PagedRead::all(query);

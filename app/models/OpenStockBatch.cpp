@@ -33,6 +33,9 @@ OpenStockBatch OpenStockBatch::fromMap(const QJsonObject &map)
 
 QString OpenStockBatch::_purchaseBillNumberFromMap(const QJsonObject &map)
 {
+    // The batches' view names the bill itself; an embedding nests it.
+    if (map.contains(QStringLiteral("bill_number")))
+        return RowRead::text(map.value(QStringLiteral("bill_number")));
     const QJsonValue bill = map.value("purchase_bills");
     return bill.isObject() ? RowRead::text(bill.toObject().value("bill_number")) : QString();
 }

@@ -16,7 +16,7 @@ struct OpenStockBatch {
     QString createdAt;
 
     static OpenStockBatch fromMap(const QJsonObject &map);
-    // "bill_number" of the embedded "purchase_bills" object, "" without one.
+    // The bill's "bill_number", flat or in an embedded "purchase_bills" object; "" without one.
     static QString _purchaseBillNumberFromMap(const QJsonObject &map);
 
     bool operator==(const OpenStockBatch &) const = default;

@@ -16,6 +16,7 @@
 #include "screens/purchases/PurchaseBillDetailScreen.h"
 #include "screens/purchases/PurchaseBillScreen.h"
 #include "services/purchases/PurchaseBillService.h"
+#include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/AdaptiveLayout.h"
 #include "utils/CurrencyFormat.h"
@@ -307,8 +308,9 @@ QCoro::Task<void> BillingScreen::_loadData(bool showLoading)
             end = window->end;
             endBefore = window->endBefore;
         }
-        const QList<PurchaseBill> bills =
-            co_await PurchaseBillService::searchPurchaseBills(rowLimit, text, start, end, endBefore);
+        QList<PurchaseBill> bills;
+        if (TeamService::canManagePurchases())
+            bills = co_await PurchaseBillService::searchPurchaseBills(rowLimit, text, start, end, endBefore);
         if (!self || ticket != m_loadTicket)
             co_return;
         m_taxEnabled = taxEnabled;
@@ -758,6 +760,8 @@ void BillingScreen::_build()
     connect(m_tabPurchases, &QPushButton::clicked, this, [this] { _setActiveTab(Tab::purchases); });
     tabs->addWidget(m_tabSales, 1);
     tabs->addWidget(m_tabPurchases, 1);
+    // Purchase bills are refused by the server to a member whose figures are hidden.
+    m_tabPurchases->setVisible(TeamService::canManagePurchases());
     column->addLayout(tabs);
 
     m_search = new QLineEdit(body);
@@ -890,7 +894,7 @@ void BillingScreen::_render()
     m_heading->setText(sales ? QStringLiteral("Sales Invoices") : QStringLiteral("Purchase Bills"));
     m_createBar->setVisible(!m_selectionMode && showContent);
     m_createInvoice->setVisible(sales);
-    m_addPurchaseBill->setVisible(!sales);
+    m_addPurchaseBill->setVisible(!sales && TeamService::canManagePurchases());
     _renderList();
 }
 

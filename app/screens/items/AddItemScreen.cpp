@@ -9,6 +9,7 @@
 #include "services/business/TaxService.h"
 #include "services/items/CatalogueImageSyncService.h"
 #include "services/items/ItemService.h"
+#include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
@@ -270,7 +271,10 @@ void AddItemScreen::_buildForm()
     auto *prices = new QHBoxLayout;
     m_purchasePrice = field(QStringLiteral("0"), QStringLiteral("purchasePriceField"), formHost);
     NumberField::attach(m_purchasePrice, QStringLiteral("Purchase Price"));
-    prices->addWidget(labelled(QStringLiteral("Purchase Price"), m_purchasePrice, formHost));
+    QWidget *purchaseBox = labelled(QStringLiteral("Purchase Price"), m_purchasePrice, formHost);
+    prices->addWidget(purchaseBox);
+    // A member whose figures are hidden neither sees the cost nor overwrites it.
+    purchaseBox->setVisible(!TeamService::figuresHidden());
     auto *sellBox = new QWidget(formHost);
     auto *sellLayout = new QVBoxLayout(sellBox);
     sellLayout->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "screens/items/ItemsUi.h"
 #include "services/items/ItemService.h"
+#include "services/team/TeamService.h"
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
 #include "widgets/CircularProgressIndicator.h"
@@ -124,8 +125,11 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     tiles->addWidget(tile(QStringLiteral("Current Stock"),
                           NumberText::quantity(m_item.stock) + QLatin1Char(' ') + m_item.unitOfMeasure,
                           QStringLiteral("currentStockTile"), page));
-    tiles->addWidget(tile(QStringLiteral("Default Cost"), QStringLiteral("Rs ") + NumberText::quantity(m_item.purchasePrice),
-                          QStringLiteral("defaultCostTile"), page));
+    // A member whose figures are hidden is shown no cost: an increase left without a rate takes
+    // the item's own cost on the server.
+    if (!m_figuresHidden)
+        tiles->addWidget(tile(QStringLiteral("Default Cost"), QStringLiteral("Rs ") + NumberText::quantity(m_item.purchasePrice),
+                              QStringLiteral("defaultCostTile"), page));
     column->addLayout(tiles);
 
     auto *modes = new QBoxLayout(QBoxLayout::LeftToRight);
@@ -150,12 +154,15 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     auto *increase = new QVBoxLayout(m_increasePart);
     increase->setContentsMargins(0, 0, 0, 0);
     increase->addWidget(fieldLabel(QStringLiteral("Adjustment Rate"), m_increasePart));
-    m_rate = new QLineEdit(NumberText::quantity(m_item.purchasePrice), m_increasePart);
+    m_rate = new QLineEdit(m_figuresHidden ? QString() : NumberText::quantity(m_item.purchasePrice), m_increasePart);
     m_rate->setObjectName(QStringLiteral("rateField"));
-    m_rate->setPlaceholderText(QStringLiteral("Enter cost price for this batch"));
+    m_rate->setPlaceholderText(m_figuresHidden ? QStringLiteral("Leave empty to use the item's cost")
+                                               : QStringLiteral("Enter cost price for this batch"));
     NumberField::attach(m_rate, QStringLiteral("Adjustment Rate"));
     increase->addWidget(m_rate);
-    increase->addWidget(fieldLabel(QStringLiteral("Open batch rates"), m_increasePart));
+    QLabel *ratesLabel = fieldLabel(QStringLiteral("Open batch rates"), m_increasePart);
+    ratesLabel->setVisible(!m_figuresHidden);
+    increase->addWidget(ratesLabel);
     m_chips = new QVBoxLayout;
     increase->addLayout(m_chips);
     increase->addWidget(ItemsUi::muted(
@@ -204,7 +211,8 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     m_pairs = {tiles, modes, buttons};
 
     _redraw();
-    _loadRateSuggestions();
+    if (!m_figuresHidden)
+        _loadRateSuggestions();
 }
 
 void AdjustStockDialog::resizeEvent(QResizeEvent *event)
@@ -241,6 +249,8 @@ void AdjustStockDialog::_redraw()
     m_cancel->setEnabled(!m_saving);
 
     ItemsUi::clear(m_chips);
+    if (m_figuresHidden)
+        return; // no batch rates for them
     if (m_loadingSuggestions) {
         auto *ring = new CircularProgressIndicator(m_increasePart, 2);
         ring->setDiameter(18);
@@ -297,7 +307,9 @@ QCoro::Task<void> AdjustStockDialog::_submit()
     }
     const double quantity = *typedQuantity;
     std::optional<double> rate;
-    if (m_mode == Mode::Increase) {
+    // Left empty by a member who may not see costs: the server takes the item's own.
+    const bool itemCost = m_figuresHidden && m_rate->text().trimmed().isEmpty();
+    if (m_mode == Mode::Increase && !itemCost) {
         rate = TypedNumber::parseOr(m_rate->text(), 0);
         if (!rate) {
             MessageBar::show(this, TypedNumber::problem(QStringLiteral("Adjustment Rate")));

@@ -2,6 +2,7 @@
 
 #include "models/BatchRateSuggestion.h"
 #include "models/Item.h"
+#include "services/team/TeamService.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -49,6 +50,7 @@ private:
     QString m_reason = QStringLiteral("Physical Count");
     bool m_saving = false;
     bool m_loadingSuggestions = true;
+    const bool m_figuresHidden = TeamService::figuresHidden();
     QList<BatchRateSuggestion> m_suggestions;
 
     QLineEdit *m_quantity;

@@ -64,7 +64,7 @@ bool hidesSensitiveData()
 // One page of items: the business's, by name (and id, so pages never overlap).
 QueryBuilder itemsPage(int offset)
 {
-    QueryBuilder query = BusinessGateway::from(QStringLiteral("items")).select(kColumns);
+    QueryBuilder query = BusinessGateway::from(QStringLiteral("items_with_figures")).select(kColumns);
     query.order(QStringLiteral("name")).order(QStringLiteral("id")).range(offset, offset + StockReportScreen::pageSize - 1);
     return query;
 }
@@ -236,7 +236,7 @@ QCoro::Task<void> StockReportScreen::_loadReport()
         Summary counted;
         try {
             // Every item of the business, page by page: the figures cover them all.
-            QueryBuilder all = BusinessGateway::from(QStringLiteral("items"))
+            QueryBuilder all = BusinessGateway::from(QStringLiteral("items_with_figures"))
                                    .select(QStringLiteral("id, stock, purchase_price"));
             all.order(QStringLiteral("id"));
             const QJsonArray items = co_await PagedRead::all(all);

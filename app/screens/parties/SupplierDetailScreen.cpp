@@ -3,6 +3,7 @@
 #include "PartyDetailViews.h"
 #include "screens/purchases/PurchaseBillDetailScreen.h"
 #include "services/parties/SupplierService.h"
+#include "services/team/TeamService.h"
 #include "widgets/Navigator.h"
 
 #include <QPointer>
@@ -23,6 +24,9 @@ SupplierDetailScreen::SupplierDetailScreen(Supplier supplier, QWidget *parent)
 
 QCoro::Task<PartyAccount> SupplierDetailScreen::fetchAccount(qint64 partyId)
 {
+    // Purchase bills and their totals are refused to whoever may not manage purchases.
+    if (!TeamService::canManagePurchases())
+        co_return PartyAccount{};
     const QMap<QString, double> summary = co_await SupplierService::getSupplierSummary(partyId);
     PartyAccount account;
     account.first = summary.value(QStringLiteral("totalPurchase"), 0);

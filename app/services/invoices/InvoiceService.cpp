@@ -8,7 +8,9 @@
 #include <QVariantList>
 
 namespace {
-const QString invoicesTable = QStringLiteral("invoices");
+// Invoices and their lines are read through their views: the same rows, with cost and profit for
+// those who may see them (the tables do not answer those columns).
+const QString invoicesTable = QStringLiteral("invoices_with_figures");
 
 template <typename Record>
 QList<Record> recordsOf(const QJsonArray &rows)
@@ -48,7 +50,7 @@ QueryBuilder InvoiceService::_selectInvoices(const QString &columns)
 
 QueryBuilder InvoiceService::_selectInvoiceLines()
 {
-    QueryBuilder query = BusinessGateway::from(QStringLiteral("invoice_lines"), WithoutBusiness::NilBusiness);
+    QueryBuilder query = BusinessGateway::from(QStringLiteral("invoice_lines_with_figures"), WithoutBusiness::NilBusiness);
     query.select(QStringLiteral("*"));
     return query;
 }

@@ -2,6 +2,7 @@
 
 #include "services/core/BusinessGateway.h"
 #include "services/core/PagedRead.h"
+#include "services/team/TeamService.h"
 #include "utils/AppException.h"
 
 #include <QJsonArray>
@@ -28,14 +29,16 @@ double numberOr0(const QJsonValue &value)
 }
 } // namespace
 
+// The figure columns are not readable over the tables themselves: their views answer every
+// column, with the figures for those who may see them and none for everyone else.
 QueryBuilder ItemService::_selectItems(const QString &columns)
 {
-    return BusinessGateway::from(QStringLiteral("items")).select(columns).eq(QStringLiteral("is_archived"), false);
+    return BusinessGateway::from(QStringLiteral("items_with_figures")).select(columns).eq(QStringLiteral("is_archived"), false);
 }
 
 QueryBuilder ItemService::_selectItemsAll()
 {
-    return BusinessGateway::from(QStringLiteral("items")).select(QStringLiteral("*"));
+    return BusinessGateway::from(QStringLiteral("items_with_figures")).select(QStringLiteral("*"));
 }
 
 QueryBuilder ItemService::_selectArchivedItems()
@@ -45,7 +48,7 @@ QueryBuilder ItemService::_selectArchivedItems()
 
 QueryBuilder ItemService::_selectStockBatches(const QString &columns)
 {
-    return BusinessGateway::from(QStringLiteral("stock_batches")).select(columns);
+    return BusinessGateway::from(QStringLiteral("stock_batches_with_figures")).select(columns);
 }
 
 QCoro::Task<QList<Item>> ItemService::getItems()
@@ -105,7 +108,7 @@ QCoro::Task<QList<OpenStockBatch>> ItemService::getOpenBatchesForItem(qint64 ite
 {
     QueryBuilder query = _selectStockBatches(QStringLiteral(
         "id, item_id, purchase_bill_id, purchase_price, original_quantity, remaining_quantity, created_at, "
-        "purchase_bills(bill_number)"));
+        "bill_number"));
     const QJsonValue reply = co_await query.eq(QStringLiteral("item_id"), itemId)
                                  .gt(QStringLiteral("remaining_quantity"), 0)
                                  .order(QStringLiteral("id"))
@@ -118,7 +121,7 @@ QCoro::Task<QList<OpenStockBatch>> ItemService::getOpenBatchesForItem(qint64 ite
 
 QCoro::Task<QList<StockAdjustmentEntry>> ItemService::getRecentAdjustmentsForItem(qint64 itemId)
 {
-    QueryBuilder query = BusinessGateway::from(QStringLiteral("stock_adjustments"))
+    QueryBuilder query = BusinessGateway::from(QStringLiteral("stock_adjustments_with_figures"))
                              .select(QStringLiteral("id, item_id, adjustment_type, quantity, unit_cost, reason, note, "
                                                     "created_at"));
     const QJsonValue reply =
@@ -148,6 +151,8 @@ QList<BatchRateSuggestion> ItemService::_groupRates(const QJsonArray &rows)
 
 QCoro::Task<QList<BatchRateSuggestion>> ItemService::getOpenBatchRateSuggestions(qint64 itemId)
 {
+    if (TeamService::figuresHidden())
+        co_return {};
     QueryBuilder query = _selectStockBatches(QStringLiteral("purchase_price, remaining_quantity"));
     const QJsonValue reply = co_await query.eq(QStringLiteral("item_id"), itemId)
                                  .gt(QStringLiteral("remaining_quantity"), 0)
@@ -249,7 +254,12 @@ QCoro::Task<void> ItemService::updateItem(Item item)
         throw AppException(QStringLiteral("Item not found"));
     QJsonObject params;
     params.insert("p_item_id", double(*item.id));
-    params.insert("p_item", item.toMap());
+    QJsonObject fields = item.toMap();
+    // The server answers none to a member whose figures are hidden: what they hold is not the
+    // item's cost, and a missing key keeps the stored one.
+    if (TeamService::figuresHidden())
+        fields.remove(QStringLiteral("purchase_price"));
+    params.insert("p_item", fields);
     co_await BusinessGateway::rpc(QStringLiteral("update_item_secure"), params);
 }
 

@@ -12,6 +12,7 @@ const PartyKind customersKind{
     QStringLiteral("customer"),
     QStringLiteral("customer_id"),
     QStringLiteral("invoices"),
+    QStringLiteral("id,invoice_number,created_at,grand_total,paid_amount,due_amount,payment_status"),
     {QStringLiteral("invoices"), QStringLiteral("quotations")},
     QStringLiteral("search_customers_paginated"),
     QStringLiteral("get_customer_summary"),

@@ -12,6 +12,7 @@ struct PartyKind {
     QString noun;                   // "customer", for messages
     QString partyColumn;            // the documents' column naming the party: "customer_id"
     QString documents;              // the documents listed and summed: "invoices"
+    QString documentColumns;        // what the party's page shows of them (the figure columns are not readable)
     QStringList linkedDocuments;    // every document table that keeps the party from deletion
     QString searchFunction;         // "search_customers_paginated"
     QString summaryFunction;        // "get_customer_summary", taking p_<partyColumn>

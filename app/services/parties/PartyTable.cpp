@@ -45,7 +45,7 @@ QCoro::Task<QJsonValue> PartyTable::searchPage(const PartyKind &kind, int limit,
 QCoro::Task<QList<QJsonObject>> PartyTable::documents(const PartyKind &kind, qint64 partyId)
 {
     QueryBuilder query = scoped(kind.documents);
-    query.select(QStringLiteral("*")).eq(kind.partyColumn, partyId).order(QStringLiteral("created_at"), false);
+    query.select(kind.documentColumns).eq(kind.partyColumn, partyId).order(QStringLiteral("created_at"), false);
     QList<QJsonObject> rows;
     for (const QJsonValue &row : (co_await query.data()).toArray())
         rows << row.toObject();

@@ -12,6 +12,7 @@ const PartyKind suppliersKind{
     QStringLiteral("supplier"),
     QStringLiteral("supplier_id"),
     QStringLiteral("purchase_bills"),
+    QStringLiteral("id,bill_number,created_at,grand_total,paid_amount,due_amount,payment_status"),
     {QStringLiteral("purchase_bills")},
     QStringLiteral("search_suppliers_paginated"),
     QStringLiteral("get_supplier_summary"),

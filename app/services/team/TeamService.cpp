@@ -310,6 +310,17 @@ bool TeamService::isSectionVisible(const QString &section)
     return key != keyOfSection.constEnd() && hasPermission(*key);
 }
 
+bool TeamService::figuresHidden()
+{
+    const auto &context = state().context;
+    return context && context->hideSensitiveData;
+}
+
+bool TeamService::canManagePurchases()
+{
+    return isSectionVisible(QStringLiteral("Billing")) && !figuresHidden();
+}
+
 bool TeamService::canViewAllUnpaidInvoices()
 {
     return isOwner() || hasPermission(fullControl)

@@ -51,6 +51,12 @@ public:
     static bool canAccessReceivePayments();
     static bool canManageInvoices();
     static bool memberCanReceivePayments(const TeamMember &member);
+    // Cost, profit, purchase prices and stock value: the server answers them as none for a
+    // member whose sensitive data is hidden.
+    static bool figuresHidden();
+    // Purchase bills, their payments and a supplier's purchase figures: the billing section's,
+    // and only where figures are shown (the server refuses them otherwise).
+    static bool canManagePurchases();
 
     // ---- team channel "business_<id>" ----------------------------------------------------
     // Joins the active business's team channel and keeps following the active business: a

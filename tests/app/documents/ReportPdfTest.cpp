@@ -291,8 +291,9 @@ TEST_F(ReportPdf, HiddenFiguresForAMemberWhoMayNotSeeThem)
 
     const QString stock = reportText(awaitTask(StockReportPdfService::generateStockReportPdf()).bytes);
     EXPECT_TRUE(stock.contains("Total Stock Value: Hidden")) << stock.toStdString();
+    // The server answers the member no cost, so not even the rows' order follows the values.
     EXPECT_EQ(tableLines(stock, QStringLiteral("Item|SKU|Qty")),
-              (QStringList{"Ajwain|AJ-1|77 Piece", "Besan|BE-1|4 Kg", "Dal|DA-1|2.5 Kg", "Chana|0 Kg"}))
+              (QStringList{"Ajwain|AJ-1|77 Piece", "Besan|BE-1|4 Kg", "Chana|0 Kg", "Dal|DA-1|2.5 Kg"}))
         << stock.toStdString();
     EXPECT_FALSE(stock.contains("Rs.")) << stock.toStdString();
 

@@ -321,6 +321,46 @@ TEST(ItemDetail, HidesCostFiguresFromAMemberWhoMayNotSeeThem)
     RealtimeService::unsubscribeAll();
 }
 
+// The server answers no cost to a member whose figures are hidden: what they edit and the stock
+// they add must keep the item's own cost, not write the none they were shown.
+TEST(ItemEdits, AHiddenMemberKeepsTheCostTheyCannotSee)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const Item item = world.addItem(QStringLiteral("Ghee"), 1, 100, 150);
+    const ItemsTestWorld::Person member = ItemsTestWorld::newPerson();
+    ItemsTestWorld::join(world.owner, world.businessId, member, {QStringLiteral("add_item")}, true);
+    world.signIn(member, world.businessId);
+    Item seen = *awaitTask(ItemService::getItemById(*item.id));
+    EXPECT_EQ(seen.purchasePrice, 0);
+
+    Window window;
+    auto *editor = new AddItemScreen(seen);
+    QCoro::Task<QVariant> edited = Navigator::push(editor);
+    WAIT_UNTIL(!editor->isLoading(), 15000);
+    EXPECT_FALSE(child<QLineEdit>(editor, "purchasePriceField")->isVisibleTo(editor));
+    type(editor, "nameField", QStringLiteral("Cow Ghee"));
+    click(editor, "saveButton");
+    EXPECT_TRUE(awaitTask(std::move(edited)).toBool());
+
+    // An increase with no rate typed takes the item's cost on the server.
+    auto *sheet = new AdjustStockDialog(*awaitTask(ItemService::getItemById(*item.id)));
+    QCoro::Task<QVariant> adjusted = Navigator::push(sheet);
+    EXPECT_EQ(sheet->findChild<QWidget *>("defaultCostTile"), nullptr);
+    EXPECT_EQ(child<QLineEdit>(sheet, "rateField")->text(), "");
+    EXPECT_TRUE(sheet->findChildren<QPushButton *>("rateChip").isEmpty());
+    type(sheet, "quantityField", QStringLiteral("2"));
+    click(sheet, "saveButton");
+    EXPECT_EQ(awaitTask(std::move(adjusted)).toDouble(), 3);
+
+    const auto costs = TestBackend::admin()->exec(
+        "SELECT i.name || ' ' || trim_scale(i.purchase_price) || ' '"
+        "       || string_agg(trim_scale(b.purchase_price)::text, ',' ORDER BY b.id)"
+        "  FROM items i JOIN stock_batches b ON b.item_id = i.id WHERE i.id = $1 GROUP BY i.id",
+        {QByteArray::number(*item.id)});
+    EXPECT_EQ(costs.text(0, 0), "Cow Ghee 100 100,100");
+}
+
 TEST(ItemsList, CardActionsArchiveRestoreAndRefuseDeletingStock)
 {
     ZENTU_REQUIRE_BACKEND();

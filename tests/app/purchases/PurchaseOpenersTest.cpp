@@ -232,6 +232,29 @@ TEST(PurchaseOpeners, TheBillingListOpensViewsEditsAndPrintsAPurchaseBill)
     EXPECT_TRUE(list->selectedPurchaseBillIds().isEmpty());
 }
 
+// Purchase bills are refused by the server to a member whose figures are hidden, "full_control"
+// too: the billing list offers them no purchases tab and no way to add a bill.
+TEST(PurchaseOpeners, TheBillingListLeavesPurchasesOutForAHiddenMember)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    creditBill(world, 1);
+    const ItemsTestWorld::Person hidden = ItemsTestWorld::newPerson();
+    ItemsTestWorld::join(world.owner, world.businessId, hidden, {QStringLiteral("full_control")}, true);
+    Window window;
+    for (const bool asHidden : {false, true}) {
+        world.signIn(asHidden ? hidden : world.owner, world.businessId);
+        auto *list = new BillingScreen;
+        Navigator::push(list);
+        WAIT_UNTIL(!list->isLoading(), 15000);
+        EXPECT_EQ(list->purchaseBills().size(), asHidden ? 0 : 1);
+        EXPECT_EQ(child<QPushButton>(list, "tabPurchases")->isVisibleTo(list), !asHidden);
+        list->_setActiveTab(BillingScreen::Tab::purchases);
+        EXPECT_EQ(child<QWidget>(list, "addPurchaseBillButton")->isVisibleTo(list), !asHidden);
+        Navigator::pop(list);
+    }
+}
+
 TEST(PurchaseOpeners, TheLedgerOpensItsBillsAndRecordsExpensesThenReloads)
 {
     ZENTU_REQUIRE_BACKEND();

@@ -60,7 +60,9 @@ TEST_F(BusinessRules, EachPersonReadsOnlyTheRowsOfTheirBusinesses)
         {"stranger", "business_memberships?select=id", 0},
         {"cashier", "business_profiles?select=id&business_id=eq.{A}", 1},
         {"ownerB", "business_profiles?select=id&business_id=eq.{A}", 0},
-        {"cashier", "account_balances?select=id&business_id=eq.{A}", 12},
+        // The ledger's balances are the owner's and full-control members'.
+        {"fullControl", "account_balances?select=id&business_id=eq.{A}", 12},
+        {"cashier", "account_balances?select=id&business_id=eq.{A}", 0},
         {"ownerB", "account_balances?select=id&business_id=eq.{A}", 0},
         {"stranger", "account_balances?select=id", 0},
         // Embedding follows the same rules.

@@ -90,7 +90,7 @@ protected:
     }
     TestReply patchItem(const QByteArray &body) const
     {
-        return owner->rest("PATCH", QStringLiteral("items?id=eq.%1").arg(item), body);
+        return owner->rest("PATCH", QStringLiteral("items?id=eq.%1").arg(item), body, "return=minimal");
     }
     TestReply adjust(const QJsonValue &delta, const QJsonValue &unitCost) const
     {
@@ -116,7 +116,8 @@ TEST_F(FiniteNumbersPaths, AreRefusedWithA400AndNothingIsWritten)
         {"table update, Infinity", [&] { return patchItem(R"({"purchase_price": "Infinity"})"); }, "23514"},
         {"table update, -Infinity", [&] { return patchItem(R"({"sell_price": "-Infinity"})"); }, "22023"},
         {"table insert", [&] {
-             return owner->rest("POST", "items", R"({"business_id": ")" + business + R"(", "name": "Lamp", "sell_price": "Infinity"})");
+             return owner->rest("POST", "items", R"({"business_id": ")" + business + R"(", "name": "Lamp", "sell_price": "Infinity"})",
+                                "return=minimal");
          }, "23514"},
         {"table insert, tax rate", [&] {
              return owner->rest("POST", "tax_rates", R"({"business_id": ")" + business + R"(", "name": "GST", "total_rate": "NaN"})");
@@ -151,7 +152,7 @@ TEST_F(FiniteNumbersPaths, AreRefusedWithA400AndNothingIsWritten)
     EXPECT_EQ(rowsOf("tax_rates"), rates);
 
     // The largest numbers a double holds are still numbers.
-    EXPECT_EQ(patchItem(R"({"sell_price": 1e300})").status, 200);
+    EXPECT_EQ(patchItem(R"({"sell_price": 1e300})").status, 204);
 }
 
 } // namespace

@@ -46,21 +46,26 @@ TEST(PolicyPlans, AMembersReadOfEachTableTestsItsPolicyOncePerStatement)
     PlanProbe probe;
     const QStringList functions = ownFunctionNames(probe.connection());
     const PgResult tables = probe.connection().exec(
-        "SELECT c.oid::regclass::text FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "SELECT c.oid::regclass::text, "
+        "       (SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) FROM pg_attribute a "
+        "         WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+        "           AND has_column_privilege('authenticated', c.oid, a.attnum, 'SELECT')) "
+        "  FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
         " WHERE n.nspname IN ('public', 'storage') AND n.nspname || '.' || c.relname = ANY ($1::text[]) "
-        "   AND c.relkind IN ('r', 'p') AND c.relrowsecurity AND has_table_privilege('authenticated', c.oid, 'SELECT') "
+        "   AND c.relkind IN ('r', 'p') AND c.relrowsecurity AND has_any_column_privilege('authenticated', c.oid, 'SELECT') "
         "   AND EXISTS (SELECT 1 FROM pg_policies p WHERE p.schemaname = n.nspname AND p.tablename = c.relname "
         "                                            AND p.cmd IN ('SELECT', 'ALL')) ORDER BY 1",
         {applicationTablesArray()});
     ASSERT_GT(tables.rows(), 0);
     for (int i = 0; i < tables.rows(); ++i) {
-        const QJsonObject plan = probe.explain("SELECT * FROM " + tables.value(i, 0), w.itemAdder);
+        // The columns a member may read: the figure columns of some tables are not among them.
+        const QJsonObject plan = probe.explain("SELECT " + tables.value(i, 1) + " FROM " + tables.value(i, 0), w.itemAdder);
         const QStringList found = perRowWork(plan, functions);
         EXPECT_TRUE(found.isEmpty()) << tables.text(i, 0).toStdString() << ": " << found.join('\n').toStdString();
     }
 
     // The items list as the application pages it.
-    const QByteArray list = "SELECT * FROM public.items WHERE business_id = '" + w.businessA.toUtf8()
+    const QByteArray list = "SELECT * FROM public.items_with_figures WHERE business_id = '" + w.businessA.toUtf8()
                             + "' AND NOT is_archived ORDER BY lower(name), id LIMIT 50";
     const QJsonObject plan = probe.explain(list, w.itemAdder);
     EXPECT_TRUE(perRowWork(plan, functions).isEmpty()) << perRowWork(plan, functions).join('\n').toStdString();

@@ -39,7 +39,7 @@ TEST_F(InvoiceStock, SalesTakeTheOldestBatchesFirstAndCostTheLinesAtThem)
     EXPECT_NEAR(first.value("total_profit").toDouble(), 700 - 74 + 40, 1e-6);
 
     const qint64 invoiceId = first.value("invoice_id").toInteger();
-    const QJsonArray stored = owner->rows(QStringLiteral("invoice_lines?select=item_id,cost_total,profit_amount"
+    const QJsonArray stored = owner->rows(QStringLiteral("invoice_lines_with_figures?select=item_id,cost_total,profit_amount"
                                                          "&invoice_id=eq.%1&order=id.asc").arg(invoiceId));
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored[0].toObject().value("cost_total").toDouble(), 74.0);
@@ -47,7 +47,7 @@ TEST_F(InvoiceStock, SalesTakeTheOldestBatchesFirstAndCostTheLinesAtThem)
     EXPECT_TRUE(stored[1].toObject().value("item_id").isNull());
     EXPECT_EQ(stored[1].toObject().value("cost_total").toDouble(), 0.0);
     EXPECT_EQ(stored[1].toObject().value("profit_amount").toDouble(), 40.0);
-    const QJsonArray taken = owner->rows(QStringLiteral("invoice_line_batches?select=quantity,unit_cost"
+    const QJsonArray taken = owner->rows(QStringLiteral("invoice_line_batches_with_figures?select=quantity,unit_cost"
                                                         "&invoice_id=eq.%1&order=id.asc").arg(invoiceId));
     ASSERT_EQ(taken.size(), 2);
     EXPECT_EQ(taken[0].toObject().value("quantity").toDouble(), 5.0);

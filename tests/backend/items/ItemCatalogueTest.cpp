@@ -180,8 +180,9 @@ TEST_F(ItemsCatalogue, AnEditNeverChangesStock)
     EXPECT_EQ(owner->item(item).value("stock").toDouble(), 4.0);
     // Its own fields may be written directly by an "add_item" holder.
     const TestReply renamed = ItemsClient(w.itemAdder, w.businessA)
-                                  .rest("PATCH", QStringLiteral("items?id=eq.%1").arg(item), R"({"notes": "fragile"})");
-    EXPECT_EQ(renamed.status, 200) << renamed.body.toStdString();
+                                  .rest("PATCH", QStringLiteral("items?id=eq.%1").arg(item), R"({"notes": "fragile"})",
+                                        "return=minimal");
+    EXPECT_EQ(renamed.status, 204) << renamed.body.toStdString();
     EXPECT_EQ(owner->item(item).value("notes").toString(), "fragile");
 
     // Keys left out keep their value; a null image address removes the picture.
@@ -267,7 +268,8 @@ TEST_F(ItemsCatalogue, OnlyHoldersOfAddItemWriteItems)
             EXPECT_EQ(reply.status, 403) << call.function << ": " << reply.body.toStdString();
             EXPECT_EQ(errorMessage(reply), call.refusal) << call.function;
         }
-        EXPECT_EQ(as.rest("PATCH", QStringLiteral("items?id=eq.%1").arg(item), R"({"name": "Mine"})").json().array().size(), 0);
+        EXPECT_LT(as.rest("PATCH", QStringLiteral("items?id=eq.%1").arg(item), R"({"name": "Mine"})", "return=minimal").status,
+                  300);
     }
     EXPECT_EQ(owner->item(item).value("name").toString(), "Clay Pot");
     EXPECT_EQ(owner->item(item).value("stock").toDouble(), 3.0);

@@ -28,7 +28,7 @@ protected:
     }
     QJsonArray adjustments(qint64 itemId) const
     {
-        return client->rows(QStringLiteral("stock_adjustments?select=id,item_id,adjustment_type,quantity,unit_cost,"
+        return client->rows(QStringLiteral("stock_adjustments_with_figures?select=id,item_id,adjustment_type,quantity,unit_cost,"
                                            "reason,note,created_at&business_id=eq.%1&item_id=eq.%2&order=id.desc&limit=12")
                                 .arg(business)
                                 .arg(itemId));
@@ -50,7 +50,7 @@ TEST_F(ItemsStock, OpeningStockBecomesTheFirstBatchAtThePurchasePrice)
     EXPECT_EQ(first.value("original_quantity").toDouble(), 8.0);
     EXPECT_EQ(first.value("remaining_quantity").toDouble(), 8.0);
     EXPECT_TRUE(first.value("purchase_bill_id").isNull());
-    EXPECT_TRUE(first.value("purchase_bills").isNull());
+    EXPECT_TRUE(first.value("bill_number").isNull());
     EXPECT_EQ(client->item(tea).value("stock").toDouble(), 8.0);
 
     // No opening stock: no batch at all.
@@ -181,7 +181,7 @@ TEST_F(ItemsStock, ValuationFollowsTheOpenBatchesAtTheirOwnCost)
 
     // What the valuation read of the item screens sums up.
     const QJsonArray open = client->rows(
-        QStringLiteral("stock_batches?select=item_id,purchase_price,remaining_quantity&business_id=eq.%1"
+        QStringLiteral("stock_batches_with_figures?select=item_id,purchase_price,remaining_quantity&business_id=eq.%1"
                        "&remaining_quantity=gt.0&item_id=in.(%2)")
             .arg(business)
             .arg(ghee));
@@ -216,10 +216,15 @@ TEST_F(ItemsStock, ABatchFromAPurchaseBillEmbedsTheBillNumber)
 
     const QJsonArray batches = client->batches(soap);
     ASSERT_EQ(batches.size(), 2);
-    EXPECT_TRUE(batches.at(0).toObject().value("purchase_bills").isNull());
+    EXPECT_TRUE(batches.at(0).toObject().value("bill_number").isNull());
     const QJsonObject fromBill = batches.at(1).toObject();
     EXPECT_EQ(fromBill.value("purchase_bill_id").toInteger(), bill.toLongLong());
-    EXPECT_EQ(fromBill.value("purchase_bills").toObject().value("bill_number").toString(), "PB-0007");
+    EXPECT_EQ(fromBill.value("bill_number").toString(), "PB-0007");
+    // The table embeds the bill as well.
+    const QJsonArray embedded = client->rows(
+        QStringLiteral("stock_batches?select=purchase_bills(bill_number)&purchase_bill_id=not.is.null&item_id=eq.%1").arg(soap));
+    ASSERT_EQ(embedded.size(), 1);
+    EXPECT_EQ(embedded.at(0).toObject().value("purchase_bills").toObject().value("bill_number").toString(), "PB-0007");
     EXPECT_EQ(client->item(soap).value("stock").toDouble(), 7.0);
 
     // The bill's batch is consumed after the older opening batch.

@@ -10,10 +10,11 @@ ItemsClient::ItemsClient(QString userId, QString businessId)
 {
 }
 
-TestReply ItemsClient::rest(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body) const
+TestReply ItemsClient::rest(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body,
+                            const QByteArray &prefer) const
 {
     TestHttp http(TestBackend::tokenFor(m_user));
-    http.header("Content-Type", "application/json").header("Prefer", "return=representation");
+    http.header("Content-Type", "application/json").header("Prefer", prefer);
     return http.request(method, "/rest/v1/" + pathAndQuery, body);
 }
 
@@ -59,14 +60,14 @@ TestReply ItemsClient::update(qint64 itemId, const QJsonObject &item) const
 
 QJsonObject ItemsClient::item(qint64 itemId) const
 {
-    const QJsonArray found = rows(QStringLiteral("items?select=*&business_id=eq.%1&id=eq.%2").arg(m_business).arg(itemId));
+    const QJsonArray found = rows(QStringLiteral("items_with_figures?select=*&business_id=eq.%1&id=eq.%2").arg(m_business).arg(itemId));
     return found.isEmpty() ? QJsonObject() : found.first().toObject();
 }
 
 QJsonArray ItemsClient::batches(qint64 itemId) const
 {
-    return rows(QStringLiteral("stock_batches?select=id,item_id,purchase_bill_id,purchase_price,original_quantity,"
-                               "remaining_quantity,created_at,purchase_bills(bill_number)"
+    return rows(QStringLiteral("stock_batches_with_figures?select=id,item_id,purchase_bill_id,purchase_price,original_quantity,"
+                               "remaining_quantity,created_at,bill_number"
                                "&business_id=eq.%1&item_id=eq.%2&order=id.asc")
                     .arg(m_business)
                     .arg(itemId));

@@ -18,7 +18,10 @@ public:
     TestReply rpc(const QString &function, QJsonObject params) const;
     // GET /rest/v1/<pathAndQuery>; the rows, or an empty list when the read failed.
     QJsonArray rows(const QString &pathAndQuery) const;
-    TestReply rest(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body = {}) const;
+    // Rows written come back ("return=representation") unless `prefer` says otherwise; the figure
+    // columns of items are not readable, so a representation of an item write is refused.
+    TestReply rest(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body = {},
+                   const QByteArray &prefer = "return=representation") const;
 
     // add_item_with_stock; the reply (its "item_id" when it succeeded).
     TestReply add(const QJsonObject &item) const;

@@ -141,7 +141,7 @@ TEST_F(PurchaseAccess, RowPoliciesShowBillsToBillingAndExpensesToFullControl)
         {"the owner", w.ownerA, true, true, true},
         {"a full-control member", w.fullControl, true, true, true},
         {"a member who bills", biller, true, true, false},
-        {"a member who adds items", w.itemAdder, true, false, false},
+        {"a member who adds items", w.itemAdder, false, false, false},
         {"a stranger", w.stranger, false, false, false},
         {"another business's owner", w.ownerB, false, false, false},
     };
