@@ -2,6 +2,7 @@
 
 #include "utils/AppException.h"
 
+#include <QFile>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -58,6 +59,21 @@ QString DocumentFiles::writeFlushed(const QString &folder, const QString &fileNa
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw AppException(QStringLiteral("Could not write ") + fileName + QStringLiteral(": ") + file.errorString());
     return path;
+}
+
+void DocumentFiles::removeSaved(const QString &kind, qint64 id)
+{
+    QString folder;
+    try {
+        folder = documentsFolder();
+    } catch (const AppException &) {
+        return; // no documents folder: nothing was saved there
+    }
+    const QString ending = QLatin1Char('_') + kind + QLatin1Char('-') + QString::number(id) + QStringLiteral(".pdf");
+    const QDir documents(folder);
+    for (const QString &name : documents.entryList(QDir::Files))
+        if (name.endsWith(ending))
+            QFile::remove(documents.filePath(name));
 }
 
 void DocumentFiles::setDocumentsFolderForTesting(std::optional<QString> folder)

@@ -24,6 +24,11 @@ public:
     // Answers the path; AppException on failure.
     static QString writeFlushed(const QString &folder, const QString &fileName, const QByteArray &bytes);
 
+    // Removes the documents folder's files of one document ("<number>_<kind>-<id>.pdf"), so a
+    // deleted invoice's PDF cannot be sent by mistake later. Copies already shared stay where the
+    // user put them. Best effort: a file that cannot be removed is left.
+    static void removeSaved(const QString &kind, qint64 id);
+
     // Tests write into their own folders.
     static void setDocumentsFolderForTesting(std::optional<QString> folder);
     static void setTemporaryFolderForTesting(std::optional<QString> folder);

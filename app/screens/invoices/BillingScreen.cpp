@@ -3,6 +3,7 @@
 #include "CollectionUi.h"
 #include "CreateInvoiceScreen.h"
 #include "InvoiceDetailScreen.h"
+#include "documents/DocumentFiles.h"
 #include "documents/DocumentSharing.h"
 #include "documents/InvoicePdfService.h"
 #include "documents/PurchaseBillPdfService.h"
@@ -457,9 +458,10 @@ QCoro::Task<void> BillingScreen::_deleteSelectedItems()
     m_deleting = true;
     try {
         for (const qint64 id : ids) {
-            if (sales)
+            if (sales) {
                 co_await InvoiceService::deleteInvoice(id);
-            else
+                DocumentFiles::removeSaved(QStringLiteral("invoice"), id);
+            } else
                 co_await PurchaseBillService::deletePurchaseBill(id);
         }
         if (!self)
@@ -491,6 +493,7 @@ QCoro::Task<void> BillingScreen::_confirmAndDeleteSingleInvoice(Invoice invoice)
         co_return;
     try {
         co_await InvoiceService::deleteInvoice(*invoice.id);
+        DocumentFiles::removeSaved(QStringLiteral("invoice"), *invoice.id);
         if (!self)
             co_return;
         MessageBar::show(this, invoice.invoiceNumber + QStringLiteral(" deleted successfully"));

@@ -2,6 +2,7 @@
 
 #include "CollectionUi.h"
 #include "CreateInvoiceScreen.h"
+#include "documents/DocumentFiles.h"
 #include "documents/InvoicePdfService.h"
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "services/business/BusinessProfileService.h"
@@ -291,6 +292,7 @@ QCoro::Task<void> InvoiceDetailScreen::_deleteInvoice()
         co_return;
     try {
         co_await InvoiceService::deleteInvoice(m_invoiceId);
+        DocumentFiles::removeSaved(QStringLiteral("invoice"), m_invoiceId);
         if (!self)
             co_return;
         MessageBar::show(this, number + QStringLiteral(" deleted successfully"));

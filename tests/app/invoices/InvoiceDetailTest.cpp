@@ -31,6 +31,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -319,7 +320,12 @@ TEST_F(InvoiceDetail, APaidInvoiceDownloadsEditsAndDeletes)
     Navigator::pop(editor, true);
     WAIT_EQ(rowValue(screen, "customerSection", "Customer Name"), QStringLiteral("Renamed Stores"), 15000);
 
-    // Delete: confirmed, the invoice is gone and the opener hears true.
+    // Delete: confirmed, the invoice is gone with its PDF (another document's file stays), and
+    // the opener hears true.
+    const QString otherDocument = documents.path() + "/INV-0099_invoice-" + QString::number(id) + "0.pdf";
+    QFile other(otherDocument);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
     Navigator::replaceStack(new QWidget);
     std::optional<QVariant> result;
     auto *again = new InvoiceDetailScreen(id);
@@ -337,6 +343,8 @@ TEST_F(InvoiceDetail, APaidInvoiceDownloadsEditsAndDeletes)
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, QVariant(true));
     EXPECT_FALSE(awaitTask(InvoiceService::getInvoiceById(id)).has_value());
+    EXPECT_EQ(QDir(documents.path()).entryList({"*.pdf"}), QStringList{QFileInfo(otherDocument).fileName()})
+        << "the deleted invoice's PDF stays in the documents folder";
 }
 
 TEST_F(InvoiceDetail, ACollectingMemberSeesOnlyTheirInvoiceAndOnlyReceivePayment)
