@@ -153,7 +153,7 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     m_rate = new QLineEdit(NumberText::quantity(m_item.purchasePrice), m_increasePart);
     m_rate->setObjectName(QStringLiteral("rateField"));
     m_rate->setPlaceholderText(QStringLiteral("Enter cost price for this batch"));
-    NumberField::attach(m_rate, QStringLiteral("Adjustment Rate"));
+    NumberField::attach(m_rate, QStringLiteral("Adjustment Rate"), TypedNumber::Kind::Money);
     increase->addWidget(m_rate);
     increase->addWidget(fieldLabel(QStringLiteral("Open batch rates"), m_increasePart));
     m_chips = new QVBoxLayout;
@@ -298,7 +298,7 @@ QCoro::Task<void> AdjustStockDialog::_submit()
     const double quantity = *typedQuantity;
     std::optional<double> rate;
     if (m_mode == Mode::Increase) {
-        rate = TypedNumber::parseOr(m_rate->text(), 0);
+        rate = TypedNumber::parseOr(m_rate->text(), 0, TypedNumber::Kind::Money);
         if (!rate) {
             MessageBar::show(this, TypedNumber::problem(QStringLiteral("Adjustment Rate")));
             co_return;

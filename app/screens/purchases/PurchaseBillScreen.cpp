@@ -1026,7 +1026,7 @@ void PurchaseBillScreen::_rebuildLines()
         priceRow->addLayout(priceControls, 1);
         cardLayout->addLayout(priceRow);
         connect(price, &QLineEdit::textEdited, this, [this, i](const QString &text) {
-            const std::optional<double> value = PurchaseUi::readNumber(text);
+            const std::optional<double> value = PurchaseUi::readAmount(text);
             if (value && *value >= 0) {
                 m_draft.updateUnitPrice(i, *value);
                 _syncLine(i);
@@ -1036,7 +1036,7 @@ void PurchaseBillScreen::_rebuildLines()
         price->onFocusOut = [this, i, price] {
             if (i >= m_draft.lines.size())
                 return;
-            const std::optional<double> value = PurchaseUi::readNumber(price->text());
+            const std::optional<double> value = PurchaseUi::readAmount(price->text());
             if (value && *value >= 0)
                 m_draft.updateUnitPrice(i, *value);
             price->setText(_formatPrice(m_draft.lines[i].unitPrice));
