@@ -351,6 +351,14 @@ QCoro::Task<void> PurchaseBillScreen::_loadExistingPurchaseBillForEdit()
                 m_linked = supplier;
                 break;
             }
+        // The bill's own supplier even when archived since: the list holds only the others, and
+        // a namesake must not take its place.
+        if (!m_linked) {
+            const std::optional<Supplier> stored = co_await SupplierService::getSupplierById(*bill.supplierId);
+            if (!self)
+                co_return;
+            m_linked = stored;
+        }
     }
     m_stored = bill;
     m_draft.supplierState = bill.supplierStateSnapshot;
