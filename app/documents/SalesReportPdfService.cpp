@@ -9,6 +9,7 @@
 #include "services/reports/PdfStorageService.h"
 #include "services/team/TeamService.h"
 #include "utils/IstTime.h"
+#include "utils/TimeWindow.h"
 
 #include <QJsonObject>
 #include <QLocale>
@@ -197,17 +198,15 @@ QCoro::Task<SalesReportPdfResult> SalesReportPdfService::generateSalesReportPdf(
     const bool hide = context && context->hideSensitiveData;
     const bool taxEnabled = co_await TaxPrefService::isTaxEnabled();
 
-    // India midnight that starts the first day, to India midnight that ends the last one.
-    const QDateTime from = IstTime::startOfIstDay(start.year(), start.month(), start.day());
-    const QDateTime until = IstTime::startOfIstDay(end.year(), end.month(), end.day()).addSecs(86400);
+    const TimeWindow days = TimeWindow::indiaDays(start, end);
     // A member who may not see profit is not sent it either.
     QString columns = QStringLiteral("invoice_number, customer_name, created_at, subtotal, grand_total, tax_amount, "
                                      "payment_status, invoice_type");
     if (!hide)
         columns += QStringLiteral(", total_profit");
     QueryBuilder query = BusinessGateway::from(QStringLiteral("invoices_with_figures")).select(columns);
-    query.gte(QStringLiteral("created_at"), IstTime::toUtcIso(from))
-        .lt(QStringLiteral("created_at"), IstTime::toUtcIso(until))
+    query.gte(QStringLiteral("created_at"), IstTime::toUtcIso(days.start))
+        .lt(QStringLiteral("created_at"), IstTime::toUtcIso(*days.endBefore))
         .order(QStringLiteral("created_at"), false)
         .order(QStringLiteral("id"), false);
     const QJsonArray rows = co_await PagedRead::all(query);

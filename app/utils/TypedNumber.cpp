@@ -1,5 +1,7 @@
 #include "TypedNumber.h"
 
+#include "TypedMoney.h"
+
 #include <QLocale>
 
 TypedNumber::State TypedNumber::check(const QString &text, Kind kind)
@@ -37,6 +39,8 @@ std::optional<double> TypedNumber::parse(const QString &text, Kind kind)
 {
     if (check(text, kind) != State::Complete)
         return std::nullopt;
+    if (kind == Kind::Money)
+        return TypedMoney::read(text);
     QString digits = text.trimmed();
     digits.remove(QLatin1Char(','));
     bool ok = false;

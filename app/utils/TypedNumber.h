@@ -8,7 +8,8 @@
 // inside or other marks: "1e3" or "12.5.6" is a typo, never a value.
 class TypedNumber {
 public:
-    enum class Kind { Decimal, Whole };
+    // Money reads as a Decimal and is rounded to the paisa (TypedMoney).
+    enum class Kind { Decimal, Whole, Money };
     enum class State {
         Empty,    // nothing but spaces
         Partial,  // may still become a number ("1,", ".")

@@ -3,6 +3,7 @@
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/Paise.h"
+#include "utils/TypedMoney.h"
 #include "widgets/MessageBar.h"
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
@@ -18,8 +19,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <cmath>
 
 namespace {
 const QString kFieldStyle = QStringLiteral(
@@ -170,16 +169,7 @@ QCoro::Task<std::optional<PaymentEntryResult>> PaymentEntryDialog::open(QString 
 
 std::optional<double> PaymentEntryDialog::_parseAmount(const QString &text)
 {
-    QString cleaned = text.trimmed();
-    cleaned.remove(QLatin1Char(','));
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    if (!decimal.match(cleaned).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return TypedMoney::read(text);
 }
 
 QString PaymentEntryDialog::_refusal(std::optional<double> amount, double dueAmount)

@@ -46,22 +46,12 @@ std::optional<Window> resolvedWindow(DateFilter filter, const QDateTime &nowUtc,
     case DateFilter::last7Days: seconds = 604800; break;
     case DateFilter::last30Days: seconds = 2592000; break;
     case DateFilter::last90Days: seconds = 7776000; break;
-    case DateFilter::custom: {
+    case DateFilter::custom:
         if (!customRange)
             return std::nullopt;
-        const QDate first = customRange->first, last = customRange->second;
-        const QDate after = last.addDays(1);
-        Window window;
-        window.start = IstTime::startOfIstDay(first.year(), first.month(), first.day());
-        window.endBefore = IstTime::startOfIstDay(after.year(), after.month(), after.day());
-        return window;
+        return TimeWindow::indiaDays(customRange->first, customRange->second);
     }
-    }
-    Window window;
-    const QDateTime end = nowUtc.toUTC();
-    window.start = end.addSecs(-seconds);
-    window.end = end;
-    return window;
+    return TimeWindow::lastSeconds(seconds, nowUtc);
 }
 
 bool keeps(TypeFilter filter, const Invoice &invoice)

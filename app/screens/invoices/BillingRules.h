@@ -2,6 +2,7 @@
 
 #include "models/Invoice.h"
 #include "models/PurchaseBill.h"
+#include "utils/TimeWindow.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -20,16 +21,9 @@ QString dateFilterLabel(DateFilter filter);
 QList<TypeFilter> typeFilters();
 QString typeFilterLabel(TypeFilter filter);
 
-// A window of "created_at": from `start` (inclusive) to `endBefore` (exclusive) or `end`
-// (inclusive).
-struct Window {
-    QDateTime start;
-    std::optional<QDateTime> end;
-    std::optional<QDateTime> endBefore;
-};
-// Rolling windows end at `nowUtc`; a custom range runs from the India midnight that begins its
-// first day to the India midnight after its last, that one excluded (so 23:59:59.5 on the last
-// day is inside). None for a custom filter without a range.
+using Window = TimeWindow;
+// Rolling windows end at `nowUtc`; a custom range takes its whole India days
+// (TimeWindow::indiaDays). None for a custom filter without a range.
 std::optional<Window> resolvedWindow(DateFilter filter, const QDateTime &nowUtc,
                                      const std::optional<std::pair<QDate, QDate>> &customRange);
 

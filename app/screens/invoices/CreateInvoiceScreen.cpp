@@ -294,8 +294,13 @@ QCoro::Task<void> CreateInvoiceScreen::_fill()
     const QDate today = _today();
     if (m_args.invoiceId) {
         std::optional<InvoiceBundle> bundle;
+        std::optional<Customer> storedCustomer;
         try {
             bundle = co_await InvoiceService::getInvoiceBundle(*m_args.invoiceId);
+            // The invoice's own customer even when archived since: the list holds only the
+            // others, and a namesake must not take its place.
+            if (bundle && bundle->invoice.customer_id)
+                storedCustomer = co_await CustomerService::getCustomerById(*bundle->invoice.customer_id);
         } catch (...) {
             if (self)
                 _showLoadFailure(ErrorText::forDisplay(std::current_exception()), true);
@@ -308,7 +313,7 @@ QCoro::Task<void> CreateInvoiceScreen::_fill()
             _showLoadFailure(QStringLiteral("This invoice was not found. It may have been deleted."), false);
             co_return;
         }
-        m_state.loadExisting(*bundle);
+        m_state.loadExisting(*bundle, storedCustomer);
         _writeFieldsFromState(true);
     } else if (m_args.voiceDraft) {
         m_state.prefillFromVoice(*m_args.voiceDraft, today);

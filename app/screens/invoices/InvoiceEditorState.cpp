@@ -115,7 +115,7 @@ std::optional<QDate> InvoiceEditorState::parseDueDate(const std::optional<QStrin
     return date;
 }
 
-void InvoiceEditorState::loadExisting(const InvoiceBundle &bundle)
+void InvoiceEditorState::loadExisting(const InvoiceBundle &bundle, const std::optional<Customer> &storedCustomer)
 {
     const Invoice &invoice = bundle.invoice;
     bool hadTaxedLines = false;
@@ -159,8 +159,11 @@ void InvoiceEditorState::loadExisting(const InvoiceBundle &bundle)
         }
     }
 
-    // The stored link first: a renamed customer, or two of one name, still finds the right one.
-    const Customer *customer = _customerById(invoice.customer_id);
+    // The stored link first: a renamed or archived customer, or two of one name, still finds the
+    // right one.
+    const Customer *customer = storedCustomer && storedCustomer->id && storedCustomer->id == invoice.customer_id
+                                   ? &*storedCustomer
+                                   : _customerById(invoice.customer_id);
     if (!customer) {
         const QString wanted = invoice.customer_name.trimmed().toLower();
         for (const Customer &candidate : allCustomers) {

@@ -71,8 +71,9 @@ public:
     bool wantsAutoDueDate() const;
 
     // The edit load: lines (catalogue item, else rebuilt from the snapshots; frozen rates kept),
-    // country and phone, the customer (by the stored id, else by name) and the header texts.
-    void loadExisting(const InvoiceBundle &bundle);
+    // country and phone, the customer (by the stored id: `storedCustomer`, read by that id even
+    // when archived, else among the loaded customers; without an id by name) and the header texts.
+    void loadExisting(const InvoiceBundle &bundle, const std::optional<Customer> &storedCustomer = std::nullopt);
     static std::optional<QDate> parseDueDate(const std::optional<QString> &text);
 
     // Fills the form from `customer`; a state outside the 36 is dropped.

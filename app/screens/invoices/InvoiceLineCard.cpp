@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "utils/NumberText.h"
+#include "utils/TypedMoney.h"
 #include "widgets/AppGlyphs.h"
 
 #include <QBoxLayout>
@@ -136,7 +137,7 @@ InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
             emit quantityTyped(*value);
     });
     connect(m_price, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const std::optional<double> value = readNumber(text);
+        const std::optional<double> value = readPrice(text);
         if (value && *value >= 0)
             emit priceTyped(*value);
     });
@@ -156,7 +157,7 @@ bool InvoiceLineCard::eventFilter(QObject *watched, QEvent *event)
                 m_quantity->setText(formatQuantity(m_view.quantity));
             }
         } else if (watched == m_price) {
-            const std::optional<double> value = readNumber(m_price->text());
+            const std::optional<double> value = readPrice(m_price->text());
             if (value && *value >= 0) {
                 m_price->setText(formatPrice(*value));
                 emit priceTyped(*value);
@@ -212,6 +213,11 @@ std::optional<double> InvoiceLineCard::readNumber(const QString &text)
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+std::optional<double> InvoiceLineCard::readPrice(const QString &text)
+{
+    return readNumber(text) ? TypedMoney::read(text) : std::nullopt;
 }
 
 void InvoiceLineCard::resizeEvent(QResizeEvent *event)

@@ -38,6 +38,8 @@ public:
     static QString formatPrice(double value);
     // A typed number (blanks and "," dropped): a plain decimal that is finite; none otherwise.
     static std::optional<double> readNumber(const QString &text);
+    // A typed price: a number as above, rounded to the paisa (TypedMoney).
+    static std::optional<double> readPrice(const QString &text);
 
     // Below this width the price label stands over its field and the figures under the controls.
     static constexpr int narrowWidth = 360;

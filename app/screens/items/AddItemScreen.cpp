@@ -270,7 +270,7 @@ void AddItemScreen::_buildForm()
 
     auto *prices = new QHBoxLayout;
     m_purchasePrice = field(QStringLiteral("0"), QStringLiteral("purchasePriceField"), formHost);
-    NumberField::attach(m_purchasePrice, QStringLiteral("Purchase Price"));
+    NumberField::attach(m_purchasePrice, QStringLiteral("Purchase Price"), TypedNumber::Kind::Money);
     QWidget *purchaseBox = labelled(QStringLiteral("Purchase Price"), m_purchasePrice, formHost);
     prices->addWidget(purchaseBox);
     // A member whose figures are hidden neither sees the cost nor overwrites it.
@@ -282,7 +282,7 @@ void AddItemScreen::_buildForm()
     m_sellLabel = fieldLabel(QString(), sellBox);
     m_sellLabel->setObjectName(QStringLiteral("sellPriceLabel"));
     m_sellPrice = field(QStringLiteral("0"), QStringLiteral("sellPriceField"), sellBox);
-    NumberField::attach(m_sellPrice, QStringLiteral("Sell Price"));
+    NumberField::attach(m_sellPrice, QStringLiteral("Sell Price"), TypedNumber::Kind::Money);
     sellLayout->addWidget(m_sellLabel);
     sellLayout->addWidget(m_sellPrice);
     prices->addWidget(sellBox);
@@ -427,7 +427,7 @@ void AddItemScreen::_refreshTaxSection()
     m_pricing->setCurrentIndex(exclusive ? 1 : 0);
     m_pricing->setEnabled(m_chosenRate.has_value());
 
-    const double price = TypedNumber::parse(m_sellPrice->text()).value_or(0);
+    const double price = TypedNumber::parse(m_sellPrice->text(), TypedNumber::Kind::Money).value_or(0);
     const bool show = m_taxEnabled && m_chosenRate && price > 0;
     m_taxCard->setVisible(show);
     auto *layout = static_cast<QVBoxLayout *>(m_taxCard->layout());
@@ -617,18 +617,19 @@ QCoro::Task<void> AddItemScreen::_saveItem()
     struct Typed {
         QLineEdit *field;
         QString label;
+        TypedNumber::Kind kind;
         double value = 0;
     };
-    Typed typed[] = {{m_purchasePrice, QStringLiteral("Purchase Price")},
-                     {m_sellPrice, QStringLiteral("Sell Price")},
-                     {m_lowStock, QStringLiteral("Low Stock Alert")},
-                     {m_openingStock, QStringLiteral("Opening Stock")}};
+    Typed typed[] = {{m_purchasePrice, QStringLiteral("Purchase Price"), TypedNumber::Kind::Money},
+                     {m_sellPrice, QStringLiteral("Sell Price"), TypedNumber::Kind::Money},
+                     {m_lowStock, QStringLiteral("Low Stock Alert"), TypedNumber::Kind::Decimal},
+                     {m_openingStock, QStringLiteral("Opening Stock"), TypedNumber::Kind::Decimal}};
     for (Typed &entry : typed) {
         if (entry.field == m_openingStock && isEditMode())
             continue;
-        const std::optional<double> value = TypedNumber::parseOr(entry.field->text(), 0);
+        const std::optional<double> value = TypedNumber::parseOr(entry.field->text(), 0, entry.kind);
         if (!value) {
-            MessageBar::show(this, TypedNumber::problem(entry.label));
+            MessageBar::show(this, TypedNumber::problem(entry.label, entry.kind));
             entry.field->setFocus();
             co_return;
         }

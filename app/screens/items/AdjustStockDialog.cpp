@@ -158,7 +158,7 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     m_rate->setObjectName(QStringLiteral("rateField"));
     m_rate->setPlaceholderText(m_figuresHidden ? QStringLiteral("Leave empty to use the item's cost")
                                                : QStringLiteral("Enter cost price for this batch"));
-    NumberField::attach(m_rate, QStringLiteral("Adjustment Rate"));
+    NumberField::attach(m_rate, QStringLiteral("Adjustment Rate"), TypedNumber::Kind::Money);
     increase->addWidget(m_rate);
     QLabel *ratesLabel = fieldLabel(QStringLiteral("Open batch rates"), m_increasePart);
     ratesLabel->setVisible(!m_figuresHidden);
@@ -310,7 +310,7 @@ QCoro::Task<void> AdjustStockDialog::_submit()
     // Left empty by a member who may not see costs: the server takes the item's own.
     const bool itemCost = m_figuresHidden && m_rate->text().trimmed().isEmpty();
     if (m_mode == Mode::Increase && !itemCost) {
-        rate = TypedNumber::parseOr(m_rate->text(), 0);
+        rate = TypedNumber::parseOr(m_rate->text(), 0, TypedNumber::Kind::Money);
         if (!rate) {
             MessageBar::show(this, TypedNumber::problem(QStringLiteral("Adjustment Rate")));
             co_return;

@@ -205,7 +205,7 @@ AccountLedgerDetailScreen::AccountLedgerDetailScreen(QString accountType, QWidge
     _loadData();
 }
 
-std::optional<std::pair<QDateTime, QDateTime>> AccountLedgerDetailScreen::_resolvedDateRange() const
+std::optional<TimeWindow> AccountLedgerDetailScreen::_resolvedDateRange() const
 {
     return LedgerText::window(m_filterOption, m_customRange, QDateTime::currentDateTimeUtc());
 }
@@ -232,12 +232,13 @@ QCoro::Task<std::optional<QString>> AccountLedgerDetailScreen::_loadData()
     try {
         balance = co_await AccountsLedgerService::getBalanceByAccountType(type);
         opening = co_await AccountsLedgerService::getOpeningBalanceEntry(type);
-        std::optional<QDateTime> start, end;
+        std::optional<QDateTime> start, end, endBefore;
         if (period) {
-            start = period->first;
-            end = period->second;
+            start = period->start;
+            end = period->end;
+            endBefore = period->endBefore;
         }
-        entries = co_await AccountsLedgerService::getLedgerEntries(type, start, end);
+        entries = co_await AccountsLedgerService::getLedgerEntries(type, start, end, endBefore);
         if (isDebtAccount(type)) {
             const QString kind = type == AccountType::receivable ? UdharEntryType::given : UdharEntryType::taken;
             const QList<UdharEntry> loans = co_await UdharService::getAllEntries();

@@ -40,7 +40,7 @@ public:
     // Loads everything and applies it in one step; answers the failure's text, none on success.
     // Only the latest of overlapping loads applies.
     QCoro::Task<std::optional<QString>> _loadData();
-    std::optional<std::pair<QDateTime, QDateTime>> _resolvedDateRange() const;
+    std::optional<TimeWindow> _resolvedDateRange() const;
 
     const QString &accountType() const { return m_accountType; }
     bool isLoading() const { return m_isLoading; }

@@ -2,6 +2,7 @@
 
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
+#include "utils/TypedMoney.h"
 
 #include <QHash>
 #include <cmath>
@@ -96,13 +97,7 @@ QString LedgerText::dateTime(const QString &createdAt)
 
 std::optional<double> LedgerText::typedAmount(const QString &text)
 {
-    QString cleaned = text.trimmed();
-    cleaned.remove(QLatin1Char(','));
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return TypedMoney::read(text);
 }
 
 QString LedgerText::editableAmount(double amount)
@@ -133,11 +128,10 @@ QString LedgerText::periodLabel(Period period)
     return {};
 }
 
-std::optional<std::pair<QDateTime, QDateTime>> LedgerText::window(Period period, const std::optional<DateRange> &custom,
-                                                                  const QDateTime &nowUtc)
+std::optional<TimeWindow> LedgerText::window(Period period, const std::optional<DateRange> &custom,
+                                             const QDateTime &nowUtc)
 {
-    const QDateTime end = nowUtc.toUTC();
-    const auto back = [&](qint64 days) { return std::pair(end.addSecs(-days * 86400), end); };
+    const auto back = [&](qint64 days) { return TimeWindow::lastSeconds(days * 86400, nowUtc); };
     switch (period) {
     case Period::Last24Hours: return back(1);
     case Period::Last3Days: return back(3);
@@ -148,8 +142,7 @@ std::optional<std::pair<QDateTime, QDateTime>> LedgerText::window(Period period,
     case Period::Custom:
         if (!custom)
             return std::nullopt;
-        return std::pair(IstTime::startOfIstDay(custom->start.year(), custom->start.month(), custom->start.day()),
-                         IstTime::startOfIstDay(custom->end.year(), custom->end.month(), custom->end.day()).addSecs(86399));
+        return TimeWindow::indiaDays(custom->start, custom->end);
     }
     return std::nullopt;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "models/AccountLedger.h"
+#include "utils/TimeWindow.h"
 #include "widgets/DateRangePicker.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QString>
 #include <optional>
-#include <utility>
 
 // What the ledger screens write: entry labels and badges, signed amounts, times, periods and
 // the amounts people type. Pure functions, so the tables behind them are tested directly.
@@ -28,8 +28,7 @@ QString signedAmount(const AccountLedgerEntry &entry);
 // India time as "05/03/2025  14:07"; a text that does not read as an instant, unchanged.
 QString dateTime(const QString &createdAt);
 
-// An amount as typed: spaces around it and every "," dropped, then read as a number; none when
-// it does not read as a finite number.
+// An amount as typed, rounded to the paisa (TypedMoney); none when it does not read as one.
 std::optional<double> typedAmount(const QString &text);
 // A whole number without decimals ("1500"), anything else with exactly two ("1500.50").
 QString editableAmount(double amount);
@@ -39,9 +38,8 @@ enum class Period { Last24Hours, Last3Days, Last7Days, Last21Days, Last30Days, L
 const QList<Period> &periods();
 QString periodLabel(Period period);
 // The window of `period` as UTC instants ending at `nowUtc`; for Custom, the whole India days of
-// `custom` (none without one).
-std::optional<std::pair<QDateTime, QDateTime>> window(Period period, const std::optional<DateRange> &custom,
-                                                      const QDateTime &nowUtc);
+// `custom` (TimeWindow::indiaDays; none without a range).
+std::optional<TimeWindow> window(Period period, const std::optional<DateRange> &custom, const QDateTime &nowUtc);
 // The days a custom range may take: from the same day a year before India's today (a day that
 // year lacks rolls over: 29 February gives 1 March) to India's today.
 DateRange pickableDays(const QDateTime &nowUtc);

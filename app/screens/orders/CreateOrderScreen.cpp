@@ -33,13 +33,15 @@ namespace {
 // writes the accepted value back (or restores the last one).
 class InlineNumberField : public QLineEdit {
 public:
-    InlineNumberField(QWidget *parent, double value, bool allowZero, std::function<QString(double)> format,
+    using Reader = std::optional<double> (*)(const QString &);
+    InlineNumberField(QWidget *parent, double value, bool allowZero, Reader read, std::function<QString(double)> format,
                       std::function<void(double)> changed)
-        : QLineEdit(parent), m_value(value), m_allowZero(allowZero), m_format(std::move(format)), m_changed(std::move(changed))
+        : QLineEdit(parent), m_value(value), m_allowZero(allowZero), m_read(read), m_format(std::move(format)),
+          m_changed(std::move(changed))
     {
         setText(m_format(value));
         connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
-            const std::optional<double> read = OrderTexts::read(text);
+            const std::optional<double> read = m_read(text);
             if (read && _acceptable(*read)) {
                 m_value = *read;
                 m_changed(*read);
@@ -50,7 +52,7 @@ public:
 protected:
     void focusOutEvent(QFocusEvent *event) override
     {
-        const std::optional<double> read = OrderTexts::read(text());
+        const std::optional<double> read = m_read(text());
         if (read && _acceptable(*read)) {
             m_value = *read;
             setText(m_format(*read));
@@ -66,6 +68,7 @@ private:
 
     double m_value;
     bool m_allowZero;
+    Reader m_read;
     std::function<QString(double)> m_format;
     std::function<void(double)> m_changed;
 };
@@ -588,7 +591,7 @@ void CreateOrderScreen::_rebuild()
         auto *priceRow = new QHBoxLayout;
         priceRow->addWidget(ItemsUi::text(QStringLiteral("Unit Price"), card, 9, true));
         priceRow->addWidget(ItemsUi::text(QStringLiteral("₹ "), card, 10));
-        auto *price = new InlineNumberField(card, line.price, true, &OrderTexts::price,
+        auto *price = new InlineNumberField(card, line.price, true, &OrderTexts::readPrice, &OrderTexts::price,
                                             [this, i](double value) { _updatePrice(i, value); });
         price->setObjectName(QStringLiteral("priceField"));
         price->setPlaceholderText(QStringLiteral("Enter price"));
@@ -599,7 +602,7 @@ void CreateOrderScreen::_rebuild()
         minus->setObjectName(QStringLiteral("minusButton"));
         connect(minus, &QPushButton::clicked, this, [this, i] { _decreaseQty(i); });
         qtyRow->addWidget(minus);
-        auto *qty = new InlineNumberField(card, line.quantity, false, &OrderTexts::quantity,
+        auto *qty = new InlineNumberField(card, line.quantity, false, &OrderTexts::read, &OrderTexts::quantity,
                                           [this, i](double value) { _updateQuantity(i, value); });
         qty->setObjectName(QStringLiteral("qtyField"));
         qty->setPlaceholderText(QStringLiteral("Qty"));

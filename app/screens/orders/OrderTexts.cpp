@@ -1,6 +1,7 @@
 #include "OrderTexts.h"
 
 #include "utils/IstTime.h"
+#include "utils/TypedMoney.h"
 
 #include <cmath>
 
@@ -42,4 +43,9 @@ std::optional<double> OrderTexts::read(const QString &typed)
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+std::optional<double> OrderTexts::readPrice(const QString &typed)
+{
+    return TypedMoney::read(typed);
 }

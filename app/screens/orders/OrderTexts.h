@@ -14,4 +14,6 @@ public:
     static QString price(double value);
     // A typed amount: blanks trimmed and every "," removed; none when unreadable.
     static std::optional<double> read(const QString &typed);
+    // A typed price, rounded to the paisa (TypedMoney); none when unreadable.
+    static std::optional<double> readPrice(const QString &typed);
 };

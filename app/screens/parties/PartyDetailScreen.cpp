@@ -4,6 +4,7 @@
 #include "screens/items/ItemsUi.h"
 #include "screens/purchases/PurchaseUi.h"
 #include "utils/ErrorText.h"
+#include "utils/IstTime.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 
@@ -83,6 +84,11 @@ std::optional<qint64> PartyDetailScreen::documentId(const QJsonObject &row)
 QString PartyDetailScreen::documentDate(const QJsonObject &row)
 {
     const QString created = row.value(QStringLiteral("created_at")).toString();
+    // An instant is dated in India: 00:30 there is still the day before in UTC.
+    if (created.trimmed().size() > 10) {
+        if (const std::optional<QDateTime> ist = IstTime::parseToIst(created))
+            return ist->date().toString(Qt::ISODate);
+    }
     const qsizetype t = created.indexOf(QLatin1Char('T'));
     return t < 0 ? created : created.left(t);
 }

@@ -41,7 +41,7 @@ public:
     static int countPending(const QList<QJsonObject> &rows);
     // The row's "id" when it is a whole number.
     static std::optional<qint64> documentId(const QJsonObject &row);
-    // The stored date of "created_at": its text up to the first "T".
+    // The India date of "created_at" as yyyy-MM-dd; a text that is no instant up to its first "T".
     static QString documentDate(const QJsonObject &row);
 
 protected:

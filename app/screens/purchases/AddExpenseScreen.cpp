@@ -256,7 +256,7 @@ AddExpenseScreen::AddExpenseScreen(QString sourceAccount, QWidget *parent) : QWi
 
 double AddExpenseScreen::amount() const
 {
-    return PurchaseUi::readNumber(m_amount->text()).value_or(0);
+    return PurchaseUi::readAmount(m_amount->text()).value_or(0);
 }
 
 double AddExpenseScreen::taxRate() const

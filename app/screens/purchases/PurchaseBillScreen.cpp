@@ -352,6 +352,14 @@ QCoro::Task<void> PurchaseBillScreen::_loadExistingPurchaseBillForEdit()
                 m_linked = supplier;
                 break;
             }
+        // The bill's own supplier even when archived since: the list holds only the others, and
+        // a namesake must not take its place.
+        if (!m_linked) {
+            const std::optional<Supplier> stored = co_await SupplierService::getSupplierById(*bill.supplierId);
+            if (!self)
+                co_return;
+            m_linked = stored;
+        }
     }
     m_stored = bill;
     m_draft.supplierState = bill.supplierStateSnapshot;
@@ -1029,7 +1037,7 @@ void PurchaseBillScreen::_rebuildLines()
         priceRow->addLayout(priceControls, 1);
         cardLayout->addLayout(priceRow);
         connect(price, &QLineEdit::textEdited, this, [this, i](const QString &text) {
-            const std::optional<double> value = PurchaseUi::readNumber(text);
+            const std::optional<double> value = PurchaseUi::readAmount(text);
             if (value && *value >= 0) {
                 m_draft.updateUnitPrice(i, *value);
                 _syncLine(i);
@@ -1039,7 +1047,7 @@ void PurchaseBillScreen::_rebuildLines()
         price->onFocusOut = [this, i, price] {
             if (i >= m_draft.lines.size())
                 return;
-            const std::optional<double> value = PurchaseUi::readNumber(price->text());
+            const std::optional<double> value = PurchaseUi::readAmount(price->text());
             if (value && *value >= 0)
                 m_draft.updateUnitPrice(i, *value);
             price->setText(_formatPrice(m_draft.lines[i].unitPrice));

@@ -1,6 +1,7 @@
 #include "PurchaseUi.h"
 
 #include "screens/items/ItemsUi.h"
+#include "utils/TypedMoney.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,11 @@ std::optional<double> readNumber(const QString &text)
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+std::optional<double> readAmount(const QString &text)
+{
+    return TypedMoney::read(text);
 }
 
 QPushButton *choiceTile(QWidget *parent, const QString &name, const QString &title, const QString &line,

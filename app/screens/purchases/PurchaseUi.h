@@ -14,6 +14,8 @@ namespace PurchaseUi {
 
 // A typed amount: trimmed, every "," removed, read as a finite decimal number; none otherwise.
 std::optional<double> readNumber(const QString &text);
+// A typed amount or price, rounded to the paisa (TypedMoney); none when it does not read as one.
+std::optional<double> readAmount(const QString &text);
 
 // A selectable tile with a title and a line; `checked` highlights it. Clicking calls `onTap`.
 QPushButton *choiceTile(QWidget *parent, const QString &name, const QString &title, const QString &line,

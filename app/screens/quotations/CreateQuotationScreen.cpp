@@ -19,6 +19,7 @@
 #include "utils/ErrorText.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
+#include "utils/TypedMoney.h"
 #include "widgets/MessageBar.h"
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
@@ -142,13 +143,13 @@ public:
 private:
     void _submit()
     {
-        bool qtyOk = false, priceOk = false;
+        bool qtyOk = false;
         const double quantity = m_qty->text().trimmed().toDouble(&qtyOk);
-        const double price = m_price->text().trimmed().toDouble(&priceOk);
-        if (!qtyOk || !priceOk || !(quantity > 0) || !(price >= 0) || !std::isfinite(quantity) || !std::isfinite(price))
+        const std::optional<double> price = TypedMoney::read(m_price->text());
+        if (!qtyOk || !price || !(quantity > 0) || !(*price >= 0) || !std::isfinite(quantity))
             return;
         m_line.bill.quantity = quantity;
-        m_line.bill.price = price;
+        m_line.bill.price = *price;
         m_line.bill.pricingMode = m_mode->currentData().toString();
         if (m_tax) {
             const int index = m_tax->currentIndex();

@@ -441,13 +441,18 @@ QWidget *QuotationDetailScreen::_buildBottomBar(QWidget *parent)
                     if (!self)
                         return;
                     [](QPointer<QuotationDetailScreen> screen, QString next) -> QCoro::Task<void> {
+                        bool refused = false;
                         try {
                             co_await screen->_updateStatus(next);
                         } catch (...) {
+                            refused = true;
                             const QString message = ErrorText::forDisplay(std::current_exception());
                             if (screen)
                                 MessageBar::show(screen, message);
                         }
+                        // A refusal means the stored status moved on: show it and its own actions.
+                        if (refused && screen)
+                            co_await screen->_loadBundle();
                     }(self, status);
                 });
             }
@@ -625,10 +630,11 @@ QCoro::Task<void> QuotationDetailScreen::_sharePdf()
     }
     if (self && !note.isEmpty())
         MessageBar::show(self, note);
-    // A shared draft has been sent, also when the screen was closed meanwhile.
+    // A shared draft has been sent, also when the screen was closed meanwhile. One whose status
+    // moved on elsewhere (accepted, converted) keeps it: the page then shows that status.
     if (quotation.status != QuotationStatus::draft)
         co_return;
-    co_await QuotationService::updateStatus(quotationId, QuotationStatus::sent);
+    co_await QuotationService::markSentIfDraft(quotationId);
     if (self)
         co_await self->_loadBundle();
 }

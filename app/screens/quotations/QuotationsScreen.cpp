@@ -375,6 +375,10 @@ QCoro::Task<void> QuotationsScreen::_confirmDelete(Quotation quotation)
 {
     if (!quotation.id)
         co_return;
+    if (quotation.isConverted() || quotation.convertedInvoiceId) {
+        MessageBar::show(this, QuotationService::convertedDeleteRefusal);
+        co_return;
+    }
     QPointer<QuotationsScreen> self(this);
     const QString line = quotation.quotationNumber + QStringLiteral(" • ") + customerOf(quotation);
     const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Delete Quotation?"),

@@ -1,6 +1,7 @@
 #include "InvoiceDraft.h"
 
 #include "utils/TaxSplit.h"
+#include "utils/TypedMoney.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,10 +151,7 @@ PaymentSnapshot InvoiceDraft::paymentSnapshot(double grandTotal) const
 
 double InvoiceDraft::parsePartialCollectedAmount() const
 {
-    const QString text = collectedAmountText.trimmed().remove(QLatin1Char(','));
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
+    return TypedMoney::read(collectedAmountText).value_or(0);
 }
 
 bool InvoiceDraft::hasGstItems() const

@@ -92,18 +92,21 @@ QCoro::Task<AccountBalance> AccountsLedgerService::getBalanceByAccountType(QStri
 
 QCoro::Task<QList<AccountLedgerEntry>> AccountsLedgerService::getLedgerEntries(QString accountType,
                                                                               std::optional<QDateTime> startDate,
-                                                                              std::optional<QDateTime> endDate)
+                                                                              std::optional<QDateTime> endDate,
+                                                                              std::optional<QDateTime> endBefore)
 {
     requireType(accountType);
     // A failed bounded read is retried with the same bounds: entries of another period must
     // never stand in for the period asked.
-    const std::function<QueryBuilder()> build = [accountType, startDate, endDate] {
+    const std::function<QueryBuilder()> build = [accountType, startDate, endDate, endBefore] {
         QueryBuilder query = from(entriesTable);
         query.select(QStringLiteral("*")).eq(QStringLiteral("account_type"), accountType);
         if (startDate)
             query.gte(QStringLiteral("created_at"), IstTime::toUtcIso(*startDate));
         if (endDate)
             query.lte(QStringLiteral("created_at"), IstTime::toUtcIso(*endDate));
+        if (endBefore)
+            query.lt(QStringLiteral("created_at"), IstTime::toUtcIso(*endBefore));
         query.order(QStringLiteral("id"), false).limit(entryLimit);
         return query;
     };

@@ -23,11 +23,13 @@ public:
     // Exactly twelve, one per account type in display order (0 where no row came back).
     static QCoro::Task<QList<AccountBalance>> getAllBalances();
     static QCoro::Task<AccountBalance> getBalanceByAccountType(QString accountType);
-    // Newest first, at most 365, created within the bounds given. A failed read is sent once
-    // more, bounds and all; a second failure passes on.
+    // Newest first, at most 365, created within the bounds given: from `startDate` and up to
+    // `endDate` (both included), before `endBefore` (a day's end: the next midnight). A failed
+    // read is sent once more, bounds and all; a second failure passes on.
     static QCoro::Task<QList<AccountLedgerEntry>> getLedgerEntries(QString accountType,
                                                                   std::optional<QDateTime> startDate = std::nullopt,
-                                                                  std::optional<QDateTime> endDate = std::nullopt);
+                                                                  std::optional<QDateTime> endDate = std::nullopt,
+                                                                  std::optional<QDateTime> endBefore = std::nullopt);
     static QCoro::Task<bool> hasOpeningBalanceEntry(QString accountType);
     // The account's opening entry (one per account), none before its opening balance is set.
     static QCoro::Task<std::optional<AccountLedgerEntry>> getOpeningBalanceEntry(QString accountType);

@@ -48,6 +48,14 @@ QCoro::Task<PartyPage<Customer>> CustomerService::getCustomersPaginated(int limi
     co_return PartyReplies::page<Customer>(co_await PartyTable::searchPage(customersKind, limit, query, offset));
 }
 
+QCoro::Task<std::optional<Customer>> CustomerService::getCustomerById(qint64 customerId)
+{
+    const QJsonValue row = co_await PartyTable::rowById(customersKind, customerId);
+    if (!row.isObject())
+        co_return std::nullopt;
+    co_return Customer::fromMap(row.toObject());
+}
+
 QCoro::Task<QList<Customer>> CustomerService::getArchivedCustomers(QString query)
 {
     const QJsonValue rows = co_await PartyTable::rowsByArchived(customersKind, true);

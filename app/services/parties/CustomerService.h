@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <optional>
 
 // The only way the application reads and writes customers. Every call reads the active
 // business anew and scopes its queries to it (none: unfiltered).
@@ -24,6 +25,9 @@ public:
     // One page of "search_customers_paginated"; without an active business every customer of
     // getCustomers as one page.
     static QCoro::Task<PartyPage<Customer>> getCustomersPaginated(int limit, QString query, int offset = 0);
+    // The customer of `customerId`, archived or not (a document keeps its customer); none when
+    // there is no such customer in the active business.
+    static QCoro::Task<std::optional<Customer>> getCustomerById(qint64 customerId);
     // The archived customers, by name, whose name, phone, e-mail or GST number contains the
     // trimmed query in any case.
     static QCoro::Task<QList<Customer>> getArchivedCustomers(QString query);

@@ -33,6 +33,13 @@ QCoro::Task<QJsonValue> PartyTable::rowsByArchived(const PartyKind &kind, bool a
     co_return co_await query.data();
 }
 
+QCoro::Task<QJsonValue> PartyTable::rowById(const PartyKind &kind, qint64 partyId)
+{
+    QueryBuilder query = scoped(kind.table);
+    query.select(QStringLiteral("*")).eq(QStringLiteral("id"), partyId).maybeSingle();
+    co_return co_await query.data();
+}
+
 QCoro::Task<QJsonValue> PartyTable::searchPage(const PartyKind &kind, int limit, QString query, int offset)
 {
     QJsonObject params;

@@ -17,6 +17,8 @@ public:
     static QueryBuilder scoped(const QString &table);
     // The rows whose "is_archived" is `archived`, by name.
     static QCoro::Task<QJsonValue> rowsByArchived(const PartyKind &kind, bool archived);
+    // The row of `partyId`, archived or not; null when there is none.
+    static QCoro::Task<QJsonValue> rowById(const PartyKind &kind, qint64 partyId);
     // The reply of the kind's paged search in the active business (there must be one).
     static QCoro::Task<QJsonValue> searchPage(const PartyKind &kind, int limit, QString query, int offset);
     // The party's document rows as they are, newest first.

@@ -48,6 +48,14 @@ QCoro::Task<PartyPage<Supplier>> SupplierService::getSuppliersPaginated(int limi
     co_return PartyReplies::page<Supplier>(co_await PartyTable::searchPage(suppliersKind, limit, query, offset));
 }
 
+QCoro::Task<std::optional<Supplier>> SupplierService::getSupplierById(qint64 supplierId)
+{
+    const QJsonValue row = co_await PartyTable::rowById(suppliersKind, supplierId);
+    if (!row.isObject())
+        co_return std::nullopt;
+    co_return Supplier::fromMap(row.toObject());
+}
+
 QCoro::Task<QList<Supplier>> SupplierService::getArchivedSuppliers(QString query)
 {
     const QJsonValue rows = co_await PartyTable::rowsByArchived(suppliersKind, true);

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <optional>
 
 // The only way the application reads and writes suppliers; the mirror of CustomerService with
 // purchase bills in place of invoices.
@@ -22,6 +23,9 @@ public:
     static QCoro::Task<QList<Supplier>> getSuppliers();
     static QCoro::Task<PartyPage<Supplier>> getSuppliersPaginated(int limit, int offset, QString query);
     static QCoro::Task<QList<Supplier>> getArchivedSuppliers(QString query);
+    // The supplier of `supplierId`, archived or not (a bill keeps its supplier); none when there
+    // is no such supplier in the active business.
+    static QCoro::Task<std::optional<Supplier>> getSupplierById(qint64 supplierId);
     static QCoro::Task<QList<QJsonObject>> getSupplierPurchaseBills(qint64 supplierId);
     // "totalPurchase", "totalPaid", "totalDue".
     static QCoro::Task<QMap<QString, double>> getSupplierSummary(qint64 supplierId);

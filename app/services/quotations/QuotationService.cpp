@@ -1,5 +1,6 @@
 #include "QuotationService.h"
 
+#include "BackendError.h"
 #include "services/core/BusinessGateway.h"
 #include "utils/AppException.h"
 #include "utils/ErrorText.h"
@@ -189,6 +190,20 @@ QCoro::Task<void> QuotationService::updateStatus(qint64 quotationId, QString sta
     params.insert(QStringLiteral("p_quotation_id"), quotationId);
     params.insert(QStringLiteral("p_status"), status);
     co_await BusinessGateway::rpc(QStringLiteral("set_quotation_status"), params);
+}
+
+QCoro::Task<bool> QuotationService::markSentIfDraft(qint64 quotationId)
+{
+    bool marked = true;
+    try {
+        co_await updateStatus(quotationId, QuotationStatus::sent);
+    } catch (const BackendError &error) {
+        // The backend's refusal of a status that moved on: a conflict, not a fault.
+        if (error.status() != 409)
+            throw;
+        marked = false;
+    }
+    co_return marked;
 }
 
 QCoro::Task<void> QuotationService::markConverted(qint64 invoiceId, qint64 quotationId)

@@ -17,6 +17,9 @@
 class QuotationService {
 public:
     static constexpr int searchLimit = 200;
+    // The backend's words for deleting a converted quotation, which the list says before asking.
+    static inline const QString convertedDeleteRefusal =
+        QStringLiteral("A converted quotation cannot be deleted: its invoice was made from it");
 
     // Newest first, at most 200: the search text (trimmed) inside the number, customer name or
     // phone, case-insensitively; a status other than "" and "all" must match exactly.
@@ -31,8 +34,13 @@ public:
     static QCoro::Task<QJsonObject> createQuotation(Quotation quotation, QList<QuotationLine> lines,
                                                     std::optional<QString> manualQuotationNumber = std::nullopt);
     static QCoro::Task<void> updateQuotation(Quotation quotation, QList<QuotationLine> lines, qint64 quotationId);
+    // Refused by the backend for a converted quotation (its invoice was made from it).
     static QCoro::Task<void> deleteQuotation(qint64 quotationId);
+    // "sent" is refused unless the stored status is "draft"; "converted" stays.
     static QCoro::Task<void> updateStatus(qint64 quotationId, QString status);
+    // Marks a draft "sent"; false, and nothing changed, when the stored quotation is no longer a
+    // draft (accepted, converted, ... meanwhile).
+    static QCoro::Task<bool> markSentIfDraft(qint64 quotationId);
     // Links an invoice made without naming this quotation; refused when another is linked.
     static QCoro::Task<void> markConverted(qint64 invoiceId, qint64 quotationId);
     // A "draft" copy with the next number and the lines; the map of createQuotation.

@@ -198,7 +198,8 @@ TEST(PaymentEntry, AmountsAreReadAndLimitedInPaise)
         {"30.30", 3 * 10.10, 30.30, ""},
         {"30.31", 3 * 10.10, 30.31, "Amount cannot be greater than due amount (Rs. 30.30)"},
         {"0", 100, 0, "Please enter a valid payment amount"},
-        {"0.004", 100, 0.004, "Please enter a valid payment amount"},
+        {"0.004", 100, 0, "Please enter a valid payment amount"},
+        {"33.335", 100, 33.34, ""},  // held to the paisa: never sent with a third decimal
         {"-5", 100, -5, "Please enter a valid payment amount"},
         {"", 100, std::nullopt, "Please enter a valid payment amount"},
         {"abc", 100, std::nullopt, "Please enter a valid payment amount"},

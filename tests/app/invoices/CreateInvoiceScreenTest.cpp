@@ -226,6 +226,34 @@ TEST(CreateInvoiceScreen, CreatesACreditInvoiceWithAPartPaymentThenEditsItsPhone
     EXPECT_EQ(world.invoices().size(), 1);
 }
 
+TEST(CreateInvoiceScreen, EditingKeepsTheInvoicesArchivedCustomerOverANamesake)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    world.setTax(false, "Karnataka");
+    const Customer kept = world.addCustomer("Kavya Traders", "Kerala");
+    Invoice header;
+    header.customer_id = kept.id;
+    header.customer_name = kept.name;
+    header.subtotal = header.grand_total = 50;
+    InvoiceLine line;
+    line.item_name_snapshot = "Tea";
+    line.quantity = 1;
+    line.sell_price_snapshot = line.line_total = 50;
+    const qint64 invoiceId = awaitTask(InvoiceService::createInvoice(header, {line})).value("invoice_id").toInteger();
+    awaitTask(CustomerService::archiveCustomer(*kept.id));
+    const Customer namesake = world.addCustomer("Kavya Traders", "Goa");
+
+    Opened edit = open({.invoiceId = invoiceId});
+    WAIT_UNTIL(!edit.screen->isLoading(), 20000);
+    ASSERT_TRUE(edit.screen->state().selectedCustomer.has_value());
+    EXPECT_EQ(edit.screen->state().selectedCustomer->id, kept.id) << "not the namesake " << *namesake.id;
+    EXPECT_TRUE(child<QWidget>(edit.screen, "customerLinkedNote")->isVisible());
+    saveAndClosePreview(edit.screen);
+    EXPECT_EQ(awaitTask(std::move(edit.result)), QVariant(true));
+    EXPECT_EQ(awaitTask(InvoiceService::getInvoiceById(invoiceId))->customer_id, kept.id);
+}
+
 TEST(CreateInvoiceScreen, AFailedPdfAfterTheCreateNeverCreatesASecondInvoice)
 {
     ZENTU_REQUIRE_BACKEND();

@@ -170,8 +170,19 @@ TEST(InvoiceEditorState, EditLoadLinksTheStoredCustomerAndRebuildsGoneItems)
     EXPECT_EQ(state.billItems[1].pricingMode, "exclusive");
     EXPECT_FALSE(state.billItems[1].taxRate.has_value());
 
-    // Without a stored link (or with one to a customer no longer listed) the name decides.
+    // The stored customer, read by its id although archived, wins over a listed namesake.
+    Customer archived;
+    archived.id = 4040;
+    archived.name = "Asha";
+    archived.isArchived = true;
     bundle.invoice.customer_id = 4040;
+    state.loadExisting(bundle, archived);
+    ASSERT_TRUE(state.selectedCustomer.has_value());
+    EXPECT_EQ(state.selectedCustomer->id, 4040);
+    EXPECT_EQ(state.header(state.totals(), state.paymentSnapshot(state.totals().grandTotal), "now").customer_id, 4040)
+        << "a save keeps the link";
+
+    // Without a stored link (or with one to a customer that is gone) the name decides.
     state.loadExisting(bundle);
     EXPECT_EQ(state.selectedCustomer->id, 10);
     bundle.invoice.customer_name = "Nobody";

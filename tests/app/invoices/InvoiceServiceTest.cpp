@@ -223,6 +223,15 @@ TEST(InvoiceService, SearchMatchesNumbersAnywhereAndDatesInclusively)
     // Typed text is matched literally: pattern characters match only themselves.
     for (const char *typed : {"%", "_", "\\", "INV_", "%0"})
         EXPECT_TRUE(awaitTask(InvoiceService::searchInvoices(200, {.invoiceNumberQuery = typed})).isEmpty()) << typed;
+    // And they find a number that holds them: "%" a literal percent, "_" a literal underscore.
+    TestBackend::admin()->exec("UPDATE invoices SET invoice_number = 'DISC-10%_OFF' WHERE id = $1",
+                               {QByteArray::number(first)});
+    for (const char *typed : {"%", "_", "10%", "%_o"})
+        EXPECT_EQ(idsOf(awaitTask(InvoiceService::searchInvoices(200, {.invoiceNumberQuery = typed}))),
+                  QList<qint64>{first})
+            << typed;
+    EXPECT_TRUE(awaitTask(InvoiceService::searchInvoices(200, {.invoiceNumberQuery = "10_"})).isEmpty())
+        << "\"_\" is no wildcard";
 
     const QDateTime created = QDateTime::fromString(newest.created_at, Qt::ISODateWithMs);
     ASSERT_TRUE(created.isValid()) << newest.created_at.toStdString();

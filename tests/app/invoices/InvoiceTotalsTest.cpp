@@ -243,7 +243,8 @@ TEST(InvoiceTotals, PaymentSnapshotFollowsModeAndCollectedAmount)
         {"credit", "", {}, 100, "unpaid", 0, 100},
         {"credit", "40", {}, 100, "partial", 40, 60},
         {"credit", " 1,500 ", {}, 2000, "partial", 1500, 500},
-        {"credit", "99.99995", {}, 100, "paid", 99.99995, 100 - 99.99995},
+        {"credit", "99.99995", {}, 100, "paid", 100, 0},  // collected money is held to the paisa
+        {"credit", "33.335", {}, 100, "partial", 33.34, 100 - 33.34},
         {"credit", "150", {}, 100, "paid", 100, 0},
         {"credit", "-5", {}, 100, "unpaid", 0, 100},
         {"credit", "forty", {}, 100, "unpaid", 0, 100},

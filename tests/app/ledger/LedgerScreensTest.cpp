@@ -159,10 +159,17 @@ TEST_F(LedgerScreens, ADayOfCashBankAndCreditAgreesWithWhatWasBilledBefore)
     auto *transfer = required<TransferDialog>(host.get(), "transferDialog");
     ASSERT_NE(transfer, nullptr);
     EXPECT_FALSE(required<QPushButton>(cash, "addButton")->isEnabled());   // busy while the sheet is open
-    required<QLineEdit>(transfer, "amountField")->setText("300");
+    // Typed with a third decimal: it goes out as the paisa it shows.
+    required<QLineEdit>(transfer, "amountField")->setText("299.995");
     required<QPlainTextEdit>(transfer, "noteField")->setPlainText("Deposit");
     tap(required(transfer, "confirmButton"));
     WAIT_EQ(bar(), QStringLiteral("Rs. 300.00 transferred to Bank Balance"), 15000);
+    EXPECT_EQ(TestBackend::admin()
+                  ->exec("SELECT count(*) || ' ' || bool_and(amount = 300) FROM account_ledger_entries"
+                         " WHERE business_id = $1 AND note = 'Deposit'",
+                         {world->businessId.toUtf8()})
+                  .text(0, 0),
+              "2 true");
     EXPECT_EQ(textOf(cash, "balanceValue"), "Rs. 600.00");
     EXPECT_TRUE(required<QPushButton>(cash, "addButton")->isEnabled());
 

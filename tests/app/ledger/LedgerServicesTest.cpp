@@ -6,6 +6,7 @@
 #include "TestBackend.h"
 #include "items/ItemsTestWorld.h"
 #include "parties/FakePartyBackend.h"
+#include "screens/ledger/LedgerText.h"
 #include "services/ledger/AccountsLedgerService.h"
 #include "services/ledger/UdharService.h"
 #include "services/purchases/ExpenseService.h"
@@ -103,6 +104,30 @@ TEST(AccountsLedgerService, BalancesEntriesAndEveryWriteGoThroughTheBackend)
     EXPECT_FALSE(awaitTask(S::hasOpeningOutputTaxLiabilityEntry()));
     awaitTask(S::setOpeningOutputTaxLiability(0, 0, 7));
     EXPECT_TRUE(awaitTask(S::hasOpeningOutputTaxLiabilityEntry()));
+}
+
+TEST(AccountsLedgerService, ACustomRangeTakesTheLastSecondOfItsLastIndiaDay)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    auto db = TestBackend::admin();
+    // Around 5 March 2025 in India: 4 March 18:30 UTC up to, not including, 5 March 18:30 UTC.
+    db->exec("INSERT INTO account_ledger_entries (business_id, account_type, direction, amount, note, created_at)"
+             " VALUES ($1, 'cash', 'in', 1, 'day before', '2025-03-04T18:29:59.999Z'),"
+             "        ($1, 'cash', 'in', 2, 'first moment', '2025-03-04T18:30:00Z'),"
+             "        ($1, 'cash', 'in', 3, 'last second', '2025-03-05T18:29:59.5Z'),"
+             "        ($1, 'cash', 'in', 4, 'day after', '2025-03-05T18:30:00Z')",
+             {world.businessId.toUtf8()});
+    const std::optional<TimeWindow> day = LedgerText::window(LedgerText::Period::Custom,
+                                                             DateRange{QDate(2025, 3, 5), QDate(2025, 3, 5)},
+                                                             QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(day);
+    const QList<AccountLedgerEntry> entries =
+        awaitTask(AccountsLedgerService::getLedgerEntries("cash", day->start, day->end, day->endBefore));
+    QStringList notes;
+    for (const AccountLedgerEntry &entry : entries)
+        notes << entry.note;
+    EXPECT_EQ(notes, QStringList({"last second", "first moment"}));
 }
 
 TEST(AccountsLedgerService, AccountTypesAreCheckedBeforeAnythingIsSent)

@@ -108,8 +108,7 @@ TEST(LedgerText, PeriodsRollWithTheClockAndCustomRangesTakeWholeIndiaDays)
         EXPECT_EQ(LedgerText::periodLabel(r.period), r.label);
         const auto window = LedgerText::window(r.period, std::nullopt, now);
         ASSERT_TRUE(window);
-        EXPECT_EQ(window->first, utc(r.start));
-        EXPECT_EQ(window->second, now);
+        EXPECT_EQ(*window, (TimeWindow{utc(r.start), now, std::nullopt}));
     }
     EXPECT_EQ(LedgerText::periodLabel(LedgerText::Period::Custom), "Custom Range");
     EXPECT_EQ(LedgerText::periods().size(), 7);
@@ -117,20 +116,19 @@ TEST(LedgerText, PeriodsRollWithTheClockAndCustomRangesTakeWholeIndiaDays)
     const struct {
         const char *name;
         std::optional<DateRange> range;
-        const char *start, *end;
+        const char *start, *endBefore;
     } custom[] = {
-        {"one day", DateRange{QDate(2025, 3, 5), QDate(2025, 3, 5)}, "2025-03-04T18:30:00Z", "2025-03-05T18:29:59Z"},
+        {"one day", DateRange{QDate(2025, 3, 5), QDate(2025, 3, 5)}, "2025-03-04T18:30:00Z", "2025-03-05T18:30:00Z"},
         {"across a month end", DateRange{QDate(2025, 2, 27), QDate(2025, 3, 2)}, "2025-02-26T18:30:00Z",
-         "2025-03-02T18:29:59Z"},
+         "2025-03-02T18:30:00Z"},
         {"across a year end", DateRange{QDate(2024, 12, 31), QDate(2025, 1, 1)}, "2024-12-30T18:30:00Z",
-         "2025-01-01T18:29:59Z"},
+         "2025-01-01T18:30:00Z"},
     };
     for (const auto &c : custom) {
         SCOPED_TRACE(c.name);
         const auto window = LedgerText::window(LedgerText::Period::Custom, c.range, now);
         ASSERT_TRUE(window);
-        EXPECT_EQ(window->first, utc(c.start));
-        EXPECT_EQ(window->second, utc(c.end));
+        EXPECT_EQ(*window, (TimeWindow{utc(c.start), std::nullopt, utc(c.endBefore)}));
     }
     EXPECT_FALSE(LedgerText::window(LedgerText::Period::Custom, std::nullopt, now));
 

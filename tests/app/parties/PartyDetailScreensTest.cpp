@@ -164,7 +164,7 @@ TEST_F(PartyDetail, CustomerPageShowsThatCustomersInvoicesOfThisBusinessOnly)
                                          {"state", "Kerala"}, {"gst_number", ""}, {"address", ""}});
     invoice(asha, "INV-1", "2026-01-05T12:00:00Z", 1000, 1000, "paid");
     invoice(asha, "INV-2", "2026-02-10T12:00:00Z", 500.5, 200.25, "partial");
-    invoice(asha, "INV-3", "2026-03-01T12:00:00Z", 250, 0, "unpaid");
+    invoice(asha, "INV-3", "2026-02-28T19:00:00Z", 250, 0, "unpaid"); // 00:30 on 1 March in India
     // Another customer of this business, and a customer of the same name in another business.
     const qint64 ravi = world->customer({{"name", "Ravi Stores"}});
     invoice(ravi, "INV-4", "2026-03-02T12:00:00Z", 7777, 0, "unpaid");
@@ -215,7 +215,7 @@ TEST_F(PartyDetail, SupplierPageShowsThatSuppliersBillsOfThisBusinessOnly)
                                             {"gst_number", "29ABCDE1234F1Z5"}, {"address", "  12 MG Road  "}, {"notes", " "}});
     bill(lakshmi, "PB-1", "2026-01-07T12:00:00Z", 1200, 1200, "paid");
     bill(lakshmi, "PB-2", "2026-02-11T12:00:00Z", 800, 300, "partial");
-    bill(lakshmi, "PB-3", "2026-02-20T12:00:00Z", 99.99, 0, "unpaid");
+    bill(lakshmi, "PB-3", "2026-02-19T18:30:00Z", 99.99, 0, "unpaid"); // India midnight of 20 February
     const qint64 neighbour = world->supplier({{"name", "Gupta Wholesale"}});
     bill(neighbour, "PB-4", "2026-02-21T12:00:00Z", 4321, 0, "unpaid");
     const qint64 twin = world->supplier({{"name", "Lakshmi Agencies"}}, other);
@@ -541,4 +541,21 @@ TEST_F(PartyDetailReplies, OnlyTheLatestLoadIsApplied)
     EXPECT_EQ(backend.received(invoicesPath).size(), 2) << "both loads ran to their end";
     EXPECT_EQ(label(screen, "summaryValue:Total Sales"), CurrencyFormat::format(222));
     EXPECT_EQ(shownRows(screen).numbers, QStringList({"reply 1"}));
+}
+
+TEST(PartyDetailDates, DocumentsAreDatedInIndia)
+{
+    const struct {
+        const char *stored, *shown;
+    } cases[] = {
+        {"2026-02-28T19:00:00Z", "2026-03-01"},         // 00:30 in India
+        {"2026-02-28T18:29:59.999+00:00", "2026-02-28"}, // 23:59:59.999 in India
+        {"2026-02-28 18:30:00+00", "2026-03-01"},        // as the database writes it
+        {"2026-03-01T00:10:00+05:30", "2026-03-01"},
+        {"2026-03-01", "2026-03-01"},                    // a date alone stays that date
+        {"soon", "soon"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PartyDetailScreen::documentDate({{"created_at", c.stored}}), c.shown) << c.stored;
 }

@@ -124,6 +124,23 @@ TEST_F(PartiesServices, UpdatesWriteEveryColumnAndKeepTheArchivedFlag)
     EXPECT_TRUE(awaitTask(CustomerService::getCustomers()).isEmpty());
 }
 
+TEST_F(PartiesServices, ACustomerIsFoundByIdArchivedOrNotInTheActiveBusinessOnly)
+{
+    const qint64 archived = world->customer({{"name", "Asha"}, {"phone", "98450 00001"}, {"is_archived", true}});
+    const qint64 namesake = world->customer({{"name", "Asha"}});
+    const QString second = world->addBusiness("Second shop");
+    const qint64 elsewhere = world->customer({{"name", "Asha"}}, second);
+
+    const std::optional<Customer> found = awaitTask(CustomerService::getCustomerById(archived));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->id, archived);
+    EXPECT_TRUE(found->isArchived);
+    EXPECT_EQ(found->phone, "98450 00001");
+    EXPECT_EQ(awaitTask(CustomerService::getCustomerById(namesake))->id, namesake);
+    EXPECT_FALSE(awaitTask(CustomerService::getCustomerById(elsewhere)).has_value()) << "another business's customer";
+    EXPECT_FALSE(awaitTask(CustomerService::getCustomerById(987654321)).has_value());
+}
+
 TEST_F(PartiesServices, ArchivedSearchLooksAtNamePhoneEmailAndGstOnly)
 {
     world->customer({{"name", "Ramesh"}, {"is_archived", true}});

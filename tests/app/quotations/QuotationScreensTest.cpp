@@ -9,11 +9,15 @@
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/quotations/CreateQuotationScreen.h"
+#include "screens/quotations/PressableCard.h"
 #include "screens/quotations/QuotationDetailScreen.h"
 #include "screens/quotations/QuotationsScreen.h"
 #include "services/core/BusinessScope.h"
+#include "services/invoices/InvoiceService.h"
 #include "services/quotations/QuotationService.h"
 #include "models/SupportedCountries.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"
 #include "widgets/PrimaryButton.h"
@@ -178,6 +182,28 @@ TEST(QuotationDetail, StatusButtonsMoveTheQuotationAlong)
     EXPECT_EQ(drafts[0].quotationNumber, "QT-0002");
 }
 
+TEST(QuotationDetail, MarkSentOnADraftAcceptedElsewhereIsRefusedAndShowsTheStoredStatus)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    Window window;
+    const qint64 id = storeQuotation("Asha", 250, "draft");
+    auto *screen = new QuotationDetailScreen(id);
+    Navigator::push(screen);
+    WAIT_UNTIL(child<QLabel>(screen, "statusText") != nullptr, 15000);
+    EXPECT_EQ(visibleActions(screen), QStringList({"Mark Sent", "Edit"}));
+    // Another session moves it along while this page still shows the draft.
+    awaitTask(QuotationService::updateStatus(id, "sent"));
+    awaitTask(QuotationService::updateStatus(id, "accepted"));
+
+    click(screen, "action_marksent");
+    WAIT_EQ(MessageBar::currentText(screen),
+            QString("Only a draft quotation can be marked sent: this one is already accepted"), 15000);
+    WAIT_EQ(labelText(screen, "statusText"), QString("Accepted"), 15000);
+    EXPECT_TRUE(visibleActions(screen).isEmpty());
+    EXPECT_EQ(awaitTask(QuotationService::getQuotationBundle(id))->quotation.status, "accepted");
+}
+
 TEST(QuotationDetail, AMissingQuotationAndAFailedLoadAreTold)
 {
     ZENTU_REQUIRE_BACKEND();
@@ -236,6 +262,31 @@ TEST(QuotationsList, TabsCountersAndFailures)
     type(screen, "quotationSearch", "Sent o");
     WAIT_EQ(screen->findChildren<QWidget *>("quotationCard").size(), 1, 15000);
     EXPECT_EQ(labelText(screen, "customerName"), "Sent one");
+}
+
+TEST(QuotationsList, AConvertedQuotationIsNotOfferedForDeletion)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const qint64 converted = storeQuotation("Converted one", 100, "accepted");
+    Invoice invoice;
+    invoice.customer_name = "Converted one";
+    invoice.subtotal = invoice.grand_total = 100;
+    InvoiceLine line;
+    line.item_name_snapshot = "Tea";
+    line.quantity = 1;
+    line.sell_price_snapshot = line.line_total = 100;
+    const qint64 invoiceId = awaitTask(InvoiceService::createInvoice(invoice, {line})).value("invoice_id").toInteger();
+    awaitTask(QuotationService::markConverted(invoiceId, converted));
+
+    Window window;
+    auto *screen = new QuotationsScreen;
+    Navigator::push(screen);
+    WAIT_EQ(screen->findChildren<PressableCard *>("quotationCard").size(), 1, 15000);
+    screen->findChildren<PressableCard *>("quotationCard").first()->longPress();
+    WAIT_EQ(MessageBar::currentText(screen), QuotationService::convertedDeleteRefusal, 15000);
+    EXPECT_TRUE(screen->findChildren<ConfirmDialog *>().isEmpty()) << "nothing to confirm";
+    EXPECT_TRUE(awaitTask(QuotationService::getQuotationBundle(converted)).has_value());
 }
 
 TEST(QuotationsList, AFailedFirstLoadShowsTheFailureWithRetry)

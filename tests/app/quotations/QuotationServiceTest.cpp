@@ -146,6 +146,7 @@ TEST(QuotationService, AQuotationIsWrittenReadFoundDuplicatedAndConvertedOnce)
     EXPECT_TRUE(awaitTask(QuotationService::getConvertedInvoiceNumber(invoiceId)).has_value());
     EXPECT_FALSE(awaitTask(QuotationService::getConvertedInvoiceNumber(invoiceId + 1000)).has_value());
     EXPECT_EQ(failureOf(QuotationService::updateStatus(id, "sent")), "This quotation has already been converted to an invoice");
+    EXPECT_FALSE(awaitTask(QuotationService::markSentIfDraft(id))) << "a share leaves a converted quotation alone";
 
     // A duplicate of the converted quotation is a fresh draft with the next number and the lines.
     const QJsonObject copy = awaitTask(QuotationService::duplicateQuotation(id));
@@ -156,9 +157,15 @@ TEST(QuotationService, AQuotationIsWrittenReadFoundDuplicatedAndConvertedOnce)
     EXPECT_EQ(copied.lines.size(), 2);
     EXPECT_DOUBLE_EQ(copied.quotation.grandTotal, 82.5);
 
-    awaitTask(QuotationService::deleteQuotation(id));
-    EXPECT_FALSE(awaitTask(QuotationService::getQuotationBundle(id)).has_value());
-    EXPECT_EQ(failureOf(QuotationService::duplicateQuotation(id)), "Quotation not found");
+    // The converted quotation stays with its invoice; its draft copy goes.
+    EXPECT_EQ(failureOf(QuotationService::deleteQuotation(id)), QuotationService::convertedDeleteRefusal);
+    EXPECT_TRUE(awaitTask(QuotationService::getQuotationBundle(id)).has_value());
+    const qint64 copyId = copy.value("quotation_id").toInteger();
+    EXPECT_TRUE(awaitTask(QuotationService::markSentIfDraft(copyId)));
+    EXPECT_FALSE(awaitTask(QuotationService::markSentIfDraft(copyId))) << "sent only once, from the draft";
+    awaitTask(QuotationService::deleteQuotation(copyId));
+    EXPECT_FALSE(awaitTask(QuotationService::getQuotationBundle(copyId)).has_value());
+    EXPECT_EQ(failureOf(QuotationService::duplicateQuotation(copyId)), "Quotation not found");
 
     // Without an active business nothing is sent.
     const FixedBusinessScope none(QString(), world.owner.id);

@@ -265,6 +265,29 @@ TEST(QuotationSharing, ADraftIsSentEvenWhenTheScreenClosedDuringTheShare)
     WAIT_UNTIL(storedStatus(id) == "sent", 15000);
 }
 
+TEST(QuotationSharing, ADraftAcceptedElsewhereDuringTheShareStaysAccepted)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ShareWorld world;
+    const Item tea = world.addItem("Masala Tea", 10, 50, 120, "TEA-1");
+    Window window;
+    const qint64 id = storeQuotation("Meera Stores", {lineOf(tea, 1)}, {});
+    world.held = true;
+    auto *screen = new QuotationDetailScreen(id);
+    Navigator::push(screen);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
+    click(screen, "sharePdfButton");
+    WAIT_UNTIL(!QDir(world.documents.path()).entryList({"*.pdf"}, QDir::Files).isEmpty(), 15000);
+    // While the share dialog is open, another session accepts the quotation.
+    awaitTask(QuotationService::updateStatus(id, "sent"));
+    awaitTask(QuotationService::updateStatus(id, "accepted"));
+    world.gate.setObjectName("released");
+    WAIT_UNTIL(world.shares.size() == 1, 15000);
+    WAIT_EQ(labelText(screen, "statusText"), QString("Accepted"), 15000);
+    EXPECT_EQ(storedStatus(id), "accepted");
+    EXPECT_FALSE(MessageBar::currentText(screen).contains("draft")) << "no refusal to alarm anyone";
+}
+
 TEST(QuotationConversion, AnAcceptedQuotationBecomesOneInvoiceWhateverIsPressedTwice)
 {
     ZENTU_REQUIRE_BACKEND();

@@ -36,6 +36,13 @@ TEST_F(Conversion, AQuotationConvertedTwiceGivesOneInvoice)
     EXPECT_EQ(as(w.ownerA).rpc("update_quotation", {{"p_quotation_id", id}, {"p_quotation", quotationHeader(100)},
                                                     {"p_lines", QJsonArray{quotationLine(std::nullopt, 1, 100)}}})
                   .status, 409);
+    // Nor deleted: its invoice was made from it.
+    const TestReply removal = as(w.ownerA).rpc("delete_quotation", {{"p_quotation_id", id}});
+    EXPECT_EQ(removal.status, 409);
+    EXPECT_EQ(errorMessage(removal), "A converted quotation cannot be deleted: its invoice was made from it");
+    EXPECT_EQ(scalar("SELECT status || ' ' || converted_invoice_id FROM quotations WHERE business_id = $1"),
+              QStringLiteral("converted %1").arg(invoiceId));
+    EXPECT_EQ(scalar("SELECT count(*) FROM quotation_lines WHERE business_id = $1"), "1");
 }
 
 TEST_F(Conversion, EightSessionsConvertingOneQuotationAtOnceMakeOneInvoice)

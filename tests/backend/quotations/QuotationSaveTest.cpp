@@ -130,4 +130,30 @@ TEST_F(QuotationSave, StatusChangesAndDeletes)
     EXPECT_EQ(scalar("SELECT count(*) FROM quotation_lines WHERE business_id = $1"), "0");
 }
 
+TEST_F(QuotationSave, SentFollowsOnlyADraft)
+{
+    const qint64 id = createQuotation(quoter, {quotationLine(std::nullopt, 1, 10)}).value("quotation_id").toInteger();
+    const struct {
+        const char *from;
+        int answer;
+        const char *message;
+    } cases[] = {
+        {"draft", 200, ""},
+        {"sent", 409, "Only a draft quotation can be marked sent: this one is already sent"},
+        {"accepted", 409, "Only a draft quotation can be marked sent: this one is already accepted"},
+        {"rejected", 409, "Only a draft quotation can be marked sent: this one is already rejected"},
+    };
+    for (const auto &c : cases) {
+        scalar(QStringLiteral("UPDATE quotations SET status = '%1' WHERE business_id = $1 RETURNING id").arg(c.from).toUtf8());
+        const TestReply reply = as(quoter).rpc("set_quotation_status", {{"p_quotation_id", id}, {"p_status", "sent"}});
+        EXPECT_EQ(reply.status, c.answer) << c.from << ": " << reply.body.toStdString();
+        if (c.answer != 200)
+            EXPECT_EQ(errorMessage(reply), c.message);
+        EXPECT_EQ(scalar("SELECT status FROM quotations WHERE business_id = $1"), c.answer == 200 ? "sent" : c.from);
+    }
+    // The other moves stay open: an accepted quotation may still be rejected or taken back to draft.
+    EXPECT_EQ(as(quoter).rpc("set_quotation_status", {{"p_quotation_id", id}, {"p_status", "draft"}}).status, 200);
+    EXPECT_EQ(as(quoter).rpc("set_quotation_status", {{"p_quotation_id", id}, {"p_status", "sent"}}).status, 200);
+}
+
 } // namespace
