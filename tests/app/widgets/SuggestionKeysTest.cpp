@@ -10,6 +10,28 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace {
+
+// A field with three suggestions under it, shown, the keyboard in the field.
+struct SearchField {
+    QWidget page;
+    QLineEdit *field = new QLineEdit(&page);
+    SuggestionList *list = new SuggestionList(&page);
+
+    SearchField()
+    {
+        auto *column = new QVBoxLayout(&page);
+        column->addWidget(field);
+        column->addWidget(list);
+        SuggestionKeys::attach(field, list);
+        list->setSuggestions({"Basmati Rice", "Toor Dal", "Moong Dal"});
+        page.show();
+        field->setFocus();
+    }
+};
+
+} // namespace
+
 TEST(SuggestionKeys, ArrowsWalkTheRowsAndEnterChoosesTheCurrentOne)
 {
     const struct {
@@ -28,17 +50,9 @@ TEST(SuggestionKeys, ArrowsWalkTheRowsAndEnterChoosesTheCurrentOne)
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
-        QWidget page;
-        auto *column = new QVBoxLayout(&page);
-        auto *field = new QLineEdit(&page);
-        auto *list = new SuggestionList(&page);
-        column->addWidget(field);
-        column->addWidget(list);
-        SuggestionKeys::attach(field, list);
-        list->setSuggestions({"Basmati Rice", "Toor Dal", "Moong Dal"});
-        page.show();
-        field->setFocus();
-        QSignalSpy chosen(list, &SuggestionList::chosen);
+        SearchField search;
+        QLineEdit *field = search.field;
+        QSignalSpy chosen(search.list, &SuggestionList::chosen);
         QSignalSpy entered(field, &QLineEdit::returnPressed);
         for (Qt::Key key : row.keys)
             QTest::keyClick(field, key);
@@ -58,20 +72,12 @@ TEST(SuggestionKeys, ArrowsWalkTheRowsAndEnterChoosesTheCurrentOne)
 // A hidden or empty list leaves every key to the field.
 TEST(SuggestionKeys, AHiddenListTakesNoKeys)
 {
-    QWidget page;
-    auto *column = new QVBoxLayout(&page);
-    auto *field = new QLineEdit(&page);
-    auto *list = new SuggestionList(&page);
-    column->addWidget(field);
-    column->addWidget(list);
-    SuggestionKeys::attach(field, list);
-    list->setSuggestions({"Basmati Rice"});
-    list->hide();
-    page.show();
-    QSignalSpy chosen(list, &SuggestionList::chosen);
-    QSignalSpy entered(field, &QLineEdit::returnPressed);
-    QTest::keyClick(field, Qt::Key_Down);
-    QTest::keyClick(field, Qt::Key_Return);
+    SearchField search;
+    search.list->hide();
+    QSignalSpy chosen(search.list, &SuggestionList::chosen);
+    QSignalSpy entered(search.field, &QLineEdit::returnPressed);
+    QTest::keyClick(search.field, Qt::Key_Down);
+    QTest::keyClick(search.field, Qt::Key_Return);
     settleEvents();
     EXPECT_EQ(chosen.count(), 0);
     EXPECT_EQ(entered.count(), 1);

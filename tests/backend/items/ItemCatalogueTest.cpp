@@ -369,15 +369,15 @@ TEST_F(ItemsCatalogue, LowStockUsesTheItemsOwnAlertElseTheFallback)
 
 TEST_F(ItemsCatalogue, ATaxTemplateThatItemsUseStaysUntilTheBusinessGoes)
 {
-    const auto rate = [&](const char *name) {
+    const auto rate = [&](const char *name, double percent) {
         const TestReply created = owner->rest("POST", "tax_rates",
                                               QJsonDocument(QJsonObject{{"business_id", w.businessA}, {"name", name},
-                                                                        {"total_rate", 18}})
+                                                                        {"total_rate", percent}})
                                                   .toJson());
         EXPECT_EQ(created.status, 201) << created.body.toStdString();
         return created.json().array().first().toObject().value("id").toInteger();
     };
-    const qint64 used = rate("GST 18%"), unused = rate("GST 5%"), dropped = rate("GST 12%");
+    const qint64 used = rate("GST 18%", 18), unused = rate("GST 5%", 5), dropped = rate("GST 12%", 12);
     const qint64 archivedItem = owner->addOk(itemPayload("Archived Kurta", {{"tax_rate_id", used}}));
     ASSERT_EQ(owner->rpc("archive_item_secure", {{"p_item_id", archivedItem}}).status, 200);
     const qint64 item = owner->addOk(itemPayload("Cotton Kurta", {{"tax_rate_id", dropped}, {"stock", 1.0}}));
