@@ -52,7 +52,6 @@ QString SectionTable::identityOf(const QString &section, const QString &activeBu
 
 QWidget *SectionTable::createScreen(const QString &section, const Navigate &navigate)
 {
-    Q_UNUSED(navigate); // handed to the dashboard once it lands
     if (section == QLatin1String("Home"))
         return new MemberHomeView;
     if (section == QLatin1String("Dashboard"))
@@ -77,8 +76,11 @@ QWidget *SectionTable::createScreen(const QString &section, const Navigate &navi
         return new ExpensesScreen;
     if (section == QLatin1String("Reports"))
         return SectionPlaceholders::sectionPage(titleOf(section));
-    if (section == QLatin1String("Settings"))
-        return new BusinessProfileScreen;
+    if (section == QLatin1String("Settings")) {
+        auto *profile = new BusinessProfileScreen;
+        profile->setOnRenamed([navigate] { navigate(QStringLiteral("Settings")); }); // the frame shows the new name
+        return profile;
+    }
     if (section == QLatin1String("DizuRovuraza"))
         return SectionPlaceholders::sectionPage(titleOf(section));
     if (section == QLatin1String("Team"))

@@ -10,6 +10,7 @@
 #include "services/business/BusinessProfileAssetService.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/items/CatalogueImageSyncService.h"
+#include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
 #include "widgets/AppGlyphs.h"
@@ -739,6 +740,19 @@ QCoro::Task<void> BusinessProfileScreen::save()
             }
         }
         _refreshAssets();
+        // The database renames the business with its profile; the context (sidebar, switcher)
+        // reads the name from there.
+        if (profile.businessName.trimmed() != loaded.businessName.trimmed() && !m_onboarding) {
+            try {
+                co_await TeamService::loadContext(TeamService::activeBusinessId());
+            } catch (...) {
+                // The save stands; the frame shows the new name at the next load.
+            }
+            if (!self)
+                co_return;
+            if (m_onRenamed)
+                m_onRenamed();
+        }
         _setSaving(false);
         MessageBar::show(this, QStringLiteral("Business profile saved successfully"));
         if (m_onboarding)

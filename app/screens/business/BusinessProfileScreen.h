@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QWidget>
 #include <optional>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -34,6 +35,9 @@ public:
     BusinessProfile formProfile() const;
 
     QCoro::Task<void> save();
+    // Told after a save that renamed the business, once the signed-in context holds the new
+    // name, so the frame around this page can show it.
+    void setOnRenamed(std::function<void()> onRenamed) { m_onRenamed = std::move(onRenamed); }
 
 private:
     QCoro::Task<void> _loadProfile();
@@ -59,6 +63,7 @@ private:
     static bool _isRemoteAssetUrl(const QString &text);
 
     const bool m_onboarding;
+    std::function<void()> m_onRenamed;
     bool m_loading = true;
     bool m_saving = false;
     bool m_uploading = false;

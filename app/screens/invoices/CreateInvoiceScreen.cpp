@@ -562,7 +562,7 @@ void CreateInvoiceScreen::_buildForm()
     connect(m_dueButton, &QPushButton::clicked, this, [this] { run(this, &CreateInvoiceScreen::_pickDueDate); });
     m_dueClear = new QToolButton;
     m_dueClear->setObjectName(QStringLiteral("dueDateClear"));
-    m_dueClear->setText(AppGlyphs::bin);
+    m_dueClear->setText(AppGlyphs::close);
     m_dueClear->setToolTip(QStringLiteral("Clear due date"));
     connect(m_dueClear, &QToolButton::clicked, this, [this] {
         m_state.dueDate.reset();

@@ -6,6 +6,7 @@
 #include "screens/ledger/TaxLedgerScreens.h"
 #include "services/business/TaxPrefService.h"
 #include "services/ledger/AccountsLedgerService.h"
+#include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScrollPage.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -42,7 +44,10 @@ public:
                                  .arg(tint.red()).arg(tint.green()).arg(tint.blue()).arg(tint.alpha()).arg(color.name()));
         column->addWidget(badge);
         column->addWidget(ItemsUi::text(title, this, 10, false, QStringLiteral("#6B5A4E")));
-        QLabel *value = ItemsUi::text(CurrencyFormat::format(amount), this, 15, true, color.name());
+        // Money the business does not have (cash or bank below zero) never reads as good news.
+        const bool negative = std::llround(amount * 100) < 0;
+        QLabel *value = ItemsUi::text(CurrencyFormat::format(amount), this, 15, true,
+                                      (negative ? AppColors::error : color).name());
         value->setObjectName(name + QStringLiteral("Amount"));
         column->addWidget(value);
     }

@@ -192,7 +192,7 @@ void CustomersSuppliersScreen::_build()
     m_search->setMinimumHeight(38);
     m_clear = new QToolButton;
     m_clear->setObjectName(QStringLiteral("clearSearch"));
-    m_clear->setText(AppGlyphs::bin);
+    m_clear->setText(AppGlyphs::close);
     m_clear->setAutoRaise(true);
     IconButton::mark(m_clear);
     m_clear->hide();

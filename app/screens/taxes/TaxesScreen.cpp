@@ -352,7 +352,7 @@ AddTaxSheet::AddTaxSheet(QWidget *parent) : QDialog(parent)
     line->setWordWrap(true);
     titles->addWidget(line);
     top->addLayout(titles, 1);
-    auto *closeButton = new QPushButton(AppGlyphs::bin, this);
+    auto *closeButton = new QPushButton(AppGlyphs::close, this);
     closeButton->setObjectName(QStringLiteral("closeSheetButton"));
     closeButton->setFixedSize(32, 32);
     closeButton->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; background: %1; border: none; }")

@@ -6,6 +6,7 @@
 #include "screens/business/BusinessProfileScreen.h"
 #include "screens/business/NumberingSeries.h"
 #include "screens/business/SignatureDrawScreen.h"
+#include "services/team/TeamService.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -109,6 +110,20 @@ TEST_F(ProfileScreen, ASaveWritesWhatWasChangedAndLeavesWhatOthersChanged)
     click(screen, "saveButton");
     WAIT_EQ(barText(), QStringLiteral("Business profile saved successfully"), 20000);
     EXPECT_EQ(column("quotation_current_number"), "600");
+
+    // Renamed here, the business is renamed everywhere: its row, the signed-in context that the
+    // sidebar and switcher read, and the frame is told.
+    int renamed = 0;
+    screen->setOnRenamed([&] { ++renamed; });
+    type(screen, "business_name", "Asha Traders & Sons");
+    MessageBar::clear(&*host);
+    click(screen, "saveButton");
+    WAIT_EQ(barText(), QStringLiteral("Business profile saved successfully"), 20000);
+    EXPECT_EQ(renamed, 1);
+    EXPECT_EQ(TeamService::currentContext()->activeBusinessName, "Asha Traders & Sons");
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM businesses WHERE id = $1 AND name = 'Asha Traders & Sons'",
+                                   {businessId.toUtf8()}),
+              1);
 }
 
 TEST_F(ProfileScreen, ADrawnSignatureIsUploadedAtSaveAndStoredWithItsMode)

@@ -163,6 +163,29 @@ TEST_F(BusinessRules, OneProfileRowPerBusiness)
     EXPECT_EQ(outcome.sqlState, "23505");
 }
 
+// The business has one name: renaming it in the profile renames the business row that lists
+// and the sidebar read, for the owner and for a "full_control" member alike; a blank name or
+// one longer than the business row holds leaves the row as it was.
+TEST_F(BusinessRules, TheProfileNameIsTheBusinessName)
+{
+    const QByteArray a = w.businessA.toUtf8();
+    const auto rename = [&](const QString &actor, const QByteArray &name) {
+        const SqlOutcome outcome =
+            runAs(actor, "UPDATE business_profiles SET business_name = $2 WHERE business_id = $1", {a, name});
+        EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
+        return BusinessWorld::count("SELECT count(*) FROM businesses WHERE id = $1 AND name = $2 AND business_name = $2",
+                                    {a, name.trimmed()});
+    };
+    EXPECT_EQ(rename(w.ownerA, "Sharma Traders & Sons"), 1);
+    EXPECT_EQ(rename(w.fullControl, "  Sharma Wholesale  "), 1);
+    EXPECT_EQ(rename(w.ownerA, ""), 0);
+    EXPECT_EQ(rename(w.ownerA, QByteArray(201, 'x')), 0);
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM businesses WHERE id = $1 AND name = 'Sharma Wholesale'", {a}), 1);
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM businesses WHERE id = $1 AND name = 'Sharma Wholesale'",
+                                   {w.businessB.toUtf8()}),
+              0);
+}
+
 TEST_F(BusinessRules, ATaxTemplateOfInvalidShapeIsRefused)
 {
     for (const char *sql : {"INSERT INTO tax_rates (business_id, tax_category) VALUES ($1, 'sales')",
