@@ -191,8 +191,10 @@ QLineEdit *BusinessProfileScreen::_seriesField(QVBoxLayout *into, const QString 
 {
     QLineEdit *field = PartyFormParts::addLine(into, key, label, hint);
     field->setText(value);
-    if (number)
+    if (number) {
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        m_numberFields.append({key, label});
+    }
     connect(field, &QLineEdit::textChanged, this, &BusinessProfileScreen::_refreshPreviews);
     m_fields.insert(key, field);
     return field;
@@ -202,6 +204,7 @@ void BusinessProfileScreen::_buildForm()
 {
     delete m_body;
     m_fields.clear();
+    m_numberFields.clear();
     ScrollPage::Options options;
     options.background = AppColors::background;
     options.margins = QMargins(24, 20, 24, 24);
@@ -706,6 +709,21 @@ QCoro::Task<void> BusinessProfileScreen::save()
         if (value.trimmed().isEmpty()) {
             MessageBar::show(this, QStringLiteral("Please fill all required fields: Business Name, Phone, Email, Address, "
                                                   "and State."));
+            co_return;
+        }
+    }
+    // A series number that is not a whole number is said, never saved as something else.
+    for (const auto &[key, label] : m_numberFields) {
+        const QString typed = _text(key).trimmed();
+        if (typed.isEmpty())
+            continue; // the series' default
+        const qint64 minimum = key.endsWith(QLatin1String("_start_number")) ? 1 : 0;
+        const std::optional<qint64> value = NumberingSeries::readNumber(typed);
+        if (!value || *value < minimum) {
+            MessageBar::show(this, label + QStringLiteral(" must be a whole number of ") + QString::number(minimum)
+                                       + QStringLiteral(" or more."));
+            if (QWidget *field = m_fields.value(key))
+                field->setFocus();
             co_return;
         }
     }

@@ -77,6 +77,7 @@ private:
     QVBoxLayout *m_outer = nullptr;
     QWidget *m_body = nullptr;
     QHash<QString, QWidget *> m_fields; // by profile column
+    QList<std::pair<QString, QString>> m_numberFields; // the series' number columns, with their labels
     QLabel *m_intro = nullptr;
     QLabel *m_gstPreview = nullptr;
     QLabel *m_nonGstPreview = nullptr;

@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <tuple>
 
 namespace {
 
@@ -78,6 +80,21 @@ TEST_F(ProfileScreen, ASaveWritesWhatWasChangedAndLeavesWhatOthersChanged)
     EXPECT_EQ(column("phone"), QString()) << "a refused save writes nothing";
 
     chooseState(screen, "Kerala");
+    // A series number that is not a whole number is said and nothing is saved, never read as 1.
+    for (const auto &[field, typed, message] :
+         {std::tuple{"quotation_start_number", "abc-5", "Starting Number must be a whole number of 1 or more."},
+          std::tuple{"quotation_start_number", "0", "Starting Number must be a whole number of 1 or more."},
+          std::tuple{"quotation_current_number", "-5", "Current Quotation Number must be a whole number of 0 or more."},
+          std::tuple{"non_gst_invoice_start_number", "99999999999999999999",
+                     "Starting Number must be a whole number of 1 or more."}}) {
+        const QString before = child<QLineEdit>(screen, field)->text();
+        type(screen, field, typed);
+        MessageBar::clear(&*host);
+        click(screen, "saveButton");
+        EXPECT_EQ(barText(), QString::fromUtf8(message)) << field << " " << typed;
+        EXPECT_EQ(column("phone"), QString()) << "a refused save writes nothing";
+        type(screen, field, before);
+    }
     type(screen, "gst_number", " 32ABCDE1234F1Z5 ");
     EXPECT_EQ(shown(screen, "introLine"),
               "Manage business identity, invoice details, bank details, and signature/stamp preferences.");
