@@ -73,12 +73,12 @@ QCoro::Task<bool> confirmDiscard(QWidget *screen)
     co_return discard;
 }
 
-QCoro::Task<void> leave(QWidget *screen)
+QCoro::Task<void> leave(QWidget *screen, QVariant result)
 {
     QPointer<QWidget> self(screen);
     const bool go = co_await confirmDiscard(screen);
     if (go && self)
-        Navigator::pop(self);
+        Navigator::pop(self, std::move(result));
 }
 
 QString textOf(const QWidget *field)

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 class QWidget;
@@ -19,8 +20,9 @@ bool hasChanges(const QWidget *screen);
 // True when `screen` may go: nothing changed, or the user chose "Discard". A second ask while
 // one is open answers false at once.
 QCoro::Task<bool> confirmDiscard(QWidget *screen);
-// The back arrow of a screen: it leaves at once, or after the user chose to discard.
-QCoro::Task<void> leave(QWidget *screen);
+// The back arrow of a screen: it leaves at once, or after the user chose to discard, handing
+// `result` to its opener.
+QCoro::Task<void> leave(QWidget *screen, QVariant result = {});
 
 // For describing a form: the text of a line, plain-text or combo-box field; empty for none.
 QString textOf(const QWidget *field);

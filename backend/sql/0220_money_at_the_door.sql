@@ -269,10 +269,7 @@ BEGIN
   IF char_length(note) > 1000 THEN
     RAISE EXCEPTION 'Note is too long (at most 1000 characters)' USING ERRCODE = '22023';
   END IF;
-  IF p_amount IS NULL OR NOT (p_amount > 0 AND p_amount < 1e13) OR round(p_amount, 2) <= 0 THEN
-    RAISE EXCEPTION 'Please enter a valid amount' USING ERRCODE = '22023';
-  END IF;
-  amount := round(p_amount, 2);
+  amount := public.ledger_amount(p_amount);
   IF expense_type = 'gst_expense' THEN
     IF p_tax_rate IS NULL OR NOT (p_tax_rate > 0 AND p_tax_rate <= 100) THEN
       RAISE EXCEPTION 'Please enter a valid GST rate' USING ERRCODE = '22023';

@@ -758,16 +758,10 @@ QCoro::Task<void> BusinessProfileScreen::save()
             }
         }
         _refreshAssets();
-        // The database renames the business with its profile; the context (sidebar, switcher)
-        // reads the name from there.
-        if (profile.businessName.trimmed() != loaded.businessName.trimmed() && !m_onboarding) {
-            try {
-                co_await TeamService::loadContext(TeamService::activeBusinessId());
-            } catch (...) {
-                // The save stands; the frame shows the new name at the next load.
-            }
-            if (!self)
-                co_return;
+        // The database renamed the business with its profile; the sidebar and switcher read the
+        // name from the context.
+        if (const QString name = profile.businessName.trimmed(); name != loaded.businessName.trimmed() && !m_onboarding) {
+            TeamService::renameActiveBusiness(name);
             if (m_onRenamed)
                 m_onRenamed();
         }

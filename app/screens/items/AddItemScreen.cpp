@@ -725,12 +725,9 @@ QCoro::Task<void> AddItemScreen::_saveItem()
     m_save->setLoading(false);
 }
 
-QCoro::Task<void> AddItemScreen::_close()
+void AddItemScreen::_close()
 {
-    QPointer<AddItemScreen> self(this);
-    const bool go = co_await UnsavedChanges::confirmDiscard(this);
-    if (go && self)
-        Navigator::pop(this, m_changed);
+    UnsavedChanges::leave(this, m_changed);
 }
 
 QString AddItemScreen::_formText() const

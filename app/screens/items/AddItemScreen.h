@@ -70,7 +70,7 @@ private:
     void _setPickedImage(const QString &path);
     void _removeImage();
     // The back arrow: asks before typed work is dropped, then pops with whether anything was saved.
-    QCoro::Task<void> _close();
+    void _close();
     QString _formText() const;
     void _loadFinished();
 

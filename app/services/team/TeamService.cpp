@@ -123,6 +123,18 @@ void TeamService::_persistActiveBusiness(const QString &businessId)
     settings.sync();
 }
 
+void TeamService::renameActiveBusiness(const QString &name)
+{
+    std::optional<TeamContext> context = state().context;
+    if (!context || context->activeBusinessId.isEmpty())
+        return;
+    context->activeBusinessName = name;
+    for (BusinessAccess &access : context->availableBusinesses)
+        if (access.businessId == context->activeBusinessId)
+            access.businessName = name;
+    _setContext(std::move(context));
+}
+
 void TeamService::_setContext(std::optional<TeamContext> context)
 {
     state().context = std::move(context);

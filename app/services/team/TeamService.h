@@ -40,6 +40,9 @@ public:
     // runs is ignored: answers false then.
     static QCoro::Task<bool> switchBusiness(QString businessId);
     static bool isSwitching();
+    // The active business was renamed (the database renames it with its profile): the context
+    // takes the new name without another load.
+    static void renameActiveBusiness(const QString &name);
     // Drops the context and the stored active business.
     static void clearPersistedState();
 
