@@ -1,0 +1,93 @@
+#include "ActionRunner.h"
+
+#include "utils/ErrorText.h"
+#include "widgets/MessageBar.h"
+
+ActionRunner::ActionRunner(QWidget *screen)
+    : QObject(screen)
+    , m_screen(screen)
+{
+}
+
+void ActionRunner::say(const QString &text) const
+{
+    if (text.isEmpty() || !m_screen)
+        return;
+    if (m_say)
+        m_say(text);
+    else
+        MessageBar::show(m_screen, text);
+}
+
+QString ActionRunner::failureText(std::exception_ptr failure)
+{
+    return ErrorText::forDisplay(failure);
+}
+
+void ActionRunner::_setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    if (m_onBusy && m_screen)
+        m_onBusy(busy);
+}
+
+QCoro::Task<bool> ActionRunner::run(Action action, std::function<void()> onSuccess)
+{
+    if (m_busy)
+        co_return false;
+    _setBusy(true);
+    co_return co_await _perform(std::move(action), std::move(onSuccess));
+}
+
+QCoro::Task<bool> ActionRunner::_perform(Action action, std::function<void()> onSuccess)
+{
+    QPointer<ActionRunner> self(this);
+    QString done;
+    try {
+        done = co_await action();
+    } catch (...) {
+        const QString failure = failureText(std::current_exception());
+        if (self) {
+            _setBusy(false);
+            say(failure);
+        }
+        co_return false;
+    }
+    if (!self)
+        co_return true;
+    if (onSuccess)
+        onSuccess();
+    if (self && m_reload) {
+        const Reload reload = m_reload; // the copy lives in this frame while it is awaited
+        const std::optional<QString> failure = co_await reload();
+        if (!self)
+            co_return true;
+        if (failure)
+            done = *failure;
+    }
+    if (self) {
+        _setBusy(false);
+        say(done);
+    }
+    co_return true;
+}
+
+namespace {
+QCoro::Task<void> startGuarded(QPointer<QWidget> screen, std::function<QCoro::Task<void>()> task)
+{
+    try {
+        co_await task();
+    } catch (...) {
+        const QString failure = ActionRunner::failureText(std::current_exception());
+        if (screen)
+            MessageBar::show(screen, failure);
+    }
+}
+} // namespace
+
+void ActionRunner::start(QWidget *screen, std::function<QCoro::Task<void>()> task)
+{
+    startGuarded(QPointer<QWidget>(screen), std::move(task));
+}

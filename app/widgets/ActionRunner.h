@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <utility>
+
+// The one way a screen runs what the user asked for: while an action runs the screen is busy
+// and a second press does nothing; a failure becomes its message, said on the screen; success
+// reloads the screen's data and then says what happened. Nothing touches the screen once it
+// has closed, so actions hold no guards of their own. The runner is a child of its screen.
+class ActionRunner : public QObject {
+    Q_OBJECT
+public:
+    // An action answers what to say when it succeeded (empty: nothing to say).
+    using Action = std::function<QCoro::Task<QString>()>;
+    // A reload answers its failure, if any.
+    using Reload = std::function<QCoro::Task<std::optional<QString>>()>;
+
+    explicit ActionRunner(QWidget *screen);
+
+    // What success reloads before it speaks; none by default.
+    void setReload(Reload reload) { m_reload = std::move(reload); }
+    // Where messages go; the window's message bar by default.
+    void setSay(std::function<void(const QString &)> say) { m_say = std::move(say); }
+    // Called with true when an action starts and false when it ends (while the screen is open).
+    void setBusyChanged(std::function<void(bool)> onBusy) { m_onBusy = std::move(onBusy); }
+
+    bool isBusy() const { return m_busy; }
+    QWidget *screen() const { return m_screen; }
+    void say(const QString &text) const;
+
+    // Runs `action` unless one is running. On success `onSuccess` runs (screen still open), the
+    // reload runs, and its failure or the action's text is said; a failure is said instead.
+    // Answers whether the action succeeded.
+    QCoro::Task<bool> run(Action action, std::function<void()> onSuccess = {});
+
+    // Asks first (`ask` answers a std::optional, empty when the user cancelled), then runs
+    // `act` with the answer, as run() does. A cancel, or a screen closed meanwhile, does nothing.
+    template <typename Ask, typename Act>
+    QCoro::Task<bool> askThenRun(Ask ask, Act act, std::function<void()> onSuccess = {})
+    {
+        if (m_busy)
+            co_return false;
+        QPointer<ActionRunner> self(this);
+        _setBusy(true);
+        auto answer = co_await ask();
+        if (!self)
+            co_return false;
+        if (!answer) {
+            _setBusy(false);
+            co_return false;
+        }
+        co_return co_await _perform([act = std::move(act), value = *answer]() { return act(value); }, std::move(onSuccess));
+    }
+
+    // For reading a screen's data: runs `read` (which must not touch the screen), then `show`
+    // with what it answered, while the screen is still open. Answers the failure text, if any,
+    // without saying it: a screen shows a failed load in its own place.
+    template <typename Read, typename Show>
+    QCoro::Task<std::optional<QString>> load(Read read, Show show)
+    {
+        QPointer<ActionRunner> self(this);
+        std::optional<QString> failure;
+        try {
+            auto value = co_await read();
+            if (self)
+                show(std::move(value));
+        } catch (...) {
+            failure = failureText(std::current_exception());
+        }
+        co_return self ? failure : std::nullopt;
+    }
+
+    // Runs `task` (a callable answering a task) for a screen that may close before it ends;
+    // a failure is said on the screen if it is still open. For starting work from a click.
+    static void start(QWidget *screen, std::function<QCoro::Task<void>()> task);
+
+    // The text a failure reads as on screen.
+    static QString failureText(std::exception_ptr failure);
+
+private:
+    void _setBusy(bool busy);
+    // The body of run(), once the runner is busy; it ends not busy.
+    QCoro::Task<bool> _perform(Action action, std::function<void()> onSuccess);
+
+    QPointer<QWidget> m_screen;
+    Reload m_reload;
+    std::function<void(const QString &)> m_say;
+    std::function<void(bool)> m_onBusy;
+    bool m_busy = false;
+};

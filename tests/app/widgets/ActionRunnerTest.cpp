@@ -1,0 +1,187 @@
+// The one way screens run actions: busy while running, a second press ignored, a failure said,
+// success reloaded then said, and nothing touched once the screen has closed.
+#include "WidgetTest.h"
+#include "widgets/ActionRunner.h"
+#include "widgets/MessageBar.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+// Something an action waits on until the test lets it go.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    QCoro::Task<void> pass() { co_await qCoro(this, &Gate::opened); }
+    void open() { emit opened(); }
+signals:
+    void opened();
+};
+
+// Starts `start()` and stores what it answers in `out`; a coroutine of its own, so nothing it
+// holds lives in a temporary closure.
+template <typename Result, typename Start>
+QCoro::Task<void> record(std::optional<Result> *out, Start start)
+{
+    *out = co_await start();
+}
+
+struct Screen {
+    QPointer<QWidget> widget = new QWidget;
+    ActionRunner *runner = new ActionRunner(widget);
+    QStringList said;
+    QList<bool> busy;
+    Screen()
+    {
+        runner->setSay([this](const QString &text) { said << text; });
+        runner->setBusyChanged([this](bool on) { busy << on; });
+    }
+    ~Screen() { delete widget; }
+};
+
+} // namespace
+
+TEST(ActionRunnerTest, SuccessReloadsThenSaysAndFailureIsSaidInstead)
+{
+    struct Case {
+        const char *name;
+        bool actionFails;
+        std::optional<QString> reloadFailure;
+        QString expectedSaid;
+        bool expectedResult;
+    };
+    const Case cases[] = {
+        {"success", false, std::nullopt, QStringLiteral("Saved"), true},
+        {"failure", true, std::nullopt, QStringLiteral("No stock left"), false},
+        {"reload failed", false, QStringLiteral("Could not load"), QStringLiteral("Could not load"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen screen;
+        int reloads = 0;
+        screen.runner->setReload([&]() -> QCoro::Task<std::optional<QString>> {
+            ++reloads;
+            co_return c.reloadFailure;
+        });
+        std::optional<bool> result;
+        record(&result, [&] { return screen.runner->run([&]() -> QCoro::Task<QString> {
+                if (c.actionFails)
+                    throw std::runtime_error("No stock left");
+                co_return QStringLiteral("Saved");
+            }); });
+        WAIT_UNTIL(result.has_value(), 2000);
+        EXPECT_EQ(*result, c.expectedResult);
+        EXPECT_EQ(screen.said, QStringList{c.expectedSaid});
+        EXPECT_EQ(reloads, c.actionFails ? 0 : 1);
+        EXPECT_EQ(screen.busy, (QList<bool>{true, false}));
+        EXPECT_FALSE(screen.runner->isBusy());
+    }
+}
+
+TEST(ActionRunnerTest, ASecondPressWhileBusyDoesNothing)
+{
+    Screen screen;
+    Gate gate;
+    int runs = 0;
+    auto action = [&]() -> QCoro::Task<QString> {
+        ++runs;
+        co_await gate.pass();
+        co_return QStringLiteral("Done");
+    };
+    std::optional<bool> first, second;
+    record(&first, [&] { return screen.runner->run(action); });
+    record(&second, [&] { return screen.runner->run(action); });
+    WAIT_UNTIL(second.has_value(), 2000);
+    EXPECT_FALSE(*second);
+    EXPECT_TRUE(screen.runner->isBusy());
+    gate.open();
+    WAIT_UNTIL(first.has_value(), 2000);
+    EXPECT_TRUE(*first);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(screen.said, QStringList{QStringLiteral("Done")});
+}
+
+TEST(ActionRunnerTest, AScreenClosedDuringTheActionIsNotTouched)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing action" : "succeeding action");
+        auto *screen = new Screen;
+        Gate gate;
+        bool reloaded = false, followed = false;
+        screen->runner->setReload([&]() -> QCoro::Task<std::optional<QString>> {
+            reloaded = true;
+            co_return std::nullopt;
+        });
+        std::optional<bool> result;
+        record(&result, [&] { return screen->runner->run(
+                [&]() -> QCoro::Task<QString> {
+                    co_await gate.pass();
+                    if (fails)
+                        throw std::runtime_error("refused");
+                    co_return QStringLiteral("Done");
+                },
+                [&] { followed = true; }); });
+        QStringList *said = &screen->said;
+        QStringList saidBefore = *said;
+        delete screen->widget; // the user closed the screen while the action ran
+        gate.open();
+        WAIT_UNTIL(result.has_value(), 2000);
+        EXPECT_FALSE(reloaded);
+        EXPECT_FALSE(followed);
+        EXPECT_TRUE(saidBefore.isEmpty());
+        EXPECT_TRUE(said->isEmpty());
+        delete screen;
+    }
+}
+
+TEST(ActionRunnerTest, AskThenRunActsOnlyOnAnAnswer)
+{
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "cancelled");
+        Screen screen;
+        std::optional<int> actedWith;
+        std::optional<bool> result;
+        record(&result, [&] { return screen.runner->askThenRun(
+                [&]() -> QCoro::Task<std::optional<int>> {
+                    co_return answered ? std::optional<int>(500) : std::nullopt;
+                },
+                [&](int amount) -> QCoro::Task<QString> {
+                    actedWith = amount;
+                    co_return QStringLiteral("Received %1").arg(amount);
+                }); });
+        WAIT_UNTIL(result.has_value(), 2000);
+        EXPECT_EQ(*result, answered);
+        EXPECT_EQ(actedWith, answered ? std::optional<int>(500) : std::nullopt);
+        EXPECT_EQ(screen.said, answered ? QStringList{QStringLiteral("Received 500")} : QStringList{});
+        EXPECT_FALSE(screen.runner->isBusy());
+    }
+}
+
+TEST(ActionRunnerTest, LoadShowsOnlyWhileTheScreenIsOpenAndAnswersTheFailure)
+{
+    Screen screen;
+    QString shown;
+    std::optional<std::optional<QString>> failure;
+    record(&failure, [&] { return screen.runner->load([]() -> QCoro::Task<QString> { co_return QStringLiteral("rows"); },
+                                               [&](QString rows) { shown = rows; }); });
+    WAIT_UNTIL(failure.has_value(), 2000);
+    EXPECT_EQ(shown, QStringLiteral("rows"));
+    EXPECT_FALSE(failure->has_value());
+
+    failure.reset();
+    record(&failure, [&] { return screen.runner->load(
+            []() -> QCoro::Task<QString> {
+                throw std::runtime_error("Network is down");
+                co_return QString();
+            },
+            [&](QString rows) { shown = rows; }); });
+    WAIT_UNTIL(failure.has_value(), 2000);
+    EXPECT_EQ(failure->value_or(QString()), QStringLiteral("Network is down"));
+    EXPECT_TRUE(screen.said.isEmpty()); // a failed load is shown in the screen's own place
+}
+
+#include "ActionRunnerTest.moc"
