@@ -5,8 +5,8 @@
 #include "SignatureDrawScreen.h"
 #include "models/IndianStates.h"
 #include "screens/items/ItemImagePicker.h"
-#include "screens/items/ItemsUi.h"
-#include "screens/parties/PartyFormParts.h"
+#include "widgets/UiParts.h"
+#include "widgets/FormFields.h"
 #include "services/business/BusinessProfileAssetService.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/items/CatalogueImageSyncService.h"
@@ -85,7 +85,7 @@ void setFieldText(QWidget *field, const QString &text)
 
 QFrame *sectionCard(QWidget *parent, const QString &title, const QString &objectName)
 {
-    QFrame *card = ItemsUi::card(parent);
+    QFrame *card = UiParts::card(parent);
     card->setObjectName(objectName);
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
     layout->setSpacing(10);
@@ -97,7 +97,7 @@ QPushButton *outlinedButton(const QString &objectName, QWidget *parent)
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(objectName);
-    button->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    button->setStyleSheet(UiParts::outlinedButtonStyle());
     button->setMinimumHeight(42);
     return button;
 }
@@ -134,7 +134,7 @@ BusinessProfileScreen::BusinessProfileScreen(bool onboarding, QWidget *parent) :
 void BusinessProfileScreen::_showLoading()
 {
     delete m_body;
-    m_body = ItemsUi::loadingPanel(this);
+    m_body = UiParts::loadingPanel(this);
     m_body->setObjectName(QStringLiteral("profileLoading"));
     m_outer->addWidget(m_body, 1);
 }
@@ -144,7 +144,7 @@ void BusinessProfileScreen::_showLoadFailure(const QString &text)
     delete m_body;
     m_body = new QWidget(this);
     auto *layout = new QVBoxLayout(m_body);
-    QWidget *panel = ItemsUi::errorPanel(m_body, QStringLiteral("Failed to load business profile: ") + text,
+    QWidget *panel = UiParts::errorPanel(m_body, QStringLiteral("Failed to load business profile: ") + text,
                                          [this] { _loadProfile(); });
     panel->setObjectName(QStringLiteral("profileLoadFailure"));
     layout->addWidget(panel, 1);
@@ -189,7 +189,7 @@ QCoro::Task<void> BusinessProfileScreen::_loadProfile()
 QLineEdit *BusinessProfileScreen::_seriesField(QVBoxLayout *into, const QString &key, const QString &label,
                                                const QString &hint, const QString &value, bool number)
 {
-    QLineEdit *field = PartyFormParts::addLine(into, key, label, hint);
+    QLineEdit *field = FormFields::addLine(into, key, label, hint);
     field->setText(value);
     if (number) {
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -211,7 +211,7 @@ void BusinessProfileScreen::_buildForm()
     options.spacing = 16;
     options.maxColumnWidth = 1040;
     auto *page = new ScrollPage(options, this);
-    page->setStyleSheet(ItemsUi::fieldStyle());
+    page->setStyleSheet(UiParts::fieldStyle());
     m_body = page;
     QWidget *column = page->column();
     QVBoxLayout *layout = page->columnLayout();
@@ -257,7 +257,7 @@ QWidget *BusinessProfileScreen::_identitySection(QWidget *parent)
         const QString key = QLatin1String(entry.key);
         const QString label = QLatin1String(entry.label) + (entry.required ? QStringLiteral("*") : QString());
         if (key == QLatin1String("gst_number")) {
-            m_statePicker = PartyFormParts::addStatePicker(layout, QStringLiteral("statePicker"), QStringLiteral("State"),
+            m_statePicker = FormFields::addStatePicker(layout, QStringLiteral("statePicker"), QStringLiteral("State"),
                                                            QStringLiteral("Select state"), m_state);
             connect(m_statePicker, &QComboBox::activated, this, [this](int index) {
                 m_state = index < 0 ? QString() : IndianStates::all().value(index);
@@ -266,11 +266,11 @@ QWidget *BusinessProfileScreen::_identitySection(QWidget *parent)
         }
         QWidget *field = nullptr;
         if (entry.lines > 1) {
-            field = PartyFormParts::addText(layout, key, label, QLatin1String(entry.hint), entry.lines);
+            field = FormFields::addText(layout, key, label, QLatin1String(entry.hint), entry.lines);
         } else {
             const QString help = key == QLatin1String("gst_number") ? QStringLiteral("GST / Tax ID is required to enable taxes.")
                                                                    : QString();
-            auto *line = PartyFormParts::addLine(layout, key, label, QLatin1String(entry.hint), help);
+            auto *line = FormFields::addLine(layout, key, label, QLatin1String(entry.hint), help);
             if (key == QLatin1String("phone"))
                 line->setInputMethodHints(Qt::ImhDialableCharactersOnly);
             else if (key == QLatin1String("email"))
@@ -305,7 +305,7 @@ QWidget *BusinessProfileScreen::_seriesSection(QWidget *parent)
     _seriesField(gstLayout, QStringLiteral("gst_invoice_current_number"), QStringLiteral("Current GST Invoice Number"),
                  QStringLiteral("Example: 0 or 2213"), QString::number(p.gstInvoiceCurrentNumber), true);
     m_gstPreview = previewBox(gstLayout, QStringLiteral("Next GST Invoice Preview"), QStringLiteral("gstPreview"));
-    gstLayout->addWidget(ItemsUi::divider(gst));
+    gstLayout->addWidget(UiParts::divider(gst));
     gst->setVisible(taxOn);
     layout->addWidget(gst);
 
@@ -358,7 +358,7 @@ QWidget *BusinessProfileScreen::_bankSection(QWidget *parent)
         if (qstrcmp(entry.section, "Bank Details") != 0)
             continue;
         const QString key = QLatin1String(entry.key);
-        QLineEdit *line = PartyFormParts::addLine(layout, key, QLatin1String(entry.label), QLatin1String(entry.hint));
+        QLineEdit *line = FormFields::addLine(layout, key, QLatin1String(entry.label), QLatin1String(entry.hint));
         if (key == QLatin1String("account_number"))
             line->setInputMethodHints(Qt::ImhDigitsOnly);
         line->setText(values.value(key).toString());
@@ -432,7 +432,7 @@ QWidget *BusinessProfileScreen::_assetSection(QWidget *parent)
         _refreshAssets();
     });
 
-    layout->addWidget(ItemsUi::divider(card));
+    layout->addWidget(UiParts::divider(card));
     m_stampModePicker = modePicker(QStringLiteral("Stamp Mode"), QStringLiteral("stampModePicker"),
                                    {{QStringLiteral("None"), QStringLiteral("none")},
                                     {QStringLiteral("Upload Stamp"), QStringLiteral("upload")}},
@@ -486,7 +486,7 @@ QWidget *BusinessProfileScreen::_notesSection(QWidget *parent)
         if (!inNotes && qstrcmp(entry.section, "Terms & Notes") != 0)
             continue;
         const QString key = QLatin1String(entry.key);
-        QPlainTextEdit *field = PartyFormParts::addText(inNotes ? notesLayout : termsLayout, key,
+        QPlainTextEdit *field = FormFields::addText(inNotes ? notesLayout : termsLayout, key,
                                                         QLatin1String(entry.label), QLatin1String(entry.hint), entry.lines);
         field->setPlainText(values.value(key).toString());
         m_fields.insert(key, field);

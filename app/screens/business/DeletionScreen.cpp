@@ -1,7 +1,7 @@
 #include "DeletionScreen.h"
 
 #include "AuthGate.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/auth/SupabaseAuthService.h"
 #include "services/core/ApiService.h"
 #include "services/core/RealtimeService.h"
@@ -104,7 +104,7 @@ void DeletionScreen::build()
     options.spacing = 12;
     options.maxColumnWidth = 620;
     auto *form = new ScrollPage(options, holder);
-    form->setStyleSheet(ItemsUi::fieldStyle());
+    form->setStyleSheet(UiParts::fieldStyle());
     QWidget *column = form->column();
     QVBoxLayout *layout = form->columnLayout();
     addWarning(layout, column);
@@ -156,7 +156,7 @@ void DeletionScreen::build()
     deleting->setObjectName(QStringLiteral("deletingView"));
     auto *deletingLayout = new QVBoxLayout(deleting);
     deletingLayout->addStretch();
-    deletingLayout->addWidget(ItemsUi::loadingPanel(deleting));
+    deletingLayout->addWidget(UiParts::loadingPanel(deleting));
     auto *title = wrapped(deletingTitle(), 17, QFont::Bold, AppColors::darkText, deleting);
     title->setAlignment(Qt::AlignCenter);
     deletingLayout->addWidget(title);

@@ -1,6 +1,6 @@
 #include "SignatureDrawScreen.h"
 
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/MessageBar.h"
@@ -121,7 +121,7 @@ SignatureDrawScreen::SignatureDrawScreen(QWidget *parent) : QWidget(parent)
     buttons->setSpacing(12);
     auto *clear = new QPushButton(QStringLiteral("Clear"), body);
     clear->setObjectName(QStringLiteral("clearButton"));
-    clear->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    clear->setStyleSheet(UiParts::outlinedButtonStyle());
     clear->setMinimumHeight(50);
     connect(clear, &QPushButton::clicked, this, &SignatureDrawScreen::clearSignature);
     buttons->addWidget(clear, 1);

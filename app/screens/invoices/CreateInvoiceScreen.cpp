@@ -6,7 +6,7 @@
 #include "models/IndianStates.h"
 #include "models/SupportedCountries.h"
 #include "screens/items/BarcodeScannerScreen.h"
-#include "screens/parties/PartyFormParts.h"
+#include "widgets/FormFields.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/business/TaxPrefService.h"
 #include "services/business/TaxService.h"
@@ -223,7 +223,7 @@ CreateInvoiceScreen::CreateInvoiceScreen(Args args, QWidget *parent) : QWidget(p
     m_failurePage->setObjectName(QStringLiteral("loadFailurePage"));
     auto *failureLayout = new QVBoxLayout(m_failurePage);
     failureLayout->setContentsMargins(0, 0, 0, 0);
-    failureLayout->addWidget(PartyFormParts::appBar(this, isEditMode() ? QStringLiteral("Edit Invoice")
+    failureLayout->addWidget(FormFields::appBar(this, isEditMode() ? QStringLiteral("Edit Invoice")
                                                                         : QStringLiteral("Create Invoice")));
     failureLayout->addStretch();
     m_failureText = new QLabel;
@@ -371,7 +371,7 @@ void CreateInvoiceScreen::_buildForm()
     auto *pageLayout = new QVBoxLayout(m_formPage);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
-    pageLayout->addWidget(PartyFormParts::appBar(this, isEditMode() ? QStringLiteral("Edit Invoice")
+    pageLayout->addWidget(FormFields::appBar(this, isEditMode() ? QStringLiteral("Edit Invoice")
                                                                      : QStringLiteral("Create Invoice")));
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("invoiceScroll"));

@@ -4,7 +4,7 @@
 #include "screens/items/ItemImagePicker.h"
 #include "screens/items/ItemSaveError.h"
 #include "screens/items/ItemTaxPreview.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/business/TaxPrefService.h"
 #include "services/business/TaxService.h"
 #include "services/items/CatalogueImageSyncService.h"
@@ -43,7 +43,7 @@
 namespace {
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
-    return ItemsUi::text(text, parent, 10, true);
+    return UiParts::text(text, parent, 10, true);
 }
 
 QLineEdit *field(const QString &hint, const QString &name, QWidget *parent)
@@ -108,7 +108,7 @@ AddItemScreen::AddItemScreen(std::optional<Item> item, QWidget *parent) : QWidge
 {
     setObjectName(QStringLiteral("addItemScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#addItemScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    setStyleSheet(QStringLiteral("#addItemScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
     if (m_item)
         m_pricingMode = m_item->pricingMode;
     _buildForm();
@@ -124,7 +124,7 @@ void AddItemScreen::_buildForm()
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QWidget *bar = ItemsUi::appBar(this, QString(), [this] { _close(); });
+    QWidget *bar = UiParts::appBar(this, QString(), [this] { _close(); });
     m_title = bar->findChild<QLabel *>(QStringLiteral("appBarTitle"));
     outer->addWidget(bar);
 
@@ -141,8 +141,8 @@ void AddItemScreen::_buildForm()
     QVBoxLayout *form = page->columnLayout();
     outer->addWidget(page, 1);
 
-    m_heading = ItemsUi::text(QString(), formHost, 16, true);
-    m_subheading = ItemsUi::muted(QString(), formHost);
+    m_heading = UiParts::text(QString(), formHost, 16, true);
+    m_subheading = UiParts::muted(QString(), formHost);
     form->addWidget(m_heading);
     form->addWidget(m_subheading);
 
@@ -160,7 +160,7 @@ void AddItemScreen::_buildForm()
     scan->setObjectName(QStringLiteral("scanButton"));
     scan->setFixedSize(40, 40);
     IconButton::mark(scan);
-    scan->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    scan->setStyleSheet(UiParts::outlinedButtonStyle());
     connect(scan, &QPushButton::clicked, this, [this] {
         MessageBar::show(this, QStringLiteral("Camera barcode scanning is not available on desktop. Enter the barcode manually."));
     });
@@ -191,9 +191,9 @@ void AddItemScreen::_buildForm()
     form->addWidget(labelled(QStringLiteral("HSN Code"), m_hsn, formHost));
 
     // Product image.
-    QFrame *imageCard = ItemsUi::card(formHost);
-    imageCard->layout()->addWidget(ItemsUi::text(QStringLiteral("Product Image"), imageCard, 11, true));
-    imageCard->layout()->addWidget(ItemsUi::muted(
+    QFrame *imageCard = UiParts::card(formHost);
+    imageCard->layout()->addWidget(UiParts::text(QStringLiteral("Product Image"), imageCard, 11, true));
+    imageCard->layout()->addWidget(UiParts::muted(
         QStringLiteral("Add one square product image. The image will be cropped and optimized automatically."), imageCard));
     auto *previewBox = new QWidget(imageCard);
     previewBox->setFixedHeight(220);
@@ -217,18 +217,18 @@ void AddItemScreen::_buildForm()
     auto *imageButtons = new QHBoxLayout;
     auto *gallery = new QPushButton(QStringLiteral("Gallery"), imageCard);
     gallery->setObjectName(QStringLiteral("galleryButton"));
-    gallery->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    gallery->setStyleSheet(UiParts::outlinedButtonStyle());
     connect(gallery, &QPushButton::clicked, this, [this] { _pickImage(); });
     auto *camera = new QPushButton(QStringLiteral("Camera"), imageCard);
     camera->setObjectName(QStringLiteral("cameraButton"));
-    camera->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    camera->setStyleSheet(UiParts::outlinedButtonStyle());
     connect(camera, &QPushButton::clicked, this, [this] {
         MessageBar::show(this, QStringLiteral("Camera capture is not available on desktop. Select an image from the gallery."));
     });
     imageButtons->addWidget(gallery);
     imageButtons->addWidget(camera);
     static_cast<QVBoxLayout *>(imageCard->layout())->addLayout(imageButtons);
-    imageCard->layout()->addWidget(ItemsUi::muted(
+    imageCard->layout()->addWidget(UiParts::muted(
         QStringLiteral("Camera capture is not available in the desktop app. Use gallery import instead."), imageCard));
     form->addWidget(imageCard);
 
@@ -289,29 +289,29 @@ void AddItemScreen::_buildForm()
     form->addLayout(prices);
     connect(m_sellPrice, &QLineEdit::textChanged, this, [this] { _refreshTaxSection(); });
 
-    m_taxCard = ItemsUi::card(formHost);
+    m_taxCard = UiParts::card(formHost);
     m_taxCard->setObjectName(QStringLiteral("taxPreviewCard"));
     m_taxCard->hide();
     form->addWidget(m_taxCard);
 
     // Stock: opening stock for a new item, the current-stock panel for an existing one.
-    m_editStockPart = ItemsUi::card(formHost);
-    m_editStockPart->layout()->addWidget(ItemsUi::text(QStringLiteral("Current Stock"), m_editStockPart, 11, true));
-    m_editStockPart->layout()->addWidget(ItemsUi::muted(
+    m_editStockPart = UiParts::card(formHost);
+    m_editStockPart->layout()->addWidget(UiParts::text(QStringLiteral("Current Stock"), m_editStockPart, 11, true));
+    m_editStockPart->layout()->addWidget(UiParts::muted(
         QStringLiteral("Stock is adjusted through inventory movements so FIFO costing and batch history remain accurate."),
         m_editStockPart));
     auto *stockLine = new QHBoxLayout;
-    stockLine->addWidget(ItemsUi::text(QStringLiteral("▣"), m_editStockPart, 14));
-    m_currentStockText = ItemsUi::text(QString(), m_editStockPart, 13, true);
+    stockLine->addWidget(UiParts::text(QStringLiteral("▣"), m_editStockPart, 14));
+    m_currentStockText = UiParts::text(QString(), m_editStockPart, 13, true);
     m_currentStockText->setObjectName(QStringLiteral("currentStockText"));
     stockLine->addWidget(m_currentStockText, 1);
-    QLabel *live = ItemsUi::text(QStringLiteral("Live"), m_editStockPart, 8, true, QStringLiteral("#2E7D32"));
+    QLabel *live = UiParts::text(QStringLiteral("Live"), m_editStockPart, 8, true, QStringLiteral("#2E7D32"));
     live->setStyleSheet(QStringLiteral("color: #2E7D32; background: #E8F5E9; border-radius: 8px; padding: 2px 8px;"));
     stockLine->addWidget(Text::keepTagSize(live));
     static_cast<QVBoxLayout *>(m_editStockPart->layout())->addLayout(stockLine);
     auto *adjust = new QPushButton(QStringLiteral("Adjust Stock"), m_editStockPart);
     adjust->setObjectName(QStringLiteral("adjustStockButton"));
-    adjust->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    adjust->setStyleSheet(UiParts::outlinedButtonStyle());
     connect(adjust, &QPushButton::clicked, this, [this] { _openAdjustStockDialog(); });
     m_editStockPart->layout()->addWidget(adjust);
     form->addWidget(m_editStockPart);
@@ -431,20 +431,20 @@ void AddItemScreen::_refreshTaxSection()
     const bool show = m_taxEnabled && m_chosenRate && price > 0;
     m_taxCard->setVisible(show);
     auto *layout = static_cast<QVBoxLayout *>(m_taxCard->layout());
-    ItemsUi::clear(layout);
+    UiParts::clear(layout);
     if (!show)
         return;
     const ItemTaxPreview preview = ItemTaxPreview::compute(price, m_chosenRate, m_pricingMode);
     auto row = [&](const QString &label, double amount, bool emphasis = false) {
         auto *line = new QHBoxLayout;
-        line->addWidget(ItemsUi::text(label, m_taxCard, emphasis ? 11 : 10, emphasis));
-        QLabel *value = ItemsUi::text(CurrencyFormat::format(amount), m_taxCard, emphasis ? 11 : 10, emphasis);
+        line->addWidget(UiParts::text(label, m_taxCard, emphasis ? 11 : 10, emphasis));
+        QLabel *value = UiParts::text(CurrencyFormat::format(amount), m_taxCard, emphasis ? 11 : 10, emphasis);
         value->setAlignment(Qt::AlignRight);
         line->addWidget(value);
         layout->addLayout(line);
     };
-    layout->addWidget(ItemsUi::text(QStringLiteral("Tax breakdown"), m_taxCard, 11, true));
-    layout->addWidget(ItemsUi::muted(exclusive ? QStringLiteral("Entered selling price is treated as taxable value before tax.")
+    layout->addWidget(UiParts::text(QStringLiteral("Tax breakdown"), m_taxCard, 11, true));
+    layout->addWidget(UiParts::muted(exclusive ? QStringLiteral("Entered selling price is treated as taxable value before tax.")
                                                : QStringLiteral("Entered selling price is treated as final price inclusive of tax."),
                                      m_taxCard));
     row(QStringLiteral("Taxable Value"), preview.taxableValue);
@@ -456,7 +456,7 @@ void AddItemScreen::_refreshTaxSection()
     } else if (m_chosenRate->taxCategory == QLatin1String("vat")) {
         row(QStringLiteral("VAT"), preview.vatAmount);
     }
-    layout->addWidget(ItemsUi::divider(m_taxCard));
+    layout->addWidget(UiParts::divider(m_taxCard));
     row(QStringLiteral("Final Selling Price"), preview.finalSellingPrice, true);
 }
 

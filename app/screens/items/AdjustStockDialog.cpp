@@ -1,6 +1,6 @@
 #include "AdjustStockDialog.h"
 
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
 #include "utils/ErrorText.h"
@@ -26,9 +26,9 @@
 namespace {
 QWidget *tile(const QString &caption, const QString &value, const QString &name, QWidget *parent)
 {
-    QFrame *box = ItemsUi::card(parent);
-    box->layout()->addWidget(ItemsUi::muted(caption, box));
-    QLabel *label = ItemsUi::text(value, box, 14, true);
+    QFrame *box = UiParts::card(parent);
+    box->layout()->addWidget(UiParts::muted(caption, box));
+    QLabel *label = UiParts::text(value, box, 14, true);
     label->setObjectName(name);
     box->layout()->addWidget(label);
     return box;
@@ -50,7 +50,7 @@ QPushButton *modeCard(const QString &icon, const QString &title, const QString &
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
-    return ItemsUi::text(text, parent, 10, true);
+    return UiParts::text(text, parent, 10, true);
 }
 } // namespace
 
@@ -82,7 +82,7 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
 {
     setObjectName(QStringLiteral("adjustStockDialog"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#adjustStockDialog { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    setStyleSheet(QStringLiteral("#adjustStockDialog { background: #F5F3F0; }") + UiParts::fieldStyle());
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -107,8 +107,8 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
 
     auto *head = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
-    titles->addWidget(ItemsUi::text(QStringLiteral("Adjust Stock"), page, 16, true));
-    titles->addWidget(ItemsUi::muted(QStringLiteral("Create a stock movement for ") + m_item.name
+    titles->addWidget(UiParts::text(QStringLiteral("Adjust Stock"), page, 16, true));
+    titles->addWidget(UiParts::muted(QStringLiteral("Create a stock movement for ") + m_item.name
                                          + QStringLiteral(". Adjustments save immediately and keep batch history intact."),
                                      page));
     head->addLayout(titles, 1);
@@ -165,13 +165,13 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     increase->addWidget(ratesLabel);
     m_chips = new QVBoxLayout;
     increase->addLayout(m_chips);
-    increase->addWidget(ItemsUi::muted(
+    increase->addWidget(UiParts::muted(
         QStringLiteral("Each increase creates a fresh adjustment batch. Matching an existing rate keeps costing clean "
                        "without rewriting old history."),
         m_increasePart));
     column->addWidget(m_increasePart);
 
-    m_decreasePart = ItemsUi::muted(
+    m_decreasePart = UiParts::muted(
         QStringLiteral("Decrease adjustments consume remaining stock from the oldest open batches first. Batch selection "
                        "is intentionally automatic to preserve FIFO."),
         page);
@@ -200,7 +200,7 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setMinimumHeight(50);
-    m_cancel->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    m_cancel->setStyleSheet(UiParts::outlinedButtonStyle());
     connect(m_cancel, &QPushButton::clicked, this, [this] { _close({}); });
     m_save = new PrimaryButton(QStringLiteral("Save Increase"), footer);
     m_save->setObjectName(QStringLiteral("saveButton"));
@@ -248,7 +248,7 @@ void AdjustStockDialog::_redraw()
     m_save->setLoading(m_saving);
     m_cancel->setEnabled(!m_saving);
 
-    ItemsUi::clear(m_chips);
+    UiParts::clear(m_chips);
     if (m_figuresHidden)
         return; // no batch rates for them
     if (m_loadingSuggestions) {
@@ -256,7 +256,7 @@ void AdjustStockDialog::_redraw()
         ring->setDiameter(18);
         m_chips->addWidget(ring);
     } else if (m_suggestions.isEmpty()) {
-        QLabel *none = ItemsUi::muted(
+        QLabel *none = UiParts::muted(
             QStringLiteral("No existing open batches found. A new adjustment batch will be created."), m_increasePart);
         none->setObjectName(QStringLiteral("noBatchesText"));
         m_chips->addWidget(none);

@@ -1,6 +1,6 @@
 #include "BarcodeScannerScreen.h"
 
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "widgets/Navigator.h"
 
 #include <QLabel>
@@ -13,9 +13,9 @@ BarcodeScannerScreen::BarcodeScannerScreen(QWidget *parent) : QWidget(parent)
     setStyleSheet(QStringLiteral("#barcodeScannerScreen { background: #F5F3F0; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(ItemsUi::appBar(this, QStringLiteral("Scan Barcode / QR"), [this] { Navigator::pop(this); }));
+    layout->addWidget(UiParts::appBar(this, QStringLiteral("Scan Barcode / QR"), [this] { Navigator::pop(this); }));
     layout->addStretch();
-    QLabel *text = ItemsUi::text(
+    QLabel *text = UiParts::text(
         QStringLiteral("Camera scanning is not available in the desktop app. Enter the barcode or QR value manually."),
         this, 12);
     text->setObjectName(QStringLiteral("scannerText"));

@@ -1,7 +1,7 @@
 #include "ItemDetailScreen.h"
 
 #include "screens/items/AddItemScreen.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
@@ -22,10 +22,10 @@
 namespace {
 QFrame *sectionCard(QWidget *parent, const QString &title, const QString &note)
 {
-    QFrame *card = ItemsUi::card(parent);
-    card->layout()->addWidget(ItemsUi::text(title, card, 12, true));
+    QFrame *card = UiParts::card(parent);
+    card->layout()->addWidget(UiParts::text(title, card, 12, true));
     if (!note.isEmpty())
-        card->layout()->addWidget(ItemsUi::muted(note, card));
+        card->layout()->addWidget(UiParts::muted(note, card));
     return card;
 }
 
@@ -33,9 +33,9 @@ void addLine(QFrame *card, const QString &left, const QString &right, const QStr
              const QString &rightColor = {})
 {
     auto *line = new QHBoxLayout;
-    QLabel *label = ItemsUi::text(left, card, 10, false, QStringLiteral("#7A7068"));
+    QLabel *label = UiParts::text(left, card, 10, false, QStringLiteral("#7A7068"));
     line->addWidget(label, 42);
-    QLabel *value = ItemsUi::text(right, card, 10, true, rightColor);
+    QLabel *value = UiParts::text(right, card, 10, true, rightColor);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (!name.isEmpty())
         value->setObjectName(name);
@@ -65,7 +65,7 @@ ItemDetailScreen::ItemDetailScreen(Item item, QWidget *parent) : QWidget(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QWidget *bar = ItemsUi::appBar(this, QStringLiteral("Item Details"), [this] { Navigator::pop(this, m_changed); });
+    QWidget *bar = UiParts::appBar(this, QStringLiteral("Item Details"), [this] { Navigator::pop(this, m_changed); });
     auto *edit = new QPushButton(bar);
     IconButton::makeTitleAction(edit, QStringLiteral("✎"), QStringLiteral("editButton"), QStringLiteral("Edit Item"));
     connect(edit, &QPushButton::clicked, this, [this] { _openEditItem(); });
@@ -152,20 +152,20 @@ QWidget *ItemDetailScreen::_overview(QWidget *parent, bool hide)
     for (int i = 0; i < rows.size(); ++i) {
         addLine(card, rows[i].first, rows[i].second, QStringLiteral("overview:") + rows[i].first);
         if (i + 1 < rows.size())
-            card->layout()->addWidget(ItemsUi::divider(card));
+            card->layout()->addWidget(UiParts::divider(card));
     }
     return card;
 }
 
 void ItemDetailScreen::_redraw()
 {
-    ItemsUi::clear(m_body);
+    UiParts::clear(m_body);
     if (m_loading) {
-        m_body->addWidget(ItemsUi::loadingPanel(this));
+        m_body->addWidget(UiParts::loadingPanel(this));
         return;
     }
     if (m_error) {
-        m_body->addWidget(ItemsUi::errorPanel(this, *m_error, [this] { _loadData(); }));
+        m_body->addWidget(UiParts::errorPanel(this, *m_error, [this] { _loadData(); }));
         return;
     }
     const std::optional<TeamContext> context = TeamService::currentContext();
@@ -185,10 +185,10 @@ void ItemDetailScreen::_redraw()
     scroll->setWidget(page);
     m_body->addWidget(scroll);
 
-    QLabel *name = ItemsUi::text(m_item.name, page, 18, true);
+    QLabel *name = UiParts::text(m_item.name, page, 18, true);
     name->setObjectName(QStringLiteral("itemName"));
     column->addWidget(name);
-    column->addWidget(ItemsUi::muted(QStringLiteral("Current stock, valuation, open FIFO batches, and recent stock adjustments."), page));
+    column->addWidget(UiParts::muted(QStringLiteral("Current stock, valuation, open FIFO batches, and recent stock adjustments."), page));
     column->addWidget(_overview(page, hide));
 
     QFrame *batches = sectionCard(page, QStringLiteral("Open Batches"),
@@ -196,17 +196,17 @@ void ItemDetailScreen::_redraw()
                                                  "this screen to keep loading fast."));
     batches->setObjectName(QStringLiteral("openBatchesCard"));
     if (m_batches.isEmpty())
-        batches->layout()->addWidget(ItemsUi::muted(QStringLiteral("No active batch is left for this item."), batches));
+        batches->layout()->addWidget(UiParts::muted(QStringLiteral("No active batch is left for this item."), batches));
     for (const OpenStockBatch &batch : m_batches) {
         const bool bill = batch.purchaseBillId.has_value();
         auto *head = new QHBoxLayout;
         auto *titles = new QVBoxLayout;
-        titles->addWidget(ItemsUi::text(bill ? QStringLiteral("Purchase Bill Batch") : QStringLiteral("Manual / Adjustment Batch"),
+        titles->addWidget(UiParts::text(bill ? QStringLiteral("Purchase Bill Batch") : QStringLiteral("Manual / Adjustment Batch"),
                                         batches, 10, true));
-        titles->addWidget(ItemsUi::muted(QStringLiteral("Created ") + _formatDate(batch.createdAt), batches));
+        titles->addWidget(UiParts::muted(QStringLiteral("Created ") + _formatDate(batch.createdAt), batches));
         head->addLayout(titles, 1);
         if (!hide)
-            head->addWidget(ItemsUi::text(CurrencyFormat::format(batch.purchasePrice), batches, 10, true), 0, Qt::AlignTop);
+            head->addWidget(UiParts::text(CurrencyFormat::format(batch.purchasePrice), batches, 10, true), 0, Qt::AlignTop);
         static_cast<QVBoxLayout *>(batches->layout())->addLayout(head);
         QStringList items{meta(QStringLiteral("Remaining"), NumberText::quantity(batch.remainingQuantity) + QLatin1Char(' ') + unit),
                           meta(QStringLiteral("Original"), NumberText::quantity(batch.originalQuantity) + QLatin1Char(' ') + unit)};
@@ -217,11 +217,11 @@ void ItemDetailScreen::_redraw()
             items.append(meta(QStringLiteral("Purchase Bill"),
                               number.isEmpty() ? QStringLiteral("#") + QString::number(*batch.purchaseBillId) : number));
         }
-        QLabel *metaLine = ItemsUi::text(items.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), batches, 9);
+        QLabel *metaLine = UiParts::text(items.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), batches, 9);
         metaLine->setObjectName(QStringLiteral("batchMeta"));
         metaLine->setTextFormat(Qt::RichText);
         batches->layout()->addWidget(metaLine);
-        batches->layout()->addWidget(ItemsUi::divider(batches));
+        batches->layout()->addWidget(UiParts::divider(batches));
     }
     column->addWidget(batches);
 
@@ -229,22 +229,22 @@ void ItemDetailScreen::_redraw()
                                QStringLiteral("This shows which active batches will be consumed first on the next sale."));
     fifo->setObjectName(QStringLiteral("fifoCard"));
     if (m_batches.isEmpty())
-        fifo->layout()->addWidget(ItemsUi::muted(QStringLiteral("No open batch is available for FIFO preview."), fifo));
+        fifo->layout()->addWidget(UiParts::muted(QStringLiteral("No open batch is available for FIFO preview."), fifo));
     for (const OpenStockBatch &batch : m_batches.mid(0, 3)) {
         QString title = NumberText::quantity(batch.remainingQuantity) + QLatin1Char(' ') + unit;
         if (!hide)
             title += QStringLiteral(" at ") + CurrencyFormat::format(batch.purchasePrice);
         auto *line = new QHBoxLayout;
         auto *texts = new QVBoxLayout;
-        QLabel *titleLabel = ItemsUi::text(title, fifo, 10, true);
+        QLabel *titleLabel = UiParts::text(title, fifo, 10, true);
         titleLabel->setObjectName(QStringLiteral("fifoLine"));
         texts->addWidget(titleLabel);
-        texts->addWidget(ItemsUi::muted(batch.purchaseBillId ? QStringLiteral("Purchase bill batch")
+        texts->addWidget(UiParts::muted(batch.purchaseBillId ? QStringLiteral("Purchase bill batch")
                                                              : QStringLiteral("Manual / adjustment batch"),
                                         fifo));
         line->addLayout(texts, 1);
         if (!hide)
-            line->addWidget(ItemsUi::text(CurrencyFormat::format(batch.remainingQuantity * batch.purchasePrice), fifo, 10, true));
+            line->addWidget(UiParts::text(CurrencyFormat::format(batch.remainingQuantity * batch.purchasePrice), fifo, 10, true));
         static_cast<QVBoxLayout *>(fifo->layout())->addLayout(line);
     }
     column->addWidget(fifo);
@@ -254,15 +254,15 @@ void ItemDetailScreen::_redraw()
                                                  "not loaded here."));
     history->setObjectName(QStringLiteral("adjustmentsCard"));
     if (m_adjustments.isEmpty())
-        history->layout()->addWidget(ItemsUi::muted(QStringLiteral("No stock adjustment history found for this item."), history));
+        history->layout()->addWidget(UiParts::muted(QStringLiteral("No stock adjustment history found for this item."), history));
     for (const StockAdjustmentEntry &entry : m_adjustments) {
         const bool up = entry.isIncrease();
         auto *head = new QHBoxLayout;
         auto *titles = new QVBoxLayout;
-        titles->addWidget(ItemsUi::text(StockAdjustmentEntry::reasonLabel(entry.reason), history, 10, true));
-        titles->addWidget(ItemsUi::muted(_formatDate(entry.createdAt), history));
+        titles->addWidget(UiParts::text(StockAdjustmentEntry::reasonLabel(entry.reason), history, 10, true));
+        titles->addWidget(UiParts::muted(_formatDate(entry.createdAt), history));
         head->addLayout(titles, 1);
-        head->addWidget(ItemsUi::text((up ? QStringLiteral("+") : QStringLiteral("-")) + NumberText::quantity(entry.quantity)
+        head->addWidget(UiParts::text((up ? QStringLiteral("+") : QStringLiteral("-")) + NumberText::quantity(entry.quantity)
                                           + QLatin1Char(' ') + unit,
                                       history, 10, true, up ? QStringLiteral("#2E7D32") : QStringLiteral("#BF4040")),
                         0, Qt::AlignTop);
@@ -272,11 +272,11 @@ void ItemDetailScreen::_redraw()
             items.append(meta(QStringLiteral("Rate"), CurrencyFormat::format(*entry.unitCost)));
         if (!entry.note.trimmed().isEmpty())
             items.append(meta(QStringLiteral("Note"), entry.note.trimmed()));
-        QLabel *metaLine = ItemsUi::text(items.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), history, 9);
+        QLabel *metaLine = UiParts::text(items.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), history, 9);
         metaLine->setObjectName(QStringLiteral("adjustmentMeta"));
         metaLine->setTextFormat(Qt::RichText);
         history->layout()->addWidget(metaLine);
-        history->layout()->addWidget(ItemsUi::divider(history));
+        history->layout()->addWidget(UiParts::divider(history));
     }
     column->addWidget(history);
     column->addStretch();

@@ -2,7 +2,7 @@
 
 #include "screens/items/AddItemScreen.h"
 #include "screens/items/ItemDetailScreen.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "screens/items/StockReportScreen.h"
 #include "services/business/TaxService.h"
 #include "services/items/ItemService.h"
@@ -82,7 +82,7 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("itemsScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#itemsScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    setStyleSheet(QStringLiteral("#itemsScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
 
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
@@ -105,13 +105,13 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
     column->setContentsMargins(20, 16, 20, 8);
     column->setSpacing(10);
 
-    column->addWidget(ItemsUi::muted(QStringLiteral("Manage your products, stock-ready items, pricing, barcode, category, "
+    column->addWidget(UiParts::muted(QStringLiteral("Manage your products, stock-ready items, pricing, barcode, category, "
                                                     "HSN, and tax template details."),
                                      content));
-    QFrame *strip = ItemsUi::card(content);
+    QFrame *strip = UiParts::card(content);
     auto *stripRow = new QHBoxLayout;
-    m_countTitle = ItemsUi::text(QString(), strip, 11, true);
-    m_countValue = ItemsUi::text(QStringLiteral("0"), strip, 16, true, QStringLiteral("#6B5A4E"));
+    m_countTitle = UiParts::text(QString(), strip, 11, true);
+    m_countValue = UiParts::text(QStringLiteral("0"), strip, 16, true, QStringLiteral("#6B5A4E"));
     m_countValue->setObjectName(QStringLiteral("countValue"));
     m_countValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stripRow->addWidget(m_countTitle, 1);
@@ -124,14 +124,14 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setPlaceholderText(QStringLiteral("Search by name, SKU, barcode, category, or HSN"));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { padding-left: 30px; }"));
-    QLabel *lens = ItemsUi::text(QStringLiteral("⌕"), m_search, 13, false, QStringLiteral("#A09890"));
+    QLabel *lens = UiParts::text(QStringLiteral("⌕"), m_search, 13, false, QStringLiteral("#A09890"));
     lens->move(10, 4);
     searchRow->addWidget(m_search, 1);
     m_clear = new QPushButton(QStringLiteral("✕"), content);
     m_clear->setObjectName(QStringLiteral("clearSearchButton"));
     m_clear->setFixedSize(36, 36);
     IconButton::mark(m_clear);
-    m_clear->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    m_clear->setStyleSheet(UiParts::outlinedButtonStyle());
     m_clear->hide();
     searchRow->addWidget(m_clear);
     column->addLayout(searchRow);
@@ -151,7 +151,7 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
     m_filter->setObjectName(QStringLiteral("filterButton"));
     m_filter->setToolTip(QStringLiteral("Filter items"));
     m_filter->setFixedHeight(36);
-    m_filter->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    m_filter->setStyleSheet(UiParts::outlinedButtonStyle());
     connect(m_filter, &QPushButton::clicked, this, [this] {
         QMenu menu(this);
         QAction *active = menu.addAction(QStringLiteral("Show Active"));
@@ -171,11 +171,11 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
     report->setObjectName(QStringLiteral("stockReportButton"));
     report->setToolTip(QStringLiteral("Stock value, item-wise stock and the PDF"));
     report->setFixedHeight(36);
-    report->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    report->setStyleSheet(UiParts::outlinedButtonStyle());
     connect(report, &QPushButton::clicked, this, [] { Navigator::push(new StockReportScreen); });
     headerRow->addWidget(report);
     headerRow->addStretch();
-    m_loadedText = ItemsUi::muted(QString(), content);
+    m_loadedText = UiParts::muted(QString(), content);
     m_loadedText->setObjectName(QStringLiteral("loadedText"));
     m_loadedText->setWordWrap(false);
     headerRow->addWidget(m_loadedText);
@@ -391,7 +391,7 @@ QWidget *ItemsScreen::_card(const Item &item, QWidget *parent)
     card->setStyleSheet(QStringLiteral("#itemCard { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; }"));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 10, 12);
-    QLabel *icon = ItemsUi::text(QStringLiteral("▣"), card, 16, false, QStringLiteral("#6B5A4E"));
+    QLabel *icon = UiParts::text(QStringLiteral("▣"), card, 16, false, QStringLiteral("#6B5A4E"));
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("background: #EDEAE6; border-radius: 10px; color: #6B5A4E;"));
@@ -399,23 +399,23 @@ QWidget *ItemsScreen::_card(const Item &item, QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
-    QLabel *name = ItemsUi::text(item.name, card, 11, true);
+    QLabel *name = UiParts::text(item.name, card, 11, true);
     name->setObjectName(QStringLiteral("itemName"));
     // The name takes the card's width before it wraps.
     titleRow->addWidget(name, 1);
     if (item.isArchived) {
-        QLabel *badge = ItemsUi::text(QStringLiteral("Archived"), card, 8, true);
+        QLabel *badge = UiParts::text(QStringLiteral("Archived"), card, 8, true);
         badge->setObjectName(QStringLiteral("archivedBadge"));
         badge->setWordWrap(false);
         badge->setStyleSheet(QStringLiteral("background: #EDEAE6; color: #6B5A4E; border-radius: 8px; padding: 2px 8px;"));
         titleRow->addWidget(Text::keepTagSize(badge), 0, Qt::AlignTop);
     }
     texts->addLayout(titleRow);
-    QLabel *metaLine = ItemsUi::muted(_itemMetaLine(item), card);
+    QLabel *metaLine = UiParts::muted(_itemMetaLine(item), card);
     metaLine->setObjectName(QStringLiteral("itemMeta"));
     metaLine->setMaximumHeight(metaLine->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(metaLine);
-    QLabel *metrics = ItemsUi::text(_itemMetricsLine(item), card, 9, false, QStringLiteral("#2C2520"));
+    QLabel *metrics = UiParts::text(_itemMetricsLine(item), card, 9, false, QStringLiteral("#2C2520"));
     metrics->setObjectName(QStringLiteral("itemMetrics"));
     metrics->setWordWrap(false);
     texts->addWidget(metrics);
@@ -454,26 +454,26 @@ void ItemsScreen::_redraw()
     m_loadedText->setText(QString::number(m_loadedCount) + QStringLiteral(" of ") + QString::number(m_totalCount));
     m_bottomBar->setVisible(active);
 
-    ItemsUi::clear(m_list);
+    UiParts::clear(m_list);
     QWidget *host = m_scroll->widget();
     if (m_loading) {
-        m_list->addWidget(ItemsUi::loadingPanel(host));
+        m_list->addWidget(UiParts::loadingPanel(host));
         return;
     }
     if (m_error) {
-        m_list->addWidget(ItemsUi::errorPanel(host, *m_error, [this] { _loadItems(); }));
+        m_list->addWidget(UiParts::errorPanel(host, *m_error, [this] { _loadItems(); }));
         return;
     }
     if (m_items.isEmpty()) {
         if (!m_appliedQuery.isEmpty())
-            m_list->addWidget(ItemsUi::emptyPanel(host, QStringLiteral("No matching items found"),
+            m_list->addWidget(UiParts::emptyPanel(host, QStringLiteral("No matching items found"),
                                                   QStringLiteral("Try a different search value.")));
         else if (active)
-            m_list->addWidget(ItemsUi::emptyPanel(host, QStringLiteral("No items added yet"),
+            m_list->addWidget(UiParts::emptyPanel(host, QStringLiteral("No items added yet"),
                                                   QStringLiteral("Start by creating your first inventory item."),
                                                   QStringLiteral("Add First Item"), [this] { _openAddItem(); }));
         else
-            m_list->addWidget(ItemsUi::emptyPanel(host, QStringLiteral("No archived items"),
+            m_list->addWidget(UiParts::emptyPanel(host, QStringLiteral("No archived items"),
                                                   QStringLiteral("Archived items will appear here.")));
         return;
     }

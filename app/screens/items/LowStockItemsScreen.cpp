@@ -1,7 +1,7 @@
 #include "LowStockItemsScreen.h"
 
 #include "screens/items/ItemDetailScreen.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/items/ItemService.h"
 #include "utils/NumberText.h"
 #include "widgets/IconButton.h"
@@ -25,7 +25,7 @@ LowStockItemsScreen::LowStockItemsScreen(QWidget *parent) : QWidget(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QWidget *bar = ItemsUi::appBar(this, QStringLiteral("Low Stock Items"), [this] { Navigator::pop(this); });
+    QWidget *bar = UiParts::appBar(this, QStringLiteral("Low Stock Items"), [this] { Navigator::pop(this); });
     // Reloading by hand, as pulling the page down does.
     auto *reload = new QPushButton(bar);
     IconButton::makeTitleAction(reload, QStringLiteral("⟳"), QStringLiteral("reloadButton"), QStringLiteral("Reload"));
@@ -77,17 +77,17 @@ QCoro::Task<void> LowStockItemsScreen::_loadLowStockItems()
 
 void LowStockItemsScreen::_redraw()
 {
-    ItemsUi::clear(m_body);
+    UiParts::clear(m_body);
     if (m_loading) {
-        m_body->addWidget(ItemsUi::loadingPanel(this));
+        m_body->addWidget(UiParts::loadingPanel(this));
         return;
     }
     if (m_error) {
-        m_body->addWidget(ItemsUi::errorPanel(this, *m_error, [this] { _loadLowStockItems(); }));
+        m_body->addWidget(UiParts::errorPanel(this, *m_error, [this] { _loadLowStockItems(); }));
         return;
     }
     if (m_items.isEmpty()) {
-        m_body->addWidget(ItemsUi::emptyPanel(this, QStringLiteral("No low stock items"),
+        m_body->addWidget(UiParts::emptyPanel(this, QStringLiteral("No low stock items"),
                                               QStringLiteral("All items are currently above the low stock threshold.")));
         return;
     }
@@ -104,12 +104,12 @@ void LowStockItemsScreen::_redraw()
     scroll->setWidget(page);
     m_body->addWidget(scroll);
 
-    QFrame *summary = ItemsUi::card(page);
+    QFrame *summary = UiParts::card(page);
     auto *summaryRow = new QHBoxLayout;
-    summaryRow->addWidget(ItemsUi::text(QStringLiteral("⚠"), summary, 16, false, QStringLiteral("#BF4040")));
+    summaryRow->addWidget(UiParts::text(QStringLiteral("⚠"), summary, 16, false, QStringLiteral("#BF4040")));
     auto *summaryTexts = new QVBoxLayout;
-    summaryTexts->addWidget(ItemsUi::text(QStringLiteral("Needs attention"), summary, 11, true));
-    QLabel *count = ItemsUi::muted(QString::number(m_items.size()) + QStringLiteral(" item(s) are running low in stock."), summary);
+    summaryTexts->addWidget(UiParts::text(QStringLiteral("Needs attention"), summary, 11, true));
+    QLabel *count = UiParts::muted(QString::number(m_items.size()) + QStringLiteral(" item(s) are running low in stock."), summary);
     count->setObjectName(QStringLiteral("summaryText"));
     summaryTexts->addWidget(count);
     summaryRow->addLayout(summaryTexts, 1);
@@ -123,19 +123,19 @@ void LowStockItemsScreen::_redraw()
         card->setStyleSheet(QStringLiteral("#lowStockCard { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; text-align: left; }"));
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(14, 10, 14, 10);
-        row->addWidget(ItemsUi::text(QStringLiteral("▣"), card, 16, false, QStringLiteral("#6B5A4E")));
+        row->addWidget(UiParts::text(QStringLiteral("▣"), card, 16, false, QStringLiteral("#6B5A4E")));
         auto *texts = new QVBoxLayout;
-        texts->addWidget(ItemsUi::text(item.name, card, 11, true));
-        texts->addWidget(ItemsUi::muted(item.category.trimmed().isEmpty() ? QStringLiteral("Category not set") : item.category, card));
+        texts->addWidget(UiParts::text(item.name, card, 11, true));
+        texts->addWidget(UiParts::muted(item.category.trimmed().isEmpty() ? QStringLiteral("Category not set") : item.category, card));
         auto *labels = new QHBoxLayout;
-        QLabel *stock = ItemsUi::text(QStringLiteral("Stock ") + NumberText::quantity(item.stock) + QLatin1Char(' ')
+        QLabel *stock = UiParts::text(QStringLiteral("Stock ") + NumberText::quantity(item.stock) + QLatin1Char(' ')
                                           + item.unitOfMeasure,
                                       card, 9, true, QStringLiteral("#BF4040"));
         stock->setObjectName(QStringLiteral("stockLabel"));
         stock->setWordWrap(false);
         labels->addWidget(stock);
         if (!item.sku.trimmed().isEmpty()) {
-            QLabel *sku = ItemsUi::muted(QStringLiteral("SKU ") + item.sku, card);
+            QLabel *sku = UiParts::muted(QStringLiteral("SKU ") + item.sku, card);
             sku->setObjectName(QStringLiteral("skuLabel"));
             sku->setWordWrap(false);
             labels->addWidget(sku);
@@ -143,7 +143,7 @@ void LowStockItemsScreen::_redraw()
         labels->addStretch();
         texts->addLayout(labels);
         row->addLayout(texts, 1);
-        row->addWidget(ItemsUi::text(QStringLiteral("›"), card, 16, false, QStringLiteral("#A09890")));
+        row->addWidget(UiParts::text(QStringLiteral("›"), card, 16, false, QStringLiteral("#A09890")));
         for (QLabel *label : card->findChildren<QLabel *>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
         card->setMinimumHeight(row->sizeHint().height());

@@ -3,7 +3,7 @@
 #include "documents/DocumentSharing.h"
 #include "documents/StockReportPdfService.h"
 #include "screens/documents/InvoicePreviewScreen.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/core/BusinessGateway.h"
 #include "services/core/PagedRead.h"
 #include "services/items/ItemService.h"
@@ -101,10 +101,10 @@ QList<StockReportScreen::Row> rowsOf(const QJsonArray &items, const QHash<qint64
 // A caption over a count.
 QFrame *statCard(QWidget *parent, const QString &name, const QString &caption, qint64 count, const QString &color)
 {
-    QFrame *card = ItemsUi::card(parent);
+    QFrame *card = UiParts::card(parent);
     card->setObjectName(name);
-    card->layout()->addWidget(ItemsUi::muted(caption, card));
-    QLabel *value = ItemsUi::text(QString::number(count), card, 16, true, color);
+    card->layout()->addWidget(UiParts::muted(caption, card));
+    QLabel *value = UiParts::text(QString::number(count), card, 16, true, color);
     value->setObjectName(QStringLiteral("countText"));
     card->layout()->addWidget(value);
     return card;
@@ -116,8 +116,8 @@ QWidget *miniRow(QWidget *parent, const QString &label, const QString &value, bo
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(ItemsUi::muted(label, row), 1);
-    QLabel *text = ItemsUi::text(value, row, 10, emphasised);
+    layout->addWidget(UiParts::muted(label, row), 1);
+    QLabel *text = UiParts::text(value, row, 10, emphasised);
     text->setObjectName(label);
     text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     text->setWordWrap(false);
@@ -149,7 +149,7 @@ StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QWidget *bar = ItemsUi::appBar(this, QStringLiteral("Stock Report"), [this] { Navigator::pop(this); });
+    QWidget *bar = UiParts::appBar(this, QStringLiteral("Stock Report"), [this] { Navigator::pop(this); });
     // Reloading by hand, as pulling the page down does.
     auto *reload = new QPushButton(bar);
     IconButton::makeTitleAction(reload, QStringLiteral("⟳"), QStringLiteral("reloadButton"), QStringLiteral("Reload"));
@@ -178,7 +178,7 @@ StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent)
 
     auto *host = new QWidget(this);
     m_stack = new QStackedLayout(host);
-    m_loadingPanel = ItemsUi::loadingPanel(host);
+    m_loadingPanel = UiParts::loadingPanel(host);
     m_stack->addWidget(m_loadingPanel);
     m_scroll = new QScrollArea(host);
     m_scroll->setWidgetResizable(true);
@@ -331,22 +331,22 @@ void StockReportScreen::_redraw()
     m_column->setContentsMargins(20, 16, 20, 20);
     m_column->setSpacing(12);
 
-    m_column->addWidget(ItemsUi::muted(QStringLiteral("Review stock value, inventory count, and item-wise stock summary."), page));
+    m_column->addWidget(UiParts::muted(QStringLiteral("Review stock value, inventory count, and item-wise stock summary."), page));
 
     auto *hero = new QFrame(page);
     hero->setObjectName(QStringLiteral("heroStockCard"));
     hero->setStyleSheet(QStringLiteral("#heroStockCard { background: #2C2520; border-radius: 16px; }"));
     auto *heroLayout = new QVBoxLayout(hero);
     heroLayout->setContentsMargins(20, 18, 20, 18);
-    heroLayout->addWidget(ItemsUi::text(QStringLiteral("Total Stock Value"), hero, 10, false, QStringLiteral("#E8E2DA")));
-    QLabel *total = ItemsUi::text(hide ? QStringLiteral("Hidden") : CurrencyFormat::format(m_summary.totalStockValue), hero,
+    heroLayout->addWidget(UiParts::text(QStringLiteral("Total Stock Value"), hero, 10, false, QStringLiteral("#E8E2DA")));
+    QLabel *total = UiParts::text(hide ? QStringLiteral("Hidden") : CurrencyFormat::format(m_summary.totalStockValue), hero,
                                   22, true, QStringLiteral("#FFFFFF"));
     total->setObjectName(QStringLiteral("totalStockValue"));
     heroLayout->addWidget(total);
-    heroLayout->addWidget(ItemsUi::text(QStringLiteral("Based on open batch valuation"), hero, 9, false, QStringLiteral("#B8AEA4")));
+    heroLayout->addWidget(UiParts::text(QStringLiteral("Based on open batch valuation"), hero, 9, false, QStringLiteral("#B8AEA4")));
     m_column->addWidget(hero);
 
-    m_column->addWidget(ItemsUi::text(QStringLiteral("Inventory Snapshot"), page, 12, true));
+    m_column->addWidget(UiParts::text(QStringLiteral("Inventory Snapshot"), page, 12, true));
     auto *pair = new QHBoxLayout;
     pair->setSpacing(12);
     pair->addWidget(statCard(page, QStringLiteral("totalItemsCard"), QStringLiteral("Total Items"), m_summary.totalItems, {}), 1);
@@ -354,25 +354,25 @@ void StockReportScreen::_redraw()
     m_column->addLayout(pair);
     m_column->addWidget(statCard(page, QStringLiteral("outOfStockCard"), QStringLiteral("Out of Stock"), m_summary.outOfStock, kRed));
 
-    m_column->addWidget(ItemsUi::text(QStringLiteral("Item-wise Stock"), page, 12, true));
+    m_column->addWidget(UiParts::text(QStringLiteral("Item-wise Stock"), page, 12, true));
     m_list = new QVBoxLayout;
     m_list->setSpacing(10);
     m_column->addLayout(m_list);
     if (m_listError) {
-        QFrame *card = ItemsUi::card(page);
+        QFrame *card = UiParts::card(page);
         card->setObjectName(QStringLiteral("listErrorCard"));
-        card->layout()->addWidget(ItemsUi::text(QStringLiteral("The items could not be loaded."), card, 10, true));
-        card->layout()->addWidget(ItemsUi::muted(*m_listError, card));
+        card->layout()->addWidget(UiParts::text(QStringLiteral("The items could not be loaded."), card, 10, true));
+        card->layout()->addWidget(UiParts::muted(*m_listError, card));
         auto *retry = new QPushButton(QStringLiteral("Retry"), card);
         retry->setObjectName(QStringLiteral("retryButton"));
-        retry->setStyleSheet(ItemsUi::outlinedButtonStyle());
+        retry->setStyleSheet(UiParts::outlinedButtonStyle());
         connect(retry, &QPushButton::clicked, this, [this] { _loadReport(); });
         card->layout()->addWidget(retry);
         m_list->addWidget(card);
     } else if (m_rows.isEmpty()) {
-        QFrame *card = ItemsUi::card(page);
+        QFrame *card = UiParts::card(page);
         card->setObjectName(QStringLiteral("noItemsCard"));
-        card->layout()->addWidget(ItemsUi::muted(QStringLiteral("No items found"), card));
+        card->layout()->addWidget(UiParts::muted(QStringLiteral("No items found"), card));
         m_list->addWidget(card);
     }
     auto *more = new QWidget(page);
@@ -403,13 +403,13 @@ void StockReportScreen::_appendCards(const QList<Row> &rows)
 
 QWidget *StockReportScreen::_card(const Row &row, bool hide)
 {
-    QFrame *card = ItemsUi::card(m_scroll->widget());
+    QFrame *card = UiParts::card(m_scroll->widget());
     card->setObjectName(QStringLiteral("stockRowCard"));
     card->layout()->addWidget(
-        ItemsUi::text(row.name.isEmpty() ? QStringLiteral("Unnamed Item") : row.name, card, 11, true));
+        UiParts::text(row.name.isEmpty() ? QStringLiteral("Unnamed Item") : row.name, card, 11, true));
     const auto orDash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("—") : text; };
-    card->layout()->addWidget(ItemsUi::muted(QStringLiteral("SKU: ") + orDash(row.sku), card));
-    card->layout()->addWidget(ItemsUi::muted(QStringLiteral("Category: ") + orDash(row.category), card));
+    card->layout()->addWidget(UiParts::muted(QStringLiteral("SKU: ") + orDash(row.sku), card));
+    card->layout()->addWidget(UiParts::muted(QStringLiteral("Category: ") + orDash(row.category), card));
     card->layout()->addWidget(miniRow(card, QStringLiteral("Stock"),
                                       NumberText::quantity(row.stock) + QLatin1Char(' ')
                                           + (row.unitOfMeasure.isEmpty() ? QStringLiteral("Piece") : row.unitOfMeasure)));

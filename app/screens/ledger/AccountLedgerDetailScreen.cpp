@@ -1,7 +1,7 @@
 #include "AccountLedgerDetailScreen.h"
 
 #include "screens/invoices/InvoiceDetailScreen.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "screens/ledger/LedgerSheets.h"
 #include "screens/ledger/UdharDetailScreen.h"
 #include "services/invoices/InvoiceService.h"
@@ -74,7 +74,7 @@ QString cardStyle(const QString &background = QStringLiteral("#FFFFFF"), const Q
 
 QLabel *pill(const QString &text, const QColor &color, QWidget *parent, const QString &name = {})
 {
-    QLabel *label = ItemsUi::text(text, parent, 8, true, color.name());
+    QLabel *label = UiParts::text(text, parent, 8, true, color.name());
     if (!name.isEmpty())
         label->setObjectName(name);
     label->setWordWrap(false);
@@ -90,7 +90,7 @@ QWidget *emptyCard(QWidget *parent, const QStringList &lines)
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 18, 16, 18);
     for (int i = 0; i < lines.size(); ++i) {
-        QLabel *line = i == 0 ? ItemsUi::text(lines[i], card, 10, true) : ItemsUi::muted(lines[i], card);
+        QLabel *line = i == 0 ? UiParts::text(lines[i], card, 10, true) : UiParts::muted(lines[i], card);
         line->setAlignment(Qt::AlignCenter);
         column->addWidget(line);
     }
@@ -99,7 +99,7 @@ QWidget *emptyCard(QWidget *parent, const QStringList &lines)
 
 QLabel *heading(const QString &text, QWidget *parent, const QString &name = {})
 {
-    QLabel *label = ItemsUi::text(text, parent, 12, true);
+    QLabel *label = UiParts::text(text, parent, 12, true);
     if (!name.isEmpty())
         label->setObjectName(name);
     return label;
@@ -113,15 +113,15 @@ QWidget *summaryCard(QWidget *parent, const QString &name, const QString &title,
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 14, 16, 14);
     auto *texts = new QVBoxLayout;
-    texts->addWidget(ItemsUi::text(title, card, 10, false, QStringLiteral("#6B5A4E")));
-    QLabel *value = ItemsUi::text(CurrencyFormat::format(amount), card, 16, true, color.name());
+    texts->addWidget(UiParts::text(title, card, 10, false, QStringLiteral("#6B5A4E")));
+    QLabel *value = UiParts::text(CurrencyFormat::format(amount), card, 16, true, color.name());
     value->setObjectName(name + QStringLiteral("Amount"));
     texts->addWidget(value);
-    QLabel *sub = ItemsUi::muted(line, card);
+    QLabel *sub = UiParts::muted(line, card);
     sub->setObjectName(name + QStringLiteral("Line"));
     texts->addWidget(sub);
     row->addLayout(texts, 1);
-    row->addWidget(ItemsUi::text(icon, card, 18, true, color.name()));
+    row->addWidget(UiParts::text(icon, card, 18, true, color.name()));
     return card;
 }
 
@@ -192,11 +192,11 @@ AccountLedgerDetailScreen::AccountLedgerDetailScreen(QString accountType, QWidge
 {
     setObjectName(QStringLiteral("accountLedgerDetailScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#accountLedgerDetailScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    setStyleSheet(QStringLiteral("#accountLedgerDetailScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(ItemsUi::appBar(this, AccountsLedgerService::accountTitle(m_accountType),
+    outer->addWidget(UiParts::appBar(this, AccountsLedgerService::accountTitle(m_accountType),
                                      [this] { Navigator::pop(this); }));
     m_body = new QVBoxLayout;
     m_body->setContentsMargins(0, 0, 0, 0);
@@ -324,24 +324,24 @@ void AccountLedgerDetailScreen::_redraw()
 {
     discardLayoutWidgets(m_body);
     if (m_isLoading) {
-        m_body->addWidget(ItemsUi::loadingPanel(this));
+        m_body->addWidget(UiParts::loadingPanel(this));
         return;
     }
     if (m_loadFailure) {
         // The app bar's back arrow stays above this.
-        m_body->addWidget(ItemsUi::errorPanel(this, *m_loadFailure, [this] { _loadData(); }));
+        m_body->addWidget(UiParts::errorPanel(this, *m_loadFailure, [this] { _loadData(); }));
         return;
     }
     auto *page = new ScrollPage({QColor(0xF5, 0xF3, 0xF0), QMargins(), QMargins(20, 16, 20, 24), 12, 1020}, this);
     QWidget *column = page->column();
     QVBoxLayout *layout = page->columnLayout();
-    layout->addWidget(ItemsUi::text(AccountsLedgerService::accountTitle(m_accountType), column, 18, true));
+    layout->addWidget(UiParts::text(AccountsLedgerService::accountTitle(m_accountType), column, 18, true));
     const QString description = m_accountType == AccountType::receivable
                                     ? QStringLiteral("Track money lent to others. Manage loans and receive payments.")
                                 : m_accountType == AccountType::liability
                                     ? QStringLiteral("Track money borrowed from others. Manage loans and repayments.")
                                     : QStringLiteral("Track entries, add adjustments, and review balance history.");
-    layout->addWidget(ItemsUi::muted(description, column));
+    layout->addWidget(UiParts::muted(description, column));
     layout->addWidget(_buildBalanceCard(column));
     _addTabs(layout, column);
     if (isDebtAccount(m_accountType) && m_debtSection == DebtSection::Debt)
@@ -363,8 +363,8 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
-    column->addWidget(ItemsUi::muted(QStringLiteral("Available Balance"), card));
-    QLabel *value = ItemsUi::text(CurrencyFormat::format(m_balance ? m_balance->balance : 0), card, 20, true);
+    column->addWidget(UiParts::muted(QStringLiteral("Available Balance"), card));
+    QLabel *value = UiParts::text(CurrencyFormat::format(m_balance ? m_balance->balance : 0), card, 20, true);
     value->setObjectName(QStringLiteral("balanceValue"));
     column->addWidget(value);
 
@@ -375,12 +375,12 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
         auto *toggle = new QPushButton(label, card);
         toggle->setObjectName(QStringLiteral("openingToggleButton"));
         toggle->setMinimumHeight(40);
-        toggle->setStyleSheet(ItemsUi::outlinedButtonStyle());
+        toggle->setStyleSheet(UiParts::outlinedButtonStyle());
         connect(toggle, &QPushButton::clicked, this, [this] { _toggleOpeningBalanceEditor(); });
         column->addWidget(toggle);
         if (m_showOpeningEditor) {
             auto *row = new QHBoxLayout;
-            row->addWidget(ItemsUi::text(QStringLiteral("₹"), card, 12, true));
+            row->addWidget(UiParts::text(QStringLiteral("₹"), card, 12, true));
             auto *field = new QLineEdit(m_openingBalanceInput, card);
             field->setObjectName(QStringLiteral("openingField"));
             field->setPlaceholderText(QStringLiteral("Enter opening balance"));
@@ -388,14 +388,14 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
             connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { m_openingBalanceInput = text; });
             row->addWidget(field, 1);
             column->addLayout(row);
-            column->addWidget(ItemsUi::muted(
+            column->addWidget(UiParts::muted(
                 QStringLiteral("The starting balance of this account. Saving again replaces it, and the running "
                                "balances after it follow."),
                 card));
             auto *buttons = new QHBoxLayout;
             auto *cancel = new QPushButton(QStringLiteral("Cancel"), card);
             cancel->setObjectName(QStringLiteral("openingCancelButton"));
-            cancel->setStyleSheet(ItemsUi::outlinedButtonStyle());
+            cancel->setStyleSheet(UiParts::outlinedButtonStyle());
             connect(cancel, &QPushButton::clicked, this, [this] { _toggleOpeningBalanceEditor(); });
             auto *save = new QPushButton(m_isBusy ? QStringLiteral("…") : QStringLiteral("Save Balance"), card);
             save->setObjectName(QStringLiteral("openingSaveButton"));
@@ -535,7 +535,7 @@ void AccountLedgerDetailScreen::_addDebtBlock(QVBoxLayout *layout, QWidget *pare
                                        parent);
         toggle->setObjectName(QStringLiteral("settledToggle"));
         toggle->setMinimumHeight(38);
-        toggle->setStyleSheet(ItemsUi::outlinedButtonStyle());
+        toggle->setStyleSheet(UiParts::outlinedButtonStyle());
         connect(toggle, &QPushButton::clicked, this, [this] {
             m_showSettled = !m_showSettled;
             _redraw();
@@ -596,7 +596,7 @@ void AccountLedgerDetailScreen::_addEntriesBlock(QVBoxLayout *layout, QWidget *p
 {
     const bool businessAccount = isCashBank(m_accountType) || isDebtAccount(m_accountType);
     if (businessAccount)
-        layout->addWidget(ItemsUi::muted(QStringLiteral("Manual adjustments and system-generated entries for this account."),
+        layout->addWidget(UiParts::muted(QStringLiteral("Manual adjustments and system-generated entries for this account."),
                                          parent));
     auto *filters = new QHBoxLayout;
     auto *selector = new QComboBox(parent);
@@ -643,17 +643,17 @@ QWidget *AccountLedgerDetailScreen::_buildEntryCard(const AccountLedgerEntry &en
     const QColor badgeColor = LedgerText::badgeColor(entry.entrySource);
     const bool in = entry.direction == LedgerDirection::in;
     auto *top = new QHBoxLayout;
-    QLabel *icon = ItemsUi::text(LedgerText::icon(entry.entrySource), card, 12, true, badgeColor.name());
+    QLabel *icon = UiParts::text(LedgerText::icon(entry.entrySource), card, 12, true, badgeColor.name());
     icon->setFixedSize(34, 34);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;").arg(badgeColor.name(), rgba(badgeColor, 30)));
     top->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    QLabel *amount = ItemsUi::text(LedgerText::signedAmount(entry), card, 12, true, (in ? green : red).name());
+    QLabel *amount = UiParts::text(LedgerText::signedAmount(entry), card, 12, true, (in ? green : red).name());
     amount->setObjectName(QStringLiteral("entryAmount"));
     texts->addWidget(amount);
-    QLabel *label = ItemsUi::text(LedgerText::entryTypeLabel(entry), card, 9, false, QStringLiteral("#6B5A4E"));
+    QLabel *label = UiParts::text(LedgerText::entryTypeLabel(entry), card, 9, false, QStringLiteral("#6B5A4E"));
     label->setObjectName(QStringLiteral("entryLabel"));
     texts->addWidget(label);
     top->addLayout(texts, 1);
@@ -690,7 +690,7 @@ QWidget *AccountLedgerDetailScreen::_buildEntryCard(const AccountLedgerEntry &en
         buttons->addStretch();
         auto *cancel = new QPushButton(QStringLiteral("Cancel"), card);
         cancel->setObjectName(QStringLiteral("noteCancelButton"));
-        cancel->setStyleSheet(ItemsUi::outlinedButtonStyle());
+        cancel->setStyleSheet(UiParts::outlinedButtonStyle());
         connect(cancel, &QPushButton::clicked, this, [this] { _cancelEditEntryNote(); });
         auto *save = new QPushButton(QStringLiteral("Save"), card);
         save->setObjectName(QStringLiteral("noteSaveButton"));
@@ -700,7 +700,7 @@ QWidget *AccountLedgerDetailScreen::_buildEntryCard(const AccountLedgerEntry &en
         buttons->addWidget(save);
         column->addLayout(buttons);
     } else {
-        QLabel *note = ItemsUi::text(entry.note.trimmed().isEmpty() ? QStringLiteral("—") : entry.note, card, 10);
+        QLabel *note = UiParts::text(entry.note.trimmed().isEmpty() ? QStringLiteral("—") : entry.note, card, 10);
         note->setObjectName(QStringLiteral("entryNote"));
         column->addWidget(note);
     }
@@ -708,10 +708,10 @@ QWidget *AccountLedgerDetailScreen::_buildEntryCard(const AccountLedgerEntry &en
     badgeRow->addWidget(pill(LedgerText::badge(entry), badgeColor, card, QStringLiteral("entryBadge")));
     badgeRow->addStretch();
     column->addLayout(badgeRow);
-    QLabel *balance = ItemsUi::text(QStringLiteral("Balance: ") + CurrencyFormat::format(entry.runningBalance), card, 9, true);
+    QLabel *balance = UiParts::text(QStringLiteral("Balance: ") + CurrencyFormat::format(entry.runningBalance), card, 9, true);
     balance->setObjectName(QStringLiteral("entryBalance"));
     column->addWidget(balance);
-    QLabel *time = ItemsUi::muted(LedgerText::dateTime(entry.createdAt), card);
+    QLabel *time = UiParts::muted(LedgerText::dateTime(entry.createdAt), card);
     time->setObjectName(QStringLiteral("entryTime"));
     column->addWidget(time);
     return card;
@@ -726,28 +726,28 @@ QWidget *AccountLedgerDetailScreen::_buildUdharCard(const UdharEntry &loan, bool
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     const QString initial = loan.personName.isEmpty() ? QString() : loan.personName.left(1).toUpper();
-    QLabel *avatar = ItemsUi::text(initial, card, 12, true, color.name());
+    QLabel *avatar = UiParts::text(initial, card, 12, true, color.name());
     avatar->setFixedSize(38, 38);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 19px;").arg(color.name(), rgba(color, 30)));
     row->addWidget(avatar);
     auto *texts = new QVBoxLayout;
-    QLabel *name = ItemsUi::text(loan.personName, card, 11, true);
+    QLabel *name = UiParts::text(loan.personName, card, 11, true);
     name->setObjectName(QStringLiteral("loanName"));
     texts->addWidget(name);
     const QString line = receivable ? QStringLiteral("Lent: %1  •  Received: %2") : QStringLiteral("Borrowed: %1  •  Repaid: %2");
-    QLabel *figures = ItemsUi::muted(line.arg(CurrencyFormat::format(loan.totalGiven), CurrencyFormat::format(loan.totalReceived)), card);
+    QLabel *figures = UiParts::muted(line.arg(CurrencyFormat::format(loan.totalGiven), CurrencyFormat::format(loan.totalReceived)), card);
     figures->setObjectName(QStringLiteral("loanLine"));
     texts->addWidget(figures);
     row->addLayout(texts, 1);
     auto *right = new QVBoxLayout;
-    QLabel *balance = ItemsUi::text(CurrencyFormat::format(loan.balance), card, 11, true, color.name());
+    QLabel *balance = UiParts::text(CurrencyFormat::format(loan.balance), card, 11, true, color.name());
     balance->setObjectName(QStringLiteral("loanBalance"));
     right->addWidget(balance, 0, Qt::AlignRight);
     right->addWidget(pill(settled ? QStringLiteral("Settled") : QStringLiteral("Open"), color, card, QStringLiteral("loanBadge")),
                      0, Qt::AlignRight);
     row->addLayout(right);
-    row->addWidget(ItemsUi::text(QStringLiteral("›"), card, 14, false, QStringLiteral("#A09890")));
+    row->addWidget(UiParts::text(QStringLiteral("›"), card, 14, false, QStringLiteral("#A09890")));
     return card;
 }
 
@@ -763,15 +763,15 @@ QWidget *documentCard(QWidget *parent, const QString &name, const QString &party
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     auto *texts = new QVBoxLayout;
-    QLabel *who = ItemsUi::text(party, card, 11, true);
+    QLabel *who = UiParts::text(party, card, 11, true);
     who->setObjectName(name + QStringLiteral("Party"));
     texts->addWidget(who);
-    QLabel *line = ItemsUi::muted(QStringLiteral("#") + number + QStringLiteral("  •  Total: ") + CurrencyFormat::format(total), card);
+    QLabel *line = UiParts::muted(QStringLiteral("#") + number + QStringLiteral("  •  Total: ") + CurrencyFormat::format(total), card);
     line->setObjectName(name + QStringLiteral("Line"));
     texts->addWidget(line);
     row->addLayout(texts, 1);
     auto *right = new QVBoxLayout;
-    QLabel *dueLabel = ItemsUi::text(CurrencyFormat::format(due), card, 11, true, red.name());
+    QLabel *dueLabel = UiParts::text(CurrencyFormat::format(due), card, 11, true, red.name());
     dueLabel->setObjectName(name + QStringLiteral("Due"));
     right->addWidget(dueLabel, 0, Qt::AlignRight);
     right->addWidget(pill(QStringLiteral("Due"), red, card), 0, Qt::AlignRight);
@@ -806,23 +806,23 @@ QWidget *AccountLedgerDetailScreen::_buildExpenseCard(const Expense &expense, QW
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     auto *texts = new QVBoxLayout;
-    QLabel *category = ItemsUi::text(expense.category, card, 11, true);
+    QLabel *category = UiParts::text(expense.category, card, 11, true);
     category->setObjectName(QStringLiteral("expenseCategory"));
     texts->addWidget(category);
     if (!expense.note.isEmpty()) {
-        QLabel *note = ItemsUi::muted(expense.note, card);
+        QLabel *note = UiParts::muted(expense.note, card);
         note->setObjectName(QStringLiteral("expenseNote"));
         note->setMaximumHeight(note->fontMetrics().lineSpacing() * 2 + 4);
         texts->addWidget(note);
     }
     auto *meta = new QHBoxLayout;
     meta->addWidget(pill(ExpenseService::accountLabel(expense.sourceAccount), QColor(0x6B, 0x5A, 0x4E), card));
-    meta->addWidget(ItemsUi::muted(LedgerText::dateTime(expense.createdAt), card));
+    meta->addWidget(UiParts::muted(LedgerText::dateTime(expense.createdAt), card));
     meta->addStretch();
     texts->addLayout(meta);
     row->addLayout(texts, 1);
     auto *right = new QVBoxLayout;
-    QLabel *paid = ItemsUi::text(QStringLiteral("− ") + CurrencyFormat::format(expense.totalPaid), card, 11, true, red.name());
+    QLabel *paid = UiParts::text(QStringLiteral("− ") + CurrencyFormat::format(expense.totalPaid), card, 11, true, red.name());
     paid->setObjectName(QStringLiteral("expenseAmount"));
     right->addWidget(paid, 0, Qt::AlignRight);
     if (expense.id) {

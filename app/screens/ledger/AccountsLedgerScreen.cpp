@@ -1,6 +1,6 @@
 #include "AccountsLedgerScreen.h"
 
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "screens/ledger/LedgerSheet.h"
 #include "screens/ledger/AccountLedgerDetailScreen.h"
 #include "screens/ledger/TaxLedgerScreens.h"
@@ -35,7 +35,7 @@ public:
         setMinimumHeight(116);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(16, 14, 16, 14);
-        QLabel *badge = ItemsUi::text(icon, this, 15, true, color.name());
+        QLabel *badge = UiParts::text(icon, this, 15, true, color.name());
         badge->setFixedSize(38, 38);
         badge->setAlignment(Qt::AlignCenter);
         QColor tint = color;
@@ -43,10 +43,10 @@ public:
         badge->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4); color: %5; border-radius: 10px;")
                                  .arg(tint.red()).arg(tint.green()).arg(tint.blue()).arg(tint.alpha()).arg(color.name()));
         column->addWidget(badge);
-        column->addWidget(ItemsUi::text(title, this, 10, false, QStringLiteral("#6B5A4E")));
+        column->addWidget(UiParts::text(title, this, 10, false, QStringLiteral("#6B5A4E")));
         // Money the business does not have (cash or bank below zero) never reads as good news.
         const bool negative = std::llround(amount * 100) < 0;
-        QLabel *value = ItemsUi::text(CurrencyFormat::format(amount), this, 15, true,
+        QLabel *value = UiParts::text(CurrencyFormat::format(amount), this, 15, true,
                                       (negative ? AppColors::error : color).name());
         value->setObjectName(name + QStringLiteral("Amount"));
         column->addWidget(value);
@@ -147,17 +147,17 @@ void AccountsLedgerScreen::_redraw()
 {
     discardLayoutWidgets(m_body);
     if (m_loading) {
-        m_body->addWidget(ItemsUi::loadingPanel(this));
+        m_body->addWidget(UiParts::loadingPanel(this));
         return;
     }
     if (!m_failure.isEmpty()) {
-        m_body->addWidget(ItemsUi::errorPanel(this, m_failure, [this] { _loadBalances(); }));
+        m_body->addWidget(UiParts::errorPanel(this, m_failure, [this] { _loadBalances(); }));
         return;
     }
     auto *page = new ScrollPage({QColor(0xF5, 0xF3, 0xF0), QMargins(), QMargins(20, 16, 20, 24), 14, 1020}, this);
     QWidget *column = page->column();
     QVBoxLayout *layout = page->columnLayout();
-    QLabel *intro = ItemsUi::muted(QStringLiteral("Track cash, bank, liability, and receivable balances in one place."), column);
+    QLabel *intro = UiParts::muted(QStringLiteral("Track cash, bank, liability, and receivable balances in one place."), column);
     layout->addWidget(intro);
 
     auto *grid = new QGridLayout;
@@ -186,10 +186,10 @@ void AccountsLedgerScreen::_redraw()
     }
     layout->addLayout(grid);
 
-    QFrame *how = ItemsUi::card(column);
+    QFrame *how = UiParts::card(column);
     how->setObjectName(QStringLiteral("howThisWorks"));
-    how->layout()->addWidget(ItemsUi::text(QStringLiteral("How this works"), how, 11, true));
-    how->layout()->addWidget(ItemsUi::muted(QStringLiteral("Open any account card to set opening balance, add or reduce "
+    how->layout()->addWidget(UiParts::text(QStringLiteral("How this works"), how, 11, true));
+    how->layout()->addWidget(UiParts::muted(QStringLiteral("Open any account card to set opening balance, add or reduce "
                                                            "entries, review running balance, and manage entry history."),
                                             how));
     layout->addWidget(how);

@@ -1,6 +1,6 @@
 #include "TaxLedgerScreens.h"
 
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "widgets/Navigator.h"
 
 #include <QVBoxLayout>
@@ -13,8 +13,8 @@ void build(QWidget *screen, const QString &name, const QString &title, const QSt
     screen->setStyleSheet(QStringLiteral("#%1 { background: #F5F3F0; }").arg(name));
     auto *column = new QVBoxLayout(screen);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(ItemsUi::appBar(screen, title, [screen] { Navigator::pop(screen); }));
-    column->addWidget(ItemsUi::emptyPanel(screen, title, what), 1);
+    column->addWidget(UiParts::appBar(screen, title, [screen] { Navigator::pop(screen); }));
+    column->addWidget(UiParts::emptyPanel(screen, title, what), 1);
 }
 } // namespace
 

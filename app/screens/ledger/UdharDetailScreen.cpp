@@ -1,6 +1,6 @@
 #include "UdharDetailScreen.h"
 
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "screens/ledger/LedgerSheets.h"
 #include "screens/ledger/LedgerText.h"
 #include "services/ledger/UdharService.h"
@@ -49,7 +49,7 @@ UdharDetailScreen::UdharDetailScreen(UdharEntry loan, QWidget *parent) : QWidget
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QWidget *bar = ItemsUi::appBar(this, m_loan.personName.isEmpty() ? QStringLiteral("Loan Detail") : m_loan.personName,
+    QWidget *bar = UiParts::appBar(this, m_loan.personName.isEmpty() ? QStringLiteral("Loan Detail") : m_loan.personName,
                                    [this] { Navigator::pop(this); });
     m_title = bar->findChild<QLabel *>(QStringLiteral("appBarTitle"));
     outer->addWidget(bar);
@@ -132,7 +132,7 @@ void UdharDetailScreen::_redraw()
     if (m_title)
         m_title->setText(m_loan.personName.isEmpty() ? QStringLiteral("Loan Detail") : m_loan.personName);
     if (m_loading) {
-        m_body->addWidget(ItemsUi::loadingPanel(this));
+        m_body->addWidget(UiParts::loadingPanel(this));
         return;
     }
     auto *page = new ScrollPage({QColor(0xF5, 0xF3, 0xF0), QMargins(), QMargins(20, 16, 20, 24), 12, 900}, this);
@@ -150,10 +150,10 @@ void UdharDetailScreen::_redraw()
     inner->setContentsMargins(16, 14, 16, 14);
     inner->setSpacing(10);
     auto *head = new QHBoxLayout;
-    QLabel *name = ItemsUi::text(m_loan.personName, panel, 17, true);
+    QLabel *name = UiParts::text(m_loan.personName, panel, 17, true);
     name->setObjectName(QStringLiteral("loanName"));
     head->addWidget(name, 1);
-    QLabel *badge = ItemsUi::text(settled ? QStringLiteral("Settled") : QStringLiteral("Open"), panel, 9, true,
+    QLabel *badge = UiParts::text(settled ? QStringLiteral("Settled") : QStringLiteral("Open"), panel, 9, true,
                                   (settled ? green : orangeBrown).name());
     badge->setObjectName(QStringLiteral("loanBadge"));
     badge->setWordWrap(false);
@@ -165,8 +165,8 @@ void UdharDetailScreen::_redraw()
     auto *figures = new QHBoxLayout;
     const auto figure = [&](const QString &name, const QString &caption, double amount, const QColor &tone) {
         auto *box = new QVBoxLayout;
-        box->addWidget(ItemsUi::muted(caption, panel));
-        QLabel *value = ItemsUi::text(CurrencyFormat::format(amount), panel, 12, true, tone.name());
+        box->addWidget(UiParts::muted(caption, panel));
+        QLabel *value = UiParts::text(CurrencyFormat::format(amount), panel, 12, true, tone.name());
         value->setObjectName(name);
         box->addWidget(value);
         figures->addLayout(box, 1);
@@ -191,36 +191,36 @@ void UdharDetailScreen::_redraw()
     }
     layout->addWidget(panel);
 
-    layout->addWidget(ItemsUi::text(QStringLiteral("Transaction History"), column, 12, true));
+    layout->addWidget(UiParts::text(QStringLiteral("Transaction History"), column, 12, true));
     if (m_movements.isEmpty()) {
-        QFrame *none = ItemsUi::card(column);
+        QFrame *none = UiParts::card(column);
         none->setObjectName(QStringLiteral("noMovements"));
-        none->layout()->addWidget(ItemsUi::muted(QStringLiteral("No transactions yet"), none));
+        none->layout()->addWidget(UiParts::muted(QStringLiteral("No transactions yet"), none));
         layout->addWidget(none);
     }
     for (const UdharTransaction &movement : m_movements) {
         const bool leaving = movement.type == QLatin1String("given") || movement.type == QLatin1String("repaid");
         const QColor tone = leaving ? red : green;
-        QFrame *card = ItemsUi::card(column);
+        QFrame *card = UiParts::card(column);
         card->setObjectName(QStringLiteral("movementCard"));
         auto *row = new QHBoxLayout;
-        QLabel *icon = ItemsUi::text(leaving ? QStringLiteral("⤒") : QStringLiteral("⤓"), card, 13, true, tone.name());
+        QLabel *icon = UiParts::text(leaving ? QStringLiteral("⤒") : QStringLiteral("⤓"), card, 13, true, tone.name());
         icon->setFixedSize(34, 34);
         icon->setAlignment(Qt::AlignCenter);
         icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;").arg(tone.name(), rgba(tone, 30)));
         row->addWidget(icon, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
-        QLabel *amount = ItemsUi::text((leaving ? QStringLiteral("\u2212 ") : QStringLiteral("+ "))
+        QLabel *amount = UiParts::text((leaving ? QStringLiteral("\u2212 ") : QStringLiteral("+ "))
                                            + CurrencyFormat::format(movement.amount),
                                        card, 11, true, tone.name());
         amount->setObjectName(QStringLiteral("movementAmount"));
         texts->addWidget(amount);
-        QLabel *label = ItemsUi::text(movementLabel(movement), card, 9, false, QStringLiteral("#6B5A4E"));
+        QLabel *label = UiParts::text(movementLabel(movement), card, 9, false, QStringLiteral("#6B5A4E"));
         label->setObjectName(QStringLiteral("movementLabel"));
         texts->addWidget(label);
         if (!movement.note.isEmpty())
-            texts->addWidget(ItemsUi::text(movement.note, card, 9));
-        QLabel *time = ItemsUi::muted(LedgerText::dateTime(movement.createdAt), card);
+            texts->addWidget(UiParts::text(movement.note, card, 9));
+        QLabel *time = UiParts::muted(LedgerText::dateTime(movement.createdAt), card);
         time->setObjectName(QStringLiteral("movementTime"));
         texts->addWidget(time);
         row->addLayout(texts, 1);

@@ -3,7 +3,7 @@
 #include "OrderTexts.h"
 #include "models/IndianStates.h"
 #include "screens/items/BarcodeScannerScreen.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/items/ItemService.h"
 #include "services/orders/OrderService.h"
 #include "services/parties/CustomerService.h"
@@ -75,7 +75,7 @@ private:
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
-    return ItemsUi::text(text, parent, 9, true, QStringLiteral("#5F5A55"));
+    return UiParts::text(text, parent, 9, true, QStringLiteral("#5F5A55"));
 }
 
 } // namespace
@@ -84,7 +84,7 @@ CreateOrderScreen::CreateOrderScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("createOrderScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#createOrderScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    setStyleSheet(QStringLiteral("#createOrderScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
     m_customerTimer = new QTimer(this);
     m_customerTimer->setSingleShot(true);
     m_customerTimer->setInterval(300);
@@ -95,7 +95,7 @@ CreateOrderScreen::CreateOrderScreen(QWidget *parent) : QWidget(parent)
     connect(m_itemTimer, &QTimer::timeout, this, [this] { _searchItems(m_itemSearch->text().trimmed().toLower()); });
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
-    m_root->addWidget(ItemsUi::loadingPanel(this), 1);
+    m_root->addWidget(UiParts::loadingPanel(this), 1);
     QTimer::singleShot(0, this, [self = QPointer<CreateOrderScreen>(this)] {
         if (self)
             self->_initializeScreen();
@@ -123,12 +123,12 @@ QCoro::Task<void> CreateOrderScreen::_initializeScreen()
         const QString message = ErrorText::of(std::current_exception());
         if (!self)
             co_return;
-        ItemsUi::clear(m_root);
-        m_root->addWidget(ItemsUi::appBar(this, _isEditMode() ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"),
+        UiParts::clear(m_root);
+        m_root->addWidget(UiParts::appBar(this, _isEditMode() ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"),
                                           [this] { Navigator::pop(this); }));
-        QWidget *panel = ItemsUi::errorPanel(this, message, [this] {
-            ItemsUi::clear(m_root);
-            m_root->addWidget(ItemsUi::loadingPanel(this), 1);
+        QWidget *panel = UiParts::errorPanel(this, message, [this] {
+            UiParts::clear(m_root);
+            m_root->addWidget(UiParts::loadingPanel(this), 1);
             _initializeScreen();
         });
         panel->setObjectName(QStringLiteral("editorLoadError"));
@@ -199,9 +199,9 @@ QString CreateOrderScreen::_formText() const
 
 void CreateOrderScreen::_buildForm()
 {
-    ItemsUi::clear(m_root);
+    UiParts::clear(m_root);
     const bool edit = _isEditMode();
-    m_root->addWidget(ItemsUi::appBar(this, edit ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"),
+    m_root->addWidget(UiParts::appBar(this, edit ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"),
                                       [this] { UnsavedChanges::leave(this); }));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -212,11 +212,11 @@ void CreateOrderScreen::_buildForm()
     column->setSpacing(8);
     scroll->setWidget(body);
     m_root->addWidget(scroll, 1);
-    column->addWidget(ItemsUi::muted(edit ? QStringLiteral("Update customer, items, rates, and quantities before the order is invoiced.")
+    column->addWidget(UiParts::muted(edit ? QStringLiteral("Update customer, items, rates, and quantities before the order is invoiced.")
                                           : QStringLiteral("Select customer, add items, set rates and quantities. Convert to invoice later."),
                                      body));
 
-    column->addWidget(ItemsUi::text(QStringLiteral("Customer Details"), body, 11, true));
+    column->addWidget(UiParts::text(QStringLiteral("Customer Details"), body, 11, true));
     column->addWidget(fieldLabel(QStringLiteral("Customer Name"), body));
     m_name = new QLineEdit(body);
     m_name->setObjectName(QStringLiteral("customerNameField"));
@@ -228,7 +228,7 @@ void CreateOrderScreen::_buildForm()
     m_customerSuggestions = new QVBoxLayout(customerHost);
     m_customerSuggestions->setContentsMargins(0, 0, 0, 0);
     column->addWidget(customerHost);
-    m_linked = ItemsUi::text(QStringLiteral("Selected customer linked successfully."), body, 9, false, QStringLiteral("#1F7A3A"));
+    m_linked = UiParts::text(QStringLiteral("Selected customer linked successfully."), body, 9, false, QStringLiteral("#1F7A3A"));
     m_linked->setObjectName(QStringLiteral("customerLinked"));
     m_linked->hide();
     column->addWidget(m_linked);
@@ -257,7 +257,7 @@ void CreateOrderScreen::_buildForm()
     m_taxId->setPlaceholderText(QStringLiteral("Enter GST or Tax ID"));
     column->addWidget(m_taxId);
 
-    column->addWidget(ItemsUi::text(QStringLiteral("Add Items"), body, 11, true));
+    column->addWidget(UiParts::text(QStringLiteral("Add Items"), body, 11, true));
     column->addWidget(fieldLabel(QStringLiteral("Search Item"), body));
     auto *searchRow = new QHBoxLayout;
     m_itemSearch = new QLineEdit(body);
@@ -277,14 +277,14 @@ void CreateOrderScreen::_buildForm()
     m_itemSuggestions->setContentsMargins(0, 0, 0, 0);
     column->addWidget(itemHost);
 
-    column->addWidget(ItemsUi::text(QStringLiteral("Order Items"), body, 11, true));
+    column->addWidget(UiParts::text(QStringLiteral("Order Items"), body, 11, true));
     auto *cards = new QWidget(body);
     cards->setObjectName(QStringLiteral("orderLineCards"));
     m_cards = new QVBoxLayout(cards);
     m_cards->setContentsMargins(0, 0, 0, 0);
     column->addWidget(cards);
 
-    column->addWidget(ItemsUi::text(QStringLiteral("Order Note"), body, 11, true));
+    column->addWidget(UiParts::text(QStringLiteral("Order Note"), body, 11, true));
     column->addWidget(fieldLabel(QStringLiteral("Note (optional)"), body));
     m_note = new QPlainTextEdit(body);
     m_note->setObjectName(QStringLiteral("noteField"));
@@ -292,13 +292,13 @@ void CreateOrderScreen::_buildForm()
     m_note->setFixedHeight(80);
     column->addWidget(m_note);
 
-    QFrame *summary = ItemsUi::card(body);
-    summary->layout()->addWidget(ItemsUi::text(QStringLiteral("Summary"), summary, 11, true));
+    QFrame *summary = UiParts::card(body);
+    summary->layout()->addWidget(UiParts::text(QStringLiteral("Summary"), summary, 11, true));
     auto addRow = [&](const QString &label, const QString &name, bool strong) {
         auto *row = new QHBoxLayout;
-        row->addWidget(ItemsUi::text(label, summary, strong ? 11 : 10, strong));
+        row->addWidget(UiParts::text(label, summary, strong ? 11 : 10, strong));
         row->addStretch();
-        QLabel *value = ItemsUi::text(QString(), summary, strong ? 12 : 10, true);
+        QLabel *value = UiParts::text(QString(), summary, strong ? 12 : 10, true);
         value->setObjectName(name);
         value->setWordWrap(false);
         row->addWidget(value);
@@ -307,7 +307,7 @@ void CreateOrderScreen::_buildForm()
     };
     m_totalItems = addRow(QStringLiteral("Total Items"), QStringLiteral("totalItems"), false);
     m_totalQuantity = addRow(QStringLiteral("Total Quantity"), QStringLiteral("totalQuantity"), false);
-    summary->layout()->addWidget(ItemsUi::divider(summary));
+    summary->layout()->addWidget(UiParts::divider(summary));
     m_orderTotal = addRow(QStringLiteral("Order Total"), QStringLiteral("orderTotal"), true);
     column->addWidget(summary);
 
@@ -336,7 +336,7 @@ void CreateOrderScreen::_onCustomerSearchChanged()
     m_linked->hide();
     if (text.isEmpty()) {
         m_customerTimer->stop();
-        ItemsUi::clear(m_customerSuggestions);
+        UiParts::clear(m_customerSuggestions);
         return;
     }
     if (!_isEditMode()) {
@@ -368,7 +368,7 @@ QCoro::Task<void> CreateOrderScreen::_searchCustomers(QString text)
 
 void CreateOrderScreen::_showCustomers(const QList<Customer> &customers)
 {
-    ItemsUi::clear(m_customerSuggestions);
+    UiParts::clear(m_customerSuggestions);
     for (const Customer &customer : customers) {
         QString text = customer.name;
         if (!customer.phone.trimmed().isEmpty())
@@ -391,7 +391,7 @@ void CreateOrderScreen::_selectCustomer(const Customer &customer)
     m_customer = customer;
     m_state = customer.state;
     m_stateChoice->setCurrentIndex(qMax(0, m_stateChoice->findData(customer.state.trimmed())));
-    ItemsUi::clear(m_customerSuggestions);
+    UiParts::clear(m_customerSuggestions);
     m_suppressCustomerSearch = false;
     m_linked->show();
 }
@@ -401,7 +401,7 @@ void CreateOrderScreen::_onSearchChanged()
     const QString text = m_itemSearch->text().trimmed().toLower();
     if (text.isEmpty()) {
         m_itemTimer->stop();
-        ItemsUi::clear(m_itemSuggestions);
+        UiParts::clear(m_itemSuggestions);
         return;
     }
     if (!_isEditMode()) {
@@ -433,7 +433,7 @@ QCoro::Task<void> CreateOrderScreen::_searchItems(QString text)
 
 void CreateOrderScreen::_showItems(const QList<Item> &items)
 {
-    ItemsUi::clear(m_itemSuggestions);
+    UiParts::clear(m_itemSuggestions);
     for (const Item &item : items) {
         const QString text = item.name + QStringLiteral("\nSKU: ") + (item.sku.isEmpty() ? QStringLiteral("—") : item.sku)
                              + QStringLiteral("  Unit: ") + item.unitOfMeasure + QStringLiteral("  Stock: ")
@@ -470,7 +470,7 @@ void CreateOrderScreen::_addItemToBill(const Item &item)
         m_itemSearch->clearFocus();
     }
     if (m_itemSuggestions)
-        ItemsUi::clear(m_itemSuggestions);
+        UiParts::clear(m_itemSuggestions);
     _rebuild();
 }
 
@@ -530,7 +530,7 @@ void CreateOrderScreen::_removeBillItem(int index)
     m_lines.removeAt(index);
     // Every card after the removed one now stands for another line: build them afresh.
     if (m_cards)
-        ItemsUi::clear(m_cards);
+        UiParts::clear(m_cards);
     _rebuild();
 }
 
@@ -561,22 +561,22 @@ void CreateOrderScreen::_rebuild()
         }
         return;
     }
-    ItemsUi::clear(m_cards);
+    UiParts::clear(m_cards);
     QWidget *host = m_cards->parentWidget();
     if (m_lines.isEmpty()) {
-        QLabel *empty = ItemsUi::muted(QStringLiteral("No items added yet"), host);
+        QLabel *empty = UiParts::muted(QStringLiteral("No items added yet"), host);
         empty->setObjectName(QStringLiteral("noItemsText"));
         m_cards->addWidget(empty);
         return;
     }
     for (int i = 0; i < m_lines.size(); ++i) {
         const BillItem &line = m_lines[i];
-        QFrame *card = ItemsUi::card(host);
+        QFrame *card = UiParts::card(host);
         card->setObjectName(QStringLiteral("orderLineCard"));
         auto *top = new QHBoxLayout;
         auto *names = new QVBoxLayout;
-        names->addWidget(ItemsUi::text(line.item.name, card, 10, true));
-        names->addWidget(ItemsUi::muted(QStringLiteral("SKU: ") + (line.item.sku.isEmpty() ? QStringLiteral("—") : line.item.sku)
+        names->addWidget(UiParts::text(line.item.name, card, 10, true));
+        names->addWidget(UiParts::muted(QStringLiteral("SKU: ") + (line.item.sku.isEmpty() ? QStringLiteral("—") : line.item.sku)
                                             + QStringLiteral("  Unit: ") + line.item.unitOfMeasure
                                             + QStringLiteral("  Available Stock: ") + OrderTexts::quantity(line.item.stock)
                                             + QLatin1Char(' ') + line.item.unitOfMeasure,
@@ -589,8 +589,8 @@ void CreateOrderScreen::_rebuild()
         top->addWidget(remove);
         static_cast<QVBoxLayout *>(card->layout())->addLayout(top);
         auto *priceRow = new QHBoxLayout;
-        priceRow->addWidget(ItemsUi::text(QStringLiteral("Unit Price"), card, 9, true));
-        priceRow->addWidget(ItemsUi::text(QStringLiteral("₹ "), card, 10));
+        priceRow->addWidget(UiParts::text(QStringLiteral("Unit Price"), card, 9, true));
+        priceRow->addWidget(UiParts::text(QStringLiteral("₹ "), card, 10));
         auto *price = new InlineNumberField(card, line.price, true, &OrderTexts::readPrice, &OrderTexts::price,
                                             [this, i](double value) { _updatePrice(i, value); });
         price->setObjectName(QStringLiteral("priceField"));
@@ -613,9 +613,9 @@ void CreateOrderScreen::_rebuild()
         plus->setObjectName(QStringLiteral("plusButton"));
         connect(plus, &QPushButton::clicked, this, [this, i] { _increaseQty(i); });
         qtyRow->addWidget(plus);
-        qtyRow->addWidget(ItemsUi::text(line.item.unitOfMeasure, card, 9));
+        qtyRow->addWidget(UiParts::text(line.item.unitOfMeasure, card, 9));
         qtyRow->addStretch();
-        QLabel *amount = ItemsUi::text(CurrencyFormat::format(line.price * line.quantity), card, 10, true);
+        QLabel *amount = UiParts::text(CurrencyFormat::format(line.price * line.quantity), card, 10, true);
         amount->setObjectName(QStringLiteral("lineAmount"));
         amount->setWordWrap(false);
         qtyRow->addWidget(amount);

@@ -2,7 +2,7 @@
 
 #include "CreateOrderScreen.h"
 #include "OrderTexts.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/orders/OrderService.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
@@ -26,9 +26,9 @@ namespace {
 
 QFrame *section(QWidget *parent, const QString &title, const QString &name)
 {
-    QFrame *card = ItemsUi::card(parent);
+    QFrame *card = UiParts::card(parent);
     card->setObjectName(name);
-    QLabel *heading = ItemsUi::text(title, card, 11, true);
+    QLabel *heading = UiParts::text(title, card, 11, true);
     heading->setObjectName(name + QStringLiteral("Title"));
     card->layout()->addWidget(heading);
     return card;
@@ -37,9 +37,9 @@ QFrame *section(QWidget *parent, const QString &title, const QString &name)
 QHBoxLayout *summaryRow(QWidget *parent, const QString &label, const QString &value, const QString &name, bool strong = false)
 {
     auto *row = new QHBoxLayout;
-    row->addWidget(ItemsUi::text(label, parent, strong ? 11 : 10, strong));
+    row->addWidget(UiParts::text(label, parent, strong ? 11 : 10, strong));
     row->addStretch();
-    QLabel *shown = ItemsUi::text(value, parent, strong ? 12 : 10, true);
+    QLabel *shown = UiParts::text(value, parent, strong ? 12 : 10, true);
     shown->setObjectName(name);
     shown->setWordWrap(false);
     row->addWidget(shown);
@@ -96,14 +96,14 @@ QCoro::Task<void> OrderDetailScreen::_loadData()
 
 void OrderDetailScreen::_redraw()
 {
-    ItemsUi::clear(m_root);
+    UiParts::clear(m_root);
     if (m_loading) {
-        m_root->addWidget(ItemsUi::loadingPanel(this), 1);
+        m_root->addWidget(UiParts::loadingPanel(this), 1);
         return;
     }
     if (m_loadError) {
-        m_root->addWidget(ItemsUi::appBar(this, QStringLiteral("Order Details"), [this] { Navigator::pop(this); }));
-        QWidget *panel = ItemsUi::errorPanel(this, *m_loadError, [this] {
+        m_root->addWidget(UiParts::appBar(this, QStringLiteral("Order Details"), [this] { Navigator::pop(this); }));
+        QWidget *panel = UiParts::errorPanel(this, *m_loadError, [this] {
             m_loading = true;
             _redraw();
             _loadData();
@@ -113,14 +113,14 @@ void OrderDetailScreen::_redraw()
         return;
     }
     if (!m_order) {
-        m_root->addWidget(ItemsUi::appBar(this, QStringLiteral("Order Details"), [this] { Navigator::pop(this); }));
-        QLabel *missing = ItemsUi::text(QStringLiteral("Order not found"), this, 12, true);
+        m_root->addWidget(UiParts::appBar(this, QStringLiteral("Order Details"), [this] { Navigator::pop(this); }));
+        QLabel *missing = UiParts::text(QStringLiteral("Order not found"), this, 12, true);
         missing->setObjectName(QStringLiteral("orderNotFound"));
         missing->setAlignment(Qt::AlignCenter);
         m_root->addWidget(missing, 1);
         return;
     }
-    QWidget *bar = ItemsUi::appBar(this, QStringLiteral("Order Details"), [this] { Navigator::pop(this); });
+    QWidget *bar = UiParts::appBar(this, QStringLiteral("Order Details"), [this] { Navigator::pop(this); });
     if (m_order->isOpen() && _canEditOrder()) {
         auto *menuButton = new QToolButton(bar);
         menuButton->setObjectName(QStringLiteral("menuButton"));
@@ -156,28 +156,28 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
                                : QStringLiteral("#statusHeader { background: #E3F3E6; border-radius: 14px; }"));
     const QString colour = open ? QStringLiteral("#8A5A00") : QStringLiteral("#1F7A3A");
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->addWidget(ItemsUi::text(open ? QStringLiteral("🛍") : QStringLiteral("✔"), header, 16, true, colour));
+    headerRow->addWidget(UiParts::text(open ? QStringLiteral("🛍") : QStringLiteral("✔"), header, 16, true, colour));
     auto *titles = new QVBoxLayout;
-    QLabel *title = ItemsUi::text(open ? QStringLiteral("Open Order") : QStringLiteral("Completed"), header, 13, true, colour);
+    QLabel *title = UiParts::text(open ? QStringLiteral("Open Order") : QStringLiteral("Completed"), header, 13, true, colour);
     title->setObjectName(QStringLiteral("statusTitle"));
     titles->addWidget(title);
-    titles->addWidget(ItemsUi::text(QStringLiteral("Order #") + QString::number(order.id.value_or(0)), header, 9, false, colour));
+    titles->addWidget(UiParts::text(QStringLiteral("Order #") + QString::number(order.id.value_or(0)), header, 9, false, colour));
     headerRow->addLayout(titles, 1);
     const QStringList when = OrderTexts::dateTime(order.createdAt).split(QStringLiteral("  "));
     auto *whenColumn = new QVBoxLayout;
-    QLabel *dateLine = ItemsUi::text(when.first(), header, 9, false, colour);
+    QLabel *dateLine = UiParts::text(when.first(), header, 9, false, colour);
     dateLine->setObjectName(QStringLiteral("dateLine"));
     whenColumn->addWidget(dateLine, 0, Qt::AlignRight);
-    QLabel *timeLine = ItemsUi::text(when.size() > 1 ? when.last() : QString(), header, 9, false, colour);
+    QLabel *timeLine = UiParts::text(when.size() > 1 ? when.last() : QString(), header, 9, false, colour);
     timeLine->setObjectName(QStringLiteral("timeLine"));
     whenColumn->addWidget(timeLine, 0, Qt::AlignRight);
     headerRow->addLayout(whenColumn);
     column->addWidget(header);
 
-    QFrame *creator = ItemsUi::card(body);
+    QFrame *creator = UiParts::card(body);
     auto *creatorRow = new QHBoxLayout;
-    creatorRow->addWidget(ItemsUi::muted(QStringLiteral("Created By"), creator));
-    QLabel *creatorName = ItemsUi::text(order.createdByMemberName.trimmed().isEmpty() ? QStringLiteral("Owner")
+    creatorRow->addWidget(UiParts::muted(QStringLiteral("Created By"), creator));
+    QLabel *creatorName = UiParts::text(order.createdByMemberName.trimmed().isEmpty() ? QStringLiteral("Owner")
                                                                                        : order.createdByMemberName,
                                         creator, 10, true);
     creatorName->setObjectName(QStringLiteral("createdBy"));
@@ -186,39 +186,39 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
     column->addWidget(creator);
 
     QFrame *customer = section(body, QStringLiteral("Customer Details"), QStringLiteral("customerSection"));
-    QLabel *name = ItemsUi::text(order.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : order.customerName,
+    QLabel *name = UiParts::text(order.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : order.customerName,
                                  customer, 11, true);
     name->setObjectName(QStringLiteral("customerName"));
     customer->layout()->addWidget(name);
     for (const QString &value : {order.customerPhone, order.customerAddress, order.customerState})
         if (!value.isEmpty())
-            customer->layout()->addWidget(ItemsUi::text(value, customer));
+            customer->layout()->addWidget(UiParts::text(value, customer));
     if (!order.customerTaxId.isEmpty())
-        customer->layout()->addWidget(ItemsUi::text(QStringLiteral("GST: ") + order.customerTaxId, customer));
+        customer->layout()->addWidget(UiParts::text(QStringLiteral("GST: ") + order.customerTaxId, customer));
     column->addWidget(customer);
 
     QFrame *items = section(body, QStringLiteral("Order Items (%1)").arg(m_items.size()), QStringLiteral("itemsSection"));
     double quantity = 0;
     if (m_items.isEmpty())
-        items->layout()->addWidget(ItemsUi::muted(QStringLiteral("No items"), items));
+        items->layout()->addWidget(UiParts::muted(QStringLiteral("No items"), items));
     for (int i = 0; i < m_items.size(); ++i) {
         const SalesOrderItem &item = m_items[i];
         quantity += item.quantity;
         if (i > 0)
-            items->layout()->addWidget(ItemsUi::divider(items));
+            items->layout()->addWidget(UiParts::divider(items));
         auto *row = new QHBoxLayout;
-        row->addWidget(ItemsUi::text(QString::number(i + 1), items, 8, true, QStringLiteral("#5A3E2B")));
+        row->addWidget(UiParts::text(QString::number(i + 1), items, 8, true, QStringLiteral("#5A3E2B")));
         auto *names = new QVBoxLayout;
-        names->addWidget(ItemsUi::text(item.itemName, items, 10, true));
-        names->addWidget(ItemsUi::muted((item.sku.isEmpty() ? QString() : QStringLiteral("SKU: ") + item.sku + QStringLiteral("  "))
+        names->addWidget(UiParts::text(item.itemName, items, 10, true));
+        names->addWidget(UiParts::muted((item.sku.isEmpty() ? QString() : QStringLiteral("SKU: ") + item.sku + QStringLiteral("  "))
                                             + item.unitOfMeasure,
                                         items));
-        QLabel *chip = ItemsUi::text(OrderTexts::quantity(item.quantity) + QStringLiteral(" x ") + CurrencyFormat::format(item.unitPrice),
+        QLabel *chip = UiParts::text(OrderTexts::quantity(item.quantity) + QStringLiteral(" x ") + CurrencyFormat::format(item.unitPrice),
                                      items, 9);
         chip->setObjectName(QStringLiteral("itemQtyChip"));
         names->addWidget(chip);
         row->addLayout(names, 1);
-        row->addWidget(ItemsUi::text(CurrencyFormat::format(item.lineTotal), items, 10, true));
+        row->addWidget(UiParts::text(CurrencyFormat::format(item.lineTotal), items, 10, true));
         static_cast<QVBoxLayout *>(items->layout())->addLayout(row);
     }
     column->addWidget(items);
@@ -227,14 +227,14 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
     auto *summaryLayout = static_cast<QVBoxLayout *>(summary->layout());
     summaryLayout->addLayout(summaryRow(summary, QStringLiteral("Total Items"), QString::number(m_items.size()), QStringLiteral("totalItems")));
     summaryLayout->addLayout(summaryRow(summary, QStringLiteral("Total Quantity"), OrderTexts::quantity(quantity), QStringLiteral("totalQuantity")));
-    summaryLayout->addWidget(ItemsUi::divider(summary));
+    summaryLayout->addWidget(UiParts::divider(summary));
     summaryLayout->addLayout(summaryRow(summary, QStringLiteral("Order Total"), CurrencyFormat::format(order.totalAmount),
                                         QStringLiteral("orderTotal"), true));
     column->addWidget(summary);
 
     if (!order.note.isEmpty()) {
         QFrame *note = section(body, QStringLiteral("Note"), QStringLiteral("noteSection"));
-        note->layout()->addWidget(ItemsUi::text(order.note, note));
+        note->layout()->addWidget(UiParts::text(order.note, note));
         column->addWidget(note);
     }
     if (order.isCompleted() && order.invoiceId) {
@@ -242,8 +242,8 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
         card->setObjectName(QStringLiteral("invoiceCard"));
         card->setStyleSheet(QStringLiteral("#invoiceCard { background: #E3F3E6; border-radius: 14px; }"));
         auto *layout = new QVBoxLayout(card);
-        layout->addWidget(ItemsUi::text(QStringLiteral("Invoice Created"), card, 11, true, QStringLiteral("#1F7A3A")));
-        QLabel *link = ItemsUi::text(order.invoiceNumber.isEmpty() ? QStringLiteral("Linked invoice number unavailable")
+        layout->addWidget(UiParts::text(QStringLiteral("Invoice Created"), card, 11, true, QStringLiteral("#1F7A3A")));
+        QLabel *link = UiParts::text(order.invoiceNumber.isEmpty() ? QStringLiteral("Linked invoice number unavailable")
                                                                    : QStringLiteral("Linked to Invoice ") + order.invoiceNumber,
                                      card, 10, false, QStringLiteral("#1F7A3A"));
         link->setObjectName(QStringLiteral("invoiceLink"));
@@ -254,7 +254,7 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
         if (_canEditOrder()) {
             auto *edit = new QPushButton(QStringLiteral("Edit Order"), body);
             edit->setObjectName(QStringLiteral("editOrderButton"));
-            edit->setStyleSheet(ItemsUi::outlinedButtonStyle());
+            edit->setStyleSheet(UiParts::outlinedButtonStyle());
             connect(edit, &QPushButton::clicked, this, [this] { _editOrder(); });
             column->addWidget(edit);
         }

@@ -3,8 +3,8 @@
 #include "CreateOrderScreen.h"
 #include "OrderDetailScreen.h"
 #include "OrderTexts.h"
-#include "screens/items/ItemsUi.h"
-#include "screens/quotations/PressableCard.h"
+#include "widgets/UiParts.h"
+#include "widgets/PressableCard.h"
 #include "services/orders/OrderService.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
@@ -35,7 +35,7 @@ OrdersScreen::OrdersScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ordersScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#ordersScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    setStyleSheet(QStringLiteral("#ordersScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(400);
@@ -172,22 +172,22 @@ void OrdersScreen::_redraw()
     m_content->removeWidget(m_search);
     m_search->hide();
     m_search->setParent(this);
-    ItemsUi::clear(m_content);
+    UiParts::clear(m_content);
     QWidget *host = m_content->parentWidget();
     m_create->setVisible(!m_loading && !m_selectionMode);
     if (m_loading) {
-        m_content->addWidget(ItemsUi::loadingPanel(host), 1);
+        m_content->addWidget(UiParts::loadingPanel(host), 1);
         return;
     }
     if (m_error) {
-        QWidget *panel = ItemsUi::errorPanel(host, QStringLiteral("Could not load orders\n") + *m_error,
+        QWidget *panel = UiParts::errorPanel(host, QStringLiteral("Could not load orders\n") + *m_error,
                                              [this] { _loadData(true); });
         panel->setObjectName(QStringLiteral("ordersError"));
         m_content->addWidget(panel, 1);
         return;
     }
     const bool scoped = _isScopedOrderMember();
-    m_content->addWidget(ItemsUi::muted(scoped ? QStringLiteral("Create orders on the go and update your own open orders until they are invoiced.")
+    m_content->addWidget(UiParts::muted(scoped ? QStringLiteral("Create orders on the go and update your own open orders until they are invoiced.")
                                                : QStringLiteral("Create orders on the go. Convert to invoices when ready."),
                                         host));
     if (!scoped) {
@@ -218,23 +218,23 @@ void OrdersScreen::_redraw()
         total += order.totalAmount;
     auto *stats = new QHBoxLayout;
     auto *countColumn = new QVBoxLayout;
-    QLabel *count = ItemsUi::text(QString::number(activeList().size()), host, 13, true);
+    QLabel *count = UiParts::text(QString::number(activeList().size()), host, 13, true);
     count->setObjectName(QStringLiteral("orderCount"));
     countColumn->addWidget(count);
-    countColumn->addWidget(ItemsUi::muted(heading, host));
+    countColumn->addWidget(UiParts::muted(heading, host));
     stats->addLayout(countColumn);
     stats->addStretch();
     auto *valueColumn = new QVBoxLayout;
-    QLabel *value = ItemsUi::text(CurrencyFormat::format(total), host, 13, true);
+    QLabel *value = UiParts::text(CurrencyFormat::format(total), host, 13, true);
     value->setObjectName(QStringLiteral("ordersTotalValue"));
     valueColumn->addWidget(value, 0, Qt::AlignRight);
-    valueColumn->addWidget(ItemsUi::muted(QStringLiteral("Total Value"), host), 0, Qt::AlignRight);
+    valueColumn->addWidget(UiParts::muted(QStringLiteral("Total Value"), host), 0, Qt::AlignRight);
     stats->addLayout(valueColumn);
     m_content->addLayout(stats);
 
     if (m_selectionMode) {
         auto *bar = new QHBoxLayout;
-        QLabel *selected = ItemsUi::text(QString::number(m_selected.size()) + QStringLiteral(" selected"), host, 10, true);
+        QLabel *selected = UiParts::text(QString::number(m_selected.size()) + QStringLiteral(" selected"), host, 10, true);
         selected->setObjectName(QStringLiteral("selectedCount"));
         bar->addWidget(selected, 1);
         auto *remove = new QPushButton(QStringLiteral("🗑"), host);
@@ -249,14 +249,14 @@ void OrdersScreen::_redraw()
         bar->addWidget(close);
         m_content->addLayout(bar);
     } else {
-        m_content->addWidget(ItemsUi::muted(QStringLiteral("Long press any order to select multiple items."), host));
+        m_content->addWidget(UiParts::muted(QStringLiteral("Long press any order to select multiple items."), host));
     }
-    m_content->addWidget(ItemsUi::text(heading, host, 11, true));
+    m_content->addWidget(UiParts::text(heading, host, 11, true));
     if (activeList().isEmpty()) {
         QWidget *empty = m_tab == Tab::Completed && !scoped
-                             ? ItemsUi::emptyPanel(host, QStringLiteral("No completed orders yet"),
+                             ? UiParts::emptyPanel(host, QStringLiteral("No completed orders yet"),
                                                    QStringLiteral("Orders will appear here once converted to invoices."))
-                             : ItemsUi::emptyPanel(host, QStringLiteral("No open orders"),
+                             : UiParts::emptyPanel(host, QStringLiteral("No open orders"),
                                                    scoped ? QStringLiteral("Create an order and it will stay here until the owner converts it into an invoice.")
                                                           : QStringLiteral("Create your first order and manage it here."));
         empty->setObjectName(QStringLiteral("ordersEmpty"));
@@ -277,12 +277,12 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
     auto *layout = new QVBoxLayout(card);
     auto *top = new QHBoxLayout;
     if (m_selectionMode)
-        top->addWidget(ItemsUi::text(selected ? QStringLiteral("☑") : QStringLiteral("○"), card, 12, true));
-    QLabel *name = ItemsUi::text(order.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : order.customerName, card, 11, true);
+        top->addWidget(UiParts::text(selected ? QStringLiteral("☑") : QStringLiteral("○"), card, 12, true));
+    QLabel *name = UiParts::text(order.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : order.customerName, card, 11, true);
     name->setObjectName(QStringLiteral("orderCustomer"));
     name->setWordWrap(false);
     top->addWidget(name, 1);
-    QLabel *amount = ItemsUi::text(CurrencyFormat::format(order.totalAmount), card, 11, true);
+    QLabel *amount = UiParts::text(CurrencyFormat::format(order.totalAmount), card, 11, true);
     amount->setWordWrap(false);
     top->addWidget(amount);
     if (!m_selectionMode && order.id) {
@@ -310,11 +310,11 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
         parts << (order.invoiceNumber.isEmpty() ? QStringLiteral("Invoice number unavailable") : order.invoiceNumber);
     if (!_isScopedOrderMember() && !order.createdByMemberName.trimmed().isEmpty())
         parts << QStringLiteral("By ") + order.createdByMemberName;
-    QLabel *detail = ItemsUi::muted(parts.join(QStringLiteral("  •  ")), card);
+    QLabel *detail = UiParts::muted(parts.join(QStringLiteral("  •  ")), card);
     detail->setObjectName(QStringLiteral("orderDetailLine"));
     layout->addWidget(detail);
     if (!order.note.isEmpty())
-        layout->addWidget(ItemsUi::text(order.note, card, 9));
+        layout->addWidget(UiParts::text(order.note, card, 9));
     if (order.id) {
         const qint64 id = *order.id;
         card->setOnTap([self = QPointer<OrdersScreen>(this), order, id] {

@@ -1,7 +1,7 @@
 #include "PartyDetailScreen.h"
 
 #include "PartyDetailViews.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "screens/purchases/PurchaseUi.h"
 #include "utils/ErrorText.h"
 #include "utils/IstTime.h"
@@ -22,7 +22,7 @@ namespace {
 
 QLabel *heading(const QString &text, QWidget *parent)
 {
-    QLabel *label = ItemsUi::text(text, parent, 13, true);
+    QLabel *label = UiParts::text(text, parent, 13, true);
     label->setContentsMargins(0, 6, 0, 0);
     return label;
 }
@@ -47,7 +47,7 @@ PartyDetailScreen::PartyDetailScreen(std::optional<qint64> partyId, Texts texts,
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(ItemsUi::appBar(this, m_texts.title, [this] { Navigator::pop(this); }));
+    outer->addWidget(UiParts::appBar(this, m_texts.title, [this] { Navigator::pop(this); }));
     m_body = new QVBoxLayout;
     m_body->setContentsMargins(0, 0, 0, 0);
     outer->addLayout(m_body, 1);
@@ -150,7 +150,7 @@ void PartyDetailScreen::_redraw()
         m_content = nullptr;
     }
     if (m_loading) {
-        m_content = ItemsUi::loadingPanel(this);
+        m_content = UiParts::loadingPanel(this);
     } else if (m_loadError) {
         m_content = PurchaseUi::loadFailure(this, *m_loadError, [this] { _loadSummary(); }, [this] { Navigator::pop(this); });
     } else {
@@ -174,18 +174,18 @@ QWidget *PartyDetailScreen::_buildPage(QWidget *parent)
     column->setSpacing(12);
     scroll->setWidget(page);
 
-    QLabel *name = ItemsUi::text(partyName(), page, 18, true);
+    QLabel *name = UiParts::text(partyName(), page, 18, true);
     name->setObjectName(QStringLiteral("partyNameTitle"));
     column->addWidget(name);
-    column->addWidget(ItemsUi::muted(m_texts.line, page));
+    column->addWidget(UiParts::muted(m_texts.line, page));
 
     column->addWidget(heading(QStringLiteral("Quick Stats"), page));
     column->addLayout(pair(quickStatBadge(page, m_texts.countLabel, documentCount()),
                            quickStatBadge(page, m_texts.pendingLabel, m_pending)));
 
-    QFrame *info = ItemsUi::card(page);
+    QFrame *info = UiParts::card(page);
     info->setObjectName(QStringLiteral("partyInfoCard"));
-    info->layout()->addWidget(ItemsUi::text(m_texts.infoTitle, info, 12, true));
+    info->layout()->addWidget(UiParts::text(m_texts.infoTitle, info, 12, true));
     for (const InfoLine &line : infoLines())
         info->layout()->addWidget(infoRow(info, line.label, infoText(line.value, line.fallback), line.stacked));
     column->addWidget(info);
@@ -197,7 +197,7 @@ QWidget *PartyDetailScreen::_buildPage(QWidget *parent)
 
     column->addWidget(heading(m_texts.documentsHeading, page));
     if (m_account.documents.isEmpty()) {
-        QLabel *empty = ItemsUi::muted(m_texts.emptyText, page);
+        QLabel *empty = UiParts::muted(m_texts.emptyText, page);
         empty->setObjectName(QStringLiteral("emptyDocumentsText"));
         column->addWidget(empty);
     }

@@ -1,6 +1,6 @@
 #include "PartyDetailViews.h"
 
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 QFrame *tile(QWidget *parent, const QString &name)
 {
-    QFrame *frame = ItemsUi::card(parent);
+    QFrame *frame = UiParts::card(parent);
     frame->setObjectName(name);
     frame->layout()->setSpacing(4);
     return frame;
@@ -26,8 +26,8 @@ QFrame *labelOverValue(QWidget *parent, const QString &frameName, const QString 
                        const QString &valueName, int valueSize)
 {
     QFrame *frame = tile(parent, frameName);
-    frame->layout()->addWidget(ItemsUi::muted(label, frame));
-    QLabel *shown = ItemsUi::text(value, frame, valueSize, true);
+    frame->layout()->addWidget(UiParts::muted(label, frame));
+    QLabel *shown = UiParts::text(value, frame, valueSize, true);
     shown->setObjectName(valueName);
     frame->layout()->addWidget(shown);
     return frame;
@@ -67,8 +67,8 @@ QWidget *infoRow(QWidget *parent, const QString &label, const QString &value, bo
     QBoxLayout *layout = stacked ? static_cast<QBoxLayout *>(new QVBoxLayout(row)) : new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(stacked ? 2 : 8);
-    QLabel *name = ItemsUi::muted(label, row);
-    QLabel *shown = ItemsUi::text(value, row, 10);
+    QLabel *name = UiParts::muted(label, row);
+    QLabel *shown = UiParts::text(value, row, 10);
     shown->setObjectName(QStringLiteral("info:") + label);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (!stacked)
@@ -92,20 +92,20 @@ DocumentRow::DocumentRow(const QString &number, const QString &date, double tota
     row->setContentsMargins(14, 10, 14, 10);
     auto *left = new QVBoxLayout;
     left->setSpacing(2);
-    m_number = ItemsUi::text(number, this, 11, true);
+    m_number = UiParts::text(number, this, 11, true);
     m_number->setObjectName(QStringLiteral("documentNumber"));
     left->addWidget(m_number);
-    QLabel *when = ItemsUi::muted(date, this);
+    QLabel *when = UiParts::muted(date, this);
     when->setObjectName(QStringLiteral("documentDate"));
     left->addWidget(when);
     row->addLayout(left, 1);
     auto *right = new QVBoxLayout;
     right->setSpacing(2);
-    QLabel *amount = ItemsUi::text(CurrencyFormat::format(total), this, 11, true);
+    QLabel *amount = UiParts::text(CurrencyFormat::format(total), this, 11, true);
     amount->setObjectName(QStringLiteral("documentTotal"));
     amount->setAlignment(Qt::AlignRight);
     right->addWidget(amount);
-    m_status = ItemsUi::text(status, this, 9, true, statusColor);
+    m_status = UiParts::text(status, this, 9, true, statusColor);
     m_status->setObjectName(QStringLiteral("documentStatus"));
     m_status->setAlignment(Qt::AlignRight);
     right->addWidget(m_status);

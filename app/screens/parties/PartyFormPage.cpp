@@ -1,6 +1,6 @@
 #include "PartyFormPage.h"
 
-#include "screens/parties/PartyFormParts.h"
+#include "widgets/FormFields.h"
 #include "theme/AppColors.h"
 #include "widgets/SectionHeader.h"
 
@@ -16,7 +16,7 @@ PartyFormPage::PartyFormPage(QWidget *screen, const QString &title, const QStrin
     auto *outer = new QVBoxLayout(screen);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(PartyFormParts::appBar(screen, title));
+    outer->addWidget(FormFields::appBar(screen, title));
 
     auto *scroll = new QScrollArea(screen);
     scroll->setObjectName(QStringLiteral("formScroll"));

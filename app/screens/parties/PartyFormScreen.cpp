@@ -1,7 +1,7 @@
 #include "PartyFormScreen.h"
 
 #include "PartyFormPage.h"
-#include "PartyFormParts.h"
+#include "widgets/FormFields.h"
 #include "services/parties/PartyKind.h"
 #include "utils/ErrorText.h"
 #include "widgets/AppGlyphs.h"
@@ -45,32 +45,32 @@ PartyFormScreen::PartyFormScreen(const QString &objectName, const PartyKind &kin
                        m_noun + QStringLiteral(" Details"));
     QVBoxLayout *fields = page.fields();
 
-    m_name = PartyFormParts::addLine(fields, QStringLiteral("nameField"), m_noun + QStringLiteral(" Name *"),
+    m_name = FormFields::addLine(fields, QStringLiteral("nameField"), m_noun + QStringLiteral(" Name *"),
                                      QStringLiteral("Enter ") + kind.noun + QStringLiteral(" name"));
-    m_phone = PartyFormParts::addLine(fields, QStringLiteral("phoneField"), m_wording.phoneLabel,
+    m_phone = FormFields::addLine(fields, QStringLiteral("phoneField"), m_wording.phoneLabel,
                                       QStringLiteral("Enter phone number"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    m_email = PartyFormParts::addLine(fields, QStringLiteral("emailField"), QStringLiteral("Email"), m_wording.emailHint);
+    m_email = FormFields::addLine(fields, QStringLiteral("emailField"), QStringLiteral("Email"), m_wording.emailHint);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     auto addGst = [&] {
-        m_gst = PartyFormParts::addLine(fields, QStringLiteral("gstField"), m_wording.gstLabel, m_wording.gstHint);
+        m_gst = FormFields::addLine(fields, QStringLiteral("gstField"), m_wording.gstLabel, m_wording.gstHint);
     };
     if (m_wording.gstBeforeAddress)
         addGst();
-    m_address = PartyFormParts::addText(fields, QStringLiteral("addressField"), QStringLiteral("Address"),
+    m_address = FormFields::addText(fields, QStringLiteral("addressField"), QStringLiteral("Address"),
                                         m_wording.addressHint);
-    m_statePicker = PartyFormParts::addStatePicker(fields, QStringLiteral("statePicker"), QStringLiteral("State"),
+    m_statePicker = FormFields::addStatePicker(fields, QStringLiteral("statePicker"), QStringLiteral("State"),
                                                    m_wording.stateHint, shown.state);
     if (!m_wording.gstBeforeAddress)
         addGst();
     if (m_wording.extra == Extra::CreditDueDays) {
-        m_creditDays = PartyFormParts::addLine(fields, QStringLiteral("creditDaysField"), QStringLiteral("Credit Due Days"),
+        m_creditDays = FormFields::addLine(fields, QStringLiteral("creditDaysField"), QStringLiteral("Credit Due Days"),
                                                QStringLiteral("Optional, e.g. 14"),
                                                QStringLiteral("Used to auto-select due date on credit invoices."));
         NumberField::attach(m_creditDays, QStringLiteral("Credit Due Days"), TypedNumber::Kind::Whole);
         m_creditDays->setText(creditDueDays ? QString::number(*creditDueDays) : QString());
     } else {
-        m_notes = PartyFormParts::addText(fields, QStringLiteral("notesField"), QStringLiteral("Notes"),
+        m_notes = FormFields::addText(fields, QStringLiteral("notesField"), QStringLiteral("Notes"),
                                           QStringLiteral("Extra info"));
         m_notes->setPlainText(notes);
     }

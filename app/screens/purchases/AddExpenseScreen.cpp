@@ -1,7 +1,7 @@
 #include "AddExpenseScreen.h"
 
 #include "PurchaseUi.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/business/TaxPrefService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
@@ -26,7 +26,7 @@ namespace {
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
-    return ItemsUi::text(text, parent, 10, true);
+    return UiParts::text(text, parent, 10, true);
 }
 
 ScrollPage *stepPage(QWidget *parent)
@@ -47,11 +47,11 @@ AddExpenseScreen::AddExpenseScreen(QString sourceAccount, QWidget *parent) : QWi
         m_source = sourceAccount;
     setObjectName(QStringLiteral("addExpenseScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#addExpenseScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    setStyleSheet(QStringLiteral("#addExpenseScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(ItemsUi::appBar(this, QStringLiteral("Add Expense"), [this] { UnsavedChanges::leave(this); }));
+    outer->addWidget(UiParts::appBar(this, QStringLiteral("Add Expense"), [this] { UnsavedChanges::leave(this); }));
     UnsavedChanges::guard(this, [this] { return _formText(); });
 
     m_steps = new QStackedWidget(this);
@@ -104,12 +104,12 @@ AddExpenseScreen::AddExpenseScreen(QString sourceAccount, QWidget *parent) : QWi
     QWidget *host = details->column();
     column = details->columnLayout();
     auto *summaryRow = new QHBoxLayout;
-    m_summary = ItemsUi::text({}, host, 11, true);
+    m_summary = UiParts::text({}, host, 11, true);
     m_summary->setObjectName(QStringLiteral("setupSummary"));
     summaryRow->addWidget(m_summary, 1);
     auto *change = new QPushButton(QStringLiteral("Change"), host);
     change->setObjectName(QStringLiteral("changeButton"));
-    change->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    change->setStyleSheet(UiParts::outlinedButtonStyle());
     connect(change, &QPushButton::clicked, this, [this] {
         m_detailsStep = false;
         _refresh();
@@ -141,7 +141,7 @@ AddExpenseScreen::AddExpenseScreen(QString sourceAccount, QWidget *parent) : QWi
 
     column->addWidget(fieldLabel(QStringLiteral("Amount"), host));
     auto *amountRow = new QHBoxLayout;
-    amountRow->addWidget(ItemsUi::text(QStringLiteral("Rs "), host, 11, true));
+    amountRow->addWidget(UiParts::text(QStringLiteral("Rs "), host, 11, true));
     m_amount = new QLineEdit(host);
     m_amount->setObjectName(QStringLiteral("amountField"));
     amountRow->addWidget(m_amount, 1);
@@ -176,7 +176,7 @@ AddExpenseScreen::AddExpenseScreen(QString sourceAccount, QWidget *parent) : QWi
     auto *claimRow = new QHBoxLayout;
     auto *claimTexts = new QVBoxLayout;
     claimTexts->addWidget(fieldLabel(QStringLiteral("Claim Input Tax Credit"), m_gstSection));
-    m_claimLine = ItemsUi::muted({}, m_gstSection);
+    m_claimLine = UiParts::muted({}, m_gstSection);
     m_claimLine->setObjectName(QStringLiteral("claimLine"));
     claimTexts->addWidget(m_claimLine);
     claimRow->addLayout(claimTexts, 1);
@@ -191,7 +191,7 @@ AddExpenseScreen::AddExpenseScreen(QString sourceAccount, QWidget *parent) : QWi
     claimRow->addWidget(m_claimSwitch);
     gst->addLayout(claimRow);
 
-    QFrame *breakdown = ItemsUi::card(m_gstSection);
+    QFrame *breakdown = UiParts::card(m_gstSection);
     breakdown->setObjectName(QStringLiteral("breakdown"));
     const auto addRow = [breakdown](const QString &label, const QString &name, bool emphasised) {
         QWidget *row = PurchaseUi::valueRow(breakdown, label, CurrencyFormat::format(0), name, emphasised);

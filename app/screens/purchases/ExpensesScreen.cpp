@@ -2,7 +2,7 @@
 
 #include "AddExpenseScreen.h"
 #include "PurchaseUi.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/purchases/ExpenseService.h"
 #include "utils/CurrencyFormat.h"
 #include "widgets/IconButton.h"
@@ -40,7 +40,7 @@ ExpensesScreen::ExpensesScreen(QWidget *parent) : QWidget(parent)
     auto *refresh = new QPushButton(QStringLiteral("Refresh"), bottom);
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setToolTip(QStringLiteral("Reload the expenses"));
-    refresh->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    refresh->setStyleSheet(UiParts::outlinedButtonStyle());
     connect(refresh, &QPushButton::clicked, this, [this] { _loadExpenses(); });
     bottomLayout->addWidget(refresh);
     m_addButton = new GuardedAsyncButton(QStringLiteral("Add Expense"), QStringLiteral("+"),
@@ -134,17 +134,17 @@ QCoro::Task<void> ExpensesScreen::_deleteExpense(Expense expense)
 
 QWidget *ExpensesScreen::_row(QWidget *parent, const Expense &expense)
 {
-    QFrame *card = ItemsUi::card(parent);
+    QFrame *card = UiParts::card(parent);
     card->setObjectName(QStringLiteral("expenseRow"));
     auto *line = new QHBoxLayout;
-    line->addWidget(ItemsUi::text(QStringLiteral("🧾"), card, 14), 0, Qt::AlignTop);
+    line->addWidget(UiParts::text(QStringLiteral("🧾"), card, 14), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     auto *top = new QHBoxLayout;
-    QLabel *category = ItemsUi::text(expense.category, card, 11, true);
+    QLabel *category = UiParts::text(expense.category, card, 11, true);
     category->setObjectName(QStringLiteral("expenseCategory"));
     category->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(category, 1);
-    QLabel *amount = ItemsUi::text(CurrencyFormat::format(expense.amount), card, 11, true);
+    QLabel *amount = UiParts::text(CurrencyFormat::format(expense.amount), card, 11, true);
     amount->setObjectName(QStringLiteral("expenseAmount"));
     top->addWidget(amount);
     texts->addLayout(top);
@@ -152,18 +152,18 @@ QWidget *ExpensesScreen::_row(QWidget *parent, const Expense &expense)
     const QString date = _dateLabel(expense.createdAt);
     if (!date.isEmpty())
         parts.append(date);
-    QLabel *meta = ItemsUi::muted(parts.join(QStringLiteral("  -  ")), card);
+    QLabel *meta = UiParts::muted(parts.join(QStringLiteral("  -  ")), card);
     meta->setObjectName(QStringLiteral("expenseMeta"));
     texts->addWidget(meta);
     const QString totals = expense.taxAmount > 0
                                ? QStringLiteral("GST ") + CurrencyFormat::format(expense.taxAmount) + QStringLiteral("  -  Total ")
                                      + CurrencyFormat::format(expense.totalPaid)
                                : QStringLiteral("Total ") + CurrencyFormat::format(expense.totalPaid);
-    QLabel *totalLine = ItemsUi::muted(totals, card);
+    QLabel *totalLine = UiParts::muted(totals, card);
     totalLine->setObjectName(QStringLiteral("expenseTotals"));
     texts->addWidget(totalLine);
     if (!expense.note.trimmed().isEmpty()) {
-        QLabel *note = ItemsUi::muted(expense.note, card);
+        QLabel *note = UiParts::muted(expense.note, card);
         note->setObjectName(QStringLiteral("expenseNote"));
         note->setWordWrap(true);
         note->setMaximumHeight(note->fontMetrics().lineSpacing() * 2 + 2);
@@ -184,13 +184,13 @@ QWidget *ExpensesScreen::_row(QWidget *parent, const Expense &expense)
 
 void ExpensesScreen::_redraw()
 {
-    ItemsUi::clear(m_body);
+    UiParts::clear(m_body);
     if (m_loading) {
-        m_body->addWidget(ItemsUi::loadingPanel(this));
+        m_body->addWidget(UiParts::loadingPanel(this));
         return;
     }
     if (m_firstLoadFailed) {
-        m_body->addWidget(ItemsUi::errorPanel(this, QStringLiteral("Failed to load expenses"), [this] {
+        m_body->addWidget(UiParts::errorPanel(this, QStringLiteral("Failed to load expenses"), [this] {
             m_firstLoadFailed = false;
             m_loading = true;
             _redraw();
@@ -212,7 +212,7 @@ void ExpensesScreen::_redraw()
     m_body->addWidget(scroll);
 
     const Totals totals = totalsOf(m_expenses);
-    QFrame *summary = ItemsUi::card(page);
+    QFrame *summary = UiParts::card(page);
     summary->setObjectName(QStringLiteral("expenseTotalsBox"));
     const QList<std::pair<QString, double>> rows{{QStringLiteral("P&L Expense"), totals.profitAndLoss},
                                                  {QStringLiteral("Total Paid"), totals.totalPaid},
@@ -220,22 +220,22 @@ void ExpensesScreen::_redraw()
                                                  {QStringLiteral("Blocked Tax"), totals.blockedTax}};
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0)
-            summary->layout()->addWidget(ItemsUi::divider(summary));
+            summary->layout()->addWidget(UiParts::divider(summary));
         summary->layout()->addWidget(PurchaseUi::valueRow(summary, rows[i].first, CurrencyFormat::format(rows[i].second),
                                                           QStringLiteral("total:") + rows[i].first));
     }
     column->addWidget(summary);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(ItemsUi::text(QStringLiteral("Expense List"), page, 12, true), 1);
-    QLabel *count = ItemsUi::muted(QString::number(m_expenses.size()) + QStringLiteral(" entries"), page);
+    header->addWidget(UiParts::text(QStringLiteral("Expense List"), page, 12, true), 1);
+    QLabel *count = UiParts::muted(QString::number(m_expenses.size()) + QStringLiteral(" entries"), page);
     count->setObjectName(QStringLiteral("entriesCount"));
     header->addWidget(count);
     column->addLayout(header);
 
     if (m_expenses.isEmpty()) {
-        QFrame *empty = ItemsUi::card(page);
-        QLabel *text = ItemsUi::muted(QStringLiteral("No expenses recorded yet."), empty);
+        QFrame *empty = UiParts::card(page);
+        QLabel *text = UiParts::muted(QStringLiteral("No expenses recorded yet."), empty);
         text->setObjectName(QStringLiteral("emptyText"));
         empty->layout()->addWidget(text);
         column->addWidget(empty);

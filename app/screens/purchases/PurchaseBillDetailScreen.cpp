@@ -4,7 +4,7 @@
 #include "PurchaseUi.h"
 #include "documents/PurchaseBillPdfService.h"
 #include "screens/documents/InvoicePreviewScreen.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
@@ -32,9 +32,9 @@ const QString kGreen = QStringLiteral("#2E7D32");
 
 QFrame *titledCard(QWidget *parent, const QString &title, const QString &name)
 {
-    QFrame *card = ItemsUi::card(parent);
+    QFrame *card = UiParts::card(parent);
     card->setObjectName(name);
-    card->layout()->addWidget(ItemsUi::text(title, card, 12, true));
+    card->layout()->addWidget(UiParts::text(title, card, 12, true));
     return card;
 }
 
@@ -54,7 +54,7 @@ PurchaseBillDetailScreen::PurchaseBillDetailScreen(qint64 billId, QWidget *paren
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_bar = ItemsUi::appBar(this, QStringLiteral("Purchase Bill Details"), [this] { Navigator::pop(this); });
+    m_bar = UiParts::appBar(this, QStringLiteral("Purchase Bill Details"), [this] { Navigator::pop(this); });
     const auto action = [this](const QString &glyph, const QString &tip, const QString &name, std::function<void()> run) {
         auto *button = new QPushButton(m_bar);
         IconButton::makeTitleAction(button, glyph, name, tip);
@@ -232,7 +232,7 @@ QCoro::Task<void> PurchaseBillDetailScreen::_downloadPurchaseBillPdf()
 
 void PurchaseBillDetailScreen::_redraw()
 {
-    ItemsUi::clear(m_body);
+    UiParts::clear(m_body);
     const bool showActions = !m_loading && !m_loadError && m_bill;
     for (QPushButton *button : m_actions)
         button->setVisible(showActions);
@@ -240,7 +240,7 @@ void PurchaseBillDetailScreen::_redraw()
     // While loading only the progress mark shows.
     m_bar->setVisible(!m_loading);
     if (m_loading) {
-        m_body->addWidget(ItemsUi::loadingPanel(this));
+        m_body->addWidget(UiParts::loadingPanel(this));
         return;
     }
     if (m_loadError) {
@@ -248,7 +248,7 @@ void PurchaseBillDetailScreen::_redraw()
         return;
     }
     if (!m_bill) {
-        QLabel *missing = ItemsUi::text(QStringLiteral("Purchase bill not found"), this, 12, false, QStringLiteral("#7A7068"));
+        QLabel *missing = UiParts::text(QStringLiteral("Purchase bill not found"), this, 12, false, QStringLiteral("#7A7068"));
         missing->setObjectName(QStringLiteral("notFoundText"));
         missing->setAlignment(Qt::AlignCenter);
         m_body->addWidget(missing, 1);
@@ -268,10 +268,10 @@ void PurchaseBillDetailScreen::_redraw()
     scroll->setWidget(page);
     m_body->addWidget(scroll);
 
-    QLabel *number = ItemsUi::text(bill.billNumber, page, 18, true);
+    QLabel *number = UiParts::text(bill.billNumber, page, 18, true);
     number->setObjectName(QStringLiteral("billNumberTitle"));
     column->addWidget(number);
-    column->addWidget(ItemsUi::muted(QStringLiteral("Review purchase bill details, supplier info, items, payment info, and summary."), page));
+    column->addWidget(UiParts::muted(QStringLiteral("Review purchase bill details, supplier info, items, payment info, and summary."), page));
 
     QFrame *info = titledCard(page, QStringLiteral("Bill Info"), QStringLiteral("billInfoCard"));
     addRow(info, QStringLiteral("Bill Number"), bill.billNumber);
@@ -303,10 +303,10 @@ void PurchaseBillDetailScreen::_redraw()
 
     QFrame *history = titledCard(page, QStringLiteral("Payment History"), QStringLiteral("paymentHistoryCard"));
     if (m_payments.isEmpty()) {
-        history->layout()->addWidget(ItemsUi::muted(QStringLiteral("No payment entries found"), history));
+        history->layout()->addWidget(UiParts::muted(QStringLiteral("No payment entries found"), history));
     } else {
         for (const PurchaseBillPayment &entry : m_payments) {
-            QFrame *box = ItemsUi::card(history);
+            QFrame *box = UiParts::card(history);
             box->setObjectName(QStringLiteral("paymentEntry"));
             addRow(box, QStringLiteral("Amount"), CurrencyFormat::format(entry.amount), QStringLiteral("paymentAmount"), true);
             addRow(box, QStringLiteral("Mode"), _paymentModeLabel(entry.paymentMode));
@@ -319,12 +319,12 @@ void PurchaseBillDetailScreen::_redraw()
 
     QFrame *items = titledCard(page, QStringLiteral("Purchase Items"), QStringLiteral("itemsCard"));
     if (m_lines.isEmpty()) {
-        items->layout()->addWidget(ItemsUi::muted(QStringLiteral("No purchase items found"), items));
+        items->layout()->addWidget(UiParts::muted(QStringLiteral("No purchase items found"), items));
     } else {
         for (const PurchaseBillLine &line : m_lines) {
-            QFrame *box = ItemsUi::card(items);
+            QFrame *box = UiParts::card(items);
             box->setObjectName(QStringLiteral("itemEntry"));
-            box->layout()->addWidget(ItemsUi::text(line.itemNameSnapshot, box, 11, true));
+            box->layout()->addWidget(UiParts::text(line.itemNameSnapshot, box, 11, true));
             addRow(box, QStringLiteral("SKU"), line.skuSnapshot.isEmpty() ? QStringLiteral("—") : line.skuSnapshot);
             addRow(box, QStringLiteral("Qty"), NumberText::quantity(line.quantity) + QLatin1Char(' ') + line.unitOfMeasureSnapshot);
             addRow(box, QStringLiteral("Rate"), CurrencyFormat::format(line.purchasePriceSnapshot));
@@ -343,7 +343,7 @@ void PurchaseBillDetailScreen::_redraw()
     addRow(summary, QStringLiteral("Tax"), CurrencyFormat::format(bill.taxAmount));
     addRow(summary, QStringLiteral("Input Tax Credit"), CurrencyFormat::format(bill.inputTaxCreditAmount));
     addRow(summary, QStringLiteral("Blocked Tax"), CurrencyFormat::format(bill.blockedTaxAmount));
-    summary->layout()->addWidget(ItemsUi::divider(summary));
+    summary->layout()->addWidget(UiParts::divider(summary));
     addRow(summary, QStringLiteral("Grand Total"), CurrencyFormat::format(bill.grandTotal), QStringLiteral("summary:Grand Total"), true);
     column->addWidget(summary);
     column->addStretch();

@@ -3,7 +3,7 @@
 #include "PurchaseUi.h"
 #include "models/IndianStates.h"
 #include "screens/items/BarcodeScannerScreen.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/business/TaxPrefService.h"
 #include "services/business/TaxService.h"
@@ -107,7 +107,7 @@ protected:
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
-    return ItemsUi::text(text, parent, 10, true);
+    return UiParts::text(text, parent, 10, true);
 }
 
 QListWidget *suggestionList(QWidget *parent, const QString &name)
@@ -155,7 +155,7 @@ PurchaseBillScreen::PurchaseBillScreen(std::optional<qint64> billId, QWidget *pa
 {
     setObjectName(QStringLiteral("purchaseBillScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#purchaseBillScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    setStyleSheet(QStringLiteral("#purchaseBillScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
     m_supplierTimer.setSingleShot(true);
     m_supplierTimer.setInterval(searchPauseMs);
     m_itemTimer.setSingleShot(true);
@@ -172,7 +172,7 @@ PurchaseBillScreen::PurchaseBillScreen(std::optional<qint64> billId, QWidget *pa
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(ItemsUi::appBar(this, isEditing() ? QStringLiteral("Edit Purchase Bill") : QStringLiteral("Add Purchase Bill"),
+    outer->addWidget(UiParts::appBar(this, isEditing() ? QStringLiteral("Edit Purchase Bill") : QStringLiteral("Add Purchase Bill"),
                                      [this] { UnsavedChanges::leave(this); }));
     UnsavedChanges::guard(this, [this] { return _formText(); });
     auto *host = new QWidget(this);
@@ -635,7 +635,7 @@ QCoro::Task<void> PurchaseBillScreen::_savePurchaseBill()
 
 void PurchaseBillScreen::_redraw()
 {
-    ItemsUi::clear(m_body);
+    UiParts::clear(m_body);
     m_typeSection = nullptr;
     m_form = nullptr;
     m_supplierName = nullptr;
@@ -645,7 +645,7 @@ void PurchaseBillScreen::_redraw()
     m_summary = nullptr;
     m_lineViews.clear();
     if (m_loading) {
-        m_body->addWidget(ItemsUi::loadingPanel(this));
+        m_body->addWidget(UiParts::loadingPanel(this));
         return;
     }
     if (m_loadError) {
@@ -668,7 +668,7 @@ void PurchaseBillScreen::_redraw()
     new QVBoxLayout(m_typeSection);
     m_typeSection->layout()->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_typeSection);
-    m_chooseHint = ItemsUi::muted(QStringLiteral("Select GST Bill or Non-GST Bill to reveal the full purchase form."), column);
+    m_chooseHint = UiParts::muted(QStringLiteral("Select GST Bill or Non-GST Bill to reveal the full purchase form."), column);
     m_chooseHint->setObjectName(QStringLiteral("chooseTypeHint"));
     layout->addWidget(m_chooseHint);
     m_form = _buildForm(column);
@@ -687,7 +687,7 @@ void PurchaseBillScreen::_refreshTypeSection()
     if (!m_typeSection)
         return;
     auto *layout = static_cast<QVBoxLayout *>(m_typeSection->layout());
-    ItemsUi::clear(layout);
+    UiParts::clear(layout);
     m_typeSection->setVisible(m_draft.taxEnabled);
     if (!m_draft.taxEnabled) {
         m_chooseHint->hide();
@@ -698,19 +698,19 @@ void PurchaseBillScreen::_refreshTypeSection()
     const QString gstLine = QStringLiteral("Tax-aware purchase billing with ITC support.");
     const QString plainLine = QStringLiteral("Simple purchase bill without tax or ITC.");
     if (m_typeChosen || isEditing()) {
-        QFrame *banner = ItemsUi::card(m_typeSection);
+        QFrame *banner = UiParts::card(m_typeSection);
         banner->setObjectName(QStringLiteral("billTypeBanner"));
         auto *row = new QHBoxLayout;
         auto *texts = new QVBoxLayout;
-        QLabel *title = ItemsUi::text(m_draft.gstBill ? QStringLiteral("GST Bill") : QStringLiteral("Non-GST Bill"), banner, 11, true);
+        QLabel *title = UiParts::text(m_draft.gstBill ? QStringLiteral("GST Bill") : QStringLiteral("Non-GST Bill"), banner, 11, true);
         title->setObjectName(QStringLiteral("billTypeTitle"));
         texts->addWidget(title);
-        texts->addWidget(ItemsUi::muted(m_draft.gstBill ? gstLine : plainLine, banner));
+        texts->addWidget(UiParts::muted(m_draft.gstBill ? gstLine : plainLine, banner));
         row->addLayout(texts, 1);
         if (!isEditing()) {
             auto *change = new QPushButton(QStringLiteral("Change"), banner);
             change->setObjectName(QStringLiteral("changeTypeButton"));
-            change->setStyleSheet(ItemsUi::outlinedButtonStyle());
+            change->setStyleSheet(UiParts::outlinedButtonStyle());
             connect(change, &QPushButton::clicked, this, [this] {
                 m_typeChosen = false;
                 m_draft.gstBill = true;
@@ -725,7 +725,7 @@ void PurchaseBillScreen::_refreshTypeSection()
         static_cast<QVBoxLayout *>(banner->layout())->addLayout(row);
         layout->addWidget(banner);
     } else {
-        layout->addWidget(ItemsUi::muted(QStringLiteral("Choose bill type to continue."), m_typeSection));
+        layout->addWidget(UiParts::muted(QStringLiteral("Choose bill type to continue."), m_typeSection));
         auto *choices = new QHBoxLayout;
         choices->addWidget(PurchaseUi::choiceTile(m_typeSection, QStringLiteral("gstBillChoice"), QStringLiteral("GST Bill"),
                                                   gstLine, [this] { _chooseBillType(true); }));
@@ -775,7 +775,7 @@ QWidget *PurchaseBillScreen::_buildForm(QWidget *parent)
         if (index >= 0 && index < m_supplierSuggestions.size())
             _selectSupplier(m_supplierSuggestions[index]);
     });
-    m_linkedText = ItemsUi::text(QStringLiteral("Selected supplier linked successfully."), form, 9, false, QStringLiteral("#2E7D32"));
+    m_linkedText = UiParts::text(QStringLiteral("Selected supplier linked successfully."), form, 9, false, QStringLiteral("#2E7D32"));
     m_linkedText->setObjectName(QStringLiteral("linkedText"));
     layout->addWidget(m_linkedText);
 
@@ -829,7 +829,7 @@ QWidget *PurchaseBillScreen::_buildForm(QWidget *parent)
         _refreshSummary();
     });
     layout->addWidget(m_mode);
-    m_modeLine = ItemsUi::muted({}, form);
+    m_modeLine = UiParts::muted({}, form);
     m_modeLine->setObjectName(QStringLiteral("paymentModeLine"));
     layout->addWidget(m_modeLine);
 
@@ -838,7 +838,7 @@ QWidget *PurchaseBillScreen::_buildForm(QWidget *parent)
     itcRow->setContentsMargins(0, 4, 0, 4);
     auto *itcTexts = new QVBoxLayout;
     itcTexts->addWidget(fieldLabel(QStringLiteral("Claim Input Tax Credit"), m_itcSection));
-    m_itcText = ItemsUi::muted({}, m_itcSection);
+    m_itcText = UiParts::muted({}, m_itcSection);
     m_itcText->setObjectName(QStringLiteral("itcText"));
     m_itcText->setWordWrap(true);
     itcTexts->addWidget(m_itcText);
@@ -877,7 +877,7 @@ QWidget *PurchaseBillScreen::_buildForm(QWidget *parent)
     scan->setToolTip(QStringLiteral("Scan Barcode / QR"));
     scan->setFixedSize(40, 40);
     IconButton::mark(scan);
-    scan->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    scan->setStyleSheet(UiParts::outlinedButtonStyle());
     connect(scan, &QPushButton::clicked, this, [this] { _scanAndAddItem(); });
     searchRow->addWidget(scan);
     layout->addLayout(searchRow);
@@ -901,7 +901,7 @@ QWidget *PurchaseBillScreen::_buildForm(QWidget *parent)
 
     layout->addSpacing(8);
     layout->addWidget(new SectionHeader(QStringLiteral("Summary"), form));
-    QFrame *summary = ItemsUi::card(form);
+    QFrame *summary = UiParts::card(form);
     summary->setObjectName(QStringLiteral("summaryCard"));
     auto *summaryHost = new QWidget(summary);
     m_summary = new QVBoxLayout(summaryHost);
@@ -966,11 +966,11 @@ void PurchaseBillScreen::_rebuildLines()
 {
     if (!m_lines)
         return;
-    ItemsUi::clear(m_lines);
+    UiParts::clear(m_lines);
     m_lineViews.clear();
     QWidget *host = m_lines->parentWidget();
     if (m_draft.lines.isEmpty()) {
-        QLabel *empty = ItemsUi::muted(QStringLiteral("No items added yet"), host);
+        QLabel *empty = UiParts::muted(QStringLiteral("No items added yet"), host);
         empty->setObjectName(QStringLiteral("noItemsText"));
         m_lines->addWidget(empty);
         return;
@@ -981,13 +981,13 @@ void PurchaseBillScreen::_rebuildLines()
         QVBoxLayout *cardLayout = card->column();
         auto *head = new QHBoxLayout;
         auto *texts = new QVBoxLayout;
-        QLabel *name = ItemsUi::text(line.item.name, card, 11, true);
+        QLabel *name = UiParts::text(line.item.name, card, 11, true);
         name->setObjectName(QStringLiteral("lineName"));
         name->setWordWrap(true);
         texts->addWidget(name);
         // One fact a line, so a narrow card wraps nothing mid-fact.
         const auto fact = [&](const QString &objectName, const QString &text) {
-            QLabel *label = ItemsUi::muted(text, card);
+            QLabel *label = UiParts::muted(text, card);
             label->setObjectName(objectName);
             label->setWordWrap(true);
             texts->addWidget(label);
@@ -1000,7 +1000,7 @@ void PurchaseBillScreen::_rebuildLines()
             QString tax = QStringLiteral("Tax: ") + m_draft.taxLabel(line);
             if (m_draft.effectiveTaxRate(line) > 0)
                 tax += QStringLiteral(" | ") + (m_draft.isExclusive(line) ? QStringLiteral("Exclusive") : QStringLiteral("Inclusive"));
-            QLabel *taxLine = ItemsUi::muted(tax, card);
+            QLabel *taxLine = UiParts::muted(tax, card);
             taxLine->setObjectName(QStringLiteral("lineTax"));
             taxLine->setWordWrap(true);
             texts->addWidget(taxLine);
@@ -1027,7 +1027,7 @@ void PurchaseBillScreen::_rebuildLines()
         priceLabel->setObjectName(QStringLiteral("priceLabel"));
         priceRow->addWidget(priceLabel);
         auto *priceControls = new QHBoxLayout;
-        priceControls->addWidget(ItemsUi::text(QStringLiteral("₹ "), card, 10, true));
+        priceControls->addWidget(UiParts::text(QStringLiteral("₹ "), card, 10, true));
         auto *price = new FocusField(_formatPrice(line.unitPrice), card);
         price->setObjectName(QStringLiteral("priceField"));
         price->setPlaceholderText(QStringLiteral("Enter rate"));
@@ -1090,7 +1090,7 @@ void PurchaseBillScreen::_rebuildLines()
         minus->setObjectName(QStringLiteral("minusButton"));
         minus->setFixedSize(34, 34);
         IconButton::mark(minus);
-        minus->setStyleSheet(ItemsUi::outlinedButtonStyle());
+        minus->setStyleSheet(UiParts::outlinedButtonStyle());
         auto *quantity = new FocusField(_formatQty(line.quantity), card);
         quantity->setObjectName(QStringLiteral("quantityField"));
         quantity->setPlaceholderText(QStringLiteral("Qty"));
@@ -1100,14 +1100,14 @@ void PurchaseBillScreen::_rebuildLines()
         plus->setObjectName(QStringLiteral("plusButton"));
         plus->setFixedSize(34, 34);
         IconButton::mark(plus);
-        plus->setStyleSheet(ItemsUi::outlinedButtonStyle());
+        plus->setStyleSheet(UiParts::outlinedButtonStyle());
         qtyRow->addWidget(minus);
         qtyRow->addWidget(quantity);
         qtyRow->addWidget(plus);
-        qtyRow->addWidget(ItemsUi::muted(line.item.unitOfMeasure, card));
+        qtyRow->addWidget(UiParts::muted(line.item.unitOfMeasure, card));
         qtyRow->addStretch();
         qtyLine->addLayout(qtyRow, 1);
-        QLabel *total = ItemsUi::text({}, card, 12, true);
+        QLabel *total = UiParts::text({}, card, 12, true);
         total->setObjectName(QStringLiteral("lineTotal"));
         qtyLine->addWidget(total);
         cardLayout->addLayout(qtyLine);
@@ -1160,7 +1160,7 @@ void PurchaseBillScreen::_refreshSummary()
 {
     if (!m_summary)
         return;
-    ItemsUi::clear(m_summary);
+    UiParts::clear(m_summary);
     QWidget *host = m_summary->parentWidget();
     const auto row = [&](const QString &label, double amount, bool emphasised = false) {
         m_summary->addWidget(PurchaseUi::valueRow(host, label, CurrencyFormat::format(amount),
@@ -1177,7 +1177,7 @@ void PurchaseBillScreen::_refreshSummary()
                 help = QStringLiteral("Same state purchase: tax will be added to Input CGST + Input SGST.");
             else
                 help = QStringLiteral("Different state purchase: tax will be added to Input IGST.");
-            QLabel *helpLine = ItemsUi::muted(help, host);
+            QLabel *helpLine = UiParts::muted(help, host);
             helpLine->setObjectName(QStringLiteral("splitHelp"));
             m_summary->addWidget(helpLine);
             if (m_draft.canApplyGstSplit()) {
@@ -1192,7 +1192,7 @@ void PurchaseBillScreen::_refreshSummary()
         row(QStringLiteral("Input Tax Credit"), m_draft.inputTaxCreditTotal());
         row(QStringLiteral("Blocked Tax"), m_draft.blockedTaxTotal());
     }
-    m_summary->addWidget(ItemsUi::divider(host));
+    m_summary->addWidget(UiParts::divider(host));
     row(QStringLiteral("Grand Total"), m_draft.grandTotal(), true);
     m_summary->addWidget(PurchaseUi::valueRow(host, QStringLiteral("Payment Mode"), _paymentModeLabel(m_paymentMode),
                                               QStringLiteral("summary:Payment Mode")));

@@ -1,6 +1,6 @@
 #include "PurchaseUi.h"
 
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "utils/TypedMoney.h"
 
 #include <QHBoxLayout>
@@ -38,9 +38,9 @@ QPushButton *choiceTile(QWidget *parent, const QString &name, const QString &tit
     tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *layout = new QVBoxLayout(tile);
     layout->setContentsMargins(14, 10, 14, 10);
-    QLabel *head = ItemsUi::text(title, tile, 11, true);
+    QLabel *head = UiParts::text(title, tile, 11, true);
     head->setObjectName(name + QStringLiteral(":title"));
-    QLabel *body = ItemsUi::muted(line, tile);
+    QLabel *body = UiParts::muted(line, tile);
     body->setWordWrap(true);
     head->setAttribute(Qt::WA_TransparentForMouseEvents);
     body->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -67,8 +67,8 @@ QWidget *valueRow(QWidget *parent, const QString &label, const QString &value, c
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->addWidget(ItemsUi::text(label, row, emphasised ? 11 : 10, emphasised, QStringLiteral("#7A7068")), 1);
-    QLabel *shown = ItemsUi::text(value, row, emphasised ? 12 : 10, true, color);
+    layout->addWidget(UiParts::text(label, row, emphasised ? 11 : 10, emphasised, QStringLiteral("#7A7068")), 1);
+    QLabel *shown = UiParts::text(value, row, emphasised ? 12 : 10, true, color);
     shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     shown->setObjectName(name.isEmpty() ? QStringLiteral("value:") + label : name);
@@ -78,10 +78,10 @@ QWidget *valueRow(QWidget *parent, const QString &label, const QString &value, c
 
 QWidget *loadFailure(QWidget *parent, const QString &text, std::function<void()> onRetry, std::function<void()> onBack)
 {
-    QWidget *panel = ItemsUi::errorPanel(parent, text, std::move(onRetry));
+    QWidget *panel = UiParts::errorPanel(parent, text, std::move(onRetry));
     auto *back = new QPushButton(QStringLiteral("Go Back"), panel);
     back->setObjectName(QStringLiteral("goBackButton"));
-    back->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    back->setStyleSheet(UiParts::outlinedButtonStyle());
     QObject::connect(back, &QPushButton::clicked, panel, [onBack = std::move(onBack)] { onBack(); });
     if (auto *box = qobject_cast<QBoxLayout *>(panel->layout()))
         box->insertWidget(box->count() - 1, back, 0, Qt::AlignHCenter);

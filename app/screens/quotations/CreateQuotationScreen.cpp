@@ -5,7 +5,7 @@
 #include "models/SupportedCountries.h"
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/items/BarcodeScannerScreen.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/business/TaxPrefService.h"
 #include "services/business/TaxService.h"
@@ -49,7 +49,7 @@ namespace {
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
-    return ItemsUi::text(text, parent, 9, true, QStringLiteral("#5F5A55"));
+    return UiParts::text(text, parent, 9, true, QStringLiteral("#5F5A55"));
 }
 
 QLineEdit *lineField(QWidget *parent, const QString &name, const QString &hint)
@@ -95,7 +95,7 @@ public:
         setWindowTitle(line.bill.item.name);
         setModal(true);
         auto *column = new QVBoxLayout(this);
-        column->addWidget(ItemsUi::text(line.bill.item.name, this, 12, true));
+        column->addWidget(UiParts::text(line.bill.item.name, this, 12, true));
         column->addWidget(fieldLabel(QStringLiteral("Quantity"), this));
         m_qty = lineField(this, QStringLiteral("qtyField"), QStringLiteral("e.g. 1"));
         m_qty->setText(quantityFieldText(line.bill.quantity));
@@ -104,7 +104,7 @@ public:
         priceRow->addWidget(fieldLabel(QStringLiteral("Entered Price"), this));
         priceRow->addStretch();
         if (showCost && cost > 0) {
-            QLabel *costLabel = ItemsUi::muted(QStringLiteral("Avg Purchase: ") + CurrencyFormat::format(cost), this);
+            QLabel *costLabel = UiParts::muted(QStringLiteral("Avg Purchase: ") + CurrencyFormat::format(cost), this);
             costLabel->setObjectName(QStringLiteral("avgPurchase"));
             priceRow->addWidget(costLabel);
         }
@@ -179,7 +179,7 @@ CreateQuotationScreen::CreateQuotationScreen(Quotation quotation, QList<Quotatio
 {
     setObjectName(QStringLiteral("createQuotationScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#createQuotationScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    setStyleSheet(QStringLiteral("#createQuotationScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
     m_itemTimer = new QTimer(this);
     m_itemTimer->setSingleShot(true);
     m_itemTimer->setInterval(250);
@@ -196,8 +196,8 @@ CreateQuotationScreen::CreateQuotationScreen(Quotation quotation, QList<Quotatio
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
-    m_root->addWidget(ItemsUi::appBar(this, QStringLiteral("Quotation"), [this] { Navigator::pop(this); }));
-    m_root->addWidget(ItemsUi::loadingPanel(this), 1);
+    m_root->addWidget(UiParts::appBar(this, QStringLiteral("Quotation"), [this] { Navigator::pop(this); }));
+    m_root->addWidget(UiParts::loadingPanel(this), 1);
     // The constructor of create mode resets the quotation after this one ran: start afterwards.
     QTimer::singleShot(0, this, [self = QPointer<CreateQuotationScreen>(this)] {
         if (self)
@@ -264,12 +264,12 @@ QCoro::Task<void> CreateQuotationScreen::_initialize()
         const QString message = ErrorText::forDisplay(std::current_exception());
         if (!self)
             co_return;
-        ItemsUi::clear(m_root);
-        m_root->addWidget(ItemsUi::appBar(this, isEditMode() ? QStringLiteral("Edit Quotation") : QStringLiteral("Create Quotation"),
+        UiParts::clear(m_root);
+        m_root->addWidget(UiParts::appBar(this, isEditMode() ? QStringLiteral("Edit Quotation") : QStringLiteral("Create Quotation"),
                                           [this] { Navigator::pop(this); }));
-        QWidget *panel = ItemsUi::errorPanel(this, message, [this] {
-            ItemsUi::clear(m_root);
-            m_root->addWidget(ItemsUi::loadingPanel(this), 1);
+        QWidget *panel = UiParts::errorPanel(this, message, [this] {
+            UiParts::clear(m_root);
+            m_root->addWidget(UiParts::loadingPanel(this), 1);
             _initialize();
         });
         panel->setObjectName(QStringLiteral("editorLoadError"));
@@ -343,9 +343,9 @@ QString CreateQuotationScreen::_formText() const
 
 void CreateQuotationScreen::_buildForm()
 {
-    ItemsUi::clear(m_root);
+    UiParts::clear(m_root);
     const bool edit = isEditMode();
-    m_root->addWidget(ItemsUi::appBar(this, edit ? QStringLiteral("Edit Quotation") : QStringLiteral("Create Quotation"),
+    m_root->addWidget(UiParts::appBar(this, edit ? QStringLiteral("Edit Quotation") : QStringLiteral("Create Quotation"),
                                       [this] { UnsavedChanges::leave(this); }));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -359,11 +359,11 @@ void CreateQuotationScreen::_buildForm()
     m_root->addWidget(scroll, 1);
 
     // Number card.
-    m_numberCard = ItemsUi::card(body);
+    m_numberCard = UiParts::card(body);
     m_numberCard->setObjectName(QStringLiteral("numberCard"));
     auto *numberHead = new QHBoxLayout;
-    numberHead->addWidget(ItemsUi::text(QStringLiteral("Quotation Number"), m_numberCard, 10, true));
-    m_numberBadge = ItemsUi::text(QString(), m_numberCard, 8, true, QStringLiteral("#5A3E2B"));
+    numberHead->addWidget(UiParts::text(QStringLiteral("Quotation Number"), m_numberCard, 10, true));
+    m_numberBadge = UiParts::text(QString(), m_numberCard, 8, true, QStringLiteral("#5A3E2B"));
     m_numberBadge->setObjectName(QStringLiteral("numberBadge"));
     numberHead->addWidget(m_numberBadge);
     numberHead->addStretch();
@@ -378,11 +378,11 @@ void CreateQuotationScreen::_buildForm()
     m_number = lineField(m_numberCard, QStringLiteral("quotationNumberField"), QStringLiteral("e.g. QT-0001"));
     m_number->setReadOnly(true);
     numberRow->addWidget(m_number, 1);
-    m_numberMark = ItemsUi::text(QString(), m_numberCard, 12, true);
+    m_numberMark = UiParts::text(QString(), m_numberCard, 12, true);
     m_numberMark->setObjectName(QStringLiteral("numberMark"));
     numberRow->addWidget(m_numberMark);
     static_cast<QVBoxLayout *>(m_numberCard->layout())->addLayout(numberRow);
-    m_numberHint = ItemsUi::muted(QString(), m_numberCard);
+    m_numberHint = UiParts::muted(QString(), m_numberCard);
     m_numberHint->setObjectName(QStringLiteral("numberHint"));
     m_numberCard->layout()->addWidget(m_numberHint);
     connect(m_number, &QLineEdit::textChanged, this, [this] {
@@ -399,7 +399,7 @@ void CreateQuotationScreen::_buildForm()
     column->addWidget(m_numberCard);
 
     // Customer.
-    column->addWidget(ItemsUi::text(QStringLiteral("Customer"), body, 11, true));
+    column->addWidget(UiParts::text(QStringLiteral("Customer"), body, 11, true));
     column->addWidget(fieldLabel(QStringLiteral("Customer Name"), body));
     m_name = lineField(body, QStringLiteral("customerNameField"), QStringLiteral("Enter customer name"));
     column->addWidget(m_name);
@@ -432,16 +432,16 @@ void CreateQuotationScreen::_buildForm()
     column->addWidget(m_taxId);
 
     // Validity.
-    column->addWidget(ItemsUi::text(QStringLiteral("Validity"), body, 11, true));
+    column->addWidget(UiParts::text(QStringLiteral("Validity"), body, 11, true));
     m_validityButton = new QPushButton(body);
     m_validityButton->setObjectName(QStringLiteral("validityButton"));
-    m_validityButton->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    m_validityButton->setStyleSheet(UiParts::outlinedButtonStyle());
     connect(m_validityButton, &QPushButton::clicked, this, [this] { _pickValidityDate(); });
     column->addWidget(m_validityButton);
 
     // Items.
     auto *itemsHead = new QHBoxLayout;
-    itemsHead->addWidget(ItemsUi::text(QStringLiteral("Items"), body, 11, true));
+    itemsHead->addWidget(UiParts::text(QStringLiteral("Items"), body, 11, true));
     itemsHead->addStretch();
     auto *scan = new QPushButton(QStringLiteral("⌗"), body);
     scan->setObjectName(QStringLiteral("scanButton"));
@@ -464,7 +464,7 @@ void CreateQuotationScreen::_buildForm()
     column->addWidget(cards);
 
     // Notes and terms.
-    column->addWidget(ItemsUi::text(QStringLiteral("Notes & Terms"), body, 11, true));
+    column->addWidget(UiParts::text(QStringLiteral("Notes & Terms"), body, 11, true));
     column->addWidget(fieldLabel(QStringLiteral("Notes"), body));
     m_notes = textField(body, QStringLiteral("notesField"), QStringLiteral("Add any notes for the customer..."), 3);
     column->addWidget(m_notes);
@@ -473,23 +473,23 @@ void CreateQuotationScreen::_buildForm()
     column->addWidget(m_terms);
 
     // Totals.
-    QFrame *totals = ItemsUi::card(body);
+    QFrame *totals = UiParts::card(body);
     totals->setObjectName(QStringLiteral("totalsCard"));
     auto addTotal = [&](const QString &label, const QString &name, bool strong) {
         auto *row = new QHBoxLayout;
-        row->addWidget(ItemsUi::text(label, totals, strong ? 11 : 10, strong));
+        row->addWidget(UiParts::text(label, totals, strong ? 11 : 10, strong));
         row->addStretch();
-        QLabel *value = ItemsUi::text(QString(), totals, strong ? 12 : 10, true);
+        QLabel *value = UiParts::text(QString(), totals, strong ? 12 : 10, true);
         value->setObjectName(name);
         value->setWordWrap(false);
         row->addWidget(value);
         static_cast<QVBoxLayout *>(totals->layout())->addLayout(row);
         return value;
     };
-    totals->layout()->addWidget(ItemsUi::text(QStringLiteral("Totals"), totals, 11, true));
+    totals->layout()->addWidget(UiParts::text(QStringLiteral("Totals"), totals, 11, true));
     m_subtotal = addTotal(QStringLiteral("Subtotal"), QStringLiteral("subtotalValue"), false);
     m_tax = addTotal(QStringLiteral("Tax"), QStringLiteral("taxValue"), false);
-    totals->layout()->addWidget(ItemsUi::divider(totals));
+    totals->layout()->addWidget(UiParts::divider(totals));
     m_grandTotal = addTotal(QStringLiteral("Grand Total"), QStringLiteral("grandTotalValue"), true);
     column->addWidget(totals);
     column->addStretch();
@@ -630,7 +630,7 @@ void CreateQuotationScreen::_onCustomerSearchChanged()
     m_customer.reset();
     if (m_name->text().trimmed().isEmpty()) {
         m_customerTimer->stop();
-        ItemsUi::clear(m_customerSuggestions);
+        UiParts::clear(m_customerSuggestions);
         return;
     }
     m_customerTimer->start();
@@ -638,7 +638,7 @@ void CreateQuotationScreen::_onCustomerSearchChanged()
 
 void CreateQuotationScreen::_showCustomerSuggestions()
 {
-    ItemsUi::clear(m_customerSuggestions);
+    UiParts::clear(m_customerSuggestions);
     const QString needle = m_name->text().trimmed().toLower();
     if (needle.isEmpty())
         return;
@@ -671,7 +671,7 @@ void CreateQuotationScreen::_selectCustomer(const Customer &customer)
     m_customerState = customer.state;
     const int index = m_state->findData(customer.state.trimmed());
     m_state->setCurrentIndex(index > 0 ? index : 0);
-    ItemsUi::clear(m_customerSuggestions);
+    UiParts::clear(m_customerSuggestions);
     m_silenceCustomerSearch = false;
     if (QWidget *focused = focusWidget())
         focused->clearFocus();
@@ -682,7 +682,7 @@ void CreateQuotationScreen::_onItemSearchChanged()
 {
     if (m_itemSearch->text().trimmed().isEmpty()) {
         m_itemTimer->stop();
-        ItemsUi::clear(m_itemSuggestions);
+        UiParts::clear(m_itemSuggestions);
         return;
     }
     m_itemTimer->start();
@@ -690,7 +690,7 @@ void CreateQuotationScreen::_onItemSearchChanged()
 
 void CreateQuotationScreen::_showItemSuggestions()
 {
-    ItemsUi::clear(m_itemSuggestions);
+    UiParts::clear(m_itemSuggestions);
     const QString needle = m_itemSearch->text().trimmed().toLower();
     if (needle.isEmpty())
         return;
@@ -745,7 +745,7 @@ void CreateQuotationScreen::_addItem(const Item &item)
         m_itemSearch->clearFocus();
     }
     if (m_itemSuggestions)
-        ItemsUi::clear(m_itemSuggestions);
+        UiParts::clear(m_itemSuggestions);
     _redrawLines();
 }
 
@@ -769,25 +769,25 @@ void CreateQuotationScreen::_redrawLines()
 {
     if (!m_lineCards)
         return;
-    ItemsUi::clear(m_lineCards);
+    UiParts::clear(m_lineCards);
     QWidget *host = m_lineCards->parentWidget();
     const QuotationTaxSetup setup = taxSetup();
     if (m_lines.isEmpty()) {
-        QLabel *empty = ItemsUi::muted(QStringLiteral("No items added yet. Search an item or scan a barcode to add it."), host);
+        QLabel *empty = UiParts::muted(QStringLiteral("No items added yet. Search an item or scan a barcode to add it."), host);
         empty->setObjectName(QStringLiteral("noLinesText"));
         m_lineCards->addWidget(empty);
     }
     for (int i = 0; i < m_lines.size(); ++i) {
         const QuotationDraftLine &line = m_lines[i];
         const std::optional<TaxRate> rate = QuotationPricing::appliedTaxRate(line, setup);
-        QFrame *card = ItemsUi::card(host);
+        QFrame *card = UiParts::card(host);
         card->setObjectName(QStringLiteral("lineCard"));
         auto *top = new QHBoxLayout;
         auto *names = new QVBoxLayout;
-        names->addWidget(ItemsUi::text(line.bill.item.name, card, 10, true));
+        names->addWidget(UiParts::text(line.bill.item.name, card, 10, true));
         const QString meta = line.bill.item.sku.isEmpty() ? line.bill.item.unitOfMeasure
                                                           : line.bill.item.sku + QStringLiteral(" • ") + line.bill.item.unitOfMeasure;
-        names->addWidget(ItemsUi::muted(meta, card));
+        names->addWidget(UiParts::muted(meta, card));
         top->addLayout(names, 1);
         auto *edit = new QPushButton(QStringLiteral("✎"), card);
         edit->setObjectName(QStringLiteral("editLineButton"));
@@ -808,10 +808,10 @@ void CreateQuotationScreen::_redrawLines()
         QString priceLine = CurrencyFormat::format(line.bill.price) + QStringLiteral(" × ") + NumberText::quantity(line.bill.quantity);
         if (rate)
             priceLine += QStringLiteral("  •  ") + rate->name;
-        QLabel *price = ItemsUi::text(priceLine, card, 9);
+        QLabel *price = UiParts::text(priceLine, card, 9);
         price->setObjectName(QStringLiteral("linePriceText"));
         bottom->addWidget(price, 1);
-        QLabel *total = ItemsUi::text(CurrencyFormat::format(QuotationPricing::lineTotal(line.bill, rate)), card, 10, true);
+        QLabel *total = UiParts::text(CurrencyFormat::format(QuotationPricing::lineTotal(line.bill, rate)), card, 10, true);
         total->setObjectName(QStringLiteral("lineTotalText"));
         bottom->addWidget(total);
         static_cast<QVBoxLayout *>(card->layout())->addLayout(bottom);

@@ -4,7 +4,7 @@
 #include "documents/DocumentSharing.h"
 #include "documents/QuotationPdfService.h"
 #include "screens/documents/InvoicePreviewScreen.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/quotations/QuotationService.h"
 #include "utils/CurrencyFormat.h"
@@ -63,19 +63,19 @@ Theme themeOf(const QString &displayStatus)
 
 QFrame *section(QWidget *parent, const QString &title, const QString &name)
 {
-    QFrame *card = ItemsUi::card(parent);
+    QFrame *card = UiParts::card(parent);
     card->setObjectName(name);
-    card->layout()->addWidget(ItemsUi::text(title, card, 11, true));
-    card->layout()->addWidget(ItemsUi::divider(card));
+    card->layout()->addWidget(UiParts::text(title, card, 11, true));
+    card->layout()->addWidget(UiParts::divider(card));
     return card;
 }
 
 QHBoxLayout *summaryRow(QWidget *parent, const QString &label, const QString &value, const QString &name, bool strong = false)
 {
     auto *row = new QHBoxLayout;
-    row->addWidget(ItemsUi::text(label, parent, strong ? 11 : 10, strong));
+    row->addWidget(UiParts::text(label, parent, strong ? 11 : 10, strong));
     row->addStretch();
-    QLabel *shown = ItemsUi::text(value, parent, strong ? 12 : 10, true);
+    QLabel *shown = UiParts::text(value, parent, strong ? 12 : 10, true);
     shown->setObjectName(name);
     shown->setWordWrap(false);
     row->addWidget(shown);
@@ -173,13 +173,13 @@ void QuotationDetailScreen::_runAction(QCoro::Task<void> (QuotationDetailScreen:
 
 void QuotationDetailScreen::_redraw()
 {
-    ItemsUi::clear(m_root);
+    UiParts::clear(m_root);
     if (m_loading || m_loadError || !m_quotation) {
-        m_root->addWidget(ItemsUi::appBar(this, QStringLiteral("Quotation"), [this] { Navigator::pop(this); }));
+        m_root->addWidget(UiParts::appBar(this, QStringLiteral("Quotation"), [this] { Navigator::pop(this); }));
         if (m_loading) {
-            m_root->addWidget(ItemsUi::loadingPanel(this), 1);
+            m_root->addWidget(UiParts::loadingPanel(this), 1);
         } else if (m_loadError) {
-            QWidget *panel = ItemsUi::errorPanel(this, *m_loadError, [this] {
+            QWidget *panel = UiParts::errorPanel(this, *m_loadError, [this] {
                 m_loading = true;
                 m_loadError.reset();
                 _redraw();
@@ -188,7 +188,7 @@ void QuotationDetailScreen::_redraw()
             panel->setObjectName(QStringLiteral("quotationLoadError"));
             m_root->addWidget(panel, 1);
         } else {
-            QLabel *missing = ItemsUi::text(QStringLiteral("Quotation not found"), this, 12, true);
+            QLabel *missing = UiParts::text(QStringLiteral("Quotation not found"), this, 12, true);
             missing->setObjectName(QStringLiteral("quotationNotFound"));
             missing->setAlignment(Qt::AlignCenter);
             m_root->addWidget(missing, 1);
@@ -221,10 +221,10 @@ QWidget *QuotationDetailScreen::_buildTitleBar(QWidget *parent)
     connect(back, &QPushButton::clicked, this, [this] { Navigator::pop(this); });
     row->addWidget(back);
     auto *titles = new QVBoxLayout;
-    QLabel *number = ItemsUi::text(q.quotationNumber, bar, 13, true);
+    QLabel *number = UiParts::text(q.quotationNumber, bar, 13, true);
     number->setObjectName(QStringLiteral("titleNumber"));
     titles->addWidget(number);
-    QLabel *customer = ItemsUi::muted(customerOf(q), bar);
+    QLabel *customer = UiParts::muted(customerOf(q), bar);
     customer->setObjectName(QStringLiteral("titleCustomer"));
     titles->addWidget(customer);
     row->addLayout(titles, 1);
@@ -274,18 +274,18 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
     header->setStyleSheet(QStringLiteral("#statusHeader { background: %1; border-radius: 14px; }").arg(theme.ground));
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 12, 16, 12);
-    headerRow->addWidget(ItemsUi::text(theme.icon, header, 18, true, theme.foreground));
+    headerRow->addWidget(UiParts::text(theme.icon, header, 18, true, theme.foreground));
     auto *statusColumn = new QVBoxLayout;
-    QLabel *statusText = ItemsUi::text(capitalised(shown), header, 13, true, theme.foreground);
+    QLabel *statusText = UiParts::text(capitalised(shown), header, 13, true, theme.foreground);
     statusText->setObjectName(QStringLiteral("statusText"));
     statusColumn->addWidget(statusText);
-    statusColumn->addWidget(ItemsUi::text(q.quotationNumber, header, 9, false, theme.foreground));
+    statusColumn->addWidget(UiParts::text(q.quotationNumber, header, 9, false, theme.foreground));
     headerRow->addLayout(statusColumn, 1);
     auto *amountColumn = new QVBoxLayout;
-    QLabel *grand = ItemsUi::text(CurrencyFormat::format(q.grandTotal), header, 13, true, theme.foreground);
+    QLabel *grand = UiParts::text(CurrencyFormat::format(q.grandTotal), header, 13, true, theme.foreground);
     grand->setObjectName(QStringLiteral("headerTotal"));
     amountColumn->addWidget(grand, 0, Qt::AlignRight);
-    amountColumn->addWidget(ItemsUi::text(createdAt.section(QStringLiteral("  "), 0, 0), header, 9, false, theme.foreground),
+    amountColumn->addWidget(UiParts::text(createdAt.section(QStringLiteral("  "), 0, 0), header, 9, false, theme.foreground),
                             0, Qt::AlignRight);
     headerRow->addLayout(amountColumn);
     column->addWidget(header);
@@ -303,29 +303,29 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
     column->addWidget(info);
 
     QFrame *customer = section(body, QStringLiteral("Customer"), QStringLiteral("customerSection"));
-    customer->layout()->addWidget(ItemsUi::text(customerOf(q), customer, 11, true));
+    customer->layout()->addWidget(UiParts::text(customerOf(q), customer, 11, true));
     for (const auto &[icon, value] : {std::pair{QStringLiteral("☎ "), q.customerPhone},
                                       std::pair{QStringLiteral("⌖ "), q.customerAddress},
                                       std::pair{QStringLiteral("🗺 "), q.customerState}}) {
         if (!value.trimmed().isEmpty())
-            customer->layout()->addWidget(ItemsUi::text(icon + value, customer));
+            customer->layout()->addWidget(UiParts::text(icon + value, customer));
     }
     if (!q.customerTaxId.trimmed().isEmpty())
-        customer->layout()->addWidget(ItemsUi::text(QStringLiteral("GST: ") + q.customerTaxId, customer));
+        customer->layout()->addWidget(UiParts::text(QStringLiteral("GST: ") + q.customerTaxId, customer));
     column->addWidget(customer);
 
     if (q.validityDate && !q.validityDate->trimmed().isEmpty()) {
         QFrame *validity = section(body, QStringLiteral("Validity"), QStringLiteral("validitySection"));
         auto *row = new QHBoxLayout;
         const bool expired = q.isExpired();
-        row->addWidget(ItemsUi::text(expired ? QStringLiteral("⌛") : QStringLiteral("✔"), validity, 11, false,
+        row->addWidget(UiParts::text(expired ? QStringLiteral("⌛") : QStringLiteral("✔"), validity, 11, false,
                                      expired ? QStringLiteral("#8A5A00") : QStringLiteral("#1F7A3A")));
-        QLabel *until = ItemsUi::text(QStringLiteral("Valid until ") + _formatDate(*q.validityDate), validity, 10, false,
+        QLabel *until = UiParts::text(QStringLiteral("Valid until ") + _formatDate(*q.validityDate), validity, 10, false,
                                       expired ? QStringLiteral("#8A5A00") : QString());
         until->setObjectName(QStringLiteral("validUntil"));
         row->addWidget(until, 1);
         if (expired) {
-            QLabel *badge = ItemsUi::text(QStringLiteral("EXPIRED"), validity, 8, true, QStringLiteral("#8A5A00"));
+            QLabel *badge = UiParts::text(QStringLiteral("EXPIRED"), validity, 8, true, QStringLiteral("#8A5A00"));
             badge->setObjectName(QStringLiteral("expiredBadge"));
             row->addWidget(badge);
         }
@@ -336,14 +336,14 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
     QFrame *items = section(body, QStringLiteral("Items  (%1)").arg(m_lines.size()), QStringLiteral("itemsSection"));
     auto *itemsLayout = static_cast<QVBoxLayout *>(items->layout());
     if (m_lines.isEmpty()) {
-        itemsLayout->addWidget(ItemsUi::muted(QStringLiteral("No items added"), items));
+        itemsLayout->addWidget(UiParts::muted(QStringLiteral("No items added"), items));
     } else {
         auto *head = new QHBoxLayout;
-        head->addWidget(ItemsUi::muted(QStringLiteral("Item"), items), 3);
-        head->addWidget(ItemsUi::muted(QStringLiteral("Qty"), items), 1);
-        head->addWidget(ItemsUi::muted(QStringLiteral("Amount"), items), 1);
+        head->addWidget(UiParts::muted(QStringLiteral("Item"), items), 3);
+        head->addWidget(UiParts::muted(QStringLiteral("Qty"), items), 1);
+        head->addWidget(UiParts::muted(QStringLiteral("Amount"), items), 1);
         itemsLayout->addLayout(head);
-        itemsLayout->addWidget(ItemsUi::divider(items));
+        itemsLayout->addWidget(UiParts::divider(items));
         for (int i = 0; i < m_lines.size(); ++i) {
             const QuotationLine &line = m_lines[i];
             auto *rowWidget = new QFrame(items);
@@ -352,23 +352,23 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
                 rowWidget->setStyleSheet(QStringLiteral("#lineRow { background: #FAF7F3; border: none; }"));
             auto *row = new QHBoxLayout(rowWidget);
             row->setContentsMargins(4, 4, 4, 4);
-            row->addWidget(ItemsUi::text(QString::number(i + 1), rowWidget, 8, true, QStringLiteral("#5A3E2B")));
+            row->addWidget(UiParts::text(QString::number(i + 1), rowWidget, 8, true, QStringLiteral("#5A3E2B")));
             auto *names = new QVBoxLayout;
-            names->addWidget(ItemsUi::text(line.itemNameSnapshot, rowWidget, 10, true));
+            names->addWidget(UiParts::text(line.itemNameSnapshot, rowWidget, 10, true));
             if (line.taxLabelSnapshot != QLatin1String("No Tax"))
-                names->addWidget(ItemsUi::muted(line.taxLabelSnapshot, rowWidget));
-            names->addWidget(ItemsUi::muted(CurrencyFormat::format(line.sellPriceSnapshot) + QStringLiteral(" / ")
+                names->addWidget(UiParts::muted(line.taxLabelSnapshot, rowWidget));
+            names->addWidget(UiParts::muted(CurrencyFormat::format(line.sellPriceSnapshot) + QStringLiteral(" / ")
                                                 + line.unitOfMeasureSnapshot,
                                             rowWidget));
             row->addLayout(names, 3);
-            row->addWidget(ItemsUi::text(NumberText::quantity(line.quantity), rowWidget), 1);
-            row->addWidget(ItemsUi::text(CurrencyFormat::format(line.lineTotal), rowWidget, 10, true), 1);
+            row->addWidget(UiParts::text(NumberText::quantity(line.quantity), rowWidget), 1);
+            row->addWidget(UiParts::text(CurrencyFormat::format(line.lineTotal), rowWidget, 10, true), 1);
             itemsLayout->addWidget(rowWidget);
         }
     }
     column->addWidget(items);
 
-    QFrame *totals = ItemsUi::card(body);
+    QFrame *totals = UiParts::card(body);
     totals->setObjectName(QStringLiteral("totalsCard"));
     auto *totalsLayout = static_cast<QVBoxLayout *>(totals->layout());
     double quantity = 0;
@@ -376,22 +376,22 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
         quantity += line.quantity;
     totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Total Items"), QString::number(m_lines.size()), QStringLiteral("totalItems")));
     totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Total Qty"), NumberText::quantity(quantity), QStringLiteral("totalQty")));
-    totalsLayout->addWidget(ItemsUi::divider(totals));
+    totalsLayout->addWidget(UiParts::divider(totals));
     totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Subtotal"), CurrencyFormat::format(q.subtotal), QStringLiteral("subtotal")));
     totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Tax"), CurrencyFormat::format(q.taxAmount), QStringLiteral("taxAmount")));
-    totalsLayout->addWidget(ItemsUi::divider(totals));
+    totalsLayout->addWidget(UiParts::divider(totals));
     totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Grand Total"), CurrencyFormat::format(q.grandTotal),
                                        QStringLiteral("grandTotal"), true));
     column->addWidget(totals);
 
     if (!q.notes.trimmed().isEmpty()) {
         QFrame *notes = section(body, QStringLiteral("Notes"), QStringLiteral("notesSection"));
-        notes->layout()->addWidget(ItemsUi::text(q.notes, notes));
+        notes->layout()->addWidget(UiParts::text(q.notes, notes));
         column->addWidget(notes);
     }
     if (!q.termsAndConditions.trimmed().isEmpty()) {
         QFrame *terms = section(body, QStringLiteral("Terms & Conditions"), QStringLiteral("termsSection"));
-        terms->layout()->addWidget(ItemsUi::text(q.termsAndConditions, terms));
+        terms->layout()->addWidget(UiParts::text(q.termsAndConditions, terms));
         column->addWidget(terms);
     }
     if (q.isConverted() && q.convertedInvoiceId) {
@@ -399,8 +399,8 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
         banner->setObjectName(QStringLiteral("convertedBanner"));
         banner->setStyleSheet(QStringLiteral("#convertedBanner { background: #E3F3E6; border-radius: 14px; }"));
         auto *layout = new QVBoxLayout(banner);
-        layout->addWidget(ItemsUi::text(QStringLiteral("Converted to Invoice"), banner, 11, true, QStringLiteral("#1F7A3A")));
-        QLabel *number = ItemsUi::text(m_convertedNumber ? QStringLiteral("Invoice ") + *m_convertedNumber
+        layout->addWidget(UiParts::text(QStringLiteral("Converted to Invoice"), banner, 11, true, QStringLiteral("#1F7A3A")));
+        QLabel *number = UiParts::text(m_convertedNumber ? QStringLiteral("Invoice ") + *m_convertedNumber
                                                          : QStringLiteral("Invoice number unavailable"),
                                        banner, 10, false, QStringLiteral("#1F7A3A"));
         number->setObjectName(QStringLiteral("convertedInvoiceText"));

@@ -1,9 +1,9 @@
 #include "QuotationsScreen.h"
 
 #include "CreateQuotationScreen.h"
-#include "PressableCard.h"
+#include "widgets/PressableCard.h"
 #include "QuotationDetailScreen.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/quotations/QuotationService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
@@ -94,7 +94,7 @@ QuotationsScreen::QuotationsScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("quotationsScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#quotationsScreen { background: #F5F3F0; }") + ItemsUi::fieldStyle());
+    setStyleSheet(QStringLiteral("#quotationsScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
 
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
@@ -123,7 +123,7 @@ QuotationsScreen::QuotationsScreen(QWidget *parent) : QWidget(parent)
     m_clear->setObjectName(QStringLiteral("clearSearchButton"));
     m_clear->setToolTip(QStringLiteral("Clear"));
     m_clear->setFixedSize(36, 36);
-    m_clear->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    m_clear->setStyleSheet(UiParts::outlinedButtonStyle());
     m_clear->hide();
     searchRow->addWidget(m_clear);
     column->addLayout(searchRow);
@@ -150,11 +150,11 @@ QuotationsScreen::QuotationsScreen(QWidget *parent) : QWidget(parent)
         box->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 12px; }").arg(ground));
         auto *layout = new QVBoxLayout(box);
         layout->setContentsMargins(12, 8, 12, 8);
-        QLabel *value = ItemsUi::text(QString(), box, 13, true, colour);
+        QLabel *value = UiParts::text(QString(), box, 13, true, colour);
         value->setObjectName(name);
         value->setWordWrap(false);
         layout->addWidget(value);
-        layout->addWidget(ItemsUi::text(label, box, 9, false, colour));
+        layout->addWidget(UiParts::text(label, box, 9, false, colour));
         stats->addWidget(box, share);
         return value;
     };
@@ -266,14 +266,14 @@ void QuotationsScreen::_redraw()
     m_draftLabel->setText(QString::number(m_draftCount));
     m_acceptedLabel->setText(QString::number(m_acceptedCount));
 
-    ItemsUi::clear(m_list);
+    UiParts::clear(m_list);
     QWidget *host = m_list->parentWidget();
     if (m_loading) {
-        m_list->addWidget(ItemsUi::loadingPanel(host), 1);
+        m_list->addWidget(UiParts::loadingPanel(host), 1);
         return;
     }
     if (m_error) {
-        QWidget *panel = ItemsUi::errorPanel(host, QStringLiteral("Could not load quotations\n") + *m_error,
+        QWidget *panel = UiParts::errorPanel(host, QStringLiteral("Could not load quotations\n") + *m_error,
                                              [this] { _loadData(true); });
         panel->setObjectName(QStringLiteral("quotationsError"));
         m_list->addWidget(panel, 1);
@@ -282,15 +282,15 @@ void QuotationsScreen::_redraw()
     if (m_quotations.isEmpty()) {
         QWidget *panel = nullptr;
         if (!m_search->text().trimmed().isEmpty()) {
-            panel = ItemsUi::emptyPanel(host, QStringLiteral("No results found"),
+            panel = UiParts::emptyPanel(host, QStringLiteral("No results found"),
                                         QStringLiteral("Try a different search term or change the filter tab."));
         } else if (m_tab == 0) {
-            panel = ItemsUi::emptyPanel(host, QStringLiteral("No Quotations Yet"),
+            panel = UiParts::emptyPanel(host, QStringLiteral("No Quotations Yet"),
                                         QStringLiteral("Create your first quotation and share prices with your customers."),
                                         QStringLiteral("Create Quotation"), [this] { _openCreate(); });
         } else {
             const Tab &tab = tabs()[m_tab];
-            panel = ItemsUi::emptyPanel(host, QStringLiteral("No ") + tab.label + QStringLiteral(" Quotations"),
+            panel = UiParts::emptyPanel(host, QStringLiteral("No ") + tab.label + QStringLiteral(" Quotations"),
                                         QStringLiteral("Quotations marked as ") + tab.key + QStringLiteral(" will appear here."),
                                         QStringLiteral("Create Quotation"), [this] { _openCreate(); });
         }
@@ -312,31 +312,31 @@ QWidget *QuotationsScreen::_buildCard(const Quotation &quotation)
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 12, 16, 12);
     auto *first = new QHBoxLayout;
-    QLabel *number = ItemsUi::text(quotation.quotationNumber, card, 9, true, QStringLiteral("#5A3E2B"));
+    QLabel *number = UiParts::text(quotation.quotationNumber, card, 9, true, QStringLiteral("#5A3E2B"));
     number->setObjectName(QStringLiteral("quotationNumber"));
     number->setWordWrap(false);
     first->addWidget(number);
     const QString shown = quotation.displayStatus();
     const auto [colour, ground] = _chipColours(shown);
-    QLabel *chip = ItemsUi::text(capitalised(shown), card, 8, true, colour);
+    QLabel *chip = UiParts::text(capitalised(shown), card, 8, true, colour);
     chip->setObjectName(QStringLiteral("statusChip"));
     chip->setWordWrap(false);
     chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;").arg(colour, ground));
     first->addWidget(chip);
     first->addStretch();
-    QLabel *ago = ItemsUi::muted(_timeAgo(quotation.createdAt), card);
+    QLabel *ago = UiParts::muted(_timeAgo(quotation.createdAt), card);
     ago->setObjectName(QStringLiteral("timeAgo"));
     ago->setWordWrap(false);
     first->addWidget(ago);
     layout->addLayout(first);
     auto *second = new QHBoxLayout;
-    QLabel *customer = ItemsUi::text(customerOf(quotation), card, 11, true);
+    QLabel *customer = UiParts::text(customerOf(quotation), card, 11, true);
     customer->setObjectName(QStringLiteral("customerName"));
     customer->setWordWrap(false);
     second->addWidget(customer, 1);
     auto *totalColumn = new QVBoxLayout;
-    totalColumn->addWidget(ItemsUi::muted(QStringLiteral("Total"), card), 0, Qt::AlignRight);
-    QLabel *total = ItemsUi::text(CurrencyFormat::format(quotation.grandTotal), card, 11, true);
+    totalColumn->addWidget(UiParts::muted(QStringLiteral("Total"), card), 0, Qt::AlignRight);
+    QLabel *total = UiParts::text(CurrencyFormat::format(quotation.grandTotal), card, 11, true);
     total->setObjectName(QStringLiteral("grandTotal"));
     total->setWordWrap(false);
     totalColumn->addWidget(total, 0, Qt::AlignRight);

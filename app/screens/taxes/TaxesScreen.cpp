@@ -1,7 +1,7 @@
 #include "TaxesScreen.h"
 
 #include "screens/business/NumberingSeries.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/business/TaxService.h"
 #include "theme/AppColors.h"
@@ -75,7 +75,7 @@ private:
 
 QFrame *infoCard(QWidget *parent, const QString &objectName, const QString &title, const QString &text)
 {
-    QFrame *card = ItemsUi::card(parent);
+    QFrame *card = UiParts::card(parent);
     card->setObjectName(objectName);
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
     auto *icon = Text::label(AppGlyphs::percent, 26, QFont::Bold, AppColors::brand, card);
@@ -135,7 +135,7 @@ QCoro::Task<void> TaxesScreen::_loadAll()
             co_return;
         m_loading = false;
         delete m_body;
-        m_body = ItemsUi::errorPanel(this, QStringLiteral("Failed to load taxes: ") + ErrorText::forDisplay(std::current_exception()),
+        m_body = UiParts::errorPanel(this, QStringLiteral("Failed to load taxes: ") + ErrorText::forDisplay(std::current_exception()),
                                      [this] { _loadAll(); });
         m_body->setObjectName(QStringLiteral("taxesLoadFailure"));
         m_outer->addWidget(m_body, 1);
@@ -156,7 +156,7 @@ void TaxesScreen::_rebuild()
 {
     delete m_body;
     if (m_loading) {
-        m_body = ItemsUi::loadingPanel(this);
+        m_body = UiParts::loadingPanel(this);
         m_body->setObjectName(QStringLiteral("taxesLoading"));
         m_outer->addWidget(m_body, 1);
         return;
@@ -191,7 +191,7 @@ void TaxesScreen::_rebuild()
 
 QWidget *TaxesScreen::_statusCard(QWidget *parent)
 {
-    QFrame *card = ItemsUi::card(parent);
+    QFrame *card = UiParts::card(parent);
     card->setObjectName(QStringLiteral("taxStatusCard"));
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
     layout->addWidget(Text::label(QStringLiteral("Tax System"), 17, QFont::Bold, AppColors::darkText, card));
@@ -340,7 +340,7 @@ AddTaxSheet::AddTaxSheet(QWidget *parent) : QDialog(parent)
     setModal(true);
     const bool compact = parent && parent->window()->width() < 360;
     setMinimumWidth(compact ? 300 : 440);
-    setStyleSheet(ItemsUi::fieldStyle());
+    setStyleSheet(UiParts::fieldStyle());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 18, 22, 18);
     layout->setSpacing(10);
@@ -388,7 +388,7 @@ AddTaxSheet::AddTaxSheet(QWidget *parent) : QDialog(parent)
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setMinimumHeight(50);
-    cancel->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    cancel->setStyleSheet(UiParts::outlinedButtonStyle());
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel, 1);
     m_add = new PrimaryButton(QStringLiteral("Add"), this);

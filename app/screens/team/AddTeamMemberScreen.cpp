@@ -1,7 +1,7 @@
 #include "AddTeamMemberScreen.h"
 
 #include "models/Permissions.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
@@ -50,13 +50,13 @@ private:
 
 QFrame *section(QWidget *parent, const QString &icon, const QString &title)
 {
-    QFrame *card = ItemsUi::card(parent);
+    QFrame *card = UiParts::card(parent);
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
     auto *row = new QHBoxLayout;
     row->addWidget(Text::label(icon, 16, QFont::Bold, AppColors::brand, card));
     row->addWidget(Text::label(title, 16, QFont::Bold, AppColors::darkText, card), 1);
     layout->addLayout(row);
-    layout->addWidget(ItemsUi::divider(card));
+    layout->addWidget(UiParts::divider(card));
     return card;
 }
 
@@ -94,7 +94,7 @@ void AddTeamMemberScreen::_buildForm()
     options.spacing = 14;
     options.maxColumnWidth = 760;
     auto *page = new ScrollPage(options, m_body);
-    page->setStyleSheet(ItemsUi::fieldStyle());
+    page->setStyleSheet(UiParts::fieldStyle());
     QWidget *column = page->column();
     QVBoxLayout *layout = page->columnLayout();
 
@@ -144,7 +144,7 @@ void AddTeamMemberScreen::_buildForm()
         accessLayout->addWidget(card);
         m_presetCards.insert(preset.id, card);
     }
-    accessLayout->addWidget(ItemsUi::divider(access));
+    accessLayout->addWidget(UiParts::divider(access));
     for (const Permissions::Entry &entry : Permissions::table()) {
         auto *tile = new ClickRow([this, key = entry.key] { togglePermission(key, !m_selected.contains(key)); }, access);
         tile->setObjectName(QStringLiteral("tile_") + entry.key);
@@ -324,7 +324,7 @@ void AddTeamMemberScreen::_buildInviteCodeView()
     share->setAlignment(Qt::AlignCenter);
     share->setWordWrap(true);
     layout->addWidget(share);
-    QFrame *card = ItemsUi::card(inner);
+    QFrame *card = UiParts::card(inner);
     auto *cardLayout = static_cast<QVBoxLayout *>(card->layout());
     auto *caption = Text::label(QStringLiteral("INVITE CODE"), 12, QFont::DemiBold, AppColors::mutedText, card);
     caption->setAlignment(Qt::AlignCenter);
@@ -342,7 +342,7 @@ void AddTeamMemberScreen::_buildInviteCodeView()
     layout->addWidget(card);
     auto *copy = new QPushButton(QStringLiteral("Copy Code"), inner);
     copy->setObjectName(QStringLiteral("copyCodeButton"));
-    copy->setStyleSheet(ItemsUi::outlinedButtonStyle());
+    copy->setStyleSheet(UiParts::outlinedButtonStyle());
     copy->setMinimumHeight(44);
     connect(copy, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(*m_inviteCode);

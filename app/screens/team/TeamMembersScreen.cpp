@@ -2,7 +2,7 @@
 
 #include "AddTeamMemberScreen.h"
 #include "models/Permissions.h"
-#include "screens/items/ItemsUi.h"
+#include "widgets/UiParts.h"
 #include "services/team/TeamEvents.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -130,16 +130,16 @@ void TeamMembersScreen::_rebuild()
     bodyLayout->addWidget(statsHolder);
 
     if (m_loading) {
-        QWidget *loading = ItemsUi::loadingPanel(m_body);
+        QWidget *loading = UiParts::loadingPanel(m_body);
         loading->setObjectName(QStringLiteral("teamLoading"));
         bodyLayout->addWidget(loading, 1);
     } else if (m_loadFailure && m_members.isEmpty()) {
-        QWidget *failure = ItemsUi::errorPanel(m_body, QStringLiteral("Failed to load team members: ") + *m_loadFailure,
+        QWidget *failure = UiParts::errorPanel(m_body, QStringLiteral("Failed to load team members: ") + *m_loadFailure,
                                                [this] { reload(); });
         failure->setObjectName(QStringLiteral("teamLoadFailure"));
         bodyLayout->addWidget(failure, 1);
     } else if (m_members.isEmpty()) {
-        QWidget *empty = ItemsUi::emptyPanel(m_body, QStringLiteral("No Team Members Yet"),
+        QWidget *empty = UiParts::emptyPanel(m_body, QStringLiteral("No Team Members Yet"),
                                              QStringLiteral("Add team members to give them controlled access to your "
                                                             "business. You decide what they can see and do."));
         empty->setObjectName(QStringLiteral("teamEmpty"));
@@ -190,7 +190,7 @@ QWidget *TeamMembersScreen::_statsRow(QWidget *parent)
         active += member.isActive();
         pending += member.isInvited();
     }
-    QFrame *card = ItemsUi::card(parent);
+    QFrame *card = UiParts::card(parent);
     card->setObjectName(QStringLiteral("teamStats"));
     delete card->layout();
     auto *row = new QHBoxLayout(card);
@@ -223,7 +223,7 @@ QWidget *TeamMembersScreen::_statsRow(QWidget *parent)
 QWidget *TeamMembersScreen::_memberCard(const TeamMember &member, QWidget *parent)
 {
     const StatusLook look = lookOf(member);
-    QFrame *card = ItemsUi::card(parent);
+    QFrame *card = UiParts::card(parent);
     card->setObjectName(QStringLiteral("memberCard_") + QString::number(member.id.value_or(0)));
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
     auto *top = new QHBoxLayout;
@@ -261,7 +261,7 @@ QWidget *TeamMembersScreen::_memberCard(const TeamMember &member, QWidget *paren
     menuButton->setMenu(menu);
     top->addWidget(menuButton, 0, Qt::AlignTop);
     layout->addLayout(top);
-    layout->addWidget(ItemsUi::divider(card));
+    layout->addWidget(UiParts::divider(card));
     auto *summary = Text::label(Permissions::summary(member.permissions), 12, QFont::Normal, AppColors::darkText, card,
                                 QStringLiteral("permissionSummary"));
     summary->setWordWrap(true);

@@ -8,7 +8,7 @@
 #include "screens/orders/OrderDetailScreen.h"
 #include "screens/orders/OrderTexts.h"
 #include "screens/orders/OrdersScreen.h"
-#include "screens/quotations/PressableCard.h"
+#include "widgets/PressableCard.h"
 #include "services/core/BusinessScope.h"
 #include "services/orders/OrderService.h"
 #include "widgets/ConfirmDialog.h"

@@ -9,7 +9,7 @@
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/quotations/CreateQuotationScreen.h"
-#include "screens/quotations/PressableCard.h"
+#include "widgets/PressableCard.h"
 #include "screens/quotations/QuotationDetailScreen.h"
 #include "screens/quotations/QuotationsScreen.h"
 #include "services/core/BusinessScope.h"

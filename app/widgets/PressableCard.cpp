@@ -1,4 +1,4 @@
-#include "PressableCard.h"
+#include "widgets/PressableCard.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>

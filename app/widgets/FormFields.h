@@ -9,8 +9,8 @@ class QPlainTextEdit;
 class QVBoxLayout;
 class QWidget;
 
-// The pieces both party forms are made of: app bar, labelled fields and the state picker.
-namespace PartyFormParts {
+// The pieces forms are made of: app bar, labelled fields and the state picker.
+namespace FormFields {
 
 // A bar with the back arrow (objectName "backButton", pops `screen` without a result) and the title.
 QWidget *appBar(QWidget *screen, const QString &title);
@@ -29,4 +29,4 @@ QComboBox *addStatePicker(QVBoxLayout *into, const QString &objectName, const QS
 // The chosen state, or "" when none.
 QString chosenState(const QComboBox *picker);
 
-} // namespace PartyFormParts
+} // namespace FormFields

@@ -9,8 +9,8 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-// The small building blocks the item screens share: app bar, cards, texts and panels.
-class ItemsUi {
+// The small building blocks screens share: app bar, cards, texts and panels.
+class UiParts {
 public:
     // A white bar with a back arrow ("backButton") and the title; its layout takes more buttons.
     static QWidget *appBar(QWidget *parent, const QString &title, std::function<void()> onBack);

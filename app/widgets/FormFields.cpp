@@ -1,4 +1,4 @@
-#include "PartyFormParts.h"
+#include "widgets/FormFields.h"
 
 #include "models/IndianStates.h"
 #include "theme/AppColors.h"
@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace PartyFormParts {
+namespace FormFields {
 
 QWidget *appBar(QWidget *screen, const QString &title)
 {
@@ -121,4 +121,4 @@ QString chosenState(const QComboBox *picker)
     return picker->currentIndex() < 0 ? QString() : picker->currentText();
 }
 
-} // namespace PartyFormParts
+} // namespace FormFields

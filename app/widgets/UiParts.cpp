@@ -1,4 +1,4 @@
-#include "ItemsUi.h"
+#include "widgets/UiParts.h"
 
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/IconButton.h"
@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QWidget *ItemsUi::appBar(QWidget *parent, const QString &title, std::function<void()> onBack)
+QWidget *UiParts::appBar(QWidget *parent, const QString &title, std::function<void()> onBack)
 {
     auto *bar = new QFrame(parent);
     bar->setObjectName(QStringLiteral("appBar"));
@@ -33,7 +33,7 @@ QWidget *ItemsUi::appBar(QWidget *parent, const QString &title, std::function<vo
     return bar;
 }
 
-QFrame *ItemsUi::card(QWidget *parent)
+QFrame *UiParts::card(QWidget *parent)
 {
     auto *frame = new QFrame(parent);
     // Styled through a property, so a card may still get an object name of its own.
@@ -46,7 +46,7 @@ QFrame *ItemsUi::card(QWidget *parent)
     return frame;
 }
 
-QLabel *ItemsUi::text(const QString &value, QWidget *parent, int pointSize, bool bold, const QString &color)
+QLabel *UiParts::text(const QString &value, QWidget *parent, int pointSize, bool bold, const QString &color)
 {
     auto *label = new QLabel(value, parent);
     label->setWordWrap(true);
@@ -59,12 +59,12 @@ QLabel *ItemsUi::text(const QString &value, QWidget *parent, int pointSize, bool
     return label;
 }
 
-QLabel *ItemsUi::muted(const QString &value, QWidget *parent)
+QLabel *UiParts::muted(const QString &value, QWidget *parent)
 {
     return text(value, parent, 9, false, QStringLiteral("#A09890"));
 }
 
-QFrame *ItemsUi::divider(QWidget *parent)
+QFrame *UiParts::divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFixedHeight(1);
@@ -72,7 +72,7 @@ QFrame *ItemsUi::divider(QWidget *parent)
     return line;
 }
 
-QWidget *ItemsUi::emptyPanel(QWidget *parent, const QString &title, const QString &line, const QString &buttonText,
+QWidget *UiParts::emptyPanel(QWidget *parent, const QString &title, const QString &line, const QString &buttonText,
                              std::function<void()> onButton)
 {
     auto *panel = new QWidget(parent);
@@ -98,7 +98,7 @@ QWidget *ItemsUi::emptyPanel(QWidget *parent, const QString &title, const QStrin
     return panel;
 }
 
-QWidget *ItemsUi::errorPanel(QWidget *parent, const QString &message, std::function<void()> onRetry)
+QWidget *UiParts::errorPanel(QWidget *parent, const QString &message, std::function<void()> onRetry)
 {
     auto *panel = new QWidget(parent);
     auto *layout = new QVBoxLayout(panel);
@@ -119,7 +119,7 @@ QWidget *ItemsUi::errorPanel(QWidget *parent, const QString &message, std::funct
     return panel;
 }
 
-QWidget *ItemsUi::loadingPanel(QWidget *parent)
+QWidget *UiParts::loadingPanel(QWidget *parent)
 {
     auto *panel = new QWidget(parent);
     auto *layout = new QVBoxLayout(panel);
@@ -129,7 +129,7 @@ QWidget *ItemsUi::loadingPanel(QWidget *parent)
     return panel;
 }
 
-void ItemsUi::clear(QBoxLayout *layout)
+void UiParts::clear(QBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget())
@@ -140,7 +140,7 @@ void ItemsUi::clear(QBoxLayout *layout)
     }
 }
 
-QString ItemsUi::fieldStyle()
+QString UiParts::fieldStyle()
 {
     return QStringLiteral(
         "QLineEdit, QPlainTextEdit, QComboBox { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 10px;"
@@ -149,7 +149,7 @@ QString ItemsUi::fieldStyle()
         "QComboBox:disabled { color: #A09890; background: #F5F3F0; }");
 }
 
-QString ItemsUi::outlinedButtonStyle()
+QString UiParts::outlinedButtonStyle()
 {
     return QStringLiteral(
         "QPushButton { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 12px;"
