@@ -92,11 +92,7 @@ void AppBarFrame::openDrawer()
     m_scrim->installEventFilter(this);
     qApp->installEventFilter(this);
     m_scrim->show();
-    QPointer<AppBarFrame> self(this);
-    m_drawer = new AppDrawer(m_section, m_onSelect, m_onBusinessChanged, [self] {
-        if (self)
-            self->closeDrawer();
-    }, this);
+    m_drawer = new AppDrawer(m_section, m_onSelect, m_onBusinessChanged, [this] { closeDrawer(); }, this);
     m_drawer->show();
     _placeDrawer();
     m_scrim->raise();

@@ -4,6 +4,7 @@
 #include "NavigationEntries.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Text.h"
 
@@ -87,6 +88,7 @@ AppDrawer::AppDrawer(QString section, SelectSection onSelect, std::function<void
     setFixedWidth(panelWidth);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    m_runner = new ActionRunner(this);
     _rebuild();
 }
 
@@ -104,19 +106,12 @@ void AppDrawer::_closePanelIfNeeded()
 
 BusinessActions::Place AppDrawer::_place()
 {
-    QPointer<AppDrawer> self(this);
-    return {this, true,
-            [self] {
-                if (self) {
-                    self->m_dropdownOpen = false;
-                    self->_rebuild();
-                }
+    return {this, m_runner, true,
+            [this] {
+                m_dropdownOpen = false;
+                _rebuild();
             },
-            [self] {
-                if (self)
-                    self->_closePanelIfNeeded();
-            },
-            m_onBusinessChanged};
+            [this] { _closePanelIfNeeded(); }, m_onBusinessChanged};
 }
 
 void AppDrawer::_rebuild()
@@ -193,18 +188,14 @@ void AppDrawer::_rebuild()
         }
     }
     entries->addSpacing(8);
-    QPointer<AppDrawer> self(this);
     entries->addWidget(new DrawerItem(QStringLiteral("Delete Account"), AppGlyphs::bin, false,
-                                      [self] { if (self) BusinessActions::deleteAccount(self->_place()); }, false,
-                                      AppColors::error, list));
+                                      [this] { BusinessActions::deleteAccount(_place()); }, false, AppColors::error, list));
     if (TeamService::isMember())
         entries->addWidget(new DrawerItem(QStringLiteral("Leave Business"), AppGlyphs::logout, false,
-                                          [self] { if (self) BusinessActions::leaveTeam(self->_place()); }, false,
-                                          AppColors::error, list));
+                                          [this] { BusinessActions::leaveTeam(_place()); }, false, AppColors::error, list));
     entries->addWidget(thinLine(list));
     entries->addWidget(new DrawerItem(QStringLiteral("Logout"), AppGlyphs::logout, false,
-                                      [self] { if (self) BusinessActions::logout(self->_place()); }, false,
-                                      AppColors::error, list));
+                                      [this] { BusinessActions::logout(_place()); }, false, AppColors::error, list));
     entries->addStretch();
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
@@ -220,20 +211,13 @@ void AppDrawer::_rebuild()
 
 QWidget *AppDrawer::_buildBusinessDropdown()
 {
-    QPointer<AppDrawer> self(this);
     BusinessSwitcher::Options options;
     options.palette = &BusinessSwitcher::light();
     options.open = m_dropdownOpen;
-    options.toggle = [self] {
-        if (self) {
-            self->m_dropdownOpen = !self->m_dropdownOpen;
-            self->_rebuild();
-        }
+    options.toggle = [this] {
+        m_dropdownOpen = !m_dropdownOpen;
+        _rebuild();
     };
-    options.place = [self]() -> std::optional<BusinessActions::Place> {
-        if (!self)
-            return std::nullopt;
-        return self->_place();
-    };
+    options.place = [this] { return _place(); };
     return new BusinessSwitcher(std::move(options), m_content);
 }

@@ -34,6 +34,7 @@ private:
     std::function<void()> m_onBusinessChanged;
     std::function<void()> m_closePanel;
     bool m_dropdownOpen = false;
+    ActionRunner *m_runner = nullptr;
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr;
 };

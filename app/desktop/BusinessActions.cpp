@@ -8,13 +8,54 @@
 #include "services/auth/SupabaseAuthService.h"
 #include "services/core/RealtimeService.h"
 #include "services/team/TeamService.h"
+#include "utils/AppException.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/ConfirmDialog.h"
-#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
+
+#include <memory>
+
+namespace {
+
+// What `task` answers; a failure of it reads as `text` instead of the service's own words.
+template <typename T>
+QCoro::Task<T> failingAs(QCoro::Task<T> task, QString text)
+{
+    co_return co_await task.then([](T value) { return value; },
+                                 [text](const std::exception &) -> T { throw AppException(text); });
+}
+
+QCoro::Task<void> failingAs(QCoro::Task<void> task, QString text)
+{
+    co_await task.then([] {}, [text](const std::exception &) { throw AppException(text); });
+}
+
+// The active business's name as stored; empty when it cannot be read.
+QCoro::Task<QString> storedBusinessName(QString businessId)
+{
+    QCoro::Task<QJsonValue> read = SupabaseDb::from(QStringLiteral("businesses"))
+                                       .select(QStringLiteral("business_name"))
+                                       .eq(QStringLiteral("id"), businessId)
+                                       .maybeSingle()
+                                       .data();
+    co_return co_await read.then(
+        [](const QJsonValue &row) { return row.toObject().value(QStringLiteral("business_name")).toString(); },
+        [](const std::exception &) { return QString(); });
+}
+
+// A confirmation as the runner asks it: an answer only when the user agreed.
+QCoro::Task<std::optional<bool>> agreed(QWidget *view, QString title, QString text, QString confirm)
+{
+    if (co_await ConfirmDialog::ask(view, title, text, confirm))
+        co_return true;
+    co_return std::nullopt;
+}
+
+} // namespace
 
 bool BusinessActions::_shown(const Place &place)
 {
-    return place.view && !place.view->property("closed").toBool() && Navigator::isMounted(place.view.data());
+    return !place.view->property("closed").toBool() && Navigator::isMounted(place.view);
 }
 
 QCoro::Task<void> BusinessActions::switchBusiness(Place place, BusinessAccess business)
@@ -24,35 +65,36 @@ QCoro::Task<void> BusinessActions::switchBusiness(Place place, BusinessAccess bu
             place.closeDropdown();
         co_return;
     }
-    bool switched = false;
-    try {
-        // A switch asked for while another runs is ignored (answers false).
-        switched = co_await TeamService::switchBusiness(business.businessId);
-    } catch (...) {
-        if (_shown(place))
-            MessageBar::show(place.view, QStringLiteral("Failed to switch business"));
-        co_return;
-    }
-    if (!switched || !_shown(place))
-        co_return;
-    if (place.isDrawer) {
-        if (place.closePanel)
-            place.closePanel();
-    } else if (place.closeDropdown) {
-        place.closeDropdown();
-    }
-    if (place.businessChanged)
-        place.businessChanged();
+    auto switched = std::make_shared<bool>(false);
+    co_await place.runner->run(
+        [id = business.businessId, switched]() -> QCoro::Task<QString> {
+            // A switch asked for while another runs is ignored (answers false).
+            *switched = co_await failingAs(TeamService::switchBusiness(id), QStringLiteral("Failed to switch business"));
+            co_return QString();
+        },
+        [place, switched] {
+            if (!*switched || !_shown(place))
+                return;
+            if (place.isDrawer) {
+                if (place.closePanel)
+                    place.closePanel();
+            } else if (place.closeDropdown) {
+                place.closeDropdown();
+            }
+            if (place.businessChanged)
+                place.businessChanged();
+        });
 }
 
 QCoro::Task<void> BusinessActions::_openThenRestart(Place place, QWidget *screen)
 {
     if (place.isDrawer && place.closePanel)
         place.closePanel();
-    co_await Navigator::push(screen);
     // Back without finishing: the sidebar restarts the workspace; the drawer is gone by now.
-    if (_shown(place))
-        AuthGate::restart();
+    co_await place.runner->load([screen] { return Navigator::push(screen); }, [place](const QVariant &) {
+        if (_shown(place))
+            AuthGate::restart();
+    });
 }
 
 QCoro::Task<void> BusinessActions::createBusiness(Place place)
@@ -75,18 +117,9 @@ QCoro::Task<void> BusinessActions::deleteBusiness(Place place)
     QString name;
     if (const std::optional<TeamContext> context = TeamService::currentContext())
         name = context->activeBusinessName;
-    if (name.trimmed().isEmpty()) {
-        // The typed confirmation needs the name: read it from the business itself.
-        try {
-            const QJsonValue row = co_await SupabaseDb::from(QStringLiteral("businesses"))
-                                       .select(QStringLiteral("business_name"))
-                                       .eq(QStringLiteral("id"), businessId)
-                                       .maybeSingle()
-                                       .data();
-            name = row.toObject().value(QStringLiteral("business_name")).toString();
-        } catch (...) {
-        }
-    }
+    // The typed confirmation needs the name: read it from the business itself.
+    if (name.trimmed().isEmpty())
+        name = co_await storedBusinessName(businessId);
     co_await Navigator::push(new DeleteBusinessScreen(businessId, name));
 }
 
@@ -96,19 +129,17 @@ QCoro::Task<void> BusinessActions::leaveTeam(Place place)
                              ? QStringLiteral("Are you sure you want to leave this business? You will lose access to "
                                               "its data and return to your remaining businesses.")
                              : QStringLiteral("Are you sure you want to leave this business?");
-    const bool yes = co_await ConfirmDialog::ask(place.view, QStringLiteral("Leave Business"), text,
-                                                 place.isDrawer ? QStringLiteral("Leave Business") : QStringLiteral("Leave"));
-    if (!yes)
-        co_return;
-    try {
-        co_await TeamService::leaveTeam();
-    } catch (...) {
-        if (_shown(place))
-            MessageBar::show(place.view, QStringLiteral("Failed to leave business"));
-        co_return;
-    }
-    if (_shown(place))
-        AuthGate::restart();
+    const QString confirm = place.isDrawer ? QStringLiteral("Leave Business") : QStringLiteral("Leave");
+    co_await place.runner->askThenRun(
+        [view = place.view, text, confirm] { return agreed(view, QStringLiteral("Leave Business"), text, confirm); },
+        [](bool) -> QCoro::Task<QString> {
+            co_await failingAs(TeamService::leaveTeam(), QStringLiteral("Failed to leave business"));
+            co_return QString();
+        },
+        [place] {
+            if (_shown(place))
+                AuthGate::restart();
+        });
 }
 
 QCoro::Task<void> BusinessActions::logout(Place place)
@@ -118,20 +149,11 @@ QCoro::Task<void> BusinessActions::logout(Place place)
     if (!yes)
         co_return;
     // The local clean-up always runs and the user always ends at the sign-in screen: a failed
-    // clean-up or sign-out request must not leave an empty workspace on screen.
-    try {
-        RealtimeService::unsubscribeAll();
-    } catch (...) {
-    }
-    try {
-        TeamService::clearPersistedState();
-    } catch (...) {
-    }
-    try {
-        co_await SupabaseAuthService::signOut();
-    } catch (...) {
-        // This device has already forgotten the session; the request's failure changes nothing.
-    }
+    // sign-out request must not leave an empty workspace on screen.
+    RealtimeService::unsubscribeAll();
+    TeamService::clearPersistedState();
+    // This device has already forgotten the session; the request's failure changes nothing.
+    co_await SupabaseAuthService::signOut().then([] {}, [](const std::exception &) {});
     AuthGate::showSignIn();
 }
 

@@ -3,9 +3,10 @@
 #include "models/BusinessAccess.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
+
+class ActionRunner;
 
 // The seven business and account actions of the workspace. The desktop sidebar and the drawer
 // both run them; `Place` says which view runs them and how that view closes its dropdown or
@@ -13,7 +14,8 @@
 class BusinessActions {
 public:
     struct Place {
-        QPointer<QWidget> view;       // the sidebar or the drawer
+        QWidget *view = nullptr;              // the sidebar or the drawer
+        ActionRunner *runner = nullptr;       // the view's: what follows an answer runs only while it is open
         bool isDrawer = false;
         std::function<void()> closeDropdown;  // the sidebar's dropdown; the drawer's on a re-pick
         std::function<void()> closePanel;     // the drawer closing itself (none for the sidebar)

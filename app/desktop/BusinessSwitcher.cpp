@@ -201,10 +201,7 @@ QWidget *BusinessSwitcher::_buildDropdown(const QList<BusinessAccess> &businesse
     const auto place = m_options.place;
     for (const BusinessAccess &business : businesses) {
         const bool active = business.businessId == activeId;
-        auto *row = new TapBox([place, business] {
-            if (const auto where = place())
-                BusinessActions::switchBusiness(*where, business);
-        }, panel);
+        auto *row = new TapBox([place, business] { BusinessActions::switchBusiness(place(), business); }, panel);
         row->setObjectName(QStringLiteral("businessRow:") + business.businessName);
         if (active && !p.activeRowStyle.isEmpty()) {
             row->setProperty("activeRow", true);
@@ -231,12 +228,10 @@ QWidget *BusinessSwitcher::_buildDropdown(const QList<BusinessAccess> &businesse
     auto action = [&](const QString &icon, const QString &label, const QColor &colour, Action run) {
         auto *row = new TapBox([place, before = m_options.beforeAction, run] {
             // The owner may rebuild (and so drop) this switcher first; only copies are used here.
-            const auto where = place();
-            if (!where)
-                return;
+            const BusinessActions::Place where = place();
             if (before)
                 before();
-            run(*where);
+            run(where);
         }, panel);
         row->setObjectName(QStringLiteral("dropdownAction:") + label);
         auto *line = new QHBoxLayout(row);

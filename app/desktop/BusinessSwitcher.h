@@ -48,8 +48,8 @@ public:
         bool open = false;
         // A tap on the box: the owner opens or closes the dropdown and builds the switcher anew.
         std::function<void()> toggle;
-        // Where the actions run; none once the owner is gone.
-        std::function<std::optional<BusinessActions::Place>()> place;
+        // Where the actions run: the owner, which holds this switcher.
+        std::function<BusinessActions::Place()> place;
         // Run before an action of the dropdown (the sidebar closes it first); may be empty.
         std::function<void()> beforeAction;
     };

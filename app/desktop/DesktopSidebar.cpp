@@ -7,6 +7,7 @@
 #include "SidebarToggleButton.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Text.h"
 
@@ -36,6 +37,7 @@ DesktopSidebar::DesktopSidebar(QString section, SelectSection onSelect, std::fun
     Text::fillBackground(this, SidebarPalette::background);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    m_runner = new ActionRunner(this);
     _rebuild();
 }
 
@@ -54,12 +56,7 @@ void DesktopSidebar::_setDropdownOpen(bool open)
 
 BusinessActions::Place DesktopSidebar::_place()
 {
-    QPointer<DesktopSidebar> self(this);
-    return {this, false, [self] {
-                if (self)
-                    self->_setDropdownOpen(false);
-            },
-            {}, m_onBusinessChanged};
+    return {this, m_runner, false, [this] { _setDropdownOpen(false); }, {}, m_onBusinessChanged};
 }
 
 void DesktopSidebar::_rebuild()
@@ -116,17 +113,13 @@ void DesktopSidebar::_rebuild()
     entries->addSpacing(8);
     DesktopNavItem::Options danger;
     danger.iconColour = SidebarPalette::danger;
-    QPointer<DesktopSidebar> self(this);
     entries->addWidget(new DesktopNavItem(QStringLiteral("Delete Account"), AppGlyphs::bin, false,
-                                          [self] { if (self) BusinessActions::deleteAccount(self->_place()); },
-                                          m_collapsed, danger, list));
+                                          [this] { BusinessActions::deleteAccount(_place()); }, m_collapsed, danger, list));
     if (TeamService::isMember())
         entries->addWidget(new DesktopNavItem(QStringLiteral("Leave Business"), AppGlyphs::logout, false,
-                                              [self] { if (self) BusinessActions::leaveTeam(self->_place()); },
-                                              m_collapsed, danger, list));
+                                              [this] { BusinessActions::leaveTeam(_place()); }, m_collapsed, danger, list));
     entries->addWidget(new DesktopNavItem(QStringLiteral("Logout"), AppGlyphs::logout, false,
-                                          [self] { if (self) BusinessActions::logout(self->_place()); }, m_collapsed,
-                                          danger, list));
+                                          [this] { BusinessActions::logout(_place()); }, m_collapsed, danger, list));
     entries->addStretch();
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
@@ -164,24 +157,13 @@ QWidget *DesktopSidebar::_buildHeader()
 
 QWidget *DesktopSidebar::_buildBusinessSwitcher()
 {
-    QPointer<DesktopSidebar> self(this);
     BusinessSwitcher::Options options;
     options.palette = &BusinessSwitcher::dark();
     options.collapsed = m_collapsed;
     options.open = m_dropdownOpen;
-    options.toggle = [self] {
-        if (self)
-            self->_setDropdownOpen(!self->m_dropdownOpen);
-    };
-    options.place = [self]() -> std::optional<BusinessActions::Place> {
-        if (!self)
-            return std::nullopt;
-        return self->_place();
-    };
-    options.beforeAction = [self] {
-        if (self)
-            self->_setDropdownOpen(false);
-    };
+    options.toggle = [this] { _setDropdownOpen(!m_dropdownOpen); };
+    options.place = [this] { return _place(); };
+    options.beforeAction = [this] { _setDropdownOpen(false); };
     return new BusinessSwitcher(std::move(options), m_content);
 }
 

@@ -37,6 +37,7 @@ private:
     std::function<void()> m_onToggle;
     bool m_collapsed;
     bool m_dropdownOpen = false;
+    ActionRunner *m_runner = nullptr;
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr;
 };

@@ -19,11 +19,8 @@ HomeShell::HomeShell(QWidget *parent) : QWidget(parent), m_currentSection(_defau
     m_frames = new QStackedLayout(this);
     m_frames->setContentsMargins(0, 0, 0, 0);
 
-    QPointer<HomeShell> self(this);
-    TeamService::listenForTeamChanges([self](const QString &action) {
-        if (self)
-            self->_onTeamChange(action);
-    });
+    // The listener goes with the shell: the destructor stops listening.
+    TeamService::listenForTeamChanges([this](const QString &action) { _onTeamChange(action); });
     // The team channel verified this user's removal and signed them out.
     connect(&TeamService::events(), &TeamEvents::signedOutByRemoval, this, &HomeShell::_handleTeamRemoval);
     _rebuild();
@@ -96,11 +93,8 @@ void HomeShell::_rebuild()
     QWidget *previous = nullptr;
     if (!m_body || identity != m_bodyIdentity) {
         previous = m_body;
-        QPointer<HomeShell> self(this);
-        m_body = SectionTable::createScreen(section, [self](const QString &key) {
-            if (self)
-                self->_navigateToSectionFromBody(key);
-        });
+        // The page lives inside this shell, in one of its frames.
+        m_body = SectionTable::createScreen(section, [this](const QString &key) { _navigateToSectionFromBody(key); });
         m_body->setProperty("sectionIdentity", identity);
         m_bodyIdentity = identity;
     }
@@ -113,10 +107,9 @@ void HomeShell::_rebuild()
             m_narrow = nullptr;
         }
         if (!m_desktop) {
-            QPointer<HomeShell> self(this);
             m_desktop = new DesktopShell(
-                section, title, businessName, [self](const QString &key) { if (self) self->selectSection(key); },
-                [self] { if (self) self->_handleBusinessChanged(); }, m_body, this);
+                section, title, businessName, [this](const QString &key) { selectSection(key); },
+                [this] { _handleBusinessChanged(); }, m_body, this);
             m_frames->addWidget(m_desktop);
             m_frames->setCurrentWidget(m_desktop);
         } else {
@@ -130,9 +123,8 @@ void HomeShell::_rebuild()
             m_desktop = nullptr;
         }
         if (!m_narrow) {
-            QPointer<HomeShell> self(this);
-            m_narrow = new AppBarFrame([self](const QString &key) { if (self) self->selectSection(key); },
-                                       [self] { if (self) self->_handleBusinessChanged(); }, this);
+            m_narrow = new AppBarFrame([this](const QString &key) { selectSection(key); },
+                                       [this] { _handleBusinessChanged(); }, this);
             m_frames->addWidget(m_narrow);
             m_frames->setCurrentWidget(m_narrow);
         }

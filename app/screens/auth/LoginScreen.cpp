@@ -5,6 +5,7 @@
 #include "OtpVerificationScreen.h"
 #include "services/auth/SupabaseAuthService.h"
 #include "theme/AppColors.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
@@ -13,12 +14,12 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -54,7 +55,17 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     // The pages wait for the first resize, which comes before the screen is shown: only then is
     // the width known, and a start-up at full width never needs the narrow page.
     m_form->setParent(this);
+    // Failures are said under the form, in the words of the sign-in service.
+    m_runner = new ActionRunner(this);
+    m_runner->setSay([this](const QString &text) { _setError(text); });
+    m_runner->setFailureText([](std::exception_ptr failure) { return AuthFailureText::of(failure, somethingWrong); });
+    m_runner->setBusyChanged([this](bool) { _refresh(); });
     _refresh();
+}
+
+bool LoginScreen::isBusy() const
+{
+    return m_runner && m_runner->isBusy();
 }
 
 QWidget *LoginScreen::_buildFormContent()
@@ -280,7 +291,7 @@ void LoginScreen::_refresh()
         return QIcon(pixmap);
     }());
     m_mainButton->setLabel(m_passwordMode ? QStringLiteral("Sign In") : QStringLiteral("Send Code"));
-    m_mainButton->setLoading(m_passwordMode ? m_signingIn : m_sendingCode);
+    m_mainButton->setLoading(isBusy());
     m_mainButton->setOnPressed([this] {
         if (m_passwordMode)
             _signInWithPassword();
@@ -320,55 +331,41 @@ bool LoginScreen::_checkEmail()
 
 QCoro::Task<void> LoginScreen::_sendOtp()
 {
-    if (m_sendingCode || !_checkEmail())
+    if (isBusy() || !_checkEmail())
         co_return;
-    QPointer<LoginScreen> self(this);
     const QString email = _email();
-    m_sendingCode = true;
     _setError(QString());
-    _refresh();
-    try {
-        co_await SupabaseAuthService::sendEmailOtp(email);
-        if (self)
-            Navigator::push(new OtpVerificationScreen(email));
-    } catch (...) {
-        if (self)
-            self->_setError(AuthFailureText::of(std::current_exception(), somethingWrong));
-    }
-    if (!self)
-        co_return;
-    m_sendingCode = false;
-    _refresh();
+    co_await m_runner->run(
+        [email]() -> QCoro::Task<QString> {
+            co_await SupabaseAuthService::sendEmailOtp(email);
+            co_return QString();
+        },
+        [email] { Navigator::push(new OtpVerificationScreen(email)); });
 }
 
 QCoro::Task<void> LoginScreen::_signInWithPassword()
 {
-    if (m_signingIn || !_checkEmail())
+    if (isBusy() || !_checkEmail())
         co_return;
     const QString password = m_password->text();
     if (password.isEmpty()) {
         _setError(QStringLiteral("Please enter the password"));
         co_return;
     }
-    QPointer<LoginScreen> self(this);
     const QString email = _email();
-    m_signingIn = true;
     _setError(QString());
-    _refresh();
-    try {
-        const AuthSession session = co_await SupabaseAuthService::signInWithPassword(email, password);
-        if (!self || !Navigator::isMounted(self.data()))
-            co_return;
-        if (!session.isValid())
-            _setError(QStringLiteral("Login failed. Please try again."));
-        else
-            AuthGate::restart();
-    } catch (...) {
-        if (self)
-            self->_setError(AuthFailureText::of(std::current_exception(), somethingWrong));
-    }
-    if (!self)
-        co_return;
-    m_signingIn = false;
-    _refresh();
+    auto session = std::make_shared<AuthSession>();
+    co_await m_runner->run(
+        [email, password, session]() -> QCoro::Task<QString> {
+            *session = co_await SupabaseAuthService::signInWithPassword(email, password);
+            co_return QString();
+        },
+        [this, session] {
+            if (!Navigator::isMounted(this))
+                return;
+            if (!session->isValid())
+                _setError(QStringLiteral("Login failed. Please try again."));
+            else
+                AuthGate::restart();
+        });
 }

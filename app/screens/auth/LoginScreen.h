@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QWidget>
 
+class ActionRunner;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,7 +22,7 @@ public:
     explicit LoginScreen(QWidget *parent = nullptr);
 
     bool isPasswordMode() const { return m_passwordMode; }
-    bool isBusy() const { return m_sendingCode || m_signingIn; }
+    bool isBusy() const;
     QString errorText() const;
 
 protected:
@@ -41,8 +42,7 @@ private:
     QString _email() const;
     bool _checkEmail();
 
-    bool m_sendingCode = false;
-    bool m_signingIn = false;
+    ActionRunner *m_runner = nullptr;
     bool m_passwordMode = false;
     bool m_passwordHidden = true;
     bool m_wide = false;

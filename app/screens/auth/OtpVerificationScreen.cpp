@@ -7,6 +7,7 @@
 #include "services/core/SupabaseDb.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/CodeBoxes.h"
 #include "widgets/MessageBar.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -97,6 +97,24 @@ OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : Q
 
     outer->addWidget(page, 1);
 
+    // Failures are said under the boxes, in the words of the sign-in service. Verifying a code
+    // and entering afterwards keep the screen busy as one step.
+    const auto sayUnderTheBoxes = [this](const QString &text) { _setError(text); };
+    m_verifyRunner = new ActionRunner(this);
+    m_verifyRunner->setSay(sayUnderTheBoxes);
+    m_verifyRunner->setFailureText([](std::exception_ptr failure) {
+        return AuthFailureText::ofCode(failure, QStringLiteral("Something went wrong. Please try again."));
+    });
+    m_enterRunner = new ActionRunner(this);
+    m_enterRunner->setSay(sayUnderTheBoxes);
+    m_resendRunner = new ActionRunner(this);
+    m_resendRunner->setSay(sayUnderTheBoxes);
+    m_resendRunner->setFailureText([](std::exception_ptr failure) {
+        return AuthFailureText::of(failure, QStringLiteral("Failed to resend OTP. Please try again."));
+    });
+    for (ActionRunner *runner : {m_verifyRunner, m_enterRunner, m_resendRunner})
+        runner->setBusyChanged([this](bool) { _refresh(); });
+
     m_countdown.setInterval(1000);
     connect(&m_countdown, &QTimer::timeout, this, &OtpVerificationScreen::advanceCountdown);
     _startResendTimer();
@@ -107,6 +125,11 @@ OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : Q
 QString OtpVerificationScreen::code() const
 {
     return m_boxes->code();
+}
+
+bool OtpVerificationScreen::isVerifying() const
+{
+    return m_verifyRunner->isBusy() || m_enterRunner->isBusy();
 }
 
 QString OtpVerificationScreen::errorText() const
@@ -162,7 +185,7 @@ void OtpVerificationScreen::_setError(const QString &text)
 void OtpVerificationScreen::_refresh()
 {
     const bool complete = code().size() == codeLength;
-    m_verifyButton->setLoading(m_verifying);
+    m_verifyButton->setLoading(isVerifying());
     if (complete)
         m_verifyButton->setOnPressed([this] { _verifyOtp(); });
     else
@@ -171,8 +194,9 @@ void OtpVerificationScreen::_refresh()
     m_countdownText->setVisible(counting);
     m_countdownText->setText(QStringLiteral("Resend code in %1s").arg(m_secondsLeft));
     m_resendLink->setVisible(!counting);
-    m_resendLink->setText(m_resending ? QStringLiteral("Sending...") : QStringLiteral("Resend Code"));
-    m_resendLink->setEnabled(!m_resending);
+    const bool resending = m_resendRunner->isBusy();
+    m_resendLink->setText(resending ? QStringLiteral("Sending...") : QStringLiteral("Resend Code"));
+    m_resendLink->setEnabled(!resending);
     _setError(m_error->text());
 }
 
@@ -180,57 +204,51 @@ QCoro::Task<void> OtpVerificationScreen::_verifyOtp()
 {
     // One verification at a time: a box edited while a code is being checked (which completes
     // the code again) must not send it a second time.
-    if (code().size() != codeLength || m_verifying)
+    if (code().size() != codeLength || isVerifying())
         co_return;
-    QPointer<OtpVerificationScreen> self(this);
-    m_verifying = true;
     _setError(QString());
-    _refresh();
-    try {
-        co_await SupabaseAuthService::verifyEmailOtp(m_email, code());
-        if (!self || !self->_isOpen())
-            co_return;
-        TeamService::clearPersistedState();
-        try {
-            if (BackendClient::isInitialized())
-                co_await SupabaseDb::rpc(QStringLiteral("init_user_account_balances"));
-        } catch (...) {
+    co_await m_verifyRunner->run(
+        [email = m_email, code = code()]() -> QCoro::Task<QString> {
+            co_await SupabaseAuthService::verifyEmailOtp(email, code);
+            co_return QString();
+        },
+        [this] {
+            if (_isOpen())
+                _enter();
+        });
+}
+
+void OtpVerificationScreen::_enter()
+{
+    TeamService::clearPersistedState();
+    m_enterRunner->run(
+        []() -> QCoro::Task<QString> {
             // The starting balances are a convenience; the sign-in goes on without them.
-        }
-        if (self && self->_isOpen())
-            AuthGate::restart();
-    } catch (...) {
-        if (self)
-            self->_setError(AuthFailureText::ofCode(std::current_exception(),
-                                                    QStringLiteral("Something went wrong. Please try again.")));
-    }
-    if (!self)
-        co_return;
-    m_verifying = false;
-    _refresh();
+            if (BackendClient::isInitialized())
+                co_await SupabaseDb::rpc(QStringLiteral("init_user_account_balances"))
+                    .then([](const QJsonValue &) {}, [](const std::exception &) {});
+            co_return QString();
+        },
+        [this] {
+            if (_isOpen())
+                AuthGate::restart();
+        });
 }
 
 QCoro::Task<void> OtpVerificationScreen::_resendOtp()
 {
-    if (m_secondsLeft >= 1 || m_resending)
+    if (m_secondsLeft >= 1 || m_resendRunner->isBusy())
         co_return;
-    QPointer<OtpVerificationScreen> self(this);
-    m_resending = true;
     _setError(QString());
-    _refresh();
-    try {
-        co_await SupabaseAuthService::sendEmailOtp(m_email);
-        if (self && self->_isOpen()) {
+    co_await m_resendRunner->run(
+        [email = m_email]() -> QCoro::Task<QString> {
+            co_await SupabaseAuthService::sendEmailOtp(email);
+            co_return QString();
+        },
+        [this] {
+            if (!_isOpen())
+                return;
             _startResendTimer();
             MessageBar::show(this, QStringLiteral("Code sent again"));
-        }
-    } catch (...) {
-        if (self)
-            self->_setError(AuthFailureText::of(std::current_exception(),
-                                                QStringLiteral("Failed to resend OTP. Please try again.")));
-    }
-    if (!self)
-        co_return;
-    m_resending = false;
-    _refresh();
+        });
 }

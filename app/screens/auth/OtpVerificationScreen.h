@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class ActionRunner;
 class QLabel;
 class CodeBoxes;
 class QPushButton;
@@ -21,7 +22,7 @@ public:
     explicit OtpVerificationScreen(QString email, QWidget *parent = nullptr);
 
     QString code() const;
-    bool isVerifying() const { return m_verifying; }
+    bool isVerifying() const;
     int secondsLeft() const { return m_secondsLeft; }
     QString errorText() const;
     // One second of the resend countdown; the countdown timer calls it, and tests may drive
@@ -36,14 +37,17 @@ protected:
 private:
     QCoro::Task<void> _verifyOtp();
     QCoro::Task<void> _resendOtp();
+    // After a verified code: the workspace is entered afresh.
+    void _enter();
     void _startResendTimer();
     void _setError(const QString &text);
     void _refresh();
     bool _isOpen() const;
 
     QString m_email;
-    bool m_verifying = false;
-    bool m_resending = false;
+    ActionRunner *m_verifyRunner = nullptr;
+    ActionRunner *m_enterRunner = nullptr;
+    ActionRunner *m_resendRunner = nullptr;
     int m_secondsLeft = resendAfterSeconds;
     QTimer m_countdown;
 

@@ -12,11 +12,11 @@
 #include "services/purchases/ExpenseService.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/ErrorText.h"
+#include "utils/AppException.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/DateRangePicker.h"
 #include "widgets/IconButton.h"
-#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScrollPage.h"
 
@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -191,6 +190,9 @@ AccountLedgerDetailScreen::AccountLedgerDetailScreen(QString accountType, QWidge
     : QWidget(parent), m_accountType(std::move(accountType))
 {
     setObjectName(QStringLiteral("accountLedgerDetailScreen"));
+    m_runner = new ActionRunner(this);
+    m_runner->setReload([this] { return _loadData(); });
+    m_runner->setBusyChanged([this](bool) { _redraw(); });
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#accountLedgerDetailScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
     auto *outer = new QVBoxLayout(this);
@@ -205,21 +207,18 @@ AccountLedgerDetailScreen::AccountLedgerDetailScreen(QString accountType, QWidge
     _loadData();
 }
 
+bool AccountLedgerDetailScreen::isBusy() const
+{
+    return m_runner->isBusy();
+}
+
 std::optional<TimeWindow> AccountLedgerDetailScreen::_resolvedDateRange() const
 {
     return LedgerText::window(m_filterOption, m_customRange, QDateTime::currentDateTimeUtc());
 }
 
-QCoro::Task<std::optional<QString>> AccountLedgerDetailScreen::_loadData()
-{
-    QPointer<AccountLedgerDetailScreen> self(this);
-    const int generation = ++m_loadGeneration;
-    const QString type = m_accountType;
-    const auto period = _resolvedDateRange();
-    m_isLoading = true;
-    m_loadFailure.reset();
-    _redraw();
-
+// What one load reads, applied to the screen in one step.
+struct AccountLedgerDetailScreen::Snapshot {
     AccountBalance balance;
     std::optional<AccountLedgerEntry> opening;
     QList<AccountLedgerEntry> entries;
@@ -227,75 +226,96 @@ QCoro::Task<std::optional<QString>> AccountLedgerDetailScreen::_loadData()
     QList<Invoice> invoices;
     QList<PurchaseBill> bills;
     QList<Expense> expenses;
-    std::optional<QString> failure;
+};
+
+QCoro::Task<AccountLedgerDetailScreen::Snapshot> AccountLedgerDetailScreen::_read(QString type,
+                                                                                  std::optional<TimeWindow> period)
+{
+    Snapshot read;
     // One read after another.
-    try {
-        balance = co_await AccountsLedgerService::getBalanceByAccountType(type);
-        opening = co_await AccountsLedgerService::getOpeningBalanceEntry(type);
-        std::optional<QDateTime> start, end, endBefore;
-        if (period) {
-            start = period->start;
-            end = period->end;
-            endBefore = period->endBefore;
-        }
-        entries = co_await AccountsLedgerService::getLedgerEntries(type, start, end, endBefore);
-        if (isDebtAccount(type)) {
-            const QString kind = type == AccountType::receivable ? UdharEntryType::given : UdharEntryType::taken;
-            const QList<UdharEntry> loans = co_await UdharService::getAllEntries();
-            for (const UdharEntry &loan : loans) {
-                if (loan.entryType != kind)
-                    continue;
-                if (loan.status == UdharStatus::open)
-                    open << loan;
-                else if (loan.status == UdharStatus::settled)
-                    settled << loan;
-            }
-            if (type == AccountType::receivable) {
-                const QList<Invoice> newest = co_await InvoiceService::searchInvoices(500);
-                for (const Invoice &invoice : newest)
-                    if (invoice.dueAmount > 0)
-                        invoices << invoice;
-            } else {
-                const QList<PurchaseBill> newest = co_await PurchaseBillService::searchPurchaseBills(500);
-                for (const PurchaseBill &bill : newest)
-                    if (bill.dueAmount > 0)
-                        bills << bill;
-            }
-        }
-        if (isCashBank(type))
-            expenses = co_await ExpenseService::getExpenses(type);
-    } catch (...) {
-        failure = ErrorText::forDisplay(std::current_exception());
+    read.balance = co_await AccountsLedgerService::getBalanceByAccountType(type);
+    read.opening = co_await AccountsLedgerService::getOpeningBalanceEntry(type);
+    std::optional<QDateTime> start, end, endBefore;
+    if (period) {
+        start = period->start;
+        end = period->end;
+        endBefore = period->endBefore;
     }
-    if (!self)
-        co_return failure;
+    read.entries = co_await AccountsLedgerService::getLedgerEntries(type, start, end, endBefore);
+    if (isDebtAccount(type)) {
+        const QString kind = type == AccountType::receivable ? UdharEntryType::given : UdharEntryType::taken;
+        const QList<UdharEntry> loans = co_await UdharService::getAllEntries();
+        for (const UdharEntry &loan : loans) {
+            if (loan.entryType != kind)
+                continue;
+            if (loan.status == UdharStatus::open)
+                read.open << loan;
+            else if (loan.status == UdharStatus::settled)
+                read.settled << loan;
+        }
+        if (type == AccountType::receivable) {
+            const QList<Invoice> newest = co_await InvoiceService::searchInvoices(500);
+            for (const Invoice &invoice : newest)
+                if (invoice.dueAmount > 0)
+                    read.invoices << invoice;
+        } else {
+            const QList<PurchaseBill> newest = co_await PurchaseBillService::searchPurchaseBills(500);
+            for (const PurchaseBill &bill : newest)
+                if (bill.dueAmount > 0)
+                    read.bills << bill;
+        }
+    }
+    if (isCashBank(type))
+        read.expenses = co_await ExpenseService::getExpenses(type);
+    co_return read;
+}
+
+QCoro::Task<std::optional<QString>> AccountLedgerDetailScreen::_loadData()
+{
+    const int generation = ++m_loadGeneration;
+    const QString type = m_accountType;
+    const auto period = _resolvedDateRange();
+    m_isLoading = true;
+    m_loadFailure.reset();
+    _redraw();
+    const std::optional<QString> failure = co_await m_runner->load(
+        [type, period] { return _read(type, period); },
+        [this, generation](Snapshot read) { _apply(generation, std::move(read)); });
+    // A failure is answered only while the screen is still open.
+    if (failure) {
+        ++m_loadsFinished;
+        if (generation == m_loadGeneration) {
+            m_isLoading = false;
+            m_loadFailure = failure;
+            _redraw();
+        }
+    }
+    co_return failure;
+}
+
+void AccountLedgerDetailScreen::_apply(int generation, Snapshot read)
+{
     ++m_loadsFinished;
     // Loads overlap (a period change while one runs): only the latest applies.
     if (generation != m_loadGeneration)
-        co_return failure;
+        return;
     m_isLoading = false;
-    if (failure) {
-        m_loadFailure = failure;
-        _redraw();
-        co_return failure;
-    }
-    m_balance = balance;
-    m_entries = entries;
-    m_openUdharEntries = open;
-    m_settledUdharEntries = settled;
-    m_unpaidInvoices = invoices;
-    m_unpaidBills = bills;
-    m_expenses = expenses;
+    m_balance = read.balance;
+    m_entries = read.entries;
+    m_openUdharEntries = read.open;
+    m_settledUdharEntries = read.settled;
+    m_unpaidInvoices = read.invoices;
+    m_unpaidBills = read.bills;
+    m_expenses = read.expenses;
     m_expenseTotal = 0;
-    for (const Expense &expense : expenses)
+    for (const Expense &expense : read.expenses)
         m_expenseTotal += expense.amount;
     m_openingAmount.reset();
-    if (opening)
-        m_openingAmount = opening->direction == QLatin1String("out") ? -opening->amount : opening->amount;
+    if (read.opening)
+        m_openingAmount = read.opening->direction == QLatin1String("out") ? -read.opening->amount : read.opening->amount;
     // The form shows the opening entry, never the balance: saving it untouched changes nothing.
     m_openingBalanceInput = LedgerText::editableAmount(m_openingAmount.value_or(0));
     _redraw();
-    co_return std::nullopt;
 }
 
 bool AccountLedgerDetailScreen::_showOtherSection() const
@@ -313,11 +333,6 @@ double AccountLedgerDetailScreen::_totalOutstanding() const
     for (const UdharEntry &loan : m_openUdharEntries)
         total += loan.balance;
     return total;
-}
-
-void AccountLedgerDetailScreen::_say(const QString &message)
-{
-    MessageBar::show(this, message);
 }
 
 void AccountLedgerDetailScreen::_redraw()
@@ -397,9 +412,9 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
             cancel->setObjectName(QStringLiteral("openingCancelButton"));
             cancel->setStyleSheet(UiParts::outlinedButtonStyle());
             connect(cancel, &QPushButton::clicked, this, [this] { _toggleOpeningBalanceEditor(); });
-            auto *save = new QPushButton(m_isBusy ? QStringLiteral("…") : QStringLiteral("Save Balance"), card);
+            auto *save = new QPushButton(m_runner->isBusy() ? QStringLiteral("…") : QStringLiteral("Save Balance"), card);
             save->setObjectName(QStringLiteral("openingSaveButton"));
-            save->setEnabled(!m_isBusy);
+            save->setEnabled(!m_runner->isBusy());
             save->setMinimumHeight(40);
             save->setStyleSheet(QStringLiteral("QPushButton { background: #6B5A4E; color: white; border-radius: 12px;"
                                                " font-weight: 600; padding: 0 14px; } QPushButton:disabled { background: #CFC7BF; }"));
@@ -416,7 +431,7 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
         for (QPushButton *button : buttons) {
-            button->setEnabled(!m_isBusy && button->isEnabled());
+            button->setEnabled(!m_runner->isBusy() && button->isEnabled());
             row->addWidget(button, 1);
         }
         column->addLayout(row);
@@ -785,9 +800,9 @@ QWidget *AccountLedgerDetailScreen::_buildInvoiceCard(const Invoice &invoice, QW
     return documentCard(parent, QStringLiteral("invoiceCard"),
                         invoice.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer") : invoice.customer_name,
                         invoice.invoiceNumber, invoice.grand_total, invoice.dueAmount, QString(),
-                        [self = QPointer(this), id = invoice.id] {
-                            if (self && id)
-                                self->_openInvoiceDetail(*id);
+                        [this, id = invoice.id] {
+                            if (id)
+                                _openInvoiceDetail(*id);
                         });
 }
 
@@ -852,18 +867,17 @@ QCoro::Task<void> AccountLedgerDetailScreen::_choosePeriod(LedgerText::Period pe
 
 QCoro::Task<void> AccountLedgerDetailScreen::_pickCustomDateRange()
 {
-    QPointer<AccountLedgerDetailScreen> self(this);
     const DateRange days = LedgerText::pickableDays(QDateTime::currentDateTimeUtc());
-    const std::optional<DateRange> picked = co_await DateRangePicker::pick(this, days.start, days.end, m_customRange);
-    if (!self)
-        co_return;
-    if (!picked) {
-        _redraw();   // the selector shows the period still in force
-        co_return;
-    }
-    m_filterOption = LedgerText::Period::Custom;
-    m_customRange = picked;
-    co_await _loadData();
+    co_await m_runner->load([this, days, current = m_customRange] { return DateRangePicker::pick(this, days.start, days.end, current); },
+                            [this](std::optional<DateRange> picked) {
+                                if (!picked) {
+                                    _redraw(); // the selector shows the period still in force
+                                    return;
+                                }
+                                m_filterOption = LedgerText::Period::Custom;
+                                m_customRange = picked;
+                                _loadData();
+                            });
 }
 
 // ---- opening balance --------------------------------------------------------------------------
@@ -877,198 +891,95 @@ void AccountLedgerDetailScreen::_toggleOpeningBalanceEditor()
 
 QCoro::Task<void> AccountLedgerDetailScreen::_saveOpeningBalance()
 {
-    if (m_isBusy)
-        co_return;
-    QPointer<AccountLedgerDetailScreen> self(this);
-    m_isBusy = true;
-    _redraw();
     const std::optional<double> amount = LedgerText::typedAmount(m_openingBalanceInput);
-    if (!amount || *amount < 0) {
-        _say(QStringLiteral("Please enter a valid amount"));
-        m_isBusy = false;
-        _redraw();
-        co_return;
-    }
-    try {
-        const QString type = m_accountType;
-        co_await AccountsLedgerService::setOpeningBalance(type, *amount);
-        if (self) {
-            m_showOpeningEditor = false;
-            if (const std::optional<QString> failure = co_await _loadData()) {
-                if (self)
-                    _say(*failure);
-            } else if (self) {
-                _say(QStringLiteral("Opening balance saved successfully"));
-            }
-        }
-    } catch (...) {
-        if (self)
-            _say(ErrorText::forDisplay(std::current_exception()));
-    }
-    if (self) {
-        m_isBusy = false;
-        _redraw();
-    }
+    co_await m_runner->run(
+        [type = m_accountType, amount]() -> QCoro::Task<QString> {
+            if (!amount || *amount < 0)
+                throw AppException(QStringLiteral("Please enter a valid amount"));
+            co_await AccountsLedgerService::setOpeningBalance(type, *amount);
+            co_return QStringLiteral("Opening balance saved successfully");
+        },
+        [this] { m_showOpeningEditor = false; });
 }
 
 // ---- actions ----------------------------------------------------------------------------------
 
-QCoro::Task<void> AccountLedgerDetailScreen::_reloadThenSay(QString message)
-{
-    QPointer<AccountLedgerDetailScreen> self(this);
-    const std::optional<QString> failure = co_await _loadData();
-    if (!self)
-        co_return;
-    _say(failure ? *failure : message);
-}
-
 QCoro::Task<void> AccountLedgerDetailScreen::_openEntryDialog(QString direction)
 {
-    if (m_isBusy)
-        co_return;
-    QPointer<AccountLedgerDetailScreen> self(this);
-    m_isBusy = true;
-    _redraw();
     const QString title = direction == LedgerDirection::in ? QStringLiteral("Add Entry") : QStringLiteral("Reduce Entry");
     const QString accountTitle = AccountsLedgerService::accountTitle(m_accountType);
-    const std::optional<AccountEntryResult> result = co_await AccountEntryDialog::open(this, title, accountTitle, direction);
-    if (self && result) {
-        try {
-            const QString type = m_accountType;
-            co_await AccountsLedgerService::createManualEntry(type, result->direction, result->amount, result->note);
-            const QString done = QStringLiteral("Ledger entry created successfully");
-            if (self)
-                co_await _reloadThenSay(done);
-        } catch (...) {
-            if (self)
-                _say(ErrorText::forDisplay(std::current_exception()));
-        }
-    }
-    if (self) {
-        m_isBusy = false;
-        _redraw();
-    }
+    co_await m_runner->askThenRun(
+        [this, title, accountTitle, direction] { return AccountEntryDialog::open(this, title, accountTitle, direction); },
+        [type = m_accountType](AccountEntryResult entry) -> QCoro::Task<QString> {
+            co_await AccountsLedgerService::createManualEntry(type, entry.direction, entry.amount, entry.note);
+            co_return QStringLiteral("Ledger entry created successfully");
+        });
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openTransferDialog()
 {
-    if (m_isBusy)
-        co_return;
-    QPointer<AccountLedgerDetailScreen> self(this);
-    m_isBusy = true;
-    _redraw();
     const QString initial = m_accountType == AccountType::cash ? QStringLiteral("cash_to_bank") : QStringLiteral("bank_to_cash");
-    const std::optional<TransferResult> result = co_await TransferDialog::open(this, initial);
-    if (self && result) {
-        try {
-            co_await AccountsLedgerService::transferBetweenAccounts(result->fromAccount, result->toAccount, result->amount,
-                                                                    result->note);
-            const QString done = CurrencyFormat::format(result->amount) + QStringLiteral(" transferred to ")
-                                 + AccountsLedgerService::accountTitle(result->toAccount);
-            if (self)
-                co_await _reloadThenSay(done);
-        } catch (...) {
-            if (self)
-                _say(ErrorText::forDisplay(std::current_exception()));
-        }
-    }
-    if (self) {
-        m_isBusy = false;
-        _redraw();
-    }
+    co_await m_runner->askThenRun([this, initial] { return TransferDialog::open(this, initial); },
+                                  [](TransferResult transfer) -> QCoro::Task<QString> {
+                                      co_await AccountsLedgerService::transferBetweenAccounts(
+                                          transfer.fromAccount, transfer.toAccount, transfer.amount, transfer.note);
+                                      co_return CurrencyFormat::format(transfer.amount) + QStringLiteral(" transferred to ")
+                                          + AccountsLedgerService::accountTitle(transfer.toAccount);
+                                  });
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openGiveUdharDialog()
 {
-    if (m_isBusy)
-        co_return;
-    QPointer<AccountLedgerDetailScreen> self(this);
-    m_isBusy = true;
-    _redraw();
-    const std::optional<UdharDialogResult> result = co_await UdharDialog::open(this, UdharDialog::Mode::Give);
-    if (self && result) {
-        try {
-            co_await UdharService::giveUdhar(result->personName, result->amount, result->account, result->note);
-            const QString done = CurrencyFormat::format(result->amount) + QStringLiteral(" lent to ") + result->personName;
-            if (self)
-                co_await _reloadThenSay(done);
-        } catch (...) {
-            if (self)
-                _say(ErrorText::forDisplay(std::current_exception()));
-        }
-    }
-    if (self) {
-        m_isBusy = false;
-        _redraw();
-    }
+    co_await m_runner->askThenRun([this] { return UdharDialog::open(this, UdharDialog::Mode::Give); },
+                                  [](UdharDialogResult loan) -> QCoro::Task<QString> {
+                                      co_await UdharService::giveUdhar(loan.personName, loan.amount, loan.account, loan.note);
+                                      co_return CurrencyFormat::format(loan.amount) + QStringLiteral(" lent to ")
+                                          + loan.personName;
+                                  });
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openTakeUdharDialog()
 {
-    if (m_isBusy)
-        co_return;
-    QPointer<AccountLedgerDetailScreen> self(this);
-    m_isBusy = true;
-    _redraw();
-    const std::optional<UdharDialogResult> result = co_await UdharDialog::open(this, UdharDialog::Mode::Take);
-    if (self && result) {
-        try {
-            co_await UdharService::takeUdhar(result->personName, result->amount, result->account, result->note);
-            const QString done = CurrencyFormat::format(result->amount) + QStringLiteral(" borrowed from ")
-                                 + result->personName;
-            if (self)
-                co_await _reloadThenSay(done);
-        } catch (...) {
-            if (self)
-                _say(ErrorText::forDisplay(std::current_exception()));
-        }
-    }
-    if (self) {
-        m_isBusy = false;
-        _redraw();
-    }
+    co_await m_runner->askThenRun([this] { return UdharDialog::open(this, UdharDialog::Mode::Take); },
+                                  [](UdharDialogResult loan) -> QCoro::Task<QString> {
+                                      co_await UdharService::takeUdhar(loan.personName, loan.amount, loan.account, loan.note);
+                                      co_return CurrencyFormat::format(loan.amount) + QStringLiteral(" borrowed from ")
+                                          + loan.personName;
+                                  });
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openExpenseDialog()
 {
-    if (m_isBusy)
-        co_return;
-    QPointer<AccountLedgerDetailScreen> self(this);
-    m_isBusy = true;
-    _redraw();
-    const QVariant saved = co_await Navigator::push(new AddExpenseScreen(m_accountType));
-    // A failed reload shows on the screen's own failure panel; nothing more to say here.
-    if (self && saved.typeId() == QMetaType::Bool && saved.toBool())
-        co_await _loadData();
-    if (self) {
-        m_isBusy = false;
-        _redraw();
-    }
+    // Busy while the expense screen is open; a saved expense reloads the account, whose failure
+    // shows on the screen's own failure panel.
+    co_await m_runner->askThenRun(
+        [type = m_accountType]() -> QCoro::Task<std::optional<bool>> {
+            const QVariant saved = co_await Navigator::push(new AddExpenseScreen(type));
+            if (saved.typeId() == QMetaType::Bool && saved.toBool())
+                co_return true;
+            co_return std::nullopt;
+        },
+        [](bool) -> QCoro::Task<QString> { co_return QString(); });
+}
+
+QCoro::Task<void> AccountLedgerDetailScreen::_openThenReload(QWidget *screen)
+{
+    co_await m_runner->load([screen] { return Navigator::push(screen); }, [this](const QVariant &) { _loadData(); });
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openBillDetail(qint64 billId)
 {
-    QPointer<AccountLedgerDetailScreen> self(this);
-    co_await Navigator::push(new PurchaseBillDetailScreen(billId));
-    if (self)
-        co_await _loadData();
+    co_await _openThenReload(new PurchaseBillDetailScreen(billId));
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openUdharDetail(UdharEntry loan)
 {
-    QPointer<AccountLedgerDetailScreen> self(this);
-    co_await Navigator::push(new UdharDetailScreen(loan));
-    if (self)
-        co_await _loadData();
+    co_await _openThenReload(new UdharDetailScreen(loan));
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openInvoiceDetail(qint64 invoiceId)
 {
-    QPointer<AccountLedgerDetailScreen> self(this);
-    auto *detail = new InvoiceDetailScreen(invoiceId, false);
-    co_await Navigator::push(detail);
-    if (self)
-        co_await _loadData();
+    co_await _openThenReload(new InvoiceDetailScreen(invoiceId, false));
 }
 
 // ---- notes and deletions ----------------------------------------------------------------------
@@ -1093,64 +1004,52 @@ QCoro::Task<void> AccountLedgerDetailScreen::_saveEditedEntryNote(AccountLedgerE
 {
     if (!entry.id)
         co_return;
-    QPointer<AccountLedgerDetailScreen> self(this);
-    try {
-        const QString note = m_noteInput.trimmed();
-        co_await AccountsLedgerService::updateEntryNote(*entry.id, note);
-        const QString done = QStringLiteral("Note updated successfully");
-        if (self) {
+    co_await m_runner->run(
+        [id = *entry.id, note = m_noteInput.trimmed()]() -> QCoro::Task<QString> {
+            co_await AccountsLedgerService::updateEntryNote(id, note);
+            co_return QStringLiteral("Note updated successfully");
+        },
+        [this] {
             m_noteInput.clear();
             m_editingEntryId.reset();
-            co_await _reloadThenSay(done);
-        }
-    } catch (...) {
-        if (self)
-            _say(ErrorText::forDisplay(std::current_exception()));
-    }
+        });
 }
+
+namespace {
+// A confirmation as the runner asks it: an answer only when the user agreed.
+QCoro::Task<std::optional<bool>> agreed(QWidget *context, QString title, QString text)
+{
+    if (co_await ConfirmDialog::ask(context, title, text, QStringLiteral("Delete")))
+        co_return true;
+    co_return std::nullopt;
+}
+} // namespace
 
 QCoro::Task<void> AccountLedgerDetailScreen::_deleteEntry(AccountLedgerEntry entry)
 {
     if (!entry.id || !entry.canDelete)
         co_return;
-    QPointer<AccountLedgerDetailScreen> self(this);
-    const QString title = QStringLiteral("Delete entry?");
-    const QString text = QStringLiteral("This manual entry will be deleted and running balances will be recalculated.");
-    const QString confirm = QStringLiteral("Delete");
-    const bool yes = co_await ConfirmDialog::ask(this, title, text, confirm);
-    if (!self || !yes)
-        co_return;
-    try {
-        co_await AccountsLedgerService::deleteManualEntry(*entry.id);
-        const QString done = QStringLiteral("Entry deleted successfully");
-        if (self)
-            co_await _reloadThenSay(done);
-    } catch (...) {
-        if (self)
-            _say(ErrorText::forDisplay(std::current_exception()));
-    }
+    co_await m_runner->askThenRun(
+        [this] {
+            return agreed(this, QStringLiteral("Delete entry?"),
+                          QStringLiteral("This manual entry will be deleted and running balances will be recalculated."));
+        },
+        [id = *entry.id](bool) -> QCoro::Task<QString> {
+            co_await AccountsLedgerService::deleteManualEntry(id);
+            co_return QStringLiteral("Entry deleted successfully");
+        });
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_deleteExpense(Expense expense)
 {
     if (!expense.id)
         co_return;
-    QPointer<AccountLedgerDetailScreen> self(this);
-    const QString title = QStringLiteral("Delete expense?");
     const QString text = QStringLiteral("This will reverse the ") + CurrencyFormat::format(expense.totalPaid)
                          + QStringLiteral(" deduction and add it back to ")
                          + ExpenseService::accountLabel(expense.sourceAccount) + QLatin1Char('.');
-    const QString confirm = QStringLiteral("Delete");
-    const bool yes = co_await ConfirmDialog::ask(this, title, text, confirm);
-    if (!self || !yes)
-        co_return;
-    try {
-        co_await ExpenseService::deleteExpense(*expense.id);
-        const QString done = QStringLiteral("Expense deleted successfully");
-        if (self)
-            co_await _reloadThenSay(done);
-    } catch (...) {
-        if (self)
-            _say(ErrorText::forDisplay(std::current_exception()));
-    }
+    co_await m_runner->askThenRun([this, text] { return agreed(this, QStringLiteral("Delete expense?"), text); },
+                                  [id = *expense.id](bool) -> QCoro::Task<QString> {
+                                      co_await ExpenseService::deleteExpense(id);
+                                      co_return QStringLiteral("Expense deleted successfully");
+                                  });
 }

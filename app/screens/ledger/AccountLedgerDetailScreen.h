@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
 class QVBoxLayout;
 
 // One account of the ledger: its balance and one-time opening balance, the actions that change
@@ -44,7 +45,7 @@ public:
 
     const QString &accountType() const { return m_accountType; }
     bool isLoading() const { return m_isLoading; }
-    bool isBusy() const { return m_isBusy; }
+    bool isBusy() const;
     const QList<AccountLedgerEntry> &entries() const { return m_entries; }
     LedgerText::Period filterOption() const { return m_filterOption; }
     int loadsStarted() const { return m_loadGeneration; }
@@ -56,6 +57,11 @@ public:
     void _selectCashBankSection(CashBankSection section);
 
 private:
+    struct Snapshot;
+    // Reads the account without touching the screen.
+    static QCoro::Task<Snapshot> _read(QString type, std::optional<TimeWindow> period);
+    // Applies a load's snapshot unless a later load has started since.
+    void _apply(int generation, Snapshot read);
     bool _showOtherSection() const;
     double _totalOutstanding() const;
     void _redraw();
@@ -88,9 +94,8 @@ private:
     QCoro::Task<void> _saveEditedEntryNote(AccountLedgerEntry entry);
     QCoro::Task<void> _deleteEntry(AccountLedgerEntry entry);
     QCoro::Task<void> _deleteExpense(Expense expense);
-    // Reloads and, when that worked, shows `message`; a failed reload shows its failure.
-    QCoro::Task<void> _reloadThenSay(QString message);
-    void _say(const QString &message);
+    // Opens `screen` on top; the account reads again when it closes.
+    QCoro::Task<void> _openThenReload(QWidget *screen);
 
     QString m_accountType;
     bool m_isLoading = true;
@@ -102,7 +107,6 @@ private:
     // The opening entry's amount; none before the opening balance is set.
     std::optional<double> m_openingAmount;
     bool m_showOpeningEditor = false;
-    bool m_isBusy = false;
     QString m_openingBalanceInput;
     std::optional<qint64> m_editingEntryId;
     QString m_noteInput;
@@ -118,5 +122,6 @@ private:
     int m_loadGeneration = 0;
     int m_loadsFinished = 0;
 
+    ActionRunner *m_runner;
     QVBoxLayout *m_body;
 };

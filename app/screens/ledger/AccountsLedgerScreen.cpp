@@ -5,17 +5,17 @@
 #include "screens/ledger/AccountLedgerDetailScreen.h"
 #include "screens/ledger/TaxLedgerScreens.h"
 #include "services/business/TaxPrefService.h"
+#include "services/core/LiveList.h"
 #include "services/ledger/AccountsLedgerService.h"
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScrollPage.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -73,66 +73,55 @@ AccountsLedgerScreen::AccountsLedgerScreen(QWidget *parent) : QWidget(parent)
     m_body = new QVBoxLayout(this);
     m_body->setContentsMargins(0, 0, 0, 0);
 
-    m_realtimeTimer = new QTimer(this);
-    m_realtimeTimer->setSingleShot(true);
-    m_realtimeTimer->setInterval(realtimeDelayMs);
-    connect(m_realtimeTimer, &QTimer::timeout, this, [this] { _loadBalances(); });
+    m_runner = new ActionRunner(this);
 
     _redraw();
     _loadBalances();
-    m_realtime = RealtimeService::callback([self = QPointer<AccountsLedgerScreen>(this)] {
-        if (self)
-            self->_onRealtimeChange();
-    });
-    RealtimeService::subscribe(QStringLiteral("account_balances"), m_realtime);
+    auto *live = new LiveList({LiveTable::AccountBalances}, this);
+    connect(live, &LiveList::changed, this, [this] { _loadBalances(); });
 }
 
-AccountsLedgerScreen::~AccountsLedgerScreen()
-{
-    m_realtimeTimer->stop();
-    RealtimeService::unsubscribe(QStringLiteral("account_balances"), m_realtime);
-}
+namespace {
+struct Balances {
+    QList<AccountBalance> balances;
+    bool taxEnabled = false;
+};
 
-void AccountsLedgerScreen::_onRealtimeChange()
+QCoro::Task<Balances> readBalances()
 {
-    m_realtimeTimer->start();
+    // Both reads start at once; either failing fails the load.
+    QCoro::Task<QList<AccountBalance>> balancesRead = AccountsLedgerService::getAllBalances();
+    QCoro::Task<bool> taxRead = TaxPrefService::isTaxEnabled();
+    Balances read;
+    read.balances = co_await std::move(balancesRead);
+    read.taxEnabled = co_await std::move(taxRead);
+    co_return read;
 }
+} // namespace
 
 QCoro::Task<void> AccountsLedgerScreen::_loadBalances()
 {
-    QPointer<AccountsLedgerScreen> self(this);
     const int generation = ++m_loadGeneration;
-    // Both reads start at once.
-    QCoro::Task<QList<AccountBalance>> balancesRead = AccountsLedgerService::getAllBalances();
-    QCoro::Task<bool> taxRead = TaxPrefService::isTaxEnabled();
-    QList<AccountBalance> balances;
-    bool taxEnabled = false;
-    bool failed = false;
-    try {
-        balances = co_await std::move(balancesRead);
-    } catch (...) {
-        failed = true;
-    }
-    try {
-        taxEnabled = co_await std::move(taxRead);
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    ++m_loadsFinished;
     // Loads overlap (realtime, a return from an account, "Retry"): only the latest applies.
-    if (generation != m_loadGeneration)
-        co_return;
-    if (failed) {
-        m_failure = QStringLiteral("Failed to load balances");
-    } else {
-        m_balances = balances;
-        m_taxEnabled = taxEnabled;
+    const auto latest = [this, generation] {
+        ++m_loadsFinished;
+        return generation == m_loadGeneration;
+    };
+    const std::optional<QString> failure = co_await m_runner->load(readBalances, [this, latest](Balances read) {
+        if (!latest())
+            return;
+        m_balances = read.balances;
+        m_taxEnabled = read.taxEnabled;
         m_failure.clear();
+        m_loading = false;
+        _redraw();
+    });
+    // A failure is answered only while the screen is still open.
+    if (failure && latest()) {
+        m_failure = QStringLiteral("Failed to load balances");
+        m_loading = false;
+        _redraw();
     }
-    m_loading = false;
-    _redraw();
 }
 
 double AccountsLedgerScreen::balanceOf(const QString &accountType) const
@@ -199,20 +188,17 @@ void AccountsLedgerScreen::_redraw()
 
 QCoro::Task<void> AccountsLedgerScreen::_openAccount(QString accountType)
 {
-    QPointer<AccountsLedgerScreen> self(this);
-    co_await Navigator::push(new AccountLedgerDetailScreen(accountType));
-    if (self)
-        co_await self->_loadBalances();
+    auto *account = new AccountLedgerDetailScreen(accountType);
+    co_await m_runner->load([account] { return Navigator::push(account); }, [this](const QVariant &) { _loadBalances(); });
 }
 
 QCoro::Task<void> AccountsLedgerScreen::_openTaxScreen(bool input)
 {
-    QPointer<AccountsLedgerScreen> self(this);
     QWidget *screen = input ? static_cast<QWidget *>(new InputTaxCreditScreen) : new OutputTaxLiabilityScreen;
-    const QVariant answer = co_await Navigator::push(screen);
-    if (!self)
-        co_return;
-    if (answer.typeId() == QMetaType::Bool && !answer.toBool())
-        co_return;
-    co_await self->_loadBalances();
+    co_await m_runner->load([screen] { return Navigator::push(screen); }, [this](const QVariant &answer) {
+        // A tax screen that answers false changed nothing.
+        if (answer.typeId() == QMetaType::Bool && !answer.toBool())
+            return;
+        _loadBalances();
+    });
 }

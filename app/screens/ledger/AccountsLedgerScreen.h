@@ -1,13 +1,12 @@
 #pragma once
 
 #include "models/AccountLedger.h"
-#include "services/core/RealtimeService.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QWidget>
 
-class QTimer;
+class ActionRunner;
 class QVBoxLayout;
 
 // The "Ledger" section: the cash, bank, liability and receivable balances as cards, two tax
@@ -16,10 +15,7 @@ class QVBoxLayout;
 class AccountsLedgerScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int realtimeDelayMs = 1000;
-
     explicit AccountsLedgerScreen(QWidget *parent = nullptr);
-    ~AccountsLedgerScreen() override;
 
     QCoro::Task<void> _loadBalances();
     double balanceOf(const QString &accountType) const;
@@ -28,7 +24,6 @@ public:
     int loadsFinished() const { return m_loadsFinished; }
 
 private:
-    void _onRealtimeChange();
     void _redraw();
     QCoro::Task<void> _openAccount(QString accountType);
     QCoro::Task<void> _openTaxScreen(bool input);
@@ -39,7 +34,6 @@ private:
     QString m_failure;
     int m_loadGeneration = 0;
     int m_loadsFinished = 0;
-    QTimer *m_realtimeTimer;
-    RealtimeService::Callback m_realtime;
+    ActionRunner *m_runner;
     QVBoxLayout *m_body;
 };

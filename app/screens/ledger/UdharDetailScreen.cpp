@@ -6,14 +6,12 @@
 #include "services/ledger/UdharService.h"
 #include "services/purchases/ExpenseService.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/ErrorText.h"
-#include "widgets/MessageBar.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScrollPage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -55,13 +53,38 @@ UdharDetailScreen::UdharDetailScreen(UdharEntry loan, QWidget *parent) : QWidget
     outer->addWidget(bar);
     m_body = new QVBoxLayout;
     outer->addLayout(m_body, 1);
+    m_runner = new ActionRunner(this);
+    m_runner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
+        co_await _loadData();
+        co_return std::nullopt;
+    });
+    m_runner->setBusyChanged([this](bool) { _redraw(); });
     _redraw();
     _loadData();
 }
 
+bool UdharDetailScreen::isBusy() const
+{
+    return m_runner->isBusy();
+}
+
+namespace {
+struct LoanRead {
+    std::optional<UdharEntry> loan;
+    QList<UdharTransaction> movements;
+};
+
+QCoro::Task<LoanRead> readLoan(qint64 id)
+{
+    LoanRead read;
+    read.loan = co_await UdharService::getEntryById(id);
+    read.movements = co_await UdharService::getTransactions(id);
+    co_return read;
+}
+} // namespace
+
 QCoro::Task<void> UdharDetailScreen::_loadData()
 {
-    QPointer<UdharDetailScreen> self(this);
     m_loading = true;
     _redraw();
     if (!m_loan.id) {
@@ -69,61 +92,43 @@ QCoro::Task<void> UdharDetailScreen::_loadData()
         _redraw();
         co_return;
     }
-    const qint64 id = *m_loan.id;
-    try {
-        const std::optional<UdharEntry> read = co_await UdharService::getEntryById(id);
-        const QList<UdharTransaction> movements = co_await UdharService::getTransactions(id);
-        if (!self)
-            co_return;
-        if (read)
-            m_loan = *read;
-        m_movements = movements;
-    } catch (...) {
-        // What was shown stays; the screen's own actions report their failures.
+    // A failed read keeps what was shown; the screen's own actions report their failures.
+    const std::optional<QString> failure = co_await m_runner->load([id = *m_loan.id] { return readLoan(id); },
+                                                                   [this](LoanRead read) {
+                                                                       if (read.loan)
+                                                                           m_loan = *read.loan;
+                                                                       m_movements = read.movements;
+                                                                       m_loading = false;
+                                                                       _redraw();
+                                                                   });
+    if (failure) {
+        m_loading = false;
+        _redraw();
     }
-    if (!self)
-        co_return;
-    m_loading = false;
-    _redraw();
 }
 
 QCoro::Task<void> UdharDetailScreen::_record()
 {
-    if (m_busy || !m_loan.id)
+    if (!m_loan.id)
         co_return;
-    QPointer<UdharDetailScreen> self(this);
-    m_busy = true;
-    _redraw();
     const bool given = m_loan.isGivenType();
     const QString title = (given ? QStringLiteral("Receive from ") : QStringLiteral("Repay to ")) + m_loan.personName;
     const QString action = given ? QStringLiteral("Receive") : QStringLiteral("Repay");
     const QString accountLabel = given ? QStringLiteral("Receive In") : QStringLiteral("Pay From");
     const QString person = m_loan.personName;
     const double outstanding = m_loan.balance;
-    const std::optional<UdharPaymentResult> result =
-        co_await UdharPaymentDialog::open(this, title, action, accountLabel, person, outstanding);
-    if (self && result) {
-        const qint64 id = *m_loan.id;
-        try {
+    co_await m_runner->askThenRun(
+        [this, title, action, accountLabel, person, outstanding] {
+            return UdharPaymentDialog::open(this, title, action, accountLabel, person, outstanding);
+        },
+        [id = *m_loan.id, given, person](UdharPaymentResult payment) -> QCoro::Task<QString> {
             if (given)
-                co_await UdharService::receivePayment(id, result->amount, result->account, result->note);
+                co_await UdharService::receivePayment(id, payment.amount, payment.account, payment.note);
             else
-                co_await UdharService::repayUdhar(id, result->amount, result->account, result->note);
-            if (self) {
-                MessageBar::show(this, CurrencyFormat::format(result->amount)
-                                           + (given ? QStringLiteral(" received from ") : QStringLiteral(" repaid to "))
-                                           + person);
-                co_await _loadData();
-            }
-        } catch (...) {
-            if (self)
-                MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-        }
-    }
-    if (self) {
-        m_busy = false;
-        _redraw();
-    }
+                co_await UdharService::repayUdhar(id, payment.amount, payment.account, payment.note);
+            co_return CurrencyFormat::format(payment.amount)
+                + (given ? QStringLiteral(" received from ") : QStringLiteral(" repaid to ")) + person;
+        });
 }
 
 void UdharDetailScreen::_redraw()
@@ -182,7 +187,7 @@ void UdharDetailScreen::_redraw()
         auto *action = new QPushButton(given ? QStringLiteral("⤓  Receive Payment") : QStringLiteral("⤒  Repay Loan"), panel);
         action->setObjectName(QStringLiteral("recordButton"));
         action->setMinimumHeight(46);
-        action->setEnabled(!m_busy);
+        action->setEnabled(!m_runner->isBusy());
         action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 12px; font-weight: 600; }"
                                              "QPushButton:disabled { background: #CFC7BF; }")
                                   .arg(color.name()));

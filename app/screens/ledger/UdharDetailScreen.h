@@ -6,6 +6,7 @@
 #include <QList>
 #include <QWidget>
 
+class ActionRunner;
 class QVBoxLayout;
 
 // One loan of the credit book: who it is with, what was lent or borrowed, what came back, what
@@ -22,7 +23,7 @@ public:
 
     const UdharEntry &loan() const { return m_loan; }
     bool isLoading() const { return m_loading; }
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
 
     // "Loan Given (via Cash)", "Repaid (from Bank)", ...
     static QString movementLabel(const UdharTransaction &movement);
@@ -33,7 +34,7 @@ private:
     UdharEntry m_loan;
     QList<UdharTransaction> m_movements;
     bool m_loading = true;
-    bool m_busy = false;
+    ActionRunner *m_runner;
     QVBoxLayout *m_body;
     class QLabel *m_title;
 };

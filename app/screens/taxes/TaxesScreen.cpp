@@ -5,7 +5,7 @@
 #include "services/business/BusinessProfileService.h"
 #include "services/business/TaxService.h"
 #include "theme/AppColors.h"
-#include "utils/ErrorText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/MessageBar.h"
 #include "widgets/PrimaryButton.h"
@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <cmath>
@@ -55,7 +54,7 @@ public:
         remove->setFixedSize(36, 36);
         remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 16px; }").arg(AppColors::error.name()));
         connect(remove, &QPushButton::clicked, this, [this] {
-            if (m_rate.id && m_screen)
+            if (m_rate.id)
                 m_screen->deleteTax(*m_rate.id);
         });
         row->addWidget(remove);
@@ -64,13 +63,13 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_screen)
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             m_screen->showTaxDetails(m_rate);
     }
 
 private:
     TaxRate m_rate;
-    QPointer<TaxesScreen> m_screen;
+    TaxesScreen *m_screen; // the row lives inside the screen
 };
 
 QFrame *infoCard(QWidget *parent, const QString &objectName, const QString &title, const QString &text)
@@ -100,6 +99,13 @@ TaxesScreen::TaxesScreen(QWidget *parent) : QWidget(parent)
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(0, 0, 0, 0);
     m_outer->setSpacing(0);
+    m_runner = new ActionRunner(this);
+    m_runner->setReload([this] { return _loadTaxesOnly(); });
+    // The switch has its own runner: its failures read as the switch's.
+    m_switchRunner = new ActionRunner(this);
+    m_switchRunner->setFailureText([](std::exception_ptr failure) {
+        return QStringLiteral("Failed to update tax system: ") + ActionRunner::failureText(failure);
+    });
     _loadAll();
 }
 
@@ -115,41 +121,48 @@ bool TaxesScreen::canEnableTaxSystem() const
                                                               m_profile->state, m_profile->gstNumber);
 }
 
+namespace {
+struct TaxesRead {
+    BusinessProfile profile;
+    QList<TaxRate> rates;
+};
+
+QCoro::Task<TaxesRead> readTaxes()
+{
+    TaxesRead read;
+    read.profile = co_await BusinessProfileService::getProfile();
+    read.rates = co_await TaxService::getTaxRates();
+    co_return read;
+}
+} // namespace
+
 QCoro::Task<void> TaxesScreen::_loadAll()
 {
-    QPointer<TaxesScreen> self(this);
     m_loading = true;
     _rebuild();
-    try {
-        const BusinessProfile profile = co_await BusinessProfileService::getProfile();
-        const QList<TaxRate> rates = co_await TaxService::getTaxRates();
-        if (!self)
-            co_return;
-        m_profile = profile;
-        m_taxOn = profile.taxSystemEnabled;
-        m_templates = rates;
+    const std::optional<QString> failure = co_await m_runner->load(readTaxes, [this](TaxesRead read) {
+        m_profile = read.profile;
+        m_taxOn = read.profile.taxSystemEnabled;
+        m_templates = read.rates;
         m_loading = false;
         _rebuild();
-    } catch (...) {
-        if (!self)
-            co_return;
+    });
+    // A failure is answered only while the screen is still open.
+    if (failure) {
         m_loading = false;
         delete m_body;
-        m_body = UiParts::errorPanel(this, QStringLiteral("Failed to load taxes: ") + ErrorText::forDisplay(std::current_exception()),
-                                     [this] { _loadAll(); });
+        m_body = UiParts::errorPanel(this, QStringLiteral("Failed to load taxes: ") + *failure, [this] { _loadAll(); });
         m_body->setObjectName(QStringLiteral("taxesLoadFailure"));
         m_outer->addWidget(m_body, 1);
     }
 }
 
-QCoro::Task<void> TaxesScreen::_loadTaxesOnly()
+QCoro::Task<std::optional<QString>> TaxesScreen::_loadTaxesOnly()
 {
-    QPointer<TaxesScreen> self(this);
-    const QList<TaxRate> rates = co_await TaxService::getTaxRates();
-    if (!self)
-        co_return;
-    m_templates = rates;
-    _rebuild();
+    co_return co_await m_runner->load([] { return TaxService::getTaxRates(); }, [this](QList<TaxRate> rates) {
+        m_templates = rates;
+        _rebuild();
+    });
 }
 
 void TaxesScreen::_rebuild()
@@ -249,45 +262,32 @@ QCoro::Task<void> TaxesScreen::toggleTaxSystem(bool on)
                                               "GST / Tax ID in Business Profile."));
         co_return;
     }
-    if (!m_profile || m_toggling)
+    if (!m_profile)
         co_return;
-    QPointer<TaxesScreen> self(this);
-    m_toggling = true;
     // Only the switch goes out: the rest of the profile may have changed since it was loaded.
     QJsonObject change;
     change.insert(QStringLiteral("tax_system_enabled"), on);
     const BusinessProfile copy = m_profile->copyWith(on);
-    try {
-        co_await BusinessProfileService::saveProfileChanges(change, copy);
-    } catch (...) {
-        if (self) {
-            m_toggling = false;
-            MessageBar::show(self, QStringLiteral("Failed to update tax system: ")
-                                       + ErrorText::forDisplay(std::current_exception()));
-        }
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_toggling = false;
-    m_taxOn = on;
-    m_profile = copy;
-    _rebuild();
+    co_await m_switchRunner->run(
+        [change, copy]() -> QCoro::Task<QString> {
+            co_await BusinessProfileService::saveProfileChanges(change, copy);
+            co_return QString();
+        },
+        [this, on, copy] {
+            m_taxOn = on;
+            m_profile = copy;
+            _rebuild();
+        });
 }
 
 QCoro::Task<void> TaxesScreen::deleteTax(qint64 id)
 {
     if (!m_taxOn)
         co_return;
-    QPointer<TaxesScreen> self(this);
-    try {
+    co_await m_runner->run([id]() -> QCoro::Task<QString> {
         co_await TaxService::deleteTaxRate(id);
-        if (self)
-            co_await _loadTaxesOnly();
-    } catch (...) {
-        if (self)
-            MessageBar::show(self, ErrorText::forDisplay(std::current_exception()));
-    }
+        co_return QString();
+    });
 }
 
 void TaxesScreen::showTaxDetails(const TaxRate &rate)
@@ -322,15 +322,15 @@ QCoro::Task<void> TaxesScreen::showAddTaxDialog()
         MessageBar::show(this, QStringLiteral("Enable tax system first to add tax templates."));
         co_return;
     }
-    QPointer<TaxesScreen> self(this);
-    QPointer<AddTaxSheet> sheet(new AddTaxSheet(this));
+    auto *sheet = new AddTaxSheet(this);
+    connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
     sheet->open();
-    co_await qCoro(sheet.data(), &QDialog::finished);
-    const bool added = sheet && sheet->result() == QDialog::Accepted;
-    if (sheet)
-        sheet->deleteLater();
-    if (self && added)
-        co_await _loadTaxesOnly();
+    co_await m_runner->load(
+        [sheet]() -> QCoro::Task<bool> { co_return co_await qCoro(sheet, &QDialog::finished) == QDialog::Accepted; },
+        [this](bool added) {
+            if (added)
+                _loadTaxesOnly();
+        });
 }
 
 AddTaxSheet::AddTaxSheet(QWidget *parent) : QDialog(parent)
@@ -396,6 +396,11 @@ AddTaxSheet::AddTaxSheet(QWidget *parent) : QDialog(parent)
     m_add->setOnPressed([this] { add(); });
     buttons->addWidget(m_add, 1);
     layout->addLayout(buttons);
+    m_runner = new ActionRunner(this);
+    m_runner->setBusyChanged([this](bool busy) { m_add->setLoading(busy); });
+    m_runner->setFailureText([](std::exception_ptr failure) {
+        return QStringLiteral("Failed to add tax template: ") + ActionRunner::failureText(failure);
+    });
     _refresh();
 }
 
@@ -407,9 +412,14 @@ void AddTaxSheet::_refresh()
                         : QStringLiteral("The VAT rate will be used directly as a single tax rate."));
 }
 
+bool AddTaxSheet::isSaving() const
+{
+    return m_runner->isBusy();
+}
+
 QCoro::Task<void> AddTaxSheet::add()
 {
-    if (m_saving)
+    if (m_runner->isBusy())
         co_return;
     // Plain decimal text only: no sign, no exponent, no "inf" or "nan".
     static const QRegularExpression decimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
@@ -421,19 +431,13 @@ QCoro::Task<void> AddTaxSheet::add()
         m_rate->setFocus();
         co_return;
     }
-    QPointer<AddTaxSheet> self(this);
-    m_saving = true;
-    m_add->setLoading(true);
-    try {
-        co_await TaxService::addTaxRate(m_category, rate);
-    } catch (...) {
-        if (self) {
-            m_saving = false;
-            m_add->setLoading(false);
-            MessageBar::show(self, QStringLiteral("Failed to add tax template: ") + ErrorText::forDisplay(std::current_exception()));
-        }
-        co_return;
-    }
-    if (self && isVisible())
-        accept();
+    co_await m_runner->run(
+        [category = m_category, rate]() -> QCoro::Task<QString> {
+            co_await TaxService::addTaxRate(category, rate);
+            co_return QString();
+        },
+        [this] {
+            if (isVisible())
+                accept();
+        });
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -38,18 +39,20 @@ public:
 
 private:
     QCoro::Task<void> _loadAll();
-    QCoro::Task<void> _loadTaxesOnly();
+    // Reads the templates again; answers the failure, if any.
+    QCoro::Task<std::optional<QString>> _loadTaxesOnly();
     void _rebuild();
     QWidget *_statusCard(QWidget *parent);
     QWidget *_templateArea(QWidget *parent);
 
     bool m_loading = true;
     bool m_taxOn = false;
-    bool m_toggling = false;
     QList<TaxRate> m_templates;
     std::optional<BusinessProfile> m_profile;
     QVBoxLayout *m_outer = nullptr;
     QWidget *m_body = nullptr;
+    ActionRunner *m_runner = nullptr;
+    ActionRunner *m_switchRunner = nullptr;
 };
 
 // The sheet that adds one GST or VAT template.
@@ -59,7 +62,7 @@ public:
     explicit AddTaxSheet(QWidget *parent);
 
     QString category() const { return m_category; }
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
     // Reads the rate and adds the template; a text that is no number, or a negative one, does nothing.
     QCoro::Task<void> add();
 
@@ -67,7 +70,7 @@ private:
     void _refresh();
 
     QString m_category = QStringLiteral("gst");
-    bool m_saving = false;
+    ActionRunner *m_runner = nullptr;
     QComboBox *m_type = nullptr;
     QLabel *m_rateLabel = nullptr;
     QLineEdit *m_rate = nullptr;
