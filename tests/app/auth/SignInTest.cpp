@@ -178,6 +178,50 @@ TEST_F(SignIn, PasswordSignIn)
     WAIT_EQ(pageName(), QStringLiteral("BusinessAccessScreen"), 20000);
 }
 
+// A refused request is said under the form in the sign-in service's words (a code that expired
+// plainly), one that nothing answers in the screen's own; the screen stays, ready again.
+TEST_F(SignIn, FailuresAreSaidUnderTheFormInTheServicesWords)
+{
+    FakeAuthServer server;
+    server.answer("/auth/v1/otp", 422, R"({"error_code":"email_address_not_authorized","msg":"Email address is not allowed"})");
+    server.answer("/auth/v1/token", 400, R"({"error":"invalid_grant","error_description":"Invalid login credentials"})");
+    server.answer("/auth/v1/verify", 403, R"({"error_code":"otp_expired","msg":"Token has expired or is invalid"})");
+    signIn({}, server.url());
+
+    auto *login = new LoginScreen;
+    Navigator::replaceStack(login);
+    QTest::keyClicks(child(login, "emailField"), QStringLiteral("owner@example.test"));
+    click(login, "mainButton");
+    WAIT_UNTIL(server.count("/auth/v1/otp") == 1 && !login->isBusy(), 5000);
+    EXPECT_EQ(labelText(login, "errorText"), "Email address is not allowed");
+    EXPECT_EQ(Navigator::top(), login) << "no code screen without a sent code";
+
+    click(login, "modeLink");
+    QTest::keyClicks(child(login, "passwordField"), QStringLiteral("secret"));
+    click(login, "mainButton");
+    WAIT_UNTIL(server.count("/auth/v1/token") == 1 && !login->isBusy(), 5000);
+    EXPECT_EQ(labelText(login, "errorText"), "Invalid login credentials");
+    EXPECT_EQ(Navigator::top(), login);
+    EXPECT_TRUE(child(login, "modeLink")->isEnabled());
+
+    auto *otp = new OtpVerificationScreen(QStringLiteral("owner@example.test"));
+    Navigator::push(otp);
+    child(otp, "otpBox0")->setFocus();
+    typeCode(otp, QStringLiteral("123456"));
+    WAIT_UNTIL(server.count("/auth/v1/verify") == 1 && !otp->isVerifying(), 5000);
+    EXPECT_EQ(labelText(otp, "errorText"), "This code has expired or is wrong. Request a new code.");
+    EXPECT_EQ(Navigator::top(), otp);
+
+    // Nothing answers: the screen's own words.
+    signIn({}, QStringLiteral("http://127.0.0.1:9"));
+    for (int i = 0; i < OtpVerificationScreen::resendAfterSeconds; ++i)
+        otp->advanceCountdown();
+    click(otp, "resendLink");
+    WAIT_EQ(labelText(otp, "errorText"), QStringLiteral("Failed to resend OTP. Please try again."), 15000);
+    EXPECT_EQ(child<QPushButton>(otp, "resendLink")->text(), "Resend Code");
+    EXPECT_TRUE(child(otp, "resendLink")->isEnabled());
+}
+
 TEST_F(SignIn, CodeBoxesTakeOneDigitAndBackspaceStepsBack)
 {
     FakeAuthServer server; // holds every request

@@ -222,7 +222,8 @@ TEST_F(Workspace, NarrowLayoutBelow1180AndTheDesktopFrameFrom1180)
 
 TEST_F(Workspace, SwitchingBusinessRebuildsTheSectionForTheNewBusiness)
 {
-    signIn(newUser(QStringLiteral("owner")));
+    const TestUser owner = newUser(QStringLiteral("owner"));
+    signIn(owner);
     const QString first = createBusiness(QStringLiteral("Alpha Foods"));
     const QString second = createBusiness(QStringLiteral("Beta Foods"));
     HomeShell *shell = openWorkspace();
@@ -253,6 +254,15 @@ TEST_F(Workspace, SwitchingBusinessRebuildsTheSectionForTheNewBusiness)
             name = label;
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), "Alpha Foods");
+
+    // A switch the backend cannot answer is said, and the workspace stays as it was.
+    client.reset();
+    client.emplace(QStringLiteral("http://127.0.0.1:9"), key(), owner.id, owner.email, QString::fromLatin1(owner.token));
+    tap(frame, QStringLiteral("businessSwitcher"));
+    tap(frame, QStringLiteral("businessRow:Beta Foods"));
+    WAIT_EQ(barText(), QStringLiteral("Failed to switch business"), 15000);
+    EXPECT_EQ(shell->bodyIdentity(), "Items:" + first);
+    EXPECT_EQ(shell->shownSection(), "Items");
 }
 
 TEST_F(Workspace, LogoutEndsAtTheSignInScreenEvenWhenSignOutFails)

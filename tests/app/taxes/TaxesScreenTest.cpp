@@ -6,6 +6,7 @@
 #include "screens/taxes/TaxesScreen.h"
 #include "widgets/InputPolicy.h"
 #include "widgets/MessageBar.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -120,6 +121,18 @@ TEST_F(Taxes, TheSwitchNeedsACompleteProfileAndWritesOnlyItself)
     click(screen, "taxSwitch");
     WAIT_EQ(column("tax_system_enabled"), QStringLiteral("false"), 20000);
     WAIT_UNTIL(screen->findChild<QWidget *>("taxDisabledCard"), 5000);
+
+    // A save the backend cannot answer is said as the switch's failure; nothing moves.
+    setProfile("gst_number = '32ABCDE1234F1Z5'");
+    screen = open();
+    client.reset();
+    client.emplace(QStringLiteral("http://127.0.0.1:9"), key(), owner.id, owner.email, QString::fromLatin1(owner.token));
+    click(screen, "taxSwitch");
+    WAIT_UNTIL(barText().startsWith(QStringLiteral("Failed to update tax system: ")), 15000);
+    EXPECT_GT(barText().size(), QStringLiteral("Failed to update tax system: ").size()) << "the reason follows";
+    EXPECT_FALSE(screen->isTaxOn());
+    EXPECT_FALSE(screen->findChild<ToggleSwitch *>("taxSwitch")->isChecked());
+    EXPECT_EQ(column("tax_system_enabled"), "false");
 }
 
 TEST_F(Taxes, TemplatesAreAddedShownAndDeletedUnlessAnItemUsesThem)
