@@ -7,6 +7,7 @@
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Text.h"
+#include "widgets/UiParts.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,14 +20,6 @@ namespace {
 const QColor accentBrown{0x6B, 0x5A, 0x4E};
 const QColor gold{0xC0, 0x8B, 0x5E};
 const QColor grey{0x5C, 0x53, 0x4C};
-
-QWidget *thinLine(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    Text::fillBackground(line, AppColors::border);
-    return line;
-}
 
 } // namespace
 
@@ -138,7 +131,7 @@ void AppDrawer::_rebuild()
     headerRow->addWidget(Text::label(QStringLiteral("Zentu"), 18, QFont::Bold, AppColors::darkText, header));
     headerRow->addStretch();
     column->addWidget(header);
-    column->addWidget(thinLine(m_content));
+    column->addWidget(UiParts::divider(m_content));
 
     auto *scroll = new QScrollArea(m_content);
     scroll->setWidgetResizable(true);
@@ -193,14 +186,14 @@ void AppDrawer::_rebuild()
     if (TeamService::isMember())
         entries->addWidget(new DrawerItem(QStringLiteral("Leave Business"), AppGlyphs::logout, false,
                                           [this] { BusinessActions::leaveTeam(_place()); }, false, AppColors::error, list));
-    entries->addWidget(thinLine(list));
+    entries->addWidget(UiParts::divider(list));
     entries->addWidget(new DrawerItem(QStringLiteral("Logout"), AppGlyphs::logout, false,
                                       [this] { BusinessActions::logout(_place()); }, false, AppColors::error, list));
     entries->addStretch();
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
 
-    column->addWidget(thinLine(m_content));
+    column->addWidget(UiParts::divider(m_content));
     auto *footer = Text::label(QStringLiteral("Zentu v1.0.11"), 12, QFont::Normal, AppColors::mutedText, m_content,
                                QStringLiteral("drawerVersion"));
     footer->setContentsMargins(16, 12, 16, 14);

@@ -18,16 +18,20 @@
 namespace {
 
 // What `task` answers; a failure of it reads as `text` instead of the service's own words.
+// (Tasks and callbacks are named before they are awaited: GCC 12 destroys temporaries of an
+// await twice.)
 template <typename T>
 QCoro::Task<T> failingAs(QCoro::Task<T> task, QString text)
 {
-    co_return co_await task.then([](T value) { return value; },
-                                 [text](const std::exception &) -> T { throw AppException(text); });
+    QCoro::Task<T> worded = task.then([](T value) { return value; },
+                                      [text](const std::exception &) -> T { throw AppException(text); });
+    co_return co_await std::move(worded);
 }
 
 QCoro::Task<void> failingAs(QCoro::Task<void> task, QString text)
 {
-    co_await task.then([] {}, [text](const std::exception &) { throw AppException(text); });
+    QCoro::Task<void> worded = task.then([] {}, [text](const std::exception &) { throw AppException(text); });
+    co_await std::move(worded);
 }
 
 // The active business's name as stored; empty when it cannot be read.
@@ -38,15 +42,17 @@ QCoro::Task<QString> storedBusinessName(QString businessId)
                                        .eq(QStringLiteral("id"), businessId)
                                        .maybeSingle()
                                        .data();
-    co_return co_await read.then(
+    QCoro::Task<QString> name = read.then(
         [](const QJsonValue &row) { return row.toObject().value(QStringLiteral("business_name")).toString(); },
         [](const std::exception &) { return QString(); });
+    co_return co_await std::move(name);
 }
 
 // A confirmation as the runner asks it: an answer only when the user agreed.
 QCoro::Task<std::optional<bool>> agreed(QWidget *view, QString title, QString text, QString confirm)
 {
-    if (co_await ConfirmDialog::ask(view, title, text, confirm))
+    const bool yes = co_await ConfirmDialog::ask(view, title, text, confirm);
+    if (yes)
         co_return true;
     co_return std::nullopt;
 }
@@ -66,10 +72,11 @@ QCoro::Task<void> BusinessActions::switchBusiness(Place place, BusinessAccess bu
         co_return;
     }
     auto switched = std::make_shared<bool>(false);
-    co_await place.runner->run(
+    auto running = place.runner->run(
         [id = business.businessId, switched]() -> QCoro::Task<QString> {
             // A switch asked for while another runs is ignored (answers false).
-            *switched = co_await failingAs(TeamService::switchBusiness(id), QStringLiteral("Failed to switch business"));
+            QCoro::Task<bool> switching = failingAs(TeamService::switchBusiness(id), QStringLiteral("Failed to switch business"));
+            *switched = co_await std::move(switching);
             co_return QString();
         },
         [place, switched] {
@@ -84,6 +91,7 @@ QCoro::Task<void> BusinessActions::switchBusiness(Place place, BusinessAccess bu
             if (place.businessChanged)
                 place.businessChanged();
         });
+    co_await std::move(running);
 }
 
 QCoro::Task<void> BusinessActions::_openThenRestart(Place place, QWidget *screen)
@@ -91,10 +99,11 @@ QCoro::Task<void> BusinessActions::_openThenRestart(Place place, QWidget *screen
     if (place.isDrawer && place.closePanel)
         place.closePanel();
     // Back without finishing: the sidebar restarts the workspace; the drawer is gone by now.
-    co_await place.runner->load([screen] { return Navigator::push(screen); }, [place](const QVariant &) {
+    auto loading = place.runner->load([screen] { return Navigator::push(screen); }, [place](const QVariant &) {
         if (_shown(place))
             AuthGate::restart();
     });
+    co_await std::move(loading);
 }
 
 QCoro::Task<void> BusinessActions::createBusiness(Place place)
@@ -130,16 +139,18 @@ QCoro::Task<void> BusinessActions::leaveTeam(Place place)
                                               "its data and return to your remaining businesses.")
                              : QStringLiteral("Are you sure you want to leave this business?");
     const QString confirm = place.isDrawer ? QStringLiteral("Leave Business") : QStringLiteral("Leave");
-    co_await place.runner->askThenRun(
+    auto running = place.runner->askThenRun(
         [view = place.view, text, confirm] { return agreed(view, QStringLiteral("Leave Business"), text, confirm); },
         [](bool) -> QCoro::Task<QString> {
-            co_await failingAs(TeamService::leaveTeam(), QStringLiteral("Failed to leave business"));
+            QCoro::Task<void> leaving = failingAs(TeamService::leaveTeam(), QStringLiteral("Failed to leave business"));
+            co_await std::move(leaving);
             co_return QString();
         },
         [place] {
             if (_shown(place))
                 AuthGate::restart();
         });
+    co_await std::move(running);
 }
 
 QCoro::Task<void> BusinessActions::logout(Place place)
@@ -153,7 +164,9 @@ QCoro::Task<void> BusinessActions::logout(Place place)
     RealtimeService::unsubscribeAll();
     TeamService::clearPersistedState();
     // This device has already forgotten the session; the request's failure changes nothing.
-    co_await SupabaseAuthService::signOut().then([] {}, [](const std::exception &) {});
+    QCoro::Task<void> signingOut = SupabaseAuthService::signOut();
+    QCoro::Task<void> quietly = signingOut.then([] {}, [](const std::exception &) {});
+    co_await std::move(quietly);
     AuthGate::showSignIn();
 }
 

@@ -6,6 +6,7 @@
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Text.h"
+#include "widgets/UiParts.h"
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -45,14 +46,6 @@ QLabel *initialSquare(const QString &initial, int size, const QString &style, co
     square->setAlignment(Qt::AlignCenter);
     square->setStyleSheet(style);
     return square;
-}
-
-QWidget *thinLine(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    Text::fillBackground(line, AppColors::border);
-    return line;
 }
 
 const QColor brown{0x6B, 0x5A, 0x4E};
@@ -117,7 +110,7 @@ const BusinessSwitcher::Palette &BusinessSwitcher::light()
         p.otherInitialText = grey;
         p.panelMargins = QMargins(6, 0, 6, 6);
         p.leadingDivider = true;
-        p.divider = thinLine;
+        p.divider = UiParts::divider;
         p.rowInitialSize = 28;
         p.activeNameColour = brown;
         p.otherNameColour = grey;

@@ -7,6 +7,7 @@
 #include "theme/AppColors.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/FormFields.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/Text.h"
@@ -35,11 +36,6 @@ QLabel *appIcon(int size, QWidget *parent)
                                        " border-radius: %1px; color: white;")
                             .arg(size / 4));
     return icon;
-}
-
-QLabel *fieldLabel(const QString &text, QWidget *parent)
-{
-    return Text::label(text, 13, QFont::DemiBold, AppColors::darkText, parent);
 }
 
 } // namespace
@@ -76,7 +72,7 @@ QWidget *LoginScreen::_buildFormContent()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    column->addWidget(fieldLabel(QStringLiteral("Email Address"), form));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Email Address")));
     m_email = new QLineEdit(form);
     m_email->setObjectName(QStringLiteral("emailField"));
     m_email->setPlaceholderText(QStringLiteral("you@business.in"));
@@ -85,7 +81,7 @@ QWidget *LoginScreen::_buildFormContent()
     column->addWidget(m_email);
 
     column->addSpacing(8);
-    m_passwordLabel = fieldLabel(QStringLiteral("Password"), form);
+    m_passwordLabel = FormFields::fieldLabel(QStringLiteral("Password"));
     column->addWidget(m_passwordLabel);
     m_password = new QLineEdit(form);
     m_password->setObjectName(QStringLiteral("passwordField"));
@@ -335,12 +331,13 @@ QCoro::Task<void> LoginScreen::_sendOtp()
         co_return;
     const QString email = _email();
     _setError(QString());
-    co_await m_runner->run(
+    auto running = m_runner->run(
         [email]() -> QCoro::Task<QString> {
             co_await SupabaseAuthService::sendEmailOtp(email);
             co_return QString();
         },
         [email] { Navigator::push(new OtpVerificationScreen(email)); });
+    co_await std::move(running);
 }
 
 QCoro::Task<void> LoginScreen::_signInWithPassword()
@@ -355,7 +352,7 @@ QCoro::Task<void> LoginScreen::_signInWithPassword()
     const QString email = _email();
     _setError(QString());
     auto session = std::make_shared<AuthSession>();
-    co_await m_runner->run(
+    auto running = m_runner->run(
         [email, password, session]() -> QCoro::Task<QString> {
             *session = co_await SupabaseAuthService::signInWithPassword(email, password);
             co_return QString();
@@ -368,4 +365,5 @@ QCoro::Task<void> LoginScreen::_signInWithPassword()
             else
                 AuthGate::restart();
         });
+    co_await std::move(running);
 }

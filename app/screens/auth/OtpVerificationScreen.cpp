@@ -207,7 +207,7 @@ QCoro::Task<void> OtpVerificationScreen::_verifyOtp()
     if (code().size() != codeLength || isVerifying())
         co_return;
     _setError(QString());
-    co_await m_verifyRunner->run(
+    auto running = m_verifyRunner->run(
         [email = m_email, code = code()]() -> QCoro::Task<QString> {
             co_await SupabaseAuthService::verifyEmailOtp(email, code);
             co_return QString();
@@ -216,6 +216,7 @@ QCoro::Task<void> OtpVerificationScreen::_verifyOtp()
             if (_isOpen())
                 _enter();
         });
+    co_await std::move(running);
 }
 
 void OtpVerificationScreen::_enter()
@@ -224,9 +225,11 @@ void OtpVerificationScreen::_enter()
     m_enterRunner->run(
         []() -> QCoro::Task<QString> {
             // The starting balances are a convenience; the sign-in goes on without them.
-            if (BackendClient::isInitialized())
-                co_await SupabaseDb::rpc(QStringLiteral("init_user_account_balances"))
-                    .then([](const QJsonValue &) {}, [](const std::exception &) {});
+            if (BackendClient::isInitialized()) {
+                QCoro::Task<QJsonValue> init = SupabaseDb::rpc(QStringLiteral("init_user_account_balances"));
+                QCoro::Task<void> quietly = init.then([](const QJsonValue &) {}, [](const std::exception &) {});
+                co_await std::move(quietly);
+            }
             co_return QString();
         },
         [this] {
@@ -240,7 +243,7 @@ QCoro::Task<void> OtpVerificationScreen::_resendOtp()
     if (m_secondsLeft >= 1 || m_resendRunner->isBusy())
         co_return;
     _setError(QString());
-    co_await m_resendRunner->run(
+    auto running = m_resendRunner->run(
         [email = m_email]() -> QCoro::Task<QString> {
             co_await SupabaseAuthService::sendEmailOtp(email);
             co_return QString();
@@ -251,4 +254,5 @@ QCoro::Task<void> OtpVerificationScreen::_resendOtp()
             _startResendTimer();
             MessageBar::show(this, QStringLiteral("Code sent again"));
         });
+    co_await std::move(running);
 }

@@ -37,11 +37,6 @@ const QColor blue(0x15, 0x65, 0xC0);
 const QColor brown(0x8D, 0x5B, 0x2E);
 const QColor blueGrey(0x54, 0x6E, 0x7A);
 
-QString rgba(QColor color, int alpha)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
-}
-
 // A card that answers a tap anywhere on it (when it has something to open).
 class TapCard : public QFrame {
 public:
@@ -78,7 +73,7 @@ QLabel *pill(const QString &text, const QColor &color, QWidget *parent, const QS
         label->setObjectName(name);
     label->setWordWrap(false);
     label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
-                             .arg(color.name(), rgba(color, 30)));
+                             .arg(color.name(), LedgerText::rgba(color, 30)));
     return label;
 }
 
@@ -108,7 +103,7 @@ QWidget *summaryCard(QWidget *parent, const QString &name, const QString &title,
                      const QString &icon, const QColor &color)
 {
     auto *card = new TapCard(name, parent);
-    card->setStyleSheet(cardStyle(rgba(color, 18), rgba(color, 80)));
+    card->setStyleSheet(cardStyle(LedgerText::rgba(color, 18), LedgerText::rgba(color, 80)));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 14, 16, 14);
     auto *texts = new QVBoxLayout;
@@ -133,7 +128,7 @@ QPushButton *actionButton(const QString &name, const QString &icon, const QStrin
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
                                          " font-weight: 600; }"
                                          "QPushButton:disabled { background: #F0EEEB; color: #B8B0A8; border-color: #E4DFDA; }")
-                              .arg(rgba(color, 24), color.name(), rgba(color, 70)));
+                              .arg(LedgerText::rgba(color, 24), color.name(), LedgerText::rgba(color, 70)));
     return button;
 }
 
@@ -278,9 +273,10 @@ QCoro::Task<std::optional<QString>> AccountLedgerDetailScreen::_loadData()
     m_isLoading = true;
     m_loadFailure.reset();
     _redraw();
-    const std::optional<QString> failure = co_await m_runner->load(
+    auto loading = m_runner->load(
         [type, period] { return _read(type, period); },
         [this, generation](Snapshot read) { _apply(generation, std::move(read)); });
+    const std::optional<QString> failure = co_await std::move(loading);
     // A failure is answered only while the screen is still open.
     if (failure) {
         ++m_loadsFinished;
@@ -646,7 +642,7 @@ QWidget *AccountLedgerDetailScreen::_buildEntryCard(const AccountLedgerEntry &en
     card->setProperty("entryId", entry.id ? QVariant(*entry.id) : QVariant());
     const QString source = LedgerText::source(entry.entrySource);
     if (source == QLatin1String("adjustment"))
-        card->setStyleSheet(cardStyle(rgba(blueGrey, 14), rgba(blueGrey, 90)));
+        card->setStyleSheet(cardStyle(LedgerText::rgba(blueGrey, 14), LedgerText::rgba(blueGrey, 90)));
     else if (source == QLatin1String("manual"))
         card->setStyleSheet(cardStyle());
     else
@@ -661,7 +657,7 @@ QWidget *AccountLedgerDetailScreen::_buildEntryCard(const AccountLedgerEntry &en
     QLabel *icon = UiParts::text(LedgerText::icon(entry.entrySource), card, 12, true, badgeColor.name());
     icon->setFixedSize(34, 34);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;").arg(badgeColor.name(), rgba(badgeColor, 30)));
+    icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;").arg(badgeColor.name(), LedgerText::rgba(badgeColor, 30)));
     top->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
@@ -737,14 +733,14 @@ QWidget *AccountLedgerDetailScreen::_buildUdharCard(const UdharEntry &loan, bool
     auto *card = new TapCard(QStringLiteral("loanCard"), parent, [this, loan] { _openUdharDetail(loan); });
     const bool receivable = m_accountType == AccountType::receivable;
     const QColor color = settled ? green : receivable ? brown : blue;
-    card->setStyleSheet(cardStyle(QStringLiteral("#FFFFFF"), rgba(color, 90)));
+    card->setStyleSheet(cardStyle(QStringLiteral("#FFFFFF"), LedgerText::rgba(color, 90)));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     const QString initial = loan.personName.isEmpty() ? QString() : loan.personName.left(1).toUpper();
     QLabel *avatar = UiParts::text(initial, card, 12, true, color.name());
     avatar->setFixedSize(38, 38);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 19px;").arg(color.name(), rgba(color, 30)));
+    avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 19px;").arg(color.name(), LedgerText::rgba(color, 30)));
     row->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     QLabel *name = UiParts::text(loan.personName, card, 11, true);
@@ -868,16 +864,17 @@ QCoro::Task<void> AccountLedgerDetailScreen::_choosePeriod(LedgerText::Period pe
 QCoro::Task<void> AccountLedgerDetailScreen::_pickCustomDateRange()
 {
     const DateRange days = LedgerText::pickableDays(QDateTime::currentDateTimeUtc());
-    co_await m_runner->load([this, days, current = m_customRange] { return DateRangePicker::pick(this, days.start, days.end, current); },
-                            [this](std::optional<DateRange> picked) {
-                                if (!picked) {
-                                    _redraw(); // the selector shows the period still in force
-                                    return;
-                                }
-                                m_filterOption = LedgerText::Period::Custom;
-                                m_customRange = picked;
-                                _loadData();
-                            });
+    auto loading = m_runner->load([this, days, current = m_customRange] { return DateRangePicker::pick(this, days.start, days.end, current); },
+                                  [this](std::optional<DateRange> picked) {
+                                      if (!picked) {
+                                          _redraw(); // the selector shows the period still in force
+                                          return;
+                                      }
+                                      m_filterOption = LedgerText::Period::Custom;
+                                      m_customRange = picked;
+                                      _loadData();
+                                  });
+    co_await std::move(loading);
 }
 
 // ---- opening balance --------------------------------------------------------------------------
@@ -892,7 +889,7 @@ void AccountLedgerDetailScreen::_toggleOpeningBalanceEditor()
 QCoro::Task<void> AccountLedgerDetailScreen::_saveOpeningBalance()
 {
     const std::optional<double> amount = LedgerText::typedAmount(m_openingBalanceInput);
-    co_await m_runner->run(
+    auto running = m_runner->run(
         [type = m_accountType, amount]() -> QCoro::Task<QString> {
             if (!amount || *amount < 0)
                 throw AppException(QStringLiteral("Please enter a valid amount"));
@@ -900,6 +897,7 @@ QCoro::Task<void> AccountLedgerDetailScreen::_saveOpeningBalance()
             co_return QStringLiteral("Opening balance saved successfully");
         },
         [this] { m_showOpeningEditor = false; });
+    co_await std::move(running);
 }
 
 // ---- actions ----------------------------------------------------------------------------------
@@ -908,51 +906,55 @@ QCoro::Task<void> AccountLedgerDetailScreen::_openEntryDialog(QString direction)
 {
     const QString title = direction == LedgerDirection::in ? QStringLiteral("Add Entry") : QStringLiteral("Reduce Entry");
     const QString accountTitle = AccountsLedgerService::accountTitle(m_accountType);
-    co_await m_runner->askThenRun(
+    auto running = m_runner->askThenRun(
         [this, title, accountTitle, direction] { return AccountEntryDialog::open(this, title, accountTitle, direction); },
         [type = m_accountType](AccountEntryResult entry) -> QCoro::Task<QString> {
             co_await AccountsLedgerService::createManualEntry(type, entry.direction, entry.amount, entry.note);
             co_return QStringLiteral("Ledger entry created successfully");
         });
+    co_await std::move(running);
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openTransferDialog()
 {
     const QString initial = m_accountType == AccountType::cash ? QStringLiteral("cash_to_bank") : QStringLiteral("bank_to_cash");
-    co_await m_runner->askThenRun([this, initial] { return TransferDialog::open(this, initial); },
-                                  [](TransferResult transfer) -> QCoro::Task<QString> {
-                                      co_await AccountsLedgerService::transferBetweenAccounts(
-                                          transfer.fromAccount, transfer.toAccount, transfer.amount, transfer.note);
-                                      co_return CurrencyFormat::format(transfer.amount) + QStringLiteral(" transferred to ")
-                                          + AccountsLedgerService::accountTitle(transfer.toAccount);
-                                  });
+    auto running = m_runner->askThenRun([this, initial] { return TransferDialog::open(this, initial); },
+                                        [](TransferResult transfer) -> QCoro::Task<QString> {
+                                            co_await AccountsLedgerService::transferBetweenAccounts(
+                                                transfer.fromAccount, transfer.toAccount, transfer.amount, transfer.note);
+                                            co_return CurrencyFormat::format(transfer.amount) + QStringLiteral(" transferred to ")
+                                                + AccountsLedgerService::accountTitle(transfer.toAccount);
+                                        });
+    co_await std::move(running);
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openGiveUdharDialog()
 {
-    co_await m_runner->askThenRun([this] { return UdharDialog::open(this, UdharDialog::Mode::Give); },
-                                  [](UdharDialogResult loan) -> QCoro::Task<QString> {
-                                      co_await UdharService::giveUdhar(loan.personName, loan.amount, loan.account, loan.note);
-                                      co_return CurrencyFormat::format(loan.amount) + QStringLiteral(" lent to ")
-                                          + loan.personName;
-                                  });
+    auto running = m_runner->askThenRun([this] { return UdharDialog::open(this, UdharDialog::Mode::Give); },
+                                        [](UdharDialogResult loan) -> QCoro::Task<QString> {
+                                            co_await UdharService::giveUdhar(loan.personName, loan.amount, loan.account, loan.note);
+                                            co_return CurrencyFormat::format(loan.amount) + QStringLiteral(" lent to ")
+                                                + loan.personName;
+                                        });
+    co_await std::move(running);
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openTakeUdharDialog()
 {
-    co_await m_runner->askThenRun([this] { return UdharDialog::open(this, UdharDialog::Mode::Take); },
-                                  [](UdharDialogResult loan) -> QCoro::Task<QString> {
-                                      co_await UdharService::takeUdhar(loan.personName, loan.amount, loan.account, loan.note);
-                                      co_return CurrencyFormat::format(loan.amount) + QStringLiteral(" borrowed from ")
-                                          + loan.personName;
-                                  });
+    auto running = m_runner->askThenRun([this] { return UdharDialog::open(this, UdharDialog::Mode::Take); },
+                                        [](UdharDialogResult loan) -> QCoro::Task<QString> {
+                                            co_await UdharService::takeUdhar(loan.personName, loan.amount, loan.account, loan.note);
+                                            co_return CurrencyFormat::format(loan.amount) + QStringLiteral(" borrowed from ")
+                                                + loan.personName;
+                                        });
+    co_await std::move(running);
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openExpenseDialog()
 {
     // Busy while the expense screen is open; a saved expense reloads the account, whose failure
     // shows on the screen's own failure panel.
-    co_await m_runner->askThenRun(
+    auto running = m_runner->askThenRun(
         [type = m_accountType]() -> QCoro::Task<std::optional<bool>> {
             const QVariant saved = co_await Navigator::push(new AddExpenseScreen(type));
             if (saved.typeId() == QMetaType::Bool && saved.toBool())
@@ -960,11 +962,13 @@ QCoro::Task<void> AccountLedgerDetailScreen::_openExpenseDialog()
             co_return std::nullopt;
         },
         [](bool) -> QCoro::Task<QString> { co_return QString(); });
+    co_await std::move(running);
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openThenReload(QWidget *screen)
 {
-    co_await m_runner->load([screen] { return Navigator::push(screen); }, [this](const QVariant &) { _loadData(); });
+    auto loading = m_runner->load([screen] { return Navigator::push(screen); }, [this](const QVariant &) { _loadData(); });
+    co_await std::move(loading);
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_openBillDetail(qint64 billId)
@@ -1004,7 +1008,7 @@ QCoro::Task<void> AccountLedgerDetailScreen::_saveEditedEntryNote(AccountLedgerE
 {
     if (!entry.id)
         co_return;
-    co_await m_runner->run(
+    auto running = m_runner->run(
         [id = *entry.id, note = m_noteInput.trimmed()]() -> QCoro::Task<QString> {
             co_await AccountsLedgerService::updateEntryNote(id, note);
             co_return QStringLiteral("Note updated successfully");
@@ -1013,13 +1017,16 @@ QCoro::Task<void> AccountLedgerDetailScreen::_saveEditedEntryNote(AccountLedgerE
             m_noteInput.clear();
             m_editingEntryId.reset();
         });
+    co_await std::move(running);
 }
 
 namespace {
 // A confirmation as the runner asks it: an answer only when the user agreed.
 QCoro::Task<std::optional<bool>> agreed(QWidget *context, QString title, QString text)
 {
-    if (co_await ConfirmDialog::ask(context, title, text, QStringLiteral("Delete")))
+    const QString confirm = QStringLiteral("Delete");
+    const bool yes = co_await ConfirmDialog::ask(context, title, text, confirm);
+    if (yes)
         co_return true;
     co_return std::nullopt;
 }
@@ -1029,7 +1036,7 @@ QCoro::Task<void> AccountLedgerDetailScreen::_deleteEntry(AccountLedgerEntry ent
 {
     if (!entry.id || !entry.canDelete)
         co_return;
-    co_await m_runner->askThenRun(
+    auto running = m_runner->askThenRun(
         [this] {
             return agreed(this, QStringLiteral("Delete entry?"),
                           QStringLiteral("This manual entry will be deleted and running balances will be recalculated."));
@@ -1038,6 +1045,7 @@ QCoro::Task<void> AccountLedgerDetailScreen::_deleteEntry(AccountLedgerEntry ent
             co_await AccountsLedgerService::deleteManualEntry(id);
             co_return QStringLiteral("Entry deleted successfully");
         });
+    co_await std::move(running);
 }
 
 QCoro::Task<void> AccountLedgerDetailScreen::_deleteExpense(Expense expense)
@@ -1047,9 +1055,10 @@ QCoro::Task<void> AccountLedgerDetailScreen::_deleteExpense(Expense expense)
     const QString text = QStringLiteral("This will reverse the ") + CurrencyFormat::format(expense.totalPaid)
                          + QStringLiteral(" deduction and add it back to ")
                          + ExpenseService::accountLabel(expense.sourceAccount) + QLatin1Char('.');
-    co_await m_runner->askThenRun([this, text] { return agreed(this, QStringLiteral("Delete expense?"), text); },
-                                  [id = *expense.id](bool) -> QCoro::Task<QString> {
-                                      co_await ExpenseService::deleteExpense(id);
-                                      co_return QStringLiteral("Expense deleted successfully");
-                                  });
+    auto running = m_runner->askThenRun([this, text] { return agreed(this, QStringLiteral("Delete expense?"), text); },
+                                        [id = *expense.id](bool) -> QCoro::Task<QString> {
+                                            co_await ExpenseService::deleteExpense(id);
+                                            co_return QStringLiteral("Expense deleted successfully");
+                                        });
+    co_await std::move(running);
 }

@@ -107,7 +107,7 @@ QCoro::Task<void> AccountsLedgerScreen::_loadBalances()
         ++m_loadsFinished;
         return generation == m_loadGeneration;
     };
-    const std::optional<QString> failure = co_await m_runner->load(readBalances, [this, latest](Balances read) {
+    auto loading = m_runner->load(readBalances, [this, latest](Balances read) {
         if (!latest())
             return;
         m_balances = read.balances;
@@ -116,6 +116,7 @@ QCoro::Task<void> AccountsLedgerScreen::_loadBalances()
         m_loading = false;
         _redraw();
     });
+    const std::optional<QString> failure = co_await std::move(loading);
     // A failure is answered only while the screen is still open.
     if (failure && latest()) {
         m_failure = QStringLiteral("Failed to load balances");
@@ -189,16 +190,18 @@ void AccountsLedgerScreen::_redraw()
 QCoro::Task<void> AccountsLedgerScreen::_openAccount(QString accountType)
 {
     auto *account = new AccountLedgerDetailScreen(accountType);
-    co_await m_runner->load([account] { return Navigator::push(account); }, [this](const QVariant &) { _loadBalances(); });
+    auto loading = m_runner->load([account] { return Navigator::push(account); }, [this](const QVariant &) { _loadBalances(); });
+    co_await std::move(loading);
 }
 
 QCoro::Task<void> AccountsLedgerScreen::_openTaxScreen(bool input)
 {
     QWidget *screen = input ? static_cast<QWidget *>(new InputTaxCreditScreen) : new OutputTaxLiabilityScreen;
-    co_await m_runner->load([screen] { return Navigator::push(screen); }, [this](const QVariant &answer) {
+    auto loading = m_runner->load([screen] { return Navigator::push(screen); }, [this](const QVariant &answer) {
         // A tax screen that answers false changed nothing.
         if (answer.typeId() == QMetaType::Bool && !answer.toBool())
             return;
         _loadBalances();
     });
+    co_await std::move(loading);
 }

@@ -59,6 +59,11 @@ QString LedgerText::badge(const AccountLedgerEntry &entry)
     return labelsOf(entry).badge;
 }
 
+QString LedgerText::rgba(const QColor &color, int alpha)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
+}
+
 QColor LedgerText::badgeColor(const QString &entrySource)
 {
     static const QHash<QString, QColor> colors{

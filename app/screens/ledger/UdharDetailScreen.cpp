@@ -20,11 +20,6 @@ const QColor green(0x2E, 0x7D, 0x32);
 const QColor red(0xC6, 0x28, 0x28);
 const QColor orangeBrown(0xB2, 0x6A, 0x1E);
 const QColor brown(0x79, 0x55, 0x48);
-
-QString rgba(QColor color, int alpha)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
-}
 } // namespace
 
 QString UdharDetailScreen::movementLabel(const UdharTransaction &movement)
@@ -93,14 +88,15 @@ QCoro::Task<void> UdharDetailScreen::_loadData()
         co_return;
     }
     // A failed read keeps what was shown; the screen's own actions report their failures.
-    const std::optional<QString> failure = co_await m_runner->load([id = *m_loan.id] { return readLoan(id); },
-                                                                   [this](LoanRead read) {
-                                                                       if (read.loan)
-                                                                           m_loan = *read.loan;
-                                                                       m_movements = read.movements;
-                                                                       m_loading = false;
-                                                                       _redraw();
-                                                                   });
+    auto loading = m_runner->load([id = *m_loan.id] { return readLoan(id); },
+                                  [this](LoanRead read) {
+                                      if (read.loan)
+                                          m_loan = *read.loan;
+                                      m_movements = read.movements;
+                                      m_loading = false;
+                                      _redraw();
+                                  });
+    const std::optional<QString> failure = co_await std::move(loading);
     if (failure) {
         m_loading = false;
         _redraw();
@@ -117,7 +113,7 @@ QCoro::Task<void> UdharDetailScreen::_record()
     const QString accountLabel = given ? QStringLiteral("Receive In") : QStringLiteral("Pay From");
     const QString person = m_loan.personName;
     const double outstanding = m_loan.balance;
-    co_await m_runner->askThenRun(
+    auto running = m_runner->askThenRun(
         [this, title, action, accountLabel, person, outstanding] {
             return UdharPaymentDialog::open(this, title, action, accountLabel, person, outstanding);
         },
@@ -129,6 +125,7 @@ QCoro::Task<void> UdharDetailScreen::_record()
             co_return CurrencyFormat::format(payment.amount)
                 + (given ? QStringLiteral(" received from ") : QStringLiteral(" repaid to ")) + person;
         });
+    co_await std::move(running);
 }
 
 void UdharDetailScreen::_redraw()
@@ -150,7 +147,7 @@ void UdharDetailScreen::_redraw()
     auto *panel = new QFrame(column);
     panel->setObjectName(QStringLiteral("loanPanel"));
     panel->setStyleSheet(QStringLiteral("#loanPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                             .arg(rgba(color, 22), rgba(color, 90)));
+                             .arg(LedgerText::rgba(color, 22), LedgerText::rgba(color, 90)));
     auto *inner = new QVBoxLayout(panel);
     inner->setContentsMargins(16, 14, 16, 14);
     inner->setSpacing(10);
@@ -163,7 +160,7 @@ void UdharDetailScreen::_redraw()
     badge->setObjectName(QStringLiteral("loanBadge"));
     badge->setWordWrap(false);
     badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 10px;")
-                             .arg((settled ? green : orangeBrown).name(), rgba(settled ? green : orangeBrown, 30)));
+                             .arg((settled ? green : orangeBrown).name(), LedgerText::rgba(settled ? green : orangeBrown, 30)));
     head->addWidget(badge);
     inner->addLayout(head);
 
@@ -212,7 +209,7 @@ void UdharDetailScreen::_redraw()
         QLabel *icon = UiParts::text(leaving ? QStringLiteral("⤒") : QStringLiteral("⤓"), card, 13, true, tone.name());
         icon->setFixedSize(34, 34);
         icon->setAlignment(Qt::AlignCenter);
-        icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;").arg(tone.name(), rgba(tone, 30)));
+        icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;").arg(tone.name(), LedgerText::rgba(tone, 30)));
         row->addWidget(icon, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         QLabel *amount = UiParts::text((leaving ? QStringLiteral("\u2212 ") : QStringLiteral("+ "))

@@ -140,13 +140,14 @@ QCoro::Task<void> TaxesScreen::_loadAll()
 {
     m_loading = true;
     _rebuild();
-    const std::optional<QString> failure = co_await m_runner->load(readTaxes, [this](TaxesRead read) {
+    auto loading = m_runner->load(readTaxes, [this](TaxesRead read) {
         m_profile = read.profile;
         m_taxOn = read.profile.taxSystemEnabled;
         m_templates = read.rates;
         m_loading = false;
         _rebuild();
     });
+    const std::optional<QString> failure = co_await std::move(loading);
     // A failure is answered only while the screen is still open.
     if (failure) {
         m_loading = false;
@@ -159,10 +160,11 @@ QCoro::Task<void> TaxesScreen::_loadAll()
 
 QCoro::Task<std::optional<QString>> TaxesScreen::_loadTaxesOnly()
 {
-    co_return co_await m_runner->load([] { return TaxService::getTaxRates(); }, [this](QList<TaxRate> rates) {
+    auto loading = m_runner->load([] { return TaxService::getTaxRates(); }, [this](QList<TaxRate> rates) {
         m_templates = rates;
         _rebuild();
     });
+    co_return co_await std::move(loading);
 }
 
 void TaxesScreen::_rebuild()
@@ -268,7 +270,7 @@ QCoro::Task<void> TaxesScreen::toggleTaxSystem(bool on)
     QJsonObject change;
     change.insert(QStringLiteral("tax_system_enabled"), on);
     const BusinessProfile copy = m_profile->copyWith(on);
-    co_await m_switchRunner->run(
+    auto running = m_switchRunner->run(
         [change, copy]() -> QCoro::Task<QString> {
             co_await BusinessProfileService::saveProfileChanges(change, copy);
             co_return QString();
@@ -278,16 +280,18 @@ QCoro::Task<void> TaxesScreen::toggleTaxSystem(bool on)
             m_profile = copy;
             _rebuild();
         });
+    co_await std::move(running);
 }
 
 QCoro::Task<void> TaxesScreen::deleteTax(qint64 id)
 {
     if (!m_taxOn)
         co_return;
-    co_await m_runner->run([id]() -> QCoro::Task<QString> {
+    auto running = m_runner->run([id]() -> QCoro::Task<QString> {
         co_await TaxService::deleteTaxRate(id);
         co_return QString();
     });
+    co_await std::move(running);
 }
 
 void TaxesScreen::showTaxDetails(const TaxRate &rate)
@@ -323,14 +327,18 @@ QCoro::Task<void> TaxesScreen::showAddTaxDialog()
         co_return;
     }
     auto *sheet = new AddTaxSheet(this);
-    connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
     sheet->open();
-    co_await m_runner->load(
-        [sheet]() -> QCoro::Task<bool> { co_return co_await qCoro(sheet, &QDialog::finished) == QDialog::Accepted; },
+    auto loading = m_runner->load(
+        [sheet]() -> QCoro::Task<bool> {
+            const int result = co_await qCoro(sheet, &QDialog::finished);
+            sheet->deleteLater(); // only now: the sheet answers through a queued event of its own
+            co_return result == QDialog::Accepted;
+        },
         [this](bool added) {
             if (added)
                 _loadTaxesOnly();
         });
+    co_await std::move(loading);
 }
 
 AddTaxSheet::AddTaxSheet(QWidget *parent) : QDialog(parent)
@@ -431,7 +439,7 @@ QCoro::Task<void> AddTaxSheet::add()
         m_rate->setFocus();
         co_return;
     }
-    co_await m_runner->run(
+    auto running = m_runner->run(
         [category = m_category, rate]() -> QCoro::Task<QString> {
             co_await TaxService::addTaxRate(category, rate);
             co_return QString();
@@ -440,4 +448,5 @@ QCoro::Task<void> AddTaxSheet::add()
             if (isVisible())
                 accept();
         });
+    co_await std::move(running);
 }
