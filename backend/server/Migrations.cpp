@@ -24,6 +24,33 @@ QStringList migrationFiles(const QString &sqlDir)
     return files;
 }
 
+QStringList domainFiles(const QString &sqlDir)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d{2}_[A-Za-z0-9_]+\\.sql$"));
+    QStringList files;
+    for (const QString &name : QDir(sqlDir + "/domains").entryList({"*.sql"}, QDir::Files, QDir::Name))
+        if (pattern.match(name).hasMatch())
+            files << name;
+    return files;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("cannot read " + source.fileName()).toStdString());
+    return source.readAll();
+}
+
+void runScript(PgConnection &connection, const QString &file, const QByteArray &sql)
+{
+    try {
+        connection.execScript(sql);
+    } catch (const PgError &error) {
+        throw PgError(error.sqlState, file + ": " + error.message, error.detail, error.hint);
+    }
+}
+
 QSet<QString> appliedVersions(PgConnection &connection)
 {
     connection.exec("CREATE SCHEMA IF NOT EXISTS zentu_meta");
@@ -41,6 +68,49 @@ QString versionOf(const QString &file)
     return file.section('.', 0, 0);
 }
 
+QStringList applyMigrations(PgConnection &connection, const QString &sqlDir, const QString &lastVersion)
+{
+    QStringList done;
+    for (const QString &file : pending(connection, sqlDir)) {
+        if (!lastVersion.isEmpty() && file.left(lastVersion.size()) > lastVersion)
+            break;
+        const QByteArray sql = readFile(QDir(sqlDir).filePath(file));
+        connection.transaction([&] {
+            runScript(connection, file, sql);
+            connection.exec("INSERT INTO zentu_meta.migrations(version) VALUES ($1)", {versionOf(file).toUtf8()});
+        });
+        done << file;
+    }
+    return done;
+}
+
+QStringList applyDomainFiles(PgConnection &connection, const QString &sqlDir)
+{
+    const QStringList files = domainFiles(sqlDir);
+    connection.transaction([&] {
+        // A function may call one defined further on; each body is checked when it first runs,
+        // and the test suite runs them all.
+        connection.exec("SET LOCAL check_function_bodies = off");
+        for (const QString &file : files)
+            runScript(connection, "domains/" + file, readFile(QDir(sqlDir).filePath("domains/" + file)));
+    });
+    return files;
+}
+
+template <typename Work>
+auto locked(PgConnection &connection, Work &&work)
+{
+    connection.exec("SELECT pg_advisory_lock($1)", {QByteArray::number(kLockKey)});
+    try {
+        auto result = work();
+        connection.exec("SELECT pg_advisory_unlock($1)", {QByteArray::number(kLockKey)});
+        return result;
+    } catch (...) {
+        connection.exec("SELECT pg_advisory_unlock($1)", {QByteArray::number(kLockKey)});
+        throw;
+    }
+}
+
 } // namespace
 
 QStringList pending(PgConnection &connection, const QString &sqlDir)
@@ -55,30 +125,21 @@ QStringList pending(PgConnection &connection, const QString &sqlDir)
 
 QStringList apply(PgConnection &connection, const QString &sqlDir)
 {
-    connection.exec("SELECT pg_advisory_lock($1)", {QByteArray::number(kLockKey)});
-    QStringList done;
-    try {
-        for (const QString &file : pending(connection, sqlDir)) {
-            QFile source(QDir(sqlDir).filePath(file));
-            if (!source.open(QIODevice::ReadOnly))
-                throw std::runtime_error(("cannot read " + source.fileName()).toStdString());
-            const QByteArray sql = source.readAll();
-            connection.transaction([&] {
-                try {
-                    connection.execScript(sql);
-                } catch (const PgError &error) {
-                    throw PgError(error.sqlState, file + ": " + error.message, error.detail, error.hint);
-                }
-                connection.exec("INSERT INTO zentu_meta.migrations(version) VALUES ($1)", {versionOf(file).toUtf8()});
-            });
-            done << file;
-        }
-    } catch (...) {
-        connection.exec("SELECT pg_advisory_unlock($1)", {QByteArray::number(kLockKey)});
-        throw;
-    }
-    connection.exec("SELECT pg_advisory_unlock($1)", {QByteArray::number(kLockKey)});
-    return done;
+    return locked(connection, [&] {
+        const QStringList done = applyMigrations(connection, sqlDir, {});
+        applyDomainFiles(connection, sqlDir);
+        return done;
+    });
+}
+
+QStringList applyUpTo(PgConnection &connection, const QString &sqlDir, const QString &lastVersion)
+{
+    return locked(connection, [&] { return applyMigrations(connection, sqlDir, lastVersion); });
+}
+
+QStringList applyDomains(PgConnection &connection, const QString &sqlDir)
+{
+    return locked(connection, [&] { return applyDomainFiles(connection, sqlDir); });
 }
 
 } // namespace Migrations
