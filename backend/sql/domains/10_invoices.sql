@@ -294,6 +294,45 @@ BEGIN
 END
 $$;
 
+-- The item and tax snapshot of a document line as a client sends it: the columns that invoice,
+-- quotation and purchase bill lines share, checked (a known tax category, rates of at most 100
+-- percent, a pricing mode) and answered as those columns for jsonb_populate_record.
+CREATE OR REPLACE FUNCTION public.line_tax_snapshot(p_entry jsonb) RETURNS jsonb
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  item_id bigint := public.invoice_json_id(p_entry, 'item_id');
+  item_name text := public.invoice_json_text(p_entry, 'item_name_snapshot', '', 500);
+  sku text := public.invoice_json_text(p_entry, 'sku_snapshot', '', 100);
+  hsn_code text := public.invoice_json_text(p_entry, 'hsn_code_snapshot', '', 100);
+  unit text := coalesce(nullif(btrim(public.invoice_json_text(p_entry, 'unit_of_measure_snapshot', '', 100)), ''),
+                        'Piece');
+  tax_label text := coalesce(nullif(btrim(public.invoice_json_text(p_entry, 'tax_label_snapshot', '', 500)), ''),
+                             'No Tax');
+  category text := public.invoice_json_choice(p_entry, 'tax_category_snapshot', '', ARRAY['', 'gst', 'vat'],
+                                              'Tax category must be gst or vat');
+  total_rate numeric := public.invoice_json_amount(p_entry, 'tax_total_rate_snapshot');
+  cgst_rate numeric := public.invoice_json_amount(p_entry, 'cgst_rate_snapshot');
+  sgst_rate numeric := public.invoice_json_amount(p_entry, 'sgst_rate_snapshot');
+  igst_rate numeric := public.invoice_json_amount(p_entry, 'igst_rate_snapshot');
+  vat_rate numeric := public.invoice_json_amount(p_entry, 'vat_rate_snapshot');
+  pricing_mode text;
+BEGIN
+  IF greatest(total_rate, cgst_rate, sgst_rate, igst_rate, vat_rate) > 100 THEN
+    RAISE EXCEPTION 'Tax rates are at most 100 percent' USING ERRCODE = '22023';
+  END IF;
+  pricing_mode := lower(btrim(public.invoice_json_text(p_entry, 'pricing_mode_snapshot', 'inclusive', 100)));
+  IF pricing_mode NOT IN ('inclusive', 'exclusive') THEN
+    RAISE EXCEPTION 'Pricing mode must be inclusive or exclusive' USING ERRCODE = '22023';
+  END IF;
+  RETURN jsonb_build_object('item_id', item_id, 'item_name_snapshot', item_name, 'sku_snapshot', sku,
+                            'hsn_code_snapshot', hsn_code, 'unit_of_measure_snapshot', unit,
+                            'tax_label_snapshot', tax_label, 'tax_category_snapshot', category,
+                            'tax_total_rate_snapshot', total_rate, 'cgst_rate_snapshot', cgst_rate,
+                            'sgst_rate_snapshot', sgst_rate, 'igst_rate_snapshot', igst_rate,
+                            'vat_rate_snapshot', vat_rate, 'pricing_mode_snapshot', pricing_mode);
+END
+$$;
+
 -- As in 0113, each line checked against its price, quantity and rate: the price to the paisa, a
 -- taxed line with its category, and the line total within a paisa of price x quantity (times
 -- 1 + rate for a price without tax), stored to the paisa.
@@ -317,30 +356,7 @@ BEGIN
     IF jsonb_typeof(entry) <> 'object' THEN
       RAISE EXCEPTION 'Every invoice line must be a JSON object' USING ERRCODE = '22023';
     END IF;
-    line := NULL;
-    line.item_id := public.invoice_json_id(entry, 'item_id');
-    line.item_name_snapshot := public.invoice_json_text(entry, 'item_name_snapshot', '', 500);
-    line.sku_snapshot := public.invoice_json_text(entry, 'sku_snapshot', '', 100);
-    line.hsn_code_snapshot := public.invoice_json_text(entry, 'hsn_code_snapshot', '', 100);
-    line.unit_of_measure_snapshot := coalesce(nullif(btrim(
-      public.invoice_json_text(entry, 'unit_of_measure_snapshot', '', 100)), ''), 'Piece');
-    line.tax_label_snapshot := coalesce(nullif(btrim(
-      public.invoice_json_text(entry, 'tax_label_snapshot', '', 500)), ''), 'No Tax');
-    line.tax_category_snapshot := public.invoice_json_choice(entry, 'tax_category_snapshot', '', ARRAY['', 'gst', 'vat'],
-                                                             'Tax category must be gst or vat');
-    line.tax_total_rate_snapshot := public.invoice_json_amount(entry, 'tax_total_rate_snapshot');
-    line.cgst_rate_snapshot := public.invoice_json_amount(entry, 'cgst_rate_snapshot');
-    line.sgst_rate_snapshot := public.invoice_json_amount(entry, 'sgst_rate_snapshot');
-    line.igst_rate_snapshot := public.invoice_json_amount(entry, 'igst_rate_snapshot');
-    line.vat_rate_snapshot := public.invoice_json_amount(entry, 'vat_rate_snapshot');
-    IF greatest(line.tax_total_rate_snapshot, line.cgst_rate_snapshot, line.sgst_rate_snapshot,
-                line.igst_rate_snapshot, line.vat_rate_snapshot) > 100 THEN
-      RAISE EXCEPTION 'Tax rates are at most 100 percent' USING ERRCODE = '22023';
-    END IF;
-    line.pricing_mode_snapshot := lower(btrim(public.invoice_json_text(entry, 'pricing_mode_snapshot', 'inclusive', 100)));
-    IF line.pricing_mode_snapshot NOT IN ('inclusive', 'exclusive') THEN
-      RAISE EXCEPTION 'Pricing mode must be inclusive or exclusive' USING ERRCODE = '22023';
-    END IF;
+    line := jsonb_populate_record(NULL::public.invoice_lines, public.line_tax_snapshot(entry));
     line.sell_price_snapshot := public.invoice_json_money(entry, 'sell_price_snapshot');
     line.quantity := public.invoice_json_amount(entry, 'quantity');
     IF line.quantity <= 0 THEN
@@ -554,43 +570,65 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
               AND e.reference_id IN (SELECT p.id FROM public.invoice_payments p WHERE p.invoice_id = p_invoice_id)))
 $$;
 
--- As in 0113, with the output tax of invoice_output_tax.
-CREATE OR REPLACE FUNCTION public.invoice_post(p_business_id uuid, p_invoice_id bigint) RETURNS void
+-- Posts a sales invoice or a purchase bill ("invoice", "purchase_bill") to the ledger anew from
+-- what is stored: its own entries go, then its total goes to what is owed on credit, or else to
+-- cash or bank for what its payments have not already settled (the rest to what is owed), and
+-- its tax to the four tax accounts: output tax payable for a sale, input tax credit for a
+-- purchase. Its payments keep their own entries.
+CREATE OR REPLACE FUNCTION public.document_post(p_business_id uuid, p_document text, p_id bigint) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
-  invoice public.invoices;
-  total numeric;
-  paid_by_payments numeric;
+  sale boolean := p_document = 'invoice';
+  owed_account text := CASE WHEN sale THEN 'receivable' ELSE 'liability' END;
+  source text := CASE WHEN sale THEN 'sales_invoice' ELSE 'purchase_bill' END;
+  doc record;
   taxes record;
+  total numeric;
+  settled numeric;
   label text;
+  tax text;
 BEGIN
-  SELECT * INTO invoice FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id;
-  PERFORM public.ledger_remove(p_business_id, 'invoice', ARRAY[p_invoice_id]);
-  total := round(invoice.grand_total, 2);
-  label := 'Invoice ' || invoice.invoice_number
-           || CASE WHEN invoice.customer_name <> '' THEN ' - ' || invoice.customer_name ELSE '' END;
+  IF sale THEN
+    SELECT i.id, i.invoice_number AS number, 'Invoice ' || i.invoice_number AS title, i.customer_name AS party,
+           i.payment_mode, i.grand_total
+      INTO doc FROM public.invoices i WHERE i.id = p_id AND i.business_id = p_business_id;
+  ELSIF p_document = 'purchase_bill' THEN
+    SELECT b.id, b.bill_number AS number, 'Purchase Bill ' || b.bill_number AS title, b.supplier_name_snapshot AS party,
+           b.payment_mode, b.grand_total
+      INTO doc FROM public.purchase_bills b WHERE b.id = p_id AND b.business_id = p_business_id;
+  ELSE
+    RAISE EXCEPTION 'Unknown document to post: %', p_document USING ERRCODE = '22023';
+  END IF;
+  PERFORM public.ledger_remove(p_business_id, p_document, ARRAY[p_id]);
+  total := round(doc.grand_total, 2);
+  label := doc.title || CASE WHEN doc.party <> '' THEN ' - ' || doc.party ELSE '' END;
 
-  IF invoice.payment_mode = 'credit' THEN
-    PERFORM public.ledger_post(p_business_id, 'receivable', 'in', total, 'sales_invoice', invoice.invoice_number,
-                               'invoice', invoice.id, label);
+  IF doc.payment_mode = 'credit' THEN
+    PERFORM public.ledger_post(p_business_id, owed_account, 'in', total, source, doc.number, p_document, doc.id, label);
   ELSE
     -- Its own entries are gone: what is left is what its payments took out.
-    paid_by_payments := -public.invoice_receivable_left(p_business_id, invoice.id);
-    PERFORM public.ledger_post(p_business_id, invoice.payment_mode, 'in', total - paid_by_payments, 'sales_invoice',
-                               invoice.invoice_number, 'invoice', invoice.id, label);
-    PERFORM public.ledger_post(p_business_id, 'receivable', 'in', paid_by_payments, 'sales_invoice',
-                               invoice.invoice_number, 'invoice', invoice.id, label);
+    settled := -CASE WHEN sale THEN public.invoice_receivable_left(p_business_id, doc.id)
+                     ELSE public.purchase_liability_left(p_business_id, doc.id) END;
+    PERFORM public.ledger_post(p_business_id, doc.payment_mode, CASE WHEN sale THEN 'in' ELSE 'out' END,
+                               total - settled, source, doc.number, p_document, doc.id, label);
+    PERFORM public.ledger_post(p_business_id, owed_account, 'in', settled, source, doc.number, p_document, doc.id,
+                               label);
   END IF;
 
-  SELECT * INTO taxes FROM public.invoice_output_tax(invoice.id);
-  PERFORM public.ledger_post(p_business_id, 'output_cgst_payable', 'in', taxes.cgst, 'sales_invoice',
-                             invoice.invoice_number, 'invoice', invoice.id, label);
-  PERFORM public.ledger_post(p_business_id, 'output_sgst_payable', 'in', taxes.sgst, 'sales_invoice',
-                             invoice.invoice_number, 'invoice', invoice.id, label);
-  PERFORM public.ledger_post(p_business_id, 'output_igst_payable', 'in', taxes.igst, 'sales_invoice',
-                             invoice.invoice_number, 'invoice', invoice.id, label);
-  PERFORM public.ledger_post(p_business_id, 'output_vat_payable', 'in', taxes.vat, 'sales_invoice',
-                             invoice.invoice_number, 'invoice', invoice.id, label);
+  IF sale THEN
+    SELECT t.cgst, t.sgst, t.igst, t.vat INTO taxes FROM public.invoice_output_tax(doc.id) AS t;
+  ELSE
+    SELECT f.cgst, f.sgst, f.igst, f.vat INTO taxes
+      FROM public.purchase_tax_figures((SELECT array_agg(l ORDER BY l.id) FROM public.purchase_bill_lines l
+                                         WHERE l.purchase_bill_id = doc.id)) AS f;
+  END IF;
+  FOR i IN 1 .. 4 LOOP
+    tax := (ARRAY['cgst', 'sgst', 'igst', 'vat'])[i];
+    PERFORM public.ledger_post(p_business_id,
+                               CASE WHEN sale THEN 'output_' || tax || '_payable' ELSE 'input_' || tax || '_credit' END,
+                               'in', (ARRAY[taxes.cgst, taxes.sgst, taxes.igst, taxes.vat])[i], source, doc.number,
+                               p_document, doc.id, label);
+  END LOOP;
 END
 $$;
 
@@ -706,7 +744,7 @@ BEGIN
   END IF;
 
   PERFORM public.ledger_lock_balances(p_business_id);
-  PERFORM public.invoice_post(p_business_id, header.id);
+  PERFORM public.document_post(p_business_id, 'invoice', header.id);
   IF payment.id IS NOT NULL THEN
     PERFORM public.invoice_post_payment(header, payment);
     PERFORM public.invoice_payment_collected(payment);
@@ -783,7 +821,7 @@ BEGIN
   PERFORM public.invoice_store_lines(p_business_id, stored.id, lines, takes);
 
   PERFORM public.ledger_lock_balances(p_business_id);
-  PERFORM public.invoice_post(p_business_id, stored.id);
+  PERFORM public.document_post(p_business_id, 'invoice', stored.id);
   RETURN public.invoice_answer(stored);
 END
 $$;
@@ -1137,10 +1175,11 @@ REVOKE ALL ON FUNCTION public.invoice_line_taxable(public.invoice_lines) FROM PU
 REVOKE ALL ON FUNCTION public.invoice_lock_items(uuid, bigint[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_may_collect(uuid, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_payment_collected(public.invoice_payments) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.invoice_post(uuid, bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_post(uuid, text, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_post_payment(public.invoices, public.invoice_payments) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_quantity_text(numeric) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_read_header(jsonb) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.line_tax_snapshot(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_read_lines(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_receivable_left(uuid, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_release_lines(uuid, bigint) FROM PUBLIC, anon, authenticated;

@@ -69,30 +69,7 @@ BEGIN
     IF jsonb_typeof(entry) <> 'object' THEN
       RAISE EXCEPTION 'Every purchase bill line must be a JSON object' USING ERRCODE = '22023';
     END IF;
-    line := NULL;
-    line.item_id := public.invoice_json_id(entry, 'item_id');
-    line.item_name_snapshot := public.invoice_json_text(entry, 'item_name_snapshot', '', 500);
-    line.sku_snapshot := public.invoice_json_text(entry, 'sku_snapshot', '', 100);
-    line.hsn_code_snapshot := public.invoice_json_text(entry, 'hsn_code_snapshot', '', 100);
-    line.unit_of_measure_snapshot := coalesce(nullif(btrim(
-      public.invoice_json_text(entry, 'unit_of_measure_snapshot', '', 100)), ''), 'Piece');
-    line.tax_label_snapshot := coalesce(nullif(btrim(
-      public.invoice_json_text(entry, 'tax_label_snapshot', '', 500)), ''), 'No Tax');
-    line.tax_category_snapshot := public.invoice_json_choice(entry, 'tax_category_snapshot', '', ARRAY['', 'gst', 'vat'],
-                                                             'Tax category must be gst or vat');
-    line.tax_total_rate_snapshot := public.invoice_json_amount(entry, 'tax_total_rate_snapshot');
-    line.cgst_rate_snapshot := public.invoice_json_amount(entry, 'cgst_rate_snapshot');
-    line.sgst_rate_snapshot := public.invoice_json_amount(entry, 'sgst_rate_snapshot');
-    line.igst_rate_snapshot := public.invoice_json_amount(entry, 'igst_rate_snapshot');
-    line.vat_rate_snapshot := public.invoice_json_amount(entry, 'vat_rate_snapshot');
-    IF greatest(line.tax_total_rate_snapshot, line.cgst_rate_snapshot, line.sgst_rate_snapshot,
-                line.igst_rate_snapshot, line.vat_rate_snapshot) > 100 THEN
-      RAISE EXCEPTION 'Tax rates are at most 100 percent' USING ERRCODE = '22023';
-    END IF;
-    line.pricing_mode_snapshot := lower(btrim(public.invoice_json_text(entry, 'pricing_mode_snapshot', 'inclusive', 100)));
-    IF line.pricing_mode_snapshot NOT IN ('inclusive', 'exclusive') THEN
-      RAISE EXCEPTION 'Pricing mode must be inclusive or exclusive' USING ERRCODE = '22023';
-    END IF;
+    line := jsonb_populate_record(NULL::public.purchase_bill_lines, public.line_tax_snapshot(entry));
     line.purchase_price_snapshot := public.invoice_json_amount(entry, 'purchase_price_snapshot');
     line.quantity := public.invoice_json_amount(entry, 'quantity');
     IF line.quantity <= 0 THEN
@@ -367,48 +344,6 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
               AND e.reference_id IN (SELECT p.id FROM public.purchase_bill_payments p WHERE p.purchase_bill_id = p_bill_id)))
 $$;
 
--- As in 0131, with the credit per input account from purchase_tax_figures.
-CREATE OR REPLACE FUNCTION public.purchase_post(p_business_id uuid, p_bill_id bigint) RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-DECLARE
-  bill public.purchase_bills;
-  total numeric;
-  paid_by_payments numeric;
-  credit record;
-  label text;
-BEGIN
-  SELECT * INTO bill FROM public.purchase_bills WHERE id = p_bill_id AND business_id = p_business_id;
-  PERFORM public.ledger_remove(p_business_id, 'purchase_bill', ARRAY[p_bill_id]);
-  total := round(bill.grand_total, 2);
-  label := 'Purchase Bill ' || bill.bill_number
-           || CASE WHEN bill.supplier_name_snapshot <> '' THEN ' - ' || bill.supplier_name_snapshot ELSE '' END;
-
-  IF bill.payment_mode = 'credit' THEN
-    PERFORM public.ledger_post(p_business_id, 'liability', 'in', total, 'purchase_bill', bill.bill_number,
-                               'purchase_bill', bill.id, label);
-  ELSE
-    -- Its own entries are gone: what is left is what its payments took out.
-    paid_by_payments := -public.purchase_liability_left(p_business_id, bill.id);
-    PERFORM public.ledger_post(p_business_id, bill.payment_mode, 'out', total - paid_by_payments, 'purchase_bill',
-                               bill.bill_number, 'purchase_bill', bill.id, label);
-    PERFORM public.ledger_post(p_business_id, 'liability', 'in', paid_by_payments, 'purchase_bill',
-                               bill.bill_number, 'purchase_bill', bill.id, label);
-  END IF;
-
-  SELECT f.cgst, f.sgst, f.igst, f.vat INTO credit
-    FROM public.purchase_tax_figures((SELECT array_agg(l ORDER BY l.id) FROM public.purchase_bill_lines l
-                                       WHERE l.purchase_bill_id = bill.id)) AS f;
-  PERFORM public.ledger_post(p_business_id, 'input_cgst_credit', 'in', credit.cgst, 'purchase_bill',
-                             bill.bill_number, 'purchase_bill', bill.id, label);
-  PERFORM public.ledger_post(p_business_id, 'input_sgst_credit', 'in', credit.sgst, 'purchase_bill',
-                             bill.bill_number, 'purchase_bill', bill.id, label);
-  PERFORM public.ledger_post(p_business_id, 'input_igst_credit', 'in', credit.igst, 'purchase_bill',
-                             bill.bill_number, 'purchase_bill', bill.id, label);
-  PERFORM public.ledger_post(p_business_id, 'input_vat_credit', 'in', credit.vat, 'purchase_bill',
-                             bill.bill_number, 'purchase_bill', bill.id, label);
-END
-$$;
-
 -- A payment's postings: the amount out of cash or the bank, and out of the liability. The
 -- payment that settles the bill takes out all that is left of the bill's liability. The caller
 -- holds the balance rows.
@@ -485,7 +420,7 @@ BEGIN
   RETURNING * INTO header;
 
   PERFORM public.ledger_lock_balances(p_business_id);
-  PERFORM public.purchase_post(p_business_id, header.id);
+  PERFORM public.document_post(p_business_id, 'purchase_bill', header.id);
   RETURN public.purchase_answer(header);
 END
 $$;
@@ -557,7 +492,7 @@ BEGIN
   RETURNING * INTO stored;
 
   PERFORM public.ledger_lock_balances(p_business_id);
-  PERFORM public.purchase_post(p_business_id, stored.id);
+  PERFORM public.document_post(p_business_id, 'purchase_bill', stored.id);
   -- A credit bill that an edit settles takes the liability its payments left.
   IF stored.payment_mode = 'credit' AND stored.payment_status = 'paid' THEN
     PERFORM public.ledger_post(p_business_id, 'liability', 'out',
@@ -692,7 +627,6 @@ REVOKE ALL ON FUNCTION public.purchase_answer(public.purchase_bills) FROM PUBLIC
 REVOKE ALL ON FUNCTION public.purchase_check_totals(public.purchase_bills, public.purchase_bill_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_liability_left(uuid, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_lock_items(uuid, bigint, public.purchase_bill_lines[]) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.purchase_post(uuid, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_post_payment(public.purchase_bills, public.purchase_bill_payments) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_read_header(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_read_lines(jsonb, text) FROM PUBLIC, anon, authenticated;

@@ -132,30 +132,7 @@ BEGIN
     IF jsonb_typeof(entry) <> 'object' THEN
       RAISE EXCEPTION 'Every quotation line must be a JSON object' USING ERRCODE = '22023';
     END IF;
-    line := NULL;
-    line.item_id := public.invoice_json_id(entry, 'item_id');
-    line.item_name_snapshot := public.invoice_json_text(entry, 'item_name_snapshot', '', 500);
-    line.sku_snapshot := public.invoice_json_text(entry, 'sku_snapshot', '', 100);
-    line.hsn_code_snapshot := public.invoice_json_text(entry, 'hsn_code_snapshot', '', 100);
-    line.unit_of_measure_snapshot := coalesce(nullif(btrim(
-      public.invoice_json_text(entry, 'unit_of_measure_snapshot', '', 100)), ''), 'Piece');
-    line.tax_label_snapshot := coalesce(nullif(btrim(
-      public.invoice_json_text(entry, 'tax_label_snapshot', '', 500)), ''), 'No Tax');
-    line.tax_category_snapshot := public.invoice_json_choice(entry, 'tax_category_snapshot', '', ARRAY['', 'gst', 'vat'],
-                                                             'Tax category must be gst or vat');
-    line.tax_total_rate_snapshot := public.invoice_json_amount(entry, 'tax_total_rate_snapshot');
-    line.cgst_rate_snapshot := public.invoice_json_amount(entry, 'cgst_rate_snapshot');
-    line.sgst_rate_snapshot := public.invoice_json_amount(entry, 'sgst_rate_snapshot');
-    line.igst_rate_snapshot := public.invoice_json_amount(entry, 'igst_rate_snapshot');
-    line.vat_rate_snapshot := public.invoice_json_amount(entry, 'vat_rate_snapshot');
-    IF greatest(line.tax_total_rate_snapshot, line.cgst_rate_snapshot, line.sgst_rate_snapshot,
-                line.igst_rate_snapshot, line.vat_rate_snapshot) > 100 THEN
-      RAISE EXCEPTION 'Tax rates are at most 100 percent' USING ERRCODE = '22023';
-    END IF;
-    line.pricing_mode_snapshot := lower(btrim(public.invoice_json_text(entry, 'pricing_mode_snapshot', 'inclusive', 100)));
-    IF line.pricing_mode_snapshot NOT IN ('inclusive', 'exclusive') THEN
-      RAISE EXCEPTION 'Pricing mode must be inclusive or exclusive' USING ERRCODE = '22023';
-    END IF;
+    line := jsonb_populate_record(NULL::public.quotation_lines, public.line_tax_snapshot(entry));
     line.sell_price_snapshot := public.invoice_json_amount(entry, 'sell_price_snapshot');
     line.quantity := public.invoice_json_amount(entry, 'quantity');
     IF line.quantity <= 0 THEN
