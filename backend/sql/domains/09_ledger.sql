@@ -53,8 +53,10 @@ BEGIN
 END
 $$;
 
--- As in 0111, the amount taken to the paisa, so that an entry, its running balance and the
--- account's balance carry two decimals (a posting of paise / 100 left sixteen).
+-- One entry: `p_amount` in or out of the account, the balance moved with it. A negative amount
+-- posts the opposite direction; zero posts nothing. Answers the entry's id (none for zero).
+-- The amount is taken to the paisa, so that an entry, its running balance and the account's
+-- balance carry two decimals. The caller holds the balance rows (ledger_lock_balances).
 CREATE OR REPLACE FUNCTION public.ledger_post(p_business_id uuid, p_account_type text, p_direction text,
                                               p_amount numeric, p_entry_source text, p_source_label text,
                                               p_reference_type text, p_reference_id bigint, p_note text) RETURNS bigint
@@ -160,7 +162,8 @@ BEGIN
 END
 $$;
 
--- As in 0160, answering the amount with two decimals.
+-- An amount sent by a client, taken to the paisa and answered with two decimals; refused unless
+-- it is a finite number of at least one paisa (or, with p_allow_zero, zero) and below 10^13.
 CREATE OR REPLACE FUNCTION public.ledger_amount(p_amount numeric, p_allow_zero boolean DEFAULT false) RETURNS numeric
 LANGUAGE plpgsql IMMUTABLE AS $$
 BEGIN

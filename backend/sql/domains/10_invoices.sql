@@ -333,9 +333,10 @@ BEGIN
 END
 $$;
 
--- As in 0113, each line checked against its price, quantity and rate: the price to the paisa, a
--- taxed line with its category, and the line total within a paisa of price x quantity (times
--- 1 + rate for a price without tax), stored to the paisa.
+-- The lines of "p_lines", in order, as rows not yet stored (no id, invoice or cost), each checked
+-- against its price, quantity and rate: the price to the paisa, a taxed line with its category,
+-- and the line total within a paisa of price x quantity (times 1 + rate for a price without
+-- tax), stored to the paisa.
 CREATE OR REPLACE FUNCTION public.invoice_read_lines(p_lines jsonb) RETURNS public.invoice_lines[]
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
@@ -544,7 +545,8 @@ BEGIN
 END
 $$;
 
--- As in 0113, with the header's grand total, tax and subtotal taken from the lines.
+-- The total cost and profit of costed lines, and the header's grand total, tax and subtotal
+-- taken from the lines.
 CREATE OR REPLACE FUNCTION public.invoice_totals(p_invoice public.invoices, p_lines public.invoice_lines[])
 RETURNS public.invoices
 LANGUAGE plpgsql IMMUTABLE AS $$
@@ -690,7 +692,8 @@ LANGUAGE sql STABLE AS $$
                  ELSE jsonb_build_object('total_cost', p_invoice.total_cost, 'total_profit', p_invoice.total_profit) END
 $$;
 
--- As in 0113, with the amount collected at once taken to the paisa as it enters.
+-- Creates an invoice with its lines, takes their stock and posts it; the amount collected at
+-- once is taken to the paisa as it enters.
 CREATE OR REPLACE FUNCTION public.invoice_create(p_invoice jsonb, p_lines jsonb, p_business_id uuid DEFAULT NULL)
 RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
@@ -835,7 +838,10 @@ $$;
 -- balances). A conversion locks the source first but refuses a source that is still converted
 -- before it locks anything else, so the two never wait for each other in a circle.
 
--- As in 0113, with the sources freed.
+-- Deletes an invoice and undoes all it did: its stock goes back to the batches it came from, its
+-- and its payments' ledger entries go (later running balances follow), its lines and payments
+-- go with it, and the quotation or order it was made from is free again. Answers
+-- {"invoice_id", "deleted": true}.
 CREATE OR REPLACE FUNCTION public.delete_invoice(p_invoice_id bigint, p_business_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -867,7 +873,10 @@ BEGIN
 END
 $$;
 
--- As in 0113, with the amount taken to the paisa before it is checked, stored and posted.
+-- Records a payment of `p_amount` into cash or the bank, taken to the paisa before it is checked,
+-- stored and posted. Refused when the amount is not above zero or above what is due, both
+-- compared in whole paise under the invoice's lock. Answers
+-- {"invoice_id", "payment_id", "payment_status", "paid_amount", "due_amount"}.
 CREATE OR REPLACE FUNCTION public.pay_invoice(p_invoice_id bigint, p_amount numeric, p_payment_mode text DEFAULT 'cash',
                                               p_note text DEFAULT '', p_business_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$

@@ -1,8 +1,10 @@
 -- Purchase bills: lines, restocking, supplier payments and their postings.
 
--- As in 0131, with the header's money to the paisa: the grand total, the tax, the credit and the
--- blocked tax as sent, rounded; the subtotal, once it is checked against them as sent, is the
--- rounded grand total less the rounded tax, so the stored header adds up exactly.
+-- The header fields of "p_bill" that the application decides. Number, times, status, paid and
+-- due amounts are the database's and never read from it. Its money is taken to the paisa: the
+-- grand total, the tax, the credit and the blocked tax as sent, rounded; the subtotal, once it
+-- is checked against them as sent, is the rounded grand total less the rounded tax, so the
+-- stored header adds up exactly.
 CREATE OR REPLACE FUNCTION public.purchase_read_header(p_bill jsonb) RETURNS public.purchase_bills
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
@@ -530,7 +532,10 @@ BEGIN
 END
 $$;
 
--- As in 0131, with the amount taken to the paisa before it is checked, stored and posted.
+-- Records a payment of `p_amount` to the supplier out of cash or the bank, taken to the paisa
+-- before it is checked, stored and posted. Refused when the amount is not above zero or above
+-- what is due, both compared in whole paise under the bill's lock. Answers
+-- {"bill_id", "payment_id", "payment_status", "paid_amount", "due_amount"}.
 CREATE OR REPLACE FUNCTION public.pay_purchase_bill(p_bill_id bigint, p_amount numeric, p_payment_mode text DEFAULT 'cash',
                                                     p_note text DEFAULT '', p_business_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$

@@ -32,9 +32,10 @@ LANGUAGE sql IMMUTABLE AS $$
               || CASE WHEN btrim(p_expense.note) <> '' THEN ' (' || btrim(p_expense.note) || ')' ELSE '' END, 1000)
 $$;
 
--- As in 0211, with every figure to the paisa: the amount as it enters, the tax rounded once,
--- the taxable value and what was paid made up of those two, so that what is stored is what the
--- cash or bank and the input tax accounts receive.
+-- Records an expense and posts it, with every figure to the paisa: the amount as it enters, the
+-- tax rounded once (the credit taken as intra-state, its equal halves leaving the odd paisa to
+-- input SGST), the taxable value and what was paid made up of those two, so that what is stored
+-- is what the cash or bank and the input tax accounts receive.
 CREATE OR REPLACE FUNCTION public.create_expense(p_category text, p_amount numeric, p_source_account text,
                                                  p_note text DEFAULT '', p_expense_type text DEFAULT 'non_gst_expense',
                                                  p_amount_type text DEFAULT 'tax_exclusive', p_tax_rate numeric DEFAULT 0,

@@ -280,7 +280,8 @@ $$;
 -- Both refusals are conflicts (23505, as the "already converted" refusals), so a client can tell
 -- them from faults.
 
--- As in 0181, refusing a converted quotation. One already gone is still no failure.
+-- Removes a quotation with its lines; a converted quotation is refused. One already gone is no
+-- failure.
 CREATE OR REPLACE FUNCTION public.delete_quotation(p_quotation_id bigint, p_business_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -300,7 +301,8 @@ BEGIN
 END
 $$;
 
--- As in 0181, with "sent" only from "draft".
+-- The user's status changes: "draft", "sent" (only from "draft"), "accepted", "rejected".
+-- "converted" is set only by create_invoice, and a converted quotation keeps it.
 CREATE OR REPLACE FUNCTION public.set_quotation_status(p_quotation_id bigint, p_status text, p_business_id uuid DEFAULT NULL)
 RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$

@@ -89,7 +89,8 @@ BEGIN
 END
 $$;
 
--- As in 0182, each line's price to the paisa and its total checked against price x quantity.
+-- The lines of "p_items": each line's price to the paisa and its total checked against price x
+-- quantity.
 CREATE OR REPLACE FUNCTION public.order_read_items(p_items jsonb) RETURNS public.order_items[]
 LANGUAGE plpgsql IMMUTABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -166,7 +167,7 @@ BEGIN
 END
 $$;
 
--- As in 0182, run with the owner's rights: a new open order with its lines. Answers {"order_id"}.
+-- Runs with the owner's rights: a new open order with its lines. Answers {"order_id"}.
 CREATE OR REPLACE FUNCTION public.create_order(p_order jsonb, p_items jsonb, p_business_id uuid DEFAULT NULL)
 RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
@@ -189,8 +190,8 @@ BEGIN
 END
 $$;
 
--- As in 0182, run with the owner's rights: rewrites an open order the caller reaches and replaces
--- its lines; status and invoice stay.
+-- Runs with the owner's rights: rewrites an open order the caller reaches and replaces its lines;
+-- status and invoice stay.
 CREATE OR REPLACE FUNCTION public.update_order(p_order_id bigint, p_order jsonb, p_items jsonb,
                                                p_business_id uuid DEFAULT NULL)
 RETURNS jsonb
@@ -221,8 +222,8 @@ BEGIN
 END
 $$;
 
--- As in 0182, run with the owner's rights: removes an order the caller reaches, with its lines;
--- one the caller cannot reach, or already gone, is left alone.
+-- Runs with the owner's rights: removes an order the caller reaches, with its lines; one the
+-- caller cannot reach, or already gone, is left alone.
 CREATE OR REPLACE FUNCTION public.delete_order(p_order_id bigint, p_business_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
