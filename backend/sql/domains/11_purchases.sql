@@ -662,12 +662,6 @@ CREATE OR REPLACE TRIGGER purchase_bill_lines_05_business_row BEFORE INSERT OR U
 CREATE OR REPLACE TRIGGER purchase_bill_payments_05_business_row BEFORE INSERT OR UPDATE ON public.purchase_bill_payments
   FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
 
-CREATE OR REPLACE TRIGGER expenses_05_business_row BEFORE INSERT OR UPDATE ON public.expenses
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-
-CREATE OR REPLACE TRIGGER expenses_90_touch BEFORE UPDATE ON public.expenses
-  FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
-
 -- Purchase bills, their lines and the payments to suppliers belong to the billing section,
 -- and only to those who see figures. Stock batches name their bill; for anyone else the name
 -- reads as none.
@@ -682,7 +676,3 @@ CREATE POLICY purchase_bill_lines_read ON public.purchase_bill_lines FOR SELECT 
 DROP POLICY IF EXISTS purchase_bill_payments_read ON public.purchase_bill_payments;
 CREATE POLICY purchase_bill_payments_read ON public.purchase_bill_payments FOR SELECT TO authenticated
   USING (business_id IN (SELECT public.purchase_business_ids()));
-
-DROP POLICY IF EXISTS expenses_read ON public.expenses;
-CREATE POLICY expenses_read ON public.expenses FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.permitted_business_ids('full_control')));

@@ -148,3 +148,13 @@ REVOKE ALL ON FUNCTION public.create_expense(text, numeric, text, text, text, te
 REVOKE ALL ON FUNCTION public.delete_expense(bigint, uuid) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.create_expense(text, numeric, text, text, text, text, numeric, boolean, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.delete_expense(bigint, uuid) TO authenticated;
+
+CREATE OR REPLACE TRIGGER expenses_05_business_row BEFORE INSERT OR UPDATE ON public.expenses
+  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
+
+CREATE OR REPLACE TRIGGER expenses_90_touch BEFORE UPDATE ON public.expenses
+  FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
+
+DROP POLICY IF EXISTS expenses_read ON public.expenses;
+CREATE POLICY expenses_read ON public.expenses FOR SELECT TO authenticated
+  USING (business_id IN (SELECT public.permitted_business_ids('full_control')));
