@@ -28,9 +28,9 @@ void expectSameSchema(const QStringList &left, const QStringList &right)
     EXPECT_GT(left.size(), 1000) << "the catalogue reads too little to compare";
 }
 
-// Rows as a release before the money and business-name repairs stored them: a credit invoice
-// of 100 with a payment typed as 33.335, a balance written with four decimals, and a business
-// renamed in its profile only.
+// What a release before the money and business-name repairs left: a credit invoice of 100 with a
+// payment typed as 33.335, a balance written with four decimals, a business renamed in its
+// profile only, and the posting functions of that time.
 void putOlderRows(PgConnection &db)
 {
     db.exec("INSERT INTO auth.users (id, email) VALUES ('00000000-0000-4000-8000-000000000001', 'owner@shop.test')");
@@ -46,6 +46,11 @@ void putOlderRows(PgConnection &db)
             " VALUES (1, '00000000-0000-4000-8000-0000000000b1', 'INV-1', 'credit', 'partial', 100, 33.335, 66.665)");
     db.exec("INSERT INTO public.invoice_payments (id, invoice_id, business_id, amount, is_initial)"
             " VALUES (1, 1, '00000000-0000-4000-8000-0000000000b1', 33.335, true)");
+    // Functions of that release that later ones replaced: the migrations drop them.
+    db.exec("CREATE FUNCTION public.invoice_post(p_business_id uuid, p_invoice_id bigint) RETURNS void"
+            " LANGUAGE sql AS 'SELECT NULL'");
+    db.exec("CREATE FUNCTION public.purchase_post(p_business_id uuid, p_bill_id bigint) RETURNS void"
+            " LANGUAGE sql AS 'SELECT NULL'");
 }
 
 TEST(SchemaUpgrade, DatabaseOfAnOlderReleaseStartsWithTheSameSchemaAndKeepsItsRows)
