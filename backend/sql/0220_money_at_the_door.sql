@@ -14,7 +14,8 @@
 UPDATE public.account_balances SET balance = round(balance, 2) WHERE scale(balance) > 2;
 DO $$
 BEGIN
-  -- Keep the rows' time of change (the trigger exists where the functions were applied before).
+  -- The entries keep their time of change: the touch trigger, where the database has it already,
+  -- is off meanwhile.
   IF EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'account_ledger_entries_90_touch' AND tgrelid = 'public.account_ledger_entries'::regclass) THEN
     ALTER TABLE public.account_ledger_entries DISABLE TRIGGER account_ledger_entries_90_touch;
   END IF;

@@ -5,17 +5,13 @@
 -- paid and due amounts and status of those documents follow from them. The ledger is not
 -- touched: it already holds these figures.
 
+-- The rows keep their time of change: the touch triggers, where the database has them already,
+-- are off meanwhile.
 DO $$
 BEGIN
-  -- Keep the rows' time of change (the trigger exists where the functions were applied before).
   IF EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'invoices_90_touch' AND tgrelid = 'public.invoices'::regclass) THEN
     ALTER TABLE public.invoices DISABLE TRIGGER invoices_90_touch;
   END IF;
-END
-$$;
-DO $$
-BEGIN
-  -- Keep the rows' time of change (the trigger exists where the functions were applied before).
   IF EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'purchase_bills_90_touch' AND tgrelid = 'public.purchase_bills'::regclass) THEN
     ALTER TABLE public.purchase_bills DISABLE TRIGGER purchase_bills_90_touch;
   END IF;
@@ -83,10 +79,6 @@ BEGIN
   IF EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'invoices_90_touch' AND tgrelid = 'public.invoices'::regclass) THEN
     ALTER TABLE public.invoices ENABLE TRIGGER invoices_90_touch;
   END IF;
-END
-$$;
-DO $$
-BEGIN
   IF EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'purchase_bills_90_touch' AND tgrelid = 'public.purchase_bills'::regclass) THEN
     ALTER TABLE public.purchase_bills ENABLE TRIGGER purchase_bills_90_touch;
   END IF;
