@@ -1,3 +1,1 @@
--- The authentication service's steps that must hold across several server processes: each
--- one decides under a row lock, so two servers never both mail a code within the wait, both
--- accept one code, or both rotate one refresh token.
+-- Auth functions: written now as functions, triggers and policies in domains/01_auth.sql.

@@ -1,2 +1,1 @@
--- Helpers that storage policies use on the hosted backend, so a policy written there
--- works here unchanged.
+-- Storage helpers: written now as functions, triggers and policies in domains/04_storage.sql.

@@ -1,2 +1,1 @@
--- The membership check compares ids as uuids, so the lookups use the indexes of the business
--- tables (their primary key and the (business_id, user_id) index) instead of scanning them.
+-- Storage member lookup: written now as functions, triggers and policies in domains/04_storage.sql.

@@ -1,4 +1,1 @@
--- Who may join which realtime channel, decided against the claims of the token the client
--- joined with. The server asks these functions at join time, on every new access token and
--- now and then while a channel stays joined. Each answers NULL when allowed, else the reason.
--- The business tables come from later migrations, so they are looked up when a check runs.
+-- Realtime authorization: written now as functions, triggers and policies in domains/05_realtime.sql.

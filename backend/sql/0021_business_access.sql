@@ -1,6 +1,1 @@
--- Who may reach a business, and what they may change in it. The same three questions the
--- application asks before it offers an action are asked again here, so a client that skips
--- them gets nowhere.
---
--- These run with their owner's rights so that policies on business_memberships can ask about
--- business_memberships without recursing into their own policies.
+-- Business access: written now as functions, triggers and policies in domains/02_rights.sql.

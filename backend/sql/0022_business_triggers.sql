@@ -1,5 +1,1 @@
--- Row rules that hold whatever a client sends.
-
-
--- Realtime change notifications for the tables that screens follow, when the realtime
--- service's publishing is installed.
+-- Business triggers: written now as functions, triggers and policies in domains/03_businesses.sql.

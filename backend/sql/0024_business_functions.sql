@@ -1,2 +1,1 @@
--- The business functions the application calls over the REST interface. Each runs with its
--- owner's rights and checks the caller (auth.uid()) itself.
+-- Business functions: written now as functions, triggers and policies in domains/03_businesses.sql.

@@ -1,2 +1,1 @@
--- A token outlives the account it was issued for (the account may have been deleted since):
--- such a caller is told so, instead of meeting a foreign-key error on their first write.
+-- Business signed in account: written now as functions, triggers and policies in domains/03_businesses.sql.

@@ -1,8 +1,1 @@
--- Every change of stock goes through these three functions, whoever calls them (manual
--- adjustments here; sales, purchases and their reversals in later subsystems). They run with
--- their owner's rights and are not callable by clients; the caller has checked who asks.
---
--- Locking: the item row first (FOR UPDATE), then its open batches in ascending id. Two changes
--- of one item thus run one after another, and the second sees what the first left. A caller
--- that changes several items locks them in ascending item id, so that two such callers never
--- wait for each other in a circle.
+-- Stock movements: written now as functions, triggers and policies in domains/06_items.sql.

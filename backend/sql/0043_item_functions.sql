@@ -1,3 +1,1 @@
--- The item functions the application calls over the REST interface. Each runs with its owner's
--- rights and checks the caller itself: reads need an active membership of the business, writes
--- the permission key "add_item" (the owner and "full_control" members hold every key).
+-- Item functions: written now as functions, triggers and policies in domains/06_items.sql.

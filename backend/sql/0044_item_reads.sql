@@ -1,2 +1,1 @@
--- Reads of the catalogue that need more than a table query: paged search, low stock and the
--- stock report's figures. Members of the business only.
+-- Item reads: written now as functions, triggers and policies in domains/06_items.sql.

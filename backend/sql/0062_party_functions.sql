@@ -1,3 +1,1 @@
--- Reads of the directory that need more than a table query: the paged searches and the account
--- summaries. Members of the business only; they run with their owner's rights and check the
--- caller themselves.
+-- Party functions: written now as functions, triggers and policies in domains/07_parties.sql.

@@ -1,8 +1,1 @@
--- The businesses the caller may reach, as sets. A row policy written as
---   business_id IN (SELECT public.member_business_ids())
--- is evaluated once per statement (a hashed sub-plan), where a function called with the row's
--- business id would run once per row. They answer exactly what is_business_member,
--- is_business_owner and has_business_permission answer for each business.
---
--- They run with their owner's rights so that policies on business_memberships can use them
--- without recursing into their own policies.
+-- Access sets: written now as functions, triggers and policies in domains/02_rights.sql.

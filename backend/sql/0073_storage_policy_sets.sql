@@ -1,5 +1,1 @@
--- The object policies as set tests. storage.may_write(name) ran once per object row; the same
--- rule reads as: the name's first folder (any letter case) is the caller's id or the id of a
--- business the caller belongs to (an active membership, or its owner), and the name has a
--- folder at all. A uuid's text is canonical, so a first folder that is not one matches nothing.
--- storage.may_write stays for callers that ask about one name.
+-- Storage policy sets: written now as functions, triggers and policies in domains/04_storage.sql.

@@ -1,13 +1,1 @@
--- The paged searches, served by the indexes of 0080. Replies keep their shape.
---
--- What matches (any case, the query taken literally and trimmed of blanks):
---   * no query: every active row; the page comes from the name-ordered index and the count
---     from the small index of the active rows, neither reading the table;
---   * one or two characters: a searched field with a word that starts with them. The index
---     answers this exactly, so its matches are counted without checking them against their rows,
---     and the page is cut from a second scan of the same index (cheaper than keeping every match
---     of a letter most words start with);
---   * three or more: a searched field that contains them. Every match the trigram index offers
---     must be checked against its row, so the matching rows are read once (their id and sort
---     key only), counted, and the page cut from them in the same pass.
--- Only the page's rows are read whole.
+-- Search functions: written now as functions, triggers and policies in domains/08_search.sql.

@@ -1,10 +1,1 @@
--- The database announces changes of a business's team on its team topic "business_<id>", so
--- that every member's workspace hears of them however they came about, and from whom: a
--- member who leaves may no longer send on the topic, but the owner must still learn of it.
---
--- realtime.send broadcasts a message on a topic once the transaction commits (NOTIFY on the
--- change channel, which every realtime server hears). The servers deliver it as a broadcast
--- to the channels of that topic whose users may read it then (the topic's row policies on
--- realtime.messages); a member who has just lost the business still gets this one message,
--- as the last one on their channel. Only the database's own functions call it: a client that
--- could would write on any private topic unchecked.
+-- Team announcements: written now as functions, triggers and policies in domains/03_businesses.sql.

@@ -1,10 +1,1 @@
--- Postings to the accounts ledger. Every change of an account balance leaves one entry, so an
--- account's balance is always the sum of its entries ("in" adds, "out" takes), and each entry
--- carries the balance after it in id order. These helpers run with their owner's rights and are
--- not callable by clients; the document functions that call them have checked who asks.
---
--- Locking: a function that posts first takes the business's twelve balance rows, in id order,
--- and keeps them until it commits. Entries of a business are thus numbered in the order their
--- balances changed, which keeps every running balance true in id order, and two posting
--- functions never wait for each other in a circle. Balance rows come after every other row a
--- document function locks (profile, invoice, items, batches).
+-- Ledger postings: written now as functions, triggers and policies in domains/09_ledger.sql.

@@ -1,9 +1,1 @@
--- Invoice numbers. A tax invoice takes the next number of the business's GST series, a bill of
--- supply the next of its non-GST series: prefix "/" financial year "/" the number, written with
--- at least four digits (TAX/26-27/0001, BOS/26-27/0501, TAX/26-27/12345).
---
--- The next number is the larger of the series' current number + 1 and its starting number, as
--- the profile screen previews it. The profile row stays locked until the invoice commits, so two
--- invoices of one business are numbered one after the other; a number some invoice of the
--- business already carries is skipped, so no number is ever issued twice, whatever the counters
--- were set to. The counter only ever rises.
+-- Invoice numbering: written now as functions, triggers and policies in domains/10_invoices.sql.

@@ -1,9 +1,1 @@
--- The collection functions: assigning unpaid invoices to members, the lists each side sees, the
--- pending receipts of members and their hand-over. Every function runs with its owner's rights,
--- checks the caller against the business named by "p_business_id", and finds every row inside
--- that business:
---   the owner and "full_control" members manage collections (assign, withdraw, see every
---   member's pending money, mark it received);
---   a member who receives payments sees and collects the invoices assigned to them.
--- pay_invoice (0113) asks invoice_assigned_for_collection whether an invoice is the caller's to
--- collect, and hands every payment to invoice_payment_collected; both are filled in here.
+-- Collection functions: written now as functions, triggers and policies in domains/13_collections.sql.

@@ -1,10 +1,1 @@
--- The quotation functions the application calls: get_next_quotation_number_for_business,
--- create_quotation, update_quotation, delete_quotation and set_quotation_status. Each runs with
--- its owner's rights, checks the caller against "p_business_id" (an active membership and
--- "create_quotation"; the owner and "full_control" members hold every key), finds every row it
--- touches inside that business, and does all of its work in its one transaction or none of it.
---
--- Numbers: prefix "-" the number with at least four digits (QT-0001, QT-12346), the next being
--- the larger of the series' current number + 1 and its starting number, as the editor previews
--- it. The profile row stays locked until the quotation commits, so concurrent creates take
--- numbers one after the other; a number the business already uses is skipped.
+-- Quotation functions: written now as functions, triggers and policies in domains/15_quotations.sql.

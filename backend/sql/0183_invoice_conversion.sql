@@ -1,8 +1,1 @@
--- An invoice made from a quotation or a sales order marks its source in the same transaction:
--- the quotation becomes "converted" with the invoice's id, the order "completed" with the
--- invoice's id and number. A source that already has an invoice is refused, so pressing
--- convert twice (or from two windows) makes one invoice. create_invoice keeps everything it did
--- (0113), now as invoice_create, and takes the source as "p_quotation_id" or "p_order_id".
---
--- Locking order: the source row first, then what invoice_create locks (items, profile,
--- balances); nothing else locks a source after those.
+-- Invoice conversion: written now as functions, triggers and policies in domains/10_invoices.sql.

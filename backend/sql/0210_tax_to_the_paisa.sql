@@ -1,8 +1,1 @@
--- Tax to the paisa, one figure everywhere. A bill's tax is rounded once per tax group (category
--- and total rate), and a CGST/SGST pair divides that rounded total: CGST takes its share by the
--- rates to the nearest paisa (a half paisa going down) and SGST the rest, so with equal rates the
--- odd paisa is SGST's; IGST and VAT are the group's rounded amounts. Rounding each of CGST and
--- SGST on its own posted 45.76 + 45.76 = 91.52 for an invoice that shows 91.53 of tax.
---
--- The application (utils/TaxSplit, services/invoices/TaxGrouping) applies the same rule to the
--- same stored figures, so the summary, the printed invoice and the ledger agree.
+-- Tax to the paisa: written now as functions, triggers and policies in domains/10_invoices.sql.

@@ -1,5 +1,1 @@
--- Purchase bills and expenses take input tax to the paisa by the rule of 0210: per tax group
--- (category and total rate) the tax, the credit and the blocked tax are each rounded once, and the
--- credit of a CGST/SGST pair is divided from its rounded total (CGST's share to the nearest paisa,
--- a half paisa going down; SGST the rest). The bill's header carries these rounded totals, so
--- what the bill shows, what it stores and what the input tax accounts receive are one figure.
+-- Purchase tax to the paisa: written now as functions, triggers and policies in domains/11_purchases.sql.

@@ -1,11 +1,1 @@
--- An invoice is checked against its lines, as purchase bills are: each line's total must be its
--- price times its quantity (with the tax added when the price excludes it), and the header's
--- grand total, tax and subtotal must be the lines' by the tax rule of 0210 (tax rounded once per
--- tax group, CGST its share by the rates, SGST the rest). Only the grand total was checked before:
--- a line taxed at 18 % under a header tax of 0 was stored untaxed while the ledger posted its
--- CGST and SGST, and a line of 100 x 5 sent with a total of 1 was stored at a loss of 299.
---
--- Money to the paisa: a line's price is rounded as it enters and its total is stored to the paisa
--- (the figure on the printed line); the header stores the figures the lines give. A line's total
--- as sent may differ from the exact one by less than a paisa (a client working in floating point
--- or without rounding); the header's figures must be the lines' in whole paise.
+-- Invoices checked against lines: written now as functions, triggers and policies in domains/10_invoices.sql.

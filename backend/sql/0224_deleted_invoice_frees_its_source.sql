@@ -1,8 +1,1 @@
--- A deleted invoice frees the quotation or sales order it was made from, in the same transaction:
--- the quotation goes back to "accepted" and the order to "open" (the only status an order has
--- before it is converted), both without their invoice, so each can be converted again, once.
--- Before, the quotation stayed "converted" and the order "completed" with no invoice behind them.
---
--- Locking order: the invoice row, then its sources, then what the delete locked before (items,
--- balances). A conversion locks the source first but refuses a source that is still converted
--- before it locks anything else, so the two never wait for each other in a circle.
+-- Deleted invoice frees its source: written now as functions, triggers and policies in domains/10_invoices.sql.

@@ -1,3 +1,1 @@
--- Two more sets of businesses for row policies and functions (the form of 0070: run once per
--- statement, with their owner's rights, so that policies on business_memberships can use them).
--- The rights they serve are listed in RIGHTS.md beside these files.
+-- Figure access sets: written now as functions, triggers and policies in domains/02_rights.sql.

@@ -1,2 +1,1 @@
--- Who reads the ledger's balances, quotations and purchase bills (RIGHTS.md): the server
--- decides, the application's sections only follow.
+-- Section rights: written now as functions, triggers and policies in domains/02_rights.sql.

@@ -1,7 +1,1 @@
--- Two rules of the quotation functions (0181), kept by the server whatever the client:
--- - a converted quotation is not deleted: its invoice names it as its source, and deleting it
---   would leave the invoice pointing at nothing. Deleting the invoice frees it first.
--- - "sent" follows only a draft: a share or a "Mark Sent" seen on a stale draft must not turn an
---   accepted (or rejected) quotation back into a sent one.
--- Both refusals are conflicts (23505, as the "already converted" refusals), so a client can tell
--- them from faults.
+-- Quotation status rules: written now as functions, triggers and policies in domains/15_quotations.sql.

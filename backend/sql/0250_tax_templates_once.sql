@@ -1,3 +1,1 @@
--- One tax template per category and rate in a business. Businesses may already hold
--- duplicates, which stay (items point at them); a new one, or a change that would make one,
--- is refused. The per-business lock makes two concurrent adds of the same rate see each other.
+-- Tax templates once: written now as functions, triggers and policies in domains/03_businesses.sql.

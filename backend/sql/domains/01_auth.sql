@@ -1,5 +1,9 @@
 -- Accounts, sessions, one-time codes and the token helpers.
 
+-- The authentication service's steps that must hold across several server processes: each
+-- one decides under a row lock, so two servers never both mail a code within the wait, both
+-- accept one code, or both rotate one refresh token.
+
 -- Addresses are kept trimmed and in lower case, so fixtures and operators may insert them as typed.
 CREATE OR REPLACE FUNCTION auth.normalize_user_email() RETURNS trigger
 LANGUAGE plpgsql AS $$

@@ -7,6 +7,29 @@
 -- These run with their owner's rights so that policies on business_memberships can ask about
 -- business_memberships without recursing into their own policies.
 
+-- The businesses the caller may reach, as sets. A row policy written as
+--   business_id IN (SELECT public.member_business_ids())
+-- is evaluated once per statement (a hashed sub-plan), where a function called with the row's
+-- business id would run once per row. They answer exactly what is_business_member,
+-- is_business_owner and has_business_permission answer for each business.
+--
+-- They run with their owner's rights so that policies on business_memberships can use them
+-- without recursing into their own policies.
+
+-- Two more sets of businesses for row policies and functions (the form of 0070: run once per
+-- statement, with their owner's rights, so that policies on business_memberships can use them).
+-- The rights they serve are listed in RIGHTS.md beside these files.
+
+-- Who reads the ledger's balances, quotations and purchase bills (RIGHTS.md): the server
+-- decides, the application's sections only follow.
+
+-- Who may reach a business, and what they may change in it. The same three questions the
+-- application asks before it offers an action are asked again here, so a client that skips
+-- them gets nowhere.
+--
+-- These run with their owner's rights so that policies on business_memberships can ask about
+-- business_memberships without recursing into their own policies.
+
 -- The caller owns the business.
 CREATE OR REPLACE FUNCTION public.is_business_owner(p_business_id uuid) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$

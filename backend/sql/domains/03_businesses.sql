@@ -1,6 +1,33 @@
 -- Businesses, their profiles, members, tax rates and numbering.
 
 -- Row rules that hold whatever a client sends.
+
+
+-- Realtime change notifications for the tables that screens follow, when the realtime
+-- service's publishing is installed.
+
+-- The business functions the application calls over the REST interface. Each runs with its
+-- owner's rights and checks the caller (auth.uid()) itself.
+
+-- A token outlives the account it was issued for (the account may have been deleted since):
+-- such a caller is told so, instead of meeting a foreign-key error on their first write.
+
+-- The database announces changes of a business's team on its team topic "business_<id>", so
+-- that every member's workspace hears of them however they came about, and from whom: a
+-- member who leaves may no longer send on the topic, but the owner must still learn of it.
+--
+-- realtime.send broadcasts a message on a topic once the transaction commits (NOTIFY on the
+-- change channel, which every realtime server hears). The servers deliver it as a broadcast
+-- to the channels of that topic whose users may read it then (the topic's row policies on
+-- realtime.messages); a member who has just lost the business still gets this one message,
+-- as the last one on their channel. Only the database's own functions call it: a client that
+-- could would write on any private topic unchecked.
+
+-- One tax template per category and rate in a business. Businesses may already hold
+-- duplicates, which stay (items point at them); a new one, or a change that would make one,
+-- is refused. The per-business lock makes two concurrent adds of the same rate see each other.
+
+-- Row rules that hold whatever a client sends.
 CREATE OR REPLACE FUNCTION public.touch_updated_at() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN

@@ -1,5 +1,26 @@
 -- Realtime: change announcements, who may hear them, broadcast and presence topics.
 
+-- Who may join which realtime channel, decided against the claims of the token the client
+-- joined with. The server asks these functions at join time, on every new access token and
+-- now and then while a channel stays joined. Each answers NULL when allowed, else the reason.
+-- The business tables come from later migrations, so they are looked up when a check runs.
+
+-- Which subscribers may see a table change, decided the way a SELECT of that row would decide
+-- it: for each subscriber the server asks once per change (realtime.apply_rls), and the
+-- database takes on the subscriber's role and claims and tests the changed row with the
+-- table's own row policies and column rights. Subscriptions are checked when they are made
+-- (realtime.check_subscription): the table is published, the role may read it, the filter's
+-- columns exist and may be read, and its values fit the columns' types.
+--
+-- A filter reaches these functions as a JSON array of conditions (all must hold):
+--   {"column": "business_id", "op": "eq", "not": false, "value": "..."}
+--   {"column": "status", "op": "in", "not": false, "values": ["a", "b"]}
+-- with op one of eq, neq, lt, lte, gt, gte, in, like, ilike, is (value null, true, false or
+-- unknown) and isdistinct. Values are always bound parameters cast to the column's type.
+--
+-- These functions switch roles, so they run as the server's own database user and are not
+-- for the API roles.
+
 -- Columns as the hosted backend's clients read them ({name, type} with the type's short name)
 -- and the primary key, which is all a subscriber sees of a row outside its filter.
 CREATE OR REPLACE FUNCTION realtime.table_shape(rel oid) RETURNS jsonb

@@ -1,5 +1,21 @@
 -- Items, stock batches and stock adjustments.
 
+-- Every change of stock goes through these three functions, whoever calls them (manual
+-- adjustments here; sales, purchases and their reversals in later subsystems). They run with
+-- their owner's rights and are not callable by clients; the caller has checked who asks.
+--
+-- Locking: the item row first (FOR UPDATE), then its open batches in ascending id. Two changes
+-- of one item thus run one after another, and the second sees what the first left. A caller
+-- that changes several items locks them in ascending item id, so that two such callers never
+-- wait for each other in a circle.
+
+-- The item functions the application calls over the REST interface. Each runs with its owner's
+-- rights and checks the caller itself: reads need an active membership of the business, writes
+-- the permission key "add_item" (the owner and "full_control" members hold every key).
+
+-- Reads of the catalogue that need more than a table query: paged search, low stock and the
+-- stock report's figures. Members of the business only.
+
 -- An item's own fields hold whatever a client sends: texts are trimmed, the name is required,
 -- amounts are never negative, the pricing mode is one of two, and a tax template must be one of
 -- the business's own.

@@ -1,5 +1,9 @@
 -- Customers and suppliers.
 
+-- Reads of the directory that need more than a table query: the paged searches and the account
+-- summaries. Members of the business only; they run with their owner's rights and check the
+-- caller themselves.
+
 -- What a client sends always makes a sound row: a missing text is the empty text, the name is
 -- required, credit days are above 0 when given. Texts are kept as typed otherwise (the forms
 -- trim them); a stored state outside the list of states stays readable.

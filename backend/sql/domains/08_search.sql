@@ -14,6 +14,20 @@
 --     key only), counted, and the page cut from them in the same pass.
 -- Only the page's rows are read whole.
 
+-- The paged searches, served by the indexes of 0080. Replies keep their shape.
+--
+-- What matches (any case, the query taken literally and trimmed of blanks):
+--   * no query: every active row; the page comes from the name-ordered index and the count
+--     from the small index of the active rows, neither reading the table;
+--   * one or two characters: a searched field with a word that starts with them. The index
+--     answers this exactly, so its matches are counted without checking them against their rows,
+--     and the page is cut from a second scan of the same index (cheaper than keeping every match
+--     of a letter most words start with);
+--   * three or more: a searched field that contains them. Every match the trigram index offers
+--     must be checked against its row, so the matching rows are read once (their id and sort
+--     key only), counted, and the page cut from them in the same pass.
+-- Only the page's rows are read whole.
+
 -- "p_query" as a LIKE pattern that matches the lower-cased query literally anywhere.
 CREATE OR REPLACE FUNCTION public.search_contains_pattern(p_query text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$

@@ -11,6 +11,39 @@
 -- functions never wait for each other in a circle. Balance rows come after every other row a
 -- document function locks (profile, invoice, items, batches).
 
+-- The ledger functions the application calls over the REST interface: opening balances (one per
+-- account), opening tax amounts (once per business for input credit and once for output tax),
+-- manual entries and their deletion, and transfers between cash and the bank. The ledger is the
+-- owner's and "full_control" members'. Each function runs with its owner's rights, checks the
+-- caller against the business named by "p_business_id", and does all of its work in its one
+-- transaction or none of it. Amounts are taken to the paisa; what is posted is in whole paise.
+--
+-- Opening balances are set once. The opening entry is the account's balance before everything
+-- the ledger holds: it is posted as an "in" entry of that amount (source "adjustment", reference
+-- "opening_balance"), so the balance becomes the opening amount plus what was already posted. A
+-- second opening balance is refused rather than replacing the first: an owner who set a wrong
+-- one corrects it with a manual entry, which the entry list shows, instead of the starting point
+-- silently moving under every running balance. An opening balance of 0 posts nothing (an entry
+-- is never of 0) and leaves the account free for a later opening balance. The six GST tax
+-- accounts take their opening amounts only through the opening tax functions below.
+--
+-- Manual entries (source "manual", reference "manual_entry" with the entry's own id) are the only
+-- entries a user may delete; the delete takes the entry's effect off the balance and recomputes
+-- every later running balance of the account. Transfers post an "out" entry on one money account
+-- and an "in" entry on the other (source "transfer", reference "transfer" with the "out" entry's
+-- id) and are not deletable one half at a time.
+
+-- Postings to the accounts ledger. Every change of an account balance leaves one entry, so an
+-- account's balance is always the sum of its entries ("in" adds, "out" takes), and each entry
+-- carries the balance after it in id order. These helpers run with their owner's rights and are
+-- not callable by clients; the document functions that call them have checked who asks.
+--
+-- Locking: a function that posts first takes the business's twelve balance rows, in id order,
+-- and keeps them until it commits. Entries of a business are thus numbered in the order their
+-- balances changed, which keeps every running balance true in id order, and two posting
+-- functions never wait for each other in a circle. Balance rows come after every other row a
+-- document function locks (profile, invoice, items, batches).
+
 -- An amount as the screens show it: "Rs. 12,34,567.50", "-" in front of a negative amount.
 CREATE OR REPLACE FUNCTION public.money_text(p_amount numeric) RETURNS text
 LANGUAGE plpgsql IMMUTABLE AS $$

@@ -1,5 +1,54 @@
 -- Sales invoices: numbering, lines, stock taken, payments and their postings.
 
+-- Invoice numbers. A tax invoice takes the next number of the business's GST series, a bill of
+-- supply the next of its non-GST series: prefix "/" financial year "/" the number, written with
+-- at least four digits (TAX/26-27/0001, BOS/26-27/0501, TAX/26-27/12345).
+--
+-- The next number is the larger of the series' current number + 1 and its starting number, as
+-- the profile screen previews it. The profile row stays locked until the invoice commits, so two
+-- invoices of one business are numbered one after the other; a number some invoice of the
+-- business already carries is skipped, so no number is ever issued twice, whatever the counters
+-- were set to. The counter only ever rises.
+
+-- An invoice made from a quotation or a sales order marks its source in the same transaction:
+-- the quotation becomes "converted" with the invoice's id, the order "completed" with the
+-- invoice's id and number. A source that already has an invoice is refused, so pressing
+-- convert twice (or from two windows) makes one invoice. create_invoice keeps everything it did
+-- (0113), now as invoice_create, and takes the source as "p_quotation_id" or "p_order_id".
+--
+-- Locking order: the source row first, then what invoice_create locks (items, profile,
+-- balances); nothing else locks a source after those.
+
+-- Tax to the paisa, one figure everywhere. A bill's tax is rounded once per tax group (category
+-- and total rate), and a CGST/SGST pair divides that rounded total: CGST takes its share by the
+-- rates to the nearest paisa (a half paisa going down) and SGST the rest, so with equal rates the
+-- odd paisa is SGST's; IGST and VAT are the group's rounded amounts. Rounding each of CGST and
+-- SGST on its own posted 45.76 + 45.76 = 91.52 for an invoice that shows 91.53 of tax.
+--
+-- The application (utils/TaxSplit, services/invoices/TaxGrouping) applies the same rule to the
+-- same stored figures, so the summary, the printed invoice and the ledger agree.
+
+-- An invoice is checked against its lines, as purchase bills are: each line's total must be its
+-- price times its quantity (with the tax added when the price excludes it), and the header's
+-- grand total, tax and subtotal must be the lines' by the tax rule of 0210 (tax rounded once per
+-- tax group, CGST its share by the rates, SGST the rest). Only the grand total was checked before:
+-- a line taxed at 18 % under a header tax of 0 was stored untaxed while the ledger posted its
+-- CGST and SGST, and a line of 100 x 5 sent with a total of 1 was stored at a loss of 299.
+--
+-- Money to the paisa: a line's price is rounded as it enters and its total is stored to the paisa
+-- (the figure on the printed line); the header stores the figures the lines give. A line's total
+-- as sent may differ from the exact one by less than a paisa (a client working in floating point
+-- or without rounding); the header's figures must be the lines' in whole paise.
+
+-- A deleted invoice frees the quotation or sales order it was made from, in the same transaction:
+-- the quotation goes back to "accepted" and the order to "open" (the only status an order has
+-- before it is converted), both without their invoice, so each can be converted again, once.
+-- Before, the quotation stayed "converted" and the order "completed" with no invoice behind them.
+--
+-- Locking order: the invoice row, then its sources, then what the delete locked before (items,
+-- balances). A conversion locks the source first but refuses a source that is still converted
+-- before it locks anything else, so the two never wait for each other in a circle.
+
 -- Who may read a business's invoices: the owner, "full_control" and "create_invoice" members
 -- (the billing section), and members who receive payments with "view_all_unpaid_invoices" (the
 -- receive-payment section and the invoice detail it opens). Members who only collect what is

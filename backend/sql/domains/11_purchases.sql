@@ -1,5 +1,40 @@
 -- Purchase bills: lines, restocking, supplier payments and their postings.
 
+-- The purchase bill functions the application calls over the REST interface:
+-- create_purchase_bill, update_purchase_bill, delete_purchase_bill and pay_purchase_bill. Each
+-- runs with its owner's rights, checks the caller against the business named by
+-- "p_business_id" (an active membership and "create_invoice", the key of the billing section;
+-- the owner and "full_control" members hold every key), finds every row it touches inside that
+-- business, and does all of its work in its one transaction or, when it refuses, none of it.
+-- The supplier's details (name, phone, address, state, GST number) are stored by the same call
+-- as the bill.
+--
+-- Locking order, shared with the invoice functions (0113), the stock functions (0042) and the
+-- ledger (0111): the bill row, then items in ascending id with their batches, then the business
+-- profile (numbering), then the business's balance rows.
+--
+-- Stock: each line of a catalogue item brings its quantity in as one batch of that bill, at what
+-- a unit cost the business: the line's total with tax less the credit claimed on it, per unit
+-- (blocked tax is part of the cost; claimed tax comes back as credit). An edit keeps the
+-- batches and the units already sold or taken out of them; an edit that would bring in less of
+-- an item than has already gone, and a delete while anything has gone, are refused.
+--
+-- Money: the application's figures are stored as sent, after checking that they add up to the
+-- paisa; comparisons of money are made in whole paise, and postings are made in paise.
+--
+-- Postings (reference "purchase_bill", the bill's id): a cash or bank bill takes its grand total
+-- out of that account; a credit bill books it as a liability, which payments (reference
+-- "purchase_bill_payment") take out again along with the cash or bank. The credit claimed on
+-- each line goes into input CGST and SGST or input IGST in the proportion of the line's stored
+-- rates (a GST line without component rates counts as IGST), or into input VAT for a VAT line.
+-- Blocked tax is posted to no account.
+
+-- Purchase bills and expenses take input tax to the paisa by the rule of 0210: per tax group
+-- (category and total rate) the tax, the credit and the blocked tax are each rounded once, and the
+-- credit of a CGST/SGST pair is divided from its rounded total (CGST's share to the nearest paisa,
+-- a half paisa going down; SGST the rest). The bill's header carries these rounded totals, so
+-- what the bill shows, what it stores and what the input tax accounts receive are one figure.
+
 -- The header fields of "p_bill" that the application decides. Number, times, status, paid and
 -- due amounts are the database's and never read from it. Its money is taken to the paisa: the
 -- grand total, the tax, the credit and the blocked tax as sent, rounded; the subtotal, once it

@@ -10,6 +10,25 @@
 -- the larger of the series' current number + 1 and its starting number, as the editor previews
 -- it. The profile row stays locked until the quotation commits, so concurrent creates take
 -- numbers one after the other; a number the business already uses is skipped.
+
+-- Two rules of the quotation functions (0181), kept by the server whatever the client:
+-- - a converted quotation is not deleted: its invoice names it as its source, and deleting it
+--   would leave the invoice pointing at nothing. Deleting the invoice frees it first.
+-- - "sent" follows only a draft: a share or a "Mark Sent" seen on a stale draft must not turn an
+--   accepted (or rejected) quotation back into a sent one.
+-- Both refusals are conflicts (23505, as the "already converted" refusals), so a client can tell
+-- them from faults.
+
+-- The quotation functions the application calls: get_next_quotation_number_for_business,
+-- create_quotation, update_quotation, delete_quotation and set_quotation_status. Each runs with
+-- its owner's rights, checks the caller against "p_business_id" (an active membership and
+-- "create_quotation"; the owner and "full_control" members hold every key), finds every row it
+-- touches inside that business, and does all of its work in its one transaction or none of it.
+--
+-- Numbers: prefix "-" the number with at least four digits (QT-0001, QT-12346), the next being
+-- the larger of the series' current number + 1 and its starting number, as the editor previews
+-- it. The profile row stays locked until the quotation commits, so concurrent creates take
+-- numbers one after the other; a number the business already uses is skipped.
 CREATE OR REPLACE FUNCTION public.quotation_format_number(p_prefix text, p_number bigint) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
   SELECT coalesce(nullif(btrim(p_prefix), ''), 'QT') || '-'
