@@ -2,6 +2,7 @@
 
 #include "PgConnection.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -84,17 +85,50 @@ QStringList applyMigrations(PgConnection &connection, const QString &sqlDir, con
     return done;
 }
 
-QStringList applyDomainFiles(PgConnection &connection, const QString &sqlDir)
+// The domain files as they are now, named and in order, with a digest of them all.
+struct DomainFiles {
+    QList<QPair<QString, QByteArray>> files;
+    QByteArray digest;
+};
+
+DomainFiles readDomainFiles(const QString &sqlDir)
 {
-    const QStringList files = domainFiles(sqlDir);
+    DomainFiles domains;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &name : domainFiles(sqlDir)) {
+        const QByteArray sql = readFile(QDir(sqlDir).filePath("domains/" + name));
+        hash.addData(name.toUtf8() + '\n' + QByteArray::number(sql.size()) + '\n' + sql);
+        domains.files.append({name, sql});
+    }
+    domains.digest = hash.result().toHex();
+    return domains;
+}
+
+QByteArray appliedDigest(PgConnection &connection)
+{
+    connection.exec("CREATE TABLE IF NOT EXISTS zentu_meta.domain_files ("
+                    " digest text NOT NULL, applied_at timestamptz NOT NULL DEFAULT now())");
+    const PgResult rows = connection.exec("SELECT digest FROM zentu_meta.domain_files");
+    return rows.rows() == 1 ? rows.value(0, 0) : QByteArray();
+}
+
+QStringList applyDomainFiles(PgConnection &connection, const DomainFiles &domains)
+{
+    QStringList names;
     connection.transaction([&] {
         // A function may call one defined further on; each body is checked when it first runs,
         // and the test suite runs them all.
         connection.exec("SET LOCAL check_function_bodies = off");
-        for (const QString &file : files)
-            runScript(connection, "domains/" + file, readFile(QDir(sqlDir).filePath("domains/" + file)));
+        // "does not exist, skipping" for each DROP ... IF EXISTS of a new database says nothing.
+        connection.exec("SET LOCAL client_min_messages = warning");
+        for (const auto &[name, sql] : domains.files) {
+            runScript(connection, "domains/" + name, sql);
+            names << name;
+        }
+        connection.exec("DELETE FROM zentu_meta.domain_files");
+        connection.exec("INSERT INTO zentu_meta.domain_files(digest) VALUES ($1)", {domains.digest});
     });
-    return files;
+    return names;
 }
 
 template <typename Work>
@@ -127,7 +161,12 @@ QStringList apply(PgConnection &connection, const QString &sqlDir)
 {
     return locked(connection, [&] {
         const QStringList done = applyMigrations(connection, sqlDir, {});
-        applyDomainFiles(connection, sqlDir);
+        // Replacing the functions, triggers and policies locks the tables they belong to, which
+        // requests of running servers hold too: a start that brings nothing new leaves them be.
+        const DomainFiles domains = readDomainFiles(sqlDir);
+        const QByteArray applied = appliedDigest(connection);
+        if (!done.isEmpty() || applied != domains.digest)
+            applyDomainFiles(connection, domains);
         return done;
     });
 }
@@ -139,7 +178,11 @@ QStringList applyUpTo(PgConnection &connection, const QString &sqlDir, const QSt
 
 QStringList applyDomains(PgConnection &connection, const QString &sqlDir)
 {
-    return locked(connection, [&] { return applyDomainFiles(connection, sqlDir); });
+    return locked(connection, [&] {
+        appliedVersions(connection); // makes the schema zentu_meta
+        appliedDigest(connection);
+        return applyDomainFiles(connection, readDomainFiles(sqlDir));
+    });
 }
 
 } // namespace Migrations

@@ -97,8 +97,15 @@ TEST(SchemaUpgrade, FunctionsAppliedAgainChangeNothingAndKeepRows)
     ASSERT_NE(rowsBefore, "0 0 0") << "the business's own rows were not made";
     const QStringList before = schemaCatalogue(db);
 
-    Migrations::applyDomains(db, sql);
+    // A start with nothing new replaces nothing (and so locks no table); applying the domain
+    // files again replaces everything they define with the same.
+    const QByteArray replaced = "SELECT (SELECT string_agg(oid::text, ',' ORDER BY oid) FROM pg_policy) || ' '"
+                                " || (SELECT string_agg(oid::text, ',' ORDER BY oid) FROM pg_trigger)";
+    const QString objects = one(db, replaced);
     EXPECT_TRUE(Migrations::apply(db, sql).isEmpty()) << "nothing is left to migrate";
+    EXPECT_EQ(one(db, replaced), objects);
+    EXPECT_EQ(Migrations::applyDomains(db, sql).size(), QDir(sql + "/domains").entryList({"*.sql"}).size());
+    EXPECT_NE(one(db, replaced), objects);
 
     expectSameSchema(before, schemaCatalogue(db));
     EXPECT_EQ(one(db, "SELECT (SELECT count(*) FROM public.business_profiles) || ' '"
