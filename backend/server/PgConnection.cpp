@@ -87,7 +87,8 @@ void PgConnection::execScript(const QByteArray &sql)
 {
     pg_result *result = PQexec(m_conn, sql.constData());
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    // A script of comments alone (a migration kept for its history) is empty, not a failure.
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
         PgError error = errorFrom(result, m_conn);
         if (result)
             PQclear(result);

@@ -20,19 +20,4 @@ CREATE TABLE auth.users (
 -- One account per address, whatever the letter case it was typed in.
 CREATE UNIQUE INDEX users_email_key ON auth.users (lower(email));
 
--- Addresses are kept trimmed and in lower case, so fixtures and operators may insert them as typed.
-CREATE FUNCTION auth.normalize_user_email() RETURNS trigger
-LANGUAGE plpgsql AS $$
-BEGIN
-  IF NEW.email IS NOT NULL THEN
-    NEW.email := lower(btrim(NEW.email));
-  END IF;
-  RETURN NEW;
-END
-$$;
-
-CREATE TRIGGER users_normalize_email BEFORE INSERT OR UPDATE OF email ON auth.users
-  FOR EACH ROW EXECUTE FUNCTION auth.normalize_user_email();
-
 REVOKE ALL ON auth.users FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION auth.normalize_user_email() FROM PUBLIC;

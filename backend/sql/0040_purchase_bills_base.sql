@@ -15,23 +15,3 @@ CREATE TABLE IF NOT EXISTS public.purchase_bills (
 CREATE INDEX IF NOT EXISTS purchase_bills_business_idx ON public.purchase_bills (business_id, id);
 
 ALTER TABLE public.purchase_bills ENABLE ROW LEVEL SECURITY;
-
-DO $$
-BEGIN
-  IF NOT EXISTS (SELECT 1 FROM pg_policies
-                  WHERE schemaname = 'public' AND tablename = 'purchase_bills' AND policyname = 'purchase_bills_read') THEN
-    CREATE POLICY purchase_bills_read ON public.purchase_bills FOR SELECT TO authenticated
-      USING (public.is_business_member(business_id));
-  END IF;
-  IF NOT EXISTS (SELECT 1 FROM pg_trigger
-                  WHERE tgrelid = 'public.purchase_bills'::regclass AND tgname = 'purchase_bills_05_business_row') THEN
-    CREATE TRIGGER purchase_bills_05_business_row BEFORE INSERT OR UPDATE ON public.purchase_bills
-      FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-  END IF;
-  IF NOT EXISTS (SELECT 1 FROM pg_trigger
-                  WHERE tgrelid = 'public.purchase_bills'::regclass AND tgname = 'purchase_bills_90_touch') THEN
-    CREATE TRIGGER purchase_bills_90_touch BEFORE UPDATE ON public.purchase_bills
-      FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
-  END IF;
-END
-$$;

@@ -77,78 +77,6 @@ CREATE TABLE public.stock_adjustments (
 CREATE INDEX stock_adjustments_item_idx ON public.stock_adjustments (item_id, id DESC);
 CREATE INDEX stock_adjustments_business_idx ON public.stock_adjustments (business_id, id DESC);
 
--- An item's own fields hold whatever a client sends: texts are trimmed, the name is required,
--- amounts are never negative, the pricing mode is one of two, and a tax template must be one of
--- the business's own.
-CREATE FUNCTION public.items_check() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-BEGIN
-  NEW.name := btrim(coalesce(NEW.name, ''));
-  NEW.sku := btrim(coalesce(NEW.sku, ''));
-  NEW.barcode_value := btrim(coalesce(NEW.barcode_value, ''));
-  NEW.category := btrim(coalesce(NEW.category, ''));
-  NEW.hsn_code := btrim(coalesce(NEW.hsn_code, ''));
-  NEW.unit_of_measure := coalesce(nullif(btrim(coalesce(NEW.unit_of_measure, '')), ''), 'Piece');
-  NEW.notes := coalesce(NEW.notes, '');
-  NEW.image_url := nullif(btrim(coalesce(NEW.image_url, '')), '');
-  NEW.pricing_mode := coalesce(nullif(btrim(coalesce(NEW.pricing_mode, '')), ''), 'inclusive');
-  NEW.purchase_price := coalesce(NEW.purchase_price, 0);
-  NEW.sell_price := coalesce(NEW.sell_price, 0);
-  NEW.low_stock_alert := coalesce(NEW.low_stock_alert, 0);
-  NEW.is_archived := coalesce(NEW.is_archived, false);
-
-  IF NEW.name = '' THEN
-    RAISE EXCEPTION 'Item name is required' USING ERRCODE = '22023';
-  END IF;
-  IF char_length(NEW.name) > 200 THEN
-    RAISE EXCEPTION 'Item name is too long (at most 200 characters)' USING ERRCODE = '22023';
-  END IF;
-  IF greatest(char_length(NEW.sku), char_length(NEW.barcode_value), char_length(NEW.category),
-              char_length(NEW.hsn_code), char_length(NEW.unit_of_measure)) > 100 THEN
-    RAISE EXCEPTION 'SKU, barcode, category, HSN code and unit are at most 100 characters each'
-      USING ERRCODE = '22023';
-  END IF;
-  IF char_length(NEW.notes) > 2000 THEN
-    RAISE EXCEPTION 'Notes are too long (at most 2000 characters)' USING ERRCODE = '22023';
-  END IF;
-  IF char_length(coalesce(NEW.image_url, '')) > 2048 THEN
-    RAISE EXCEPTION 'Image address is too long' USING ERRCODE = '22023';
-  END IF;
-  IF NEW.pricing_mode NOT IN ('inclusive', 'exclusive') THEN
-    RAISE EXCEPTION 'Pricing mode must be inclusive or exclusive' USING ERRCODE = '22023';
-  END IF;
-  IF NEW.purchase_price < 0 OR NEW.sell_price < 0 OR NEW.low_stock_alert < 0
-     OR (TG_OP = 'INSERT' AND NEW.stock < 0) THEN
-    RAISE EXCEPTION 'Numeric values cannot be negative' USING ERRCODE = '22023';
-  END IF;
-  IF NEW.tax_rate_id IS NOT NULL AND (TG_OP = 'INSERT' OR NEW.tax_rate_id IS DISTINCT FROM OLD.tax_rate_id)
-     AND NOT EXISTS (SELECT 1 FROM public.tax_rates WHERE id = NEW.tax_rate_id AND business_id = NEW.business_id) THEN
-    RAISE EXCEPTION 'Tax rate not found in this business' USING ERRCODE = '23503';
-  END IF;
-  IF NEW.is_archived AND (TG_OP = 'INSERT' OR NOT OLD.is_archived) THEN
-    NEW.archived_at := now();
-  ELSIF NOT NEW.is_archived THEN
-    NEW.archived_at := NULL;
-  END IF;
-  RETURN NEW;
-END
-$$;
-
-CREATE TRIGGER items_05_business_row BEFORE INSERT OR UPDATE ON public.items
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-CREATE TRIGGER items_10_check BEFORE INSERT OR UPDATE ON public.items
-  FOR EACH ROW EXECUTE FUNCTION public.items_check();
-CREATE TRIGGER items_90_touch BEFORE UPDATE ON public.items
-  FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
-CREATE TRIGGER stock_batches_05_business_row BEFORE INSERT OR UPDATE ON public.stock_batches
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-CREATE TRIGGER stock_batches_90_touch BEFORE UPDATE ON public.stock_batches
-  FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
-CREATE TRIGGER stock_adjustments_05_business_row BEFORE INSERT OR UPDATE ON public.stock_adjustments
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-
-REVOKE ALL ON FUNCTION public.items_check() FROM PUBLIC, anon, authenticated;
-
 ALTER TABLE public.items ENABLE ROW LEVEL SECURITY;
 ALTER TABLE public.stock_batches ENABLE ROW LEVEL SECURITY;
 ALTER TABLE public.stock_adjustments ENABLE ROW LEVEL SECURITY;
@@ -164,26 +92,7 @@ GRANT UPDATE (name, sku, barcode_value, category, hsn_code, purchase_price, sell
               unit_of_measure, image_url, low_stock_alert, notes, pricing_mode, is_archived)
   ON public.items TO authenticated;
 
-CREATE POLICY items_read ON public.items FOR SELECT TO authenticated
-  USING (public.is_business_member(business_id));
-CREATE POLICY items_create ON public.items FOR INSERT TO authenticated
-  WITH CHECK (public.has_business_permission(business_id, 'add_item'));
-CREATE POLICY items_change ON public.items FOR UPDATE TO authenticated
-  USING (public.has_business_permission(business_id, 'add_item'))
-  WITH CHECK (public.has_business_permission(business_id, 'add_item'));
-
 -- Batches and adjustments: members read them; only the stock functions write them.
 REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON public.stock_batches, public.stock_adjustments FROM anon, authenticated;
-CREATE POLICY stock_batches_read ON public.stock_batches FOR SELECT TO authenticated
-  USING (public.is_business_member(business_id));
-CREATE POLICY stock_adjustments_read ON public.stock_adjustments FOR SELECT TO authenticated
-  USING (public.is_business_member(business_id));
 
 -- Lists of items follow the table live; a stock change always changes the item's row too.
-DO $$
-BEGIN
-  IF to_regprocedure('realtime.publish(regclass)') IS NOT NULL THEN
-    PERFORM realtime.publish('public.items');
-  END IF;
-END
-$$;

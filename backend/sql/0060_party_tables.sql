@@ -38,62 +38,6 @@ CREATE TABLE public.suppliers (
 );
 CREATE INDEX suppliers_business_name_idx ON public.suppliers (business_id, is_archived, lower(name), id);
 
--- What a client sends always makes a sound row: a missing text is the empty text, the name is
--- required, credit days are above 0 when given. Texts are kept as typed otherwise (the forms
--- trim them); a stored state outside the list of states stays readable.
-CREATE FUNCTION public.customers_check() RETURNS trigger
-LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
-BEGIN
-  NEW.name := btrim(coalesce(NEW.name, ''));
-  NEW.phone := coalesce(NEW.phone, '');
-  NEW.email := coalesce(NEW.email, '');
-  NEW.address := coalesce(NEW.address, '');
-  NEW.state := coalesce(NEW.state, '');
-  NEW.gst_number := coalesce(NEW.gst_number, '');
-  NEW.is_archived := coalesce(NEW.is_archived, false);
-  IF NEW.name = '' THEN
-    RAISE EXCEPTION 'Customer name is required' USING ERRCODE = '22023';
-  END IF;
-  IF NEW.credit_due_days <= 0 THEN
-    RAISE EXCEPTION 'Credit due days must be greater than 0' USING ERRCODE = '22023';
-  END IF;
-  RETURN NEW;
-END
-$$;
-
-CREATE FUNCTION public.suppliers_check() RETURNS trigger
-LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
-BEGIN
-  NEW.name := btrim(coalesce(NEW.name, ''));
-  NEW.phone := coalesce(NEW.phone, '');
-  NEW.email := coalesce(NEW.email, '');
-  NEW.address := coalesce(NEW.address, '');
-  NEW.state := coalesce(NEW.state, '');
-  NEW.gst_number := coalesce(NEW.gst_number, '');
-  NEW.notes := coalesce(NEW.notes, '');
-  NEW.is_archived := coalesce(NEW.is_archived, false);
-  IF NEW.name = '' THEN
-    RAISE EXCEPTION 'Supplier name is required' USING ERRCODE = '22023';
-  END IF;
-  RETURN NEW;
-END
-$$;
-
-CREATE TRIGGER customers_05_business_row BEFORE INSERT OR UPDATE ON public.customers
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-CREATE TRIGGER customers_10_check BEFORE INSERT OR UPDATE ON public.customers
-  FOR EACH ROW EXECUTE FUNCTION public.customers_check();
-CREATE TRIGGER customers_90_touch BEFORE UPDATE ON public.customers
-  FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
-CREATE TRIGGER suppliers_05_business_row BEFORE INSERT OR UPDATE ON public.suppliers
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-CREATE TRIGGER suppliers_10_check BEFORE INSERT OR UPDATE ON public.suppliers
-  FOR EACH ROW EXECUTE FUNCTION public.suppliers_check();
-CREATE TRIGGER suppliers_90_touch BEFORE UPDATE ON public.suppliers
-  FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
-
-REVOKE ALL ON FUNCTION public.customers_check(), public.suppliers_check() FROM PUBLIC, anon, authenticated;
-
 ALTER TABLE public.customers ENABLE ROW LEVEL SECURITY;
 ALTER TABLE public.suppliers ENABLE ROW LEVEL SECURITY;
 
@@ -109,32 +53,4 @@ GRANT UPDATE (name, phone, email, address, state, gst_number, notes, is_archived
   ON public.suppliers TO authenticated;
 REVOKE DELETE ON public.customers, public.suppliers FROM anon;
 
-CREATE POLICY customers_read ON public.customers FOR SELECT TO authenticated
-  USING (public.is_business_member(business_id));
-CREATE POLICY customers_create ON public.customers FOR INSERT TO authenticated
-  WITH CHECK (public.has_business_permission(business_id, 'full_control'));
-CREATE POLICY customers_change ON public.customers FOR UPDATE TO authenticated
-  USING (public.has_business_permission(business_id, 'full_control'))
-  WITH CHECK (public.has_business_permission(business_id, 'full_control'));
-CREATE POLICY customers_remove ON public.customers FOR DELETE TO authenticated
-  USING (public.has_business_permission(business_id, 'full_control'));
-
-CREATE POLICY suppliers_read ON public.suppliers FOR SELECT TO authenticated
-  USING (public.is_business_member(business_id));
-CREATE POLICY suppliers_create ON public.suppliers FOR INSERT TO authenticated
-  WITH CHECK (public.has_business_permission(business_id, 'full_control'));
-CREATE POLICY suppliers_change ON public.suppliers FOR UPDATE TO authenticated
-  USING (public.has_business_permission(business_id, 'full_control'))
-  WITH CHECK (public.has_business_permission(business_id, 'full_control'));
-CREATE POLICY suppliers_remove ON public.suppliers FOR DELETE TO authenticated
-  USING (public.has_business_permission(business_id, 'full_control'));
-
 -- The directory follows both tables live.
-DO $$
-BEGIN
-  IF to_regprocedure('realtime.publish(regclass)') IS NOT NULL THEN
-    PERFORM realtime.publish('public.customers');
-    PERFORM realtime.publish('public.suppliers');
-  END IF;
-END
-$$;

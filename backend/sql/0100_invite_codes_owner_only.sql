@@ -9,24 +9,3 @@ GRANT SELECT (id, business_id, user_id, role, status, permissions, hide_sensitiv
               invite_email, invite_phone, invite_expires_at, invited_by, created_at, joined_at,
               revoked_at, updated_at)
   ON public.business_memberships TO authenticated;
-
--- The codes of a business's open invitations, for its owner alone: [{"id", "invite_code"}].
--- Anyone else (member or stranger) is refused with the same answer, so an id reveals nothing.
-CREATE FUNCTION public.business_invite_codes(p_business_id uuid) RETURNS jsonb
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-DECLARE
-  uid uuid := public.require_user();
-BEGIN
-  IF NOT EXISTS (SELECT 1 FROM public.businesses WHERE id = p_business_id AND owner_id = uid) THEN
-    RAISE EXCEPTION 'Only the business owner can see invite codes' USING ERRCODE = '42501';
-  END IF;
-  RETURN coalesce((SELECT jsonb_agg(jsonb_build_object('id', m.id, 'invite_code', m.invite_code) ORDER BY m.id)
-                     FROM public.business_memberships m
-                    WHERE m.business_id = p_business_id AND m.role = 'member' AND m.status = 'invited'
-                      AND m.invite_code IS NOT NULL),
-                  '[]'::jsonb);
-END
-$$;
-
-REVOKE ALL ON FUNCTION public.business_invite_codes(uuid) FROM PUBLIC, anon;
-GRANT EXECUTE ON FUNCTION public.business_invite_codes(uuid) TO authenticated;

@@ -154,32 +154,6 @@ CREATE INDEX account_ledger_entries_created_idx ON public.account_ledger_entries
 ALTER TABLE public.account_balances
   ADD CONSTRAINT account_balances_balance_finite CHECK (balance > '-Infinity' AND balance < 'Infinity');
 
-CREATE TRIGGER invoice_lines_05_business_row BEFORE INSERT OR UPDATE ON public.invoice_lines
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-CREATE TRIGGER invoice_line_batches_05_business_row BEFORE INSERT OR UPDATE ON public.invoice_line_batches
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-CREATE TRIGGER invoice_payments_05_business_row BEFORE INSERT OR UPDATE ON public.invoice_payments
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-CREATE TRIGGER account_ledger_entries_05_business_row BEFORE INSERT OR UPDATE ON public.account_ledger_entries
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-CREATE TRIGGER account_ledger_entries_90_touch BEFORE UPDATE ON public.account_ledger_entries
-  FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
-
--- Who may read a business's invoices: the owner, "full_control" and "create_invoice" members
--- (the billing section), and members who receive payments with "view_all_unpaid_invoices" (the
--- receive-payment section and the invoice detail it opens). Members who only collect what is
--- assigned to them read their invoices through the collection functions instead.
-CREATE FUNCTION public.invoice_reader_business_ids() RETURNS SETOF uuid
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT public.permitted_business_ids('create_invoice')
-  UNION
-  SELECT m.business_id FROM public.business_memberships m
-   WHERE m.user_id = (SELECT auth.uid()) AND m.status = 'active'
-     AND 'receive_payment' = ANY (m.permissions) AND 'view_all_unpaid_invoices' = ANY (m.permissions)
-$$;
-REVOKE ALL ON FUNCTION public.invoice_reader_business_ids() FROM PUBLIC, anon;
-GRANT EXECUTE ON FUNCTION public.invoice_reader_business_ids() TO authenticated, service_role;
-
 ALTER TABLE public.invoice_lines ENABLE ROW LEVEL SECURITY;
 ALTER TABLE public.invoice_line_batches ENABLE ROW LEVEL SECURITY;
 ALTER TABLE public.invoice_payments ENABLE ROW LEVEL SECURITY;
@@ -194,28 +168,4 @@ GRANT SELECT ON public.invoices, public.invoice_lines, public.invoice_line_batch
 -- The ledger screens edit an entry's note, and nothing else of it.
 GRANT UPDATE (note) ON public.account_ledger_entries TO authenticated;
 
-DROP POLICY IF EXISTS invoices_read ON public.invoices;
-CREATE POLICY invoices_read ON public.invoices FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.invoice_reader_business_ids()));
-CREATE POLICY invoice_lines_read ON public.invoice_lines FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.invoice_reader_business_ids()));
-CREATE POLICY invoice_line_batches_read ON public.invoice_line_batches FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.invoice_reader_business_ids()));
-CREATE POLICY invoice_payments_read ON public.invoice_payments FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.invoice_reader_business_ids()));
-
--- The ledger, the taxes screens and the reports are the owner's and "full_control" members'.
-CREATE POLICY account_ledger_entries_read ON public.account_ledger_entries FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.permitted_business_ids('full_control')));
-CREATE POLICY account_ledger_entries_note ON public.account_ledger_entries FOR UPDATE TO authenticated
-  USING (can_edit_note AND business_id IN (SELECT public.permitted_business_ids('full_control')))
-  WITH CHECK (can_edit_note AND business_id IN (SELECT public.permitted_business_ids('full_control')));
-
 -- The billing and receive-payment lists follow invoices live (balances already are).
-DO $$
-BEGIN
-  IF to_regprocedure('realtime.publish(regclass)') IS NOT NULL THEN
-    PERFORM realtime.publish('public.invoices');
-  END IF;
-END
-$$;

@@ -124,15 +124,6 @@ CREATE TABLE public.expenses (
 CREATE INDEX expenses_business_created_idx ON public.expenses (business_id, created_at DESC);
 CREATE INDEX expenses_business_account_idx ON public.expenses (business_id, source_account, created_at DESC);
 
-CREATE TRIGGER purchase_bill_lines_05_business_row BEFORE INSERT OR UPDATE ON public.purchase_bill_lines
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-CREATE TRIGGER purchase_bill_payments_05_business_row BEFORE INSERT OR UPDATE ON public.purchase_bill_payments
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-CREATE TRIGGER expenses_05_business_row BEFORE INSERT OR UPDATE ON public.expenses
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-CREATE TRIGGER expenses_90_touch BEFORE UPDATE ON public.expenses
-  FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
-
 ALTER TABLE public.purchase_bill_lines ENABLE ROW LEVEL SECURITY;
 ALTER TABLE public.purchase_bill_payments ENABLE ROW LEVEL SECURITY;
 ALTER TABLE public.expenses ENABLE ROW LEVEL SECURITY;
@@ -144,24 +135,4 @@ REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON public.purchase_bills, public.purchas
 GRANT SELECT ON public.purchase_bills, public.purchase_bill_lines, public.purchase_bill_payments, public.expenses
   TO authenticated;
 
--- Bill headers stay readable by every member: the items screens show which bill brought a stock
--- batch in. What was bought and what was paid are the billing section's (the owner,
--- "full_control" and "create_invoice"); expenses are the owner's and "full_control" members'.
-DROP POLICY IF EXISTS purchase_bills_read ON public.purchase_bills;
-CREATE POLICY purchase_bills_read ON public.purchase_bills FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.member_business_ids()));
-CREATE POLICY purchase_bill_lines_read ON public.purchase_bill_lines FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.permitted_business_ids('create_invoice')));
-CREATE POLICY purchase_bill_payments_read ON public.purchase_bill_payments FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.permitted_business_ids('create_invoice')));
-CREATE POLICY expenses_read ON public.expenses FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.permitted_business_ids('full_control')));
-
 -- The billing list and the dashboard follow purchase bills live.
-DO $$
-BEGIN
-  IF to_regprocedure('realtime.publish(regclass)') IS NOT NULL THEN
-    PERFORM realtime.publish('public.purchase_bills');
-  END IF;
-END
-$$;

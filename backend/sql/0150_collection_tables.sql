@@ -46,13 +46,6 @@ CREATE INDEX collection_payment_receipts_pending_idx
   ON public.collection_payment_receipts (business_id, member_id, collected_at DESC) WHERE status = 'pending';
 CREATE INDEX collection_payment_receipts_invoice_idx ON public.collection_payment_receipts (invoice_id);
 
-CREATE TRIGGER invoice_collection_assignments_05_business_row
-  BEFORE INSERT OR UPDATE ON public.invoice_collection_assignments
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-CREATE TRIGGER collection_payment_receipts_05_business_row
-  BEFORE INSERT OR UPDATE ON public.collection_payment_receipts
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-
 ALTER TABLE public.invoice_collection_assignments ENABLE ROW LEVEL SECURITY;
 ALTER TABLE public.collection_payment_receipts ENABLE ROW LEVEL SECURITY;
 
@@ -60,15 +53,6 @@ REVOKE ALL ON public.invoice_collection_assignments, public.collection_payment_r
 REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON public.invoice_collection_assignments,
   public.collection_payment_receipts FROM authenticated;
 GRANT SELECT ON public.invoice_collection_assignments, public.collection_payment_receipts TO authenticated;
-
-CREATE POLICY invoice_collection_assignments_read ON public.invoice_collection_assignments
-  FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.permitted_business_ids('full_control'))
-         OR (member_id = (SELECT auth.uid()) AND business_id IN (SELECT public.member_business_ids())));
-CREATE POLICY collection_payment_receipts_read ON public.collection_payment_receipts
-  FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.permitted_business_ids('full_control'))
-         OR (member_id = (SELECT auth.uid()) AND business_id IN (SELECT public.member_business_ids())));
 
 -- The receive-payment screen follows both live.
 ALTER PUBLICATION supabase_realtime ADD TABLE public.invoice_collection_assignments,

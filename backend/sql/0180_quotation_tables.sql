@@ -62,19 +62,11 @@ CREATE INDEX quotation_lines_quotation_idx ON public.quotation_lines (quotation_
 CREATE INDEX quotation_lines_item_idx ON public.quotation_lines (item_id) WHERE item_id IS NOT NULL;
 CREATE INDEX quotation_lines_business_idx ON public.quotation_lines (business_id);
 
-CREATE TRIGGER quotation_lines_05_business_row BEFORE INSERT OR UPDATE ON public.quotation_lines
-  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-
 ALTER TABLE public.quotation_lines ENABLE ROW LEVEL SECURITY;
 
 REVOKE ALL ON public.quotations, public.quotation_lines FROM anon;
 REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON public.quotations, public.quotation_lines FROM authenticated;
 GRANT SELECT ON public.quotations, public.quotation_lines TO authenticated;
-
--- Quotation headers are read by every member (the customer directory shows a customer's
--- documents); their lines follow the header.
-CREATE POLICY quotation_lines_read ON public.quotation_lines FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.member_business_ids()));
 
 -- The quotations list follows changes live.
 ALTER PUBLICATION supabase_realtime ADD TABLE public.quotations;

@@ -1,0 +1,683 @@
+-- Realtime: change announcements, who may hear them, broadcast and presence topics.
+
+-- Who may join which realtime channel, decided against the claims of the token the client
+-- joined with. The server asks these functions at join time, on every new access token and
+-- now and then while a channel stays joined. Each answers NULL when allowed, else the reason.
+-- The business tables come from later migrations, so they are looked up when a check runs.
+
+-- Which subscribers may see a table change, decided the way a SELECT of that row would decide
+-- it: for each subscriber the server asks once per change (realtime.apply_rls), and the
+-- database takes on the subscriber's role and claims and tests the changed row with the
+-- table's own row policies and column rights. Subscriptions are checked when they are made
+-- (realtime.check_subscription): the table is published, the role may read it, the filter's
+-- columns exist and may be read, and its values fit the columns' types.
+--
+-- A filter reaches these functions as a JSON array of conditions (all must hold):
+--   {"column": "business_id", "op": "eq", "not": false, "value": "..."}
+--   {"column": "status", "op": "in", "not": false, "values": ["a", "b"]}
+-- with op one of eq, neq, lt, lte, gt, gte, in, like, ilike, is (value null, true, false or
+-- unknown) and isdistinct. Values are always bound parameters cast to the column's type.
+--
+-- These functions switch roles, so they run as the server's own database user and are not
+-- for the API roles.
+
+-- Columns as the hosted backend's clients read them ({name, type} with the type's short name)
+-- and the primary key, which is all a subscriber sees of a row outside its filter.
+CREATE OR REPLACE FUNCTION realtime.table_shape(rel oid) RETURNS jsonb
+LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $$
+  SELECT jsonb_build_object(
+    'columns', coalesce((SELECT jsonb_agg(jsonb_build_object('name', a.attname, 'type', t.typname) ORDER BY a.attnum)
+                           FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid
+                          WHERE a.attrelid = rel AND a.attnum > 0 AND NOT a.attisdropped), '[]'::jsonb),
+    'primary_keys', coalesce((SELECT jsonb_agg(a.attname ORDER BY a.attnum)
+                                FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey)
+                               WHERE i.indrelid = rel AND i.indisprimary), '[]'::jsonb))
+$$;
+
+-- Runs as its owner: the API roles that change rows have no rights in schema realtime.
+CREATE OR REPLACE FUNCTION realtime.notify_change() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  change jsonb;
+  message text;
+  stored bigint;
+BEGIN
+  change := realtime.table_shape(TG_RELID) || jsonb_build_object(
+    'seq', nextval('realtime.change_seq'),
+    'schema', TG_TABLE_SCHEMA,
+    'table', TG_TABLE_NAME,
+    'type', TG_OP,
+    'commit_timestamp', to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"'),
+    'record', CASE WHEN TG_OP <> 'DELETE' THEN to_jsonb(NEW) END,
+    'old_record', CASE WHEN TG_OP <> 'INSERT' THEN to_jsonb(OLD) END);
+  message := change::text;
+  IF octet_length(message) > 7000 THEN
+    INSERT INTO realtime.changes(payload) VALUES (change) RETURNING id INTO stored;
+    message := jsonb_build_object('change_id', stored)::text;
+    -- Every listening server has read a stored change long before this.
+    IF stored % 100 = 0 THEN
+      DELETE FROM realtime.changes WHERE created_at < now() - interval '10 minutes';
+    END IF;
+  END IF;
+  PERFORM pg_notify('zentu_realtime', message);
+  RETURN NULL;
+END
+$$;
+
+-- Whether a table is published: by itself, through the partitioned table it belongs to,
+-- through its schema or as one of all tables.
+CREATE OR REPLACE FUNCTION realtime.is_published(rel oid) RETURNS boolean
+LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $$
+  SELECT EXISTS (
+    SELECT 1 FROM pg_publication p
+     WHERE p.pubname = 'supabase_realtime'
+       AND (p.puballtables
+            OR EXISTS (SELECT 1 FROM pg_publication_rel r
+                        WHERE r.prpubid = p.oid
+                          AND (r.prrelid = $1 OR r.prrelid IN (SELECT relid FROM pg_partition_ancestors($1))))
+            OR EXISTS (SELECT 1 FROM pg_publication_namespace pn JOIN pg_class c ON c.relnamespace = pn.pnnspid
+                        WHERE pn.pnpubid = p.oid
+                          AND (c.oid = $1 OR c.oid IN (SELECT relid FROM pg_partition_ancestors($1))))))
+     AND (SELECT c.relnamespace::regnamespace::text FROM pg_class c WHERE c.oid = $1)
+         NOT IN ('realtime', 'pg_catalog', 'information_schema')
+$$;
+
+-- Migrations written before the publication call these; they now say the same thing with it.
+CREATE OR REPLACE FUNCTION realtime.publish(tbl regclass) RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF NOT realtime.is_published(tbl) THEN
+    EXECUTE format('ALTER PUBLICATION supabase_realtime ADD TABLE %s', tbl);
+  END IF;
+  PERFORM realtime.sync_publication();
+END
+$$;
+
+CREATE OR REPLACE FUNCTION realtime.unpublish(tbl regclass) RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF EXISTS (SELECT 1 FROM pg_publication_rel r JOIN pg_publication p ON p.oid = r.prpubid
+              WHERE p.pubname = 'supabase_realtime' AND r.prrelid = tbl) THEN
+    EXECUTE format('ALTER PUBLICATION supabase_realtime DROP TABLE %s', tbl);
+  END IF;
+  PERFORM realtime.sync_publication();
+END
+$$;
+
+-- Who may join which realtime channel, decided against the claims of the token the client
+-- joined with. The server asks these functions at join time, on every new access token and
+-- now and then while a channel stays joined. Each answers NULL when allowed, else the reason.
+-- The business tables come from later migrations, so they are looked up when a check runs.
+CREATE OR REPLACE FUNCTION realtime.uuid_or_null(value text) RETURNS uuid
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN value ~* '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
+              THEN value::uuid END
+$$;
+
+-- The published tables (leaf tables as the publication lists them) and the events published.
+CREATE OR REPLACE FUNCTION realtime.published_tables()
+RETURNS TABLE (rel oid, on_insert boolean, on_update boolean, on_delete boolean)
+LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $$
+  SELECT c.oid, bool_or(p.pubinsert), bool_or(p.pubupdate), bool_or(p.pubdelete)
+    FROM pg_publication p
+    JOIN pg_publication_tables pt ON pt.pubname = p.pubname
+    JOIN pg_namespace n ON n.nspname = pt.schemaname
+    JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = pt.tablename
+   WHERE p.pubname = 'supabase_realtime' AND n.nspname NOT IN ('realtime', 'pg_catalog', 'information_schema')
+   GROUP BY c.oid
+$$;
+
+-- Creates, changes or drops each table's change trigger so that exactly the published tables
+-- announce exactly the published events. CREATE OR REPLACE and DROP ... IF EXISTS let two
+-- sessions do this at once.
+CREATE OR REPLACE FUNCTION realtime.sync_publication() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  t record;
+  events text[];
+BEGIN
+  FOR t IN
+    SELECT coalesce(w.rel, h.tgrelid) AS rel, w.on_insert, w.on_update, w.on_delete, h.tgtype
+      FROM realtime.published_tables() w
+      FULL JOIN (SELECT tgrelid, tgtype FROM pg_trigger
+                  WHERE tgname = 'zentu_realtime_changes' AND tgparentid = 0) h ON h.tgrelid = w.rel
+  LOOP
+    events := array_remove(ARRAY[CASE WHEN t.on_insert THEN 'INSERT' END,
+                                 CASE WHEN t.on_update THEN 'UPDATE' END,
+                                 CASE WHEN t.on_delete THEN 'DELETE' END], NULL);
+    BEGIN
+      IF cardinality(events) = 0 THEN
+        IF t.tgtype IS NOT NULL THEN
+          EXECUTE format('DROP TRIGGER IF EXISTS zentu_realtime_changes ON %s', t.rel::regclass);
+        END IF;
+      -- tgtype bits: 1 row, 4 insert, 8 delete, 16 update (an after trigger has no 2).
+      ELSIF t.tgtype IS DISTINCT FROM (1 | CASE WHEN t.on_insert THEN 4 ELSE 0 END
+                                         | CASE WHEN t.on_delete THEN 8 ELSE 0 END
+                                         | CASE WHEN t.on_update THEN 16 ELSE 0 END) THEN
+        EXECUTE format('CREATE OR REPLACE TRIGGER zentu_realtime_changes AFTER %s ON %s '
+                       'FOR EACH ROW EXECUTE FUNCTION realtime.notify_change()',
+                       array_to_string(events, ' OR '), t.rel::regclass);
+      END IF;
+    EXCEPTION WHEN OTHERS THEN
+      -- A table another session dropped meanwhile needs nothing.
+      IF EXISTS (SELECT 1 FROM pg_class WHERE oid = t.rel) THEN
+        RAISE;
+      END IF;
+    END;
+  END LOOP;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION realtime.on_publication_ddl() RETURNS event_trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  -- A new or altered table can only join the publication by itself when the publication
+  -- covers all tables or whole schemas; otherwise nothing can have changed.
+  IF tg_tag NOT LIKE '%PUBLICATION'
+     AND NOT EXISTS (SELECT 1 FROM pg_publication p WHERE p.pubname = 'supabase_realtime'
+                       AND (p.puballtables OR EXISTS (SELECT 1 FROM pg_publication_namespace pn
+                                                       WHERE pn.pnpubid = p.oid))) THEN
+    RETURN;
+  END IF;
+  PERFORM realtime.sync_publication();
+END
+$$;
+
+-- Which subscribers may see a table change, decided the way a SELECT of that row would decide
+-- it: for each subscriber the server asks once per change (realtime.apply_rls), and the
+-- database takes on the subscriber's role and claims and tests the changed row with the
+-- table's own row policies and column rights. Subscriptions are checked when they are made
+-- (realtime.check_subscription): the table is published, the role may read it, the filter's
+-- columns exist and may be read, and its values fit the columns' types.
+--
+-- A filter reaches these functions as a JSON array of conditions (all must hold):
+--   {"column": "business_id", "op": "eq", "not": false, "value": "..."}
+--   {"column": "status", "op": "in", "not": false, "values": ["a", "b"]}
+-- with op one of eq, neq, lt, lte, gt, gte, in, like, ilike, is (value null, true, false or
+-- unknown) and isdistinct. Values are always bound parameters cast to the column's type.
+--
+-- These functions switch roles, so they run as the server's own database user and are not
+-- for the API roles.
+
+-- The API role a token's claims speak for; NULL for any other (never switch to another role).
+CREATE OR REPLACE FUNCTION realtime.api_role(claims jsonb) RETURNS name
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN claims ->> 'role' IN ('anon', 'authenticated', 'service_role') THEN (claims ->> 'role')::name END
+$$;
+
+-- The columns `role` may read, limited to those the publication publishes when it lists
+-- columns, in table order.
+CREATE OR REPLACE FUNCTION realtime.readable_columns(rel oid, role name) RETURNS text[]
+LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $$
+  WITH listed AS (
+    SELECT r.prattrs::int2[] AS attnums
+      FROM pg_publication_rel r JOIN pg_publication p ON p.oid = r.prpubid
+     WHERE p.pubname = 'supabase_realtime' AND r.prrelid = rel AND r.prattrs IS NOT NULL)
+  SELECT coalesce(array_agg(a.attname::text ORDER BY a.attnum), '{}')
+    FROM pg_attribute a
+   WHERE a.attrelid = rel AND a.attnum > 0 AND NOT a.attisdropped
+     AND has_column_privilege(role, rel, a.attnum, 'SELECT')
+     AND (NOT EXISTS (SELECT 1 FROM listed) OR EXISTS (SELECT 1 FROM listed WHERE a.attnum = ANY (attnums)))
+$$;
+
+-- The condition as SQL over the row `r` (a record of the table) and the conditions array $2,
+-- where it is element `slot`. Raises when the column or the operator does not exist.
+CREATE OR REPLACE FUNCTION realtime.condition_sql(rel oid, cond jsonb, slot integer) RETURNS text
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  col text := cond ->> 'column';
+  typ text;
+  op text := cond ->> 'op';
+  val text := format('(($2 -> %s ->> ''value'')::%s)', slot, '%s');
+  expr text;
+BEGIN
+  SELECT format_type(a.atttypid, a.atttypmod) INTO typ
+    FROM pg_attribute a WHERE a.attrelid = rel AND a.attname = col AND a.attnum > 0 AND NOT a.attisdropped;
+  IF typ IS NULL THEN
+    RAISE EXCEPTION 'column "%" does not exist', col USING ERRCODE = '42703';
+  END IF;
+  val := format(val, typ);
+  expr := CASE op
+    WHEN 'eq' THEN format('r.%I = %s', col, val)
+    WHEN 'neq' THEN format('r.%I <> %s', col, val)
+    WHEN 'lt' THEN format('r.%I < %s', col, val)
+    WHEN 'lte' THEN format('r.%I <= %s', col, val)
+    WHEN 'gt' THEN format('r.%I > %s', col, val)
+    WHEN 'gte' THEN format('r.%I >= %s', col, val)
+    WHEN 'isdistinct' THEN format('r.%I IS DISTINCT FROM %s', col, val)
+    WHEN 'in' THEN format('r.%I = ANY (ARRAY(SELECT jsonb_array_elements_text($2 -> %s -> ''values''))::%s[])',
+                          col, slot, typ)
+    WHEN 'like' THEN format('r.%I::text LIKE ($2 -> %s ->> ''value'')', col, slot)
+    WHEN 'ilike' THEN format('r.%I::text ILIKE ($2 -> %s ->> ''value'')', col, slot)
+    WHEN 'is' THEN CASE lower(cond ->> 'value')
+                     WHEN 'null' THEN format('r.%I IS NULL', col)
+                     WHEN 'true' THEN format('r.%I IS TRUE', col)
+                     WHEN 'false' THEN format('r.%I IS FALSE', col)
+                     WHEN 'unknown' THEN format('r.%I IS UNKNOWN', col)
+                   END
+  END;
+  IF expr IS NULL THEN
+    RAISE EXCEPTION 'filter operator "%" on "%" is not supported', op, col USING ERRCODE = '22023';
+  END IF;
+  IF (cond ->> 'not')::boolean THEN
+    RETURN format('coalesce(NOT (%s), false)', expr);
+  END IF;
+  RETURN format('coalesce((%s), false)', expr);
+END
+$$;
+
+-- Whether `row` (a row of the table as JSON) meets each condition, in order. A condition that
+-- cannot be evaluated (a column changed since the subscription was made) is not met; it
+-- never spoils the others.
+CREATE OR REPLACE FUNCTION realtime.conditions_met(rel oid, row_data jsonb, conds jsonb) RETURNS boolean[]
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  parts text[] := '{}';
+  met boolean[];
+  one boolean;
+  source text := format('FROM jsonb_populate_record(NULL::%s, $1) AS r', rel::regclass);
+BEGIN
+  IF conds IS NULL OR jsonb_array_length(conds) = 0 THEN
+    RETURN '{}';
+  END IF;
+  BEGIN
+    FOR i IN 0 .. jsonb_array_length(conds) - 1 LOOP
+      parts := parts || realtime.condition_sql(rel, conds -> i, i);
+    END LOOP;
+    EXECUTE format('SELECT ARRAY[%s]::boolean[] %s', array_to_string(parts, ', '), source)
+      INTO met USING row_data, conds;
+    RETURN met;
+  EXCEPTION WHEN OTHERS THEN
+    met := '{}';
+  END;
+  FOR i IN 0 .. jsonb_array_length(conds) - 1 LOOP
+    BEGIN
+      EXECUTE format('SELECT %s %s', realtime.condition_sql(rel, conds -> i, i), source) INTO one USING row_data, conds;
+    EXCEPTION WHEN OTHERS THEN
+      one := false;
+    END;
+    met := met || coalesce(one, false);
+  END LOOP;
+  RETURN met;
+END
+$$;
+
+-- The condition under which `role` may read a row of the table, as SQL over the table's own
+-- columns (the row policies for SELECT that apply to the role, combined as PostgreSQL
+-- combines them): 'true' when row security does not limit the role, NULL when no row is
+-- readable. Deparsed under this function's search path, so the names are qualified.
+CREATE OR REPLACE FUNCTION realtime.read_policy_sql(rel oid, role name) RETURNS text
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  secured boolean;
+  forced boolean;
+  owner oid;
+  permissive text;
+  restrictive text;
+BEGIN
+  SELECT c.relrowsecurity, c.relforcerowsecurity, c.relowner INTO secured, forced, owner
+    FROM pg_class c WHERE c.oid = rel;
+  IF NOT secured OR (SELECT r.rolbypassrls FROM pg_roles r WHERE r.rolname = role)
+     OR ((SELECT r.oid FROM pg_roles r WHERE r.rolname = role) = owner AND NOT forced) THEN
+    RETURN 'true';
+  END IF;
+  SELECT string_agg('(' || pg_get_expr(p.polqual, p.polrelid) || ')', ' OR ') FILTER (WHERE p.polpermissive),
+         string_agg('(' || pg_get_expr(p.polqual, p.polrelid) || ')', ' AND ') FILTER (WHERE NOT p.polpermissive)
+    INTO permissive, restrictive
+    FROM pg_policy p
+   WHERE p.polrelid = rel AND p.polcmd IN ('r', '*') AND p.polqual IS NOT NULL
+     AND EXISTS (SELECT 1 FROM unnest(p.polroles) pr WHERE pr = 0 OR pg_has_role(role, pr, 'MEMBER'));
+  IF permissive IS NULL THEN
+    RETURN NULL;
+  END IF;
+  RETURN '(' || permissive || ')' || coalesce(' AND ' || restrictive, '');
+END
+$$;
+
+-- Whether each subscriber could select the rows of a change now: for each claims index in
+-- `wants` ([judge the record, judge the old record]), [record visible, old record visible],
+-- tested as that subscriber (its role and claims) with the read condition of its role from
+-- `policies`. The test of a table and condition is a prepared statement kept by the session,
+-- planned once and run for every subscriber. `careful` tests each subscriber apart, so one
+-- whose claims break a policy sees nothing and spoils nothing for the others.
+CREATE OR REPLACE FUNCTION realtime.judge_rows(rel oid, policies jsonb, claims_list jsonb, wants jsonb,
+                                               record_data jsonb, old_data jsonb, careful boolean) RETURNS jsonb
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  seen jsonb := '{}';
+  idx text;
+  claims jsonb;
+  sub_role name;
+  policy text;
+  prepared text;
+  vis_new boolean;
+  vis_old boolean;
+BEGIN
+  FOR idx IN SELECT k FROM jsonb_object_keys(wants) k ORDER BY claims_list -> (k::int) ->> 'role' LOOP
+    claims := claims_list -> (idx::int);
+    sub_role := realtime.api_role(claims);
+    policy := policies ->> sub_role;
+    vis_new := false;
+    vis_old := false;
+    IF policy = 'true' THEN
+      vis_new := true;
+      vis_old := true;
+    ELSE
+      prepared := 'zentu_rls_' || md5(rel::text || ':' || policy);
+      IF NOT EXISTS (SELECT 1 FROM pg_prepared_statements WHERE name = prepared) THEN
+        EXECUTE format('PREPARE %I (jsonb) AS SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::%s, $1) AS %I WHERE %s)',
+                       prepared, rel::regclass, (SELECT c.relname FROM pg_class c WHERE c.oid = rel), policy);
+      END IF;
+      IF careful THEN
+        BEGIN
+          PERFORM set_config('request.jwt.claims', claims::text, true);
+          PERFORM set_config('role', sub_role, true);
+          IF (wants -> idx ->> 0)::boolean THEN
+            EXECUTE format('EXECUTE %I(%L::jsonb)', prepared, record_data) INTO vis_new;
+          END IF;
+          IF (wants -> idx ->> 1)::boolean THEN
+            EXECUTE format('EXECUTE %I(%L::jsonb)', prepared, old_data) INTO vis_old;
+          END IF;
+          PERFORM set_config('role', 'none', true);
+        EXCEPTION WHEN OTHERS THEN
+          RAISE WARNING 'realtime: row policy of % failed for a subscriber: %', rel::regclass, SQLERRM;
+          vis_new := false;
+          vis_old := false;
+        END;
+      ELSE
+        -- Subscribers come ordered by role: the role changes only between them.
+        PERFORM set_config('request.jwt.claims', claims::text, true);
+        IF current_role IS DISTINCT FROM sub_role::text THEN
+          PERFORM set_config('role', sub_role, true);
+        END IF;
+        IF (wants -> idx ->> 0)::boolean THEN
+          EXECUTE format('EXECUTE %I(%L::jsonb)', prepared, record_data) INTO vis_new;
+        END IF;
+        IF (wants -> idx ->> 1)::boolean THEN
+          EXECUTE format('EXECUTE %I(%L::jsonb)', prepared, old_data) INTO vis_old;
+        END IF;
+      END IF;
+    END IF;
+    seen := seen || jsonb_build_object(idx, jsonb_build_array(coalesce(vis_new, false), coalesce(vis_old, false)));
+  END LOOP;
+  PERFORM set_config('role', 'none', true);
+  RETURN seen;
+END
+$$;
+
+-- The subscriptions of one change that may see it. `claims_list` holds each distinct token's
+-- claims once; `subscriptions` is [{"id", "claims" (index into claims_list), "filters"}].
+-- Answers {"deliver": [[id, record visible, old record visible], ...],
+--          "columns": {role: [readable column, ...]}}.
+-- A record is visible to a subscription when it meets the filter and the subscriber could
+-- select it now; the columns are those the subscriber's role may select.
+CREATE OR REPLACE FUNCTION realtime.apply_rls(change jsonb, claims_list jsonb, subscriptions jsonb) RETURNS jsonb
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  rel oid;
+  record_data jsonb := CASE WHEN jsonb_typeof(change -> 'record') = 'object' THEN change -> 'record' END;
+  old_data jsonb := CASE WHEN jsonb_typeof(change -> 'old_record') = 'object' THEN change -> 'old_record' END;
+  role_columns jsonb := '{}';
+  policies jsonb := '{}';
+  eligible jsonb;
+  conds jsonb;
+  cond_keys text[];
+  new_met boolean[];
+  old_met boolean[];
+  matched jsonb;   -- [[id, claims index, meets on the record, meets on the old record], ...]
+  wants jsonb;     -- claims index -> [judge the record, judge the old record], for roles with a condition
+  seen jsonb;      -- claims index -> [record visible, old record visible]
+  sub_role name;
+BEGIN
+  SELECT c.oid INTO rel
+    FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+   WHERE n.nspname = change ->> 'schema' AND c.relname = change ->> 'table';
+  IF rel IS NULL OR NOT realtime.is_published(rel) THEN
+    RETURN jsonb_build_object('deliver', '[]'::jsonb, 'columns', '{}'::jsonb);
+  END IF;
+
+  -- Per role (there are three): the columns it may read and its read condition.
+  FOR sub_role IN SELECT DISTINCT realtime.api_role(c) FROM jsonb_array_elements(claims_list) c LOOP
+    CONTINUE WHEN sub_role IS NULL;
+    role_columns := role_columns || jsonb_build_object(sub_role, to_jsonb(realtime.readable_columns(rel, sub_role)));
+    policies := policies || jsonb_build_object(sub_role, realtime.read_policy_sql(rel, sub_role));
+  END LOOP;
+
+  -- A subscriber whose role can read nothing of the table drops out before any filter runs,
+  -- and so does a filter on a column the role may not read.
+  SELECT coalesce(jsonb_agg(s.value), '[]') INTO eligible
+    FROM jsonb_array_elements(subscriptions) s
+   CROSS JOIN LATERAL (SELECT realtime.api_role(claims_list -> ((s.value ->> 'claims')::int)) AS r) x
+   WHERE x.r IS NOT NULL AND jsonb_array_length(role_columns -> x.r) > 0 AND policies ->> x.r IS NOT NULL
+     AND NOT EXISTS (SELECT 1 FROM jsonb_array_elements(coalesce(s.value -> 'filters', '[]')) f
+                      WHERE NOT (role_columns -> x.r) ? (f ->> 'column'));
+
+  -- Each distinct condition is evaluated once for all subscriptions, on each row of the change.
+  SELECT coalesce(jsonb_agg(f ORDER BY f::text), '[]'), coalesce(array_agg(f::text ORDER BY f::text), '{}')
+    INTO conds, cond_keys
+    FROM (SELECT DISTINCT f FROM jsonb_array_elements(eligible) s,
+                                 jsonb_array_elements(coalesce(s -> 'filters', '[]')) f) d;
+  IF record_data IS NOT NULL THEN
+    new_met := realtime.conditions_met(rel, record_data, conds);
+  END IF;
+  IF old_data IS NOT NULL THEN
+    old_met := realtime.conditions_met(rel, old_data, conds);
+  END IF;
+
+  -- Which rows of the change each subscription's filter lets through.
+  SELECT coalesce(jsonb_agg(jsonb_build_array(m.id, m.ci, m.on_new, m.on_old)), '[]') INTO matched
+    FROM (SELECT s -> 'id' AS id, (s ->> 'claims')::int AS ci,
+                 record_data IS NOT NULL AND coalesce((SELECT bool_and(new_met[array_position(cond_keys, f::text)])
+                                                        FROM jsonb_array_elements(coalesce(s -> 'filters', '[]')) f), true)
+                   AS on_new,
+                 old_data IS NOT NULL AND coalesce((SELECT bool_and(old_met[array_position(cond_keys, f::text)])
+                                                     FROM jsonb_array_elements(coalesce(s -> 'filters', '[]')) f), true)
+                   AS on_old
+            FROM jsonb_array_elements(eligible) s) m
+   WHERE m.on_new OR m.on_old;
+
+  -- Subscribers whose role reads every row need no test; the others are tested one by one,
+  -- each as itself.
+  SELECT coalesce(jsonb_object_agg(w.ci, jsonb_build_array(w.on_new, w.on_old)), '{}') INTO wants
+    FROM (SELECT (m ->> 1) AS ci, bool_or((m ->> 2)::boolean) AS on_new, bool_or((m ->> 3)::boolean) AS on_old
+            FROM jsonb_array_elements(matched) m
+           WHERE policies ->> realtime.api_role(claims_list -> ((m ->> 1)::int)) <> 'true'
+           GROUP BY m ->> 1) w;
+  BEGIN
+    seen := realtime.judge_rows(rel, policies, claims_list, wants, record_data, old_data, false);
+  EXCEPTION WHEN OTHERS THEN
+    seen := realtime.judge_rows(rel, policies, claims_list, wants, record_data, old_data, true);
+  END;
+
+  RETURN jsonb_build_object('columns', role_columns, 'deliver', (
+    SELECT coalesce(jsonb_agg(jsonb_build_array(d.id, d.on_new, d.on_old)), '[]')
+      FROM (SELECT m -> 0 AS id,
+                   (m ->> 2)::boolean AND coalesce((seen -> (m ->> 1) ->> 0)::boolean, everything) AS on_new,
+                   (m ->> 3)::boolean AND coalesce((seen -> (m ->> 1) ->> 1)::boolean, everything) AS on_old
+              FROM jsonb_array_elements(matched) m
+             CROSS JOIN LATERAL (SELECT policies ->> realtime.api_role(claims_list -> ((m ->> 1)::int)) = 'true'
+                                   AS everything) e) d
+     WHERE d.on_new OR d.on_old));
+END
+$$;
+
+-- Whether these claims may subscribe to changes of `p_schema`.`p_table` (empty or "*" for
+-- every published table of the schema; schema "*" for every schema) with the filter and the
+-- selected columns (JSON array of names, empty for all). NULL when they may, else the reason.
+CREATE OR REPLACE FUNCTION realtime.check_subscription(claims jsonb, p_schema text, p_table text, p_filters jsonb,
+                                                       p_select jsonb) RETURNS text
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  sub_role name := realtime.api_role(claims);
+  rel oid;
+  shown text := format('%s.%s', p_schema, p_table);
+  readable text[];
+  wanted text;
+  parts text[] := '{}';
+  whole_schema boolean := coalesce(p_table, '') IN ('', '*');
+BEGIN
+  p_filters := coalesce(p_filters, '[]');
+  p_select := coalesce(p_select, '[]');
+  IF sub_role IS NULL THEN
+    RETURN 'the token names no sub_role that may subscribe';
+  END IF;
+  IF whole_schema OR p_schema = '*' THEN
+    IF jsonb_array_length(p_filters) > 0 OR jsonb_array_length(p_select) > 0 THEN
+      RETURN 'a filter or a column selection needs a table';
+    END IF;
+    IF p_schema <> '*' AND NOT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = p_schema) THEN
+      RETURN format('schema %s does not exist', p_schema);
+    END IF;
+    IF p_schema = '*' AND NOT whole_schema THEN
+      RETURN 'a table needs its schema';
+    END IF;
+    RETURN NULL;
+  END IF;
+  SELECT c.oid INTO rel FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+   WHERE n.nspname = p_schema AND c.relname = p_table AND c.relkind IN ('r', 'p');
+  IF rel IS NULL OR NOT realtime.is_published(rel) THEN
+    RETURN format('Unable to subscribe to changes of %s: the table is not in the publication supabase_realtime', shown);
+  END IF;
+  IF NOT has_any_column_privilege(sub_role, rel, 'SELECT') THEN
+    RETURN format('permission denied for table %s', shown);
+  END IF;
+  readable := realtime.readable_columns(rel, sub_role);
+  FOR wanted IN SELECT f ->> 'column' FROM jsonb_array_elements(p_filters) f
+                UNION ALL SELECT s FROM jsonb_array_elements_text(p_select) s LOOP
+    IF wanted IS NULL OR NOT wanted = ANY (readable) THEN
+      RETURN format('column %s of %s does not exist or may not be read', coalesce(wanted, '(none)'), shown);
+    END IF;
+  END LOOP;
+  IF jsonb_array_length(p_filters) > 0 THEN
+    -- The filter as it will run: its values must fit the columns' types.
+    BEGIN
+      FOR i IN 0 .. jsonb_array_length(p_filters) - 1 LOOP
+        parts := parts || realtime.condition_sql(rel, p_filters -> i, i);
+      END LOOP;
+      EXECUTE format('SELECT ARRAY[%s] FROM jsonb_populate_record(NULL::%s, ''{}''::jsonb) AS r',
+                     array_to_string(parts, ', '), rel::regclass) USING NULL::jsonb, p_filters;
+    EXCEPTION WHEN OTHERS THEN
+      RETURN format('invalid filter for %s: %s', shown, SQLERRM);
+    END;
+  END IF;
+  RETURN NULL;
+END
+$$;
+
+-- The topic being asked about, for policies.
+CREATE OR REPLACE FUNCTION realtime.topic() RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT nullif(current_setting('realtime.topic', true), '')
+$$;
+
+-- The rights each of several tokens holds on `p_topic` for a message of `p_event` (NULL when
+-- none in particular). `p_checks` is [{"claims": {...}, "need": ["broadcast_read", ...]}] with
+-- rights among broadcast_read, broadcast_write, presence_read and presence_write; answers, in
+-- the same order, the array of those rights granted. A right is granted when the role, with
+-- those claims, could SELECT (read) or INSERT (write) a message of that extension on the topic.
+CREATE OR REPLACE FUNCTION realtime.topic_rights(p_topic text, p_event text, p_checks jsonb) RETURNS jsonb
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  answers jsonb := '[]';
+  check_item jsonb;
+  granted text[];
+  sub_role name;
+  ext text;
+  probe uuid;
+  readable boolean;
+BEGIN
+  FOR check_item IN SELECT value FROM jsonb_array_elements(p_checks) LOOP
+    granted := '{}';
+    sub_role := realtime.api_role(check_item -> 'claims');
+    IF sub_role IS NOT NULL THEN
+      BEGIN
+        PERFORM set_config('realtime.topic', p_topic, true);
+        PERFORM set_config('request.jwt.claims', (check_item -> 'claims')::text, true);
+        FOREACH ext IN ARRAY ARRAY['broadcast', 'presence'] LOOP
+          IF check_item -> 'need' ? (ext || '_read') THEN
+            INSERT INTO realtime.messages (topic, extension, event, private)
+            VALUES (p_topic, ext, p_event, true) RETURNING id INTO probe;
+            PERFORM set_config('role', sub_role, true);
+            SELECT EXISTS (SELECT 1 FROM realtime.messages m WHERE m.id = probe) INTO readable;
+            PERFORM set_config('role', 'none', true);
+            IF readable THEN
+              granted := granted || (ext || '_read');
+            END IF;
+          END IF;
+          IF check_item -> 'need' ? (ext || '_write') THEN
+            BEGIN
+              PERFORM set_config('role', sub_role, true);
+              INSERT INTO realtime.messages (topic, extension, event, private) VALUES (p_topic, ext, p_event, true);
+              PERFORM set_config('role', 'none', true);
+              granted := granted || (ext || '_write');
+            EXCEPTION WHEN OTHERS THEN
+              NULL;   -- refused by a policy (or anything else): no right
+            END;
+          END IF;
+        END LOOP;
+        -- Undo every row written above (the rights found are kept in `granted`).
+        RAISE EXCEPTION USING ERRCODE = 'ZR001', MESSAGE = 'rolled back';
+      EXCEPTION
+        WHEN SQLSTATE 'ZR001' THEN
+          NULL;
+        WHEN OTHERS THEN
+          RAISE WARNING 'realtime: rights on topic % could not be decided: %', p_topic, SQLERRM;
+          granted := '{}';
+      END;
+    END IF;
+    answers := answers || jsonb_build_array(to_jsonb(granted));
+  END LOOP;
+  RETURN answers;
+END
+$$;
+
+REVOKE ALL ON FUNCTION realtime.publish(regclass) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.unpublish(regclass) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.publish(regclass) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.published_tables() FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.sync_publication() FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.unpublish(regclass) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.apply_rls(jsonb, jsonb, jsonb) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.check_subscription(jsonb, text, text, jsonb, jsonb) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.condition_sql(oid, jsonb, integer) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.conditions_met(oid, jsonb, jsonb) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.judge_rows(oid, jsonb, jsonb, jsonb, jsonb, jsonb, boolean) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.read_policy_sql(oid, name) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.readable_columns(oid, name) FROM PUBLIC;
+REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA realtime FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION realtime.topic() TO PUBLIC;
+GRANT EXECUTE ON FUNCTION realtime.uuid_or_null(text) TO PUBLIC;
+REVOKE ALL ON FUNCTION realtime.topic_rights(text, text, jsonb) FROM PUBLIC;
+
+-- The team topic of a business, "business_<id>": its members (the owner among them) receive
+-- and send on it, broadcasts and presence alike.
+DROP POLICY IF EXISTS business_topic_receive ON realtime.messages;
+CREATE POLICY business_topic_receive ON realtime.messages FOR SELECT TO authenticated
+  USING (realtime.messages.extension IN ('broadcast', 'presence')
+         AND (SELECT realtime.topic()) LIKE 'business\_%'
+         AND realtime.uuid_or_null(substr((SELECT realtime.topic()), 10)) IN (SELECT public.member_business_ids()));
+
+DROP POLICY IF EXISTS business_topic_send ON realtime.messages;
+CREATE POLICY business_topic_send ON realtime.messages FOR INSERT TO authenticated
+  WITH CHECK (realtime.messages.extension IN ('broadcast', 'presence')
+              AND (SELECT realtime.topic()) LIKE 'business\_%'
+              AND realtime.uuid_or_null(substr((SELECT realtime.topic()), 10)) IN (SELECT public.member_business_ids()));
+
+-- Keeps the change triggers in step with the publication after every statement that can change
+-- it. Making an event trigger takes a superuser; without one the server brings them in step
+-- when it starts.
+DO $$
+BEGIN
+  IF (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN
+    DROP EVENT TRIGGER IF EXISTS zentu_realtime_publication;
+    CREATE EVENT TRIGGER zentu_realtime_publication ON ddl_command_end
+      WHEN TAG IN ('CREATE PUBLICATION', 'ALTER PUBLICATION', 'DROP PUBLICATION',
+                   'CREATE TABLE', 'CREATE TABLE AS', 'SELECT INTO', 'ALTER TABLE')
+      EXECUTE FUNCTION realtime.on_publication_ddl();
+  ELSE
+    RAISE NOTICE 'not a superuser: tables added to supabase_realtime announce their changes after the server restarts';
+  END IF;
+END
+$$;
+
+SELECT realtime.sync_publication();

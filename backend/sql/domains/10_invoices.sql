@@ -1,0 +1,1310 @@
+-- Sales invoices: numbering, lines, stock taken, payments and their postings.
+
+-- Invoice numbers. A tax invoice takes the next number of the business's GST series, a bill of
+-- supply the next of its non-GST series: prefix "/" financial year "/" the number, written with
+-- at least four digits (TAX/26-27/0001, BOS/26-27/0501, TAX/26-27/12345).
+--
+-- The next number is the larger of the series' current number + 1 and its starting number, as
+-- the profile screen previews it. The profile row stays locked until the invoice commits, so two
+-- invoices of one business are numbered one after the other; a number some invoice of the
+-- business already carries is skipped, so no number is ever issued twice, whatever the counters
+-- were set to. The counter only ever rises.
+
+-- An invoice made from a quotation or a sales order marks its source in the same transaction:
+-- the quotation becomes "converted" with the invoice's id, the order "completed" with the
+-- invoice's id and number. A source that already has an invoice is refused, so pressing
+-- convert twice (or from two windows) makes one invoice. create_invoice keeps everything it did
+-- (0113), now as invoice_create, and takes the source as "p_quotation_id" or "p_order_id".
+--
+-- Locking order: the source row first, then what invoice_create locks (items, profile,
+-- balances); nothing else locks a source after those.
+
+-- Tax to the paisa, one figure everywhere. A bill's tax is rounded once per tax group (category
+-- and total rate), and a CGST/SGST pair divides that rounded total: CGST takes its share by the
+-- rates to the nearest paisa (a half paisa going down) and SGST the rest, so with equal rates the
+-- odd paisa is SGST's; IGST and VAT are the group's rounded amounts. Rounding each of CGST and
+-- SGST on its own posted 45.76 + 45.76 = 91.52 for an invoice that shows 91.53 of tax.
+--
+-- The application (utils/TaxSplit, services/invoices/TaxGrouping) applies the same rule to the
+-- same stored figures, so the summary, the printed invoice and the ledger agree.
+
+-- An invoice is checked against its lines, as purchase bills are: each line's total must be its
+-- price times its quantity (with the tax added when the price excludes it), and the header's
+-- grand total, tax and subtotal must be the lines' by the tax rule of 0210 (tax rounded once per
+-- tax group, CGST its share by the rates, SGST the rest). Only the grand total was checked before:
+-- a line taxed at 18 % under a header tax of 0 was stored untaxed while the ledger posted its
+-- CGST and SGST, and a line of 100 x 5 sent with a total of 1 was stored at a loss of 299.
+--
+-- Money to the paisa: a line's price is rounded as it enters and its total is stored to the paisa
+-- (the figure on the printed line); the header stores the figures the lines give. A line's total
+-- as sent may differ from the exact one by less than a paisa (a client working in floating point
+-- or without rounding); the header's figures must be the lines' in whole paise.
+
+-- A deleted invoice frees the quotation or sales order it was made from, in the same transaction:
+-- the quotation goes back to "accepted" and the order to "open" (the only status an order has
+-- before it is converted), both without their invoice, so each can be converted again, once.
+-- Before, the quotation stayed "converted" and the order "completed" with no invoice behind them.
+--
+-- Locking order: the invoice row, then its sources, then what the delete locked before (items,
+-- balances). A conversion locks the source first but refuses a source that is still converted
+-- before it locks anything else, so the two never wait for each other in a circle.
+
+-- Who may read a business's invoices: the owner, "full_control" and "create_invoice" members
+-- (the billing section), and members who receive payments with "view_all_unpaid_invoices" (the
+-- receive-payment section and the invoice detail it opens). Members who only collect what is
+-- assigned to them read their invoices through the collection functions instead.
+CREATE OR REPLACE FUNCTION public.invoice_reader_business_ids() RETURNS SETOF uuid
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT public.permitted_business_ids('create_invoice')
+  UNION
+  SELECT m.business_id FROM public.business_memberships m
+   WHERE m.user_id = (SELECT auth.uid()) AND m.status = 'active'
+     AND 'receive_payment' = ANY (m.permissions) AND 'view_all_unpaid_invoices' = ANY (m.permissions)
+$$;
+
+-- Invoice numbers. A tax invoice takes the next number of the business's GST series, a bill of
+-- supply the next of its non-GST series: prefix "/" financial year "/" the number, written with
+-- at least four digits (TAX/26-27/0001, BOS/26-27/0501, TAX/26-27/12345).
+--
+-- The next number is the larger of the series' current number + 1 and its starting number, as
+-- the profile screen previews it. The profile row stays locked until the invoice commits, so two
+-- invoices of one business are numbered one after the other; a number some invoice of the
+-- business already carries is skipped, so no number is ever issued twice, whatever the counters
+-- were set to. The counter only ever rises.
+
+-- The India financial year (April to March) of an instant, as "26-27".
+CREATE OR REPLACE FUNCTION public.india_financial_year(p_at timestamptz) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  india_date date := ((p_at AT TIME ZONE 'UTC') + interval '5 hours 30 minutes')::date;
+  first_year integer := extract(year FROM india_date)::integer
+                        - CASE WHEN extract(month FROM india_date) < 4 THEN 1 ELSE 0 END;
+BEGIN
+  RETURN lpad((first_year % 100)::text, 2, '0') || '-' || lpad(((first_year + 1) % 100)::text, 2, '0');
+END
+$$;
+
+-- Issues the next number of the invoice type's series and raises the series' counter to it.
+CREATE OR REPLACE FUNCTION public.issue_invoice_number(p_business_id uuid, p_invoice_type text) RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  profile public.business_profiles;
+  gst boolean := p_invoice_type = 'gst_invoice';
+  prefix text;
+  financial_year text;
+  next_number bigint;
+  issued text;
+BEGIN
+  SELECT * INTO profile FROM public.business_profiles WHERE business_id = p_business_id FOR UPDATE;
+  IF profile.id IS NULL THEN
+    RAISE EXCEPTION 'Business profile not found' USING ERRCODE = 'P0001';
+  END IF;
+  IF gst THEN
+    prefix := coalesce(nullif(btrim(profile.gst_invoice_prefix), ''), 'TAX');
+    financial_year := btrim(profile.gst_invoice_financial_year);
+    next_number := greatest(profile.gst_invoice_current_number + 1, profile.gst_invoice_start_number, 1);
+  ELSE
+    prefix := coalesce(nullif(btrim(profile.non_gst_invoice_prefix), ''),
+                       CASE WHEN profile.tax_system_enabled THEN 'BOS' ELSE 'INV' END);
+    financial_year := btrim(profile.non_gst_invoice_financial_year);
+    next_number := greatest(profile.non_gst_invoice_current_number + 1, profile.non_gst_invoice_start_number, 1);
+  END IF;
+  IF financial_year = '' THEN
+    financial_year := public.india_financial_year(now());
+  END IF;
+
+  LOOP
+    issued := prefix || '/' || financial_year || '/'
+              || CASE WHEN next_number < 1000 THEN lpad(next_number::text, 4, '0') ELSE next_number::text END;
+    EXIT WHEN NOT EXISTS (SELECT 1 FROM public.invoices WHERE business_id = p_business_id AND invoice_number = issued);
+    next_number := next_number + 1;
+  END LOOP;
+
+  -- Raising a counter to a number just issued cannot put it below an issued number: the guard
+  -- of profile saves need not look through every document for it.
+  PERFORM set_config('zentu.numbering', 'issuing', true);
+  IF gst THEN
+    UPDATE public.business_profiles
+       SET gst_invoice_current_number = greatest(gst_invoice_current_number, next_number)
+     WHERE id = profile.id;
+  ELSE
+    UPDATE public.business_profiles
+       SET non_gst_invoice_current_number = greatest(non_gst_invoice_current_number, next_number)
+     WHERE id = profile.id;
+  END IF;
+  PERFORM set_config('zentu.numbering', '', true);
+  RETURN issued;
+END
+$$;
+
+-- The invoice functions the application calls over the REST interface: create_invoice,
+-- update_invoice, delete_invoice and pay_invoice. Each runs with its owner's rights, checks the
+-- caller against the business named by "p_business_id" (an active membership, and the permission
+-- key the action needs: the owner and "full_control" members hold every key), and finds every
+-- row it touches inside that business. Each does all of its work in its one transaction, or,
+-- when it refuses, none of it.
+--
+-- Locking order, shared with the stock functions (0042) and the ledger (0111): the invoice row,
+-- then items in ascending id with their batches, then the business profile (numbering), then the
+-- business's balance rows. Numbers and postings are taken last: the rows every invoice of the
+-- business waits for are held only for the writing at the end.
+--
+-- Money: amounts are kept as sent; comparisons of money with money are made in whole paise, so
+-- that a due of 30.299999999999997 (three times 10.10) takes the 30.30 the screens show for it.
+-- Ledger entries are posted in paise, so the receivable of a settled invoice comes back to
+-- exactly nothing.
+
+-- The caller, refused unless signed in, in the business, and holding `p_permission`.
+CREATE OR REPLACE FUNCTION public.invoice_require_access(p_business_id uuid, p_permission text, p_refusal text) RETURNS uuid
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  uid uuid := public.require_user();
+BEGIN
+  IF p_business_id IS NULL THEN
+    RAISE EXCEPTION 'No active business selected' USING ERRCODE = '22023';
+  END IF;
+  IF NOT public.is_business_member(p_business_id) THEN
+    RAISE EXCEPTION 'You do not have access to this business' USING ERRCODE = '42501';
+  END IF;
+  IF p_permission IS NOT NULL AND NOT public.has_business_permission(p_business_id, p_permission) THEN
+    RAISE EXCEPTION '%', p_refusal USING ERRCODE = '42501';
+  END IF;
+  RETURN uid;
+END
+$$;
+
+-- The name the documents show for the caller: a member's name, "" for the owner.
+CREATE OR REPLACE FUNCTION public.invoice_actor_name(p_business_id uuid) RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT coalesce((SELECT btrim(m.member_name) FROM public.business_memberships m
+                    WHERE m.business_id = p_business_id AND m.user_id = auth.uid()
+                      AND m.status = 'active' AND m.role = 'member'), '')
+$$;
+
+-- pay_invoice's questions, answered now that assignments exist.
+CREATE OR REPLACE FUNCTION public.invoice_assigned_for_collection(p_business_id uuid, p_invoice_id bigint,
+                                                                  p_member uuid)
+RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT EXISTS (SELECT 1 FROM public.invoice_collection_assignments a
+                  WHERE a.business_id = p_business_id AND a.invoice_id = p_invoice_id AND a.member_id = p_member)
+$$;
+
+-- Who may record a payment: the owner and "full_control" members; members who receive
+-- payments, when they may see every unpaid invoice or the invoice is assigned to them.
+CREATE OR REPLACE FUNCTION public.invoice_may_collect(p_business_id uuid, p_invoice_id bigint) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT public.has_business_permission(p_business_id, 'full_control')
+      OR EXISTS (SELECT 1 FROM public.business_memberships m
+                  WHERE m.business_id = p_business_id AND m.user_id = auth.uid() AND m.status = 'active'
+                    AND 'receive_payment' = ANY (m.permissions)
+                    AND ('view_all_unpaid_invoices' = ANY (m.permissions)
+                         OR public.invoice_assigned_for_collection(p_business_id, p_invoice_id, auth.uid())))
+$$;
+
+-- A payment recorded by a member who does not run the business (no "full_control") is money in
+-- that member's hands: it becomes their pending receipt until a manager marks it received. The
+-- owner's and managers' own payments are theirs already.
+CREATE OR REPLACE FUNCTION public.invoice_payment_collected(p_payment public.invoice_payments) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  member public.business_memberships;
+BEGIN
+  SELECT * INTO member FROM public.business_memberships m
+   WHERE m.business_id = p_payment.business_id AND m.user_id = p_payment.collected_by_user_id
+     AND m.role = 'member' AND m.status = 'active';
+  IF member.id IS NULL OR 'full_control' = ANY (member.permissions) THEN
+    RETURN;
+  END IF;
+  INSERT INTO public.collection_payment_receipts (business_id, invoice_id, payment_id, member_id, member_name,
+                                                  amount, payment_mode, collected_at)
+  VALUES (p_payment.business_id, p_payment.invoice_id, p_payment.id, member.user_id, btrim(member.member_name),
+          p_payment.amount, p_payment.payment_mode, p_payment.created_at);
+END
+$$;
+
+-- Readers of the JSON that the application sends. A key that is missing or null gives the
+-- default; a value of the wrong kind is refused with the key's name.
+CREATE OR REPLACE FUNCTION public.invoice_json_text(p_object jsonb, p_key text, p_default text, p_max_length integer)
+RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  value text;
+BEGIN
+  CASE jsonb_typeof(p_object -> p_key)
+    WHEN 'string' THEN value := p_object ->> p_key;
+    WHEN 'number', 'boolean' THEN value := (p_object -> p_key)::text;
+    WHEN 'object', 'array' THEN RAISE EXCEPTION '"%" must be a text', p_key USING ERRCODE = '22023';
+    ELSE RETURN p_default;
+  END CASE;
+  IF char_length(value) > p_max_length THEN
+    RAISE EXCEPTION '"%" is too long (at most % characters)', p_key, p_max_length USING ERRCODE = '22023';
+  END IF;
+  RETURN value;
+END
+$$;
+
+-- An amount or a quantity: a JSON number, never negative, below a million crore.
+CREATE OR REPLACE FUNCTION public.invoice_json_amount(p_object jsonb, p_key text) RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  value numeric;
+BEGIN
+  IF p_object -> p_key IS NULL OR jsonb_typeof(p_object -> p_key) = 'null' THEN
+    RETURN 0;
+  END IF;
+  IF jsonb_typeof(p_object -> p_key) <> 'number' THEN
+    RAISE EXCEPTION '"%" must be a number', p_key USING ERRCODE = '22023';
+  END IF;
+  value := (p_object ->> p_key)::numeric;
+  IF value < 0 THEN
+    RAISE EXCEPTION '"%" cannot be negative', p_key USING ERRCODE = '22023';
+  END IF;
+  IF value >= 1e13 THEN
+    RAISE EXCEPTION '"%" is too large', p_key USING ERRCODE = '22023';
+  END IF;
+  RETURN value;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION public.invoice_json_id(p_object jsonb, p_key text) RETURNS bigint
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  value numeric;
+BEGIN
+  IF p_object -> p_key IS NULL OR jsonb_typeof(p_object -> p_key) = 'null' THEN
+    RETURN NULL;
+  END IF;
+  IF jsonb_typeof(p_object -> p_key) <> 'number' THEN
+    RAISE EXCEPTION '"%" must be a whole number', p_key USING ERRCODE = '22023';
+  END IF;
+  value := (p_object ->> p_key)::numeric;
+  IF value <> trunc(value) OR value < 1 OR value > 9223372036854775807 THEN
+    RAISE EXCEPTION '"%" must be a whole number', p_key USING ERRCODE = '22023';
+  END IF;
+  RETURN value::bigint;
+END
+$$;
+
+-- One of a few words; missing or null gives the default.
+CREATE OR REPLACE FUNCTION public.invoice_json_choice(p_object jsonb, p_key text, p_default text, p_choices text[],
+                                           p_refusal text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  value text := public.invoice_json_text(p_object, p_key, p_default, 100);
+BEGIN
+  IF NOT value = ANY (p_choices) THEN
+    RAISE EXCEPTION '%', p_refusal USING ERRCODE = '22023';
+  END IF;
+  RETURN value;
+END
+$$;
+
+-- The header fields of "p_invoice" that the application decides. Number, times, status, paid
+-- and due amounts, costs and the creator are the database's and never read from it.
+CREATE OR REPLACE FUNCTION public.invoice_read_header(p_invoice jsonb) RETURNS public.invoices
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  header public.invoices;
+  due_text text;
+BEGIN
+  IF jsonb_typeof(p_invoice) IS DISTINCT FROM 'object' THEN
+    RAISE EXCEPTION 'Invoice details must be one JSON object' USING ERRCODE = '22023';
+  END IF;
+  header.customer_id := public.invoice_json_id(p_invoice, 'customer_id');
+  header.customer_name := btrim(public.invoice_json_text(p_invoice, 'customer_name', '', 500));
+  header.customer_phone := btrim(public.invoice_json_text(p_invoice, 'customer_phone', '', 100));
+  header.customer_address := btrim(public.invoice_json_text(p_invoice, 'customer_address', '', 2000));
+  header.customer_state := btrim(public.invoice_json_text(p_invoice, 'customer_state', '', 100));
+  header.customer_tax_id := btrim(public.invoice_json_text(p_invoice, 'customer_tax_id', '', 100));
+  due_text := btrim(public.invoice_json_text(p_invoice, 'due_date', '', 10));
+  IF due_text <> '' THEN
+    IF due_text !~ '^\d{4}-\d{2}-\d{2}$' THEN
+      RAISE EXCEPTION 'Due date must be a date written as yyyy-MM-dd' USING ERRCODE = '22023';
+    END IF;
+    BEGIN
+      header.due_date := to_date(due_text, 'YYYY-MM-DD');
+    EXCEPTION WHEN others THEN
+      RAISE EXCEPTION 'Due date must be a date written as yyyy-MM-dd' USING ERRCODE = '22023';
+    END;
+    IF to_char(header.due_date, 'YYYY-MM-DD') <> due_text THEN
+      RAISE EXCEPTION 'Due date must be a date written as yyyy-MM-dd' USING ERRCODE = '22023';
+    END IF;
+  END IF;
+  header.payment_mode := public.invoice_json_choice(p_invoice, 'payment_mode', 'cash', ARRAY['cash', 'bank', 'credit'],
+                                                    'Payment mode must be cash, bank or credit');
+  header.invoice_type := public.invoice_json_choice(p_invoice, 'invoice_type', 'gst_invoice',
+                                                    ARRAY['gst_invoice', 'non_gst_invoice'],
+                                                    'Invoice type must be gst_invoice or non_gst_invoice');
+  header.subtotal := public.invoice_json_amount(p_invoice, 'subtotal');
+  header.tax_amount := public.invoice_json_amount(p_invoice, 'tax_amount');
+  header.grand_total := public.invoice_json_amount(p_invoice, 'grand_total');
+  RETURN header;
+END
+$$;
+
+-- The item and tax snapshot of a document line as a client sends it: the columns that invoice,
+-- quotation and purchase bill lines share, checked (a known tax category, rates of at most 100
+-- percent, a pricing mode) and answered as those columns for jsonb_populate_record.
+CREATE OR REPLACE FUNCTION public.line_tax_snapshot(p_entry jsonb) RETURNS jsonb
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  item_id bigint := public.invoice_json_id(p_entry, 'item_id');
+  item_name text := public.invoice_json_text(p_entry, 'item_name_snapshot', '', 500);
+  sku text := public.invoice_json_text(p_entry, 'sku_snapshot', '', 100);
+  hsn_code text := public.invoice_json_text(p_entry, 'hsn_code_snapshot', '', 100);
+  unit text := coalesce(nullif(btrim(public.invoice_json_text(p_entry, 'unit_of_measure_snapshot', '', 100)), ''),
+                        'Piece');
+  tax_label text := coalesce(nullif(btrim(public.invoice_json_text(p_entry, 'tax_label_snapshot', '', 500)), ''),
+                             'No Tax');
+  category text := public.invoice_json_choice(p_entry, 'tax_category_snapshot', '', ARRAY['', 'gst', 'vat'],
+                                              'Tax category must be gst or vat');
+  total_rate numeric := public.invoice_json_amount(p_entry, 'tax_total_rate_snapshot');
+  cgst_rate numeric := public.invoice_json_amount(p_entry, 'cgst_rate_snapshot');
+  sgst_rate numeric := public.invoice_json_amount(p_entry, 'sgst_rate_snapshot');
+  igst_rate numeric := public.invoice_json_amount(p_entry, 'igst_rate_snapshot');
+  vat_rate numeric := public.invoice_json_amount(p_entry, 'vat_rate_snapshot');
+  pricing_mode text;
+BEGIN
+  IF greatest(total_rate, cgst_rate, sgst_rate, igst_rate, vat_rate) > 100 THEN
+    RAISE EXCEPTION 'Tax rates are at most 100 percent' USING ERRCODE = '22023';
+  END IF;
+  pricing_mode := lower(btrim(public.invoice_json_text(p_entry, 'pricing_mode_snapshot', 'inclusive', 100)));
+  IF pricing_mode NOT IN ('inclusive', 'exclusive') THEN
+    RAISE EXCEPTION 'Pricing mode must be inclusive or exclusive' USING ERRCODE = '22023';
+  END IF;
+  RETURN jsonb_build_object('item_id', item_id, 'item_name_snapshot', item_name, 'sku_snapshot', sku,
+                            'hsn_code_snapshot', hsn_code, 'unit_of_measure_snapshot', unit,
+                            'tax_label_snapshot', tax_label, 'tax_category_snapshot', category,
+                            'tax_total_rate_snapshot', total_rate, 'cgst_rate_snapshot', cgst_rate,
+                            'sgst_rate_snapshot', sgst_rate, 'igst_rate_snapshot', igst_rate,
+                            'vat_rate_snapshot', vat_rate, 'pricing_mode_snapshot', pricing_mode);
+END
+$$;
+
+-- The lines of "p_lines", in order, as rows not yet stored (no id, invoice or cost), each checked
+-- against its price, quantity and rate: the price to the paisa, a taxed line with its category,
+-- and the line total within a paisa of price x quantity (times 1 + rate for a price without
+-- tax), stored to the paisa.
+CREATE OR REPLACE FUNCTION public.invoice_read_lines(p_lines jsonb) RETURNS public.invoice_lines[]
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  entry jsonb;
+  line public.invoice_lines;
+  lines public.invoice_lines[] := '{}';
+  line_no integer := 0;
+  exact numeric;
+BEGIN
+  IF jsonb_typeof(p_lines) IS DISTINCT FROM 'array' OR jsonb_array_length(p_lines) = 0 THEN
+    RAISE EXCEPTION 'Please add at least one item' USING ERRCODE = '22023';
+  END IF;
+  IF jsonb_array_length(p_lines) > 1000 THEN
+    RAISE EXCEPTION 'An invoice has at most 1000 lines' USING ERRCODE = '22023';
+  END IF;
+  FOR entry IN SELECT value FROM jsonb_array_elements(p_lines) LOOP
+    line_no := line_no + 1;
+    IF jsonb_typeof(entry) <> 'object' THEN
+      RAISE EXCEPTION 'Every invoice line must be a JSON object' USING ERRCODE = '22023';
+    END IF;
+    line := jsonb_populate_record(NULL::public.invoice_lines, public.line_tax_snapshot(entry));
+    line.sell_price_snapshot := public.invoice_json_money(entry, 'sell_price_snapshot');
+    line.quantity := public.invoice_json_amount(entry, 'quantity');
+    IF line.quantity <= 0 THEN
+      RAISE EXCEPTION 'Quantity must be greater than zero' USING ERRCODE = '22023';
+    END IF;
+    IF line.tax_total_rate_snapshot > 0 AND line.tax_category_snapshot = '' THEN
+      RAISE EXCEPTION 'Line % (%): a taxed line needs the tax category gst or vat', line_no, line.item_name_snapshot
+        USING ERRCODE = '22023';
+    END IF;
+    exact := line.sell_price_snapshot * line.quantity
+             * CASE WHEN line.pricing_mode_snapshot = 'exclusive' AND line.tax_total_rate_snapshot > 0
+                    THEN 1 + line.tax_total_rate_snapshot / 100 ELSE 1 END;
+    IF NOT public.purchase_same_amount(public.invoice_json_amount(entry, 'line_total'), exact) THEN
+      RAISE EXCEPTION 'Line % (%): the line total does not match its price, quantity and tax (it is %)', line_no,
+        line.item_name_snapshot, public.money_text(exact) USING ERRCODE = '22023';
+    END IF;
+    line.line_total := public.tax_to_paisa(exact);
+    lines := lines || line;
+  END LOOP;
+  RETURN lines;
+END
+$$;
+
+-- The taxable value of a stored line: its tax-inclusive total without the tax.
+CREATE OR REPLACE FUNCTION public.invoice_line_taxable(p_line public.invoice_lines) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN p_line.tax_total_rate_snapshot > 0 AND p_line.tax_category_snapshot <> ''
+              THEN p_line.line_total / (p_line.tax_total_rate_snapshot / 100 + 1)
+              ELSE p_line.line_total END
+$$;
+
+-- A quantity as people write it: 3, 2.5 (no trailing zeros).
+CREATE OR REPLACE FUNCTION public.invoice_quantity_text(p_quantity numeric) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT trim_scale(p_quantity)::text
+$$;
+
+-- Locks the given items of the business in ascending id; refuses an id the business does not
+-- have. Ids may repeat and may be null.
+CREATE OR REPLACE FUNCTION public.invoice_lock_items(p_business_id uuid, p_item_ids bigint[]) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  wanted bigint;
+BEGIN
+  FOR wanted IN SELECT DISTINCT x FROM unnest(p_item_ids) AS x WHERE x IS NOT NULL ORDER BY x LOOP
+    PERFORM public.lock_item_for_stock(p_business_id, wanted);
+  END LOOP;
+END
+$$;
+
+-- Refuses, naming the item, when the open batches hold less than the lines ask of it.
+CREATE OR REPLACE FUNCTION public.invoice_check_stock(p_business_id uuid, p_lines public.invoice_lines[]) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  wanted record;
+BEGIN
+  FOR wanted IN
+    SELECT l.item_id, sum(l.quantity) AS requested, i.name,
+           (SELECT coalesce(sum(b.remaining_quantity), 0) FROM public.stock_batches b
+             WHERE b.item_id = l.item_id AND b.business_id = p_business_id AND b.remaining_quantity > 0) AS available
+      FROM unnest(p_lines) AS l
+      JOIN public.items i ON i.id = l.item_id AND i.business_id = p_business_id
+     WHERE l.item_id IS NOT NULL
+     GROUP BY l.item_id, i.name
+     ORDER BY l.item_id
+  LOOP
+    IF wanted.available < wanted.requested THEN
+      RAISE EXCEPTION 'Insufficient stock for % (available %, requested %)', wanted.name,
+        public.invoice_quantity_text(wanted.available), public.invoice_quantity_text(wanted.requested)
+        USING ERRCODE = 'P0001';
+    END IF;
+  END LOOP;
+END
+$$;
+
+-- Takes each line's stock, oldest batch first. The items are locked and their stock checked.
+CREATE OR REPLACE FUNCTION public.invoice_take_stock(p_business_id uuid, p_lines public.invoice_lines[])
+RETURNS public.invoice_stock_take[]
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  takes public.invoice_stock_take[] := '{}';
+  n integer;
+BEGIN
+  FOR n IN 1 .. cardinality(p_lines) LOOP
+    CONTINUE WHEN p_lines[n].item_id IS NULL;
+    takes := takes || ARRAY(
+      SELECT ROW(n, p_lines[n].item_id, c.batch_id, c.taken_quantity, c.unit_cost)::public.invoice_stock_take
+        FROM public.consume_stock_fifo(p_business_id, p_lines[n].item_id, p_lines[n].quantity) AS c);
+  END LOOP;
+  RETURN takes;
+END
+$$;
+
+-- Each line's cost (what its stock cost) and profit (its taxable value less that cost).
+CREATE OR REPLACE FUNCTION public.invoice_cost_lines(p_lines public.invoice_lines[], p_takes public.invoice_stock_take[])
+RETURNS public.invoice_lines[]
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  costed public.invoice_lines[] := p_lines;
+  n integer;
+BEGIN
+  FOR n IN 1 .. cardinality(costed) LOOP
+    costed[n].cost_total := coalesce((SELECT sum(t.quantity * t.unit_cost) FROM unnest(p_takes) AS t
+                                             WHERE t.line_no = n), 0);
+    costed[n].profit_amount := trim_scale(public.invoice_line_taxable(costed[n]) - costed[n].cost_total);
+  END LOOP;
+  RETURN costed;
+END
+$$;
+
+-- Stores the costed lines of the invoice in order, with the batches each took.
+CREATE OR REPLACE FUNCTION public.invoice_store_lines(p_business_id uuid, p_invoice_id bigint, p_lines public.invoice_lines[],
+                                           p_takes public.invoice_stock_take[]) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  line public.invoice_lines;
+  n integer;
+  line_id bigint;
+BEGIN
+  FOR n IN 1 .. cardinality(p_lines) LOOP
+    line := p_lines[n];
+    INSERT INTO public.invoice_lines (business_id, invoice_id, item_id, item_name_snapshot, sku_snapshot,
+                                      hsn_code_snapshot, unit_of_measure_snapshot, tax_label_snapshot,
+                                      tax_category_snapshot, tax_total_rate_snapshot, cgst_rate_snapshot,
+                                      sgst_rate_snapshot, igst_rate_snapshot, vat_rate_snapshot, pricing_mode_snapshot,
+                                      sell_price_snapshot, quantity, line_total, cost_total, profit_amount)
+    VALUES (p_business_id, p_invoice_id, line.item_id, line.item_name_snapshot, line.sku_snapshot,
+            line.hsn_code_snapshot, line.unit_of_measure_snapshot, line.tax_label_snapshot,
+            line.tax_category_snapshot, line.tax_total_rate_snapshot, line.cgst_rate_snapshot,
+            line.sgst_rate_snapshot, line.igst_rate_snapshot, line.vat_rate_snapshot, line.pricing_mode_snapshot,
+            line.sell_price_snapshot, line.quantity, line.line_total, line.cost_total, line.profit_amount)
+    RETURNING id INTO line_id;
+    INSERT INTO public.invoice_line_batches (business_id, invoice_id, invoice_line_id, item_id, batch_id, quantity,
+                                             unit_cost)
+    SELECT p_business_id, p_invoice_id, line_id, t.item_id, t.batch_id, t.quantity, t.unit_cost
+      FROM unnest(p_takes) AS t WHERE t.line_no = n;
+  END LOOP;
+END
+$$;
+
+-- Puts back into their batches what the invoice's lines took, and removes the lines. The items
+-- are locked.
+CREATE OR REPLACE FUNCTION public.invoice_release_lines(p_business_id uuid, p_invoice_id bigint) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  returned record;
+  item bigint;
+BEGIN
+  FOR returned IN
+    SELECT t.batch_id, sum(t.quantity) AS quantity FROM public.invoice_line_batches t
+     WHERE t.invoice_id = p_invoice_id AND t.business_id = p_business_id
+     GROUP BY t.batch_id ORDER BY t.batch_id
+  LOOP
+    UPDATE public.stock_batches SET remaining_quantity = remaining_quantity + returned.quantity
+     WHERE id = returned.batch_id;
+  END LOOP;
+  FOR item IN
+    SELECT DISTINCT t.item_id FROM public.invoice_line_batches t
+     WHERE t.invoice_id = p_invoice_id AND t.business_id = p_business_id ORDER BY 1
+  LOOP
+    PERFORM public.sync_item_stock(item);
+  END LOOP;
+  DELETE FROM public.invoice_lines WHERE invoice_id = p_invoice_id AND business_id = p_business_id;
+END
+$$;
+
+-- Paid, due and status from the grand total, the payment mode and the amount received: a cash or
+-- bank invoice is paid in full; a credit invoice is paid as far as what was received goes, and
+-- paid in full once nothing is due in whole paise.
+CREATE OR REPLACE FUNCTION public.invoice_settle(p_invoice public.invoices, p_received numeric) RETURNS public.invoices
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  settled public.invoices := p_invoice;
+BEGIN
+  IF settled.payment_mode <> 'credit' OR public.paise(settled.grand_total - p_received) <= 0 THEN
+    settled.paid_amount := settled.grand_total;
+    settled.due_amount := 0;
+    settled.payment_status := 'paid';
+  ELSE
+    settled.paid_amount := p_received;
+    settled.due_amount := settled.grand_total - p_received;
+    settled.payment_status := CASE WHEN public.paise(p_received) > 0 THEN 'partial' ELSE 'unpaid' END;
+  END IF;
+  RETURN settled;
+END
+$$;
+
+-- The total cost and profit of costed lines, and the header's grand total, tax and subtotal
+-- taken from the lines.
+CREATE OR REPLACE FUNCTION public.invoice_totals(p_invoice public.invoices, p_lines public.invoice_lines[])
+RETURNS public.invoices
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  totalled public.invoices := p_invoice;
+BEGIN
+  SELECT sum(l.cost_total), trim_scale(sum(l.profit_amount)) INTO totalled.total_cost, totalled.total_profit
+    FROM unnest(p_lines) AS l;
+  SELECT f.subtotal, f.tax_amount, f.grand_total INTO totalled.subtotal, totalled.tax_amount, totalled.grand_total
+    FROM public.invoice_figures(p_lines) AS f;
+  RETURN totalled;
+END
+$$;
+
+-- What is left of the invoice's receivable: its own entries and its payments', as posted.
+CREATE OR REPLACE FUNCTION public.invoice_receivable_left(p_business_id uuid, p_invoice_id bigint) RETURNS numeric
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT coalesce(sum(public.ledger_signed(e.direction, e.amount)), 0)
+    FROM public.account_ledger_entries e
+   WHERE e.business_id = p_business_id AND e.account_type = 'receivable'
+     AND ((e.reference_type = 'invoice' AND e.reference_id = p_invoice_id)
+          OR (e.reference_type = 'invoice_payment'
+              AND e.reference_id IN (SELECT p.id FROM public.invoice_payments p WHERE p.invoice_id = p_invoice_id)))
+$$;
+
+-- Posts a sales invoice or a purchase bill ("invoice", "purchase_bill") to the ledger anew from
+-- what is stored: its own entries go, then its total goes to what is owed on credit, or else to
+-- cash or bank for what its payments have not already settled (the rest to what is owed), and
+-- its tax to the four tax accounts: output tax payable for a sale, input tax credit for a
+-- purchase. Its payments keep their own entries.
+CREATE OR REPLACE FUNCTION public.document_post(p_business_id uuid, p_document text, p_id bigint) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  sale boolean := p_document = 'invoice';
+  owed_account text := CASE WHEN sale THEN 'receivable' ELSE 'liability' END;
+  source text := CASE WHEN sale THEN 'sales_invoice' ELSE 'purchase_bill' END;
+  doc record;
+  taxes record;
+  total numeric;
+  settled numeric;
+  label text;
+  tax text;
+BEGIN
+  IF sale THEN
+    SELECT i.id, i.invoice_number AS number, 'Invoice ' || i.invoice_number AS title, i.customer_name AS party,
+           i.payment_mode, i.grand_total
+      INTO doc FROM public.invoices i WHERE i.id = p_id AND i.business_id = p_business_id;
+  ELSIF p_document = 'purchase_bill' THEN
+    SELECT b.id, b.bill_number AS number, 'Purchase Bill ' || b.bill_number AS title, b.supplier_name_snapshot AS party,
+           b.payment_mode, b.grand_total
+      INTO doc FROM public.purchase_bills b WHERE b.id = p_id AND b.business_id = p_business_id;
+  ELSE
+    RAISE EXCEPTION 'Unknown document to post: %', p_document USING ERRCODE = '22023';
+  END IF;
+  PERFORM public.ledger_remove(p_business_id, p_document, ARRAY[p_id]);
+  total := round(doc.grand_total, 2);
+  label := doc.title || CASE WHEN doc.party <> '' THEN ' - ' || doc.party ELSE '' END;
+
+  IF doc.payment_mode = 'credit' THEN
+    PERFORM public.ledger_post(p_business_id, owed_account, 'in', total, source, doc.number, p_document, doc.id, label);
+  ELSE
+    -- Its own entries are gone: what is left is what its payments took out.
+    settled := -CASE WHEN sale THEN public.invoice_receivable_left(p_business_id, doc.id)
+                     ELSE public.purchase_liability_left(p_business_id, doc.id) END;
+    PERFORM public.ledger_post(p_business_id, doc.payment_mode, CASE WHEN sale THEN 'in' ELSE 'out' END,
+                               total - settled, source, doc.number, p_document, doc.id, label);
+    PERFORM public.ledger_post(p_business_id, owed_account, 'in', settled, source, doc.number, p_document, doc.id,
+                               label);
+  END IF;
+
+  IF sale THEN
+    SELECT t.cgst, t.sgst, t.igst, t.vat INTO taxes FROM public.invoice_output_tax(doc.id) AS t;
+  ELSE
+    SELECT f.cgst, f.sgst, f.igst, f.vat INTO taxes
+      FROM public.purchase_tax_figures((SELECT array_agg(l ORDER BY l.id) FROM public.purchase_bill_lines l
+                                         WHERE l.purchase_bill_id = doc.id)) AS f;
+  END IF;
+  FOR i IN 1 .. 4 LOOP
+    tax := (ARRAY['cgst', 'sgst', 'igst', 'vat'])[i];
+    PERFORM public.ledger_post(p_business_id,
+                               CASE WHEN sale THEN 'output_' || tax || '_payable' ELSE 'input_' || tax || '_credit' END,
+                               'in', (ARRAY[taxes.cgst, taxes.sgst, taxes.igst, taxes.vat])[i], source, doc.number,
+                               p_document, doc.id, label);
+  END LOOP;
+END
+$$;
+
+-- A payment's postings: the amount into cash or the bank, and out of the receivable. The payment
+-- that settles the invoice takes out all that is left of the invoice's receivable. The caller
+-- holds the balance rows.
+CREATE OR REPLACE FUNCTION public.invoice_post_payment(p_invoice public.invoices, p_payment public.invoice_payments)
+RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  label text := coalesce(nullif(btrim(p_payment.note), ''), 'Payment received for invoice ' || p_invoice.invoice_number);
+  taken numeric;
+BEGIN
+  PERFORM public.ledger_post(p_invoice.business_id, p_payment.payment_mode, 'in', round(p_payment.amount, 2),
+                             'invoice_payment', p_invoice.invoice_number, 'invoice_payment', p_payment.id, label);
+  IF p_invoice.payment_status = 'paid' THEN
+    taken := public.invoice_receivable_left(p_invoice.business_id, p_invoice.id);
+  ELSE
+    taken := round(p_payment.amount, 2);
+  END IF;
+  PERFORM public.ledger_post(p_invoice.business_id, 'receivable', 'out', taken, 'invoice_payment',
+                             p_invoice.invoice_number, 'invoice_payment', p_payment.id, label);
+END
+$$;
+
+-- The header's grand total, tax and subtotal must be the lines', in whole paise.
+CREATE OR REPLACE FUNCTION public.invoice_check_total(p_header public.invoices, p_lines public.invoice_lines[])
+RETURNS void
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  figures record;
+BEGIN
+  SELECT * INTO figures FROM public.invoice_figures(p_lines);
+  IF public.paise(p_header.grand_total) <> public.paise(figures.grand_total) THEN
+    RAISE EXCEPTION 'The grand total does not match the lines of the invoice (they add up to %)',
+      public.money_text(figures.grand_total) USING ERRCODE = '22023';
+  END IF;
+  IF public.paise(p_header.tax_amount) <> public.paise(figures.tax_amount) THEN
+    RAISE EXCEPTION 'The tax amount does not match the lines of the invoice (their tax is %)',
+      public.money_text(figures.tax_amount) USING ERRCODE = '22023';
+  END IF;
+  IF public.paise(p_header.subtotal) <> public.paise(figures.subtotal) THEN
+    RAISE EXCEPTION 'The subtotal does not match the lines of the invoice (it is %)',
+      public.money_text(figures.subtotal) USING ERRCODE = '22023';
+  END IF;
+END
+$$;
+
+-- Function answers leave the figures out for those who may not see them.
+
+-- The answer of create_invoice and update_invoice.
+CREATE OR REPLACE FUNCTION public.invoice_answer(p_invoice public.invoices) RETURNS jsonb
+LANGUAGE sql STABLE AS $$
+  SELECT jsonb_build_object('invoice_id', p_invoice.id, 'invoice_number', p_invoice.invoice_number,
+                            'payment_status', p_invoice.payment_status, 'paid_amount', p_invoice.paid_amount,
+                            'due_amount', p_invoice.due_amount, 'grand_total', p_invoice.grand_total,
+                            'created_at', p_invoice.created_at)
+         || CASE WHEN public.figures_hidden(p_invoice.business_id) THEN '{}'::jsonb
+                 ELSE jsonb_build_object('total_cost', p_invoice.total_cost, 'total_profit', p_invoice.total_profit) END
+$$;
+
+-- Creates an invoice with its lines, takes their stock and posts it; the amount collected at
+-- once is taken to the paisa as it enters.
+CREATE OR REPLACE FUNCTION public.invoice_create(p_invoice jsonb, p_lines jsonb, p_business_id uuid DEFAULT NULL)
+RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  uid uuid := public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to create invoices');
+  header public.invoices := public.invoice_read_header(p_invoice);
+  lines public.invoice_lines[] := public.invoice_read_lines(p_lines);
+  initial_amount numeric := 0;
+  initial_mode text := 'cash';
+  takes public.invoice_stock_take[];
+  payment public.invoice_payments;
+BEGIN
+  PERFORM public.invoice_check_total(header, lines);
+  header := public.invoice_totals(header, lines);
+  IF header.payment_mode = 'credit' THEN
+    IF jsonb_typeof(p_invoice -> 'initial_paid_amount') = 'number' AND (p_invoice ->> 'initial_paid_amount')::numeric < 0 THEN
+      RAISE EXCEPTION 'Collected amount cannot be negative' USING ERRCODE = '22023';
+    END IF;
+    initial_amount := public.invoice_json_money(p_invoice, 'initial_paid_amount');
+    IF initial_amount > header.grand_total THEN
+      RAISE EXCEPTION 'Collected amount cannot be greater than grand total' USING ERRCODE = '22023';
+    END IF;
+    initial_mode := public.invoice_json_choice(p_invoice, 'initial_payment_mode', 'cash', ARRAY['cash', 'bank'],
+                                               'The collected amount goes into cash or bank');
+  END IF;
+
+  -- Stock first, so that the profile row (numbering) is held only for the writing that follows.
+  PERFORM public.invoice_lock_items(p_business_id, ARRAY(SELECT l.item_id FROM unnest(lines) AS l));
+  PERFORM public.invoice_check_stock(p_business_id, lines);
+  takes := public.invoice_take_stock(p_business_id, lines);
+  lines := public.invoice_cost_lines(lines, takes);
+  header := public.invoice_settle(public.invoice_totals(header, lines), initial_amount);
+  header.invoice_number := public.issue_invoice_number(p_business_id, header.invoice_type);
+
+  INSERT INTO public.invoices (business_id, invoice_number, customer_id, customer_name, customer_phone,
+                               customer_address, customer_state, customer_tax_id, due_date, payment_mode,
+                               invoice_type, payment_status, subtotal, tax_amount, grand_total, paid_amount,
+                               due_amount, total_cost, total_profit, created_by_name, created_by_user_id)
+  VALUES (p_business_id, header.invoice_number, header.customer_id, header.customer_name, header.customer_phone,
+          header.customer_address, header.customer_state, header.customer_tax_id, header.due_date,
+          header.payment_mode, header.invoice_type, header.payment_status, header.subtotal, header.tax_amount,
+          header.grand_total, header.paid_amount, header.due_amount, header.total_cost, header.total_profit,
+          public.invoice_actor_name(p_business_id), uid)
+  RETURNING * INTO header;
+  PERFORM public.invoice_store_lines(p_business_id, header.id, lines, takes);
+  IF initial_amount > 0 THEN
+    INSERT INTO public.invoice_payments (business_id, invoice_id, amount, payment_mode, collected_by_name,
+                                         collected_by_user_id, is_initial)
+    VALUES (p_business_id, header.id, initial_amount, initial_mode, header.created_by_name, uid, true)
+    RETURNING * INTO payment;
+  END IF;
+
+  PERFORM public.ledger_lock_balances(p_business_id);
+  PERFORM public.document_post(p_business_id, 'invoice', header.id);
+  IF payment.id IS NOT NULL THEN
+    PERFORM public.invoice_post_payment(header, payment);
+    PERFORM public.invoice_payment_collected(payment);
+  END IF;
+  RETURN public.invoice_answer(header);
+END
+$$;
+
+-- Rewrites an invoice: the stock its old lines took goes back to its batches, the new lines take
+-- theirs, and the postings are made afresh; payments received stay. The number stays, unless the
+-- invoice changes between tax invoice and bill of supply, which takes the next number of the
+-- other series (the answer's "invoice_number" says which). A grand total below what was already
+-- received is refused.
+CREATE OR REPLACE FUNCTION public.update_invoice(p_invoice_id bigint, p_invoice jsonb, p_lines jsonb,
+                                      p_business_id uuid DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  header public.invoices := NULL;
+  lines public.invoice_lines[];
+  stored public.invoices;
+  received numeric;
+  takes public.invoice_stock_take[];
+BEGIN
+  PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to edit invoices');
+  header := public.invoice_read_header(p_invoice);
+  lines := public.invoice_read_lines(p_lines);
+  PERFORM public.invoice_check_total(header, lines);
+
+  SELECT * INTO stored FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id FOR UPDATE;
+  IF stored.id IS NULL THEN
+    RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
+  END IF;
+  SELECT coalesce(sum(amount), 0) INTO received FROM public.invoice_payments WHERE invoice_id = stored.id;
+  IF public.paise(received) > public.paise(header.grand_total) THEN
+    RAISE EXCEPTION 'Edited grand total cannot be less than already received amount (%).', public.money_text(received)
+      USING ERRCODE = '22023';
+  END IF;
+
+  PERFORM public.invoice_lock_items(p_business_id,
+    ARRAY(SELECT l.item_id FROM unnest(lines) AS l
+          UNION SELECT i.id FROM public.invoice_lines o JOIN public.items i ON i.id = o.item_id
+                 WHERE o.invoice_id = stored.id AND i.business_id = p_business_id));
+  PERFORM public.invoice_release_lines(p_business_id, stored.id);
+  PERFORM public.invoice_check_stock(p_business_id, lines);
+  takes := public.invoice_take_stock(p_business_id, lines);
+  lines := public.invoice_cost_lines(lines, takes);
+  IF header.invoice_type <> stored.invoice_type THEN
+    stored.invoice_number := public.issue_invoice_number(p_business_id, header.invoice_type);
+  END IF;
+
+  stored.customer_id := header.customer_id;
+  stored.customer_name := header.customer_name;
+  stored.customer_phone := header.customer_phone;
+  stored.customer_address := header.customer_address;
+  stored.customer_state := header.customer_state;
+  stored.customer_tax_id := header.customer_tax_id;
+  stored.due_date := header.due_date;
+  stored.payment_mode := header.payment_mode;
+  stored.invoice_type := header.invoice_type;
+  stored.subtotal := header.subtotal;
+  stored.tax_amount := header.tax_amount;
+  stored.grand_total := header.grand_total;
+  stored := public.invoice_settle(public.invoice_totals(stored, lines), received);
+  UPDATE public.invoices
+     SET invoice_number = stored.invoice_number, customer_id = stored.customer_id,
+         customer_name = stored.customer_name, customer_phone = stored.customer_phone,
+         customer_address = stored.customer_address, customer_state = stored.customer_state,
+         customer_tax_id = stored.customer_tax_id, due_date = stored.due_date, payment_mode = stored.payment_mode,
+         invoice_type = stored.invoice_type, subtotal = stored.subtotal, tax_amount = stored.tax_amount,
+         grand_total = stored.grand_total, total_cost = stored.total_cost, total_profit = stored.total_profit,
+         payment_status = stored.payment_status, paid_amount = stored.paid_amount, due_amount = stored.due_amount
+   WHERE id = stored.id
+  RETURNING * INTO stored;
+  PERFORM public.invoice_store_lines(p_business_id, stored.id, lines, takes);
+
+  PERFORM public.ledger_lock_balances(p_business_id);
+  PERFORM public.document_post(p_business_id, 'invoice', stored.id);
+  RETURN public.invoice_answer(stored);
+END
+$$;
+
+-- A deleted invoice frees the quotation or sales order it was made from, in the same transaction:
+-- the quotation goes back to "accepted" and the order to "open" (the only status an order has
+-- before it is converted), both without their invoice, so each can be converted again, once.
+-- Before, the quotation stayed "converted" and the order "completed" with no invoice behind them.
+--
+-- Locking order: the invoice row, then its sources, then what the delete locked before (items,
+-- balances). A conversion locks the source first but refuses a source that is still converted
+-- before it locks anything else, so the two never wait for each other in a circle.
+
+-- Deletes an invoice and undoes all it did: its stock goes back to the batches it came from, its
+-- and its payments' ledger entries go (later running balances follow), its lines and payments
+-- go with it, and the quotation or order it was made from is free again. Answers
+-- {"invoice_id", "deleted": true}.
+CREATE OR REPLACE FUNCTION public.delete_invoice(p_invoice_id bigint, p_business_id uuid DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  stored public.invoices;
+BEGIN
+  PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to delete invoices');
+  SELECT * INTO stored FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id FOR UPDATE;
+  IF stored.id IS NULL THEN
+    RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
+  END IF;
+
+  UPDATE public.quotations SET status = 'accepted', converted_invoice_id = NULL
+   WHERE business_id = p_business_id AND converted_invoice_id = stored.id;
+  PERFORM set_config('zentu.converting', 'on', true);
+  UPDATE public.orders SET status = 'open', invoice_id = NULL, invoice_number = ''
+   WHERE business_id = p_business_id AND invoice_id = stored.id;
+  PERFORM set_config('zentu.converting', '', true);
+
+  PERFORM public.invoice_lock_items(p_business_id,
+    ARRAY(SELECT i.id FROM public.invoice_lines o JOIN public.items i ON i.id = o.item_id
+           WHERE o.invoice_id = stored.id AND i.business_id = p_business_id));
+  PERFORM public.invoice_release_lines(p_business_id, stored.id);
+  PERFORM public.ledger_lock_balances(p_business_id);
+  PERFORM public.ledger_remove(p_business_id, 'invoice', ARRAY[stored.id]);
+  PERFORM public.ledger_remove(p_business_id, 'invoice_payment',
+                               ARRAY(SELECT p.id FROM public.invoice_payments p WHERE p.invoice_id = stored.id));
+  DELETE FROM public.invoices WHERE id = stored.id;
+  RETURN jsonb_build_object('invoice_id', stored.id, 'deleted', true);
+END
+$$;
+
+-- Records a payment of `p_amount` into cash or the bank, taken to the paisa before it is checked,
+-- stored and posted. Refused when the amount is not above zero or above what is due, both
+-- compared in whole paise under the invoice's lock. Answers
+-- {"invoice_id", "payment_id", "payment_status", "paid_amount", "due_amount"}.
+CREATE OR REPLACE FUNCTION public.pay_invoice(p_invoice_id bigint, p_amount numeric, p_payment_mode text DEFAULT 'cash',
+                                              p_note text DEFAULT '', p_business_id uuid DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  uid uuid := public.invoice_require_access(p_business_id, NULL, NULL);
+  stored public.invoices;
+  amount numeric;
+  mode text := coalesce(btrim(p_payment_mode), 'cash');
+  note text := btrim(coalesce(p_note, ''));
+  payment public.invoice_payments;
+BEGIN
+  SELECT * INTO stored FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id FOR UPDATE;
+  IF stored.id IS NULL THEN
+    RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
+  END IF;
+  IF NOT public.invoice_may_collect(p_business_id, stored.id) THEN
+    RAISE EXCEPTION 'You do not have permission to receive payments' USING ERRCODE = '42501';
+  END IF;
+  amount := public.payment_amount(p_amount);
+  IF mode NOT IN ('cash', 'bank') THEN
+    RAISE EXCEPTION 'Payment mode must be cash or bank' USING ERRCODE = '22023';
+  END IF;
+  IF char_length(note) > 1000 THEN
+    RAISE EXCEPTION 'Note is too long (at most 1000 characters)' USING ERRCODE = '22023';
+  END IF;
+  IF public.paise(amount) > public.paise(stored.due_amount) THEN
+    RAISE EXCEPTION 'Amount cannot be greater than due amount (%)', public.money_text(greatest(stored.due_amount, 0))
+      USING ERRCODE = '22023';
+  END IF;
+
+  INSERT INTO public.invoice_payments (business_id, invoice_id, amount, payment_mode, note, collected_by_name,
+                                       collected_by_user_id)
+  VALUES (p_business_id, stored.id, amount, mode, note, public.invoice_actor_name(p_business_id), uid)
+  RETURNING * INTO payment;
+  stored := public.invoice_settle(stored, (SELECT sum(p.amount) FROM public.invoice_payments p
+                                            WHERE p.invoice_id = stored.id));
+  UPDATE public.invoices
+     SET payment_status = stored.payment_status, paid_amount = stored.paid_amount, due_amount = stored.due_amount
+   WHERE id = stored.id
+  RETURNING * INTO stored;
+
+  PERFORM public.ledger_lock_balances(p_business_id);
+  PERFORM public.invoice_post_payment(stored, payment);
+  PERFORM public.invoice_payment_collected(payment);
+  RETURN jsonb_build_object('invoice_id', stored.id, 'payment_id', payment.id, 'payment_status', stored.payment_status,
+                            'paid_amount', stored.paid_amount, 'due_amount', stored.due_amount);
+END
+$$;
+
+CREATE OR REPLACE FUNCTION public.create_invoice(p_invoice jsonb, p_lines jsonb, p_business_id uuid DEFAULT NULL,
+                                      p_quotation_id bigint DEFAULT NULL, p_order_id bigint DEFAULT NULL)
+RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  quotation public.quotations;
+  sales_order public.orders;
+  answer jsonb;
+BEGIN
+  IF p_quotation_id IS NOT NULL OR p_order_id IS NOT NULL THEN
+    PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to create invoices');
+    IF p_quotation_id IS NOT NULL AND p_order_id IS NOT NULL THEN
+      RAISE EXCEPTION 'An invoice is made from one quotation or one order, not both' USING ERRCODE = '22023';
+    END IF;
+  END IF;
+  IF p_quotation_id IS NOT NULL THEN
+    SELECT * INTO quotation FROM public.quotations
+     WHERE id = p_quotation_id AND business_id = p_business_id FOR UPDATE;
+    IF quotation.id IS NULL THEN
+      RAISE EXCEPTION 'Quotation not found' USING ERRCODE = 'P0001';
+    END IF;
+    IF quotation.status = 'converted' OR quotation.converted_invoice_id IS NOT NULL THEN
+      RAISE EXCEPTION 'This quotation has already been converted to an invoice' USING ERRCODE = '23505';
+    END IF;
+  END IF;
+  IF p_order_id IS NOT NULL THEN
+    IF NOT public.has_business_permission(p_business_id, 'full_control') THEN
+      RAISE EXCEPTION 'Only the owner or a member with full control can convert orders' USING ERRCODE = '42501';
+    END IF;
+    SELECT * INTO sales_order FROM public.orders
+     WHERE id = p_order_id AND business_id = p_business_id FOR UPDATE;
+    IF sales_order.id IS NULL THEN
+      RAISE EXCEPTION 'Order not found' USING ERRCODE = 'P0001';
+    END IF;
+    IF sales_order.status = 'completed' OR sales_order.invoice_id IS NOT NULL THEN
+      RAISE EXCEPTION 'This order has already been converted to an invoice' USING ERRCODE = '23505';
+    END IF;
+  END IF;
+
+  answer := public.invoice_create(p_invoice, p_lines, p_business_id);
+
+  IF quotation.id IS NOT NULL THEN
+    UPDATE public.quotations
+       SET status = 'converted', converted_invoice_id = (answer ->> 'invoice_id')::bigint
+     WHERE id = quotation.id;
+    answer := answer || jsonb_build_object('quotation_id', quotation.id);
+  END IF;
+  IF sales_order.id IS NOT NULL THEN
+    PERFORM set_config('zentu.converting', 'on', true);
+    UPDATE public.orders
+       SET status = 'completed', invoice_id = (answer ->> 'invoice_id')::bigint,
+           invoice_number = answer ->> 'invoice_number'
+     WHERE id = sales_order.id;
+    PERFORM set_config('zentu.converting', '', true);
+    answer := answer || jsonb_build_object('order_id', sales_order.id);
+  END IF;
+  RETURN answer;
+END
+$$;
+
+-- For an invoice made without naming its source: links it afterwards, once. The invoice must be
+-- of the business; a source already linked to another invoice is refused, and linking the same
+-- invoice again changes nothing.
+CREATE OR REPLACE FUNCTION public.mark_quotation_converted(p_quotation_id bigint, p_invoice_id bigint,
+                                                p_business_id uuid DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  quotation public.quotations;
+BEGIN
+  PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to create invoices');
+  SELECT * INTO quotation FROM public.quotations WHERE id = p_quotation_id AND business_id = p_business_id FOR UPDATE;
+  IF quotation.id IS NULL THEN
+    RAISE EXCEPTION 'Quotation not found' USING ERRCODE = 'P0001';
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id) THEN
+    RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
+  END IF;
+  IF quotation.converted_invoice_id = p_invoice_id THEN
+    RETURN jsonb_build_object('quotation_id', quotation.id, 'invoice_id', p_invoice_id);
+  END IF;
+  IF quotation.status = 'converted' OR quotation.converted_invoice_id IS NOT NULL THEN
+    RAISE EXCEPTION 'This quotation has already been converted to an invoice' USING ERRCODE = '23505';
+  END IF;
+  UPDATE public.quotations SET status = 'converted', converted_invoice_id = p_invoice_id WHERE id = quotation.id;
+  RETURN jsonb_build_object('quotation_id', quotation.id, 'invoice_id', p_invoice_id);
+END
+$$;
+
+CREATE OR REPLACE FUNCTION public.complete_order(p_order_id bigint, p_invoice_id bigint, p_business_id uuid DEFAULT NULL)
+RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  sales_order public.orders;
+  number text;
+BEGIN
+  PERFORM public.invoice_require_access(p_business_id, 'full_control',
+                                        'Only the owner or a member with full control can convert orders');
+  SELECT * INTO sales_order FROM public.orders WHERE id = p_order_id AND business_id = p_business_id FOR UPDATE;
+  IF sales_order.id IS NULL THEN
+    RAISE EXCEPTION 'Order not found' USING ERRCODE = 'P0001';
+  END IF;
+  SELECT invoice_number INTO number FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id;
+  IF number IS NULL THEN
+    RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
+  END IF;
+  IF sales_order.invoice_id = p_invoice_id THEN
+    RETURN jsonb_build_object('order_id', sales_order.id, 'invoice_id', p_invoice_id, 'invoice_number', number);
+  END IF;
+  IF sales_order.status = 'completed' OR sales_order.invoice_id IS NOT NULL THEN
+    RAISE EXCEPTION 'This order has already been converted to an invoice' USING ERRCODE = '23505';
+  END IF;
+  PERFORM set_config('zentu.converting', 'on', true);
+  UPDATE public.orders SET status = 'completed', invoice_id = p_invoice_id, invoice_number = number
+   WHERE id = sales_order.id;
+  PERFORM set_config('zentu.converting', '', true);
+  RETURN jsonb_build_object('order_id', sales_order.id, 'invoice_id', p_invoice_id, 'invoice_number', number);
+END
+$$;
+
+-- Tax to the paisa, one figure everywhere. A bill's tax is rounded once per tax group (category
+-- and total rate), and a CGST/SGST pair divides that rounded total: CGST takes its share by the
+-- rates to the nearest paisa (a half paisa going down) and SGST the rest, so with equal rates the
+-- odd paisa is SGST's; IGST and VAT are the group's rounded amounts. Rounding each of CGST and
+-- SGST on its own posted 45.76 + 45.76 = 91.52 for an invoice that shows 91.53 of tax.
+--
+-- The application (utils/TaxSplit, services/invoices/TaxGrouping) applies the same rule to the
+-- same stored figures, so the summary, the printed invoice and the ledger agree.
+
+-- An amount to the paisa, halves away from zero. What lies beyond the sixth decimal is dropped
+-- first: stored line totals come from double arithmetic, where a tax of exactly 2.205 can arrive
+-- as 2.2049999999999996.
+CREATE OR REPLACE FUNCTION public.tax_to_paisa(p_amount numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT round(round(p_amount, 6), 2)
+$$;
+
+-- CGST's part of a group's rounded tax: its share by the rates to the nearest paisa, a half paisa
+-- going down. SGST is the rest. Without rates the whole is SGST's (it is 0 then in practice).
+CREATE OR REPLACE FUNCTION public.tax_cgst_share(p_total numeric, p_cgst_rate numeric, p_sgst_rate numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN p_cgst_rate + p_sgst_rate > 0
+              THEN round(sign(share) * ceil(abs(share) * 100 - 0.5) / 100, 2)
+              ELSE 0 END
+    FROM (SELECT round(p_total * p_cgst_rate / nullif(p_cgst_rate + p_sgst_rate, 0), 6) AS share) s
+$$;
+
+-- The output tax of an invoice's stored lines: one rule with the check of its figures.
+CREATE OR REPLACE FUNCTION public.invoice_output_tax(p_invoice_id bigint, OUT cgst numeric, OUT sgst numeric,
+                                                     OUT igst numeric, OUT vat numeric)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT f.cgst, f.sgst, f.igst, f.vat
+    FROM public.invoice_figures(coalesce((SELECT array_agg(l ORDER BY l.id) FROM public.invoice_lines l
+                                            WHERE l.invoice_id = p_invoice_id), '{}')) AS f
+$$;
+
+-- Money to the paisa at the door: every amount a client sends is rounded once, where it enters
+-- (round(x, 2), halves away from zero), and from then on stored, posted and compared as that one
+-- value. A payment of 33.335 was stored as typed and posted as 33.34, so three payments of a
+-- credit invoice of 100 (33.335 + 33.335 + 33.33) put 100.01 into cash while the receivable fell
+-- by 100.00. An amount that rounds to nothing is refused where nothing is not allowed.
+--
+-- The ledger's own readers (ledger_amount: opening balances, manual entries, transfers, the
+-- credit book) already took amounts to the paisa; they now keep two decimals, and so does every
+-- posting, so a balance reads 1000.00 rather than 1000.0000000000000000.
+
+-- A money amount of a JSON object: a number, never negative, below a million crore, to the paisa.
+CREATE OR REPLACE FUNCTION public.invoice_json_money(p_object jsonb, p_key text) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT round(public.invoice_json_amount(p_object, p_key), 2)
+$$;
+
+-- A payment amount sent to pay_invoice or pay_purchase_bill, to the paisa; refused unless it is
+-- a finite number of at least one paisa.
+CREATE OR REPLACE FUNCTION public.payment_amount(p_amount numeric) RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  IF p_amount IS NULL OR NOT (p_amount > '-Infinity' AND p_amount < 'Infinity') OR round(p_amount, 2) <= 0 THEN
+    RAISE EXCEPTION 'Please enter a valid payment amount' USING ERRCODE = '22023';
+  END IF;
+  RETURN round(p_amount, 2);
+END
+$$;
+
+-- An invoice is checked against its lines, as purchase bills are: each line's total must be its
+-- price times its quantity (with the tax added when the price excludes it), and the header's
+-- grand total, tax and subtotal must be the lines' by the tax rule of 0210 (tax rounded once per
+-- tax group, CGST its share by the rates, SGST the rest). Only the grand total was checked before:
+-- a line taxed at 18 % under a header tax of 0 was stored untaxed while the ledger posted its
+-- CGST and SGST, and a line of 100 x 5 sent with a total of 1 was stored at a loss of 299.
+--
+-- Money to the paisa: a line's price is rounded as it enters and its total is stored to the paisa
+-- (the figure on the printed line); the header stores the figures the lines give. A line's total
+-- as sent may differ from the exact one by less than a paisa (a client working in floating point
+-- or without rounding); the header's figures must be the lines' in whole paise.
+
+-- The figures of an invoice's lines, in line order: the grand total (the sum of the line totals),
+-- the tax per tax group (category and total rate) to the paisa and its parts, and the subtotal:
+-- the untaxed lines' totals and the taxed lines' values before tax, with what rounding took from
+-- a group's tax kept in its value (as the editor's summary shows it).
+CREATE OR REPLACE FUNCTION public.invoice_figures(p_lines public.invoice_lines[], OUT subtotal numeric, OUT tax_amount numeric,
+                                       OUT grand_total numeric, OUT cgst numeric, OUT sgst numeric, OUT igst numeric,
+                                       OUT vat numeric)
+LANGUAGE sql IMMUTABLE AS $$
+  WITH lines AS (
+    SELECT l.ordinality AS position, l.line_total, l.tax_category_snapshot AS category,
+           round(l.tax_total_rate_snapshot, 6) AS rate, l.cgst_rate_snapshot, l.sgst_rate_snapshot,
+           l.igst_rate_snapshot, l.vat_rate_snapshot,
+           (l.tax_total_rate_snapshot > 0 AND l.tax_category_snapshot <> '') AS taxed,
+           CASE WHEN l.tax_total_rate_snapshot > 0 AND l.tax_category_snapshot <> ''
+                THEN l.line_total / (l.tax_total_rate_snapshot / 100 + 1)
+                ELSE l.line_total END AS taxable
+      FROM unnest(p_lines) WITH ORDINALITY AS l
+  ), grouped AS (
+    SELECT (array_agg(t.cgst_rate_snapshot ORDER BY t.position))[1] AS cgst_rate,
+           (array_agg(t.sgst_rate_snapshot ORDER BY t.position))[1] AS sgst_rate,
+           sum(t.taxable) AS taxable,
+           coalesce(sum(CASE WHEN t.category = 'gst' THEN t.taxable * t.cgst_rate_snapshot / 100
+                                                          + t.taxable * t.sgst_rate_snapshot / 100 END), 0) AS pair_raw,
+           coalesce(sum(CASE WHEN t.category = 'gst' THEN t.taxable * t.igst_rate_snapshot / 100 END), 0) AS igst_raw,
+           coalesce(sum(CASE WHEN t.category = 'vat' THEN t.taxable * t.vat_rate_snapshot / 100 END), 0) AS vat_raw
+      FROM lines t
+     WHERE t.taxed
+     GROUP BY t.category, t.rate
+  ), rounded AS (
+    SELECT g.*, public.tax_to_paisa(g.pair_raw) AS pair, public.tax_to_paisa(g.igst_raw) AS igst_paise,
+           public.tax_to_paisa(g.vat_raw) AS vat_paise
+      FROM grouped g
+  )
+  SELECT public.tax_to_paisa((SELECT coalesce(sum(t.line_total), 0) FROM lines t WHERE NOT t.taxed)
+                             + coalesce(sum(r.taxable + (r.pair_raw + r.igst_raw + r.vat_raw)
+                                            - (r.pair + r.igst_paise + r.vat_paise)), 0)),
+         coalesce(sum(r.pair + r.igst_paise + r.vat_paise), 0),
+         public.tax_to_paisa((SELECT coalesce(sum(t.line_total), 0) FROM lines t)),
+         coalesce(sum(public.tax_cgst_share(r.pair, r.cgst_rate, r.sgst_rate)), 0),
+         coalesce(sum(r.pair - public.tax_cgst_share(r.pair, r.cgst_rate, r.sgst_rate)), 0),
+         coalesce(sum(r.igst_paise), 0),
+         coalesce(sum(r.vat_paise), 0)
+    FROM rounded r
+$$;
+
+REVOKE ALL ON FUNCTION public.invoice_reader_business_ids() FROM PUBLIC, anon;
+GRANT EXECUTE ON FUNCTION public.invoice_reader_business_ids() TO authenticated, service_role;
+REVOKE ALL ON FUNCTION public.india_financial_year(timestamptz) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.issue_invoice_number(uuid, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_actor_name(uuid) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_answer(public.invoices) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_assigned_for_collection(uuid, bigint, uuid) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_check_stock(uuid, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_check_total(public.invoices, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_cost_lines(public.invoice_lines[], public.invoice_stock_take[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_json_amount(jsonb, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_json_choice(jsonb, text, text, text[], text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_json_id(jsonb, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_json_text(jsonb, text, text, integer) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_line_taxable(public.invoice_lines) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_lock_items(uuid, bigint[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_may_collect(uuid, bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_payment_collected(public.invoice_payments) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_post(uuid, text, bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_post_payment(public.invoices, public.invoice_payments) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_quantity_text(numeric) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_read_header(jsonb) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.line_tax_snapshot(jsonb) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_read_lines(jsonb) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_receivable_left(uuid, bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_release_lines(uuid, bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_require_access(uuid, text, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_settle(public.invoices, numeric) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_store_lines(uuid, bigint, public.invoice_lines[], public.invoice_stock_take[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_take_stock(uuid, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_totals(public.invoices, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.delete_invoice(bigint, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.invoice_create(jsonb, jsonb, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.pay_invoice(bigint, numeric, text, text, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.update_invoice(bigint, jsonb, jsonb, uuid) FROM PUBLIC, anon;
+GRANT EXECUTE ON FUNCTION public.delete_invoice(bigint, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.invoice_create(jsonb, jsonb, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.pay_invoice(bigint, numeric, text, text, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.update_invoice(bigint, jsonb, jsonb, uuid) TO authenticated;
+REVOKE ALL ON FUNCTION public.invoice_create(jsonb, jsonb, uuid) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.complete_order(bigint, bigint, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.create_invoice(jsonb, jsonb, uuid, bigint, bigint) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.mark_quotation_converted(bigint, bigint, uuid) FROM PUBLIC, anon;
+GRANT EXECUTE ON FUNCTION public.complete_order(bigint, bigint, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.create_invoice(jsonb, jsonb, uuid, bigint, bigint) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.mark_quotation_converted(bigint, bigint, uuid) TO authenticated;
+REVOKE ALL ON FUNCTION public.invoice_output_tax(bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.tax_cgst_share(numeric, numeric, numeric) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.tax_to_paisa(numeric) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_json_money(jsonb, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.payment_amount(numeric) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_figures(public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
+
+CREATE OR REPLACE TRIGGER invoice_lines_05_business_row BEFORE INSERT OR UPDATE ON public.invoice_lines
+  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
+
+CREATE OR REPLACE TRIGGER invoice_line_batches_05_business_row BEFORE INSERT OR UPDATE ON public.invoice_line_batches
+  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
+
+CREATE OR REPLACE TRIGGER invoice_payments_05_business_row BEFORE INSERT OR UPDATE ON public.invoice_payments
+  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
+
+CREATE OR REPLACE TRIGGER account_ledger_entries_05_business_row BEFORE INSERT OR UPDATE ON public.account_ledger_entries
+  FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
+
+CREATE OR REPLACE TRIGGER account_ledger_entries_90_touch BEFORE UPDATE ON public.account_ledger_entries
+  FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
+
+DROP POLICY IF EXISTS invoices_read ON public.invoices;
+CREATE POLICY invoices_read ON public.invoices FOR SELECT TO authenticated
+  USING (business_id IN (SELECT public.invoice_reader_business_ids()));
+
+DROP POLICY IF EXISTS invoice_lines_read ON public.invoice_lines;
+CREATE POLICY invoice_lines_read ON public.invoice_lines FOR SELECT TO authenticated
+  USING (business_id IN (SELECT public.invoice_reader_business_ids()));
+
+DROP POLICY IF EXISTS invoice_line_batches_read ON public.invoice_line_batches;
+CREATE POLICY invoice_line_batches_read ON public.invoice_line_batches FOR SELECT TO authenticated
+  USING (business_id IN (SELECT public.invoice_reader_business_ids()));
+
+DROP POLICY IF EXISTS invoice_payments_read ON public.invoice_payments;
+CREATE POLICY invoice_payments_read ON public.invoice_payments FOR SELECT TO authenticated
+  USING (business_id IN (SELECT public.invoice_reader_business_ids()));
+
+-- The ledger, the taxes screens and the reports are the owner's and "full_control" members'.
+DROP POLICY IF EXISTS account_ledger_entries_read ON public.account_ledger_entries;
+CREATE POLICY account_ledger_entries_read ON public.account_ledger_entries FOR SELECT TO authenticated
+  USING (business_id IN (SELECT public.permitted_business_ids('full_control')));
+
+DROP POLICY IF EXISTS account_ledger_entries_note ON public.account_ledger_entries;
+CREATE POLICY account_ledger_entries_note ON public.account_ledger_entries FOR UPDATE TO authenticated
+  USING (can_edit_note AND business_id IN (SELECT public.permitted_business_ids('full_control')))
+  WITH CHECK (can_edit_note AND business_id IN (SELECT public.permitted_business_ids('full_control')));
