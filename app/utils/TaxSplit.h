@@ -2,7 +2,7 @@
 
 // Tax figures to the paisa, the way every bill shows them and the database posts them: each tax
 // group's total is rounded once, and a CGST/SGST pair divides that rounded total, so the two rows
-// always add up to the tax shown. backend/sql/0210_tax_to_the_paisa.sql holds the same rule.
+// always add up to the tax shown. backend/sql/domains/10_invoices.sql holds the same rule.
 class TaxSplit {
 public:
     struct Pair {
