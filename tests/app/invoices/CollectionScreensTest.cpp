@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -410,4 +411,37 @@ TEST(BillingRules, CardTexts)
     EXPECT_EQ(paymentModeLabel("upi"), "Cash");
     EXPECT_EQ(paymentStatusLabel("refunded"), "Paid");
     EXPECT_EQ(metaLine({"Tax Invoice", " ", "Credit", "Unpaid", ""}), "Tax Invoice  \u2022  Credit  \u2022  Unpaid");
+}
+
+namespace {
+QCoro::Task<void> reviewFrom(QWidget *screen, CollectionHandoverSummary summary, bool *confirmed, bool *closed)
+{
+    co_await CollectionReviewSheet::open(screen, summary, [confirmed](QList<qint64>) -> QCoro::Task<void> {
+        *confirmed = true;
+        co_return;
+    });
+    *closed = true;
+}
+} // namespace
+
+TEST_F(CollectionScreens, AReviewSheetClosesWithTheScreenThatOpenedIt)
+{
+    // The screen goes while the sheet is open (the stack replaced, as a sign-out does): the
+    // sheet closes too, so its "Mark Received" can never reach a screen that is gone.
+    auto *screen = new QWidget;
+    Navigator::replaceStack(screen);
+    CollectionHandoverSummary summary;
+    summary.member_id = world->owner.id;
+    summary.member_name = QStringLiteral("Farah");
+    bool confirmed = false, closed = false;
+    QCoro::Task<void> reviewing = reviewFrom(screen, summary, &confirmed, &closed);
+    auto *sheet = dialogNamed<CollectionReviewSheet>("collectionReviewSheet");
+    ASSERT_NE(sheet, nullptr);
+    QPointer<CollectionReviewSheet> sheetAlive(sheet);
+    Navigator::replaceStack(new QWidget);
+    WAIT_UNTIL(closed, 10000);
+    EXPECT_FALSE(anyDialogNamed("collectionReviewSheet"));
+    EXPECT_FALSE(confirmed);
+    WAIT_UNTIL(!sheetAlive, 5000);
+    awaitTask(std::move(reviewing));
 }
