@@ -56,7 +56,9 @@ public:
             _setBusy(false);
             co_return false;
         }
-        co_return co_await _perform([act = std::move(act), value = *answer]() { return act(value); }, std::move(onSuccess));
+        // Named first: GCC 12 destroys a converted temporary inside a co_await expression twice.
+        const Action perform = [act = std::move(act), value = *answer]() { return act(value); };
+        co_return co_await _perform(perform, onSuccess);
     }
 
     // For reading a screen's data: runs `read` (which must not touch the screen), then `show`

@@ -61,21 +61,23 @@ QCoro::Task<bool> DocumentActions::confirmAndDelete(ActionRunner *runner, Stored
     QWidget *screen = runner->screen();
     const QString title = deleteTitle(document.kind);
     const QString warning = deleteWarning(document);
-    co_return co_await runner->askThenRun(
-        [screen, title, warning]() -> QCoro::Task<std::optional<bool>> {
-            const bool yes = co_await ConfirmDialog::ask(screen, title, warning, QStringLiteral("Delete"));
-            co_return yes ? std::optional<bool>(true) : std::nullopt;
-        },
-        [document](bool) -> QCoro::Task<QString> {
-            co_await remove(document);
-            co_return QString();
-        },
-        // Said before `onDeleted`, which may close the screen.
-        [runner, done = document.number + QStringLiteral(" deleted successfully"), onDeleted = std::move(onDeleted)] {
-            runner->say(done);
-            if (onDeleted)
-                onDeleted();
-        });
+    auto ask = [screen, title, warning]() -> QCoro::Task<std::optional<bool>> {
+        const QString confirmLabel = QStringLiteral("Delete");
+        const bool yes = co_await ConfirmDialog::ask(screen, title, warning, confirmLabel);
+        co_return yes ? std::optional<bool>(true) : std::nullopt;
+    };
+    auto act = [document](bool) -> QCoro::Task<QString> {
+        co_await remove(document);
+        co_return QString();
+    };
+    // Said before `onDeleted`, which may close the screen.
+    const std::function<void()> said = [runner, done = document.number + QStringLiteral(" deleted successfully"),
+                                         onDeleted] {
+        runner->say(done);
+        if (onDeleted)
+            onDeleted();
+    };
+    co_return co_await runner->askThenRun(ask, act, said);
 }
 
 QCoro::Task<DocumentPdf> DocumentActions::invoicePdf(BusinessProfile profile, Invoice invoice, QList<InvoiceLine> lines)
@@ -110,16 +112,17 @@ QCoro::Task<DocumentPdf> DocumentActions::storedPurchaseBillPdf(qint64 billId)
 QCoro::Task<bool> DocumentActions::preview(ActionRunner *runner, std::function<QCoro::Task<DocumentPdf>()> make)
 {
     auto made = std::make_shared<DocumentPdf>();
-    co_return co_await runner->run(
-        [make = std::move(make), made]() -> QCoro::Task<QString> {
-            *made = co_await make();
-            co_return QString();
-        },
-        [made] {
-            // No invoice id: the preview prints and shares, it takes no payment.
-            Navigator::push(new InvoicePreviewScreen(made->bytes, made->fileName, made->number, std::nullopt,
-                                                     std::nullopt, made->title));
-        });
+    const ActionRunner::Action making = [make, made]() -> QCoro::Task<QString> {
+        const DocumentPdf pdf = co_await make();
+        *made = pdf;
+        co_return QString();
+    };
+    const std::function<void()> show = [made] {
+        // No invoice id: the preview prints and shares, it takes no payment.
+        Navigator::push(new InvoicePreviewScreen(made->bytes, made->fileName, made->number, std::nullopt, std::nullopt,
+                                                 made->title));
+    };
+    co_return co_await runner->run(making, show);
 }
 
 DocumentPayment DocumentActions::invoiceReceipt(qint64 invoiceId, const QString &number)
@@ -149,20 +152,20 @@ DocumentPayment DocumentActions::supplierPayment(qint64 billId, const QString &n
 QCoro::Task<bool> DocumentActions::takePayment(ActionRunner *runner, DocumentPayment payment,
                                                std::function<QCoro::Task<std::optional<double>>()> due)
 {
-    co_return co_await runner->askThenRun(
-        [runner, payment, due = std::move(due)]() -> QCoro::Task<std::optional<PaymentEntryResult>> {
-            // `due` answers only while the screen, and so the runner, is still there.
-            const std::optional<double> owed = co_await due();
-            if (!owed)
-                co_return std::nullopt;
-            if (!(*owed > 0)) {
-                runner->say(payment.fullyPaid);
-                co_return std::nullopt;
-            }
-            co_return co_await PaymentEntryDialog::open(payment.title, payment.subtitle, *owed, payment.confirmLabel);
-        },
-        [record = payment.record, done = payment.done](PaymentEntryResult entry) -> QCoro::Task<QString> {
-            co_await record(entry);
-            co_return done;
-        });
+    auto ask = [runner, payment, due]() -> QCoro::Task<std::optional<PaymentEntryResult>> {
+        // `due` answers only while the screen, and so the runner, is still there.
+        const std::optional<double> owed = co_await due();
+        if (!owed)
+            co_return std::nullopt;
+        if (!(*owed > 0)) {
+            runner->say(payment.fullyPaid);
+            co_return std::nullopt;
+        }
+        co_return co_await PaymentEntryDialog::open(payment.title, payment.subtitle, *owed, payment.confirmLabel);
+    };
+    auto act = [record = payment.record, done = payment.done](PaymentEntryResult entry) -> QCoro::Task<QString> {
+        co_await record(entry);
+        co_return done;
+    };
+    co_return co_await runner->askThenRun(ask, act);
 }

@@ -140,19 +140,22 @@ bool InvoicePreviewScreen::offersPayment() const
 
 QCoro::Task<void> InvoicePreviewScreen::_printOrSavePdf()
 {
-    co_await m_fileRunner->run([bytes = m_pdfBytes, name = m_fileName]() -> QCoro::Task<QString> {
-        co_await FailureWords::prefixed(QStringLiteral("Could not print: "), DocumentSharing::printPdf(bytes, name));
+    const ActionRunner::Action print = [bytes = m_pdfBytes, name = m_fileName]() -> QCoro::Task<QString> {
+        const QString prefix = QStringLiteral("Could not print: ");
+        co_await FailureWords::prefixed(prefix, DocumentSharing::printPdf(bytes, name));
         co_return QString();
-    });
+    };
+    co_await m_fileRunner->run(print);
 }
 
 QCoro::Task<void> InvoicePreviewScreen::_shareInvoice()
 {
-    co_await m_fileRunner->run([bytes = m_pdfBytes, name = m_fileName]() -> QCoro::Task<QString> {
-        const DocumentSharing::Shared shared =
-            co_await FailureWords::prefixed(QStringLiteral("Could not share: "), DocumentSharing::sharePdf(bytes, name));
+    const ActionRunner::Action share = [bytes = m_pdfBytes, name = m_fileName]() -> QCoro::Task<QString> {
+        const QString prefix = QStringLiteral("Could not share: ");
+        const DocumentSharing::Shared shared = co_await FailureWords::prefixed(prefix, DocumentSharing::sharePdf(bytes, name));
         co_return QStringLiteral("Copied to ") + shared.folder + QStringLiteral("; its address is on the clipboard");
-    });
+    };
+    co_await m_fileRunner->run(share);
 }
 
 QCoro::Task<void> InvoicePreviewScreen::_receivePayment()
@@ -161,31 +164,32 @@ QCoro::Task<void> InvoicePreviewScreen::_receivePayment()
         co_return;
     const qint64 invoiceId = *m_invoiceId;
     const QString subtitle = QStringLiteral("Enter received amount for invoice ") + m_documentNumber;
-    co_await m_payRunner->askThenRun(
-        [runner = m_payRunner, invoiceId, subtitle]() -> QCoro::Task<std::optional<PaymentEntryResult>> {
-            // Set only while the screen is open; an invoice deleted meanwhile ends it without a word.
-            std::optional<double> due;
-            const std::optional<QString> failure = co_await runner->load(
-                [invoiceId] { return InvoiceService::getInvoiceById(invoiceId); },
-                [&due](const std::optional<Invoice> &invoice) {
-                    if (invoice)
-                        due = invoice->dueAmount;
-                });
-            if (failure)
-                runner->say(*failure);
-            if (!due)
-                co_return std::nullopt;
-            co_return co_await PaymentEntryDialog::open(QStringLiteral("Receive Payment"), subtitle, *due,
-                                                        QStringLiteral("Save Payment"));
-        },
-        [invoiceId](PaymentEntryResult payment) -> QCoro::Task<QString> {
-            co_await InvoiceService::receiveInvoicePayment(invoiceId, payment.amount, payment.mode, payment.note);
-            co_return QString();
-        },
-        [this] {
-            // Said before the screen leaves with its result.
-            m_payRunner->say(QStringLiteral("Payment received successfully"));
-            emit paymentRecorded();
-            Navigator::pop(this, paidResult);
-        });
+    auto ask = [runner = m_payRunner, invoiceId, subtitle]() -> QCoro::Task<std::optional<PaymentEntryResult>> {
+        // Set only while the screen is open; an invoice deleted meanwhile ends it without a word.
+        std::optional<double> due;
+        const std::optional<QString> failure = co_await runner->load(
+            [invoiceId] { return InvoiceService::getInvoiceById(invoiceId); },
+            [&due](const std::optional<Invoice> &invoice) {
+                if (invoice)
+                    due = invoice->dueAmount;
+            });
+        if (failure)
+            runner->say(*failure);
+        if (!due)
+            co_return std::nullopt;
+        const QString title = QStringLiteral("Receive Payment");
+        const QString confirmLabel = QStringLiteral("Save Payment");
+        co_return co_await PaymentEntryDialog::open(title, subtitle, *due, confirmLabel);
+    };
+    auto act = [invoiceId](PaymentEntryResult payment) -> QCoro::Task<QString> {
+        co_await InvoiceService::receiveInvoicePayment(invoiceId, payment.amount, payment.mode, payment.note);
+        co_return QString();
+    };
+    const std::function<void()> paid = [this] {
+        // Said before the screen leaves with its result.
+        m_payRunner->say(QStringLiteral("Payment received successfully"));
+        emit paymentRecorded();
+        Navigator::pop(this, paidResult);
+    };
+    co_await m_payRunner->askThenRun(ask, act, paid);
 }

@@ -218,8 +218,6 @@ struct BillingData {
 
 QCoro::Task<BillingData> readBilling(std::optional<Window> window, QString text, bool purchases)
 {
-    BillingData data;
-    data.taxEnabled = co_await TaxPrefService::isTaxEnabled();
     InvoiceSearchFilter filter;
     filter.invoiceNumberQuery = text;
     if (window) {
@@ -227,11 +225,20 @@ QCoro::Task<BillingData> readBilling(std::optional<Window> window, QString text,
         filter.endDate = window->end;
         filter.endBefore = window->endBefore;
     }
-    data.invoices = co_await InvoiceService::searchInvoices(BillingScreen::rowLimit, filter);
+    // Each answer named as it arrives: GCC 12 mishandles temporaries inside a co_await expression.
+    const bool taxEnabled = co_await TaxPrefService::isTaxEnabled();
+    const QList<Invoice> invoices = co_await InvoiceService::searchInvoices(BillingScreen::rowLimit, filter);
+    QList<PurchaseBill> bills;
     // Purchase bills are refused by the server to a member whose figures are hidden.
-    if (purchases)
-        data.bills = co_await PurchaseBillService::searchPurchaseBills(BillingScreen::rowLimit, text, filter.startDate,
-                                                                       filter.endDate, filter.endBefore);
+    if (purchases) {
+        const QList<PurchaseBill> found = co_await PurchaseBillService::searchPurchaseBills(
+            BillingScreen::rowLimit, text, filter.startDate, filter.endDate, filter.endBefore);
+        bills = found;
+    }
+    BillingData data;
+    data.taxEnabled = taxEnabled;
+    data.invoices = invoices;
+    data.bills = bills;
     co_return data;
 }
 
@@ -446,39 +453,41 @@ QCoro::Task<void> BillingScreen::_deleteSelectedItems()
                                      "ledger entries, and input tax impact. Use this only for purchase bills created "
                                      "by mistake.");
     const QList<qint64> ids = sales ? m_selectedInvoiceIds : m_selectedPurchaseBillIds;
-    co_await m_runner->askThenRun(
-        [parent = this, text]() -> QCoro::Task<std::optional<bool>> {
-            const bool yes =
-                co_await ConfirmDialog::ask(parent, QStringLiteral("Delete selected items?"), text, QStringLiteral("Delete"));
-            co_return yes ? std::optional<bool>(true) : std::nullopt;
-        },
-        [sales, ids](bool) -> QCoro::Task<QString> {
-            for (const qint64 id : ids) {
-                const StoredDocument::Kind kind = sales ? StoredDocument::Kind::salesInvoice : StoredDocument::Kind::purchaseBill;
-                co_await DocumentActions::remove(StoredDocument{kind, id, QString()});
-            }
-            co_return QString();
-        },
-        [this, count] {
-            _exitSelectionMode();
-            m_runner->say(QString::number(count) + QStringLiteral(" item(s) deleted successfully"));
-        });
+    auto ask = [parent = this, text]() -> QCoro::Task<std::optional<bool>> {
+        const QString title = QStringLiteral("Delete selected items?");
+        const QString confirmLabel = QStringLiteral("Delete");
+        const bool yes = co_await ConfirmDialog::ask(parent, title, text, confirmLabel);
+        co_return yes ? std::optional<bool>(true) : std::nullopt;
+    };
+    auto act = [sales, ids](bool) -> QCoro::Task<QString> {
+        const StoredDocument::Kind kind = sales ? StoredDocument::Kind::salesInvoice : StoredDocument::Kind::purchaseBill;
+        for (const qint64 id : ids) {
+            const StoredDocument document{kind, id, QString()};
+            co_await DocumentActions::remove(document);
+        }
+        co_return QString();
+    };
+    const std::function<void()> deleted = [this, count] {
+        _exitSelectionMode();
+        m_runner->say(QString::number(count) + QStringLiteral(" item(s) deleted successfully"));
+    };
+    co_await m_runner->askThenRun(ask, act, deleted);
 }
 
 QCoro::Task<void> BillingScreen::_confirmAndDeleteSingleInvoice(Invoice invoice)
 {
     if (!invoice.id)
         co_return;
-    co_await DocumentActions::confirmAndDelete(
-        m_runner, StoredDocument{StoredDocument::Kind::salesInvoice, *invoice.id, invoice.invoiceNumber});
+    const StoredDocument document{StoredDocument::Kind::salesInvoice, *invoice.id, invoice.invoiceNumber};
+    co_await DocumentActions::confirmAndDelete(m_runner, document);
 }
 
 QCoro::Task<void> BillingScreen::_confirmAndDeleteSinglePurchaseBill(PurchaseBill bill)
 {
     if (!bill.id)
         co_return;
-    co_await DocumentActions::confirmAndDelete(
-        m_runner, StoredDocument{StoredDocument::Kind::purchaseBill, *bill.id, bill.billNumber});
+    const StoredDocument document{StoredDocument::Kind::purchaseBill, *bill.id, bill.billNumber};
+    co_await DocumentActions::confirmAndDelete(m_runner, document);
 }
 
 QCoro::Task<void> BillingScreen::_openPurchaseBillDetail(qint64 billId)
@@ -492,7 +501,8 @@ QCoro::Task<void> BillingScreen::_downloadPurchaseBillFromList(PurchaseBill bill
 {
     if (!bill.id)
         co_return;
-    co_await DocumentActions::preview(m_fileRunner, [id = *bill.id] { return DocumentActions::storedPurchaseBillPdf(id); });
+    const std::function<QCoro::Task<DocumentPdf>()> make = [id = *bill.id] { return DocumentActions::storedPurchaseBillPdf(id); };
+    co_await DocumentActions::preview(m_fileRunner, make);
 }
 
 QCoro::Task<void> BillingScreen::_editPurchaseBillFromList(PurchaseBill bill)
@@ -522,7 +532,8 @@ QCoro::Task<void> BillingScreen::_downloadInvoiceFromList(Invoice invoice)
 {
     if (!invoice.id)
         co_return;
-    co_await DocumentActions::preview(m_fileRunner, [id = *invoice.id] { return DocumentActions::storedInvoicePdf(id); });
+    const std::function<QCoro::Task<DocumentPdf>()> make = [id = *invoice.id] { return DocumentActions::storedInvoicePdf(id); };
+    co_await DocumentActions::preview(m_fileRunner, make);
 }
 
 QCoro::Task<void> BillingScreen::_downloadSelectedItems()
@@ -532,7 +543,7 @@ QCoro::Task<void> BillingScreen::_downloadSelectedItems()
     const bool sales = m_tab == Tab::sales;
     // The ids as they stand now: reloads may change the selection while the files are made.
     const QList<qint64> ids = sales ? m_selectedInvoiceIds : m_selectedPurchaseBillIds;
-    co_await m_fileRunner->run([sales, ids]() -> QCoro::Task<QString> {
+    const ActionRunner::Action share = [sales, ids]() -> QCoro::Task<QString> {
         QStringList files;
         if (sales) {
             const BusinessProfile profile = co_await BusinessProfileService::getProfile();
@@ -556,7 +567,8 @@ QCoro::Task<void> BillingScreen::_downloadSelectedItems()
             co_return QStringLiteral("No files available to share");
         co_await DocumentSharing::shareFiles(files);
         co_return QString();
-    });
+    };
+    co_await m_fileRunner->run(share);
 }
 
 QCoro::Task<void> BillingScreen::_openCreateInvoice()

@@ -5,7 +5,7 @@
 #include "services/invoices/InvoiceService.h"
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
-#include "widgets/ActionRunner.h"
+#include "utils/ErrorText.h"
 #include "widgets/Text.h"
 
 #include <QCoroSignal>
@@ -33,17 +33,18 @@ void clearLayout(QLayout *layout)
         delete item;
     }
 }
+
+QCoro::Task<void> start(QPointer<CollectionReviewSheet> sheet)
+{
+    if (sheet)
+        co_await sheet->_load();
+}
 } // namespace
 
 CollectionReviewSheet::CollectionReviewSheet(QWidget *parent, CollectionHandoverSummary summary, Confirm onConfirm)
     : QDialog(parent ? parent->window() : nullptr), m_summary(std::move(summary)), m_onConfirm(std::move(onConfirm))
 {
     setObjectName(QStringLiteral("collectionReviewSheet"));
-    m_runner = new ActionRunner(this);
-    m_runner->setBusyChanged([this](bool busy) {
-        m_busy = busy;
-        _render();
-    });
     // The sheet belongs to the screen that opened it and closes with it, so `onConfirm` never
     // runs for a screen that is gone.
     if (parent)
@@ -118,13 +119,15 @@ CollectionReviewSheet::CollectionReviewSheet(QWidget *parent, CollectionHandover
     footerRow->addLayout(ready, 1);
     m_confirm = CollectionUi::primaryButton(QStringLiteral("\u2714 Mark Received"), footer,
                                             QStringLiteral("markReceivedButton"));
-    connect(m_confirm, &QPushButton::clicked, this,
-            [this] { ActionRunner::start(this, [this] { return _handleConfirm(); }); });
+    connect(m_confirm, &QPushButton::clicked, this, [self = QPointer(this)] {
+        if (self)
+            self->_handleConfirm();
+    });
     footerRow->addWidget(m_confirm);
     outer->addWidget(footer);
 
     _render();
-    ActionRunner::start(this, [this] { return _load(); });
+    start(QPointer(this));
 }
 
 QCoro::Task<void> CollectionReviewSheet::open(QWidget *parent, CollectionHandoverSummary summary, Confirm onConfirm)
@@ -154,35 +157,47 @@ double CollectionReviewSheet::balanceTotal() const
 
 QCoro::Task<void> CollectionReviewSheet::_load()
 {
-    const std::optional<QString> failure = co_await m_runner->load(
-        [member = m_summary.member_id] { return InvoiceService::getPendingCollectionBreakdown(member); },
-        [this](const QList<CollectionHandoverDetail> &details) {
-            m_details = details;
-            m_state = State::Loaded;
-            _render();
-        });
-    // A failure is answered only while the sheet is open.
-    if (failure) {
-        m_error = *failure;
+    const QPointer<CollectionReviewSheet> self(this);
+    const QString member = m_summary.member_id;
+    try {
+        const QList<CollectionHandoverDetail> details = co_await InvoiceService::getPendingCollectionBreakdown(member);
+        if (!self)
+            co_return;
+        m_details = details;
+        m_state = State::Loaded;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_error = ErrorText::forDisplay(std::current_exception());
         m_state = State::Failed;
-        _render();
     }
+    _render();
 }
 
 QCoro::Task<void> CollectionReviewSheet::_handleConfirm()
 {
-    if (m_state != State::Loaded || m_details.isEmpty())
+    if (m_busy || m_state != State::Loaded || m_details.isEmpty())
         co_return;
+    const QPointer<CollectionReviewSheet> self(this);
+    m_busy = true;
+    _render();
     QList<qint64> receiptIds;
     for (const CollectionHandoverDetail &detail : m_details)
         receiptIds.append(detail.receipt_ids);
-    // Closes once the confirm action has finished; a failure is said and the sheet stays.
-    co_await m_runner->run(
-        [confirm = m_onConfirm, receiptIds]() -> QCoro::Task<QString> {
-            co_await confirm(receiptIds);
-            co_return QString();
-        },
-        [this] { accept(); });
+    std::exception_ptr failure;
+    try {
+        co_await m_onConfirm(receiptIds);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_busy = false;
+        _render();
+        if (!failure)
+            accept();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QWidget *CollectionReviewSheet::_tile(const CollectionHandoverDetail &detail)

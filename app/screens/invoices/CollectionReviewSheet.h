@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 
-class ActionRunner;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -47,7 +46,6 @@ private:
     QString m_error;
     QList<CollectionHandoverDetail> m_details;
     bool m_busy = false;
-    ActionRunner *m_runner = nullptr;
     QVBoxLayout *m_body = nullptr;
     QPushButton *m_confirm = nullptr;
 };

@@ -248,9 +248,10 @@ QCoro::Task<void> InvoiceDetailScreen::_downloadInvoicePdf()
 {
     if (!m_invoice || !m_profile)
         co_return;
-    co_await DocumentActions::preview(m_runner, [profile = *m_profile, invoice = *m_invoice, lines = m_lines] {
+    const std::function<QCoro::Task<DocumentPdf>()> make = [profile = *m_profile, invoice = *m_invoice, lines = m_lines] {
         return DocumentActions::invoicePdf(profile, invoice, lines);
-    });
+    };
+    co_await DocumentActions::preview(m_runner, make);
 }
 
 QCoro::Task<void> InvoiceDetailScreen::_editInvoice()
@@ -272,7 +273,8 @@ QCoro::Task<void> InvoiceDetailScreen::_deleteInvoice()
     if (!_canManageInvoice() || !m_invoice)
         co_return;
     const StoredDocument document{StoredDocument::Kind::salesInvoice, m_invoiceId, m_invoice->invoiceNumber};
-    co_await DocumentActions::confirmAndDelete(m_runner, document, [this] { Navigator::pop(this, true); });
+    const std::function<void()> close = [this] { Navigator::pop(this, true); };
+    co_await DocumentActions::confirmAndDelete(m_runner, document, close);
 }
 
 QCoro::Task<void> InvoiceDetailScreen::_receivePayment()
@@ -280,18 +282,18 @@ QCoro::Task<void> InvoiceDetailScreen::_receivePayment()
     const QString number = m_invoice ? m_invoice->invoiceNumber : QString();
     // The due is read afresh before the sheet opens: a payment taken elsewhere since this
     // screen loaded (a collecting member, another window) lowers what may be taken now.
-    co_await DocumentActions::takePayment(
-        m_payRunner, DocumentActions::invoiceReceipt(m_invoiceId, number),
-        [this]() -> QCoro::Task<std::optional<double>> {
-            bool open = false;
-            const std::optional<QString> failure = co_await _reload(&open);
-            // `open` tells whether the screen is still there to be read.
-            if (failure)
-                m_payRunner->say(*failure);
-            if (failure || !open || !m_invoice)
-                co_return std::nullopt;
-            co_return m_invoice->dueAmount;
-        });
+    const DocumentPayment payment = DocumentActions::invoiceReceipt(m_invoiceId, number);
+    const std::function<QCoro::Task<std::optional<double>>()> due = [this]() -> QCoro::Task<std::optional<double>> {
+        bool open = false;
+        const std::optional<QString> failure = co_await _reload(&open);
+        // `open` tells whether the screen is still there to be read.
+        if (failure)
+            m_payRunner->say(*failure);
+        if (failure || !open || !m_invoice)
+            co_return std::nullopt;
+        co_return m_invoice->dueAmount;
+    };
+    co_await DocumentActions::takePayment(m_payRunner, payment, due);
 }
 
 void InvoiceDetailScreen::_render()

@@ -120,26 +120,42 @@ using ViewData = ScopedReceivePaymentScreen::ViewData;
 QCoro::Task<ViewData> readView(View view, QString query, std::optional<QString> due)
 {
     const std::optional<QString> optionalQuery = query.isEmpty() ? std::nullopt : std::optional<QString>(query);
+    // Each answer named as it arrives: GCC 12 mishandles temporaries inside a co_await expression.
     ViewData data;
     data.view = view;
-    switch (view) {
-    case View::memberAssigned:
-        data.assigned = co_await InvoiceService::searchAssignedUnpaidInvoices(query);
-        data.stats = co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("mine"), optionalQuery);
-        break;
-    case View::ownerAssigned:
-        data.assigned = co_await InvoiceService::searchOwnerAssignedUnpaidInvoices(optionalQuery);
-        data.stats = co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("assigned"), optionalQuery);
-        break;
-    case View::ownerCollected:
-        data.summaries = co_await InvoiceService::getPendingCollectionSummaries(optionalQuery);
-        break;
-    case View::unpaid:
-        data.invoices = co_await InvoiceService::searchUnpaidInvoices(optionalQuery);
-        data.stats = co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("all"), optionalQuery, due);
-        break;
+    if (view == View::memberAssigned) {
+        const QList<AssignedInvoiceCollection> rows = co_await InvoiceService::searchAssignedUnpaidInvoices(query);
+        const UnpaidInvoiceStats stats = co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("mine"), optionalQuery);
+        data.assigned = rows;
+        data.stats = stats;
+    } else if (view == View::ownerAssigned) {
+        const QList<AssignedInvoiceCollection> rows = co_await InvoiceService::searchOwnerAssignedUnpaidInvoices(optionalQuery);
+        const UnpaidInvoiceStats stats =
+            co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("assigned"), optionalQuery);
+        data.assigned = rows;
+        data.stats = stats;
+    } else if (view == View::ownerCollected) {
+        const QList<CollectionHandoverSummary> rows = co_await InvoiceService::getPendingCollectionSummaries(optionalQuery);
+        data.summaries = rows;
+    } else {
+        const QList<Invoice> rows = co_await InvoiceService::searchUnpaidInvoices(optionalQuery);
+        const UnpaidInvoiceStats stats =
+            co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("all"), optionalQuery, due);
+        data.invoices = rows;
+        data.stats = stats;
     }
     co_return data;
+}
+
+// Takes the member's shown receipts over; answers what to say.
+QCoro::Task<QString> takeOver(CollectionHandoverSummary summary, QList<qint64> receiptIds)
+{
+    const QString member = summary.member_id;
+    const QJsonObject answer = co_await InvoiceService::markCollectionReceived(member, receiptIds);
+    const double total = answer.value(QStringLiteral("total_amount")).toDouble(0);
+    const QString received = QStringLiteral("Received ") + CurrencyFormat::format(total) + QStringLiteral(" from ")
+                             + summary.member_name;
+    co_return received;
 }
 
 // The owner's three tabs, counted.
@@ -157,10 +173,14 @@ QCoro::Task<OwnerCounts> readOwnerCounts()
         InvoiceService::searchOwnerAssignedUnpaidInvoices(std::nullopt, 200);
     QCoro::Task<QList<CollectionHandoverSummary>> summariesTask =
         InvoiceService::getPendingCollectionSummaries(std::nullopt);
+    // Each answer named first: GCC 12 mishandles a temporary inside a co_await expression.
+    const QList<Invoice> unpaid = co_await std::move(unpaidTask);
+    const QList<AssignedInvoiceCollection> assigned = co_await std::move(assignedTask);
+    const QList<CollectionHandoverSummary> summaries = co_await std::move(summariesTask);
     OwnerCounts counts;
-    counts.unpaid = (co_await std::move(unpaidTask)).size();
-    counts.assigned = co_await std::move(assignedTask);
-    counts.collected = (co_await std::move(summariesTask)).size();
+    counts.unpaid = unpaid.size();
+    counts.assigned = assigned;
+    counts.collected = summaries.size();
     co_return counts;
 }
 
@@ -401,27 +421,28 @@ QCoro::Task<void> ScopedReceivePaymentScreen::_assignInvoice(Invoice invoice)
         co_return;
     const qint64 invoiceId = *invoice.id;
     m_running.insert(invoiceId); // until the runner ends
-    co_await m_runner->askThenRun(
-        [parent = this, runner = m_runner, invoice]() -> QCoro::Task<std::optional<AssignInvoiceDialog::Result>> {
-            // Set only while the screen is open. A failed read ends the action without a word.
-            std::optional<QList<TeamMember>> eligible;
-            co_await runner->load([] { return TeamService::getTeamMembers(); },
-                                  [&eligible](const QList<TeamMember> &members) {
-                                      eligible = AssignInvoiceDialog::eligibleMembers(members);
-                                  });
-            if (!eligible)
-                co_return std::nullopt;
-            if (eligible->isEmpty()) {
-                runner->say(QStringLiteral("No active payment collection members available"));
-                co_return std::nullopt;
-            }
-            co_return co_await AssignInvoiceDialog::ask(parent, invoice, *eligible);
-        },
-        [invoiceId](AssignInvoiceDialog::Result chosen) -> QCoro::Task<QString> {
-            co_await InvoiceService::assignInvoiceCollection(invoiceId, chosen.member.userId.value_or(QString()),
-                                                             chosen.note);
-            co_return QStringLiteral("Assigned to ") + chosen.member.memberName;
-        });
+    auto ask = [parent = this, runner = m_runner, invoice]() -> QCoro::Task<std::optional<AssignInvoiceDialog::Result>> {
+        // Set only while the screen is open. A failed read ends the action without a word.
+        std::optional<QList<TeamMember>> eligible;
+        co_await runner->load([] { return TeamService::getTeamMembers(); },
+                              [&eligible](const QList<TeamMember> &members) {
+                                  eligible = AssignInvoiceDialog::eligibleMembers(members);
+                              });
+        if (!eligible)
+            co_return std::nullopt;
+        if (eligible->isEmpty()) {
+            runner->say(QStringLiteral("No active payment collection members available"));
+            co_return std::nullopt;
+        }
+        const QList<TeamMember> members = *eligible;
+        co_return co_await AssignInvoiceDialog::ask(parent, invoice, members);
+    };
+    auto act = [invoiceId](AssignInvoiceDialog::Result chosen) -> QCoro::Task<QString> {
+        const QString member = chosen.member.userId.value_or(QString());
+        co_await InvoiceService::assignInvoiceCollection(invoiceId, member, chosen.note);
+        co_return QStringLiteral("Assigned to ") + chosen.member.memberName;
+    };
+    co_await m_runner->askThenRun(ask, act);
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_deassignInvoice(AssignedInvoiceCollection assigned)
@@ -434,35 +455,33 @@ QCoro::Task<void> ScopedReceivePaymentScreen::_deassignInvoice(AssignedInvoiceCo
                              ? QStringLiteral("Remove this invoice from assigned collections?")
                              : QStringLiteral("Remove this invoice from ") + assigned.assigned_member_name
                                    + QStringLiteral("?");
-    co_await m_runner->askThenRun(
-        [parent = this, text]() -> QCoro::Task<std::optional<bool>> {
-            const bool yes = co_await ConfirmDialog::ask(parent, QStringLiteral("Deassign Invoice"), text,
-                                                         QStringLiteral("Deassign"));
-            co_return yes ? std::optional<bool>(true) : std::nullopt;
-        },
-        [invoiceId, member = assigned.assigned_member_id](bool) -> QCoro::Task<QString> {
-            co_await InvoiceService::unassignInvoiceCollection(invoiceId, member);
-            co_return QStringLiteral("Invoice deassigned");
-        });
+    auto ask = [parent = this, text]() -> QCoro::Task<std::optional<bool>> {
+        const QString title = QStringLiteral("Deassign Invoice");
+        const QString confirmLabel = QStringLiteral("Deassign");
+        const bool yes = co_await ConfirmDialog::ask(parent, title, text, confirmLabel);
+        co_return yes ? std::optional<bool>(true) : std::nullopt;
+    };
+    auto act = [invoiceId, member = assigned.assigned_member_id](bool) -> QCoro::Task<QString> {
+        co_await InvoiceService::unassignInvoiceCollection(invoiceId, member);
+        co_return QStringLiteral("Invoice deassigned");
+    };
+    co_await m_runner->askThenRun(ask, act);
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_openCollectionReview(CollectionHandoverSummary summary)
 {
     // The sheet closes with this screen, so its confirm never outlives it.
-    co_await CollectionReviewSheet::open(this, summary, [this, summary](QList<qint64> receiptIds) {
+    const CollectionReviewSheet::Confirm confirm = [this, summary](QList<qint64> receiptIds) {
         return _markCollectionReceived(summary, std::move(receiptIds));
-    });
+    };
+    co_await CollectionReviewSheet::open(this, summary, confirm);
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_markCollectionReceived(CollectionHandoverSummary summary,
                                                                       QList<qint64> receiptIds)
 {
-    co_await m_runner->run([summary, receiptIds]() -> QCoro::Task<QString> {
-        const QJsonObject answer = co_await InvoiceService::markCollectionReceived(summary.member_id, receiptIds);
-        const double total = answer.value(QStringLiteral("total_amount")).toDouble(0);
-        co_return QStringLiteral("Received ") + CurrencyFormat::format(total) + QStringLiteral(" from ")
-            + summary.member_name;
-    });
+    const ActionRunner::Action handOver = [summary, receiptIds] { return takeOver(summary, receiptIds); };
+    co_await m_runner->run(handOver);
 }
 
 void ScopedReceivePaymentScreen::mousePressEvent(QMouseEvent *event)

@@ -113,7 +113,8 @@ QCoro::Task<void> ExpensesScreen::_openAddExpense()
 
 QCoro::Task<void> ExpensesScreen::_sayAfterReload(QString text)
 {
-    co_await m_runner->run([text]() -> QCoro::Task<QString> { co_return text; });
+    const ActionRunner::Action say = [text]() -> QCoro::Task<QString> { co_return text; };
+    co_await m_runner->run(say);
 }
 
 QCoro::Task<void> ExpensesScreen::_deleteExpense(Expense expense)
@@ -122,18 +123,19 @@ QCoro::Task<void> ExpensesScreen::_deleteExpense(Expense expense)
                          + QStringLiteral(" back to ") + ExpenseService::accountLabel(expense.sourceAccount)
                          + QStringLiteral(".");
     const QString failed = QStringLiteral("Failed to delete expense");
-    co_await m_runner->askThenRun(
-        [parent = this, text]() -> QCoro::Task<std::optional<bool>> {
-            const bool yes = co_await ConfirmDialog::ask(parent, QStringLiteral("Delete Expense"), text,
-                                                         QStringLiteral("Delete"));
-            co_return yes ? std::optional<bool>(true) : std::nullopt;
-        },
-        [id = expense.id, failed](bool) -> QCoro::Task<QString> {
-            if (!id)
-                throw AppException(failed);
-            co_await FailureWords::replaced(failed, ExpenseService::deleteExpense(*id));
-            co_return QString();
-        });
+    auto ask = [parent = this, text]() -> QCoro::Task<std::optional<bool>> {
+        const QString title = QStringLiteral("Delete Expense");
+        const QString confirmLabel = QStringLiteral("Delete");
+        const bool yes = co_await ConfirmDialog::ask(parent, title, text, confirmLabel);
+        co_return yes ? std::optional<bool>(true) : std::nullopt;
+    };
+    auto act = [id = expense.id, failed](bool) -> QCoro::Task<QString> {
+        if (!id)
+            throw AppException(failed);
+        co_await FailureWords::replaced(failed, ExpenseService::deleteExpense(*id));
+        co_return QString();
+    };
+    co_await m_runner->askThenRun(ask, act);
 }
 
 QWidget *ExpensesScreen::_row(QWidget *parent, const Expense &expense)

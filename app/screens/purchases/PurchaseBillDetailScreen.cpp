@@ -47,9 +47,12 @@ struct StoredBill {
 
 QCoro::Task<StoredBill> readBill(qint64 billId)
 {
+    // Each answer named as it arrives: GCC 12 mishandles temporaries inside a co_await expression.
+    const std::optional<PurchaseBillBundle> bundle = co_await PurchaseBillService::getPurchaseBillBundle(billId);
+    const QList<PurchaseBillPayment> payments = co_await PurchaseBillService::getPurchaseBillPayments(billId);
     StoredBill stored;
-    stored.bundle = co_await PurchaseBillService::getPurchaseBillBundle(billId);
-    stored.payments = co_await PurchaseBillService::getPurchaseBillPayments(billId);
+    stored.bundle = bundle;
+    stored.payments = payments;
     co_return stored;
 }
 
@@ -150,10 +153,10 @@ QCoro::Task<void> PurchaseBillDetailScreen::_paySupplier()
 {
     if (!m_bill)
         co_return;
-    co_await DocumentActions::takePayment(m_payRunner, DocumentActions::supplierPayment(m_billId, m_bill->billNumber),
-                                          [due = m_bill->dueAmount]() -> QCoro::Task<std::optional<double>> {
-                                              co_return due;
-                                          });
+    const DocumentPayment payment = DocumentActions::supplierPayment(m_billId, m_bill->billNumber);
+    const std::function<QCoro::Task<std::optional<double>>()> due =
+        [owed = m_bill->dueAmount]() -> QCoro::Task<std::optional<double>> { co_return owed; };
+    co_await DocumentActions::takePayment(m_payRunner, payment, due);
 }
 
 QCoro::Task<void> PurchaseBillDetailScreen::_editPurchaseBill()
@@ -172,16 +175,18 @@ QCoro::Task<void> PurchaseBillDetailScreen::_deleteBill()
     if (!m_bill)
         co_return;
     const StoredDocument document{StoredDocument::Kind::purchaseBill, m_billId, m_bill->billNumber};
-    co_await DocumentActions::confirmAndDelete(m_runner, document, [this] { Navigator::pop(this, true); });
+    const std::function<void()> close = [this] { Navigator::pop(this, true); };
+    co_await DocumentActions::confirmAndDelete(m_runner, document, close);
 }
 
 QCoro::Task<void> PurchaseBillDetailScreen::_downloadPurchaseBillPdf()
 {
     if (!m_bill)
         co_return;
-    co_await DocumentActions::preview(m_runner, [bill = *m_bill, lines = m_lines] {
+    const std::function<QCoro::Task<DocumentPdf>()> make = [bill = *m_bill, lines = m_lines] {
         return DocumentActions::purchaseBillPdf(bill, lines);
-    });
+    };
+    co_await DocumentActions::preview(m_runner, make);
 }
 
 void PurchaseBillDetailScreen::_redraw()

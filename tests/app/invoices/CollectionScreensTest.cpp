@@ -8,6 +8,7 @@
 #include "screens/invoices/CollectionReviewSheet.h"
 #include "screens/invoices/DueInvoicesScreen.h"
 #include "screens/invoices/ScopedReceivePaymentScreen.h"
+#include "services/core/RealtimeService.h"
 #include "services/invoices/InvoiceService.h"
 #include "theme/AppTheme.h"
 #include "utils/IstTime.h"
@@ -444,4 +445,44 @@ TEST_F(CollectionScreens, AReviewSheetClosesWithTheScreenThatOpenedIt)
     EXPECT_FALSE(confirmed);
     WAIT_UNTIL(!sheetAlive, 5000);
     awaitTask(std::move(reviewing));
+}
+
+TEST_F(CollectionScreens, TheListsFollowChangesMadeElsewhere)
+{
+    // A change reaches a list once the server has joined all of its channels.
+    const auto joined = [](qsizetype channels) {
+        return waitUntil([channels] {
+            const QList<QString> open = RealtimeService::openChannelKeys();
+            return open.size() == channels && RealtimeService::joinedChannelKeys().size() == channels;
+        }, 15000);
+    };
+    const ItemsTestWorld::Person agent = ItemsTestWorld::newPerson();
+    ItemsTestWorld::join(world->owner, world->businessId, agent, {"receive_payment", "view_assigned_collections"}, true);
+
+    // The billing list follows invoices and purchase bills.
+    auto *billing = open<BillingScreen>();
+    EXPECT_TRUE(billing->invoices().isEmpty());
+    ASSERT_TRUE(joined(2)) << "the invoices and purchase bills channels were never joined";
+    const qint64 made = unpaidInvoice(300, "Made Elsewhere");
+    WAIT_UNTIL(!billing->isLoading() && billing->invoices().size() == 1, 20000);
+    EXPECT_EQ(billing->invoices()[0].id, made);
+
+    // The receive-payment list follows invoices, assignments and collections.
+    auto *receive = open<ScopedReceivePaymentScreen>();
+    ASSERT_TRUE(joined(3)) << "the invoices, assignments and receipts channels were never joined";
+    EXPECT_FALSE(receive->isAssigned(made));
+    awaitTask(InvoiceService::assignInvoiceCollection(made, agent.id, ""));
+    WAIT_UNTIL(receive->isAssigned(made), 20000);
+    world->signIn(agent, world->businessId);
+    awaitTask(InvoiceService::receiveInvoicePayment(made, 100, "cash", ""));
+    world->signIn(world->owner, world->businessId);
+    receive = open<ScopedReceivePaymentScreen>();
+    click(receive, "tabCollected");
+    WAIT_UNTIL(!receive->isLoading() && receive->summaries().size() == 1, 10000);
+    ASSERT_TRUE(joined(3));
+    awaitTask(InvoiceService::markCollectionReceived(receive->summaries()[0].member_id,
+                                                     awaitTask(InvoiceService::getPendingCollectionBreakdown(
+                                                                   receive->summaries()[0].member_id))[0]
+                                                         .receipt_ids));
+    WAIT_UNTIL(!receive->isLoading() && receive->summaries().isEmpty(), 20000);
 }
