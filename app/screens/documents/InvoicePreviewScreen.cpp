@@ -3,8 +3,8 @@
 #include "documents/DocumentSharing.h"
 #include "services/invoices/InvoiceService.h"
 #include "theme/AppColors.h"
-#include "utils/ErrorText.h"
-#include "widgets/MessageBar.h"
+#include "widgets/ActionRunner.h"
+#include "widgets/FailureWords.h"
 #include "widgets/Navigator.h"
 #include "widgets/PaymentEntryDialog.h"
 #include "widgets/PrimaryButton.h"
@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfView>
-#include <QPointer>
 #include <QPushButton>
 
 
@@ -29,6 +28,13 @@ InvoicePreviewScreen::InvoicePreviewScreen(QByteArray pdfBytes, QString fileName
       m_title(std::move(title))
 {
     setObjectName(QStringLiteral("invoicePreviewScreen"));
+    m_fileRunner = new ActionRunner(this);
+    m_payRunner = new ActionRunner(this);
+    m_payRunner->setBusyChanged([this](bool busy) {
+        m_receiving = busy;
+        if (m_receiveButton)
+            m_receiveButton->setEnabled(!busy);
+    });
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#invoicePreviewScreen { background: %1; }").arg(AppColors::background.name()));
     auto *column = new QVBoxLayout(this);
@@ -38,8 +44,8 @@ InvoicePreviewScreen::InvoicePreviewScreen(QByteArray pdfBytes, QString fileName
     auto *bar = new ScreenTopBar(this, this->title());
     auto *print = bar->addAction(QStringLiteral("\u2399"), QStringLiteral("Save / Print PDF"), QStringLiteral("printButton"));
     auto *share = bar->addAction(QStringLiteral("\u21EA"), QStringLiteral("Share Invoice"), QStringLiteral("shareButton"));
-    connect(print, &QPushButton::clicked, this, [this] { _printOrSavePdf(); });
-    connect(share, &QPushButton::clicked, this, [this] { _shareInvoice(); });
+    connect(print, &QPushButton::clicked, this, [this] { ActionRunner::start(this, [this] { return _printOrSavePdf(); }); });
+    connect(share, &QPushButton::clicked, this, [this] { ActionRunner::start(this, [this] { return _shareInvoice(); }); });
     column->addWidget(bar);
 
     auto *header = new QWidget(this);
@@ -87,7 +93,7 @@ InvoicePreviewScreen::InvoicePreviewScreen(QByteArray pdfBytes, QString fileName
         auto *receive = new PrimaryButton(QStringLiteral("Receive Payment"), footer);
         receive->setObjectName(QStringLiteral("receivePaymentButton"));
         receive->setIconText(QStringLiteral("\u20B9"));
-        receive->setOnPressed([this] { _receivePayment(); });
+        receive->setOnPressed([this] { ActionRunner::start(this, [this] { return _receivePayment(); }); });
         footerRow->addWidget(receive);
         m_receiveButton = receive;
         column->addWidget(footer);
@@ -134,74 +140,56 @@ bool InvoicePreviewScreen::offersPayment() const
 
 QCoro::Task<void> InvoicePreviewScreen::_printOrSavePdf()
 {
-    QPointer<InvoicePreviewScreen> self(this);
-    const QByteArray bytes = m_pdfBytes;
-    const QString name = m_fileName;
-    try {
-        co_await DocumentSharing::printPdf(bytes, name);
-    } catch (...) {
-        if (self && Navigator::isMounted(self))
-            MessageBar::show(self, QStringLiteral("Could not print: ") + ErrorText::forDisplay(std::current_exception()));
-    }
+    const ActionRunner::Action print = [bytes = m_pdfBytes, name = m_fileName]() -> QCoro::Task<QString> {
+        const QString prefix = QStringLiteral("Could not print: ");
+        co_await FailureWords::prefixed(prefix, DocumentSharing::printPdf(bytes, name));
+        co_return QString();
+    };
+    co_await m_fileRunner->run(print);
 }
 
 QCoro::Task<void> InvoicePreviewScreen::_shareInvoice()
 {
-    QPointer<InvoicePreviewScreen> self(this);
-    const QByteArray bytes = m_pdfBytes;
-    const QString name = m_fileName;
-    try {
-        const DocumentSharing::Shared shared = co_await DocumentSharing::sharePdf(bytes, name);
-        if (self && Navigator::isMounted(self))
-            MessageBar::show(self, QStringLiteral("Copied to ") + shared.folder
-                                       + QStringLiteral("; its address is on the clipboard"));
-    } catch (...) {
-        if (self && Navigator::isMounted(self))
-            MessageBar::show(self, QStringLiteral("Could not share: ") + ErrorText::forDisplay(std::current_exception()));
-    }
+    const ActionRunner::Action share = [bytes = m_pdfBytes, name = m_fileName]() -> QCoro::Task<QString> {
+        const QString prefix = QStringLiteral("Could not share: ");
+        const DocumentSharing::Shared shared = co_await FailureWords::prefixed(prefix, DocumentSharing::sharePdf(bytes, name));
+        co_return QStringLiteral("Copied to ") + shared.folder + QStringLiteral("; its address is on the clipboard");
+    };
+    co_await m_fileRunner->run(share);
 }
 
 QCoro::Task<void> InvoicePreviewScreen::_receivePayment()
 {
-    if (!m_invoiceId || m_receiving)
+    if (!m_invoiceId)
         co_return;
-    QPointer<InvoicePreviewScreen> self(this);
     const qint64 invoiceId = *m_invoiceId;
     const QString subtitle = QStringLiteral("Enter received amount for invoice ") + m_documentNumber;
-    m_receiving = true;
-    if (m_receiveButton)
-        m_receiveButton->setEnabled(false);
-    const auto done = [self] {
-        if (!self)
-            return;
-        self->m_receiving = false;
-        if (self->m_receiveButton)
-            self->m_receiveButton->setEnabled(true);
+    auto ask = [runner = m_payRunner, invoiceId, subtitle]() -> QCoro::Task<std::optional<PaymentEntryResult>> {
+        // Set only while the screen is open; an invoice deleted meanwhile ends it without a word.
+        std::optional<double> due;
+        const std::optional<QString> failure = co_await runner->load(
+            [invoiceId] { return InvoiceService::getInvoiceById(invoiceId); },
+            [&due](const std::optional<Invoice> &invoice) {
+                if (invoice)
+                    due = invoice->dueAmount;
+            });
+        if (failure)
+            runner->say(*failure);
+        if (!due)
+            co_return std::nullopt;
+        const QString title = QStringLiteral("Receive Payment");
+        const QString confirmLabel = QStringLiteral("Save Payment");
+        co_return co_await PaymentEntryDialog::open(title, subtitle, *due, confirmLabel);
     };
-    try {
-        const std::optional<Invoice> invoice = co_await InvoiceService::getInvoiceById(invoiceId);
-        if (!invoice || !self || !Navigator::isMounted(self)) {
-            done();
-            co_return;
-        }
-        const std::optional<PaymentEntryResult> payment = co_await PaymentEntryDialog::open(
-            QStringLiteral("Receive Payment"), subtitle, invoice->dueAmount, QStringLiteral("Save Payment"));
-        if (!payment || !self) {
-            done();
-            co_return;
-        }
-        co_await InvoiceService::receiveInvoicePayment(invoiceId, payment->amount, payment->mode, payment->note);
-        if (!self || !Navigator::isMounted(self)) {
-            done();
-            co_return;
-        }
-        MessageBar::show(self, QStringLiteral("Payment received successfully"));
-        emit self->paymentRecorded();
-        // Stays guarded: the screen is leaving with its result.
-        Navigator::pop(self, paidResult);
-    } catch (...) {
-        done();
-        if (self && Navigator::isMounted(self))
-            MessageBar::show(self, ErrorText::forDisplay(std::current_exception()));
-    }
+    auto act = [invoiceId](PaymentEntryResult payment) -> QCoro::Task<QString> {
+        co_await InvoiceService::receiveInvoicePayment(invoiceId, payment.amount, payment.mode, payment.note);
+        co_return QString();
+    };
+    const std::function<void()> paid = [this] {
+        // Said before the screen leaves with its result.
+        m_payRunner->say(QStringLiteral("Payment received successfully"));
+        emit paymentRecorded();
+        Navigator::pop(this, paidResult);
+    };
+    co_await m_payRunner->askThenRun(ask, act, paid);
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
 class QBuffer;
 class QPdfDocument;
 class QPdfView;
@@ -55,4 +56,7 @@ private:
     QPdfView *m_view = nullptr;
     PrimaryButton *m_receiveButton = nullptr;
     bool m_receiving = false;
+    // Printing and sharing; the payment, whose busy state disables its button.
+    ActionRunner *m_fileRunner = nullptr;
+    ActionRunner *m_payRunner = nullptr;
 };

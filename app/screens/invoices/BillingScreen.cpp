@@ -3,30 +3,24 @@
 #include "CollectionUi.h"
 #include "CreateInvoiceScreen.h"
 #include "InvoiceDetailScreen.h"
-#include "documents/DocumentFiles.h"
 #include "documents/DocumentSharing.h"
-#include "documents/InvoicePdfService.h"
-#include "documents/PurchaseBillPdfService.h"
-#include "screens/documents/InvoicePreviewScreen.h"
+#include "screens/documents/DocumentActions.h"
+#include "screens/purchases/PurchaseBillDetailScreen.h"
 #include "screens/purchases/PurchaseBillScreen.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/business/TaxPrefService.h"
+#include "services/core/LiveList.h"
 #include "services/invoices/InvoiceService.h"
-#include "documents/PurchaseBillPdfService.h"
-#include "screens/documents/InvoicePreviewScreen.h"
-#include "screens/purchases/PurchaseBillDetailScreen.h"
-#include "screens/purchases/PurchaseBillScreen.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/AdaptiveLayout.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/ErrorText.h"
 #include "utils/IstTime.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/GuardedAsyncButton.h"
-#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/Text.h"
 
@@ -87,13 +81,6 @@ QString typeFilterGlyph(BillingRules::TypeFilter filter)
         break;
     }
     return AppGlyphs::receipt;
-}
-
-template <typename Step>
-QCoro::Task<void> launch(QPointer<BillingScreen> screen, Step step)
-{
-    if (screen)
-        co_await step(screen.data());
 }
 
 void clearLayout(QLayout *layout)
@@ -222,36 +209,68 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> askDateRange(QWidget *parent
     co_return range;
 }
 
+// What one load of the lists reads.
+struct BillingData {
+    bool taxEnabled = false;
+    QList<Invoice> invoices;
+    QList<PurchaseBill> bills;
+};
+
+QCoro::Task<BillingData> readBilling(std::optional<Window> window, QString text, bool purchases)
+{
+    InvoiceSearchFilter filter;
+    filter.invoiceNumberQuery = text;
+    if (window) {
+        filter.startDate = window->start;
+        filter.endDate = window->end;
+        filter.endBefore = window->endBefore;
+    }
+    // Each answer named as it arrives: GCC 12 mishandles temporaries inside a co_await expression.
+    const bool taxEnabled = co_await TaxPrefService::isTaxEnabled();
+    const QList<Invoice> invoices = co_await InvoiceService::searchInvoices(BillingScreen::rowLimit, filter);
+    QList<PurchaseBill> bills;
+    // Purchase bills are refused by the server to a member whose figures are hidden.
+    if (purchases) {
+        const QList<PurchaseBill> found = co_await PurchaseBillService::searchPurchaseBills(
+            BillingScreen::rowLimit, text, filter.startDate, filter.endDate, filter.endBefore);
+        bills = found;
+    }
+    BillingData data;
+    data.taxEnabled = taxEnabled;
+    data.invoices = invoices;
+    data.bills = bills;
+    co_return data;
+}
+
 } // namespace
 
 BillingScreen::BillingScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("BillingScreen"));
+    m_runner = new ActionRunner(this);
+    // A delete reads the lists again; a failed read shows in the list's own place.
+    m_runner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
+        co_await _loadData(true);
+        co_return std::nullopt;
+    });
+    m_runner->setBusyChanged([this](bool busy) {
+        if (m_deleteSelected)
+            m_deleteSelected->setEnabled(!busy);
+    });
+    m_fileRunner = new ActionRunner(this);
     m_searchPause.setSingleShot(true);
     m_searchPause.setInterval(searchPauseMs);
-    connect(&m_searchPause, &QTimer::timeout, this,
-            [this] { launch(QPointer(this), [](auto *s) { return s->_loadData(false); }); });
-    m_realtimePause.setSingleShot(true);
-    m_realtimePause.setInterval(realtimePauseMs);
-    connect(&m_realtimePause, &QTimer::timeout, this,
-            [this] { launch(QPointer(this), [](auto *s) { return s->_loadData(false); }); });
+    connect(&m_searchPause, &QTimer::timeout, this, [this] { _reload(false); });
+    auto *live = new LiveList({LiveTable::Invoices, LiveTable::PurchaseBills}, this, realtimePauseMs);
+    connect(live, &LiveList::changed, this, [this] { _reload(false); });
     _build();
     _render();
-    launch(QPointer(this), [](auto *s) { return s->_loadData(true); });
-    m_realtimeCallback = RealtimeService::callback([self = QPointer<BillingScreen>(this)] {
-        if (self)
-            self->_onRealtimeChange();
-    });
-    RealtimeService::subscribe(QStringLiteral("invoices"), m_realtimeCallback, QStringLiteral("business_id"));
-    RealtimeService::subscribe(QStringLiteral("purchase_bills"), m_realtimeCallback, QStringLiteral("business_id"));
+    _reload(true);
 }
 
-BillingScreen::~BillingScreen()
+void BillingScreen::_reload(bool showLoading)
 {
-    RealtimeService::unsubscribe(QStringLiteral("invoices"), m_realtimeCallback);
-    RealtimeService::unsubscribe(QStringLiteral("purchase_bills"), m_realtimeCallback);
-    m_searchPause.stop();
-    m_realtimePause.stop();
+    ActionRunner::start(this, [this, showLoading] { return _loadData(showLoading); });
 }
 
 QList<Invoice> BillingScreen::visibleInvoices() const
@@ -284,50 +303,35 @@ std::optional<BillingRules::Window> BillingScreen::_resolvedDateRange() const
 
 QCoro::Task<void> BillingScreen::_loadData(bool showLoading)
 {
-    const QPointer<BillingScreen> self(this);
     const quint64 ticket = ++m_loadTicket;
     const std::optional<Window> window = _resolvedDateRange();
     const QString text = m_search ? m_search->text().trimmed() : QString();
+    const bool purchases = TeamService::canManagePurchases();
     if (showLoading) {
         m_loading = true;
         m_error.clear();
         _render();
     }
-    try {
-        const bool taxEnabled = co_await TaxPrefService::isTaxEnabled();
-        InvoiceSearchFilter filter;
-        filter.invoiceNumberQuery = text;
-        if (window) {
-            filter.startDate = window->start;
-            filter.endDate = window->end;
-            filter.endBefore = window->endBefore;
-        }
-        const QList<Invoice> invoices = co_await InvoiceService::searchInvoices(rowLimit, filter);
-        std::optional<QDateTime> start, end, endBefore;
-        if (window) {
-            start = window->start;
-            end = window->end;
-            endBefore = window->endBefore;
-        }
-        QList<PurchaseBill> bills;
-        if (TeamService::canManagePurchases())
-            bills = co_await PurchaseBillService::searchPurchaseBills(rowLimit, text, start, end, endBefore);
-        if (!self || ticket != m_loadTicket)
-            co_return;
-        m_taxEnabled = taxEnabled;
-        if (!taxEnabled)
-            m_typeFilter = TypeFilter::all;
-        m_invoices = invoices;
-        m_purchaseBills = bills;
-        m_loading = false;
-        _cleanupSelection();
-    } catch (...) {
-        if (!self || ticket != m_loadTicket)
-            co_return;
+    const std::optional<QString> failure = co_await m_runner->load(
+        [window, text, purchases] { return readBilling(window, text, purchases); },
+        [this, ticket](const BillingData &data) {
+            if (ticket != m_loadTicket)
+                return;
+            m_taxEnabled = data.taxEnabled;
+            if (!data.taxEnabled)
+                m_typeFilter = TypeFilter::all;
+            m_invoices = data.invoices;
+            m_purchaseBills = data.bills;
+            m_loading = false;
+            _cleanupSelection();
+            _render();
+        });
+    // A failure is answered only while the screen is open.
+    if (failure && ticket == m_loadTicket) {
         m_error = QStringLiteral("Failed to load billing data");
         m_loading = false;
+        _render();
     }
-    _render();
 }
 
 void BillingScreen::_setActiveTab(Tab tab)
@@ -339,11 +343,11 @@ void BillingScreen::_setActiveTab(Tab tab)
 void BillingScreen::_setDateFilter(DateFilter filter)
 {
     if (filter == DateFilter::custom) {
-        launch(QPointer(this), [](auto *s) { return s->_pickCustomDateRange(); });
+        ActionRunner::start(this, [this] { return _pickCustomDateRange(); });
         return;
     }
     m_dateFilter = filter;
-    launch(QPointer(this), [](auto *s) { return s->_loadData(true); });
+    _reload(true);
 }
 
 void BillingScreen::_setTypeFilter(TypeFilter filter)
@@ -357,21 +361,20 @@ void BillingScreen::_setTypeFilter(TypeFilter filter)
 
 QCoro::Task<void> BillingScreen::_pickCustomDateRange()
 {
-    const QPointer<BillingScreen> self(this);
-    const std::optional<std::pair<QDate, QDate>> range = co_await askDateRange(this, m_customRange);
-    if (!self)
-        co_return;
-    if (range)
-        _applyCustomRange(range->first, range->second);
-    else
-        _render(); // the menu shows the option held before
+    co_await m_runner->load([parent = this, initial = m_customRange] { return askDateRange(parent, initial); },
+                            [this](const std::optional<std::pair<QDate, QDate>> &range) {
+                                if (range)
+                                    _applyCustomRange(range->first, range->second);
+                                else
+                                    _render(); // the menu shows the option held before
+                            });
 }
 
 void BillingScreen::_applyCustomRange(QDate first, QDate last)
 {
     m_dateFilter = DateFilter::custom;
     m_customRange = std::make_pair(first, last);
-    launch(QPointer(this), [](auto *s) { return s->_loadData(true); });
+    _reload(true);
 }
 
 void BillingScreen::_startSelectionForInvoice(qint64 id)
@@ -438,9 +441,8 @@ void BillingScreen::_cleanupSelection()
 QCoro::Task<void> BillingScreen::_deleteSelectedItems()
 {
     const int count = selectedCount();
-    if (count == 0 || m_deleting)
+    if (count == 0)
         co_return;
-    const QPointer<BillingScreen> self(this);
     const bool sales = m_tab == Tab::sales;
     const QString text =
         sales ? QStringLiteral("This will permanently delete ") + QString::number(count)
@@ -450,188 +452,98 @@ QCoro::Task<void> BillingScreen::_deleteSelectedItems()
                     + QStringLiteral(" purchase bill(s) and reverse all related effects, including stock, payments, "
                                      "ledger entries, and input tax impact. Use this only for purchase bills created "
                                      "by mistake.");
-    const bool confirmed =
-        co_await ConfirmDialog::ask(this, QStringLiteral("Delete selected items?"), text, QStringLiteral("Delete"));
-    if (!self || !confirmed)
-        co_return;
     const QList<qint64> ids = sales ? m_selectedInvoiceIds : m_selectedPurchaseBillIds;
-    m_deleting = true;
-    try {
+    auto ask = [parent = this, text]() -> QCoro::Task<std::optional<bool>> {
+        const QString title = QStringLiteral("Delete selected items?");
+        const QString confirmLabel = QStringLiteral("Delete");
+        const bool yes = co_await ConfirmDialog::ask(parent, title, text, confirmLabel);
+        co_return yes ? std::optional<bool>(true) : std::nullopt;
+    };
+    auto act = [sales, ids](bool) -> QCoro::Task<QString> {
+        const StoredDocument::Kind kind = sales ? StoredDocument::Kind::salesInvoice : StoredDocument::Kind::purchaseBill;
         for (const qint64 id : ids) {
-            if (sales) {
-                co_await InvoiceService::deleteInvoice(id);
-                DocumentFiles::removeSaved(QStringLiteral("invoice"), id);
-            } else
-                co_await PurchaseBillService::deletePurchaseBill(id);
+            const StoredDocument document{kind, id, QString()};
+            co_await DocumentActions::remove(document);
         }
-        if (!self)
-            co_return;
-        m_deleting = false;
+        co_return QString();
+    };
+    const std::function<void()> deleted = [this, count] {
         _exitSelectionMode();
-        MessageBar::show(this, QString::number(count) + QStringLiteral(" item(s) deleted successfully"));
-        co_await _loadData(true);
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_deleting = false;
-        MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
+        m_runner->say(QString::number(count) + QStringLiteral(" item(s) deleted successfully"));
+    };
+    co_await m_runner->askThenRun(ask, act, deleted);
 }
 
 QCoro::Task<void> BillingScreen::_confirmAndDeleteSingleInvoice(Invoice invoice)
 {
     if (!invoice.id)
         co_return;
-    const QPointer<BillingScreen> self(this);
-    const bool confirmed = co_await ConfirmDialog::ask(
-        this, QStringLiteral("Delete invoice?"),
-        QStringLiteral("This will permanently delete ") + invoice.invoiceNumber
-            + QStringLiteral(" and reverse all related effects, including stock, payments, ledger entries, and tax "
-                             "impact. Use this only if the invoice was created by mistake."),
-        QStringLiteral("Delete"));
-    if (!self || !confirmed)
-        co_return;
-    try {
-        co_await InvoiceService::deleteInvoice(*invoice.id);
-        DocumentFiles::removeSaved(QStringLiteral("invoice"), *invoice.id);
-        if (!self)
-            co_return;
-        MessageBar::show(this, invoice.invoiceNumber + QStringLiteral(" deleted successfully"));
-        co_await _loadData(true);
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
-}
-
-QCoro::Task<void> BillingScreen::_openPurchaseBillDetail(qint64 billId)
-{
-    QPointer<BillingScreen> self(this);
-    co_await Navigator::push(new PurchaseBillDetailScreen(billId));
-    // Whatever the detail answers: a payment there changes the card as much as a delete.
-    if (self)
-        co_await _loadData(true);
-}
-
-QCoro::Task<void> BillingScreen::_downloadPurchaseBillFromList(PurchaseBill bill)
-{
-    if (!bill.id)
-        co_return;
-    QPointer<BillingScreen> self(this);
-    try {
-        const std::optional<PurchaseBillBundle> bundle = co_await PurchaseBillService::getPurchaseBillBundle(*bill.id);
-        if (!self)
-            co_return;
-        if (!bundle) {
-            MessageBar::show(this, QStringLiteral("Purchase bill not found"));
-            co_return;
-        }
-        const PurchaseBillPdfResult pdf = co_await PurchaseBillPdfService::generatePurchaseBillPdf(bundle->bill, bundle->lines);
-        if (!self)
-            co_return;
-        const std::optional<QString> title = QStringLiteral("Purchase Bill");
-        co_await Navigator::push(new InvoicePreviewScreen(pdf.bytes, pdf.fileName, bundle->bill.billNumber, std::nullopt,
-                                                          std::nullopt, title));
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
-}
-
-QCoro::Task<void> BillingScreen::_editPurchaseBillFromList(PurchaseBill bill)
-{
-    if (!bill.id)
-        co_return;
-    QPointer<BillingScreen> self(this);
-    const QVariant saved = co_await Navigator::push(new PurchaseBillScreen(*bill.id));
-    if (self && saved.typeId() == QMetaType::Bool && saved.toBool())
-        co_await _loadData(true);
+    const StoredDocument document{StoredDocument::Kind::salesInvoice, *invoice.id, invoice.invoiceNumber};
+    co_await DocumentActions::confirmAndDelete(m_runner, document);
 }
 
 QCoro::Task<void> BillingScreen::_confirmAndDeleteSinglePurchaseBill(PurchaseBill bill)
 {
     if (!bill.id)
         co_return;
-    const QPointer<BillingScreen> self(this);
-    const bool confirmed = co_await ConfirmDialog::ask(
-        this, QStringLiteral("Delete purchase bill?"),
-        QStringLiteral("This will permanently delete ") + bill.billNumber
-            + QStringLiteral(" and reverse all related effects, including stock, payments, ledger entries, and input "
-                             "tax impact. Use this only if the purchase bill was created by mistake."),
-        QStringLiteral("Delete"));
-    if (!self || !confirmed)
+    const StoredDocument document{StoredDocument::Kind::purchaseBill, *bill.id, bill.billNumber};
+    co_await DocumentActions::confirmAndDelete(m_runner, document);
+}
+
+QCoro::Task<void> BillingScreen::_openPurchaseBillDetail(qint64 billId)
+{
+    auto *detail = new PurchaseBillDetailScreen(billId);
+    // Whatever the detail answers: a payment there changes the card as much as a delete.
+    co_await m_runner->load([detail] { return Navigator::push(detail); }, [this](const QVariant &) { _reload(true); });
+}
+
+QCoro::Task<void> BillingScreen::_downloadPurchaseBillFromList(PurchaseBill bill)
+{
+    if (!bill.id)
         co_return;
-    try {
-        co_await PurchaseBillService::deletePurchaseBill(*bill.id);
-        if (!self)
-            co_return;
-        MessageBar::show(this, bill.billNumber + QStringLiteral(" deleted successfully"));
-        co_await _loadData(true);
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
+    const std::function<QCoro::Task<DocumentPdf>()> make = [id = *bill.id] { return DocumentActions::storedPurchaseBillPdf(id); };
+    co_await DocumentActions::preview(m_fileRunner, make);
+}
+
+QCoro::Task<void> BillingScreen::_editPurchaseBillFromList(PurchaseBill bill)
+{
+    if (!bill.id)
+        co_return;
+    co_await _openEditor(new PurchaseBillScreen(*bill.id));
 }
 
 QCoro::Task<void> BillingScreen::_openInvoiceDetail(qint64 invoiceId)
 {
-    const QPointer<BillingScreen> self(this);
     auto *detail = new InvoiceDetailScreen(invoiceId, false);
-    co_await Navigator::push(detail);
     // Whatever the detail did (a payment, an edit, a delete), the list reads again.
-    if (self)
-        co_await _loadData(true);
+    co_await m_runner->load([detail] { return Navigator::push(detail); }, [this](const QVariant &) { _reload(true); });
 }
 
 QCoro::Task<void> BillingScreen::_editInvoiceFromList(Invoice invoice)
 {
     if (!invoice.id)
         co_return;
-    const QPointer<BillingScreen> self(this);
     CreateInvoiceArgs args;
     args.invoiceId = *invoice.id;
-    auto *editor = new CreateInvoiceScreen(args);
-    const QVariant result = co_await Navigator::push(editor);
-    if (self && savedByEditor(result))
-        co_await _loadData(true);
+    co_await _openEditor(new CreateInvoiceScreen(args));
 }
 
 QCoro::Task<void> BillingScreen::_downloadInvoiceFromList(Invoice invoice)
 {
     if (!invoice.id)
         co_return;
-    const QPointer<BillingScreen> self(this);
-    try {
-        const std::optional<InvoiceBundle> bundle = co_await InvoiceService::getInvoiceBundle(*invoice.id);
-        const BusinessProfile profile = co_await BusinessProfileService::getProfile();
-        if (!self)
-            co_return;
-        if (!bundle) {
-            MessageBar::show(this, QStringLiteral("Invoice not found"));
-            co_return;
-        }
-        const InvoicePdfResult pdf = co_await InvoicePdfService::generateInvoicePdf(profile, bundle->invoice,
-                                                                                  bundle->lines);
-        if (!self)
-            co_return;
-        // No invoice id: the preview offers no payment of its own.
-        auto *preview = new InvoicePreviewScreen(pdf.bytes, pdf.fileName, bundle->invoice.invoiceNumber);
-        co_await Navigator::push(preview);
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
+    const std::function<QCoro::Task<DocumentPdf>()> make = [id = *invoice.id] { return DocumentActions::storedInvoicePdf(id); };
+    co_await DocumentActions::preview(m_fileRunner, make);
 }
 
 QCoro::Task<void> BillingScreen::_downloadSelectedItems()
 {
     if (selectedCount() == 0)
         co_return;
-    const QPointer<BillingScreen> self(this);
     const bool sales = m_tab == Tab::sales;
     // The ids as they stand now: reloads may change the selection while the files are made.
     const QList<qint64> ids = sales ? m_selectedInvoiceIds : m_selectedPurchaseBillIds;
-    try {
+    const ActionRunner::Action share = [sales, ids]() -> QCoro::Task<QString> {
         QStringList files;
         if (sales) {
             const BusinessProfile profile = co_await BusinessProfileService::getProfile();
@@ -639,8 +551,7 @@ QCoro::Task<void> BillingScreen::_downloadSelectedItems()
                 const std::optional<InvoiceBundle> bundle = co_await InvoiceService::getInvoiceBundle(id);
                 if (!bundle)
                     continue; // deleted meanwhile
-                const InvoicePdfResult pdf =
-                    co_await InvoicePdfService::generateInvoicePdf(profile, bundle->invoice, bundle->lines);
+                const DocumentPdf pdf = co_await DocumentActions::invoicePdf(profile, bundle->invoice, bundle->lines);
                 files.append(pdf.filePath);
             }
         } else {
@@ -648,40 +559,35 @@ QCoro::Task<void> BillingScreen::_downloadSelectedItems()
                 const std::optional<PurchaseBillBundle> bundle = co_await PurchaseBillService::getPurchaseBillBundle(id);
                 if (!bundle)
                     continue;
-                const PurchaseBillPdfResult pdf =
-                    co_await PurchaseBillPdfService::generatePurchaseBillPdf(bundle->bill, bundle->lines);
+                const DocumentPdf pdf = co_await DocumentActions::purchaseBillPdf(bundle->bill, bundle->lines);
                 files.append(pdf.filePath);
             }
         }
-        if (!self)
-            co_return;
-        if (files.isEmpty()) {
-            MessageBar::show(this, QStringLiteral("No files available to share"));
-            co_return;
-        }
+        if (files.isEmpty())
+            co_return QStringLiteral("No files available to share");
         co_await DocumentSharing::shareFiles(files);
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
+        co_return QString();
+    };
+    co_await m_fileRunner->run(share);
 }
 
 QCoro::Task<void> BillingScreen::_openCreateInvoice()
 {
-    const QPointer<BillingScreen> self(this);
-    auto *editor = new CreateInvoiceScreen();
-    const QVariant result = co_await Navigator::push(editor);
-    if (self && savedByEditor(result))
-        co_await _loadData(true);
+    co_await _openEditor(new CreateInvoiceScreen());
 }
 
 QCoro::Task<void> BillingScreen::_openPurchaseBill()
 {
-    const QPointer<BillingScreen> self(this);
-    auto *editor = new PurchaseBillScreen();
-    const QVariant result = co_await Navigator::push(editor);
-    if (self && savedByEditor(result))
-        co_await _loadData(true);
+    co_await _openEditor(new PurchaseBillScreen());
+}
+
+QCoro::Task<void> BillingScreen::_openEditor(QWidget *editor)
+{
+    // Only a saved editor changes the lists.
+    co_await m_runner->load([editor] { return Navigator::push(editor); }, [this](const QVariant &result) {
+        if (savedByEditor(result))
+            _reload(true);
+    });
 }
 
 void BillingScreen::resizeEvent(QResizeEvent *event)
@@ -694,11 +600,6 @@ void BillingScreen::resizeEvent(QResizeEvent *event)
 void BillingScreen::_onSearchChanged()
 {
     m_searchPause.start();
-}
-
-void BillingScreen::_onRealtimeChange()
-{
-    m_realtimePause.start();
 }
 
 void BillingScreen::mousePressEvent(QMouseEvent *event)
@@ -724,8 +625,7 @@ void BillingScreen::_build()
     outer->addWidget(m_status, 1);
     m_retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), AppColors::brand, this,
                                            QStringLiteral("retryButton"));
-    connect(m_retry, &QPushButton::clicked, this,
-            [this] { launch(QPointer(this), [](auto *s) { return s->_loadData(true); }); });
+    connect(m_retry, &QPushButton::clicked, this, [this] { _reload(true); });
     outer->addWidget(m_retry, 0, Qt::AlignHCenter);
 
     auto *scroll = new QScrollArea(this);
@@ -806,7 +706,7 @@ void BillingScreen::_build()
     m_customChip = CollectionUi::outlinedButton(QStringLiteral("\U0001F4C5"), AppColors::brand, body,
                                                 QStringLiteral("customDateChip"));
     connect(m_customChip, &QPushButton::clicked, this,
-            [this] { launch(QPointer(this), [](auto *s) { return s->_pickCustomDateRange(); }); });
+            [this] { ActionRunner::start(this, [this] { return _pickCustomDateRange(); }); });
     column->addWidget(m_customChip, 0, Qt::AlignLeft);
 
     m_selectionBar = new QWidget(body);
@@ -820,12 +720,12 @@ void BillingScreen::_build()
     download->setObjectName(QStringLiteral("downloadSelected"));
     download->setToolTip(QStringLiteral("Download selected"));
     connect(download, &QPushButton::clicked, this,
-            [this] { launch(QPointer(this), [](auto *s) { return s->_downloadSelectedItems(); }); });
+            [this] { ActionRunner::start(this, [this] { return _downloadSelectedItems(); }); });
     m_deleteSelected = new QPushButton(AppGlyphs::bin, m_selectionBar);
     m_deleteSelected->setObjectName(QStringLiteral("deleteSelected"));
     m_deleteSelected->setToolTip(QStringLiteral("Delete selected"));
     connect(m_deleteSelected, &QPushButton::clicked, this,
-            [this] { launch(QPointer(this), [](auto *s) { return s->_deleteSelectedItems(); }); });
+            [this] { ActionRunner::start(this, [this] { return _deleteSelectedItems(); }); });
     auto *cancel = new QPushButton(QStringLiteral("\u2716"), m_selectionBar);
     cancel->setObjectName(QStringLiteral("cancelSelection"));
     cancel->setToolTip(QStringLiteral("Cancel selection"));
@@ -890,7 +790,7 @@ void BillingScreen::_render()
                               + QStringLiteral(" - ") + m_customRange->second.toString(QStringLiteral("dd/MM/yyyy")));
     m_selectionBar->setVisible(m_selectionMode);
     m_selectionCount->setText(QString::number(selectedCount()) + QStringLiteral(" selected"));
-    m_deleteSelected->setEnabled(!m_deleting);
+    m_deleteSelected->setEnabled(!m_runner->isBusy());
     m_hint->setVisible(!m_selectionMode);
     m_hint->setText(sales ? QStringLiteral("Long press any invoice to select multiple items.")
                           : QStringLiteral("Long press any purchase bill to select multiple items."));
@@ -996,16 +896,16 @@ QWidget *BillingScreen::_buildSalesCard(const Invoice &invoice)
         auto *menu = new QMenu(menuButton);
         const qint64 id = *invoice.id;
         connect(menu->addAction(QStringLiteral("View")), &QAction::triggered, this,
-                [this, id] { launch(QPointer(this), [id](auto *s) { return s->_openInvoiceDetail(id); }); });
+                [this, id] { ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); }); });
         connect(menu->addAction(QStringLiteral("Download")), &QAction::triggered, this, [this, invoice] {
-            launch(QPointer(this), [invoice](auto *s) { return s->_downloadInvoiceFromList(invoice); });
+            ActionRunner::start(this, [this, invoice] { return _downloadInvoiceFromList(invoice); });
         });
         connect(menu->addAction(QStringLiteral("Edit")), &QAction::triggered, this, [this, invoice] {
-            launch(QPointer(this), [invoice](auto *s) { return s->_editInvoiceFromList(invoice); });
+            ActionRunner::start(this, [this, invoice] { return _editInvoiceFromList(invoice); });
         });
         QAction *remove = menu->addAction(QStringLiteral("Delete"));
         connect(remove, &QAction::triggered, this, [this, invoice] {
-            launch(QPointer(this), [invoice](auto *s) { return s->_confirmAndDeleteSingleInvoice(invoice); });
+            ActionRunner::start(this, [this, invoice] { return _confirmAndDeleteSingleInvoice(invoice); });
         });
         menuButton->setMenu(menu);
     }
@@ -1013,21 +913,18 @@ QWidget *BillingScreen::_buildSalesCard(const Invoice &invoice)
     if (invoice.id) {
         const qint64 id = *invoice.id;
         card->setCursor(Qt::PointingHandCursor);
-        card->onTap = [self = QPointer(this), id] {
-            if (!self)
-                return;
-            if (self->selectionMode())
-                self->_toggleInvoiceSelection(id);
+        // The card lives inside this screen, so its callbacks never outlive it.
+        card->onTap = [this, id] {
+            if (selectionMode())
+                _toggleInvoiceSelection(id);
             else
-                launch(self, [id](auto *s) { return s->_openInvoiceDetail(id); });
+                ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); });
         };
-        card->onLongPress = [self = QPointer(this), id] {
-            if (!self)
-                return;
-            if (self->selectionMode())
-                self->_toggleInvoiceSelection(id);
+        card->onLongPress = [this, id] {
+            if (selectionMode())
+                _toggleInvoiceSelection(id);
             else
-                self->_startSelectionForInvoice(id);
+                _startSelectionForInvoice(id);
         };
     }
     return card;
@@ -1057,38 +954,35 @@ QWidget *BillingScreen::_buildPurchaseCard(const PurchaseBill &bill)
         auto *menu = new QMenu(menuButton);
         const qint64 id = *bill.id;
         connect(menu->addAction(QStringLiteral("View")), &QAction::triggered, this, [this, id] {
-            launch(QPointer(this), [id](auto *s) { return s->_openPurchaseBillDetail(id); });
+            ActionRunner::start(this, [this, id] { return _openPurchaseBillDetail(id); });
         });
         connect(menu->addAction(QStringLiteral("Download")), &QAction::triggered, this, [this, bill] {
-            launch(QPointer(this), [bill](auto *s) { return s->_downloadPurchaseBillFromList(bill); });
+            ActionRunner::start(this, [this, bill] { return _downloadPurchaseBillFromList(bill); });
         });
         connect(menu->addAction(QStringLiteral("Edit")), &QAction::triggered, this, [this, bill] {
-            launch(QPointer(this), [bill](auto *s) { return s->_editPurchaseBillFromList(bill); });
+            ActionRunner::start(this, [this, bill] { return _editPurchaseBillFromList(bill); });
         });
         QAction *remove = menu->addAction(QStringLiteral("Delete"));
         connect(remove, &QAction::triggered, this, [this, bill] {
-            launch(QPointer(this), [bill](auto *s) { return s->_confirmAndDeleteSinglePurchaseBill(bill); });
+            ActionRunner::start(this, [this, bill] { return _confirmAndDeleteSinglePurchaseBill(bill); });
         });
         menuButton->setMenu(menu);
     }
     fillCard(card, texts, m_selectionMode, selected, menuButton);
     if (bill.id) {
         const qint64 id = *bill.id;
-        card->onTap = [self = QPointer(this), id] {
-            if (!self)
-                return;
-            if (self->selectionMode())
-                self->_togglePurchaseBillSelection(id);
+        // The card lives inside this screen, so its callbacks never outlive it.
+        card->onTap = [this, id] {
+            if (selectionMode())
+                _togglePurchaseBillSelection(id);
             else
-                launch(self, [id](auto *s) { return s->_openPurchaseBillDetail(id); });
+                ActionRunner::start(this, [this, id] { return _openPurchaseBillDetail(id); });
         };
-        card->onLongPress = [self = QPointer(this), id] {
-            if (!self)
-                return;
-            if (self->selectionMode())
-                self->_togglePurchaseBillSelection(id);
+        card->onLongPress = [this, id] {
+            if (selectionMode())
+                _togglePurchaseBillSelection(id);
             else
-                self->_startSelectionForPurchaseBill(id);
+                _startSelectionForPurchaseBill(id);
         };
     }
     return card;

@@ -3,7 +3,6 @@
 #include "BillingRules.h"
 #include "models/Invoice.h"
 #include "models/PurchaseBill.h"
-#include "services/core/RealtimeService.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -13,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+class ActionRunner;
 class GuardedAsyncButton;
 class QComboBox;
 class QLabel;
@@ -37,7 +37,6 @@ public:
     static constexpr int rowLimit = 200;
 
     explicit BillingScreen(QWidget *parent = nullptr);
-    ~BillingScreen() override;
 
     // State, for tests.
     bool isLoading() const { return m_loading; }
@@ -76,7 +75,6 @@ public:
     QCoro::Task<void> _downloadPurchaseBillFromList(PurchaseBill bill);
     QCoro::Task<void> _editPurchaseBillFromList(PurchaseBill bill);
     void _onSearchChanged();
-    void _onRealtimeChange();
     // Sales documents: the detail, the editor and the PDF preview; the list reloads after the
     // detail closes and after a saved edit.
     QCoro::Task<void> _openInvoiceDetail(qint64 invoiceId);
@@ -92,6 +90,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Starts a load of the lists.
+    void _reload(bool showLoading);
+    // Opens an editor; the lists read again once it closes saved.
+    QCoro::Task<void> _openEditor(QWidget *editor);
     void _build();
     void _render();
     void _renderList();
@@ -111,11 +113,11 @@ private:
     QList<qint64> m_selectedInvoiceIds;
     QList<qint64> m_selectedPurchaseBillIds;
     QTimer m_searchPause;
-    QTimer m_realtimePause;
-    RealtimeService::Callback m_realtimeCallback;
     // Loads are numbered; only the newest one started may change the lists.
     quint64 m_loadTicket = 0;
-    bool m_deleting = false;
+    // Deletes (which read the lists again) and the documents' files (which do not).
+    ActionRunner *m_runner = nullptr;
+    ActionRunner *m_fileRunner = nullptr;
 
     QWidget *m_content = nullptr;
     QWidget *m_body = nullptr;

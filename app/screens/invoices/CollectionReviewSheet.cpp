@@ -45,6 +45,10 @@ CollectionReviewSheet::CollectionReviewSheet(QWidget *parent, CollectionHandover
     : QDialog(parent ? parent->window() : nullptr), m_summary(std::move(summary)), m_onConfirm(std::move(onConfirm))
 {
     setObjectName(QStringLiteral("collectionReviewSheet"));
+    // The sheet belongs to the screen that opened it and closes with it, so `onConfirm` never
+    // runs for a screen that is gone.
+    if (parent)
+        connect(parent, &QObject::destroyed, this, &QDialog::reject);
     setWindowTitle(QStringLiteral("Collection Review"));
     setModal(true);
     Text::fillBackground(this, AppColors::background);

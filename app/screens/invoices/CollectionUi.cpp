@@ -1,11 +1,11 @@
 #include "CollectionUi.h"
 
 #include "theme/AppColors.h"
+#include "widgets/PressableCard.h"
 #include "widgets/Text.h"
 
 #include <QFrame>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,30 +21,10 @@ QFrame *card(QWidget *parent, const QString &objectName)
     return frame;
 }
 
-namespace {
-class TappableCard : public QFrame {
-public:
-    explicit TappableCard(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && m_onTap && rect().contains(event->position().toPoint()))
-            m_onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-} // namespace
-
 QFrame *tappableCard(std::function<void()> onTap, QWidget *parent, const QString &objectName)
 {
-    auto *frame = new TappableCard(std::move(onTap), parent);
+    auto *frame = new PressableCard(parent);
+    frame->setOnTap(std::move(onTap));
     const QString name = objectName.isEmpty() ? QStringLiteral("collectionCard") : objectName;
     frame->setObjectName(name);
     frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")

@@ -6,6 +6,7 @@
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScreenTopBar.h"
@@ -15,17 +16,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
-QCoro::Task<void> launch(QPointer<DueInvoicesScreen> screen)
-{
-    if (screen)
-        co_await screen->_loadInvoices();
-}
-
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -41,6 +35,7 @@ void clearLayout(QLayout *layout)
 DueInvoicesScreen::DueInvoicesScreen(DueInvoicesFilter filter, QWidget *parent) : QWidget(parent), m_filter(filter)
 {
     setObjectName(QStringLiteral("DueInvoicesScreen"));
+    m_runner = new ActionRunner(this);
     Text::fillBackground(this, AppColors::background);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -82,7 +77,7 @@ DueInvoicesScreen::DueInvoicesScreen(DueInvoicesFilter filter, QWidget *parent) 
     headerColumn->addLayout(band);
     auto *refresh = CollectionUi::outlinedButton(QStringLiteral("\u21BB Refresh"), AppColors::brand, header,
                                                  QStringLiteral("refreshButton"));
-    connect(refresh, &QPushButton::clicked, this, [this] { launch(QPointer(this)); });
+    connect(refresh, &QPushButton::clicked, this, [this] { _reload(); });
     headerColumn->addWidget(refresh, 0, Qt::AlignRight);
     column->addWidget(header);
 
@@ -95,7 +90,12 @@ DueInvoicesScreen::DueInvoicesScreen(DueInvoicesFilter filter, QWidget *parent) 
     outer->addWidget(page, 1);
 
     _render();
-    launch(QPointer(this));
+    _reload();
+}
+
+void DueInvoicesScreen::_reload()
+{
+    ActionRunner::start(this, [this] { return _loadInvoices(); });
 }
 
 QString DueInvoicesScreen::_title() const
@@ -127,37 +127,33 @@ QString DueInvoicesScreen::_dueLabel(const Invoice &invoice) const
 
 QCoro::Task<void> DueInvoicesScreen::_loadInvoices()
 {
-    const QPointer<DueInvoicesScreen> self(this);
     const quint64 ticket = ++m_ticket;
     m_loading = true;
     m_failure.clear();
     _render();
-    try {
-        QList<Invoice> invoices;
-        if (m_filter == DueInvoicesFilter::overdue)
-            invoices = co_await InvoiceService::getOverdueInvoices();
-        else
-            invoices = co_await InvoiceService::getDueTodayInvoices();
-        if (!self || ticket != m_ticket)
-            co_return;
-        m_invoices = invoices;
-        m_loading = false;
-    } catch (...) {
-        if (!self || ticket != m_ticket)
-            co_return;
+    const std::optional<QString> failure = co_await m_runner->load(
+        [overdue = m_filter == DueInvoicesFilter::overdue] {
+            return overdue ? InvoiceService::getOverdueInvoices() : InvoiceService::getDueTodayInvoices();
+        },
+        [this, ticket](const QList<Invoice> &invoices) {
+            if (ticket != m_ticket)
+                return;
+            m_invoices = invoices;
+            m_loading = false;
+            _render();
+        });
+    // A failure is answered only while the screen is open.
+    if (failure && ticket == m_ticket) {
         m_failure = QStringLiteral("Failed to load due invoices");
         m_loading = false;
+        _render();
     }
-    _render();
 }
 
 QCoro::Task<void> DueInvoicesScreen::_openInvoice(qint64 invoiceId)
 {
-    const QPointer<DueInvoicesScreen> self(this);
     auto *detail = new InvoiceDetailScreen(invoiceId, false);
-    co_await Navigator::push(detail);
-    if (self)
-        co_await _loadInvoices();
+    co_await m_runner->load([detail] { return Navigator::push(detail); }, [this](const QVariant &) { _reload(); });
 }
 
 QWidget *DueInvoicesScreen::_card(const Invoice &invoice)
@@ -167,10 +163,8 @@ QWidget *DueInvoicesScreen::_card(const Invoice &invoice)
     const QColor tint = overdue ? CollectionUi::lightRed : CollectionUi::lightAmber;
     std::function<void()> open;
     if (invoice.id)
-        open = [self = QPointer(this), id = *invoice.id] {
-            if (self)
-                self->_openInvoice(id);
-        };
+        // The card lives inside this screen, so it never calls a closed one.
+        open = [this, id = *invoice.id] { ActionRunner::start(this, [this, id] { return _openInvoice(id); }); };
     QFrame *card = CollectionUi::tappableCard(open, nullptr, QStringLiteral("dueInvoiceCard"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QWidget>
 
+class ActionRunner;
 class QLabel;
 class QVBoxLayout;
 
@@ -31,6 +32,8 @@ public:
     static QString _formatCreatedAt(const QString &createdAt);
 
 private:
+    // Starts a load of the list.
+    void _reload();
     void _render();
     QWidget *_card(const Invoice &invoice);
 
@@ -40,6 +43,7 @@ private:
     QList<Invoice> m_invoices;
     // Loads are numbered; an older answer never replaces a newer one.
     quint64 m_ticket = 0;
+    ActionRunner *m_runner = nullptr;
     QLabel *m_count = nullptr;
     QVBoxLayout *m_body = nullptr;
 };

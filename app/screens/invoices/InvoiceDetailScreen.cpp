@@ -2,23 +2,18 @@
 
 #include "CollectionUi.h"
 #include "CreateInvoiceScreen.h"
-#include "documents/DocumentFiles.h"
-#include "documents/InvoicePdfService.h"
-#include "screens/documents/InvoicePreviewScreen.h"
+#include "screens/documents/DocumentActions.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/invoices/InvoiceService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/ErrorText.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/AppGlyphs.h"
-#include "widgets/ConfirmDialog.h"
-#include "widgets/MessageBar.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/Navigator.h"
-#include "widgets/PaymentEntryDialog.h"
 #include "widgets/ScreenTopBar.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
@@ -26,20 +21,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-template <typename Step>
-QCoro::Task<void> launch(QPointer<InvoiceDetailScreen> screen, Step step)
-{
-    if (screen)
-        co_await step(screen.data());
-}
 
 void clearLayout(QLayout *layout)
 {
@@ -111,8 +98,15 @@ InvoiceDetailScreen::InvoiceDetailScreen(qint64 invoiceId, bool collectionScoped
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
+    m_runner = new ActionRunner(this);
+    m_payRunner = new ActionRunner(this);
+    m_payRunner->setReload([this] { return _reload(); });
+    m_payRunner->setBusyChanged([this](bool busy) {
+        m_receivingPayment = busy;
+        _render();
+    });
     _render();
-    launch(QPointer(this), [](auto *s) { return s->_loadInvoice(); });
+    ActionRunner::start(this, [this] { return _loadInvoice(); });
 }
 
 bool InvoiceDetailScreen::_canDownloadInvoice() const
@@ -201,13 +195,30 @@ QCoro::Task<InvoiceDetailScreen::Content> InvoiceDetailScreen::_fetch(qint64 inv
     co_return content;
 }
 
-QCoro::Task<void> InvoiceDetailScreen::_refresh()
+QCoro::Task<std::optional<QString>> InvoiceDetailScreen::_reload(bool *open)
 {
-    const QPointer<InvoiceDetailScreen> self(this);
     const quint64 ticket = ++m_ticket;
-    const Content content = co_await _fetch(m_invoiceId, m_collectionScoped);
-    if (!self || ticket != m_ticket)
-        co_return;
+    const qint64 id = m_invoiceId;
+    const bool scoped = m_collectionScoped;
+    std::optional<QString> failure = co_await m_runner->load([id, scoped] { return _fetch(id, scoped); },
+                                                             [this, ticket, open](const Content &content) {
+                                                                 if (open)
+                                                                     *open = true;
+                                                                 if (ticket == m_ticket)
+                                                                     _show(content);
+                                                             });
+    // A failure is answered only while the screen is open; a newer read owns the screen then.
+    if (failure) {
+        if (open)
+            *open = true;
+        if (ticket != m_ticket)
+            failure.reset();
+    }
+    co_return failure;
+}
+
+void InvoiceDetailScreen::_show(const Content &content)
+{
     m_invoice = content.invoice;
     m_lines = content.lines;
     m_payments = content.payments;
@@ -219,24 +230,17 @@ QCoro::Task<void> InvoiceDetailScreen::_refresh()
 
 QCoro::Task<void> InvoiceDetailScreen::_loadInvoice()
 {
-    const QPointer<InvoiceDetailScreen> self(this);
-    const quint64 before = m_ticket;
-    try {
-        co_await _refresh();
-    } catch (...) {
-        // A newer read owns the screen now.
-        if (!self || m_ticket != before + 1)
-            co_return;
-        const QString reason = ErrorText::forDisplay(std::current_exception());
-        // Nothing shown yet: the reason with Retry and a way back. A failed reload keeps what
-        // is shown and says why.
-        if (!m_invoice) {
-            m_loadError = reason;
-            m_loading = false;
-            _render();
-        } else {
-            MessageBar::show(this, reason);
-        }
+    const std::optional<QString> failure = co_await _reload();
+    if (!failure)
+        co_return;
+    // Nothing shown yet: the reason with Retry and a way back. A failed reload keeps what is
+    // shown and says why.
+    if (!m_invoice) {
+        m_loadError = *failure;
+        m_loading = false;
+        _render();
+    } else {
+        m_runner->say(*failure);
     }
 }
 
@@ -244,109 +248,52 @@ QCoro::Task<void> InvoiceDetailScreen::_downloadInvoicePdf()
 {
     if (!m_invoice || !m_profile)
         co_return;
-    const QPointer<InvoiceDetailScreen> self(this);
-    const Invoice invoice = *m_invoice;
-    const BusinessProfile profile = *m_profile;
-    const QList<InvoiceLine> lines = m_lines;
-    try {
-        const InvoicePdfResult pdf = co_await InvoicePdfService::generateInvoicePdf(profile, invoice, lines);
-        if (!self)
-            co_return;
-        // No invoice id: the preview offers no payment of its own.
-        auto *preview = new InvoicePreviewScreen(pdf.bytes, pdf.fileName, invoice.invoiceNumber);
-        co_await Navigator::push(preview);
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
+    const std::function<QCoro::Task<DocumentPdf>()> make = [profile = *m_profile, invoice = *m_invoice, lines = m_lines] {
+        return DocumentActions::invoicePdf(profile, invoice, lines);
+    };
+    co_await DocumentActions::preview(m_runner, make);
 }
 
 QCoro::Task<void> InvoiceDetailScreen::_editInvoice()
 {
     if (!_canManageInvoice() || !m_invoice || !m_invoice->id)
         co_return;
-    const QPointer<InvoiceDetailScreen> self(this);
     CreateInvoiceArgs args;
     args.invoiceId = *m_invoice->id;
     auto *editor = new CreateInvoiceScreen(args);
-    const QVariant result = co_await Navigator::push(editor);
     // Only a saved update reloads; closing the editor without saving changes nothing.
-    if (self && result.typeId() == QMetaType::Bool && result.toBool())
-        co_await _loadInvoice();
+    co_await m_runner->load([editor] { return Navigator::push(editor); }, [this](const QVariant &result) {
+        if (result.typeId() == QMetaType::Bool && result.toBool())
+            ActionRunner::start(this, [this] { return _loadInvoice(); });
+    });
 }
 
 QCoro::Task<void> InvoiceDetailScreen::_deleteInvoice()
 {
     if (!_canManageInvoice() || !m_invoice)
         co_return;
-    const QPointer<InvoiceDetailScreen> self(this);
-    const QString number = m_invoice->invoiceNumber;
-    const QString title = QStringLiteral("Delete invoice?");
-    const QString text = QStringLiteral("This will permanently delete ") + number
-                         + QStringLiteral(" and reverse all related effects, including stock, payments, ledger "
-                                          "entries, and tax impact. Use this only if the invoice was created by "
-                                          "mistake.");
-    const QString confirmLabel = QStringLiteral("Delete");
-    const bool confirmed = co_await ConfirmDialog::ask(this, title, text, confirmLabel);
-    if (!self || !confirmed)
-        co_return;
-    try {
-        co_await InvoiceService::deleteInvoice(m_invoiceId);
-        DocumentFiles::removeSaved(QStringLiteral("invoice"), m_invoiceId);
-        if (!self)
-            co_return;
-        MessageBar::show(this, number + QStringLiteral(" deleted successfully"));
-        Navigator::pop(this, true);
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
+    const StoredDocument document{StoredDocument::Kind::salesInvoice, m_invoiceId, m_invoice->invoiceNumber};
+    const std::function<void()> close = [this] { Navigator::pop(this, true); };
+    co_await DocumentActions::confirmAndDelete(m_runner, document, close);
 }
 
 QCoro::Task<void> InvoiceDetailScreen::_receivePayment()
 {
-    if (m_receivingPayment)
-        co_return;
-    const QPointer<InvoiceDetailScreen> self(this);
-    m_receivingPayment = true;
-    _render();
-    try {
-        // The due is read afresh before the sheet opens: a payment taken elsewhere since this
-        // screen loaded (a collecting member, another window) lowers what may be taken now.
-        co_await _refresh();
-        if (!self)
-            co_return;
-        if (m_invoice) {
-            const Invoice invoice = *m_invoice;
-            if (invoice.dueAmount <= 0) {
-                MessageBar::show(this, QStringLiteral("This invoice is already fully paid"));
-            } else {
-                const QString title = QStringLiteral("Receive Payment");
-                const QString subtitle = QStringLiteral("Invoice ") + invoice.invoiceNumber;
-                const QString confirmLabel = QStringLiteral("Receive");
-                const std::optional<PaymentEntryResult> entry =
-                    co_await PaymentEntryDialog::open(title, subtitle, invoice.dueAmount, confirmLabel);
-                if (!self)
-                    co_return;
-                if (entry) {
-                    co_await InvoiceService::receiveInvoicePayment(m_invoiceId, entry->amount, entry->mode,
-                                                                   entry->note);
-                    if (!self)
-                        co_return;
-                    co_await _refresh();
-                    if (!self)
-                        co_return;
-                    MessageBar::show(this, QStringLiteral("Payment received successfully"));
-                }
-            }
-        }
-    } catch (...) {
-        if (!self)
-            co_return;
-        MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
-    m_receivingPayment = false;
-    _render();
+    const QString number = m_invoice ? m_invoice->invoiceNumber : QString();
+    // The due is read afresh before the sheet opens: a payment taken elsewhere since this
+    // screen loaded (a collecting member, another window) lowers what may be taken now.
+    const DocumentPayment payment = DocumentActions::invoiceReceipt(m_invoiceId, number);
+    const std::function<QCoro::Task<std::optional<double>>()> due = [this]() -> QCoro::Task<std::optional<double>> {
+        bool open = false;
+        const std::optional<QString> failure = co_await _reload(&open);
+        // `open` tells whether the screen is still there to be read.
+        if (failure)
+            m_payRunner->say(*failure);
+        if (failure || !open || !m_invoice)
+            co_return std::nullopt;
+        co_return m_invoice->dueAmount;
+    };
+    co_await DocumentActions::takePayment(m_payRunner, payment, due);
 }
 
 void InvoiceDetailScreen::_render()
@@ -382,7 +329,7 @@ void InvoiceDetailScreen::_render()
                 m_loading = true;
                 m_loadError.clear();
                 _render();
-                launch(QPointer(this), [](auto *s) { return s->_loadInvoice(); });
+                ActionRunner::start(this, [this] { return _loadInvoice(); });
             });
             buttons->addWidget(retry);
         }
@@ -402,21 +349,21 @@ void InvoiceDetailScreen::_render()
     if (_canDownloadInvoice())
         connect(action(QStringLiteral("\u2B07"), QStringLiteral("Download"), QStringLiteral("downloadButton")),
                 &QPushButton::clicked, this,
-                [this] { launch(QPointer(this), [](auto *s) { return s->_downloadInvoicePdf(); }); });
+                [this] { ActionRunner::start(this, [this] { return _downloadInvoicePdf(); }); });
     if (_canManageInvoice()) {
         connect(action(QStringLiteral("\u270E"), QStringLiteral("Edit"), QStringLiteral("editButton")),
                 &QPushButton::clicked, this,
-                [this] { launch(QPointer(this), [](auto *s) { return s->_editInvoice(); }); });
+                [this] { ActionRunner::start(this, [this] { return _editInvoice(); }); });
         connect(action(AppGlyphs::bin, QStringLiteral("Delete"), QStringLiteral("deleteButton")),
                 &QPushButton::clicked, this,
-                [this] { launch(QPointer(this), [](auto *s) { return s->_deleteInvoice(); }); });
+                [this] { ActionRunner::start(this, [this] { return _deleteInvoice(); }); });
     }
     if (_canReceivePayment()) {
         QPushButton *receive = action(AppGlyphs::banknotes, QStringLiteral("Receive Payment"),
                                       QStringLiteral("receivePaymentButton"));
         receive->setEnabled(!m_receivingPayment);
         connect(receive, &QPushButton::clicked, this,
-                [this] { launch(QPointer(this), [](auto *s) { return s->_receivePayment(); }); });
+                [this] { ActionRunner::start(this, [this] { return _receivePayment(); }); });
     }
 
     const Invoice &invoice = *m_invoice;

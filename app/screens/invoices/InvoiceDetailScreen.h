@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
 class QVBoxLayout;
 
 // One sales invoice with all the system holds about it, and the actions the user's rights allow.
@@ -53,9 +54,10 @@ private:
         std::optional<BusinessProfile> profile;
     };
     static QCoro::Task<Content> _fetch(qint64 invoiceId, bool collectionScoped);
-    // Reads the invoice again and shows it when no newer read started meanwhile; throws what
-    // the read threw.
-    QCoro::Task<void> _refresh();
+    // Reads the invoice again and shows it when no newer read started meanwhile. Answers the
+    // failure of the newest read; `open` is set once the answer arrived while the screen is open.
+    QCoro::Task<std::optional<QString>> _reload(bool *open = nullptr);
+    void _show(const Content &content);
     void _render();
     bool _taxEnabled() const;
 
@@ -70,5 +72,8 @@ private:
     std::optional<BusinessProfile> m_profile;
     // Reads are numbered; only the newest one started may replace what is shown.
     quint64 m_ticket = 0;
+    // Download and delete; the payment has a runner of its own, the only one that disables a button.
+    ActionRunner *m_runner = nullptr;
+    ActionRunner *m_payRunner = nullptr;
     QVBoxLayout *m_root = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "CreateInvoiceScreen.h"
 
-#include "documents/InvoicePdfService.h"
+#include "screens/documents/DocumentActions.h"
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "services/business/BusinessProfileService.h"
 
@@ -9,7 +9,7 @@ namespace {
 QCoro::Task<InvoiceDocument> makeInvoicePdf(Invoice printable, QList<InvoiceLine> lines)
 {
     const BusinessProfile profile = co_await BusinessProfileService::getProfile();
-    const InvoicePdfResult pdf = co_await InvoicePdfService::generateInvoicePdf(profile, printable, lines);
+    const DocumentPdf pdf = co_await DocumentActions::invoicePdf(profile, printable, lines);
     co_return InvoiceDocument{pdf.bytes, pdf.fileName};
 }
 

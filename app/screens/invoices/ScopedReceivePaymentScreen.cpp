@@ -4,15 +4,15 @@
 #include "CollectionReviewSheet.h"
 #include "CollectionUi.h"
 #include "InvoiceDetailScreen.h"
+#include "services/core/LiveList.h"
 #include "services/invoices/InvoiceService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/ErrorText.h"
 #include "utils/IstTime.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/ConfirmDialog.h"
-#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/Text.h"
 
@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -32,17 +31,6 @@
 using namespace ReceivePaymentRules;
 
 namespace {
-
-const QString invoicesTable = QStringLiteral("invoices");
-const QString assignmentsTable = QStringLiteral("invoice_collection_assignments");
-const QString receiptsTable = QStringLiteral("collection_payment_receipts");
-
-template <typename Step>
-QCoro::Task<void> launch(QPointer<ScopedReceivePaymentScreen> screen, Step step)
-{
-    if (screen)
-        co_await step(screen.data());
-}
 
 QDate todayInIndia()
 {
@@ -126,34 +114,74 @@ void addAmounts(QVBoxLayout *column, const Invoice &invoice, const QString &dueL
     column->addLayout(row);
 }
 
-// A card that runs `open` when pressed outside its buttons.
-class PressableCard : public QFrame {
-public:
-    std::function<void()> onPress;
+using View = ScopedReceivePaymentScreen::View;
+using ViewData = ScopedReceivePaymentScreen::ViewData;
 
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && onPress && rect().contains(event->position().toPoint()))
-            onPress();
-        QFrame::mouseReleaseEvent(event);
-    }
-};
-
-PressableCard *pressableCard(const QString &objectName)
+QCoro::Task<ViewData> readView(View view, QString query, std::optional<QString> due)
 {
-    auto *card = new PressableCard;
-    card->setObjectName(objectName);
-    card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-                            .arg(objectName, AppColors::surface.name(), AppColors::border.name()));
-    return card;
+    const std::optional<QString> optionalQuery = query.isEmpty() ? std::nullopt : std::optional<QString>(query);
+    // Each answer named as it arrives: GCC 12 mishandles temporaries inside a co_await expression.
+    ViewData data;
+    data.view = view;
+    if (view == View::memberAssigned) {
+        const QList<AssignedInvoiceCollection> rows = co_await InvoiceService::searchAssignedUnpaidInvoices(query);
+        const UnpaidInvoiceStats stats = co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("mine"), optionalQuery);
+        data.assigned = rows;
+        data.stats = stats;
+    } else if (view == View::ownerAssigned) {
+        const QList<AssignedInvoiceCollection> rows = co_await InvoiceService::searchOwnerAssignedUnpaidInvoices(optionalQuery);
+        const UnpaidInvoiceStats stats =
+            co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("assigned"), optionalQuery);
+        data.assigned = rows;
+        data.stats = stats;
+    } else if (view == View::ownerCollected) {
+        const QList<CollectionHandoverSummary> rows = co_await InvoiceService::getPendingCollectionSummaries(optionalQuery);
+        data.summaries = rows;
+    } else {
+        const QList<Invoice> rows = co_await InvoiceService::searchUnpaidInvoices(optionalQuery);
+        const UnpaidInvoiceStats stats =
+            co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("all"), optionalQuery, due);
+        data.invoices = rows;
+        data.stats = stats;
+    }
+    co_return data;
 }
 
-QCoro::Task<void> markReceivedFor(QPointer<ScopedReceivePaymentScreen> screen, CollectionHandoverSummary summary,
-                                  QList<qint64> receiptIds)
+// Takes the member's shown receipts over; answers what to say.
+QCoro::Task<QString> takeOver(CollectionHandoverSummary summary, QList<qint64> receiptIds)
 {
-    if (screen)
-        co_await screen->_markCollectionReceived(summary, receiptIds);
+    const QString member = summary.member_id;
+    const QJsonObject answer = co_await InvoiceService::markCollectionReceived(member, receiptIds);
+    const double total = answer.value(QStringLiteral("total_amount")).toDouble(0);
+    const QString received = QStringLiteral("Received ") + CurrencyFormat::format(total) + QStringLiteral(" from ")
+                             + summary.member_name;
+    co_return received;
+}
+
+// The owner's three tabs, counted.
+struct OwnerCounts {
+    qsizetype unpaid = 0;
+    QList<AssignedInvoiceCollection> assigned;
+    qsizetype collected = 0;
+};
+
+QCoro::Task<OwnerCounts> readOwnerCounts()
+{
+    // The three reads go out together.
+    QCoro::Task<QList<Invoice>> unpaidTask = InvoiceService::searchUnpaidInvoices(std::nullopt, 200);
+    QCoro::Task<QList<AssignedInvoiceCollection>> assignedTask =
+        InvoiceService::searchOwnerAssignedUnpaidInvoices(std::nullopt, 200);
+    QCoro::Task<QList<CollectionHandoverSummary>> summariesTask =
+        InvoiceService::getPendingCollectionSummaries(std::nullopt);
+    // Each answer named first: GCC 12 mishandles a temporary inside a co_await expression.
+    const QList<Invoice> unpaid = co_await std::move(unpaidTask);
+    const QList<AssignedInvoiceCollection> assigned = co_await std::move(assignedTask);
+    const QList<CollectionHandoverSummary> summaries = co_await std::move(summariesTask);
+    OwnerCounts counts;
+    counts.unpaid = unpaid.size();
+    counts.assigned = assigned;
+    counts.collected = summaries.size();
+    co_return counts;
 }
 
 } // namespace
@@ -161,33 +189,33 @@ QCoro::Task<void> markReceivedFor(QPointer<ScopedReceivePaymentScreen> screen, C
 ScopedReceivePaymentScreen::ScopedReceivePaymentScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ScopedReceivePaymentScreen"));
+    m_runner = new ActionRunner(this);
+    // An assignment, a withdrawal or a hand-over reads the list again (a failed read shows in
+    // the list's place), then says what was done.
+    m_runner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
+        co_await _loadData(false);
+        co_return std::nullopt;
+    });
+    m_runner->setBusyChanged([this](bool busy) {
+        if (!busy)
+            m_running.clear();
+        _render();
+    });
     m_searchPause.setSingleShot(true);
     m_searchPause.setInterval(searchPauseMs);
-    connect(&m_searchPause, &QTimer::timeout, this,
-            [this] { launch(QPointer(this), [](auto *s) { return s->_loadData(false); }); });
-    m_realtimePause.setSingleShot(true);
-    m_realtimePause.setInterval(realtimePauseMs);
-    connect(&m_realtimePause, &QTimer::timeout, this,
-            [this] { launch(QPointer(this), [](auto *s) { return s->_loadData(false); }); });
+    connect(&m_searchPause, &QTimer::timeout, this, [this] { _reload(false); });
+    auto *live = new LiveList({LiveTable::Invoices, LiveTable::CollectionAssignments, LiveTable::CollectionReceipts},
+                              this, realtimePauseMs);
+    connect(live, &LiveList::changed, this, [this] { _reload(false); });
 
     _build();
     _render();
-    launch(QPointer(this), [](auto *s) { return s->_loadData(true); });
-
-    m_realtimeCallback = RealtimeService::callback([self = QPointer<ScopedReceivePaymentScreen>(this)] {
-        if (self)
-            self->_onRealtimeChange();
-    });
-    for (const QString &table : {invoicesTable, assignmentsTable, receiptsTable})
-        RealtimeService::subscribe(table, m_realtimeCallback, QStringLiteral("business_id"));
+    _reload(true);
 }
 
-ScopedReceivePaymentScreen::~ScopedReceivePaymentScreen()
+void ScopedReceivePaymentScreen::_reload(bool showLoading)
 {
-    for (const QString &table : {invoicesTable, assignmentsTable, receiptsTable})
-        RealtimeService::unsubscribe(table, m_realtimeCallback);
-    m_searchPause.stop();
-    m_realtimePause.stop();
+    ActionRunner::start(this, [this, showLoading] { return _loadData(showLoading); });
 }
 
 bool ScopedReceivePaymentScreen::_usesAssignedCollections()
@@ -257,129 +285,102 @@ void ScopedReceivePaymentScreen::_rebuildLookup(const QList<AssignedInvoiceColle
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_loadData(bool showLoading)
 {
-    const QPointer<ScopedReceivePaymentScreen> self(this);
     const quint64 ticket = ++m_loadTicket;
     if (showLoading) {
         m_loading = true;
         _render();
     }
     if (_canManageCollections())
-        launch(self, [](auto *s) { return s->_refreshOwnerTabCounts(); });
-    const QString query = m_search.trimmed();
-    const std::optional<QString> optionalQuery =
-        query.isEmpty() ? std::nullopt : std::optional<QString>(query);
-    try {
-        if (_usesAssignedCollections()) {
-            const QList<AssignedInvoiceCollection> rows = co_await InvoiceService::searchAssignedUnpaidInvoices(query);
-            const UnpaidInvoiceStats stats =
-                co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("mine"), optionalQuery);
-            if (!self || ticket != m_loadTicket)
-                co_return;
-            m_memberAssigned = rows;
-            m_ownerAssigned.clear();
-            m_summaries.clear();
-            m_loadedInvoices.clear();
-            m_visibleInvoices.clear();
-            m_assignmentLookup.clear();
-            _applyInvoiceStats(stats);
-        } else if (_isOwnerAssignedTab()) {
-            const QList<AssignedInvoiceCollection> rows =
-                co_await InvoiceService::searchOwnerAssignedUnpaidInvoices(optionalQuery);
-            const UnpaidInvoiceStats stats =
-                co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("assigned"), optionalQuery);
-            if (!self || ticket != m_loadTicket)
-                co_return;
-            m_ownerAssigned = rows;
-            m_memberAssigned.clear();
-            m_summaries.clear();
-            m_loadedInvoices.clear();
-            m_visibleInvoices.clear();
-            _rebuildLookup(rows);
-            _applyInvoiceStats(stats);
-        } else if (_isOwnerCollectedTab()) {
-            const QList<CollectionHandoverSummary> rows =
-                co_await InvoiceService::getPendingCollectionSummaries(optionalQuery);
-            if (!self || ticket != m_loadTicket)
-                co_return;
-            m_summaries = rows;
-            m_memberAssigned.clear();
-            m_ownerAssigned.clear();
-            m_loadedInvoices.clear();
-            m_visibleInvoices.clear();
-            // Every member's pending money is in the answer (it has no row limit).
-            double total = 0;
-            for (const CollectionHandoverSummary &summary : rows)
-                total += summary.total_amount;
-            m_statAmount = total;
-            m_statFirst = rows.size();
-            m_statSecond = 0;
-        } else {
-            const QList<Invoice> rows = co_await InvoiceService::searchUnpaidInvoices(optionalQuery);
-            const UnpaidInvoiceStats stats =
-                co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("all"), optionalQuery, _dueFilter());
-            if (!self || ticket != m_loadTicket)
-                co_return;
-            m_loadedInvoices = rows;
-            m_visibleInvoices = sortInvoices(rows, m_sort, todayInIndia());
-            m_memberAssigned.clear();
-            m_ownerAssigned.clear();
-            m_summaries.clear();
-            _applyInvoiceStats(stats);
-        }
-        m_error.clear();
-        m_loading = false;
-        _render();
-    } catch (...) {
-        if (!self || ticket != m_loadTicket)
-            co_return;
-        m_error = ErrorText::forDisplay(std::current_exception());
+        ActionRunner::start(this, [this] { return _refreshOwnerTabCounts(); });
+    const View view = _usesAssignedCollections() ? View::memberAssigned
+                      : _isOwnerAssignedTab()    ? View::ownerAssigned
+                      : _isOwnerCollectedTab()   ? View::ownerCollected
+                                                 : View::unpaid;
+    const std::optional<QString> failure = co_await m_runner->load(
+        [view, query = m_search.trimmed(), due = _dueFilter()] { return readView(view, query, due); },
+        [this, ticket](const ViewData &data) {
+            if (ticket == m_loadTicket)
+                _show(data);
+        });
+    // A failure is answered only while the screen is open.
+    if (failure && ticket == m_loadTicket) {
+        m_error = *failure;
         m_loading = false;
         _render();
     }
+}
+
+void ScopedReceivePaymentScreen::_show(const ViewData &data)
+{
+    m_memberAssigned.clear();
+    m_ownerAssigned.clear();
+    m_summaries.clear();
+    m_loadedInvoices.clear();
+    m_visibleInvoices.clear();
+    switch (data.view) {
+    case View::memberAssigned:
+        m_memberAssigned = data.assigned;
+        m_assignmentLookup.clear();
+        _applyInvoiceStats(data.stats);
+        break;
+    case View::ownerAssigned:
+        m_ownerAssigned = data.assigned;
+        _rebuildLookup(data.assigned);
+        _applyInvoiceStats(data.stats);
+        break;
+    case View::ownerCollected: {
+        m_summaries = data.summaries;
+        // Every member's pending money is in the answer (it has no row limit).
+        double total = 0;
+        for (const CollectionHandoverSummary &summary : data.summaries)
+            total += summary.total_amount;
+        m_statAmount = total;
+        m_statFirst = data.summaries.size();
+        m_statSecond = 0;
+        break;
+    }
+    case View::unpaid:
+        m_loadedInvoices = data.invoices;
+        m_visibleInvoices = sortInvoices(data.invoices, m_sort, todayInIndia());
+        _applyInvoiceStats(data.stats);
+        break;
+    }
+    m_error.clear();
+    m_loading = false;
+    _render();
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_refreshOwnerTabCounts()
 {
-    const QPointer<ScopedReceivePaymentScreen> self(this);
     const quint64 ticket = ++m_countTicket;
-    try {
-        // The three reads go out together.
-        QCoro::Task<QList<Invoice>> unpaidTask = InvoiceService::searchUnpaidInvoices(std::nullopt, 200);
-        QCoro::Task<QList<AssignedInvoiceCollection>> assignedTask =
-            InvoiceService::searchOwnerAssignedUnpaidInvoices(std::nullopt, 200);
-        QCoro::Task<QList<CollectionHandoverSummary>> summariesTask =
-            InvoiceService::getPendingCollectionSummaries(std::nullopt);
-        const QList<Invoice> unpaid = co_await std::move(unpaidTask);
-        const QList<AssignedInvoiceCollection> assigned = co_await std::move(assignedTask);
-        const QList<CollectionHandoverSummary> summaries = co_await std::move(summariesTask);
-        if (!self || ticket != m_countTicket)
-            co_return;
-        m_countAll = unpaid.size();
-        m_countAssigned = assigned.size();
-        m_countCollected = summaries.size();
-        _rebuildLookup(assigned);
+    // A failure keeps the counts as they were.
+    co_await m_runner->load([] { return readOwnerCounts(); }, [this, ticket](const OwnerCounts &counts) {
+        if (ticket != m_countTicket)
+            return;
+        m_countAll = counts.unpaid;
+        m_countAssigned = counts.assigned.size();
+        m_countCollected = counts.collected;
+        _rebuildLookup(counts.assigned);
         _render();
-    } catch (...) {
-        // The counts stay as they were.
-    }
+    });
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_refreshStatsOnly()
 {
-    const QPointer<ScopedReceivePaymentScreen> self(this);
     const quint64 ticket = m_loadTicket;
     const QString query = m_search.trimmed();
     const std::optional<QString> optionalQuery = query.isEmpty() ? std::nullopt : std::optional<QString>(query);
-    try {
-        const UnpaidInvoiceStats stats =
-            co_await InvoiceService::getUnpaidInvoiceStats(QStringLiteral("all"), optionalQuery, _dueFilter());
-        if (!self || ticket != m_loadTicket)
-            co_return;
-        _applyInvoiceStats(stats);
-        _renderStats();
-    } catch (...) {
-        // The figures of the last load stay.
-    }
+    // A failure keeps the figures of the last load.
+    co_await m_runner->load(
+        [optionalQuery, due = _dueFilter()] {
+            return InvoiceService::getUnpaidInvoiceStats(QStringLiteral("all"), optionalQuery, due);
+        },
+        [this, ticket](const UnpaidInvoiceStats &stats) {
+            if (ticket != m_loadTicket)
+                return;
+            _applyInvoiceStats(stats);
+            _renderStats();
+        });
 }
 
 void ScopedReceivePaymentScreen::_selectTab(OwnerTab tab)
@@ -387,7 +388,7 @@ void ScopedReceivePaymentScreen::_selectTab(OwnerTab tab)
     if (tab == m_tab)
         return;
     m_tab = tab;
-    launch(QPointer(this), [](auto *s) { return s->_loadData(true); });
+    _reload(true);
 }
 
 void ScopedReceivePaymentScreen::_selectSort(SortOption option)
@@ -398,7 +399,7 @@ void ScopedReceivePaymentScreen::_selectSort(SortOption option)
     m_visibleInvoices = sortInvoices(m_loadedInvoices, m_sort, todayInIndia());
     _render();
     // The figures follow the option at once: they count what the option shows.
-    launch(QPointer(this), [](auto *s) { return s->_refreshStatsOnly(); });
+    ActionRunner::start(this, [this] { return _refreshStatsOnly(); });
 }
 
 void ScopedReceivePaymentScreen::_onSearchChanged()
@@ -407,101 +408,71 @@ void ScopedReceivePaymentScreen::_onSearchChanged()
     m_searchPause.start();
 }
 
-void ScopedReceivePaymentScreen::_onRealtimeChange()
-{
-    m_realtimePause.start();
-}
-
 QCoro::Task<void> ScopedReceivePaymentScreen::_openInvoiceDetail(qint64 invoiceId)
 {
-    const QPointer<ScopedReceivePaymentScreen> self(this);
     // A member who collects only assigned invoices reads this one through the collection bundle.
     auto *detail = new InvoiceDetailScreen(invoiceId, _usesAssignedCollections());
-    co_await Navigator::push(detail);
-    if (self)
-        co_await _loadData(true);
+    co_await m_runner->load([detail] { return Navigator::push(detail); }, [this](const QVariant &) { _reload(true); });
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_assignInvoice(Invoice invoice)
 {
-    if (!invoice.id || m_running.contains(*invoice.id))
+    if (!invoice.id || m_runner->isBusy())
         co_return;
     const qint64 invoiceId = *invoice.id;
-    const QPointer<ScopedReceivePaymentScreen> self(this);
-    m_running.insert(invoiceId);
-    _render();
-    try {
-        const QList<TeamMember> members = co_await TeamService::getTeamMembers();
-        const QList<TeamMember> eligible = AssignInvoiceDialog::eligibleMembers(members);
-        if (!self)
-            co_return;
-        if (eligible.isEmpty()) {
-            MessageBar::show(this, QStringLiteral("No active payment collection members available"));
-        } else {
-            const std::optional<AssignInvoiceDialog::Result> chosen =
-                co_await AssignInvoiceDialog::ask(this, invoice, eligible);
-            if (self && chosen) {
-                try {
-                    co_await InvoiceService::assignInvoiceCollection(invoiceId, chosen->member.userId.value_or(QString()),
-                                                                     chosen->note);
-                    if (self) {
-                        MessageBar::show(this, QStringLiteral("Assigned to ") + chosen->member.memberName);
-                        co_await _loadData(false);
-                    }
-                } catch (...) {
-                    if (self)
-                        MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-                }
-            }
+    m_running.insert(invoiceId); // until the runner ends
+    auto ask = [parent = this, runner = m_runner, invoice]() -> QCoro::Task<std::optional<AssignInvoiceDialog::Result>> {
+        // Set only while the screen is open. A failed read ends the action without a word.
+        std::optional<QList<TeamMember>> eligible;
+        co_await runner->load([] { return TeamService::getTeamMembers(); },
+                              [&eligible](const QList<TeamMember> &members) {
+                                  eligible = AssignInvoiceDialog::eligibleMembers(members);
+                              });
+        if (!eligible)
+            co_return std::nullopt;
+        if (eligible->isEmpty()) {
+            runner->say(QStringLiteral("No active payment collection members available"));
+            co_return std::nullopt;
         }
-    } catch (...) {
-        // Reading the members failed: the action ends without a dialog or a message.
-    }
-    if (self) {
-        m_running.remove(invoiceId);
-        _render();
-    }
+        const QList<TeamMember> members = *eligible;
+        co_return co_await AssignInvoiceDialog::ask(parent, invoice, members);
+    };
+    auto act = [invoiceId](AssignInvoiceDialog::Result chosen) -> QCoro::Task<QString> {
+        const QString member = chosen.member.userId.value_or(QString());
+        co_await InvoiceService::assignInvoiceCollection(invoiceId, member, chosen.note);
+        co_return QStringLiteral("Assigned to ") + chosen.member.memberName;
+    };
+    co_await m_runner->askThenRun(ask, act);
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_deassignInvoice(AssignedInvoiceCollection assigned)
 {
-    if (!assigned.invoice.id || m_running.contains(*assigned.invoice.id))
+    if (!assigned.invoice.id || m_runner->isBusy())
         co_return;
     const qint64 invoiceId = *assigned.invoice.id;
-    const QPointer<ScopedReceivePaymentScreen> self(this);
-    m_running.insert(invoiceId);
-    _render();
+    m_running.insert(invoiceId); // until the runner ends
     const QString text = assigned.assigned_member_name.isEmpty()
                              ? QStringLiteral("Remove this invoice from assigned collections?")
                              : QStringLiteral("Remove this invoice from ") + assigned.assigned_member_name
                                    + QStringLiteral("?");
-    const bool confirmed = co_await ConfirmDialog::ask(this, QStringLiteral("Deassign Invoice"), text,
-                                                       QStringLiteral("Deassign"));
-    if (self && confirmed) {
-        try {
-            co_await InvoiceService::unassignInvoiceCollection(invoiceId, assigned.assigned_member_id);
-            if (self) {
-                MessageBar::show(this, QStringLiteral("Invoice deassigned"));
-                co_await _loadData(false);
-            }
-        } catch (...) {
-            if (self)
-                MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-        }
-    }
-    if (self) {
-        m_running.remove(invoiceId);
-        _render();
-    }
+    auto ask = [parent = this, text]() -> QCoro::Task<std::optional<bool>> {
+        const QString title = QStringLiteral("Deassign Invoice");
+        const QString confirmLabel = QStringLiteral("Deassign");
+        const bool yes = co_await ConfirmDialog::ask(parent, title, text, confirmLabel);
+        co_return yes ? std::optional<bool>(true) : std::nullopt;
+    };
+    auto act = [invoiceId, member = assigned.assigned_member_id](bool) -> QCoro::Task<QString> {
+        co_await InvoiceService::unassignInvoiceCollection(invoiceId, member);
+        co_return QStringLiteral("Invoice deassigned");
+    };
+    co_await m_runner->askThenRun(ask, act);
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_openCollectionReview(CollectionHandoverSummary summary)
 {
-    const QPointer<ScopedReceivePaymentScreen> self(this);
-    // Not a coroutine itself: the sheet may be gone before the hand-over ends, and with it this
-    // function object.
-    const CollectionReviewSheet::Confirm confirm = [self, summary](QList<qint64> receiptIds) {
-        return markReceivedFor(self, summary, std::move(receiptIds));
+    // The sheet closes with this screen, so its confirm never outlives it.
+    const CollectionReviewSheet::Confirm confirm = [this, summary](QList<qint64> receiptIds) {
+        return _markCollectionReceived(summary, std::move(receiptIds));
     };
     co_await CollectionReviewSheet::open(this, summary, confirm);
 }
@@ -509,19 +480,8 @@ QCoro::Task<void> ScopedReceivePaymentScreen::_openCollectionReview(CollectionHa
 QCoro::Task<void> ScopedReceivePaymentScreen::_markCollectionReceived(CollectionHandoverSummary summary,
                                                                       QList<qint64> receiptIds)
 {
-    const QPointer<ScopedReceivePaymentScreen> self(this);
-    try {
-        const QJsonObject answer = co_await InvoiceService::markCollectionReceived(summary.member_id, receiptIds);
-        if (!self)
-            co_return;
-        const double total = answer.value(QStringLiteral("total_amount")).toDouble(0);
-        MessageBar::show(this, QStringLiteral("Received ") + CurrencyFormat::format(total) + QStringLiteral(" from ")
-                                   + summary.member_name);
-        co_await _loadData(false);
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
+    const ActionRunner::Action handOver = [summary, receiptIds] { return takeOver(summary, receiptIds); };
+    co_await m_runner->run(handOver);
 }
 
 void ScopedReceivePaymentScreen::mousePressEvent(QMouseEvent *event)
@@ -686,7 +646,7 @@ void ScopedReceivePaymentScreen::_renderList()
         auto *retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), AppColors::brand, card,
                                                    QStringLiteral("retryButton"));
         connect(retry, &QPushButton::clicked, this,
-                [this] { launch(QPointer(this), [](auto *s) { return s->_loadData(true); }); });
+                [this] { _reload(true); });
         static_cast<QVBoxLayout *>(card->layout())->addWidget(retry, 0, Qt::AlignCenter);
         m_list->addWidget(card);
         m_list->addStretch();
@@ -745,7 +705,11 @@ QWidget *ScopedReceivePaymentScreen::_emptyState()
 
 QWidget *ScopedReceivePaymentScreen::_buildInvoiceCard(const Invoice &invoice)
 {
-    PressableCard *card = pressableCard(QStringLiteral("invoiceCard"));
+    // A press outside its buttons opens the invoice. The card lives inside this screen.
+    std::function<void()> onTap;
+    if (invoice.id)
+        onTap = [this, id = *invoice.id] { ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); }); };
+    QFrame *card = CollectionUi::tappableCard(onTap, nullptr, QStringLiteral("invoiceCard"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
@@ -774,13 +738,13 @@ QWidget *ScopedReceivePaymentScreen::_buildInvoiceCard(const Invoice &invoice)
                                                   QStringLiteral("deassignButton"));
             const AssignedInvoiceCollection row = *assigned;
             connect(button, &QPushButton::clicked, this, [this, row] {
-                launch(QPointer(this), [row](auto *s) { return s->_deassignInvoice(row); });
+                ActionRunner::start(this, [this, row] { return _deassignInvoice(row); });
             });
         } else {
             button = CollectionUi::outlinedButton(QStringLiteral("\u2295 Assign"), AppColors::brand, card,
                                                   QStringLiteral("assignButton"));
             connect(button, &QPushButton::clicked, this, [this, invoice] {
-                launch(QPointer(this), [invoice](auto *s) { return s->_assignInvoice(invoice); });
+                ActionRunner::start(this, [this, invoice] { return _assignInvoice(invoice); });
             });
         }
         button->setEnabled(invoice.id.has_value() && !running);
@@ -793,11 +757,8 @@ QWidget *ScopedReceivePaymentScreen::_buildInvoiceCard(const Invoice &invoice)
     column->addLayout(actions);
     if (invoice.id) {
         const qint64 id = *invoice.id;
-        card->onPress = [self = QPointer(this), id] {
-            if (self)
-                self->_openInvoiceDetail(id);
-        };
-        connect(open, &QPushButton::clicked, this, [this, id] { _openInvoiceDetail(id); });
+        connect(open, &QPushButton::clicked, this,
+                [this, id] { ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); }); });
     }
     return card;
 }
@@ -806,7 +767,10 @@ QWidget *ScopedReceivePaymentScreen::_buildAssignedCollectionCard(const Assigned
                                                                    bool showDeassign)
 {
     const Invoice &invoice = assigned.invoice;
-    PressableCard *card = pressableCard(QStringLiteral("assignedCard"));
+    std::function<void()> onTap;
+    if (invoice.id)
+        onTap = [this, id = *invoice.id] { ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); }); };
+    QFrame *card = CollectionUi::tappableCard(onTap, nullptr, QStringLiteral("assignedCard"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
@@ -835,7 +799,7 @@ QWidget *ScopedReceivePaymentScreen::_buildAssignedCollectionCard(const Assigned
         deassign->setEnabled(!(invoice.id && m_running.contains(*invoice.id)));
         const AssignedInvoiceCollection row = assigned;
         connect(deassign, &QPushButton::clicked, this, [this, row] {
-            launch(QPointer(this), [row](auto *s) { return s->_deassignInvoice(row); });
+            ActionRunner::start(this, [this, row] { return _deassignInvoice(row); });
         });
         actions->addWidget(deassign, 1);
     }
@@ -846,18 +810,17 @@ QWidget *ScopedReceivePaymentScreen::_buildAssignedCollectionCard(const Assigned
     column->addLayout(actions);
     if (invoice.id) {
         const qint64 id = *invoice.id;
-        card->onPress = [self = QPointer(this), id] {
-            if (self)
-                self->_openInvoiceDetail(id);
-        };
-        connect(open, &QPushButton::clicked, this, [this, id] { _openInvoiceDetail(id); });
+        connect(open, &QPushButton::clicked, this,
+                [this, id] { ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); }); });
     }
     return card;
 }
 
 QWidget *ScopedReceivePaymentScreen::_buildHandoverSummaryCard(const CollectionHandoverSummary &summary)
 {
-    PressableCard *card = pressableCard(QStringLiteral("handoverCard"));
+    QFrame *card = CollectionUi::tappableCard(
+        [this, summary] { ActionRunner::start(this, [this, summary] { return _openCollectionReview(summary); }); },
+        nullptr, QStringLiteral("handoverCard"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
@@ -889,11 +852,8 @@ QWidget *ScopedReceivePaymentScreen::_buildHandoverSummaryCard(const CollectionH
     auto *review = CollectionUi::primaryButton(AppGlyphs::eye + QStringLiteral(" Review Collection"), card,
                                                QStringLiteral("reviewCollectionButton"));
     connect(review, &QPushButton::clicked, this, [this, summary] {
-        launch(QPointer(this), [summary](auto *s) { return s->_openCollectionReview(summary); });
+        ActionRunner::start(this, [this, summary] { return _openCollectionReview(summary); });
     });
     column->addWidget(review);
-    card->onPress = [self = QPointer(this), summary] {
-        launch(self, [summary](auto *s) { return s->_openCollectionReview(summary); });
-    };
     return card;
 }

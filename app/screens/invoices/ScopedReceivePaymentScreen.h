@@ -3,7 +3,6 @@
 #include "ReceivePaymentRules.h"
 #include "models/CollectionRecords.h"
 #include "models/Invoice.h"
-#include "services/core/RealtimeService.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -11,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class ActionRunner;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -35,7 +35,16 @@ public:
     static constexpr int realtimePauseMs = 1000;
 
     explicit ScopedReceivePaymentScreen(QWidget *parent = nullptr);
-    ~ScopedReceivePaymentScreen() override;
+
+    // What one load reads, for the tab or mode shown.
+    enum class View { memberAssigned, ownerAssigned, ownerCollected, unpaid };
+    struct ViewData {
+        View view = View::unpaid;
+        QList<AssignedInvoiceCollection> assigned;
+        QList<CollectionHandoverSummary> summaries;
+        QList<Invoice> invoices;
+        UnpaidInvoiceStats stats;
+    };
 
     // The mode tests, asked afresh each time.
     static bool _usesAssignedCollections();
@@ -70,12 +79,14 @@ public:
     void _selectTab(OwnerTab tab);
     void _selectSort(SortOption option);
     void _onSearchChanged();
-    void _onRealtimeChange();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // Starts a load of what the screen shows.
+    void _reload(bool showLoading);
+    void _show(const ViewData &data);
     void _build();
     void _render();
     void _renderStats();
@@ -107,14 +118,13 @@ private:
     OwnerTab m_tab = OwnerTab::All;
     SortOption m_sort = SortOption::NewestFirst;
     QTimer m_searchPause;
-    QTimer m_realtimePause;
-    RealtimeService::Callback m_realtimeCallback;
     // Loads are numbered; only the newest one started may change the lists, so a slow answer
     // never replaces a newer one.
     quint64 m_loadTicket = 0;
     quint64 m_countTicket = 0;
-    // Invoices with an assign, withdraw or open action running: their buttons wait.
+    // The invoice whose assign or withdraw action runs: its buttons wait. One action runs at a time.
     QSet<qint64> m_running;
+    ActionRunner *m_runner = nullptr;
 
     QLineEdit *m_searchField = nullptr;
     QWidget *m_tabsRow = nullptr;

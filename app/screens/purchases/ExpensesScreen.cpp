@@ -2,20 +2,21 @@
 
 #include "AddExpenseScreen.h"
 #include "PurchaseUi.h"
-#include "widgets/UiParts.h"
 #include "services/purchases/ExpenseService.h"
+#include "utils/AppException.h"
 #include "utils/CurrencyFormat.h"
-#include "widgets/IconButton.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/ConfirmDialog.h"
+#include "widgets/FailureWords.h"
 #include "widgets/GuardedAsyncButton.h"
-#include "widgets/MessageBar.h"
+#include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
+#include "widgets/UiParts.h"
 
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimeZone>
@@ -24,6 +25,12 @@
 ExpensesScreen::ExpensesScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("expensesScreen"));
+    m_runner = new ActionRunner(this);
+    // A delete or an added expense reads the list again; a failed read says so itself.
+    m_runner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
+        co_await _loadExpenses();
+        co_return std::nullopt;
+    });
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#expensesScreen { background: #F5F3F0; }"));
     auto *outer = new QVBoxLayout(this);
@@ -41,7 +48,7 @@ ExpensesScreen::ExpensesScreen(QWidget *parent) : QWidget(parent)
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setToolTip(QStringLiteral("Reload the expenses"));
     refresh->setStyleSheet(UiParts::outlinedButtonStyle());
-    connect(refresh, &QPushButton::clicked, this, [this] { _loadExpenses(); });
+    connect(refresh, &QPushButton::clicked, this, [this] { ActionRunner::start(this, [this] { return _loadExpenses(); }); });
     bottomLayout->addWidget(refresh);
     m_addButton = new GuardedAsyncButton(QStringLiteral("Add Expense"), QStringLiteral("+"),
                                          [this] { return _openAddExpense(); }, bottom);
@@ -50,7 +57,7 @@ ExpensesScreen::ExpensesScreen(QWidget *parent) : QWidget(parent)
     outer->addWidget(bottom);
 
     _redraw();
-    _loadExpenses();
+    ActionRunner::start(this, [this] { return _loadExpenses(); });
 }
 
 ExpensesScreen::Totals ExpensesScreen::totalsOf(const QList<Expense> &expenses)
@@ -77,59 +84,58 @@ QString ExpensesScreen::_dateLabel(const QString &createdAt)
 
 QCoro::Task<void> ExpensesScreen::_loadExpenses()
 {
-    QPointer<ExpensesScreen> self(this);
-    try {
-        const QList<Expense> loaded = co_await ExpenseService::getExpenses();
-        if (!self)
-            co_return;
-        m_expenses = loaded;
-        m_loading = false;
-        m_loaded = true;
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_loading = false;
-        // Before anything was shown the failure takes the page, with "Retry"; later a failed
-        // reload keeps the list on screen.
-        m_firstLoadFailed = !m_loaded;
-        _redraw();
-        MessageBar::show(this, QStringLiteral("Failed to load expenses"));
+    const std::optional<QString> failure = co_await m_runner->load([] { return ExpenseService::getExpenses(); },
+                                                                   [this](const QList<Expense> &loaded) {
+                                                                       m_expenses = loaded;
+                                                                       m_loading = false;
+                                                                       m_loaded = true;
+                                                                       _redraw();
+                                                                   });
+    // A failure is answered only while the screen is open.
+    if (!failure)
         co_return;
-    }
+    m_loading = false;
+    // Before anything was shown the failure takes the page, with "Retry"; later a failed
+    // reload keeps the list on screen.
+    m_firstLoadFailed = !m_loaded;
     _redraw();
+    m_runner->say(QStringLiteral("Failed to load expenses"));
 }
 
 QCoro::Task<void> ExpensesScreen::_openAddExpense()
 {
-    QPointer<ExpensesScreen> self(this);
-    const QVariant result = co_await Navigator::push(new AddExpenseScreen(QString()));
-    if (!self || !result.toBool())
-        co_return;
-    co_await _loadExpenses();
-    if (self)
-        MessageBar::show(this, QStringLiteral("Expense added"));
+    co_await m_runner->load([] { return Navigator::push(new AddExpenseScreen(QString())); },
+                            [this](const QVariant &result) {
+                                if (result.toBool())
+                                    ActionRunner::start(this, [this] { return _sayAfterReload(QStringLiteral("Expense added")); });
+                            });
+}
+
+QCoro::Task<void> ExpensesScreen::_sayAfterReload(QString text)
+{
+    const ActionRunner::Action say = [text]() -> QCoro::Task<QString> { co_return text; };
+    co_await m_runner->run(say);
 }
 
 QCoro::Task<void> ExpensesScreen::_deleteExpense(Expense expense)
 {
-    QPointer<ExpensesScreen> self(this);
     const QString text = QStringLiteral("This will reverse ") + CurrencyFormat::format(expense.totalPaid)
                          + QStringLiteral(" back to ") + ExpenseService::accountLabel(expense.sourceAccount)
                          + QStringLiteral(".");
-    const bool confirmed = co_await ConfirmDialog::ask(this, QStringLiteral("Delete Expense"), text, QStringLiteral("Delete"));
-    if (!self || !confirmed)
-        co_return;
-    try {
-        if (!expense.id)
-            throw std::runtime_error("expense without id");
-        co_await ExpenseService::deleteExpense(*expense.id);
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, QStringLiteral("Failed to delete expense"));
-        co_return;
-    }
-    if (self)
-        co_await _loadExpenses();
+    const QString failed = QStringLiteral("Failed to delete expense");
+    auto ask = [parent = this, text]() -> QCoro::Task<std::optional<bool>> {
+        const QString title = QStringLiteral("Delete Expense");
+        const QString confirmLabel = QStringLiteral("Delete");
+        const bool yes = co_await ConfirmDialog::ask(parent, title, text, confirmLabel);
+        co_return yes ? std::optional<bool>(true) : std::nullopt;
+    };
+    auto act = [id = expense.id, failed](bool) -> QCoro::Task<QString> {
+        if (!id)
+            throw AppException(failed);
+        co_await FailureWords::replaced(failed, ExpenseService::deleteExpense(*id));
+        co_return QString();
+    };
+    co_await m_runner->askThenRun(ask, act);
 }
 
 QWidget *ExpensesScreen::_row(QWidget *parent, const Expense &expense)
@@ -176,7 +182,8 @@ QWidget *ExpensesScreen::_row(QWidget *parent, const Expense &expense)
     remove->setFixedSize(36, 36);
     IconButton::mark(remove);
     remove->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 16px; color: #C0392B; }"));
-    connect(remove, &QPushButton::clicked, this, [this, expense] { _deleteExpense(expense); });
+    connect(remove, &QPushButton::clicked, this,
+            [this, expense] { ActionRunner::start(this, [this, expense] { return _deleteExpense(expense); }); });
     line->addWidget(remove, 0, Qt::AlignTop);
     static_cast<QVBoxLayout *>(card->layout())->addLayout(line);
     return card;
@@ -194,7 +201,7 @@ void ExpensesScreen::_redraw()
             m_firstLoadFailed = false;
             m_loading = true;
             _redraw();
-            _loadExpenses();
+            ActionRunner::start(this, [this] { return _loadExpenses(); });
         }));
         return;
     }

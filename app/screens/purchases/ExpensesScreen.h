@@ -6,6 +6,7 @@
 #include <QList>
 #include <QWidget>
 
+class ActionRunner;
 class GuardedAsyncButton;
 class QVBoxLayout;
 
@@ -37,6 +38,8 @@ public:
     QCoro::Task<void> _deleteExpense(Expense expense);
 
 private:
+    // Reads the list again, then says `text`.
+    QCoro::Task<void> _sayAfterReload(QString text);
     void _redraw();
     QWidget *_row(QWidget *parent, const Expense &expense);
 
@@ -44,6 +47,7 @@ private:
     bool m_loaded = false;
     bool m_firstLoadFailed = false;
     QList<Expense> m_expenses;
+    ActionRunner *m_runner = nullptr;
     QVBoxLayout *m_body = nullptr;
     GuardedAsyncButton *m_addButton = nullptr;
 };

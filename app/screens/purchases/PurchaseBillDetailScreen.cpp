@@ -2,24 +2,19 @@
 
 #include "PurchaseBillScreen.h"
 #include "PurchaseUi.h"
-#include "documents/PurchaseBillPdfService.h"
-#include "screens/documents/InvoicePreviewScreen.h"
+#include "screens/documents/DocumentActions.h"
 #include "widgets/UiParts.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/ErrorText.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
-#include "widgets/ConfirmDialog.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/IconButton.h"
-#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
-#include "widgets/PaymentEntryDialog.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -44,11 +39,39 @@ void addRow(QFrame *card, const QString &label, const QString &value, const QStr
     card->layout()->addWidget(PurchaseUi::valueRow(card, label, value, name, emphasised, color));
 }
 
+// The bill with its lines (none when it is not stored) and its payments.
+struct StoredBill {
+    std::optional<PurchaseBillBundle> bundle;
+    QList<PurchaseBillPayment> payments;
+};
+
+QCoro::Task<StoredBill> readBill(qint64 billId)
+{
+    // Each answer named as it arrives: GCC 12 mishandles temporaries inside a co_await expression.
+    const std::optional<PurchaseBillBundle> bundle = co_await PurchaseBillService::getPurchaseBillBundle(billId);
+    const QList<PurchaseBillPayment> payments = co_await PurchaseBillService::getPurchaseBillPayments(billId);
+    StoredBill stored;
+    stored.bundle = bundle;
+    stored.payments = payments;
+    co_return stored;
+}
+
 } // namespace
 
 PurchaseBillDetailScreen::PurchaseBillDetailScreen(qint64 billId, QWidget *parent) : QWidget(parent), m_billId(billId)
 {
     setObjectName(QStringLiteral("purchaseBillDetailScreen"));
+    m_runner = new ActionRunner(this);
+    m_payRunner = new ActionRunner(this);
+    // After a payment the bill reads again (a failed read says so), then the payment is said.
+    m_payRunner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
+        co_await _loadBill();
+        co_return std::nullopt;
+    });
+    m_payRunner->setBusyChanged([this](bool busy) {
+        m_paying = busy;
+        m_payButton->setEnabled(!busy);
+    });
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#purchaseBillDetailScreen { background: #F5F3F0; }"));
     auto *outer = new QVBoxLayout(this);
@@ -63,17 +86,17 @@ PurchaseBillDetailScreen::PurchaseBillDetailScreen(qint64 billId, QWidget *paren
         m_actions.append(button);
         return button;
     };
-    action(QStringLiteral("⤓"), QStringLiteral("Download"), QStringLiteral("downloadButton"), [this] { _downloadPurchaseBillPdf(); });
-    action(QStringLiteral("✎"), QStringLiteral("Edit"), QStringLiteral("editButton"), [this] { _editPurchaseBill(); });
-    action(QStringLiteral("🗑"), QStringLiteral("Delete"), QStringLiteral("deleteButton"), [this] { _deleteBill(); });
-    m_payButton = action(QStringLiteral("₹"), QStringLiteral("Pay Supplier"), QStringLiteral("payButton"), [this] { _paySupplier(); });
+    action(QStringLiteral("⤓"), QStringLiteral("Download"), QStringLiteral("downloadButton"), [this] { ActionRunner::start(this, [this] { return _downloadPurchaseBillPdf(); }); });
+    action(QStringLiteral("✎"), QStringLiteral("Edit"), QStringLiteral("editButton"), [this] { ActionRunner::start(this, [this] { return _editPurchaseBill(); }); });
+    action(QStringLiteral("🗑"), QStringLiteral("Delete"), QStringLiteral("deleteButton"), [this] { ActionRunner::start(this, [this] { return _deleteBill(); }); });
+    m_payButton = action(QStringLiteral("₹"), QStringLiteral("Pay Supplier"), QStringLiteral("payButton"), [this] { ActionRunner::start(this, [this] { return _paySupplier(); }); });
     outer->addWidget(m_bar);
     auto *host = new QWidget(this);
     m_body = new QVBoxLayout(host);
     m_body->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(host, 1);
     _redraw();
-    _loadBill();
+    ActionRunner::start(this, [this] { return _loadBill(); });
 }
 
 QString PurchaseBillDetailScreen::_formatDateTime(const QString &text)
@@ -98,7 +121,6 @@ QString PurchaseBillDetailScreen::_paymentStatusLabel(const QString &status)
 
 QCoro::Task<void> PurchaseBillDetailScreen::_loadBill()
 {
-    QPointer<PurchaseBillDetailScreen> self(this);
     const bool first = !m_loadedOnce;
     if (first && m_loadError) {
         // Retry after a failed first load.
@@ -106,128 +128,65 @@ QCoro::Task<void> PurchaseBillDetailScreen::_loadBill()
         m_loading = true;
         _redraw();
     }
-    try {
-        const std::optional<PurchaseBillBundle> bundle = co_await PurchaseBillService::getPurchaseBillBundle(m_billId);
-        const QList<PurchaseBillPayment> payments = co_await PurchaseBillService::getPurchaseBillPayments(m_billId);
-        if (!self)
-            co_return;
-        m_bill = bundle ? std::optional(bundle->bill) : std::nullopt;
-        m_lines = bundle ? bundle->lines : QList<PurchaseBillLine>();
-        m_payments = payments;
-        m_loading = false;
-        m_loadedOnce = true;
-    } catch (...) {
-        if (!self)
-            co_return;
-        if (!first) {
-            // A failed reload keeps what is shown.
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-            co_return;
-        }
-        m_loadError = ErrorText::forDisplay(std::current_exception());
-        m_loading = false;
+    const std::optional<QString> failure = co_await m_runner->load([id = m_billId] { return readBill(id); },
+                                                                   [this](const StoredBill &stored) {
+                                                                       m_bill = stored.bundle ? std::optional(stored.bundle->bill) : std::nullopt;
+                                                                       m_lines = stored.bundle ? stored.bundle->lines : QList<PurchaseBillLine>();
+                                                                       m_payments = stored.payments;
+                                                                       m_loading = false;
+                                                                       m_loadedOnce = true;
+                                                                       _redraw();
+                                                                   });
+    if (!failure)
+        co_return;
+    // A failure is answered only while the screen is open. A failed reload keeps what is shown.
+    if (!first) {
+        m_runner->say(*failure);
+        co_return;
     }
+    m_loadError = *failure;
+    m_loading = false;
     _redraw();
 }
 
 QCoro::Task<void> PurchaseBillDetailScreen::_paySupplier()
 {
-    if (m_paying)
+    if (!m_bill)
         co_return;
-    m_paying = true;
-    m_payButton->setEnabled(false);
-    QPointer<PurchaseBillDetailScreen> self(this);
-    const auto finish = [&] {
-        if (!self)
-            return;
-        m_paying = false;
-        m_payButton->setEnabled(true);
-    };
-    if (!m_bill) {
-        finish();
-        co_return;
-    }
-    if (!(m_bill->dueAmount > 0)) {
-        MessageBar::show(this, QStringLiteral("This purchase bill is already fully paid"));
-        finish();
-        co_return;
-    }
-    const QString subtitle = QStringLiteral("Purchase Bill ") + m_bill->billNumber;
-    const double due = m_bill->dueAmount;
-    const std::optional<PaymentEntryResult> entry =
-        co_await PaymentEntryDialog::open(QStringLiteral("Pay Supplier"), subtitle, due, QStringLiteral("Pay"));
-    if (!self)
-        co_return;
-    if (!entry) {
-        finish();
-        co_return;
-    }
-    try {
-        co_await PurchaseBillService::payPurchaseBill(m_billId, entry->amount, entry->mode, entry->note);
-        if (self) {
-            co_await _loadBill();
-            if (self)
-                MessageBar::show(this, QStringLiteral("Supplier payment saved successfully"));
-        }
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
-    finish();
+    const DocumentPayment payment = DocumentActions::supplierPayment(m_billId, m_bill->billNumber);
+    const std::function<QCoro::Task<std::optional<double>>()> due =
+        [owed = m_bill->dueAmount]() -> QCoro::Task<std::optional<double>> { co_return owed; };
+    co_await DocumentActions::takePayment(m_payRunner, payment, due);
 }
 
 QCoro::Task<void> PurchaseBillDetailScreen::_editPurchaseBill()
 {
     if (!m_bill || !m_bill->id)
         co_return;
-    QPointer<PurchaseBillDetailScreen> self(this);
-    const QVariant result = co_await Navigator::push(new PurchaseBillScreen(*m_bill->id));
-    if (self && result.toBool())
-        co_await _loadBill();
+    auto *editor = new PurchaseBillScreen(*m_bill->id);
+    co_await m_runner->load([editor] { return Navigator::push(editor); }, [this](const QVariant &result) {
+        if (result.toBool())
+            ActionRunner::start(this, [this] { return _loadBill(); });
+    });
 }
 
 QCoro::Task<void> PurchaseBillDetailScreen::_deleteBill()
 {
     if (!m_bill)
         co_return;
-    QPointer<PurchaseBillDetailScreen> self(this);
-    const QString number = m_bill->billNumber;
-    const QString text = QStringLiteral("This will permanently delete ") + number
-                         + QStringLiteral(" and reverse all related effects, including stock, payments, ledger entries, and "
-                                          "input tax impact. Use this only if the purchase bill was created by mistake.");
-    const bool confirmed = co_await ConfirmDialog::ask(this, QStringLiteral("Delete purchase bill?"), text, QStringLiteral("Delete"));
-    if (!self || !confirmed)
-        co_return;
-    try {
-        co_await PurchaseBillService::deletePurchaseBill(m_billId);
-        if (!self)
-            co_return;
-        MessageBar::show(this, number + QStringLiteral(" deleted successfully"));
-        Navigator::pop(this, true);
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
+    const StoredDocument document{StoredDocument::Kind::purchaseBill, m_billId, m_bill->billNumber};
+    const std::function<void()> close = [this] { Navigator::pop(this, true); };
+    co_await DocumentActions::confirmAndDelete(m_runner, document, close);
 }
 
 QCoro::Task<void> PurchaseBillDetailScreen::_downloadPurchaseBillPdf()
 {
     if (!m_bill)
         co_return;
-    QPointer<PurchaseBillDetailScreen> self(this);
-    const PurchaseBill bill = *m_bill;
-    const QList<PurchaseBillLine> lines = m_lines;
-    try {
-        const PurchaseBillPdfResult pdf = co_await PurchaseBillPdfService::generatePurchaseBillPdf(bill, lines);
-        if (!self)
-            co_return;
-        const std::optional<QString> title = QStringLiteral("Purchase Bill");
-        co_await Navigator::push(new InvoicePreviewScreen(pdf.bytes, pdf.fileName, bill.billNumber, std::nullopt,
-                                                          std::nullopt, title));
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
+    const std::function<QCoro::Task<DocumentPdf>()> make = [bill = *m_bill, lines = m_lines] {
+        return DocumentActions::purchaseBillPdf(bill, lines);
+    };
+    co_await DocumentActions::preview(m_runner, make);
 }
 
 void PurchaseBillDetailScreen::_redraw()
@@ -244,7 +203,8 @@ void PurchaseBillDetailScreen::_redraw()
         return;
     }
     if (m_loadError) {
-        m_body->addWidget(PurchaseUi::loadFailure(this, *m_loadError, [this] { _loadBill(); }, [this] { Navigator::pop(this); }));
+        m_body->addWidget(PurchaseUi::loadFailure(this, *m_loadError, [this] { ActionRunner::start(this, [this] { return _loadBill(); }); },
+                                                   [this] { Navigator::pop(this); }));
         return;
     }
     if (!m_bill) {

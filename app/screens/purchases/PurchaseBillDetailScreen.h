@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
 class QPushButton;
 class QVBoxLayout;
 
@@ -49,6 +50,9 @@ private:
     std::optional<PurchaseBill> m_bill;
     QList<PurchaseBillLine> m_lines;
     QList<PurchaseBillPayment> m_payments;
+    // Download, edit and delete; paying has a runner of its own, whose busy state disables "Pay".
+    ActionRunner *m_runner = nullptr;
+    ActionRunner *m_payRunner = nullptr;
     QWidget *m_bar = nullptr;
     QPushButton *m_payButton = nullptr;
     QList<QPushButton *> m_actions;

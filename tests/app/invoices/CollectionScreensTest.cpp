@@ -8,6 +8,7 @@
 #include "screens/invoices/CollectionReviewSheet.h"
 #include "screens/invoices/DueInvoicesScreen.h"
 #include "screens/invoices/ScopedReceivePaymentScreen.h"
+#include "services/core/RealtimeService.h"
 #include "services/invoices/InvoiceService.h"
 #include "theme/AppTheme.h"
 #include "utils/IstTime.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -410,4 +412,77 @@ TEST(BillingRules, CardTexts)
     EXPECT_EQ(paymentModeLabel("upi"), "Cash");
     EXPECT_EQ(paymentStatusLabel("refunded"), "Paid");
     EXPECT_EQ(metaLine({"Tax Invoice", " ", "Credit", "Unpaid", ""}), "Tax Invoice  \u2022  Credit  \u2022  Unpaid");
+}
+
+namespace {
+QCoro::Task<void> reviewFrom(QWidget *screen, CollectionHandoverSummary summary, bool *confirmed, bool *closed)
+{
+    co_await CollectionReviewSheet::open(screen, summary, [confirmed](QList<qint64>) -> QCoro::Task<void> {
+        *confirmed = true;
+        co_return;
+    });
+    *closed = true;
+}
+} // namespace
+
+TEST_F(CollectionScreens, AReviewSheetClosesWithTheScreenThatOpenedIt)
+{
+    // The screen goes while the sheet is open (the stack replaced, as a sign-out does): the
+    // sheet closes too, so its "Mark Received" can never reach a screen that is gone.
+    auto *screen = new QWidget;
+    Navigator::replaceStack(screen);
+    CollectionHandoverSummary summary;
+    summary.member_id = world->owner.id;
+    summary.member_name = QStringLiteral("Farah");
+    bool confirmed = false, closed = false;
+    QCoro::Task<void> reviewing = reviewFrom(screen, summary, &confirmed, &closed);
+    auto *sheet = dialogNamed<CollectionReviewSheet>("collectionReviewSheet");
+    ASSERT_NE(sheet, nullptr);
+    QPointer<CollectionReviewSheet> sheetAlive(sheet);
+    Navigator::replaceStack(new QWidget);
+    WAIT_UNTIL(closed, 10000);
+    EXPECT_FALSE(anyDialogNamed("collectionReviewSheet"));
+    EXPECT_FALSE(confirmed);
+    WAIT_UNTIL(!sheetAlive, 5000);
+    awaitTask(std::move(reviewing));
+}
+
+TEST_F(CollectionScreens, TheListsFollowChangesMadeElsewhere)
+{
+    // A change reaches a list once the server has joined all of its channels.
+    const auto joined = [](qsizetype channels) {
+        return waitUntil([channels] {
+            const QList<QString> open = RealtimeService::openChannelKeys();
+            return open.size() == channels && RealtimeService::joinedChannelKeys().size() == channels;
+        }, 15000);
+    };
+    const ItemsTestWorld::Person agent = ItemsTestWorld::newPerson();
+    ItemsTestWorld::join(world->owner, world->businessId, agent, {"receive_payment", "view_assigned_collections"}, true);
+
+    // The billing list follows invoices and purchase bills.
+    auto *billing = open<BillingScreen>();
+    EXPECT_TRUE(billing->invoices().isEmpty());
+    ASSERT_TRUE(joined(2)) << "the invoices and purchase bills channels were never joined";
+    const qint64 made = unpaidInvoice(300, "Made Elsewhere");
+    WAIT_UNTIL(!billing->isLoading() && billing->invoices().size() == 1, 20000);
+    EXPECT_EQ(billing->invoices()[0].id, made);
+
+    // The receive-payment list follows invoices, assignments and collections.
+    auto *receive = open<ScopedReceivePaymentScreen>();
+    ASSERT_TRUE(joined(3)) << "the invoices, assignments and receipts channels were never joined";
+    EXPECT_FALSE(receive->isAssigned(made));
+    awaitTask(InvoiceService::assignInvoiceCollection(made, agent.id, ""));
+    WAIT_UNTIL(receive->isAssigned(made), 20000);
+    world->signIn(agent, world->businessId);
+    awaitTask(InvoiceService::receiveInvoicePayment(made, 100, "cash", ""));
+    world->signIn(world->owner, world->businessId);
+    receive = open<ScopedReceivePaymentScreen>();
+    click(receive, "tabCollected");
+    WAIT_UNTIL(!receive->isLoading() && receive->summaries().size() == 1, 10000);
+    ASSERT_TRUE(joined(3));
+    awaitTask(InvoiceService::markCollectionReceived(receive->summaries()[0].member_id,
+                                                     awaitTask(InvoiceService::getPendingCollectionBreakdown(
+                                                                   receive->summaries()[0].member_id))[0]
+                                                         .receipt_ids));
+    WAIT_UNTIL(!receive->isLoading() && receive->summaries().isEmpty(), 20000);
 }

@@ -220,4 +220,41 @@ TEST(ActionRunnerTest, LoadShowsOnlyWhileTheScreenIsOpenAndAnswersTheFailure)
     EXPECT_TRUE(screen.said.isEmpty()); // a failed load is shown in the screen's own place
 }
 
+namespace {
+// Counts its living copies, to see that what an action holds is released once, and only once.
+struct Counted {
+    static inline int alive = 0;
+    Counted() { ++alive; }
+    Counted(const Counted &) { ++alive; }
+    ~Counted() { --alive; }
+};
+} // namespace
+
+TEST(ActionRunnerTest, WhatAnActionHoldsIsReleasedOnce)
+{
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "askThenRun" : "run");
+        {
+            Screen screen;
+            const Counted held; // captured as a constant: copied, never moved
+            bool followed = false;
+            std::optional<bool> result;
+            if (asked)
+                record(&result, [&] { return screen.runner->askThenRun(
+                        [held]() -> QCoro::Task<std::optional<int>> { co_return 1; },
+                        [held](int) -> QCoro::Task<QString> { co_return QStringLiteral("Done"); },
+                        [held, &followed] { followed = true; }); });
+            else
+                record(&result, [&] { return screen.runner->run(
+                        [held]() -> QCoro::Task<QString> { co_return QStringLiteral("Done"); },
+                        [held, &followed] { followed = true; }); });
+            WAIT_UNTIL(result.has_value(), 2000);
+            EXPECT_TRUE(*result);
+            EXPECT_TRUE(followed);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(Counted::alive, 0);
+    }
+}
+
 #include "ActionRunnerTest.moc"
