@@ -38,7 +38,8 @@ QCoro::Task<bool> ActionRunner::run(Action action, std::function<void()> onSucce
     if (m_busy)
         co_return false;
     _setBusy(true);
-    co_return co_await _perform(std::move(action), std::move(onSuccess));
+    QCoro::Task<bool> performing = _perform(std::move(action), std::move(onSuccess));
+    co_return co_await performing;
 }
 
 QCoro::Task<bool> ActionRunner::_perform(Action action, std::function<void()> onSuccess)
@@ -48,7 +49,8 @@ QCoro::Task<bool> ActionRunner::_perform(Action action, std::function<void()> on
     try {
         done = co_await action();
     } catch (...) {
-        const QString failure = failureText(std::current_exception());
+        const std::exception_ptr caught = std::current_exception();
+        const QString failure = self && m_failureText ? m_failureText(caught) : failureText(caught);
         if (self) {
             _setBusy(false);
             say(failure);

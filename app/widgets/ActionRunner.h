@@ -14,6 +14,9 @@
 // and a second press does nothing; a failure becomes its message, said on the screen; success
 // reloads the screen's data and then says what happened. Nothing touches the screen once it
 // has closed, so actions hold no guards of their own. The runner is a child of its screen.
+//
+// A coroutine keeps the task first and awaits it after (`auto saving = runner->run(...);
+// co_await saving;`): GCC 12 mishandles closures made inside a co_await expression.
 class ActionRunner : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +33,8 @@ public:
     void setSay(std::function<void(const QString &)> say) { m_say = std::move(say); }
     // Called with true when an action starts and false when it ends (while the screen is open).
     void setBusyChanged(std::function<void(bool)> onBusy) { m_onBusy = std::move(onBusy); }
+    // How a failed action reads on this screen; failureText() by default.
+    void setFailureText(std::function<QString(std::exception_ptr)> text) { m_failureText = std::move(text); }
 
     bool isBusy() const { return m_busy; }
     QWidget *screen() const { return m_screen; }
@@ -56,7 +61,10 @@ public:
             _setBusy(false);
             co_return false;
         }
-        co_return co_await _perform([act = std::move(act), value = *answer]() { return act(value); }, std::move(onSuccess));
+        // Named first: GCC 12 destroys a closure made inside a co_await expression twice.
+        Action acting = [act = std::move(act), value = std::move(*answer)]() { return act(value); };
+        QCoro::Task<bool> performing = _perform(std::move(acting), std::move(onSuccess));
+        co_return co_await performing;
     }
 
     // For reading a screen's data: runs `read` (which must not touch the screen), then `show`
@@ -93,5 +101,6 @@ private:
     Reload m_reload;
     std::function<void(const QString &)> m_say;
     std::function<void(bool)> m_onBusy;
+    std::function<QString(std::exception_ptr)> m_failureText;
     bool m_busy = false;
 };
