@@ -15,6 +15,7 @@
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/FormFields.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -42,11 +43,6 @@
 #include <memory>
 
 namespace {
-QLabel *fieldLabel(const QString &text, QWidget *parent)
-{
-    return UiParts::text(text, parent, 10, true);
-}
-
 QLineEdit *field(const QString &hint, const QString &name, QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
@@ -61,7 +57,7 @@ QWidget *labelled(const QString &label, QWidget *input, QWidget *parent)
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(fieldLabel(label, box));
+    layout->addWidget(FormFields::fieldLabel(label));
     layout->addWidget(input);
     return box;
 }
@@ -306,7 +302,7 @@ void AddItemScreen::_buildForm()
     auto *sellLayout = new QVBoxLayout(sellBox);
     sellLayout->setContentsMargins(0, 0, 0, 0);
     sellLayout->setSpacing(6);
-    m_sellLabel = fieldLabel(QString(), sellBox);
+    m_sellLabel = FormFields::fieldLabel(QString());
     m_sellLabel->setObjectName(QStringLiteral("sellPriceLabel"));
     m_sellPrice = field(QStringLiteral("0"), QStringLiteral("sellPriceField"), sellBox);
     NumberField::attach(m_sellPrice, QStringLiteral("Sell Price"), TypedNumber::Kind::Money);
