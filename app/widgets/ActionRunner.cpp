@@ -38,8 +38,8 @@ QCoro::Task<bool> ActionRunner::run(Action action, std::function<void()> onSucce
     if (m_busy)
         co_return false;
     _setBusy(true);
-    // Copies, not moved temporaries: GCC 12 never destroys those inside a co_await expression.
-    co_return co_await _perform(action, onSuccess);
+    QCoro::Task<bool> performing = _perform(std::move(action), std::move(onSuccess));
+    co_return co_await performing;
 }
 
 QCoro::Task<bool> ActionRunner::_perform(Action action, std::function<void()> onSuccess)

@@ -14,6 +14,9 @@
 // and a second press does nothing; a failure becomes its message, said on the screen; success
 // reloads the screen's data and then says what happened. Nothing touches the screen once it
 // has closed, so actions hold no guards of their own. The runner is a child of its screen.
+//
+// A coroutine keeps the task first and awaits it after (`auto saving = runner->run(...);
+// co_await saving;`): GCC 12 mishandles closures made inside a co_await expression.
 class ActionRunner : public QObject {
     Q_OBJECT
 public:
@@ -58,9 +61,10 @@ public:
             _setBusy(false);
             co_return false;
         }
-        // Named, not a temporary of the await: GCC 12 destroys such temporaries twice.
-        Action bound = [act = std::move(act), value = *answer]() { return act(value); };
-        co_return co_await _perform(std::move(bound), std::move(onSuccess));
+        // Named first: GCC 12 destroys a closure made inside a co_await expression twice.
+        Action acting = [act = std::move(act), value = std::move(*answer)]() { return act(value); };
+        QCoro::Task<bool> performing = _perform(std::move(acting), std::move(onSuccess));
+        co_return co_await performing;
     }
 
     // For reading a screen's data: runs `read` (which must not touch the screen), then `show`

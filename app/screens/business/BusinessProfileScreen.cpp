@@ -13,6 +13,7 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/MessageBar.h"
@@ -32,10 +33,10 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -118,7 +119,8 @@ QLabel *previewBox(QVBoxLayout *into, const QString &caption, const QString &obj
 
 } // namespace
 
-BusinessProfileScreen::BusinessProfileScreen(bool onboarding, QWidget *parent) : QWidget(parent), m_onboarding(onboarding)
+BusinessProfileScreen::BusinessProfileScreen(bool onboarding, QWidget *parent)
+    : QWidget(parent), m_onboarding(onboarding), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("BusinessProfileScreen"));
     setFocusPolicy(Qt::ClickFocus);
@@ -128,12 +130,32 @@ BusinessProfileScreen::BusinessProfileScreen(bool onboarding, QWidget *parent) :
     m_outer->setSpacing(0);
     if (m_onboarding)
         m_outer->addWidget(new ScreenTopBar(this, QStringLiteral("Business Settings"), false));
+    m_runner->setBusyChanged([this](bool busy) {
+        if (m_saveButton)
+            m_saveButton->setLoading(busy);
+        _refreshAssets();
+    });
     _loadProfile();
+}
+
+bool BusinessProfileScreen::isSaving() const
+{
+    return m_runner->isBusy();
+}
+
+void BusinessProfileScreen::_forgetForm()
+{
+    delete m_body;
+    m_body = nullptr;
+    m_saveButton = nullptr;
+    m_signatureLine = nullptr;
+    m_signaturePreview = nullptr;
+    m_stampPreview = nullptr;
 }
 
 void BusinessProfileScreen::_showLoading()
 {
-    delete m_body;
+    _forgetForm();
     m_body = UiParts::loadingPanel(this);
     m_body->setObjectName(QStringLiteral("profileLoading"));
     m_outer->addWidget(m_body, 1);
@@ -141,7 +163,7 @@ void BusinessProfileScreen::_showLoading()
 
 void BusinessProfileScreen::_showLoadFailure(const QString &text)
 {
-    delete m_body;
+    _forgetForm();
     m_body = new QWidget(this);
     auto *layout = new QVBoxLayout(m_body);
     QWidget *panel = UiParts::errorPanel(m_body, QStringLiteral("Failed to load business profile: ") + text,
@@ -160,30 +182,24 @@ void BusinessProfileScreen::_showLoadFailure(const QString &text)
 
 QCoro::Task<void> BusinessProfileScreen::_loadProfile()
 {
-    QPointer<BusinessProfileScreen> self(this);
     m_loading = true;
     _showLoading();
-    BusinessProfile profile;
-    try {
-        profile = co_await BusinessProfileService::getProfile();
-    } catch (...) {
-        const QString text = ErrorText::forDisplay(std::current_exception());
-        if (self) {
-            m_loading = false;
-            _showLoadFailure(text);
-        }
-        co_return;
+    auto reading = m_runner->load(&BusinessProfileService::getProfile, [this](BusinessProfile profile) {
+        m_profile = profile;
+        m_state = profile.state;
+        m_signatureMode = profile.signatureMode;
+        m_stampMode = profile.stampMode;
+        m_signatureImage = profile.signatureUrl;
+        m_stampImage = profile.stampUrl;
+        m_loading = false;
+        _buildForm();
+    });
+    const std::optional<QString> failure = co_await reading;
+    // A failure is answered only while the screen is open.
+    if (failure) {
+        m_loading = false;
+        _showLoadFailure(*failure);
     }
-    if (!self)
-        co_return;
-    m_profile = profile;
-    m_state = profile.state;
-    m_signatureMode = profile.signatureMode;
-    m_stampMode = profile.stampMode;
-    m_signatureImage = profile.signatureUrl;
-    m_stampImage = profile.stampUrl;
-    m_loading = false;
-    _buildForm();
 }
 
 QLineEdit *BusinessProfileScreen::_seriesField(QVBoxLayout *into, const QString &key, const QString &label,
@@ -543,10 +559,11 @@ void BusinessProfileScreen::_refreshAssets()
                                                               : QStringLiteral("You can upload a stamp image from gallery."));
     m_uploadStamp->setVisible(m_stampMode == QLatin1String("upload"));
     m_uploadStamp->setText(m_stampImage.isEmpty() ? QStringLiteral("Upload Stamp") : QStringLiteral("Change Stamp"));
+    // The pictures stay as they are while a save uploads them.
     for (QPushButton *button : {m_drawSignature, m_uploadSignature, m_uploadStamp, m_removeSignature, m_removeStamp})
-        button->setEnabled(!m_uploading);
+        button->setEnabled(!m_runner->isBusy());
 
-    auto showImage = [this](QWidget *box, QLabel *image, const QString &address, const QString &fallback) {
+    auto showImage = [this](bool signature, QWidget *box, QLabel *image, const QString &address, const QString &fallback) {
         box->setVisible(!address.isEmpty());
         if (address.isEmpty())
             return;
@@ -563,21 +580,28 @@ void BusinessProfileScreen::_refreshAssets()
             place(QPixmap(address));
             return;
         }
-        image->setProperty("address", address);
         place(QPixmap());
-        QPointer<QLabel> target(image);
-        [](QPointer<QLabel> target, QString address, std::function<void(const QPixmap &)> place) -> QCoro::Task<void> {
-            const std::optional<QByteArray> bytes = co_await CatalogueImageSyncService::downloadStoredImage(address);
-            if (!target || target->property("address").toString() != address)
-                co_return;
-            QPixmap pixmap;
-            if (bytes)
-                pixmap.loadFromData(*bytes);
-            place(pixmap);
-        }(target, address, place);
+        // Shown if the form still shows this picture once it has arrived.
+        m_runner->load([address] { return CatalogueImageSyncService::downloadStoredImage(address); },
+                       [this, signature, address, fallback](std::optional<QByteArray> bytes) {
+                           QLabel *target = signature ? m_signaturePreview : m_stampPreview;
+                           if (!target || (signature ? m_signatureImage : m_stampImage) != address)
+                               return;
+                           QPixmap pixmap;
+                           if (bytes)
+                               pixmap.loadFromData(*bytes);
+                           if (pixmap.isNull()) {
+                               target->setPixmap({});
+                               target->setText(fallback);
+                               return;
+                           }
+                           target->setText({});
+                           target->setPixmap(pixmap.scaled(QSize(qMax(target->width(), 240), 112), Qt::KeepAspectRatio,
+                                                           Qt::SmoothTransformation));
+                       });
     };
-    showImage(m_signatureBox, m_signaturePreview, m_signatureImage, QStringLiteral("Signature preview not available"));
-    showImage(m_stampBox, m_stampPreview, m_stampImage, QStringLiteral("Stamp preview not available"));
+    showImage(true, m_signatureBox, m_signaturePreview, m_signatureImage, QStringLiteral("Signature preview not available"));
+    showImage(false, m_stampBox, m_stampPreview, m_stampImage, QStringLiteral("Stamp preview not available"));
 }
 
 bool BusinessProfileScreen::_isRemoteAssetUrl(const QString &text)
@@ -589,29 +613,26 @@ bool BusinessProfileScreen::_isRemoteAssetUrl(const QString &text)
 
 QCoro::Task<void> BusinessProfileScreen::_pickImage(bool signature)
 {
-    QPointer<BusinessProfileScreen> self(this);
-    std::optional<QString> path;
-    try {
-        path = co_await ItemImagePicker::pickImage();
-    } catch (...) {
-        if (self)
-            MessageBar::show(self, QStringLiteral("Failed to select image: ") + ErrorText::forDisplay(std::current_exception()));
-        co_return;
-    }
-    if (!self || !path)
-        co_return;
-    (signature ? m_signatureImage : m_stampImage) = *path;
-    _refreshAssets();
+    auto reading = m_runner->load([] { return ItemImagePicker::pickImage(); }, [this, signature](std::optional<QString> path) {
+              if (!path)
+                  return;
+              (signature ? m_signatureImage : m_stampImage) = *path;
+              _refreshAssets();
+          });
+    const std::optional<QString> failure = co_await reading;
+    if (failure)
+        MessageBar::show(this, QStringLiteral("Failed to select image: ") + *failure);
 }
 
 QCoro::Task<void> BusinessProfileScreen::_openSignatureDraw()
 {
-    QPointer<BusinessProfileScreen> self(this);
-    const QVariant result = co_await Navigator::push(new SignatureDrawScreen);
-    if (!self || !result.canConvert<QString>() || result.toString().isEmpty())
-        co_return;
-    m_signatureImage = result.toString();
-    _refreshAssets();
+    auto reading = m_runner->load([] { return Navigator::push(new SignatureDrawScreen); }, [this](QVariant drawn) {
+        if (!drawn.canConvert<QString>() || drawn.toString().isEmpty())
+            return;
+        m_signatureImage = drawn.toString();
+        _refreshAssets();
+    });
+    co_await reading;
 }
 
 QCoro::Task<QString> BusinessProfileScreen::_persistedAssetUrl(QString image, bool signature)
@@ -619,27 +640,10 @@ QCoro::Task<QString> BusinessProfileScreen::_persistedAssetUrl(QString image, bo
     const QString trimmed = image.trimmed();
     if (trimmed.isEmpty() || _isRemoteAssetUrl(trimmed))
         co_return trimmed;
-    QPointer<BusinessProfileScreen> self(this);
-    m_uploading = true;
-    _refreshAssets();
-    QString address;
-    std::exception_ptr failure;
-    try {
-        // Two awaits, not one inside a conditional expression (GCC 12 mishandles that).
-        if (signature)
-            address = co_await BusinessProfileAssetService::uploadSignature(trimmed);
-        else
-            address = co_await BusinessProfileAssetService::uploadStamp(trimmed);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self) {
-        m_uploading = false;
-        _refreshAssets();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return address;
+    // Two awaits, not one inside a conditional expression (GCC 12 mishandles that).
+    if (signature)
+        co_return co_await BusinessProfileAssetService::uploadSignature(trimmed);
+    co_return co_await BusinessProfileAssetService::uploadStamp(trimmed);
 }
 
 BusinessProfile BusinessProfileScreen::formProfile() const
@@ -692,16 +696,9 @@ BusinessProfile BusinessProfileScreen::formProfile() const
     return p;
 }
 
-void BusinessProfileScreen::_setSaving(bool saving)
-{
-    m_saving = saving;
-    if (m_saveButton)
-        m_saveButton->setLoading(saving);
-}
-
 QCoro::Task<void> BusinessProfileScreen::save()
 {
-    if (m_saving || !m_profile)
+    if (m_runner->isBusy() || !m_profile)
         co_return;
     const QString required[] = {_text(QStringLiteral("business_name")), _text(QStringLiteral("phone")),
                                 _text(QStringLiteral("email")), _text(QStringLiteral("address")), m_state};
@@ -727,52 +724,44 @@ QCoro::Task<void> BusinessProfileScreen::save()
             co_return;
         }
     }
-    QPointer<BusinessProfileScreen> self(this);
-    _setSaving(true);
     const BusinessProfile loaded = *m_profile;
-    try {
-        const QString signatureUrl = co_await _persistedAssetUrl(m_signatureImage, true);
-        if (!self)
-            co_return;
-        const QString stampUrl = co_await _persistedAssetUrl(m_stampImage, false);
-        if (!self)
-            co_return;
-        BusinessProfile profile = formProfile();
-        profile.signatureUrl = signatureUrl;
-        profile.stampUrl = stampUrl;
-        // Only what the owner changed goes out: a counter raised by an invoice meanwhile, or the
-        // tax switch turned on elsewhere, stays as the database has it.
-        const QJsonObject changes = BusinessProfileService::changedFields(loaded, profile);
-        co_await BusinessProfileService::saveProfileChanges(changes, profile);
-        if (!self)
-            co_return;
-        m_profile = profile;
-        m_signatureImage = signatureUrl;
-        m_stampImage = stampUrl;
-        const QJsonObject stored = profile.toMap();
-        for (auto it = m_fields.constBegin(); it != m_fields.constEnd(); ++it) {
-            if (it.key().contains(QLatin1String("invoice")) || it.key().startsWith(QLatin1String("quotation"))) {
-                const QJsonValue value = stored.value(it.key());
-                if (!it.key().contains(QLatin1String("note")))
-                    setFieldText(it.value(), value.isString() ? value.toString() : QString::number(value.toInteger()));
-            }
-        }
-        _refreshAssets();
-        // The database renamed the business with its profile; the sidebar and switcher read the
-        // name from the context.
-        if (const QString name = profile.businessName.trimmed(); name != loaded.businessName.trimmed() && !m_onboarding) {
-            TeamService::renameActiveBusiness(name);
-            if (m_onRenamed)
-                m_onRenamed();
-        }
-        _setSaving(false);
-        MessageBar::show(this, QStringLiteral("Business profile saved successfully"));
-        if (m_onboarding)
-            AuthGate::restart();
-    } catch (...) {
-        if (self) {
-            MessageBar::show(self, ErrorText::forDisplay(std::current_exception()));
-            _setSaving(false);
+    auto saved = std::make_shared<BusinessProfile>(formProfile());
+    auto acting = m_runner->run(
+        [loaded, saved, signature = m_signatureImage, stamp = m_stampImage]() -> QCoro::Task<QString> {
+            saved->signatureUrl = co_await _persistedAssetUrl(signature, true);
+            saved->stampUrl = co_await _persistedAssetUrl(stamp, false);
+            // Only what the owner changed goes out: a counter raised by an invoice meanwhile, or the
+            // tax switch turned on elsewhere, stays as the database has it.
+            const QJsonObject changes = BusinessProfileService::changedFields(loaded, *saved);
+            co_await BusinessProfileService::saveProfileChanges(changes, *saved);
+            co_return QString();
+        },
+        [this, loaded, saved] { _showSaved(loaded, *saved); });
+    co_await acting;
+}
+
+void BusinessProfileScreen::_showSaved(const BusinessProfile &loaded, const BusinessProfile &profile)
+{
+    m_profile = profile;
+    m_signatureImage = profile.signatureUrl;
+    m_stampImage = profile.stampUrl;
+    const QJsonObject stored = profile.toMap();
+    for (auto it = m_fields.constBegin(); it != m_fields.constEnd(); ++it) {
+        if (it.key().contains(QLatin1String("invoice")) || it.key().startsWith(QLatin1String("quotation"))) {
+            const QJsonValue value = stored.value(it.key());
+            if (!it.key().contains(QLatin1String("note")))
+                setFieldText(it.value(), value.isString() ? value.toString() : QString::number(value.toInteger()));
         }
     }
+    _refreshAssets();
+    // The database renamed the business with its profile; the sidebar and switcher read the
+    // name from the context.
+    if (const QString name = profile.businessName.trimmed(); name != loaded.businessName.trimmed() && !m_onboarding) {
+        TeamService::renameActiveBusiness(name);
+        if (m_onRenamed)
+            m_onRenamed();
+    }
+    m_runner->say(QStringLiteral("Business profile saved successfully"));
+    if (m_onboarding)
+        AuthGate::restart();
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <functional>
 
+class ActionRunner;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -27,7 +28,7 @@ public:
     explicit BusinessProfileScreen(bool onboarding = false, QWidget *parent = nullptr);
 
     bool isLoading() const { return m_loading; }
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
     const std::optional<BusinessProfile> &loadedProfile() const { return m_profile; }
     QString signatureImage() const { return m_signatureImage; }
     QString stampImage() const { return m_stampImage; }
@@ -41,6 +42,8 @@ public:
 
 private:
     QCoro::Task<void> _loadProfile();
+    // Drops the page (form or panel) and what pointed into it.
+    void _forgetForm();
     void _showLoading();
     void _showLoadFailure(const QString &text);
     void _buildForm();
@@ -54,9 +57,11 @@ private:
                             const QString &value, bool number);
     void _refreshPreviews();
     void _refreshAssets();
-    void _setSaving(bool saving);
+    // The saved profile as the database now holds it, then what it says.
+    void _showSaved(const BusinessProfile &loaded, const BusinessProfile &profile);
     QString _text(const QString &key) const;
-    QCoro::Task<QString> _persistedAssetUrl(QString image, bool signature);
+    // The picture's stored address; a picture on this device is uploaded first.
+    static QCoro::Task<QString> _persistedAssetUrl(QString image, bool signature);
     QCoro::Task<void> _pickImage(bool signature);
     QCoro::Task<void> _openSignatureDraw();
 
@@ -64,9 +69,8 @@ private:
 
     const bool m_onboarding;
     std::function<void()> m_onRenamed;
+    ActionRunner *m_runner;
     bool m_loading = true;
-    bool m_saving = false;
-    bool m_uploading = false;
     std::optional<BusinessProfile> m_profile;
     QString m_state;
     QString m_signatureMode = QStringLiteral("none");

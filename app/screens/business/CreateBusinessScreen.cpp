@@ -4,6 +4,7 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
@@ -12,10 +13,9 @@
 
 #include <QFrame>
 #include <QLineEdit>
-#include <QPointer>
 #include <QVBoxLayout>
 
-CreateBusinessScreen::CreateBusinessScreen(QWidget *parent) : QWidget(parent)
+CreateBusinessScreen::CreateBusinessScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("CreateBusinessScreen"));
     setFocusPolicy(Qt::ClickFocus);
@@ -66,6 +66,15 @@ CreateBusinessScreen::CreateBusinessScreen(QWidget *parent) : QWidget(parent)
     layout->addStretch();
     centre->addWidget(column);
     outer->addWidget(body, 1);
+    m_runner->setBusyChanged([this](bool busy) { m_button->setLoading(busy); });
+    m_runner->setFailureText([](std::exception_ptr failure) {
+        return QStringLiteral("Failed to create business: ") + ErrorText::of(failure);
+    });
+}
+
+bool CreateBusinessScreen::isBusy() const
+{
+    return m_runner->isBusy();
 }
 
 void CreateBusinessScreen::mousePressEvent(QMouseEvent *event)
@@ -74,31 +83,21 @@ void CreateBusinessScreen::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
-void CreateBusinessScreen::_setBusy(bool busy)
-{
-    m_busy = busy;
-    m_button->setLoading(busy);
-}
-
 QCoro::Task<void> CreateBusinessScreen::_createBusiness()
 {
-    if (m_busy)
+    if (m_runner->isBusy())
         co_return;
     const QString name = m_name->text().trimmed();
     if (name.isEmpty()) {
         MessageBar::show(this, QStringLiteral("Please enter the business name"));
         co_return;
     }
-    QPointer<CreateBusinessScreen> self(this);
-    _setBusy(true);
-    try {
-        co_await TeamService::createBusiness(name);
-        if (self && Navigator::isMounted(self.data()))
-            Navigator::replaceStack(new BusinessProfileScreen(true));
-    } catch (...) {
-        if (self && Navigator::isMounted(self.data()))
-            MessageBar::show(self, QStringLiteral("Failed to create business: ") + ErrorText::of(std::current_exception()));
-    }
-    if (self)
-        self->_setBusy(false);
+    auto acting = m_runner->run(
+        [name]() -> QCoro::Task<QString> {
+            co_await TeamService::createBusiness(name);
+            co_return QString();
+        },
+        // The new business opens on its billing profile.
+        [] { Navigator::replaceStack(new BusinessProfileScreen(true)); });
+    co_await acting;
 }

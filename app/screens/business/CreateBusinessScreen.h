@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QWidget>
 
+class ActionRunner;
 class QLineEdit;
 class PrimaryButton;
 
@@ -12,16 +13,15 @@ class CreateBusinessScreen : public QWidget {
     Q_OBJECT
 public:
     explicit CreateBusinessScreen(QWidget *parent = nullptr);
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
     QCoro::Task<void> _createBusiness();
-    void _setBusy(bool busy);
 
-    bool m_busy = false;
+    ActionRunner *m_runner;
     QLineEdit *m_name = nullptr;
     PrimaryButton *m_button = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/CodeBoxes.h"
 #include "widgets/MessageBar.h"
@@ -21,12 +22,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -65,9 +67,18 @@ QString withoutExceptionPrefix(const QString &text)
 
 } // namespace
 
-DeletionScreen::DeletionScreen(const QString &title, QWidget *parent) : QWidget(parent), m_title(title)
+DeletionScreen::DeletionScreen(const QString &title, QWidget *parent)
+    : QWidget(parent), m_runner(new ActionRunner(this)), m_title(title)
 {
     setFocusPolicy(Qt::ClickFocus);
+    // Failures read in the page's own error line, worded for the request that failed.
+    m_runner->setFailureText([this](std::exception_ptr failure) { return m_failureWording(ErrorText::of(failure)); });
+    m_runner->setSay([this](const QString &text) {
+        setError(text);
+        if (std::exchange(m_rateLimited, false))
+            _startCountdown();
+    });
+    m_runner->setBusyChanged([this](bool) { refresh(); });
     Text::fillBackground(this, AppColors::background);
     m_countdown.setInterval(1000);
     connect(&m_countdown, &QTimer::timeout, this, &DeletionScreen::_tick);
@@ -173,6 +184,22 @@ QString DeletionScreen::errorText() const
     return m_error && m_error->isVisibleTo(const_cast<DeletionScreen *>(this)) ? m_error->text() : QString();
 }
 
+int DeletionScreen::step() const
+{
+    // The deleting page shows while the deletion runs, and stays once it has.
+    return m_runner->isBusy() && m_request == Request::Delete ? 2 : m_step;
+}
+
+bool DeletionScreen::isSending() const
+{
+    return m_runner->isBusy() && m_request == Request::Send;
+}
+
+bool DeletionScreen::isDeleting() const
+{
+    return m_runner->isBusy() && m_request == Request::Verify;
+}
+
 QString DeletionScreen::code() const
 {
     return m_boxes ? m_boxes->code() : QString();
@@ -188,26 +215,29 @@ void DeletionScreen::refresh()
 {
     if (!m_steps)
         return;
-    m_steps->setCurrentIndex(m_step == 2 ? 1 : 0);
-    findChild<QWidget *>(QStringLiteral("confirmStep"))->setVisible(m_step == 0);
-    findChild<QWidget *>(QStringLiteral("codeStep"))->setVisible(m_step == 1);
+    const int shown = step();
+    const bool sending = isSending();
+    const bool deleting = isDeleting();
+    m_steps->setCurrentIndex(shown == 2 ? 1 : 0);
+    findChild<QWidget *>(QStringLiteral("confirmStep"))->setVisible(shown == 0);
+    findChild<QWidget *>(QStringLiteral("codeStep"))->setVisible(shown == 1);
     m_sendButton->setLabel(sendButtonLabel());
-    m_sendButton->setLoading(m_sending);
-    if (canSend() && !m_sending)
+    m_sendButton->setLoading(sending);
+    if (canSend() && !sending)
         m_sendButton->setOnPressed([this] { sendCode(); });
     else
         m_sendButton->setOnPressed({});
     m_codeSentTo->setText(QStringLiteral("A 6-digit code was sent to ") + userEmail());
-    m_deleteButton->setLabel(m_deleting ? QStringLiteral("Deleting...") : deleteButtonLabel());
-    m_deleteButton->setLoading(m_deleting);
-    if (!m_deleting && m_boxes->isComplete())
+    m_deleteButton->setLabel(deleting ? QStringLiteral("Deleting...") : deleteButtonLabel());
+    m_deleteButton->setLoading(deleting);
+    if (!deleting && m_boxes->isComplete())
         m_deleteButton->setOnPressed([this] { verifyAndDelete(); });
     else
         m_deleteButton->setOnPressed({});
-    m_resend->setText(m_sending            ? QStringLiteral("Sending...")
+    m_resend->setText(sending              ? QStringLiteral("Sending...")
                       : m_secondsLeft < 1  ? QStringLiteral("Resend Code")
                                            : QStringLiteral("Resend code in %1s").arg(m_secondsLeft));
-    m_resend->setEnabled(m_secondsLeft < 1 && !m_sending);
+    m_resend->setEnabled(m_secondsLeft < 1 && !sending);
 }
 
 void DeletionScreen::_startCountdown()
@@ -225,98 +255,91 @@ void DeletionScreen::_tick()
     refresh();
 }
 
+void DeletionScreen::_startRequest(Request request, std::function<QString(const QString &)> wording)
+{
+    m_request = request;
+    m_failureWording = std::move(wording);
+    setError({});
+}
+
+QString DeletionScreen::_sendFailure(const QString &failure, bool resend)
+{
+    bool rateLimited = false;
+    const QString text = sendFailureText(failure, resend, rateLimited);
+    m_rateLimited = rateLimited;
+    return text;
+}
+
 QCoro::Task<void> DeletionScreen::sendCode()
 {
-    if (m_sending || m_step != 0 || m_secondsLeft >= 1)
+    if (m_runner->isBusy() || m_step != 0 || m_secondsLeft >= 1)
         co_return;
     const QString refusal = sendRefusal();
     if (!refusal.isEmpty()) {
         setError(refusal);
         co_return;
     }
-    QPointer<DeletionScreen> self(this);
-    m_sending = true;
-    setError({});
-    refresh();
-    try {
-        co_await requestCode();
-    } catch (...) {
-        if (!self)
-            co_return;
-        bool rateLimited = false;
-        setError(sendFailureText(ErrorText::of(std::current_exception()), false, rateLimited));
-        m_sending = false;
-        if (rateLimited)
+    _startRequest(Request::Send, [this](const QString &failure) { return _sendFailure(failure, false); });
+    auto acting = m_runner->run(
+        [this]() -> QCoro::Task<QString> {
+            co_await requestCode();
+            co_return QString();
+        },
+        [this] {
+            m_step = 1;
             _startCountdown();
-        refresh();
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_step = 1;
-    m_sending = false;
-    _startCountdown();
-    m_boxes->focusFirst();
+            m_boxes->focusFirst();
+        });
+    co_await acting;
 }
 
 QCoro::Task<void> DeletionScreen::resendCode()
 {
-    if (m_sending || m_secondsLeft >= 1)
+    if (m_runner->isBusy() || m_secondsLeft >= 1)
         co_return;
-    QPointer<DeletionScreen> self(this);
-    m_sending = true;
-    setError({});
-    refresh();
-    try {
-        co_await requestCode();
-        if (self) {
+    _startRequest(Request::Send, [this](const QString &failure) { return _sendFailure(failure, true); });
+    auto acting = m_runner->run(
+        [this]() -> QCoro::Task<QString> {
+            co_await requestCode();
+            co_return QString();
+        },
+        [this] {
             _startCountdown();
             MessageBar::show(this, QStringLiteral("Code sent again"));
-        }
-    } catch (...) {
-        if (self) {
-            bool rateLimited = false;
-            setError(sendFailureText(ErrorText::of(std::current_exception()), true, rateLimited));
-            if (rateLimited)
-                _startCountdown();
-        }
-    }
-    if (self) {
-        m_sending = false;
-        refresh();
-    }
+        });
+    co_await acting;
 }
 
 QCoro::Task<void> DeletionScreen::verifyAndDelete()
 {
-    if (!m_boxes->isComplete() || m_deleting || m_step != 1)
+    if (!m_boxes->isComplete() || m_runner->isBusy() || m_step != 1)
         co_return;
-    QPointer<DeletionScreen> self(this);
-    m_deleting = true;
-    setError({});
-    refresh();
-    try {
-        const AuthSession session = co_await SupabaseAuthService::verifyEmailOtp(userEmail(), m_boxes->code());
-        if (!self)
-            co_return;
-        if (!session.isValid()) {
-            setError(QStringLiteral("Invalid code. Please try again."));
-            m_deleting = false;
-            refresh();
-            co_return;
-        }
-        m_step = 2;
-        m_deleting = false;
-        refresh();
-        co_await deleteAndCleanUp();
-    } catch (...) {
-        if (!self)
-            co_return;
-        setError(deleteFailureText(ErrorText::of(std::current_exception())));
-        m_deleting = false;
-        m_step = 1;
-        refresh();
-    }
+    _startRequest(Request::Verify, &deleteFailureText);
+    auto verified = std::make_shared<bool>(false);
+    auto proceed = std::make_shared<bool>(false);
+    auto acting = m_runner->run(
+        [email = userEmail(), code = m_boxes->code(), verified]() -> QCoro::Task<QString> {
+            const AuthSession session = co_await SupabaseAuthService::verifyEmailOtp(email, code);
+            *verified = session.isValid();
+            co_return *verified ? QString() : QStringLiteral("Invalid code. Please try again.");
+        },
+        [this, verified, proceed] {
+            if (!*verified)
+                return;
+            _startRequest(Request::Delete, &deleteFailureText);
+            *proceed = true;
+        });
+    co_await acting;
+    // Set only while the page is open, as it still is when the verification returns here.
+    if (!*proceed)
+        co_return;
+    auto deleting = m_runner->run(
+        [this]() -> QCoro::Task<QString> {
+            co_await deleteAndCleanUp();
+            co_return QString();
+        },
+        [this] { m_step = 2; });
+    co_await deleting;
 }
 
 // ---- account -------------------------------------------------------------------------------
@@ -430,10 +453,7 @@ QCoro::Task<void> DeleteAccountScreen::deleteAndCleanUp()
     // ends at the sign-in screen either way.
     RealtimeService::unsubscribeAll();
     TeamService::clearPersistedState();
-    try {
-        co_await SupabaseAuthService::signOut();
-    } catch (...) {
-    }
+    co_await SupabaseAuthService::signOutQuietly();
     AuthGate::showSignIn();
 }
 

@@ -3,7 +3,9 @@
 #include <QCoroTask>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
+class ActionRunner;
 class CodeBoxes;
 class QLabel;
 class QLineEdit;
@@ -21,11 +23,11 @@ class DeletionScreen : public QWidget {
 public:
     static constexpr int resendAfterSeconds = 60;
 
-    int step() const { return m_step; }
+    int step() const;
     QString errorText() const;
     int secondsLeft() const { return m_secondsLeft; }
-    bool isSending() const { return m_sending; }
-    bool isDeleting() const { return m_deleting; }
+    bool isSending() const;
+    bool isDeleting() const;
     QString code() const;
 
     // The signed-in user's e-mail, trimmed and in lower case ("" for none).
@@ -63,12 +65,20 @@ protected:
     void refresh();
 
 private:
+    enum class Request { Send, Verify, Delete };
+
     void _startCountdown();
     void _tick();
+    // Marks `request` as the one running and how its failure reads; clears the error line.
+    void _startRequest(Request request, std::function<QString(const QString &)> wording);
+    // A (re)send's failure as the page words it; notes whether the countdown should run.
+    QString _sendFailure(const QString &failure, bool resend);
 
+    ActionRunner *m_runner;
+    Request m_request = Request::Send;
+    std::function<QString(const QString &)> m_failureWording;
+    bool m_rateLimited = false;
     int m_step = 0;
-    bool m_sending = false;
-    bool m_deleting = false;
     int m_secondsLeft = 0;
     QTimer m_countdown;
 

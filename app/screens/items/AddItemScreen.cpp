@@ -14,6 +14,8 @@
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
+#include "widgets/ActionRunner.h"
+#include "widgets/FormFields.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -35,17 +37,12 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
-QLabel *fieldLabel(const QString &text, QWidget *parent)
-{
-    return UiParts::text(text, parent, 10, true);
-}
-
 QLineEdit *field(const QString &hint, const QString &name, QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
@@ -60,7 +57,7 @@ QWidget *labelled(const QString &label, QWidget *input, QWidget *parent)
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(fieldLabel(label, box));
+    layout->addWidget(FormFields::fieldLabel(label));
     layout->addWidget(input);
     return box;
 }
@@ -71,6 +68,29 @@ QString rateEntry(const TaxRate &rate)
     if (!total.contains(QLatin1Char('.')) && !total.contains(QLatin1Char('e')))
         total += QStringLiteral(".0");
     return rate.name + QStringLiteral(" • ") + total + QLatin1Char('%');
+}
+
+// Whether the business charges tax, its rates and the one an edited item names.
+struct TaxSetup {
+    bool enabled = false;
+    QList<TaxRate> rates;
+    std::optional<TaxRate> chosen;
+};
+
+QCoro::Task<TaxSetup> readTaxSetup(std::optional<qint64> itemRateId)
+{
+    TaxSetup setup;
+    setup.enabled = co_await TaxPrefService::isTaxEnabled();
+    if (!setup.enabled)
+        co_return setup;
+    setup.rates = co_await TaxService::getTaxRates();
+    if (itemRateId)
+        for (const TaxRate &rate : setup.rates)
+            if (rate.id == itemRateId) {
+                setup.chosen = rate;
+                break;
+            }
+    co_return setup;
 }
 } // namespace
 
@@ -104,7 +124,8 @@ std::pair<std::optional<qint64>, QString> AddItemScreen::_taxChoice(bool loaded,
     return {std::nullopt, QStringLiteral("inclusive")};
 }
 
-AddItemScreen::AddItemScreen(std::optional<Item> item, QWidget *parent) : QWidget(parent), m_item(std::move(item))
+AddItemScreen::AddItemScreen(std::optional<Item> item, QWidget *parent)
+    : QWidget(parent), m_item(std::move(item)), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("addItemScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -115,6 +136,8 @@ AddItemScreen::AddItemScreen(std::optional<Item> item, QWidget *parent) : QWidge
     _fillFromItem();
     _refreshMode();
     UnsavedChanges::guard(this, [this] { return _formText(); });
+    m_runner->setFailureText(&ItemSaveError::format);
+    m_runner->setBusyChanged([this](bool busy) { m_save->setLoading(busy); });
     _loadCategories();
     _loadTaxSystemAndRates();
 }
@@ -279,7 +302,7 @@ void AddItemScreen::_buildForm()
     auto *sellLayout = new QVBoxLayout(sellBox);
     sellLayout->setContentsMargins(0, 0, 0, 0);
     sellLayout->setSpacing(6);
-    m_sellLabel = fieldLabel(QString(), sellBox);
+    m_sellLabel = FormFields::fieldLabel(QString());
     m_sellLabel->setObjectName(QStringLiteral("sellPriceLabel"));
     m_sellPrice = field(QStringLiteral("0"), QStringLiteral("sellPriceField"), sellBox);
     NumberField::attach(m_sellPrice, QStringLiteral("Sell Price"), TypedNumber::Kind::Money);
@@ -492,16 +515,15 @@ QCoro::Task<void> AddItemScreen::_loadStoredImage()
 {
     if (!m_storedImageUrl)
         co_return;
-    const QString address = *m_storedImageUrl;
-    QPointer<AddItemScreen> self(this);
-    const std::optional<QByteArray> bytes = co_await CatalogueImageSyncService::downloadStoredImage(address);
-    if (!self || !bytes)
-        co_return;
-    QPixmap pixmap;
-    if (pixmap.loadFromData(*bytes) && m_storedImageUrl == address) {
-        m_storedPixmap = pixmap;
-        _refreshImage();
-    }
+    auto reading = m_runner->load([address = *m_storedImageUrl] { return CatalogueImageSyncService::downloadStoredImage(address); },
+                            [this, address = *m_storedImageUrl](std::optional<QByteArray> bytes) {
+                                QPixmap pixmap;
+                                if (bytes && pixmap.loadFromData(*bytes) && m_storedImageUrl == address) {
+                                    m_storedPixmap = pixmap;
+                                    _refreshImage();
+                                }
+                            });
+    co_await reading;
 }
 
 void AddItemScreen::_setPickedImage(const QString &path)
@@ -522,90 +544,69 @@ void AddItemScreen::_removeImage()
 
 QCoro::Task<void> AddItemScreen::_loadCategories()
 {
-    QPointer<AddItemScreen> self(this);
-    QStringList categories;
-    bool loaded = false;
-    try {
-        categories = co_await ItemService::getDistinctCategories();
-        loaded = true;
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    _loadFinished();
-    if (loaded) {
-        m_categories = categories;
+    // Without the categories the form still works, only without suggestions.
+    auto reading = m_runner->load(&ItemService::getDistinctCategories, [this](QStringList categories) {
+        _loadFinished();
+        m_categories = std::move(categories);
         m_suggestions->setSuggestions({});
         m_suggestions->hide();
-    }
+    });
+    const std::optional<QString> failure = co_await reading;
+    if (failure)
+        _loadFinished();
 }
 
 QCoro::Task<void> AddItemScreen::_loadTaxSystemAndRates()
 {
-    QPointer<AddItemScreen> self(this);
-    bool enabled = false;
-    QList<TaxRate> rates;
-    std::optional<TaxRate> chosen;
-    bool loaded = false;
-    try {
-        enabled = co_await TaxPrefService::isTaxEnabled();
-        if (enabled) {
-            rates = co_await TaxService::getTaxRates();
-            if (m_item && m_item->taxRateId)
-                for (const TaxRate &rate : rates)
-                    if (rate.id == m_item->taxRateId) {
-                        chosen = rate;
-                        break;
-                    }
-        }
-        loaded = true;
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    _loadFinished();
-    if (!loaded)
-        co_return;
-    m_taxLoaded = true;
-    m_taxEnabled = enabled;
-    m_taxRates = rates;
-    m_chosenRate = chosen;
-    m_taxTemplate->clear();
-    _refreshTaxSection();
+    // Without them the tax section stays as it was and a save keeps the item's own choice.
+    auto reading = m_runner->load(
+        [rateId = m_item ? m_item->taxRateId : std::nullopt] { return readTaxSetup(rateId); }, [this](TaxSetup setup) {
+            _loadFinished();
+            m_taxLoaded = true;
+            m_taxEnabled = setup.enabled;
+            m_taxRates = setup.rates;
+            m_chosenRate = setup.chosen;
+            m_taxTemplate->clear();
+            _refreshTaxSection();
+        });
+    const std::optional<QString> failure = co_await reading;
+    if (failure)
+        _loadFinished();
 }
 
 QCoro::Task<void> AddItemScreen::_pickImage()
 {
     setFocus();
-    QPointer<AddItemScreen> self(this);
-    try {
-        const std::optional<QString> path = co_await ItemImagePicker::pickImage();
-        if (self && path)
-            _setPickedImage(*path);
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, QStringLiteral("Unable to pick image: ") + ErrorText::forDisplay(std::current_exception()));
-    }
+    auto reading = m_runner->load([] { return ItemImagePicker::pickImage(); }, [this](std::optional<QString> path) {
+              if (path)
+                  _setPickedImage(*path);
+          });
+    const std::optional<QString> failure = co_await reading;
+    if (failure)
+        MessageBar::show(this, QStringLiteral("Unable to pick image: ") + *failure);
 }
 
 QCoro::Task<void> AddItemScreen::_openAdjustStockDialog()
 {
     if (!m_item || !m_item->id)
         co_return;
-    QPointer<AddItemScreen> self(this);
-    const QVariant answer = co_await Navigator::push(new AdjustStockDialog(m_item->copyWith(m_currentStock)));
-    if (!self || !answer.isValid())
-        co_return;
-    m_currentStock = answer.toDouble();
-    m_changed = true;
-    _refreshMode();
-    MessageBar::show(this, QStringLiteral("Stock updated to ") + NumberText::quantity(m_currentStock) + QLatin1Char(' ')
-                               + m_item->unitOfMeasure);
+    // The sheet answers the new stock, or nothing when it was closed without a change.
+    auto reading = m_runner->load([item = m_item->copyWith(m_currentStock)] { return Navigator::push(new AdjustStockDialog(item)); },
+                            [this](QVariant answer) {
+                                if (!answer.isValid())
+                                    return;
+                                m_currentStock = answer.toDouble();
+                                m_changed = true;
+                                _refreshMode();
+                                MessageBar::show(this, QStringLiteral("Stock updated to ") + NumberText::quantity(m_currentStock)
+                                                           + QLatin1Char(' ') + m_item->unitOfMeasure);
+                            });
+    co_await reading;
 }
 
 QCoro::Task<void> AddItemScreen::_saveItem()
 {
-    if (m_saving)
+    if (m_runner->isBusy())
         co_return;
     const QString name = m_name->text().trimmed();
     const QString sku = m_sku->text().trimmed();
@@ -643,86 +644,97 @@ QCoro::Task<void> AddItemScreen::_saveItem()
         MessageBar::show(this, QStringLiteral("Prices, stock and alert values cannot be negative."));
         co_return;
     }
-    m_saving = true;
-    m_save->setLoading(true);
-
     const auto [taxRateId, pricingMode] =
         _taxChoice(m_taxLoaded, m_taxEnabled, m_chosenRate, m_pricingMode, isEditMode() ? m_item : std::nullopt);
     const QString unit = m_unit->currentIndex() >= 0 ? m_unit->currentText()
                                                      : (m_item ? m_item->unitOfMeasure : QStringLiteral("Piece"));
+    const bool adding = !isEditMode();
+    Item toWrite;
+    if (adding) {
+        toWrite.name = name;
+        toWrite.sku = sku;
+        toWrite.barcodeValue = m_barcode->text().trimmed();
+        toWrite.category = m_category->text().trimmed();
+        toWrite.hsnCode = m_hsn->text().trimmed();
+        toWrite.purchasePrice = purchasePrice;
+        toWrite.sellPrice = sellPrice;
+        toWrite.stock = stock;
+        toWrite.taxRateId = taxRateId;
+        toWrite.unitOfMeasure = unit;
+        toWrite.lowStockAlert = lowStockAlert;
+        toWrite.notes = m_notes->toPlainText().trimmed();
+        toWrite.pricingMode = pricingMode;
+    } else {
+        Item::Changes changes;
+        changes.name = name;
+        changes.sku = sku;
+        changes.barcodeValue = m_barcode->text().trimmed();
+        changes.category = m_category->text().trimmed();
+        changes.hsnCode = m_hsn->text().trimmed();
+        changes.purchasePrice = purchasePrice;
+        changes.sellPrice = sellPrice;
+        changes.taxRateId = taxRateId;
+        changes.unitOfMeasure = unit;
+        changes.lowStockAlert = lowStockAlert;
+        changes.notes = m_notes->toPlainText().trimmed();
+        changes.pricingMode = pricingMode;
+        toWrite = m_item->copyWith(stock, changes);
+        if (m_imageRemoved)
+            toWrite.imageUrl.reset();
+    }
 
-    QPointer<AddItemScreen> self(this);
-    try {
-        qint64 itemId = 0;
-        if (!isEditMode()) {
-            Item item;
-            item.name = name;
-            item.sku = sku;
-            item.barcodeValue = m_barcode->text().trimmed();
-            item.category = m_category->text().trimmed();
-            item.hsnCode = m_hsn->text().trimmed();
-            item.purchasePrice = purchasePrice;
-            item.sellPrice = sellPrice;
-            item.stock = stock;
-            item.taxRateId = taxRateId;
-            item.unitOfMeasure = unit;
-            item.lowStockAlert = lowStockAlert;
-            item.notes = m_notes->toPlainText().trimmed();
-            item.pricingMode = pricingMode;
-            itemId = co_await ItemService::addItem(item);
-            if (!self)
-                co_return;
-            // From here on the item exists: a later save updates it instead of adding it again.
-            item.id = itemId;
-            m_item = item;
-            m_currentStock = stock;
-            m_changed = true;
-            _refreshMode();
-        } else {
-            Item::Changes changes;
-            changes.name = name;
-            changes.sku = sku;
-            changes.barcodeValue = m_barcode->text().trimmed();
-            changes.category = m_category->text().trimmed();
-            changes.hsnCode = m_hsn->text().trimmed();
-            changes.purchasePrice = purchasePrice;
-            changes.sellPrice = sellPrice;
-            changes.taxRateId = taxRateId;
-            changes.unitOfMeasure = unit;
-            changes.lowStockAlert = lowStockAlert;
-            changes.notes = m_notes->toPlainText().trimmed();
-            changes.pricingMode = pricingMode;
-            Item updated = m_item->copyWith(stock, changes);
-            if (m_imageRemoved)
-                updated.imageUrl.reset();
-            itemId = *updated.id;
-            co_await ItemService::updateItem(updated);
-            if (!self)
-                co_return;
-            m_item = updated;
-            m_imageRemoved = false;
-        }
-        if (m_pickedImage) {
-            const std::optional<QString> address = co_await CatalogueImageSyncService::uploadLocalFile(itemId, *m_pickedImage);
-            if (!self)
-                co_return;
-            if (address) {
-                m_item->imageUrl = address;
-                m_storedImageUrl = address;
+    // The item is written first; the picture follows once the item exists. Each step's result
+    // reaches the form as it ends, so a failed upload leaves an item a later save updates.
+    auto written = std::make_shared<std::optional<Item>>();
+    auto upload = std::make_shared<std::optional<QString>>(); // the picture, once the form took the item
+    auto acting = m_runner->run(
+        [adding, toWrite, written]() -> QCoro::Task<QString> {
+            Item stored = toWrite;
+            if (adding)
+                stored.id = co_await ItemService::addItem(toWrite);
+            else
+                co_await ItemService::updateItem(toWrite);
+            *written = stored;
+            co_return QString();
+        },
+        [this, adding, written, stock, upload] {
+            m_item = **written;
+            if (adding) {
+                m_currentStock = stock;
+                m_changed = true;
+                _refreshMode();
+            } else {
+                m_imageRemoved = false;
+            }
+            *upload = m_pickedImage;
+            if (!m_pickedImage)
+                _finishSave();
+        });
+    co_await acting;
+    if (!*upload)
+        co_return;
+    auto address = std::make_shared<std::optional<QString>>();
+    auto uploading = m_runner->run(
+        [id = (*written)->id.value_or(0), path = **upload, address]() -> QCoro::Task<QString> {
+            *address = co_await CatalogueImageSyncService::uploadLocalFile(id, path);
+            co_return QString();
+        },
+        [this, address] {
+            if (*address) {
+                m_item->imageUrl = *address;
+                m_storedImageUrl = *address;
                 m_pickedImage.reset();
             }
-        }
-        m_changed = true;
-        UnsavedChanges::markClean(this);
-        Navigator::pop(this, true);
-        co_return;
-    } catch (...) {
-        if (!self)
-            co_return;
-        MessageBar::show(this, ItemSaveError::format(std::current_exception()));
-    }
-    m_saving = false;
-    m_save->setLoading(false);
+            _finishSave();
+        });
+    co_await uploading;
+}
+
+void AddItemScreen::_finishSave()
+{
+    m_changed = true;
+    UnsavedChanges::markClean(this);
+    Navigator::pop(this, true);
 }
 
 void AddItemScreen::_close()

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+class ActionRunner;
 class PrimaryButton;
 class QComboBox;
 class QFrame;
@@ -73,8 +74,11 @@ private:
     void _close();
     QString _formText() const;
     void _loadFinished();
+    // After a save: the form is clean and closes with true.
+    void _finishSave();
 
     std::optional<Item> m_item;
+    ActionRunner *m_runner;
     QStringList m_categories;
     bool m_taxEnabled = false;
     bool m_taxLoaded = false;
@@ -90,7 +94,6 @@ private:
     QString m_pickedPixmapPath;
     bool m_imageRemoved = false;
     double m_currentStock = 0;
-    bool m_saving = false;
     bool m_changed = false;
 
     QLabel *m_title;

@@ -5,7 +5,9 @@
 #include "services/team/TeamService.h"
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/CircularProgressIndicator.h"
+#include "widgets/FormFields.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -18,10 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 QWidget *tile(const QString &caption, const QString &value, const QString &name, QWidget *parent)
@@ -46,11 +48,6 @@ QPushButton *modeCard(const QString &icon, const QString &title, const QString &
         " border-radius: 14px; color: #2C2520; }"
         "QPushButton:checked { background: #EFE9E4; border: 2px solid #6B5A4E; }"));
     return card;
-}
-
-QLabel *fieldLabel(const QString &text, QWidget *parent)
-{
-    return UiParts::text(text, parent, 10, true);
 }
 } // namespace
 
@@ -78,7 +75,8 @@ QString AdjustStockDialog::_formatError(const QString &failureText)
     return QStringLiteral("Unable to adjust stock right now.");
 }
 
-AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(parent), m_item(std::move(item))
+AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
+    : QWidget(parent), m_item(std::move(item)), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("adjustStockDialog"));
     setAttribute(Qt::WA_StyledBackground);
@@ -143,7 +141,7 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     modes->addWidget(m_decreaseCard);
     column->addLayout(modes);
 
-    column->addWidget(fieldLabel(QStringLiteral("Adjustment Quantity"), page));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Adjustment Quantity")));
     m_quantity = new QLineEdit(page);
     m_quantity->setObjectName(QStringLiteral("quantityField"));
     m_quantity->setPlaceholderText(QStringLiteral("Enter quantity"));
@@ -153,16 +151,16 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     m_increasePart = new QWidget(page);
     auto *increase = new QVBoxLayout(m_increasePart);
     increase->setContentsMargins(0, 0, 0, 0);
-    increase->addWidget(fieldLabel(QStringLiteral("Adjustment Rate"), m_increasePart));
+    increase->addWidget(FormFields::fieldLabel(QStringLiteral("Adjustment Rate")));
     m_rate = new QLineEdit(m_figuresHidden ? QString() : NumberText::quantity(m_item.purchasePrice), m_increasePart);
     m_rate->setObjectName(QStringLiteral("rateField"));
     m_rate->setPlaceholderText(m_figuresHidden ? QStringLiteral("Leave empty to use the item's cost")
                                                : QStringLiteral("Enter cost price for this batch"));
     NumberField::attach(m_rate, QStringLiteral("Adjustment Rate"), TypedNumber::Kind::Money);
     increase->addWidget(m_rate);
-    QLabel *ratesLabel = fieldLabel(QStringLiteral("Open batch rates"), m_increasePart);
-    ratesLabel->setVisible(!m_figuresHidden);
+    QLabel *ratesLabel = FormFields::fieldLabel(QStringLiteral("Open batch rates"));
     increase->addWidget(ratesLabel);
+    ratesLabel->setVisible(!m_figuresHidden);
     m_chips = new QVBoxLayout;
     increase->addLayout(m_chips);
     increase->addWidget(UiParts::muted(
@@ -177,7 +175,7 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
         page);
     column->addWidget(m_decreasePart);
 
-    column->addWidget(fieldLabel(QStringLiteral("Reason"), page));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Reason")));
     m_reasonBox = new QComboBox(page);
     m_reasonBox->setObjectName(QStringLiteral("reasonField"));
     connect(m_reasonBox, &QComboBox::activated, this, [this](int index) {
@@ -185,7 +183,7 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     });
     column->addWidget(m_reasonBox);
 
-    column->addWidget(fieldLabel(QStringLiteral("Note"), page));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Note")));
     m_note = new QPlainTextEdit(page);
     m_note->setObjectName(QStringLiteral("noteField"));
     m_note->setPlaceholderText(QStringLiteral("Add an internal note"));
@@ -209,6 +207,11 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent) : QWidget(paren
     buttons->addWidget(m_save, 1);
     outer->addWidget(footer);
     m_pairs = {tiles, modes, buttons};
+    m_runner->setFailureText([](std::exception_ptr failure) { return _formatError(ErrorText::of(failure)); });
+    m_runner->setBusyChanged([this](bool busy) {
+        m_save->setLoading(busy);
+        m_cancel->setEnabled(!busy);
+    });
 
     _redraw();
     if (!m_figuresHidden)
@@ -245,8 +248,8 @@ void AdjustStockDialog::_redraw()
     const bool increase = m_mode == Mode::Increase;
     m_save->setLabel(increase ? QStringLiteral("Save Increase") : QStringLiteral("Save Decrease"));
     m_save->setIconText(increase ? QStringLiteral("+") : QStringLiteral("−"));
-    m_save->setLoading(m_saving);
-    m_cancel->setEnabled(!m_saving);
+    m_save->setLoading(m_runner->isBusy());
+    m_cancel->setEnabled(!m_runner->isBusy());
 
     UiParts::clear(m_chips);
     if (m_figuresHidden)
@@ -281,24 +284,25 @@ void AdjustStockDialog::_redraw()
 
 QCoro::Task<void> AdjustStockDialog::_loadRateSuggestions()
 {
-    QPointer<AdjustStockDialog> self(this);
-    QList<BatchRateSuggestion> suggestions;
-    try {
-        if (m_item.id)
-            suggestions = co_await ItemService::getOpenBatchRateSuggestions(*m_item.id);
-    } catch (...) {
-        suggestions.clear();
-    }
-    if (!self)
+    const auto show = [this](QList<BatchRateSuggestion> suggestions) {
+        m_suggestions = std::move(suggestions);
+        m_loadingSuggestions = false;
+        _redraw();
+    };
+    if (!m_item.id) {
+        show({});
         co_return;
-    m_suggestions = suggestions;
-    m_loadingSuggestions = false;
-    _redraw();
+    }
+    // Without suggestions the sheet still works: a failed read shows none.
+    auto reading = m_runner->load([id = *m_item.id] { return ItemService::getOpenBatchRateSuggestions(id); }, show);
+    const std::optional<QString> failure = co_await reading;
+    if (failure)
+        show({});
 }
 
 QCoro::Task<void> AdjustStockDialog::_submit()
 {
-    if (m_saving)
+    if (m_runner->isBusy())
         co_return;
     const std::optional<double> typedQuantity = TypedNumber::parse(m_quantity->text());
     if (!typedQuantity || *typedQuantity <= 0) {
@@ -320,25 +324,18 @@ QCoro::Task<void> AdjustStockDialog::_submit()
             co_return;
         }
     }
-    m_saving = true;
-    m_save->setLoading(true);
-    m_cancel->setEnabled(false);
-    QPointer<AdjustStockDialog> self(this);
+    const qint64 id = m_item.id.value_or(0);
     const double delta = m_mode == Mode::Increase ? quantity : -quantity;
-    try {
-        const double stock = co_await ItemService::adjustStock(m_item.id.value_or(0), delta, rate, _reasonValue(),
-                                                               m_note->toPlainText().trimmed());
-        if (self)
-            _close(stock);
-        co_return;
-    } catch (...) {
-        if (!self)
-            co_return;
-        MessageBar::show(this, _formatError(ErrorText::of(std::current_exception())));
-    }
-    m_saving = false;
-    m_save->setLoading(false);
-    m_cancel->setEnabled(true);
+    const QString reason = _reasonValue();
+    const QString note = m_note->toPlainText().trimmed();
+    auto stock = std::make_shared<double>(0);
+    auto acting = m_runner->run(
+        [=]() -> QCoro::Task<QString> {
+            *stock = co_await ItemService::adjustStock(id, delta, rate, reason, note);
+            co_return QString();
+        },
+        [this, stock] { _close(*stock); });
+    co_await acting;
 }
 
 void AdjustStockDialog::_close(QVariant result)

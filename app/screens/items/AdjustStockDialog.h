@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class ActionRunner;
 class PrimaryButton;
 class QComboBox;
 class QLabel;
@@ -46,9 +47,9 @@ private:
     void _close(QVariant result);
 
     Item m_item;
+    ActionRunner *m_runner;
     Mode m_mode = Mode::Increase;
     QString m_reason = QStringLiteral("Physical Count");
-    bool m_saving = false;
     bool m_loadingSuggestions = true;
     const bool m_figuresHidden = TeamService::figuresHidden();
     QList<BatchRateSuggestion> m_suggestions;

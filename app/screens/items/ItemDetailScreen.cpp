@@ -7,14 +7,13 @@
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/IconButton.h"
-#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -47,6 +46,27 @@ QString meta(const QString &label, const QString &value)
 {
     return QStringLiteral("<span style='color:#A09890'>%1</span> <b>%2</b>").arg(label.toHtmlEscaped(), value.toHtmlEscaped());
 }
+
+// Everything the page shows of one item, read afresh.
+struct ItemDetails {
+    std::optional<Item> item;
+    QList<OpenStockBatch> batches;
+    QList<StockAdjustmentEntry> adjustments;
+    std::optional<ItemStockValuation> valuation;
+};
+
+QCoro::Task<ItemDetails> readDetails(qint64 id)
+{
+    ItemDetails details;
+    details.item = co_await ItemService::getItemById(id);
+    details.batches = co_await ItemService::getOpenBatchesForItem(id);
+    details.adjustments = co_await ItemService::getRecentAdjustmentsForItem(id);
+    const QList<qint64> ids{id}; // a local: GCC 12 mishandles braced temporaries inside co_await
+    const auto valuations = co_await ItemService::getOpenBatchValuations(ids);
+    if (valuations.contains(id))
+        details.valuation = valuations.value(id);
+    co_return details;
+}
 } // namespace
 
 QString ItemDetailScreen::_formatDate(const QString &stored)
@@ -57,7 +77,8 @@ QString ItemDetailScreen::_formatDate(const QString &stored)
     return ist->toString(QStringLiteral("dd/MM/yyyy  HH:mm"));
 }
 
-ItemDetailScreen::ItemDetailScreen(Item item, QWidget *parent) : QWidget(parent), m_item(std::move(item))
+ItemDetailScreen::ItemDetailScreen(Item item, QWidget *parent)
+    : QWidget(parent), m_item(std::move(item)), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("itemDetailScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -75,6 +96,11 @@ ItemDetailScreen::ItemDetailScreen(Item item, QWidget *parent) : QWidget(parent)
     m_body = new QVBoxLayout(host);
     m_body->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(host, 1);
+    // A saved edit is said once the page shows it; a failed read shows in the page itself.
+    m_runner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
+        co_await _loadData();
+        co_return std::nullopt;
+    });
     _redraw();
     _loadData();
 }
@@ -90,42 +116,35 @@ QCoro::Task<void> ItemDetailScreen::_loadData()
     m_loading = true;
     m_error.reset();
     _redraw();
-    QPointer<ItemDetailScreen> self(this);
-    const qint64 id = *m_item.id;
-    try {
-        const std::optional<Item> fresh = co_await ItemService::getItemById(id);
-        const QList<OpenStockBatch> batches = co_await ItemService::getOpenBatchesForItem(id);
-        const QList<StockAdjustmentEntry> adjustments = co_await ItemService::getRecentAdjustmentsForItem(id);
-        QList<qint64> ids;
-        ids.append(id);
-        const auto valuations = co_await ItemService::getOpenBatchValuations(ids);
-        if (!self)
-            co_return;
-        if (fresh)
-            m_item = *fresh;
-        m_batches = batches;
-        m_adjustments = adjustments;
-        m_valuation = valuations.contains(id) ? std::optional(valuations.value(id)) : std::nullopt;
-        m_loading = false;
-    } catch (...) {
-        if (!self)
-            co_return;
+    auto reading = m_runner->load([id = *m_item.id] { return readDetails(id); },
+                                                                   [this](ItemDetails details) {
+                                                                       if (details.item)
+                                                                           m_item = *details.item;
+                                                                       m_batches = details.batches;
+                                                                       m_adjustments = details.adjustments;
+                                                                       m_valuation = details.valuation;
+                                                                       m_loading = false;
+                                                                       _redraw();
+                                                                   });
+    const std::optional<QString> failure = co_await reading;
+    // A failure is answered only while the screen is open.
+    if (failure) {
         m_error = QStringLiteral("Failed to load item details.");
         m_loading = false;
+        _redraw();
     }
-    _redraw();
 }
 
 QCoro::Task<void> ItemDetailScreen::_openEditItem()
 {
-    QPointer<ItemDetailScreen> self(this);
-    const QVariant result = co_await Navigator::push(new AddItemScreen(m_item));
-    if (!self || !result.toBool())
-        co_return;
-    m_changed = true;
-    co_await _loadData();
-    if (self)
-        MessageBar::show(this, QStringLiteral("Item updated successfully"));
+    auto asking = m_runner->askThenRun(
+        [item = m_item]() -> QCoro::Task<std::optional<bool>> {
+            const QVariant saved = co_await Navigator::push(new AddItemScreen(item));
+            co_return saved.toBool() ? std::optional(true) : std::nullopt;
+        },
+        [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("Item updated successfully"); },
+        [this] { m_changed = true; });
+    co_await asking;
 }
 
 QWidget *ItemDetailScreen::_overview(QWidget *parent, bool hide)

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
 class QVBoxLayout;
 
 // One item's stock position: stock and valuation, open batches, the FIFO preview and the
@@ -34,6 +35,7 @@ private:
     QWidget *_overview(QWidget *parent, bool hide);
 
     Item m_item;
+    ActionRunner *m_runner;
     bool m_loading = true;
     bool m_changed = false;
     std::optional<QString> m_error;

@@ -5,16 +5,16 @@
 #include "widgets/UiParts.h"
 #include "screens/items/StockReportScreen.h"
 #include "services/business/TaxService.h"
+#include "services/core/LiveList.h"
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
 #include "utils/AdaptiveLayout.h"
 #include "utils/DecimalText.h"
-#include "utils/ErrorText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/GuardedAsyncButton.h"
 #include "widgets/IconButton.h"
-#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/SectionHeader.h"
 #include "widgets/Text.h"
@@ -26,7 +26,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -62,6 +61,49 @@ QList<qint64> idsOf(const QList<Item> &items)
 }
 
 const QString separator = QStringLiteral("  •  ");
+
+// What one read of the list brings: a page of items (or every archived one), the tax rates
+// their cards name and the open-batch valuations behind their costs.
+struct ItemsPage {
+    QList<Item> items;
+    QList<TaxRate> rates;
+    QHash<qint64, ItemStockValuation> valuations;
+    qint64 total = 0;
+};
+
+QCoro::Task<QHash<qint64, ItemStockValuation>> valuationsOf(QList<Item> items)
+{
+    const QList<qint64> ids = idsOf(items);
+    if (ids.isEmpty())
+        co_return {};
+    co_return co_await ItemService::getOpenBatchValuations(ids);
+}
+
+QCoro::Task<ItemsPage> readFirstPage(ItemsScreen::ViewMode mode, QString query)
+{
+    ItemsPage page;
+    page.rates = co_await TaxService::getTaxRates();
+    if (mode == ItemsScreen::ViewMode::Archived) {
+        page.items = co_await ItemService::getArchivedItems(query);
+        page.total = page.items.size();
+    } else {
+        const PaginatedResult<Item> first = co_await ItemService::getItemsPaginated(ItemsScreen::pageSize, query, 0);
+        page.items = first.items;
+        page.total = first.totalCount;
+    }
+    page.valuations = co_await valuationsOf(page.items);
+    co_return page;
+}
+
+QCoro::Task<ItemsPage> readNextPage(QString query, int offset)
+{
+    ItemsPage page;
+    const PaginatedResult<Item> next = co_await ItemService::getItemsPaginated(ItemsScreen::pageSize, query, offset);
+    page.items = next.items;
+    page.total = next.totalCount;
+    page.valuations = co_await valuationsOf(page.items);
+    co_return page;
+}
 } // namespace
 
 QString ItemsScreen::_currency(double amount)
@@ -78,7 +120,7 @@ QString ItemsScreen::_plainNumber(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
+ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("itemsScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -87,10 +129,11 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(300);
-    m_realtimeTimer = new QTimer(this);
-    m_realtimeTimer->setSingleShot(true);
-    m_realtimeTimer->setInterval(1000);
-    connect(m_realtimeTimer, &QTimer::timeout, this, [this] { _loadItems(); });
+    // An action's message follows the list read afresh; a failed read shows in the list itself.
+    m_runner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
+        co_await _loadItems();
+        co_return std::nullopt;
+    });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -209,22 +252,14 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent)
 
     _redraw();
     _loadItems();
-    m_realtime = RealtimeService::callback([self = QPointer<ItemsScreen>(this)] {
-        if (self)
-            self->m_realtimeTimer->start();
-    });
-    RealtimeService::subscribe(QStringLiteral("items"), m_realtime, QStringLiteral("business_id"));
+    auto *live = new LiveList({LiveTable::Items}, this);
+    connect(live, &LiveList::changed, this, [this] { _loadItems(); });
 }
 
 void ItemsScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_content->setMaximumWidth(int(AdaptiveLayout::contentMaxWidth(this, 1280, 1020)));
-}
-
-ItemsScreen::~ItemsScreen()
-{
-    RealtimeService::unsubscribe(QStringLiteral("items"), m_realtime);
 }
 
 void ItemsScreen::_onSearchChanged(const QString &text)
@@ -251,75 +286,60 @@ void ItemsScreen::_setItemViewMode(ViewMode mode)
 
 QCoro::Task<void> ItemsScreen::_loadItems()
 {
-    QPointer<ItemsScreen> self(this);
     const int generation = ++m_generation;
     m_loading = true;
     m_error.reset();
     m_loadedCount = 0;
     _redraw();
     const ViewMode mode = m_viewMode;
-    const QString query = m_appliedQuery;
-    try {
-        const QList<TaxRate> rates = co_await TaxService::getTaxRates();
-        QList<Item> rows;
-        qint64 total = 0;
-        if (mode == ViewMode::Archived) {
-            rows = co_await ItemService::getArchivedItems(query);
-            total = rows.size();
-        } else {
-            const PaginatedResult<Item> page = co_await ItemService::getItemsPaginated(pageSize, query, 0);
-            rows = page.items;
-            total = page.totalCount;
-        }
-        const QList<qint64> ids = idsOf(rows);
-        QHash<qint64, ItemStockValuation> valuations;
-        if (!ids.isEmpty())
-            valuations = co_await ItemService::getOpenBatchValuations(ids);
-        // A newer load started meanwhile owns the screen now.
-        if (!self || generation != m_generation)
-            co_return;
-        m_items = rows;
-        m_taxRates = rates;
-        m_valuations = valuations;
-        m_totalCount = total;
-        m_loadedCount = int(rows.size());
-        m_hasMore = mode == ViewMode::Active && m_loadedCount < m_totalCount;
-        m_loading = false;
-    } catch (...) {
-        if (!self || generation != m_generation)
-            co_return;
+    auto reading = m_runner->load(
+        [mode, query = m_appliedQuery] { return readFirstPage(mode, query); },
+        [this, generation, mode](ItemsPage page) {
+            // A newer load started meanwhile owns the screen now.
+            if (generation != m_generation)
+                return;
+            m_items = page.items;
+            m_taxRates = page.rates;
+            m_valuations = page.valuations;
+            m_totalCount = page.total;
+            m_loadedCount = int(page.items.size());
+            m_hasMore = mode == ViewMode::Active && m_loadedCount < m_totalCount;
+            m_loading = false;
+            m_loadingMore = false;
+            _redraw();
+        });
+    const std::optional<QString> failure = co_await reading;
+    // A failure is answered only while the screen is open.
+    if (failure && generation == m_generation) {
         m_error = QStringLiteral("Failed to load items. Please check your connection.");
         m_loading = false;
+        m_loadingMore = false;
+        _redraw();
     }
-    m_loadingMore = false;
-    _redraw();
 }
 
 QCoro::Task<void> ItemsScreen::_loadMoreItems()
 {
     if (m_viewMode != ViewMode::Active || !m_hasMore || m_loadingMore || m_loading)
         co_return;
-    QPointer<ItemsScreen> self(this);
     const int generation = m_generation;
     m_loadingMore = true;
-    try {
-        const PaginatedResult<Item> page = co_await ItemService::getItemsPaginated(pageSize, m_appliedQuery, m_loadedCount);
-        const QList<qint64> ids = idsOf(page.items);
-        QHash<qint64, ItemStockValuation> valuations;
-        if (!ids.isEmpty())
-            valuations = co_await ItemService::getOpenBatchValuations(ids);
-        if (!self || generation != m_generation)
-            co_return;
-        m_items.append(page.items);
-        m_valuations.insert(valuations);
-        m_loadedCount += int(page.items.size());
-        m_hasMore = m_loadedCount < page.totalCount;
-        m_loadingMore = false;
-        _redraw();
-    } catch (...) {
-        if (self)
+    auto reading = m_runner->load(
+        [query = m_appliedQuery, offset = m_loadedCount] { return readNextPage(query, offset); },
+        [this, generation](ItemsPage page) {
+            if (generation != m_generation)
+                return;
+            m_items.append(page.items);
+            m_valuations.insert(page.valuations);
+            m_loadedCount += int(page.items.size());
+            m_hasMore = m_loadedCount < page.total;
             m_loadingMore = false;
-    }
+            _redraw();
+        });
+    const std::optional<QString> failure = co_await reading;
+    // Quietly: the next scroll near the end tries again.
+    if (failure)
+        m_loadingMore = false;
 }
 
 void ItemsScreen::_onScroll()
@@ -490,42 +510,42 @@ void ItemsScreen::_redraw()
 
 QCoro::Task<void> ItemsScreen::_handleItemAction(Item item, Action action)
 {
-    QPointer<ItemsScreen> self(this);
+    const qint64 id = item.id.value_or(0);
+    const QString quoted = QLatin1Char('"') + item.name + QLatin1Char('"');
     if (action == Action::Edit) {
-        const QVariant result = co_await Navigator::push(new AddItemScreen(item));
-        if (!self || !result.toBool())
-            co_return;
-        co_await _loadItems();
-        if (self)
-            MessageBar::show(this, QStringLiteral("Item updated successfully"));
-        co_return;
-    }
-    try {
-        const qint64 id = item.id.value_or(0);
-        QString message;
-        if (action == Action::Archive) {
+        auto asking = m_runner->askThenRun(
+            [item]() -> QCoro::Task<std::optional<bool>> {
+                const QVariant saved = co_await Navigator::push(new AddItemScreen(item));
+                co_return saved.toBool() ? std::optional(true) : std::nullopt;
+            },
+            [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("Item updated successfully"); });
+        co_await asking;
+    } else if (action == Action::Archive) {
+        auto acting = m_runner->run([id, quoted]() -> QCoro::Task<QString> {
             co_await ItemService::archiveItem(id);
-            message = QLatin1Char('"') + item.name + QStringLiteral("\" archived");
-        } else if (action == Action::Restore) {
+            co_return quoted + QStringLiteral(" archived");
+        });
+        co_await acting;
+    } else if (action == Action::Restore) {
+        auto acting = m_runner->run([id, quoted]() -> QCoro::Task<QString> {
             co_await ItemService::restoreItem(id);
-            message = QLatin1Char('"') + item.name + QStringLiteral("\" restored");
-        } else {
-            const bool confirmed = co_await ConfirmDialog::ask(
-                this, QStringLiteral("Delete Item"),
-                QStringLiteral("Are you sure you want to delete \"") + item.name + QStringLiteral("\"?"), QStringLiteral("Delete"));
-            if (!self || !confirmed)
-                co_return;
-            co_await ItemService::deleteItem(id);
-            message = QStringLiteral("Item deleted");
-        }
-        if (!self)
-            co_return;
-        co_await _loadItems();
-        if (self)
-            MessageBar::show(this, message);
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
+            co_return quoted + QStringLiteral(" restored");
+        });
+        co_await acting;
+    } else {
+        auto asking = m_runner->askThenRun(
+            [this, quoted]() -> QCoro::Task<std::optional<bool>> {
+                const bool confirmed = co_await ConfirmDialog::ask(this, QStringLiteral("Delete Item"),
+                                                                   QStringLiteral("Are you sure you want to delete ") + quoted
+                                                                       + QLatin1Char('?'),
+                                                                   QStringLiteral("Delete"));
+                co_return confirmed ? std::optional(true) : std::nullopt;
+            },
+            [id](bool) -> QCoro::Task<QString> {
+                co_await ItemService::deleteItem(id);
+                co_return QStringLiteral("Item deleted");
+            });
+        co_await asking;
     }
 }
 
@@ -533,16 +553,20 @@ QCoro::Task<void> ItemsScreen::_openAddItem()
 {
     if (m_viewMode != ViewMode::Active)
         co_return;
-    QPointer<ItemsScreen> self(this);
-    const QVariant result = co_await Navigator::push(new AddItemScreen());
-    if (self && result.toBool())
-        co_await _loadItems();
+    co_await _openAndReload(new AddItemScreen());
 }
 
 QCoro::Task<void> ItemsScreen::_openItemDetails(Item item)
 {
-    QPointer<ItemsScreen> self(this);
-    const QVariant result = co_await Navigator::push(new ItemDetailScreen(item));
-    if (self && result.toBool())
-        co_await _loadItems();
+    co_await _openAndReload(new ItemDetailScreen(item));
+}
+
+QCoro::Task<void> ItemsScreen::_openAndReload(QWidget *screen)
+{
+    // A page that changed an item answers true: the list reads again.
+    auto reading = m_runner->load([screen] { return Navigator::push(screen); }, [this](QVariant changed) {
+        if (changed.toBool())
+            _loadItems();
+    });
+    co_await reading;
 }

@@ -3,7 +3,6 @@
 #include "models/Item.h"
 #include "models/ItemStockValuation.h"
 #include "models/TaxRate.h"
-#include "services/core/RealtimeService.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -11,6 +10,7 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
 class GuardedAsyncButton;
 class QLabel;
 class QLineEdit;
@@ -31,7 +31,6 @@ public:
     static constexpr int pageSize = 50;
 
     explicit ItemsScreen(QWidget *parent = nullptr);
-    ~ItemsScreen() override;
 
     bool isLoading() const { return m_loading; }
     bool isLoadingMore() const { return m_loadingMore; }
@@ -66,6 +65,7 @@ private:
     QWidget *_card(const Item &item, QWidget *parent);
     QCoro::Task<void> _openAddItem();
     QCoro::Task<void> _openItemDetails(Item item);
+    QCoro::Task<void> _openAndReload(QWidget *screen);
 
     ViewMode m_viewMode = ViewMode::Active;
     QString m_appliedQuery;
@@ -81,9 +81,8 @@ private:
     int m_generation = 0;
 
     QWidget *m_content;
+    ActionRunner *m_runner;
     QTimer *m_searchTimer;
-    QTimer *m_realtimeTimer;
-    RealtimeService::Callback m_realtime;
     QLabel *m_countTitle;
     QLabel *m_countValue;
     QLineEdit *m_search;

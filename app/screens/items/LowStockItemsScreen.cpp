@@ -2,8 +2,10 @@
 
 #include "screens/items/ItemDetailScreen.h"
 #include "widgets/UiParts.h"
+#include "services/core/LiveList.h"
 #include "services/items/ItemService.h"
 #include "utils/NumberText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
 
@@ -11,13 +13,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
-LowStockItemsScreen::LowStockItemsScreen(QWidget *parent) : QWidget(parent)
+LowStockItemsScreen::LowStockItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("lowStockItemsScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -37,42 +37,29 @@ LowStockItemsScreen::LowStockItemsScreen(QWidget *parent) : QWidget(parent)
     m_body->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(host, 1);
 
-    m_realtimeTimer = new QTimer(this);
-    m_realtimeTimer->setSingleShot(true);
-    m_realtimeTimer->setInterval(1000);
-    connect(m_realtimeTimer, &QTimer::timeout, this, [this] { _loadLowStockItems(); });
     _redraw();
     _loadLowStockItems();
-    m_realtime = RealtimeService::callback([self = QPointer<LowStockItemsScreen>(this)] {
-        if (self)
-            self->m_realtimeTimer->start();
-    });
-    RealtimeService::subscribe(QStringLiteral("items"), m_realtime, QStringLiteral("business_id"));
-}
-
-LowStockItemsScreen::~LowStockItemsScreen()
-{
-    RealtimeService::unsubscribe(QStringLiteral("items"), m_realtime);
+    auto *live = new LiveList({LiveTable::Items}, this);
+    connect(live, &LiveList::changed, this, [this] { _loadLowStockItems(); });
 }
 
 QCoro::Task<void> LowStockItemsScreen::_loadLowStockItems()
 {
-    QPointer<LowStockItemsScreen> self(this);
     m_loading = true;
     m_error.reset();
     _redraw();
-    try {
-        const QList<Item> items = co_await ItemService::getLowStockItems();
-        if (!self)
-            co_return;
-        m_items = items;
-    } catch (...) {
-        if (!self)
-            co_return;
+    auto reading = m_runner->load(&ItemService::getLowStockItems, [this](QList<Item> items) {
+        m_items = std::move(items);
+        m_loading = false;
+        _redraw();
+    });
+    const std::optional<QString> failure = co_await reading;
+    // A failure is answered only while the screen is open.
+    if (failure) {
         m_error = QStringLiteral("Failed to load low stock items.");
+        m_loading = false;
+        _redraw();
     }
-    m_loading = false;
-    _redraw();
 }
 
 void LowStockItemsScreen::_redraw()
@@ -155,8 +142,10 @@ void LowStockItemsScreen::_redraw()
 
 QCoro::Task<void> LowStockItemsScreen::_openItem(Item item)
 {
-    QPointer<LowStockItemsScreen> self(this);
-    const QVariant result = co_await Navigator::push(new ItemDetailScreen(item));
-    if (self && result.toBool())
-        co_await _loadLowStockItems();
+    // A detail page that changed the item answers true: the list reads again.
+    auto reading = m_runner->load([item] { return Navigator::push(new ItemDetailScreen(item)); }, [this](QVariant changed) {
+        if (changed.toBool())
+            _loadLowStockItems();
+    });
+    co_await reading;
 }

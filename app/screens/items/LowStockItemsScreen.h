@@ -1,14 +1,13 @@
 #pragma once
 
 #include "models/Item.h"
-#include "services/core/RealtimeService.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QWidget>
 #include <optional>
 
-class QTimer;
+class ActionRunner;
 class QVBoxLayout;
 
 // The items the backend reports as low on stock; follows the table "items" live.
@@ -16,7 +15,6 @@ class LowStockItemsScreen : public QWidget {
     Q_OBJECT
 public:
     explicit LowStockItemsScreen(QWidget *parent = nullptr);
-    ~LowStockItemsScreen() override;
 
     bool isLoading() const { return m_loading; }
     const QList<Item> &items() const { return m_items; }
@@ -31,7 +29,6 @@ private:
     QList<Item> m_items;
     bool m_loading = true;
     std::optional<QString> m_error;
-    QTimer *m_realtimeTimer;
-    RealtimeService::Callback m_realtime;
+    ActionRunner *m_runner;
     QVBoxLayout *m_body;
 };

@@ -4,98 +4,34 @@
 #include "documents/StockReportPdfService.h"
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "widgets/UiParts.h"
-#include "services/core/BusinessGateway.h"
-#include "services/core/PagedRead.h"
-#include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/BottomSheet.h"
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/IconButton.h"
-#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-#include <cmath>
+#include <memory>
 
 namespace {
-const QString kColumns = QStringLiteral("id, name, sku, category, unit_of_measure, stock, purchase_price");
 const QString kGreen = QStringLiteral("#2E7D32");
 const QString kRed = QStringLiteral("#C62828");
-
-double numberOr0(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isString()) {
-        bool ok = false;
-        const double number = value.toString().toDouble(&ok);
-        return ok && std::isfinite(number) ? number : 0;
-    }
-    return 0;
-}
-
-qint64 wholeOr0(const QJsonValue &value)
-{
-    return qint64(std::trunc(numberOr0(value)));
-}
-
-QString textOrEmpty(const QJsonValue &value)
-{
-    return value.isString() ? value.toString() : QString();
-}
 
 bool hidesSensitiveData()
 {
     const std::optional<TeamContext> context = TeamService::currentContext();
     return context && context->hideSensitiveData;
-}
-
-// One page of items: the business's, by name (and id, so pages never overlap).
-QueryBuilder itemsPage(int offset)
-{
-    QueryBuilder query = BusinessGateway::from(QStringLiteral("items_with_figures")).select(kColumns);
-    query.order(QStringLiteral("name")).order(QStringLiteral("id")).range(offset, offset + StockReportScreen::pageSize - 1);
-    return query;
-}
-
-QList<qint64> idsOf(const QJsonArray &items)
-{
-    QList<qint64> ids;
-    for (const QJsonValue &item : items) {
-        const qint64 id = wholeOr0(item.toObject().value(QStringLiteral("id")));
-        if (id > 0)
-            ids.append(id);
-    }
-    return ids;
-}
-
-QCoro::Task<QHash<qint64, ItemStockValuation>> valuationsOf(QList<qint64> ids)
-{
-    if (ids.isEmpty())
-        co_return {};
-    co_return co_await ItemService::getOpenBatchValuations(ids);
-}
-
-QList<StockReportScreen::Row> rowsOf(const QJsonArray &items, const QHash<qint64, ItemStockValuation> &valuations)
-{
-    QList<StockReportScreen::Row> rows;
-    for (const QJsonValue &value : items) {
-        const QJsonObject item = value.toObject();
-        const auto found = valuations.constFind(wholeOr0(item.value(QStringLiteral("id"))));
-        rows.append(StockReportScreen::_rowOf(item, found == valuations.cend() ? nullptr : &*found));
-    }
-    return rows;
 }
 
 // A caption over a count.
@@ -126,22 +62,7 @@ QWidget *miniRow(QWidget *parent, const QString &label, const QString &value, bo
 }
 } // namespace
 
-StockReportScreen::Row StockReportScreen::_rowOf(const QJsonObject &item, const ItemStockValuation *valuation)
-{
-    Row row;
-    row.id = wholeOr0(item.value(QStringLiteral("id")));
-    row.name = textOrEmpty(item.value(QStringLiteral("name")));
-    row.sku = textOrEmpty(item.value(QStringLiteral("sku")));
-    row.category = textOrEmpty(item.value(QStringLiteral("category")));
-    row.unitOfMeasure = textOrEmpty(item.value(QStringLiteral("unit_of_measure")));
-    row.stock = numberOr0(item.value(QStringLiteral("stock")));
-    row.purchasePrice = numberOr0(item.value(QStringLiteral("purchase_price")));
-    row.displayPurchasePrice = valuation ? valuation->averageCost() : row.purchasePrice;
-    row.stockValue = valuation ? valuation->value : row.stock * row.purchasePrice;
-    return row;
-}
-
-StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent)
+StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("stockReportScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -189,122 +110,58 @@ StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent)
     // Only the user's scrolling reads further pages; a page that grew does not.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
 
+    m_runner->setFailureText([](std::exception_ptr failure) { return QStringLiteral("PDF error: ") + ErrorText::of(failure); });
+    m_runner->setBusyChanged([this](bool) { _showExporting(); });
     _redraw();
     _loadReport();
 }
 
 QCoro::Task<void> StockReportScreen::_loadReport()
 {
-    QPointer<StockReportScreen> self(this);
     m_loading = true;
     m_offset = 0;
     _redraw();
-
-    std::optional<Summary> summary;
-    try {
-        const QString function = QStringLiteral("get_stock_report_summary");
-        const QJsonObject params;
-        const QJsonObject reply = co_await BusinessGateway::rpcAs<QJsonObject>(function, params);
-        Summary taken;
-        taken.totalItems = wholeOr0(reply.value(QStringLiteral("total_items")));
-        taken.inStock = wholeOr0(reply.value(QStringLiteral("in_stock")));
-        taken.outOfStock = wholeOr0(reply.value(QStringLiteral("out_of_stock")));
-        taken.totalStockValue = numberOr0(reply.value(QStringLiteral("total_stock_value")));
-        summary = taken;
-    } catch (...) {
-        // Counted on this side below.
-    }
-    if (!self)
-        co_return;
-
-    QList<Row> rows;
-    std::optional<QString> listError;
-    try {
-        QueryBuilder page = itemsPage(0);
-        const QJsonValue reply = co_await page.data();
-        const QJsonArray items = JsonReply::to<QJsonArray>(reply);
-        const QList<qint64> ids = idsOf(items);
-        const QHash<qint64, ItemStockValuation> valuations = co_await valuationsOf(ids);
-        rows = rowsOf(items, valuations);
-    } catch (...) {
-        listError = ErrorText::forDisplay(std::current_exception());
-    }
-    if (!self)
-        co_return;
-
-    if (!summary) {
-        Summary counted;
-        try {
-            // Every item of the business, page by page: the figures cover them all.
-            QueryBuilder all = BusinessGateway::from(QStringLiteral("items_with_figures"))
-                                   .select(QStringLiteral("id, stock, purchase_price"));
-            all.order(QStringLiteral("id"));
-            const QJsonArray items = co_await PagedRead::all(all);
-            const QList<qint64> ids = idsOf(items);
-            const QHash<qint64, ItemStockValuation> valuations = co_await valuationsOf(ids);
-            for (const Row &row : rowsOf(items, valuations)) {
-                ++counted.totalItems;
-                if (row.stock > 0)
-                    ++counted.inStock;
-                counted.totalStockValue += row.stockValue;
-            }
-        } catch (...) {
-            counted = Summary{};
-            for (const Row &row : rows) {
-                ++counted.totalItems;
-                if (row.stock > 0)
-                    ++counted.inStock;
-                counted.totalStockValue += row.stockValue;
-            }
-        }
-        counted.outOfStock = counted.totalItems - counted.inStock;
-        summary = counted;
-    }
-    if (!self)
-        co_return;
-    m_summary = *summary;
-    m_rows = rows;
-    m_listError = listError;
-    m_offset = int(rows.size());
-    m_hasMore = !listError && rows.size() >= pageSize;
-    m_loading = false;
-    _redraw();
+    // The opening read answers its own failures: the figures still show when the list cannot.
+    auto reading = m_runner->load([] { return StockReportService::open(pageSize); }, [this](StockReportOpening opening) {
+        m_summary = opening.summary;
+        m_rows = opening.rows;
+        m_listError = opening.listError;
+        m_offset = int(m_rows.size());
+        m_hasMore = !m_listError && m_rows.size() >= pageSize;
+        m_loading = false;
+        _redraw();
+    });
+    co_await reading;
 }
 
 QCoro::Task<void> StockReportScreen::_loadMoreItems()
 {
     if (m_loadingMore || !m_hasMore || m_loading)
         co_return;
-    QPointer<StockReportScreen> self(this);
     m_loadingMore = true;
     if (m_moreMark)
         m_moreMark->show();
     const int offset = m_offset;
-    QList<Row> rows;
-    bool failed = false;
-    try {
-        QueryBuilder page = itemsPage(offset);
-        const QJsonValue reply = co_await page.data();
-        const QJsonArray items = JsonReply::to<QJsonArray>(reply);
-        const QList<qint64> ids = idsOf(items);
-        const QHash<qint64, ItemStockValuation> valuations = co_await valuationsOf(ids);
-        rows = rowsOf(items, valuations);
-    } catch (...) {
-        // Quietly: the next scroll near the end tries again.
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    m_loadingMore = false;
-    if (m_moreMark)
-        m_moreMark->hide();
-    // A reload that ran meanwhile has its own first page.
-    if (failed || m_loading || offset != m_offset)
-        co_return;
-    m_rows += rows;
-    m_offset += int(rows.size());
-    m_hasMore = rows.size() >= pageSize;
-    _appendCards(rows);
+    const auto done = [this] {
+        m_loadingMore = false;
+        if (m_moreMark)
+            m_moreMark->hide();
+    };
+    auto reading = m_runner->load(
+        [offset] { return StockReportService::itemsPage(offset, pageSize); }, [this, done, offset](QList<Row> rows) {
+            done();
+            // A reload that ran meanwhile has its own first page.
+            if (m_loading || offset != m_offset)
+                return;
+            m_rows += rows;
+            m_offset += int(rows.size());
+            m_hasMore = rows.size() >= pageSize;
+            _appendCards(rows);
+        });
+    const std::optional<QString> failure = co_await reading;
+    // Quietly: the next scroll near the end tries again.
+    if (failure)
+        done();
 }
 
 void StockReportScreen::_onScroll()
@@ -420,9 +277,14 @@ QWidget *StockReportScreen::_card(const Row &row, bool hide)
     return card;
 }
 
-void StockReportScreen::_setExporting(bool exporting)
+bool StockReportScreen::isExporting() const
 {
-    m_exporting = exporting;
+    return m_runner->isBusy() || m_offering;
+}
+
+void StockReportScreen::_showExporting()
+{
+    const bool exporting = isExporting();
     m_exportButton->setEnabled(!exporting);
     m_exportButton->setVisible(!exporting);
     m_exportBusy->setVisible(exporting);
@@ -430,47 +292,61 @@ void StockReportScreen::_setExporting(bool exporting)
 
 QCoro::Task<void> StockReportScreen::_exportPdf()
 {
-    if (m_exporting)
+    if (isExporting())
         co_return;
-    QPointer<StockReportScreen> self(this);
-    _setExporting(true);
-    try {
-        const StockReportPdfResult result = co_await StockReportPdfService::generateStockReportPdf();
-        if (self) {
-            auto *sheet = new QWidget;
-            sheet->setObjectName(QStringLiteral("stockReportExportSheet"));
-            auto *layout = new QVBoxLayout(sheet);
-            layout->setContentsMargins(16, 8, 16, 16);
-            const auto entry = [&](const QString &name, const QString &text, const QString &choice) {
-                auto *button = new QPushButton(text, sheet);
-                button->setObjectName(name);
-                button->setMinimumHeight(48);
-                button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; border: none;"
-                                                     " font-size: 14px; color: #2C2520; }"
-                                                     "QPushButton:hover { background: #F5F3F0; }"));
-                connect(button, &QPushButton::clicked, sheet, [sheet, choice] { BottomSheet::close(sheet, choice); });
-                layout->addWidget(button);
-            };
-            entry(QStringLiteral("previewPdfButton"), QStringLiteral("👁  Preview PDF"), QStringLiteral("preview"));
-            entry(QStringLiteral("sharePdfButton"), QStringLiteral("⇪  Share PDF"), QStringLiteral("share"));
-            layout->addStretch();
-            BottomSheet::Options options;
-            options.initial = 0.3;
-            options.minimum = 0.2;
-            const QVariant choice = co_await BottomSheet::open(this, sheet, options);
-            if (self && choice.toString() == QLatin1String("preview")) {
-                Navigator::push(new InvoicePreviewScreen(result.bytes, StockReportPdfService::fileName,
-                                                         QStringLiteral("Stock Report"), std::nullopt, std::nullopt,
-                                                         QStringLiteral("Stock Report")));
-            } else if (choice.toString() == QLatin1String("share")) {
-                const QStringList paths{result.filePath};
-                co_await DocumentSharing::shareFiles(paths);
-            }
-        }
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, QStringLiteral("PDF error: ") + ErrorText::of(std::current_exception()));
+    auto pdf = std::make_shared<StockReportPdfResult>();
+    auto acting = m_runner->run(
+        [pdf]() -> QCoro::Task<QString> {
+            *pdf = co_await StockReportPdfService::generateStockReportPdf();
+            co_return QString();
+        },
+        [this, pdf] { _offerPdf(*pdf); });
+    co_await acting;
+}
+
+void StockReportScreen::_offerPdf(const StockReportPdfResult &pdf)
+{
+    auto *sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("stockReportExportSheet"));
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(16, 8, 16, 16);
+    const auto entry = [&](const QString &name, const QString &text, const QString &choice) {
+        auto *button = new QPushButton(text, sheet);
+        button->setObjectName(name);
+        button->setMinimumHeight(48);
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; border: none;"
+                                             " font-size: 14px; color: #2C2520; }"
+                                             "QPushButton:hover { background: #F5F3F0; }"));
+        connect(button, &QPushButton::clicked, sheet, [sheet, choice] { BottomSheet::close(sheet, choice); });
+        layout->addWidget(button);
+    };
+    entry(QStringLiteral("previewPdfButton"), QStringLiteral("👁  Preview PDF"), QStringLiteral("preview"));
+    entry(QStringLiteral("sharePdfButton"), QStringLiteral("⇪  Share PDF"), QStringLiteral("share"));
+    layout->addStretch();
+    BottomSheet::Options options;
+    options.initial = 0.3;
+    options.minimum = 0.2;
+    // The export stays busy while the sheet is open; the screen hears its choice while it is open.
+    m_offering = true;
+    _showExporting();
+    BottomSheet::open(this, sheet, options);
+    BottomSheet *shown = BottomSheet::of(sheet);
+    if (!shown) {
+        m_offering = false;
+        _showExporting();
+        return;
     }
-    if (self)
-        _setExporting(false);
+    connect(shown, &BottomSheet::finished, this, [this, pdf](const QVariant &choice) {
+        m_offering = false;
+        _showExporting();
+        if (choice.toString() == QLatin1String("preview")) {
+            Navigator::push(new InvoicePreviewScreen(pdf.bytes, StockReportPdfService::fileName, QStringLiteral("Stock Report"),
+                                                     std::nullopt, std::nullopt, QStringLiteral("Stock Report")));
+        } else if (choice.toString() == QLatin1String("share")) {
+            m_runner->run([paths = QStringList{pdf.filePath}]() -> QCoro::Task<QString> {
+                co_await DocumentSharing::shareFiles(paths);
+                co_return QString();
+            });
+        }
+    });
 }

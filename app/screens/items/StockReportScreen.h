@@ -1,14 +1,14 @@
 #pragma once
 
-#include "models/ItemStockValuation.h"
+#include "services/items/StockReportService.h"
 
 #include <QCoroTask>
-#include <QJsonObject>
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
+struct StockReportPdfResult;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -24,29 +24,15 @@ class StockReportScreen : public QWidget {
 public:
     static constexpr int pageSize = 50;
 
-    struct Row {
-        qint64 id = 0;
-        QString name;
-        QString sku;
-        QString category;
-        QString unitOfMeasure;
-        double stock = 0;
-        double purchasePrice = 0;
-        double displayPurchasePrice = 0;
-        double stockValue = 0;
-    };
-    struct Summary {
-        double totalStockValue = 0;
-        qint64 totalItems = 0;
-        qint64 inStock = 0;
-        qint64 outOfStock = 0;
-    };
+    using Row = StockReportRow;
+    using Summary = StockReportSummary;
 
     explicit StockReportScreen(QWidget *parent = nullptr);
 
     bool isLoading() const { return m_loading; }
     bool isLoadingMore() const { return m_loadingMore; }
-    bool isExporting() const { return m_exporting; }
+    // While the PDF is made, its sheet is open, or it is being shared.
+    bool isExporting() const;
     bool hasMore() const { return m_hasMore; }
     int offset() const { return m_offset; }
     const Summary &summary() const { return m_summary; }
@@ -59,18 +45,17 @@ public:
     QCoro::Task<void> _loadMoreItems();
     QCoro::Task<void> _exportPdf();
 
-    // The row an item row of the table becomes, with its valuation when it has open batches.
-    static Row _rowOf(const QJsonObject &item, const ItemStockValuation *valuation);
-
 private:
     void _redraw();
     void _appendCards(const QList<Row> &rows);
     void _onScroll();
     QWidget *_card(const Row &row, bool hide);
-    void _setExporting(bool exporting);
+    void _showExporting();
+    void _offerPdf(const StockReportPdfResult &pdf);
 
+    ActionRunner *m_runner;
     bool m_loading = true;
-    bool m_exporting = false;
+    bool m_offering = false;
     bool m_hasMore = true;
     bool m_loadingMore = false;
     int m_offset = 0;

@@ -6,6 +6,7 @@
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
@@ -22,10 +23,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -63,7 +64,7 @@ QFrame *section(QWidget *parent, const QString &icon, const QString &title)
 } // namespace
 
 AddTeamMemberScreen::AddTeamMemberScreen(std::optional<TeamMember> member, QWidget *parent)
-    : QWidget(parent), m_member(std::move(member))
+    : QWidget(parent), m_member(std::move(member)), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("AddTeamMemberScreen"));
     Text::fillBackground(this, AppColors::background);
@@ -75,7 +76,17 @@ AddTeamMemberScreen::AddTeamMemberScreen(std::optional<TeamMember> member, QWidg
         m_hideSensitive = m_member->hideSensitiveData;
         m_preset = Permissions::detectPreset(m_member->permissions);
     }
+    m_runner->setFailureText([](std::exception_ptr failure) { return QStringLiteral("Error: ") + ErrorText::of(failure); });
+    m_runner->setBusyChanged([this](bool busy) {
+        if (m_saveButton) // gone once the invite code shows
+            m_saveButton->setLoading(busy);
+    });
     _buildForm();
+}
+
+bool AddTeamMemberScreen::isSaving() const
+{
+    return m_runner->isBusy();
 }
 
 void AddTeamMemberScreen::_buildForm()
@@ -235,7 +246,7 @@ void AddTeamMemberScreen::applyPreset(const QString &presetId)
 
 QCoro::Task<void> AddTeamMemberScreen::save()
 {
-    if (m_saving)
+    if (m_runner->isBusy())
         co_return;
     const QString name = m_name->text().trimmed();
     const QString email = m_email->text().trimmed().toLower();
@@ -257,40 +268,40 @@ QCoro::Task<void> AddTeamMemberScreen::save()
         MessageBar::show(this, problem);
         co_return;
     }
-    QPointer<AddTeamMemberScreen> self(this);
-    m_saving = true;
-    m_saveButton->setLoading(true);
-    try {
-        if (isEditMode()) {
-            co_await TeamService::updateTeamMember(m_member->id.value_or(0), m_selected, m_hideSensitive);
-            if (self) {
-                MessageBar::show(self, QStringLiteral("Team member updated"));
-                m_saving = false;
-                Navigator::pop(self, true);
-            }
-            co_return;
-        }
-        const TeamMember added = co_await TeamService::addTeamMember(name, email, m_selected, m_hideSensitive);
-        if (!self)
-            co_return;
-        m_saving = false;
-        if (!added.inviteCode || added.inviteCode->isEmpty()) {
-            // The invitation exists but its code did not reach us. Saying so and returning to the
-            // list (where "Show Invite Code" reads it) keeps a second press from inviting twice.
-            MessageBar::show(this, QStringLiteral("The invitation was created but no invite code came back. Use \"Show "
-                                                  "Invite Code\" in the team list."));
-            Navigator::pop(this, true);
-            co_return;
-        }
-        m_inviteCode = added.inviteCode;
-        _buildInviteCodeView();
-    } catch (...) {
-        if (self) {
-            m_saving = false;
-            m_saveButton->setLoading(false);
-            MessageBar::show(self, QStringLiteral("Error: ") + ErrorText::of(std::current_exception()));
-        }
+    const QStringList keys = m_selected;
+    const bool hide = m_hideSensitive;
+    if (isEditMode()) {
+        auto acting = m_runner->run(
+            [id = m_member->id.value_or(0), keys, hide]() -> QCoro::Task<QString> {
+                co_await TeamService::updateTeamMember(id, keys, hide);
+                co_return QString();
+            },
+            [this] {
+                m_runner->say(QStringLiteral("Team member updated"));
+                Navigator::pop(this, true);
+            });
+        co_await acting;
+        co_return;
     }
+    auto added = std::make_shared<TeamMember>();
+    auto acting = m_runner->run(
+        [name, email, keys, hide, added]() -> QCoro::Task<QString> {
+            *added = co_await TeamService::addTeamMember(name, email, keys, hide);
+            co_return QString();
+        },
+        [this, added] {
+            if (!added->inviteCode || added->inviteCode->isEmpty()) {
+                // The invitation exists but its code did not reach us. Saying so and returning to the
+                // list (where "Show Invite Code" reads it) keeps a second press from inviting twice.
+                m_runner->say(QStringLiteral("The invitation was created but no invite code came back. Use \"Show "
+                                             "Invite Code\" in the team list."));
+                Navigator::pop(this, true);
+                return;
+            }
+            m_inviteCode = added->inviteCode;
+            _buildInviteCodeView();
+        });
+    co_await acting;
 }
 
 void AddTeamMemberScreen::_buildInviteCodeView()

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -27,7 +28,7 @@ public:
     const QStringList &selectedKeys() const { return m_selected; }
     std::optional<QString> selectedPreset() const { return m_preset; }
     std::optional<QString> inviteCode() const { return m_inviteCode; }
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
 
     void togglePermission(const QString &key, bool on);
     void applyPreset(const QString &presetId);
@@ -39,10 +40,10 @@ private:
     void _refresh();
 
     std::optional<TeamMember> m_member;
+    ActionRunner *m_runner;
     QStringList m_selected;
     std::optional<QString> m_preset;
     bool m_hideSensitive = true;
-    bool m_saving = false;
     std::optional<QString> m_inviteCode;
 
     QVBoxLayout *m_outer = nullptr;

@@ -4,6 +4,7 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -14,10 +15,10 @@
 
 #include <QFrame>
 #include <QLineEdit>
-#include <QPointer>
+#include <memory>
 #include <QVBoxLayout>
 
-JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent)
+JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("JoinTeamScreen"));
     setFocusPolicy(Qt::ClickFocus);
@@ -91,18 +92,19 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent)
     layout->addWidget(info);
 
     outer->addWidget(page, 1);
+    m_runner->setBusyChanged([this](bool busy) { m_button->setLoading(busy); });
+    m_runner->setFailureText([](std::exception_ptr failure) { return QStringLiteral("Error: ") + ErrorText::of(failure); });
+}
+
+bool JoinTeamScreen::isBusy() const
+{
+    return m_runner->isBusy();
 }
 
 void JoinTeamScreen::mousePressEvent(QMouseEvent *event)
 {
     setFocus();
     QWidget::mousePressEvent(event);
-}
-
-void JoinTeamScreen::_setBusy(bool busy)
-{
-    m_busy = busy;
-    m_button->setLoading(busy);
 }
 
 QString JoinTeamScreen::refusalText(const QString &reason)
@@ -126,30 +128,29 @@ QString JoinTeamScreen::refusalText(const QString &reason)
 
 QCoro::Task<void> JoinTeamScreen::_joinTeam()
 {
-    if (m_busy)
+    if (m_runner->isBusy())
         co_return;
     const QString code = m_code->text().trimmed();
     if (code.isEmpty()) {
         MessageBar::show(this, QStringLiteral("Please enter the invite code"));
         co_return;
     }
-    QPointer<JoinTeamScreen> self(this);
-    _setBusy(true);
-    try {
-        const QJsonObject answer = co_await TeamService::joinTeamByCode(code);
-        if (!self || !Navigator::isMounted(self.data()))
-            co_return;
-        if (answer.value(QStringLiteral("success")).toBool()) {
-            MessageBar::show(this, QStringLiteral("Successfully joined the business!"));
-            AuthGate::restart();
-        } else {
+    auto joined = std::make_shared<bool>(false);
+    auto acting = m_runner->run(
+        [code, joined]() -> QCoro::Task<QString> {
+            const QJsonObject answer = co_await TeamService::joinTeamByCode(code);
+            *joined = answer.value(QStringLiteral("success")).toBool();
+            if (*joined)
+                co_return QString();
             const QJsonValue reason = answer.value(QStringLiteral("reason"));
-            MessageBar::show(this, refusalText(reason.isString() ? reason.toString() : QStringLiteral("unknown")));
-        }
-    } catch (...) {
-        if (self && Navigator::isMounted(self.data()))
-            MessageBar::show(self, QStringLiteral("Error: ") + ErrorText::of(std::current_exception()));
-    }
-    if (self)
-        self->_setBusy(false);
+            co_return refusalText(reason.isString() ? reason.toString() : QStringLiteral("unknown"));
+        },
+        [this, joined] {
+            if (!*joined)
+                return;
+            // Said before the gate starts again with the business among the user's own.
+            m_runner->say(QStringLiteral("Successfully joined the business!"));
+            AuthGate::restart();
+        });
+    co_await acting;
 }

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QWidget>
 
+class ActionRunner;
 class QLineEdit;
 class PrimaryButton;
 
@@ -12,7 +13,7 @@ class JoinTeamScreen : public QWidget {
     Q_OBJECT
 public:
     explicit JoinTeamScreen(QWidget *parent = nullptr);
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
 
     // The message bar text for a refused claim's "reason".
     static QString refusalText(const QString &reason);
@@ -22,9 +23,8 @@ protected:
 
 private:
     QCoro::Task<void> _joinTeam();
-    void _setBusy(bool busy);
 
-    bool m_busy = false;
+    ActionRunner *m_runner;
     QLineEdit *m_code = nullptr;
     PrimaryButton *m_button = nullptr;
 };

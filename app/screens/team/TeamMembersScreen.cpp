@@ -7,6 +7,7 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/GuardedAsyncButton.h"
@@ -22,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -48,13 +48,19 @@ StatusLook lookOf(const TeamMember &member)
 
 } // namespace
 
-TeamMembersScreen::TeamMembersScreen(QWidget *parent) : QWidget(parent)
+TeamMembersScreen::TeamMembersScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("TeamMembersScreen"));
     Text::fillBackground(this, AppColors::background);
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(0, 0, 0, 0);
     m_outer->setSpacing(0);
+    // A removal is said once the list shows it; a failed read shows in the list itself.
+    m_runner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
+        co_await reload();
+        co_return std::nullopt;
+    });
+    m_runner->setFailureText([this](std::exception_ptr failure) { return m_failurePrefix + ErrorText::of(failure); });
     // Someone joined or left from their own device: the list shows it without a pull.
     connect(&TeamService::events(), &TeamEvents::teamChanged, this, [this](const QString &action) {
         if (!m_loading && (action == QLatin1String("member_joined") || action == QLatin1String("member_left")))
@@ -98,22 +104,21 @@ QString TeamMembersScreen::timeAgo(const QString &time, const QDateTime &now)
 
 QCoro::Task<void> TeamMembersScreen::reload()
 {
-    QPointer<TeamMembersScreen> self(this);
     m_loading = true;
     m_loadFailure.reset();
     _rebuild();
-    try {
-        const QList<TeamMember> members = co_await TeamService::getTeamMembers();
-        if (!self)
-            co_return;
-        m_members = members;
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_loadFailure = ErrorText::forDisplay(std::current_exception());
+    auto reading = m_runner->load(&TeamService::getTeamMembers, [this](QList<TeamMember> members) {
+        m_members = std::move(members);
+        m_loading = false;
+        _rebuild();
+    });
+    const std::optional<QString> failure = co_await reading;
+    // A failure is answered only while the screen is open.
+    if (failure) {
+        m_loadFailure = failure;
+        m_loading = false;
+        _rebuild();
     }
-    m_loading = false;
-    _rebuild();
 }
 
 void TeamMembersScreen::_rebuild()
@@ -330,61 +335,62 @@ void TeamMembersScreen::showInviteCode(const TeamMember &member)
 
 QCoro::Task<void> TeamMembersScreen::editMember(TeamMember member)
 {
-    QPointer<TeamMembersScreen> self(this);
-    const QVariant result = co_await Navigator::push(new AddTeamMemberScreen(member));
-    if (self && result.toBool())
-        co_await reload();
+    co_await _openAndReload(new AddTeamMemberScreen(member));
 }
 
 QCoro::Task<void> TeamMembersScreen::openAddMember()
 {
-    QPointer<TeamMembersScreen> self(this);
-    const QVariant result = co_await Navigator::push(new AddTeamMemberScreen);
-    if (self && result.toBool())
-        co_await reload();
+    co_await _openAndReload(new AddTeamMemberScreen);
+}
+
+QCoro::Task<void> TeamMembersScreen::_openAndReload(QWidget *editor)
+{
+    // An editor that saved answers true: the list reads again.
+    auto reading = m_runner->load([editor] { return Navigator::push(editor); }, [this](QVariant saved) {
+        if (saved.toBool())
+            reload();
+    });
+    co_await reading;
 }
 
 QCoro::Task<void> TeamMembersScreen::removeMember(TeamMember member)
 {
-    QPointer<TeamMembersScreen> self(this);
-    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Remove Team Member"),
-                                                 QStringLiteral("Are you sure you want to remove ") + member.memberName
-                                                     + QStringLiteral("? They will immediately lose access to your business data."),
-                                                 QStringLiteral("Remove"));
-    if (!yes || !self || !member.id)
+    if (m_runner->isBusy())
         co_return;
-    try {
-        co_await TeamService::removeTeamMember(*member.id);
-    } catch (...) {
-        if (self)
-            MessageBar::show(self, QStringLiteral("Failed to remove: ") + ErrorText::of(std::current_exception()));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    MessageBar::show(this, member.memberName + QStringLiteral(" removed from team"));
-    co_await reload();
+    m_failurePrefix = QStringLiteral("Failed to remove: ");
+    auto asking = m_runner->askThenRun(
+        [this, member]() -> QCoro::Task<std::optional<qint64>> {
+            const bool yes = co_await ConfirmDialog::ask(
+                this, QStringLiteral("Remove Team Member"),
+                QStringLiteral("Are you sure you want to remove ") + member.memberName
+                    + QStringLiteral("? They will immediately lose access to your business data."),
+                QStringLiteral("Remove"));
+            co_return yes ? member.id : std::nullopt;
+        },
+        [name = member.memberName](qint64 id) -> QCoro::Task<QString> {
+            co_await TeamService::removeTeamMember(id);
+            co_return name + QStringLiteral(" removed from team");
+        });
+    co_await asking;
 }
 
 QCoro::Task<void> TeamMembersScreen::deleteMember(TeamMember member)
 {
-    QPointer<TeamMembersScreen> self(this);
-    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Delete Member Record"),
-                                                 QStringLiteral("Delete ") + member.memberName
-                                                     + QStringLiteral(" permanently? This will allow you to re-add them with "
-                                                                      "the same email address."),
-                                                 QStringLiteral("Delete"));
-    if (!yes || !self || !member.id)
+    if (m_runner->isBusy())
         co_return;
-    try {
-        co_await TeamService::deleteTeamMember(*member.id);
-    } catch (...) {
-        if (self)
-            MessageBar::show(self, QStringLiteral("Failed to delete: ") + ErrorText::of(std::current_exception()));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    MessageBar::show(this, member.memberName + QStringLiteral(" deleted"));
-    co_await reload();
+    m_failurePrefix = QStringLiteral("Failed to delete: ");
+    auto asking = m_runner->askThenRun(
+        [this, member]() -> QCoro::Task<std::optional<qint64>> {
+            const bool yes = co_await ConfirmDialog::ask(
+                this, QStringLiteral("Delete Member Record"),
+                QStringLiteral("Delete ") + member.memberName
+                    + QStringLiteral(" permanently? This will allow you to re-add them with the same email address."),
+                QStringLiteral("Delete"));
+            co_return yes ? member.id : std::nullopt;
+        },
+        [name = member.memberName](qint64 id) -> QCoro::Task<QString> {
+            co_await TeamService::deleteTeamMember(id);
+            co_return name + QStringLiteral(" deleted");
+        });
+    co_await asking;
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QWidget>
 
+class ActionRunner;
 class QLabel;
 class QVBoxLayout;
 
@@ -37,7 +38,11 @@ private:
     QWidget *_statsRow(QWidget *parent);
     QWidget *_memberCard(const TeamMember &member, QWidget *parent);
     void _dispatch(const QString &value, const TeamMember &member);
+    QCoro::Task<void> _openAndReload(QWidget *editor);
 
+    ActionRunner *m_runner;
+    // What a failed removal or deletion reads as, set as it starts.
+    QString m_failurePrefix;
     bool m_loading = true;
     std::optional<QString> m_loadFailure;
     QList<TeamMember> m_members;

@@ -71,3 +71,11 @@ QCoro::Task<void> SupabaseAuthService::signOut()
     co_await FcmService::syncCurrentTokenToRemoteBusiness();
     co_await _client().auth().signOut();
 }
+
+QCoro::Task<void> SupabaseAuthService::signOutQuietly()
+{
+    try {
+        co_await signOut();
+    } catch (...) {
+    }
+}

@@ -26,4 +26,6 @@ public:
     // A code to the signed-in user's address, never creating a user.
     static QCoro::Task<void> sendReauthOtp();
     static QCoro::Task<void> signOut();
+    // Signs out where the request's failure changes nothing: this device forgets the session either way.
+    static QCoro::Task<void> signOutQuietly();
 };

@@ -9,6 +9,7 @@
 #include "screens/items/ItemDetailScreen.h"
 #include "screens/items/ItemsScreen.h"
 #include "screens/items/LowStockItemsScreen.h"
+#include "services/core/RealtimeService.h"
 #include "services/items/ItemService.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"

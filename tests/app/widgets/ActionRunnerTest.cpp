@@ -5,9 +5,12 @@
 #include "widgets/MessageBar.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -29,6 +32,18 @@ QCoro::Task<void> record(std::optional<Result> *out, Start start)
 {
     *out = co_await start();
 }
+
+// Counts its living copies: what an action captures must end exactly once.
+struct Counted {
+    static inline int alive = 0;
+    static inline int lowest = 0;
+    QString text = QStringLiteral("kept");
+    Counted() { ++alive; }
+    Counted(const Counted &other) : text(other.text) { ++alive; }
+    Counted(Counted &&other) noexcept : text(std::move(other.text)) { ++alive; }
+    Counted &operator=(const Counted &) = default;
+    ~Counted() { lowest = std::min(lowest, --alive); }
+};
 
 struct Screen {
     QPointer<QWidget> widget = new QWidget;
@@ -158,6 +173,34 @@ TEST(ActionRunnerTest, AskThenRunActsOnlyOnAnAnswer)
         EXPECT_EQ(actedWith, answered ? std::optional<int>(500) : std::nullopt);
         EXPECT_EQ(screen.said, answered ? QStringList{QStringLiteral("Received 500")} : QStringList{});
         EXPECT_FALSE(screen.runner->isBusy());
+    }
+}
+
+TEST(ActionRunnerTest, WhatAnActionCapturesEndsOnceAndAfterIt)
+{
+    for (const bool asks : {false, true}) {
+        SCOPED_TRACE(asks ? "ask then run" : "run");
+        Counted::alive = Counted::lowest = 0;
+        {
+            Screen screen;
+            std::optional<bool> result;
+            const Counted held;
+            auto act = [held](int amount) -> QCoro::Task<QString> {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                co_return held.text + QString::number(amount);
+            };
+            if (asks)
+                record(&result, [&] { return screen.runner->askThenRun(
+                        [held]() -> QCoro::Task<std::optional<Counted>> { co_return held; },
+                        [act](Counted answer) { return act(int(answer.text.size())); }); });
+            else
+                record(&result, [&] { return screen.runner->run([act] { return act(4); }); });
+            WAIT_UNTIL(result.has_value(), 2000);
+            EXPECT_TRUE(*result);
+            EXPECT_EQ(screen.said, QStringList{QStringLiteral("kept4")});
+        }
+        EXPECT_EQ(Counted::alive, 0);
+        EXPECT_EQ(Counted::lowest, 0) << "a copy was destroyed twice";
     }
 }
 
