@@ -265,11 +265,11 @@ TEST(ActionRunnerTest, LoadShowsOnlyWhileTheScreenIsOpenAndAnswersTheFailure)
 
 namespace {
 // Counts its living copies, to see that what an action holds is released once, and only once.
-struct Counted {
+struct HeldCopy {
     static inline int alive = 0;
-    Counted() { ++alive; }
-    Counted(const Counted &) { ++alive; }
-    ~Counted() { --alive; }
+    HeldCopy() { ++alive; }
+    HeldCopy(const HeldCopy &) { ++alive; }
+    ~HeldCopy() { --alive; }
 };
 } // namespace
 
@@ -279,7 +279,7 @@ TEST(ActionRunnerTest, WhatAnActionHoldsIsReleasedOnce)
         SCOPED_TRACE(asked ? "askThenRun" : "run");
         {
             Screen screen;
-            const Counted held; // captured as a constant: copied, never moved
+            const HeldCopy held; // captured as a constant: copied, never moved
             bool followed = false;
             std::optional<bool> result;
             if (asked)
@@ -296,7 +296,7 @@ TEST(ActionRunnerTest, WhatAnActionHoldsIsReleasedOnce)
             EXPECT_TRUE(followed);
             QCoreApplication::processEvents();
         }
-        EXPECT_EQ(Counted::alive, 0);
+        EXPECT_EQ(HeldCopy::alive, 0);
     }
 }
 
