@@ -48,10 +48,10 @@ QCoro::Task<bool> ActionRunner::_perform(Action action, std::function<void()> on
     try {
         done = co_await action();
     } catch (...) {
-        const QString failure = failureText(std::current_exception());
+        const std::exception_ptr failure = std::current_exception();
         if (self) {
             _setBusy(false);
-            say(failure);
+            say(m_failureText ? m_failureText(failure) : failureText(failure));
         }
         co_return false;
     }
