@@ -83,7 +83,8 @@ QCoro::Task<QString> openAndAwait(std::function<QWidget *()> make, std::shared_p
 // The manage dialog's choice; none when the user left the party be.
 QCoro::Task<std::optional<PartyManageDialog::Choice>> askManage(QWidget *parent, QString kind, QString name)
 {
-    const PartyManageDialog::Choice choice = co_await PartyManageDialog::ask(parent, kind, name);
+    QCoro::Task<PartyManageDialog::Choice> asking = PartyManageDialog::ask(parent, kind, name);
+    const PartyManageDialog::Choice choice = co_await std::move(asking);
     if (choice == PartyManageDialog::Cancel)
         co_return std::nullopt;
     co_return choice;
@@ -119,16 +120,18 @@ QCoro::Task<CustomersSuppliersScreen::Lists> CustomersSuppliersScreen::_readList
 {
     Lists lists;
     if (archived) {
-        lists.customers = co_await PartyService::archived<Customer>(query);
-        lists.suppliers = co_await PartyService::archived<Supplier>(query);
+        QCoro::Task<QList<Customer>> customers = PartyService::archived<Customer>(query);
+        lists.customers = co_await std::move(customers);
+        QCoro::Task<QList<Supplier>> suppliers = PartyService::archived<Supplier>(query);
+        lists.suppliers = co_await std::move(suppliers);
         lists.customerTotal = lists.customers.size();
         lists.supplierTotal = lists.suppliers.size();
         co_return lists;
     }
-    const PartyPage<Customer> customers =
-        co_await PartyService::search<Customer>(pageSize, query, 0);
-    const PartyPage<Supplier> suppliers =
-        co_await PartyService::search<Supplier>(pageSize, query, 0);
+    QCoro::Task<PartyPage<Customer>> customerSearch = PartyService::search<Customer>(pageSize, query, 0);
+    const PartyPage<Customer> customers = co_await std::move(customerSearch);
+    QCoro::Task<PartyPage<Supplier>> supplierSearch = PartyService::search<Supplier>(pageSize, query, 0);
+    const PartyPage<Supplier> suppliers = co_await std::move(supplierSearch);
     lists.customers = customers.data;
     lists.suppliers = suppliers.data;
     lists.customerTotal = customers.totalCount;
@@ -439,13 +442,14 @@ QCoro::Task<void> CustomersSuppliersScreen::_loadData()
     const bool archived = m_viewMode == ViewMode::Archived;
     m_loading = true;
     _render();
-    const std::optional<QString> failure = co_await m_runner->load(
+    QCoro::Task<std::optional<QString>> loading = m_runner->load(
         [query = m_query, archived] { return _readLists(query, archived); },
         [this, ticket, archived](Lists lists) {
             // A later load owns the lists now.
             if (ticket == m_loadTicket)
                 _apply(std::move(lists), archived);
         });
+    const std::optional<QString> failure = co_await std::move(loading);
     // A failure is answered only while the screen is open; the lists keep what they held.
     if (!failure || ticket != m_loadTicket)
         co_return;
@@ -486,7 +490,7 @@ QCoro::Task<void> CustomersSuppliersScreen::_loadMore()
     const quint64 generation = m_listsGeneration;
     m_loadingMore = true;
     m_moreProgress->setVisible(!m_loading);
-    const std::optional<QString> failure = co_await m_runner->load(
+    QCoro::Task<std::optional<QString>> loading = m_runner->load(
         [query = m_query, offset = held.offset] { return PartyService::search<Record>(pageSize, query, offset); },
         [this, generation](PartyPage<Record> page) {
             m_loadingMore = false;
@@ -499,6 +503,7 @@ QCoro::Task<void> CustomersSuppliersScreen::_loadMore()
             }
             _render();
         });
+    const std::optional<QString> failure = co_await std::move(loading);
     if (failure) {
         // Dropped without a word; the next scroll asks for the same page again.
         m_loadingMore = false;
@@ -555,36 +560,40 @@ QCoro::Task<void> CustomersSuppliersScreen::_open(std::function<QWidget *()> mak
                                                   std::function<bool(const QVariant &)> reloadAfter)
 {
     auto result = std::make_shared<QVariant>();
-    co_await m_runner->run([make, result] { return openAndAwait(make, result); },
-                           [this, result, reloadAfter] { m_reloadAfterAction = reloadAfter(*result); });
+    QCoro::Task<bool> running = m_runner->run([make, result] { return openAndAwait(make, result); },
+                                              [this, result, reloadAfter] { m_reloadAfterAction = reloadAfter(*result); });
+    co_await std::move(running);
 }
 
 QCoro::Task<void> CustomersSuppliersScreen::_openAddForm(Tab tab)
 {
-    co_await _open(
+    QCoro::Task<void> opening = _open(
         [tab]() -> QWidget * {
             if (tab == Tab::Customers)
                 return new PartyFormScreen(Customer(), false);
             return new PartyFormScreen(Supplier(), false);
         },
         [](const QVariant &result) { return result == QVariant(true); });
+    co_await std::move(opening);
 }
 
 template <typename Record>
 QCoro::Task<void> CustomersSuppliersScreen::_manage(Record party)
 {
     const PartyKind *kind = &PartyKind::of<Record>();
-    co_await m_runner->askThenRun([this, title = kind->title(), name = party.name] { return askManage(this, title, name); },
-                                  [kind, id = *party.id](PartyManageDialog::Choice choice) {
-                                      return archiveOrDelete(*kind, id, choice);
-                                  },
-                                  [this] { m_reloadAfterAction = true; });
+    QCoro::Task<bool> managing = m_runner->askThenRun(
+        [this, title = kind->title(), name = party.name] { return askManage(this, title, name); },
+        [kind, id = *party.id](PartyManageDialog::Choice choice) { return archiveOrDelete(*kind, id, choice); },
+        [this] { m_reloadAfterAction = true; });
+    co_await std::move(managing);
 }
 
 template <typename Record>
 QCoro::Task<void> CustomersSuppliersScreen::_restore(qint64 id)
 {
-    co_await m_runner->run([id] { return restore(PartyKind::of<Record>(), id); }, [this] { m_reloadAfterAction = true; });
+    QCoro::Task<bool> restoring =
+        m_runner->run([id] { return restore(PartyKind::of<Record>(), id); }, [this] { m_reloadAfterAction = true; });
+    co_await std::move(restoring);
 }
 
 void CustomersSuppliersScreen::mousePressEvent(QMouseEvent *event)

@@ -225,11 +225,12 @@ QCoro::Task<void> PartyDetailScreen::_loadSummary()
         _redraw();
     }
     ++m_loadsRunning;
-    const std::optional<QString> failure = co_await m_runner->load(
+    QCoro::Task<std::optional<QString>> loading = m_runner->load(
         [kind = &Parties::kindOf(m_party), rights = m_texts.needsPurchaseRights, id = *Parties::shared(m_party).id] {
             return fetchAccount(*kind, rights, id);
         },
         [this, serial](PartyAccount account) { _showAccount(serial, std::move(account)); });
+    const std::optional<QString> failure = co_await std::move(loading);
     if (!failure)
         co_return; // shown, or the screen has closed
     // A failure is answered only while the screen is open.
@@ -276,8 +277,9 @@ QCoro::Task<void> PartyDetailScreen::_openDocument(qint64 documentId)
         co_return;
     }
     // Whatever the bill screen did (paid, edited, deleted), the figures may have moved.
-    co_await _openOver([documentId] { return new PurchaseBillDetailScreen(documentId); },
-                       [](const QVariant &) { return true; });
+    QCoro::Task<void> opening = _openOver([documentId] { return new PurchaseBillDetailScreen(documentId); },
+                                          [](const QVariant &) { return true; });
+    co_await std::move(opening);
 }
 
 QCoro::Task<void> PartyDetailScreen::_openInvoice(qint64 invoiceId)
@@ -286,7 +288,7 @@ QCoro::Task<void> PartyDetailScreen::_openInvoice(qint64 invoiceId)
     if (isOpeningDocument())
         co_return;
     ++m_previewsBuilding;
-    const std::optional<QString> failure = co_await m_runner->load(
+    QCoro::Task<std::optional<QString>> building = m_runner->load(
         [invoiceId] { return buildPreview(invoiceId); },
         [this](std::optional<InvoicePreview> preview) {
             --m_previewsBuilding;
@@ -298,6 +300,7 @@ QCoro::Task<void> PartyDetailScreen::_openInvoice(qint64 invoiceId)
                 },
                 [](const QVariant &result) { return result == QVariant(InvoicePreviewScreen::paidResult); });
         });
+    const std::optional<QString> failure = co_await std::move(building);
     if (failure) {
         --m_previewsBuilding;
         m_runner->say(*failure);
@@ -308,11 +311,12 @@ QCoro::Task<void> PartyDetailScreen::_openOver(std::function<QWidget *()> make,
                                               std::function<bool(const QVariant &)> reloadAfter)
 {
     auto result = std::make_shared<QVariant>();
-    co_await m_runner->run([make, result] { return openAndAwait(make, result); },
-                           [this, result, reloadAfter] {
-                               if (reloadAfter(*result))
-                                   _loadSummary();
-                           });
+    QCoro::Task<bool> running = m_runner->run([make, result] { return openAndAwait(make, result); },
+                                              [this, result, reloadAfter] {
+                                                  if (reloadAfter(*result))
+                                                      _loadSummary();
+                                              });
+    co_await std::move(running);
 }
 
 void PartyDetailScreen::_redraw()

@@ -64,13 +64,18 @@ Supplier withEntries(const Supplier &shown, bool editing, const PartyFormScreen:
     return supplier;
 }
 
+// Each call is made before its await: a value passed inside a co_await expression is not
+// reliably kept alive by our compiler.
 template <typename Record>
 QCoro::Task<QString> write(Record record, bool editing)
 {
-    if (editing)
-        co_await PartyService::update(record);
-    else
-        co_await PartyService::add(record);
+    if (editing) {
+        QCoro::Task<void> updating = PartyService::update(record);
+        co_await std::move(updating);
+    } else {
+        QCoro::Task<qint64> adding = PartyService::add(record);
+        co_await std::move(adding);
+    }
     co_return QString();
 }
 
@@ -248,13 +253,14 @@ QCoro::Task<void> PartyFormScreen::_save()
     const QString done = !m_wording.announceSave ? QString()
                          : editing              ? m_noun + QStringLiteral(" updated successfully")
                                                 : m_noun + QStringLiteral(" added successfully");
-    co_await m_runner->run([record, editing] { return writeParty(record, editing); },
-                           [this, done] {
-                               UnsavedChanges::markClean(this);
-                               if (!done.isEmpty())
-                                   MessageBar::show(this, done);
-                               Navigator::pop(this, true);
-                           });
+    QCoro::Task<bool> saving = m_runner->run([record, editing] { return writeParty(record, editing); },
+                                             [this, done] {
+                                                 UnsavedChanges::markClean(this);
+                                                 if (!done.isEmpty())
+                                                     MessageBar::show(this, done);
+                                                 Navigator::pop(this, true);
+                                             });
+    co_await std::move(saving);
 }
 
 void PartyFormScreen::mousePressEvent(QMouseEvent *event)

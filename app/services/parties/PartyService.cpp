@@ -22,7 +22,10 @@ QCoro::Task<PartyPage<Record>> PartyService::search(int limit, QString query, in
         all.totalCount = all.data.size();
         co_return all;
     }
-    co_return PartyReplies::page<Record>(co_await PartyTable::searchPage(PartyKind::of<Record>(), limit, query, offset));
+    // Each call is made before its await: a value passed inside a co_await expression is not
+    // reliably kept alive by our compiler.
+    QCoro::Task<QJsonValue> searching = PartyTable::searchPage(PartyKind::of<Record>(), limit, query, offset);
+    co_return PartyReplies::page<Record>(co_await std::move(searching));
 }
 
 template <typename Record>
@@ -45,7 +48,8 @@ template <typename Record>
 QCoro::Task<qint64> PartyService::add(Record party)
 {
     const PartyKind &kind = PartyKind::of<Record>();
-    const QJsonObject inserted = co_await PartyTable::insert(kind, party.toMap());
+    QCoro::Task<QJsonObject> inserting = PartyTable::insert(kind, party.toMap());
+    const QJsonObject inserted = co_await std::move(inserting);
     const std::optional<qint64> id = Record::fromMap(inserted).id;
     if (!id)
         throw TypeError(QStringLiteral("The new %1 came back without an id").arg(kind.noun));
@@ -58,7 +62,8 @@ QCoro::Task<void> PartyService::update(Record party)
     const PartyKind &kind = PartyKind::of<Record>();
     if (!party.id)
         throw AppException(QStringLiteral("%1 id is required for update").arg(kind.title()));
-    co_await PartyTable::update(kind, *party.id, party.toMap());
+    QCoro::Task<void> updating = PartyTable::update(kind, *party.id, party.toMap());
+    co_await std::move(updating);
 }
 
 QCoro::Task<QList<QJsonObject>> PartyService::documents(const PartyKind &kind, qint64 partyId)

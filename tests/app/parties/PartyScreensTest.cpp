@@ -275,10 +275,14 @@ TEST_F(PartiesScreens, AFailedSaveKeepsTheFormOpenAndSaysWhyInItsKindsWords)
         {"supplier", [&] { return new AddSupplierScreen(supplier); },
          "Exception: This supplier was not saved: it no longer exists or you may not change it."},
     };
-    for (const auto &c : cases) {
+    // What each form closed with; kept past its case, since the next case's new stack closes it.
+    std::optional<QVariant> results[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        std::optional<QVariant> &result = results[i];
         SCOPED_TRACE(c.name);
         Navigator::replaceStack(new QWidget);
-        std::optional<QVariant> result;
+        MessageBar::clear(host.get());
         QWidget *form = push(c.make(), &result);
         save(form);
         ASSERT_TRUE(waitUntil([&] { return !MessageBar::currentText(form).isEmpty(); }));
