@@ -114,6 +114,9 @@ void EditorFrame::showForm()
 {
     m_page = Page::Form;
     m_pages->setCurrentWidget(m_formPage);
+    // Showing a page raises it to the end; the form goes back before the failure page, so a
+    // search by name finds the form's back arrow, not the hidden one.
+    m_formPage->stackUnder(m_failurePage);
 }
 
 void EditorFrame::showFailure(const QString &text, bool canRetry)

@@ -1,16 +1,19 @@
 #include "PartyFormScreen.h"
 
-#include "PartyFormPage.h"
 #include "services/parties/PartyService.h"
 #include "utils/ErrorText.h"
 #include "widgets/ActionRunner.h"
+#include "theme/AppStyle.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/EditorFrame.h"
 #include "widgets/FormFields.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/UnsavedChanges.h"
+
+#include <QLabel>
 
 #include <QApplication>
 #include <QComboBox>
@@ -129,14 +132,49 @@ PartyFormScreen::PartyFormScreen(Party party, bool editing, QWidget *parent)
     : QWidget(parent), m_party(std::move(party)), m_wording(wordingFor(m_party)),
       m_noun(Parties::kindOf(m_party).title()), m_editing(editing), m_state(Parties::shared(m_party).state)
 {
-    const PartyRecord &shown = Parties::shared(m_party);
-    const QString noun = Parties::kindOf(m_party).noun;
     setObjectName(m_wording.objectName);
     const QString title = (editing ? QStringLiteral("Edit ") : QStringLiteral("Add ")) + m_noun;
-    PartyFormPage page(this, title, editing ? m_wording.editSubtitle : m_wording.addSubtitle,
-                       m_noun + QStringLiteral(" Details"));
-    QVBoxLayout *fields = page.fields();
+    m_frame = new EditorFrame(this, title);
+    if (m_wording.wholeFailureText)
+        m_frame->runner()->setFailureText(&ErrorText::of);
+    _buildIntro(title);
+    _buildDetailsSection();
+    m_frame->addSaveButton((editing ? QStringLiteral("Update ") : QStringLiteral("Save ")) + m_noun,
+                           editing ? AppGlyphs::check : m_wording.addIcon,
+                           [this] { ActionRunner::start(this, [this] { return _save(); }); });
+    // The back arrow and the window's close button ask before a typed form is thrown away.
+    m_frame->guard([this] {
+        using UnsavedChanges::textOf;
+        return QStringList{textOf(m_name), textOf(m_phone), textOf(m_email), textOf(m_gst), textOf(m_address),
+                           m_state, textOf(m_creditDays), textOf(m_notes)}
+            .join(QChar(0x1F));
+    });
+    m_frame->markClean();
+    m_frame->showForm();
+}
 
+void PartyFormScreen::_buildIntro(const QString &title)
+{
+    auto *heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("formHeading"));
+    heading->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
+    AppStyle::mark(heading, AppStyle::Text);
+    auto *line = new QLabel(m_editing ? m_wording.editSubtitle : m_wording.addSubtitle);
+    line->setObjectName(QStringLiteral("formSubtitle"));
+    line->setWordWrap(true);
+    AppStyle::mark(line, AppStyle::Muted);
+    auto *intro = new QVBoxLayout;
+    intro->setSpacing(4);
+    intro->addWidget(heading);
+    intro->addWidget(line);
+    m_frame->body()->addLayout(intro);
+}
+
+void PartyFormScreen::_buildDetailsSection()
+{
+    const PartyRecord &shown = Parties::shared(m_party);
+    const QString noun = Parties::kindOf(m_party).noun;
+    QVBoxLayout *fields = m_frame->addSection(m_noun + QStringLiteral(" Details"));
     m_name = FormFields::addLine(fields, QStringLiteral("nameField"), m_noun + QStringLiteral(" Name *"),
                                  QStringLiteral("Enter ") + noun + QStringLiteral(" name"));
     m_phone = FormFields::addLine(fields, QStringLiteral("phoneField"), m_wording.phoneLabel,
@@ -174,35 +212,6 @@ PartyFormScreen::PartyFormScreen(Party party, bool editing, QWidget *parent)
     m_gst->setText(shown.gstNumber);
     connect(m_statePicker, &QComboBox::activated, this,
             [this](int index) { m_state = index < 0 ? QString() : m_statePicker->itemText(index); });
-
-    m_save = new PrimaryButton((editing ? QStringLiteral("Update ") : QStringLiteral("Save ")) + m_noun);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setIconText(editing ? AppGlyphs::check : m_wording.addIcon);
-    page.setSaveButton(m_save);
-
-    m_runner = new ActionRunner(this);
-    m_runner->setBusyChanged([this](bool busy) { _setSaving(busy); });
-    if (m_wording.wholeFailureText)
-        m_runner->setFailureText(&ErrorText::of);
-    _setSaving(false);
-
-    // The back arrow and the window's close button ask before a typed form is thrown away.
-    UnsavedChanges::guard(this, [this] {
-        using UnsavedChanges::textOf;
-        return QStringList{textOf(m_name), textOf(m_phone), textOf(m_email), textOf(m_gst), textOf(m_address),
-                           m_state, textOf(m_creditDays), textOf(m_notes)}
-            .join(QChar(0x1F));
-    });
-    UnsavedChanges::markClean(this);
-}
-
-void PartyFormScreen::_setSaving(bool saving)
-{
-    // While saving the button has no action; it shows no busy mark.
-    if (saving)
-        m_save->setOnPressed({});
-    else
-        m_save->setOnPressed([this] { ActionRunner::start(this, [this] { return _save(); }); });
 }
 
 PartyFormScreen::Entries PartyFormScreen::_entries() const
@@ -239,7 +248,7 @@ QString PartyFormScreen::_refusal(const Entries &entries, const QString &daysTex
 
 QCoro::Task<void> PartyFormScreen::_save()
 {
-    if (m_runner->isBusy())
+    if (m_frame->isBusy())
         co_return;
     const Entries entries = _entries();
     if (const QString refusal = _refusal(entries, m_creditDays ? m_creditDays->text().trimmed() : QString());
@@ -253,9 +262,9 @@ QCoro::Task<void> PartyFormScreen::_save()
     const QString done = !m_wording.announceSave ? QString()
                          : editing              ? m_noun + QStringLiteral(" updated successfully")
                                                 : m_noun + QStringLiteral(" added successfully");
-    QCoro::Task<bool> saving = m_runner->run([record, editing] { return writeParty(record, editing); },
+    QCoro::Task<bool> saving = m_frame->runner()->run([record, editing] { return writeParty(record, editing); },
                                              [this, done] {
-                                                 UnsavedChanges::markClean(this);
+                                                 m_frame->markClean();
                                                  if (!done.isEmpty())
                                                      MessageBar::show(this, done);
                                                  Navigator::pop(this, true);

@@ -6,8 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-class ActionRunner;
-class PrimaryButton;
+class EditorFrame;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -41,7 +40,8 @@ private:
     struct Wording;
     static const Wording &wordingFor(const Party &party);
 
-    void _setSaving(bool saving);
+    void _buildIntro(const QString &title);
+    void _buildDetailsSection();
     Entries _entries() const;
     // `daysText`: the credit due days as typed (empty for a kind without them).
     QString _refusal(const Entries &entries, const QString &daysText) const;
@@ -51,11 +51,10 @@ private:
     QString m_noun; // "Customer"
     bool m_editing;
     QString m_state;
-    ActionRunner *m_runner;
+    EditorFrame *m_frame;
     QLineEdit *m_name, *m_phone, *m_email, *m_gst;
     QLineEdit *m_creditDays = nullptr;
     QPlainTextEdit *m_address;
     QPlainTextEdit *m_notes = nullptr;
     QComboBox *m_statePicker;
-    PrimaryButton *m_save;
 };
