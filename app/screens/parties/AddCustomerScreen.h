@@ -1,17 +1,12 @@
 #pragma once
 
 #include "PartyFormScreen.h"
-#include "models/Customer.h"
 
-// The party form for a customer: credit due days as its own field.
+// The party form for a customer: adds one, or edits the one it is given.
 class AddCustomerScreen : public PartyFormScreen {
-    Q_OBJECT
 public:
-    explicit AddCustomerScreen(std::optional<Customer> customer = std::nullopt, QWidget *parent = nullptr);
-
-protected:
-    QCoro::Task<void> _write(Entries entries) override;
-
-private:
-    std::optional<Customer> m_customer;
+    explicit AddCustomerScreen(std::optional<Customer> customer = std::nullopt, QWidget *parent = nullptr)
+        : PartyFormScreen(customer.value_or(Customer()), customer.has_value(), parent)
+    {
+    }
 };

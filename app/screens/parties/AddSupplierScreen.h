@@ -1,17 +1,12 @@
 #pragma once
 
 #include "PartyFormScreen.h"
-#include "models/Supplier.h"
 
-// The party form for a supplier: notes as its own field.
+// The party form for a supplier: adds one, or edits the one it is given.
 class AddSupplierScreen : public PartyFormScreen {
-    Q_OBJECT
 public:
-    explicit AddSupplierScreen(std::optional<Supplier> supplier = std::nullopt, QWidget *parent = nullptr);
-
-protected:
-    QCoro::Task<void> _write(Entries entries) override;
-
-private:
-    std::optional<Supplier> m_supplier;
+    explicit AddSupplierScreen(std::optional<Supplier> supplier = std::nullopt, QWidget *parent = nullptr)
+        : PartyFormScreen(supplier.value_or(Supplier()), supplier.has_value(), parent)
+    {
+    }
 };

@@ -1,20 +1,17 @@
 #include "CustomersSuppliersScreen.h"
 
-#include "screens/parties/AddCustomerScreen.h"
-#include "screens/parties/AddSupplierScreen.h"
-#include "screens/parties/CustomerDetailScreen.h"
 #include "screens/parties/PartyCard.h"
-#include "screens/parties/SupplierDetailScreen.h"
+#include "screens/parties/PartyDetailScreen.h"
+#include "screens/parties/PartyFormScreen.h"
 #include "screens/parties/PartyManageDialog.h"
-#include "services/parties/CustomerService.h"
-#include "services/parties/SupplierService.h"
+#include "services/core/LiveList.h"
+#include "services/parties/PartyService.h"
 #include "theme/AppColors.h"
-#include "utils/ErrorText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/GuardedAsyncButton.h"
 #include "widgets/IconButton.h"
-#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 
 #include <QApplication>
@@ -22,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -31,29 +27,29 @@
 
 namespace {
 
-const QString personGlyph = AppGlyphs::person;
 const QString truckGlyph = QStringLiteral("\u26DF"); // a lorry
 
-// Starts a screen step from a click; the step checks itself that its screen is still open.
-template <typename Step>
-QCoro::Task<void> launch(QPointer<CustomersSuppliersScreen> screen, Step step)
+QString glyphOf(const Customer &)
 {
-    if (screen)
-        co_await step(screen.data());
+    return AppGlyphs::person;
 }
 
-QStringList customerDetails(const Customer &c)
+QString glyphOf(const Supplier &)
+{
+    return truckGlyph;
+}
+
+QStringList details(const Customer &c)
 {
     return {c.phone, c.email, c.address};
 }
 
-QStringList supplierDetails(const Supplier &s)
+QStringList details(const Supplier &s)
 {
     return {s.phone, s.email, s.state, s.address};
 }
 
-template <typename Party>
-QStringList tags(const Party &p)
+QStringList tags(const PartyRecord &p)
 {
     QStringList out;
     if (!p.phone.trimmed().isEmpty())
@@ -77,7 +73,71 @@ QString buttonStyle(bool filled)
                         .arg(AppColors::surface.name(), AppColors::darkText.name(), AppColors::border.name());
 }
 
+// Shows the screen `make` builds on top and keeps what it closed with.
+QCoro::Task<QString> openAndAwait(std::function<QWidget *()> make, std::shared_ptr<QVariant> result)
+{
+    *result = co_await Navigator::push(make());
+    co_return QString();
+}
+
+// The manage dialog's choice; none when the user left the party be.
+QCoro::Task<std::optional<PartyManageDialog::Choice>> askManage(QWidget *parent, QString kind, QString name)
+{
+    QCoro::Task<PartyManageDialog::Choice> asking = PartyManageDialog::ask(parent, kind, name);
+    const PartyManageDialog::Choice choice = co_await std::move(asking);
+    if (choice == PartyManageDialog::Cancel)
+        co_return std::nullopt;
+    co_return choice;
+}
+
+QCoro::Task<QString> archiveOrDelete(const PartyKind &kind, qint64 id, PartyManageDialog::Choice choice)
+{
+    if (choice == PartyManageDialog::Archive) {
+        co_await PartyService::archive(kind, id);
+        co_return kind.title() + QStringLiteral(" archived");
+    }
+    co_await PartyService::remove(kind, id);
+    co_return kind.title() + QStringLiteral(" deleted");
+}
+
+QCoro::Task<QString> restore(const PartyKind &kind, qint64 id)
+{
+    co_await PartyService::restore(kind, id);
+    co_return kind.title() + QStringLiteral(" restored");
+}
+
 } // namespace
+
+// Both kinds, read one after the other.
+struct CustomersSuppliersScreen::Lists {
+    QList<Customer> customers;
+    QList<Supplier> suppliers;
+    qint64 customerTotal = 0;
+    qint64 supplierTotal = 0;
+};
+
+QCoro::Task<CustomersSuppliersScreen::Lists> CustomersSuppliersScreen::_readLists(QString query, bool archived)
+{
+    Lists lists;
+    if (archived) {
+        QCoro::Task<QList<Customer>> customers = PartyService::archived<Customer>(query);
+        lists.customers = co_await std::move(customers);
+        QCoro::Task<QList<Supplier>> suppliers = PartyService::archived<Supplier>(query);
+        lists.suppliers = co_await std::move(suppliers);
+        lists.customerTotal = lists.customers.size();
+        lists.supplierTotal = lists.suppliers.size();
+        co_return lists;
+    }
+    QCoro::Task<PartyPage<Customer>> customerSearch = PartyService::search<Customer>(pageSize, query, 0);
+    const PartyPage<Customer> customers = co_await std::move(customerSearch);
+    QCoro::Task<PartyPage<Supplier>> supplierSearch = PartyService::search<Supplier>(pageSize, query, 0);
+    const PartyPage<Supplier> suppliers = co_await std::move(supplierSearch);
+    lists.customers = customers.data;
+    lists.suppliers = suppliers.data;
+    lists.customerTotal = customers.totalCount;
+    lists.supplierTotal = suppliers.totalCount;
+    co_return lists;
+}
 
 CustomersSuppliersScreen::CustomersSuppliersScreen(QWidget *parent) : QWidget(parent)
 {
@@ -86,30 +146,22 @@ CustomersSuppliersScreen::CustomersSuppliersScreen(QWidget *parent) : QWidget(pa
     m_searchPause.setInterval(searchPauseMs);
     connect(&m_searchPause, &QTimer::timeout, this, [this] {
         m_query = m_pendingQuery;
-        _startLoad();
+        _loadData();
     });
-    m_realtimePause.setSingleShot(true);
-    m_realtimePause.setInterval(realtimePauseMs);
-    connect(&m_realtimePause, &QTimer::timeout, this, [this] { _startLoad(); });
+    m_runner = new ActionRunner(this);
+    // A full load before an action's text, when the action asked for one; a failed load says itself.
+    m_runner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
+        if (std::exchange(m_reloadAfterAction, false))
+            co_await _loadData();
+        co_return std::nullopt;
+    });
 
     _build();
     _render();
-    _startLoad();
+    _loadData();
 
-    m_realtimeCallback = RealtimeService::callback([self = QPointer<CustomersSuppliersScreen>(this)] {
-        if (self)
-            self->_onRealtimeChange();
-    });
-    RealtimeService::subscribe(QStringLiteral("customers"), m_realtimeCallback, QStringLiteral("business_id"));
-    RealtimeService::subscribe(QStringLiteral("suppliers"), m_realtimeCallback, QStringLiteral("business_id"));
-}
-
-CustomersSuppliersScreen::~CustomersSuppliersScreen()
-{
-    RealtimeService::unsubscribe(QStringLiteral("customers"), m_realtimeCallback);
-    RealtimeService::unsubscribe(QStringLiteral("suppliers"), m_realtimeCallback);
-    m_searchPause.stop();
-    m_realtimePause.stop();
+    auto *live = new LiveList({LiveTable::Customers, LiveTable::Suppliers}, this, realtimePauseMs);
+    connect(live, &LiveList::changed, this, [this] { _loadData(); });
 }
 
 void CustomersSuppliersScreen::_build()
@@ -257,14 +309,11 @@ void CustomersSuppliersScreen::_build()
     auto *bottomRow = new QHBoxLayout(bottom);
     bottomRow->setContentsMargins(24, 8, 24, 16);
     // One guarded button per tab, so each keeps its own label while it runs.
-    const QPointer<CustomersSuppliersScreen> self(this);
-    m_addCustomerButton = new GuardedAsyncButton(QStringLiteral("Add Customer"), QStringLiteral("+"), [self] {
-        return launch(self, [](auto *s) { return s->_openAddForm(Tab::Customers); });
-    });
+    m_addCustomerButton = new GuardedAsyncButton(QStringLiteral("Add Customer"), QStringLiteral("+"),
+                                                 [this] { return _openAddForm(Tab::Customers); });
     m_addCustomerButton->setObjectName(QStringLiteral("addCustomerButton"));
-    m_addSupplierButton = new GuardedAsyncButton(QStringLiteral("Add Supplier"), QStringLiteral("+"), [self] {
-        return launch(self, [](auto *s) { return s->_openAddForm(Tab::Suppliers); });
-    });
+    m_addSupplierButton = new GuardedAsyncButton(QStringLiteral("Add Supplier"), QStringLiteral("+"),
+                                                 [this] { return _openAddForm(Tab::Suppliers); });
     m_addSupplierButton->setObjectName(QStringLiteral("addSupplierButton"));
     for (GuardedAsyncButton *button : {m_addCustomerButton, m_addSupplierButton}) {
         button->setMinimumHeight(46);
@@ -277,8 +326,8 @@ void CustomersSuppliersScreen::_render()
 {
     const bool customersTab = m_tab == Tab::Customers;
     const bool active = m_viewMode == ViewMode::Active;
-    m_customerFigure->setText(QString::number(m_customerTotal));
-    m_supplierFigure->setText(QString::number(m_supplierTotal));
+    m_customerFigure->setText(QString::number(m_customers.total));
+    m_supplierFigure->setText(QString::number(m_suppliers.total));
     m_customersTab->setStyleSheet(buttonStyle(customersTab));
     m_suppliersTab->setStyleSheet(buttonStyle(!customersTab));
     m_search->setPlaceholderText(customersTab ? QStringLiteral("Search customers by name, phone, email, GST")
@@ -290,8 +339,8 @@ void CustomersSuppliersScreen::_render()
     modes.at(0)->setChecked(active);
     modes.at(1)->setChecked(!active);
     m_count->setText(QStringLiteral("%1 of %2")
-                         .arg(customersTab ? m_customers.size() : m_suppliers.size())
-                         .arg(customersTab ? m_customerTotal : m_supplierTotal));
+                         .arg(customersTab ? m_customers.records.size() : m_suppliers.records.size())
+                         .arg(customersTab ? m_customers.total : m_suppliers.total));
     m_progress->setVisible(m_loading);
     m_list->setVisible(!m_loading);
     m_moreProgress->setVisible(!m_loading && m_loadingMore);
@@ -312,43 +361,38 @@ void CustomersSuppliersScreen::_renderList()
     }
     if (m_loading)
         return;
-    const bool active = m_viewMode == ViewMode::Active;
-    const QPointer<CustomersSuppliersScreen> self(this);
-    if (m_tab == Tab::Customers) {
-        for (const Customer &c : m_customers) {
-            QList<PartyCard::Action> actions;
-            if (active) {
-                actions << PartyCard::Action{QStringLiteral("editButton"), QStringLiteral("✎"), QStringLiteral("Edit"),
-                                             [self, c] { launch(self, [c](auto *s) { return s->_editCustomer(c); }); }};
-                if (c.id)
-                    actions << PartyCard::Action{QStringLiteral("deleteButton"), QStringLiteral("\u2716"), QStringLiteral("Delete"),
-                                                 [self, c] { launch(self, [c](auto *s) { return s->_manageCustomer(c); }); }};
-            } else if (c.id) {
-                actions << PartyCard::Action{QStringLiteral("restoreButton"), QStringLiteral("↺"), QStringLiteral("Restore"),
-                                             [self, id = *c.id] { launch(self, [id](auto *s) { return s->_restoreCustomer(id); }); }};
-            }
-            m_listLayout->addWidget(new PartyCard({personGlyph, c.name, customerDetails(c), tags(c)}, actions,
-                                                  [self, c] { launch(self, [c](auto *s) { return s->_openCustomer(c); }); }));
-        }
-    } else {
-        for (const Supplier &s : m_suppliers) {
-            QList<PartyCard::Action> actions;
-            if (active) {
-                actions << PartyCard::Action{QStringLiteral("editButton"), QStringLiteral("✎"), QStringLiteral("Edit"),
-                                             [self, s] { launch(self, [s](auto *me) { return me->_editSupplier(s); }); }};
-                if (s.id)
-                    actions << PartyCard::Action{QStringLiteral("deleteButton"), QStringLiteral("\u2716"), QStringLiteral("Delete"),
-                                                 [self, s] { launch(self, [s](auto *me) { return me->_manageSupplier(s); }); }};
-            } else if (s.id) {
-                actions << PartyCard::Action{QStringLiteral("restoreButton"), QStringLiteral("↺"), QStringLiteral("Restore"),
-                                             [self, id = *s.id] { launch(self, [id](auto *me) { return me->_restoreSupplier(id); }); }};
-            }
-            m_listLayout->addWidget(new PartyCard({truckGlyph, s.name, supplierDetails(s), tags(s)}, actions,
-                                                  [self, s] { launch(self, [s](auto *me) { return me->_openSupplier(s); }); }));
-        }
-    }
+    if (m_tab == Tab::Customers)
+        _addCards(m_customers.records);
+    else
+        _addCards(m_suppliers.records);
     if (m_listLayout->count() == 0)
         m_listLayout->addWidget(_emptyBox());
+}
+
+template <typename Record>
+void CustomersSuppliersScreen::_addCards(const QList<Record> &records)
+{
+    const bool active = m_viewMode == ViewMode::Active;
+    for (const Record &party : records) {
+        QList<PartyCard::Action> actions;
+        if (active) {
+            actions << PartyCard::Action{QStringLiteral("editButton"), QStringLiteral("✎"), QStringLiteral("Edit"), [this, party] {
+                _open([party] { return new PartyFormScreen(party, true); },
+                      [](const QVariant &result) { return result == QVariant(true); });
+            }};
+            if (party.id)
+                actions << PartyCard::Action{QStringLiteral("deleteButton"), QStringLiteral("\u2716"), QStringLiteral("Delete"),
+                                             [this, party] { _manage(party); }};
+        } else if (party.id) {
+            actions << PartyCard::Action{QStringLiteral("restoreButton"), QStringLiteral("↺"), QStringLiteral("Restore"),
+                                         [this, id = *party.id] { _restore<Record>(id); }};
+        }
+        // The party's detail screen; a full load when it closes, whatever it answers: documents may
+        // have been paid from there.
+        m_listLayout->addWidget(new PartyCard({glyphOf(party), party.name, details(party), tags(party)}, actions, [this, party] {
+            _open([party] { return new PartyDetailScreen(party); }, [](const QVariant &) { return true; });
+        }));
+    }
 }
 
 QWidget *CustomersSuppliersScreen::_emptyBox()
@@ -385,119 +429,86 @@ QWidget *CustomersSuppliersScreen::_emptyBox()
         add->setObjectName(QStringLiteral("emptyAddButton"));
         add->setStyleSheet(buttonStyle(true));
         connect(add, &QPushButton::clicked, this,
-                [button = QPointer(customersTab ? m_addCustomerButton : m_addSupplierButton)] {
-                    if (button)
-                        button->click();
-                });
+                [this, customersTab] { (customersTab ? m_addCustomerButton : m_addSupplierButton)->click(); });
         column->addSpacing(8);
         column->addWidget(add, 0, Qt::AlignHCenter);
     }
     return box;
 }
 
-void CustomersSuppliersScreen::_startLoad()
-{
-    launch(QPointer(this), [](auto *s) { return s->_loadData(); });
-}
-
 QCoro::Task<void> CustomersSuppliersScreen::_loadData()
 {
-    QPointer<CustomersSuppliersScreen> self(this);
     const quint64 ticket = ++m_loadTicket;
-    const QString query = m_query;
     const bool archived = m_viewMode == ViewMode::Archived;
     m_loading = true;
     _render();
-
-    QList<Customer> customers;
-    QList<Supplier> suppliers;
-    qint64 customerTotal = 0, supplierTotal = 0;
-    std::exception_ptr failure;
-    try {
-        if (archived) {
-            customers = co_await CustomerService::getArchivedCustomers(query);
-            suppliers = co_await SupplierService::getArchivedSuppliers(query);
-            customerTotal = customers.size();
-            supplierTotal = suppliers.size();
-        } else {
-            const PartyPage<Customer> customerPage = co_await CustomerService::getCustomersPaginated(pageSize, query, 0);
-            const PartyPage<Supplier> supplierPage = co_await SupplierService::getSuppliersPaginated(pageSize, 0, query);
-            customers = customerPage.data;
-            suppliers = supplierPage.data;
-            customerTotal = customerPage.totalCount;
-            supplierTotal = supplierPage.totalCount;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A later load owns the lists now.
-    if (!self || ticket != m_loadTicket)
+    QCoro::Task<std::optional<QString>> loading = m_runner->load(
+        [query = m_query, archived] { return _readLists(query, archived); },
+        [this, ticket, archived](Lists lists) {
+            // A later load owns the lists now.
+            if (ticket == m_loadTicket)
+                _apply(std::move(lists), archived);
+        });
+    const std::optional<QString> failure = co_await std::move(loading);
+    // A failure is answered only while the screen is open; the lists keep what they held.
+    if (!failure || ticket != m_loadTicket)
         co_return;
     m_loading = false;
-    if (failure) {
-        _render();
-        MessageBar::show(this, ErrorText::forDisplay(failure));
-        co_return;
-    }
-    m_customers = customers;
-    m_suppliers = suppliers;
-    m_customerTotal = customerTotal;
-    m_supplierTotal = supplierTotal;
-    m_customerOffset = int(customers.size());
-    m_supplierOffset = int(suppliers.size());
-    m_moreCustomers = !archived && m_customerOffset < customerTotal;
-    m_moreSuppliers = !archived && m_supplierOffset < supplierTotal;
+    _render();
+    m_runner->say(*failure);
+}
+
+void CustomersSuppliersScreen::_apply(Lists lists, bool archived)
+{
+    m_loading = false;
+    m_customers = {lists.customers, lists.customerTotal, int(lists.customers.size()), false};
+    m_suppliers = {lists.suppliers, lists.supplierTotal, int(lists.suppliers.size()), false};
+    m_customers.more = !archived && m_customers.offset < m_customers.total;
+    m_suppliers.more = !archived && m_suppliers.offset < m_suppliers.total;
     ++m_listsGeneration;
     _render();
 }
 
-QCoro::Task<void> CustomersSuppliersScreen::_loadMoreCustomers()
+template <>
+CustomersSuppliersScreen::Held<Customer> &CustomersSuppliersScreen::_held<Customer>()
 {
-    if (m_viewMode != ViewMode::Active || m_loadingMore || !m_moreCustomers)
-        co_return;
-    QPointer<CustomersSuppliersScreen> self(this);
-    const quint64 generation = m_listsGeneration;
-    m_loadingMore = true;
-    m_moreProgress->setVisible(!m_loading);
-    std::optional<PartyPage<Customer>> page;
-    try {
-        page = co_await CustomerService::getCustomersPaginated(pageSize, m_query, m_customerOffset);
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    m_loadingMore = false;
-    // Dropped when it failed, or when a full load has replaced the lists it was asked for.
-    if (page && generation == m_listsGeneration) {
-        m_customers += page->data;
-        m_customerOffset += int(page->data.size());
-        m_moreCustomers = m_customerOffset < page->totalCount;
-    }
-    _render();
+    return m_customers;
 }
 
-QCoro::Task<void> CustomersSuppliersScreen::_loadMoreSuppliers()
+template <>
+CustomersSuppliersScreen::Held<Supplier> &CustomersSuppliersScreen::_held<Supplier>()
 {
-    if (m_viewMode != ViewMode::Active || m_loadingMore || !m_moreSuppliers)
+    return m_suppliers;
+}
+
+template <typename Record>
+QCoro::Task<void> CustomersSuppliersScreen::_loadMore()
+{
+    const Held<Record> &held = _held<Record>();
+    if (m_viewMode != ViewMode::Active || m_loadingMore || !held.more)
         co_return;
-    QPointer<CustomersSuppliersScreen> self(this);
     const quint64 generation = m_listsGeneration;
     m_loadingMore = true;
     m_moreProgress->setVisible(!m_loading);
-    std::optional<PartyPage<Supplier>> page;
-    try {
-        page = co_await SupplierService::getSuppliersPaginated(pageSize, m_supplierOffset, m_query);
-    } catch (...) {
+    QCoro::Task<std::optional<QString>> loading = m_runner->load(
+        [query = m_query, offset = held.offset] { return PartyService::search<Record>(pageSize, query, offset); },
+        [this, generation](PartyPage<Record> page) {
+            m_loadingMore = false;
+            // Dropped when a full load has replaced the lists it was asked for.
+            if (generation == m_listsGeneration) {
+                Held<Record> &now = _held<Record>();
+                now.records += page.data;
+                now.offset += int(page.data.size());
+                now.more = now.offset < page.totalCount;
+            }
+            _render();
+        });
+    const std::optional<QString> failure = co_await std::move(loading);
+    if (failure) {
+        // Dropped without a word; the next scroll asks for the same page again.
+        m_loadingMore = false;
+        _render();
     }
-    if (!self)
-        co_return;
-    m_loadingMore = false;
-    if (page && generation == m_listsGeneration) {
-        m_suppliers += page->data;
-        m_supplierOffset += int(page->data.size());
-        m_moreSuppliers = m_supplierOffset < page->totalCount;
-    }
-    _render();
 }
 
 void CustomersSuppliersScreen::_onScroll()
@@ -507,11 +518,10 @@ void CustomersSuppliersScreen::_onScroll()
     const QScrollBar *bar = m_scroll->verticalScrollBar();
     if (bar->value() < bar->maximum() - loadMoreDistance)
         return;
-    const QPointer<CustomersSuppliersScreen> self(this);
-    if (m_tab == Tab::Customers && m_moreCustomers)
-        launch(self, [](auto *s) { return s->_loadMoreCustomers(); });
-    else if (m_tab == Tab::Suppliers && m_moreSuppliers)
-        launch(self, [](auto *s) { return s->_loadMoreSuppliers(); });
+    if (m_tab == Tab::Customers && m_customers.more)
+        _loadMore<Customer>();
+    else if (m_tab == Tab::Suppliers && m_suppliers.more)
+        _loadMore<Supplier>();
 }
 
 void CustomersSuppliersScreen::_onSearchChanged(const QString &text)
@@ -525,7 +535,7 @@ void CustomersSuppliersScreen::_clearSearch()
     m_search->clear();
     m_searchPause.stop();
     m_query.clear();
-    _startLoad();
+    _loadData();
 }
 
 void CustomersSuppliersScreen::_setTab(Tab tab)
@@ -534,7 +544,7 @@ void CustomersSuppliersScreen::_setTab(Tab tab)
     m_query.clear();
     m_search->clear();
     m_searchPause.stop();
-    _startLoad();
+    _loadData();
 }
 
 void CustomersSuppliersScreen::_setViewMode(ViewMode mode)
@@ -543,135 +553,47 @@ void CustomersSuppliersScreen::_setViewMode(ViewMode mode)
     m_query.clear();
     m_search->clear();
     m_searchPause.stop();
-    _startLoad();
+    _loadData();
 }
 
-void CustomersSuppliersScreen::_onRealtimeChange()
+QCoro::Task<void> CustomersSuppliersScreen::_open(std::function<QWidget *()> make,
+                                                  std::function<bool(const QVariant &)> reloadAfter)
 {
-    m_realtimePause.start();
+    auto result = std::make_shared<QVariant>();
+    QCoro::Task<bool> running = m_runner->run([make, result] { return openAndAwait(make, result); },
+                                              [this, result, reloadAfter] { m_reloadAfterAction = reloadAfter(*result); });
+    co_await std::move(running);
 }
 
 QCoro::Task<void> CustomersSuppliersScreen::_openAddForm(Tab tab)
 {
-    QPointer<CustomersSuppliersScreen> self(this);
-    QWidget *form = tab == Tab::Customers ? static_cast<QWidget *>(new AddCustomerScreen())
-                                            : static_cast<QWidget *>(new AddSupplierScreen());
-    const QVariant result = co_await Navigator::push(form);
-    if (self && result == QVariant(true))
-        co_await self->_loadData();
+    QCoro::Task<void> opening = _open(
+        [tab]() -> QWidget * {
+            if (tab == Tab::Customers)
+                return new PartyFormScreen(Customer(), false);
+            return new PartyFormScreen(Supplier(), false);
+        },
+        [](const QVariant &result) { return result == QVariant(true); });
+    co_await std::move(opening);
 }
 
-QCoro::Task<void> CustomersSuppliersScreen::_openCustomer(Customer customer)
+template <typename Record>
+QCoro::Task<void> CustomersSuppliersScreen::_manage(Record party)
 {
-    QPointer<CustomersSuppliersScreen> self(this);
-    co_await Navigator::push(new CustomerDetailScreen(customer));
-    // Documents may have been paid from there: the balances shown here follow.
-    if (self)
-        co_await self->_loadData();
+    const PartyKind *kind = &PartyKind::of<Record>();
+    QCoro::Task<bool> managing = m_runner->askThenRun(
+        [this, title = kind->title(), name = party.name] { return askManage(this, title, name); },
+        [kind, id = *party.id](PartyManageDialog::Choice choice) { return archiveOrDelete(*kind, id, choice); },
+        [this] { m_reloadAfterAction = true; });
+    co_await std::move(managing);
 }
 
-QCoro::Task<void> CustomersSuppliersScreen::_openSupplier(Supplier supplier)
+template <typename Record>
+QCoro::Task<void> CustomersSuppliersScreen::_restore(qint64 id)
 {
-    QPointer<CustomersSuppliersScreen> self(this);
-    co_await Navigator::push(new SupplierDetailScreen(supplier));
-    if (self)
-        co_await self->_loadData();
-}
-
-QCoro::Task<void> CustomersSuppliersScreen::_editCustomer(Customer customer)
-{
-    QPointer<CustomersSuppliersScreen> self(this);
-    const QVariant result = co_await Navigator::push(new AddCustomerScreen(customer));
-    if (self && result == QVariant(true))
-        co_await self->_loadData();
-}
-
-QCoro::Task<void> CustomersSuppliersScreen::_editSupplier(Supplier supplier)
-{
-    QPointer<CustomersSuppliersScreen> self(this);
-    const QVariant result = co_await Navigator::push(new AddSupplierScreen(supplier));
-    if (self && result == QVariant(true))
-        co_await self->_loadData();
-}
-
-QCoro::Task<void> CustomersSuppliersScreen::_act(std::function<QCoro::Task<void>()> action, QString done)
-{
-    QPointer<CustomersSuppliersScreen> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await action();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        MessageBar::show(this, ErrorText::forDisplay(failure));
-        co_return;
-    }
-    co_await _loadData();
-    if (self)
-        MessageBar::show(self, done);
-}
-
-QCoro::Task<void> CustomersSuppliersScreen::_manageCustomer(Customer customer)
-{
-    QPointer<CustomersSuppliersScreen> self(this);
-    const auto choice = co_await PartyManageDialog::ask(this, QStringLiteral("Customer"), customer.name);
-    if (!self || !customer.id)
-        co_return;
-    const qint64 id = *customer.id;
-    if (choice == PartyManageDialog::Archive)
-        {
-            const std::function<QCoro::Task<void>()> action = [id] { return CustomerService::archiveCustomer(id); };
-            const QString done = QStringLiteral("Customer archived");
-            co_await _act(action, done);
-        }
-    else if (choice == PartyManageDialog::Delete)
-        {
-            const std::function<QCoro::Task<void>()> action = [id] { return CustomerService::deleteCustomer(id); };
-            const QString done = QStringLiteral("Customer deleted");
-            co_await _act(action, done);
-        }
-}
-
-QCoro::Task<void> CustomersSuppliersScreen::_manageSupplier(Supplier supplier)
-{
-    QPointer<CustomersSuppliersScreen> self(this);
-    const auto choice = co_await PartyManageDialog::ask(this, QStringLiteral("Supplier"), supplier.name);
-    if (!self || !supplier.id)
-        co_return;
-    const qint64 id = *supplier.id;
-    if (choice == PartyManageDialog::Archive)
-        {
-            const std::function<QCoro::Task<void>()> action = [id] { return SupplierService::archiveSupplier(id); };
-            const QString done = QStringLiteral("Supplier archived");
-            co_await _act(action, done);
-        }
-    else if (choice == PartyManageDialog::Delete)
-        {
-            const std::function<QCoro::Task<void>()> action = [id] { return SupplierService::deleteSupplier(id); };
-            const QString done = QStringLiteral("Supplier deleted");
-            co_await _act(action, done);
-        }
-}
-
-QCoro::Task<void> CustomersSuppliersScreen::_restoreCustomer(qint64 id)
-{
-    {
-        const std::function<QCoro::Task<void>()> action = [id] { return CustomerService::restoreCustomer(id); };
-        const QString done = QStringLiteral("Customer restored");
-        co_await _act(action, done);
-    }
-}
-
-QCoro::Task<void> CustomersSuppliersScreen::_restoreSupplier(qint64 id)
-{
-    {
-        const std::function<QCoro::Task<void>()> action = [id] { return SupplierService::restoreSupplier(id); };
-        const QString done = QStringLiteral("Supplier restored");
-        co_await _act(action, done);
-    }
+    QCoro::Task<bool> restoring =
+        m_runner->run([id] { return restore(PartyKind::of<Record>(), id); }, [this] { m_reloadAfterAction = true; });
+    co_await std::move(restoring);
 }
 
 void CustomersSuppliersScreen::mousePressEvent(QMouseEvent *event)

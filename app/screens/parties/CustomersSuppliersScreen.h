@@ -2,12 +2,14 @@
 
 #include "models/Customer.h"
 #include "models/Supplier.h"
-#include "services/core/RealtimeService.h"
 
 #include <QCoroTask>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
+#include <functional>
 
+class ActionRunner;
 class GuardedAsyncButton;
 class QLabel;
 class QLineEdit;
@@ -32,14 +34,13 @@ public:
     static constexpr int loadMoreDistance = 300;
 
     explicit CustomersSuppliersScreen(QWidget *parent = nullptr);
-    ~CustomersSuppliersScreen() override;
 
     Tab tab() const { return m_tab; }
     ViewMode viewMode() const { return m_viewMode; }
-    const QList<Customer> &customers() const { return m_customers; }
-    const QList<Supplier> &suppliers() const { return m_suppliers; }
-    qint64 customerTotal() const { return m_customerTotal; }
-    qint64 supplierTotal() const { return m_supplierTotal; }
+    const QList<Customer> &customers() const { return m_customers.records; }
+    const QList<Supplier> &suppliers() const { return m_suppliers.records; }
+    qint64 customerTotal() const { return m_customers.total; }
+    qint64 supplierTotal() const { return m_suppliers.total; }
     bool isLoading() const { return m_loading; }
     bool isLoadingMore() const { return m_loadingMore; }
     QString query() const { return m_query; }
@@ -48,8 +49,6 @@ public:
 
     // The steps behind the controls, awaitable for tests.
     QCoro::Task<void> _loadData();
-    QCoro::Task<void> _loadMoreCustomers();
-    QCoro::Task<void> _loadMoreSuppliers();
     void _onScroll();
     void _onSearchChanged(const QString &text);
     void _clearSearch();
@@ -61,32 +60,41 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // What the directory holds of one kind.
+    template <typename Record>
+    struct Held {
+        QList<Record> records;
+        qint64 total = 0;
+        int offset = 0;     // records received so far
+        bool more = true;   // further pages to ask for
+    };
+    // The two kinds' lists and totals, as one full load reads them.
+    struct Lists;
+
     void _build();
     void _render();
     void _renderList();
+    template <typename Record>
+    void _addCards(const QList<Record> &records);
     QWidget *_emptyBox();
-    void _onRealtimeChange();
+    static QCoro::Task<Lists> _readLists(QString query, bool archived);
+    void _apply(Lists lists, bool archived);
+    template <typename Record>
+    Held<Record> &_held();
+    template <typename Record>
+    QCoro::Task<void> _loadMore();
+    // The screen `make` builds, on top; a full load once it closed, when `reloadAfter` says so.
+    QCoro::Task<void> _open(std::function<QWidget *()> make, std::function<bool(const QVariant &)> reloadAfter);
     QCoro::Task<void> _openAddForm(Tab tab);
-    // The party's detail screen; a full load when it closes, whatever it answers.
-    QCoro::Task<void> _openCustomer(Customer customer);
-    QCoro::Task<void> _openSupplier(Supplier supplier);
-    QCoro::Task<void> _editCustomer(Customer customer);
-    QCoro::Task<void> _editSupplier(Supplier supplier);
-    QCoro::Task<void> _manageCustomer(Customer customer);
-    QCoro::Task<void> _manageSupplier(Supplier supplier);
-    QCoro::Task<void> _restoreCustomer(qint64 id);
-    QCoro::Task<void> _restoreSupplier(qint64 id);
-    // Runs `action`; then a full load and `done` on success, the failure's text otherwise.
-    QCoro::Task<void> _act(std::function<QCoro::Task<void>()> action, QString done);
-    void _startLoad();
+    template <typename Record>
+    QCoro::Task<void> _manage(Record party);
+    template <typename Record>
+    QCoro::Task<void> _restore(qint64 id);
 
     Tab m_tab = Tab::Customers;
     ViewMode m_viewMode = ViewMode::Active;
-    QList<Customer> m_customers;
-    QList<Supplier> m_suppliers;
-    qint64 m_customerTotal = 0, m_supplierTotal = 0;
-    int m_customerOffset = 0, m_supplierOffset = 0;
-    bool m_moreCustomers = true, m_moreSuppliers = true;
+    Held<Customer> m_customers;
+    Held<Supplier> m_suppliers;
     bool m_loading = true;
     bool m_loadingMore = false;
     QString m_query;
@@ -96,10 +104,11 @@ private:
     // Bumped whenever a full load replaces the lists, so a further page asked for the old lists
     // is dropped instead of being appended to the new ones.
     quint64 m_listsGeneration = 0;
+    // Whether the action that just succeeded asks for a full load before its text is said.
+    bool m_reloadAfterAction = false;
 
     QTimer m_searchPause;
-    QTimer m_realtimePause;
-    RealtimeService::Callback m_realtimeCallback;
+    ActionRunner *m_runner = nullptr;
 
     QScrollArea *m_scroll = nullptr;
     QLabel *m_customerFigure = nullptr, *m_supplierFigure = nullptr;

@@ -1,24 +1,77 @@
 #include "PartyDetailScreen.h"
 
 #include "PartyDetailViews.h"
-#include "widgets/UiParts.h"
+#include "documents/InvoicePdfService.h"
+#include "screens/documents/InvoicePreviewScreen.h"
+#include "screens/purchases/PurchaseBillDetailScreen.h"
 #include "screens/purchases/PurchaseUi.h"
-#include "utils/ErrorText.h"
+#include "services/business/BusinessProfileService.h"
+#include "services/invoices/InvoiceService.h"
+#include "services/parties/PartyService.h"
+#include "services/team/TeamService.h"
 #include "utils/IstTime.h"
-#include "widgets/MessageBar.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/Navigator.h"
+#include "widgets/UiParts.h"
 
 #include <QHBoxLayout>
 #include <QJsonValue>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
 using namespace PartyDetailViews;
 
+// What the two kinds' pages show differently.
+struct PartyDetailScreen::Texts {
+    QString objectName;       // "customerDetailScreen"
+    QString title;            // "Customer Details"
+    QString line;             // under the name
+    QString countLabel;       // "Total Invoices"
+    QString pendingLabel;     // "Pending Invoices"
+    QString infoTitle;        // "Customer Information"
+    QString firstLabel;       // "Total Sales"
+    QString secondLabel;      // "Received"
+    QString documentsHeading; // "Invoices"
+    QString emptyText;        // "No invoices found"
+    QString numberKey;        // "invoice_number"
+    bool partialInOrange;     // a document stored exactly as "partial" is drawn orange
+    bool needsPurchaseRights; // the documents and figures are refused to whoever may not manage purchases
+};
+
 namespace {
+
+struct InfoLine {
+    QString label;
+    QString value;            // as stored; trimmed and replaced by the fallback when empty
+    bool stacked = false;
+    QString fallback = QStringLiteral("—");
+};
+
+QList<InfoLine> infoLines(const Customer &customer)
+{
+    return {
+        {QStringLiteral("Phone"), customer.phone},
+        {QStringLiteral("Email"), customer.email},
+        {QStringLiteral("State"), customer.state},
+        {QStringLiteral("GST / Tax ID"), customer.gstNumber},
+        {QStringLiteral("Address"), customer.address, true, QStringLiteral("No address added")},
+    };
+}
+
+// The tax number comes before the state on a supplier's page, and the notes close it.
+QList<InfoLine> infoLines(const Supplier &supplier)
+{
+    return {
+        {QStringLiteral("Phone"), supplier.phone},
+        {QStringLiteral("Email"), supplier.email},
+        {QStringLiteral("GST / Tax ID"), supplier.gstNumber},
+        {QStringLiteral("State"), supplier.state},
+        {QStringLiteral("Address"), supplier.address, true, QStringLiteral("No address added")},
+        {QStringLiteral("Notes"), supplier.notes, true, QStringLiteral("No notes added")},
+    };
+}
 
 QLabel *heading(const QString &text, QWidget *parent)
 {
@@ -36,10 +89,73 @@ QHBoxLayout *pair(QWidget *left, QWidget *right)
     return row;
 }
 
+// One after the other, as a pair: the figures and the list they sum.
+QCoro::Task<PartyAccount> fetchAccount(const PartyKind &kind, bool needsPurchaseRights, qint64 partyId)
+{
+    if (needsPurchaseRights && !TeamService::canManagePurchases())
+        co_return PartyAccount{};
+    const QMap<QString, double> summary = co_await PartyService::summary(kind, partyId);
+    PartyAccount account;
+    account.first = summary.value(kind.summaryKeys.at(0).first, 0);
+    account.second = summary.value(kind.summaryKeys.at(1).first, 0);
+    account.due = summary.value(kind.summaryKeys.at(2).first, 0);
+    account.documents = co_await PartyService::documents(kind, partyId);
+    co_return account;
+}
+
+// What the invoice preview shows.
+struct InvoicePreview {
+    InvoicePdfResult pdf;
+    QString number;
+    std::optional<qint64> id;
+    std::optional<QString> status;
+};
+
+// None when the invoice no longer exists.
+QCoro::Task<std::optional<InvoicePreview>> buildPreview(qint64 invoiceId)
+{
+    const std::optional<InvoiceBundle> bundle = co_await InvoiceService::getInvoiceBundle(invoiceId);
+    if (!bundle)
+        co_return std::nullopt;
+    const BusinessProfile profile = co_await BusinessProfileService::getProfile();
+    InvoicePreview preview;
+    preview.pdf = co_await InvoicePdfService::generateInvoicePdf(profile, bundle->invoice, bundle->lines);
+    preview.number = bundle->invoice.invoiceNumber;
+    preview.id = bundle->invoice.id ? bundle->invoice.id : std::optional(invoiceId);
+    preview.status = bundle->invoice.paymentStatus;
+    co_return preview;
+}
+
+// Shows the screen made by `make` on top and keeps what it closed with.
+QCoro::Task<QString> openAndAwait(std::function<QWidget *()> make, std::shared_ptr<QVariant> result)
+{
+    *result = co_await Navigator::push(make());
+    co_return QString();
+}
+
 } // namespace
 
-PartyDetailScreen::PartyDetailScreen(std::optional<qint64> partyId, Texts texts, QWidget *parent)
-    : QWidget(parent), m_partyId(partyId), m_texts(std::move(texts))
+const PartyDetailScreen::Texts &PartyDetailScreen::textsFor(const Party &party)
+{
+    static const Texts customer{
+        QStringLiteral("customerDetailScreen"), QStringLiteral("Customer Details"),
+        QStringLiteral("View customer information and account summary."), QStringLiteral("Total Invoices"),
+        QStringLiteral("Pending Invoices"), QStringLiteral("Customer Information"), QStringLiteral("Total Sales"),
+        QStringLiteral("Received"), QStringLiteral("Invoices"), QStringLiteral("No invoices found"),
+        QStringLiteral("invoice_number"), false, false,
+    };
+    static const Texts supplier{
+        QStringLiteral("supplierDetailScreen"), QStringLiteral("Supplier Details"),
+        QStringLiteral("View supplier information and account summary."), QStringLiteral("Total Bills"),
+        QStringLiteral("Pending Bills"), QStringLiteral("Supplier Information"), QStringLiteral("Total Purchase"),
+        QStringLiteral("Paid"), QStringLiteral("Purchase Bills"), QStringLiteral("No purchase bills found"),
+        QStringLiteral("bill_number"), true, true,
+    };
+    return Parties::isCustomer(party) ? customer : supplier;
+}
+
+PartyDetailScreen::PartyDetailScreen(Party party, QWidget *parent)
+    : QWidget(parent), m_party(std::move(party)), m_texts(textsFor(m_party)), m_runner(new ActionRunner(this))
 {
     setObjectName(m_texts.objectName);
     setAttribute(Qt::WA_StyledBackground);
@@ -51,12 +167,13 @@ PartyDetailScreen::PartyDetailScreen(std::optional<qint64> partyId, Texts texts,
     m_body = new QVBoxLayout;
     m_body->setContentsMargins(0, 0, 0, 0);
     outer->addLayout(m_body, 1);
-}
-
-void PartyDetailScreen::start()
-{
     _redraw();
     _loadSummary();
+}
+
+bool PartyDetailScreen::isOpeningDocument() const
+{
+    return m_previewsBuilding > 0 || m_runner->isBusy();
 }
 
 int PartyDetailScreen::countPending(const QList<QJsonObject> &rows)
@@ -95,9 +212,8 @@ QString PartyDetailScreen::documentDate(const QJsonObject &row)
 
 QCoro::Task<void> PartyDetailScreen::_loadSummary()
 {
-    QPointer<PartyDetailScreen> self(this);
     const quint64 serial = ++m_loadSerial;
-    if (!m_partyId) {
+    if (!Parties::shared(m_party).id) {
         m_loading = false;
         _redraw();
         co_return;
@@ -108,34 +224,99 @@ QCoro::Task<void> PartyDetailScreen::_loadSummary()
         m_loading = true;
         _redraw();
     }
-    std::optional<PartyAccount> account;
-    std::optional<QString> failure;
     ++m_loadsRunning;
-    try {
-        account = co_await fetchAccount(*m_partyId);
-    } catch (...) {
-        failure = ErrorText::forDisplay(std::current_exception());
-    }
-    if (!self)
-        co_return;
+    QCoro::Task<std::optional<QString>> loading = m_runner->load(
+        [kind = &Parties::kindOf(m_party), rights = m_texts.needsPurchaseRights, id = *Parties::shared(m_party).id] {
+            return fetchAccount(*kind, rights, id);
+        },
+        [this, serial](PartyAccount account) { _showAccount(serial, std::move(account)); });
+    const std::optional<QString> failure = co_await std::move(loading);
+    if (!failure)
+        co_return; // shown, or the screen has closed
+    // A failure is answered only while the screen is open.
     --m_loadsRunning;
     if (serial != m_loadSerial)
         co_return; // a later load owns the page
-    if (account) {
-        m_account = *account;
-        m_pending = countPending(m_account.documents);
-        m_loading = false;
-        m_loadedOnce = true;
-    } else if (m_loadedOnce) {
+    if (m_loadedOnce) {
         // A failed reload keeps the figures and documents on screen.
-        MessageBar::show(this, *failure);
+        m_runner->say(*failure);
         co_return;
-    } else {
-        // Zero figures would read as a settled account: the first failure shows itself instead.
-        m_loadError = failure;
-        m_loading = false;
     }
+    // Zero figures would read as a settled account: the first failure shows itself instead.
+    m_loadError = failure;
+    m_loading = false;
     _redraw();
+}
+
+void PartyDetailScreen::_showAccount(quint64 serial, PartyAccount account)
+{
+    --m_loadsRunning;
+    if (serial != m_loadSerial)
+        return; // a later load owns the page
+    m_account = std::move(account);
+    m_pending = countPending(m_account.documents);
+    m_loading = false;
+    m_loadedOnce = true;
+    _redraw();
+}
+
+QString PartyDetailScreen::_statusColor(const QString &storedStatus) const
+{
+    // Compared as stored: only exactly "partial" is orange, where the kind draws it so.
+    if (storedStatus == QLatin1String("paid"))
+        return paidColor;
+    if (m_texts.partialInOrange && storedStatus == QLatin1String("partial"))
+        return partialColor;
+    return unpaidColor;
+}
+
+QCoro::Task<void> PartyDetailScreen::_openDocument(qint64 documentId)
+{
+    if (Parties::isCustomer(m_party)) {
+        co_await _openInvoice(documentId);
+        co_return;
+    }
+    // Whatever the bill screen did (paid, edited, deleted), the figures may have moved.
+    QCoro::Task<void> opening = _openOver([documentId] { return new PurchaseBillDetailScreen(documentId); },
+                                          [](const QVariant &) { return true; });
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> PartyDetailScreen::_openInvoice(qint64 invoiceId)
+{
+    // A second tap while the first PDF is being built would stack two previews.
+    if (isOpeningDocument())
+        co_return;
+    ++m_previewsBuilding;
+    QCoro::Task<std::optional<QString>> building = m_runner->load(
+        [invoiceId] { return buildPreview(invoiceId); },
+        [this](std::optional<InvoicePreview> preview) {
+            --m_previewsBuilding;
+            if (!preview)
+                return; // the invoice is gone: nothing opens
+            _openOver(
+                [p = *preview] {
+                    return new InvoicePreviewScreen(p.pdf.bytes, p.pdf.fileName, p.number, p.id, p.status);
+                },
+                [](const QVariant &result) { return result == QVariant(InvoicePreviewScreen::paidResult); });
+        });
+    const std::optional<QString> failure = co_await std::move(building);
+    if (failure) {
+        --m_previewsBuilding;
+        m_runner->say(*failure);
+    }
+}
+
+QCoro::Task<void> PartyDetailScreen::_openOver(std::function<QWidget *()> make,
+                                              std::function<bool(const QVariant &)> reloadAfter)
+{
+    auto result = std::make_shared<QVariant>();
+    QCoro::Task<bool> running = m_runner->run([make, result] { return openAndAwait(make, result); },
+                                              [this, result, reloadAfter] {
+                                                  if (reloadAfter(*result))
+                                                      _loadSummary();
+                                              });
+    co_await std::move(running);
 }
 
 void PartyDetailScreen::_redraw()
@@ -174,7 +355,7 @@ QWidget *PartyDetailScreen::_buildPage(QWidget *parent)
     column->setSpacing(12);
     scroll->setWidget(page);
 
-    QLabel *name = UiParts::text(partyName(), page, 18, true);
+    QLabel *name = UiParts::text(Parties::shared(m_party).name, page, 18, true);
     name->setObjectName(QStringLiteral("partyNameTitle"));
     column->addWidget(name);
     column->addWidget(UiParts::muted(m_texts.line, page));
@@ -186,7 +367,8 @@ QWidget *PartyDetailScreen::_buildPage(QWidget *parent)
     QFrame *info = UiParts::card(page);
     info->setObjectName(QStringLiteral("partyInfoCard"));
     info->layout()->addWidget(UiParts::text(m_texts.infoTitle, info, 12, true));
-    for (const InfoLine &line : infoLines())
+    const QList<InfoLine> lines = std::visit([](const auto &record) { return infoLines(record); }, m_party);
+    for (const InfoLine &line : lines)
         info->layout()->addWidget(infoRow(info, line.label, infoText(line.value, line.fallback), line.stacked));
     column->addWidget(info);
 
@@ -201,17 +383,16 @@ QWidget *PartyDetailScreen::_buildPage(QWidget *parent)
         empty->setObjectName(QStringLiteral("emptyDocumentsText"));
         column->addWidget(empty);
     }
-    const QPointer<PartyDetailScreen> self(this);
     for (const QJsonObject &row : m_account.documents) {
         const QString stored = row.value(QStringLiteral("payment_status")).toString();
         const std::optional<qint64> id = documentId(row);
         column->addWidget(new DocumentRow(row.value(m_texts.numberKey).toString(), documentDate(row),
                                           row.value(QStringLiteral("grand_total")).toDouble(0), stored.toUpper(),
-                                          statusColor(stored),
-                                          [self, id] {
+                                          _statusColor(stored),
+                                          [this, id] {
                                               // A row without a whole-number id has nothing to open.
-                                              if (self && id)
-                                                  self->openDocument(*id);
+                                              if (id)
+                                                  _openDocument(*id);
                                           },
                                           page));
     }

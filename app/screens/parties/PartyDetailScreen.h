@@ -1,12 +1,17 @@
 #pragma once
 
+#include "Party.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
+class ActionRunner;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -19,12 +24,17 @@ struct PartyAccount {
     QList<QJsonObject> documents;
 };
 
-// The page a customer's or a supplier's detail screen shows: the party's details, its figures
-// and its documents. Derived screens say how the account is read, what the texts are and what a
-// document tap opens. The page never edits the party.
+// One customer or supplier: contact and tax details, quick counts, the account's three figures
+// and the party's documents newest first, all worded for its kind. A customer's invoice opens as
+// its PDF preview, and a payment received there reloads the page; a supplier's purchase bill
+// opens in its detail screen, and the page reloads whenever that closes. The page never edits
+// the party.
 class PartyDetailScreen : public QWidget {
     Q_OBJECT
 public:
+    explicit PartyDetailScreen(Party party, QWidget *parent = nullptr);
+
+    const Party &party() const { return m_party; }
     bool isLoading() const { return m_loading; }
     // The failure of the first load, shown with Retry and Go Back; a failed reload keeps the page.
     const std::optional<QString> &loadError() const { return m_loadError; }
@@ -33,9 +43,13 @@ public:
     int pendingCount() const { return m_pending; }
     // Loads started and not yet answered, stale ones included.
     int loadsRunning() const { return m_loadsRunning; }
+    // From a tap on a document until the screen it opened has closed.
+    bool isOpeningDocument() const;
 
     // Reads the figures and documents; when loads overlap only the latest started one is applied.
     QCoro::Task<void> _loadSummary();
+    // Opens the document as its kind does; a document that is gone opens nothing.
+    QCoro::Task<void> _openDocument(qint64 documentId);
 
     // Rows whose "payment_status", in lower case, is "unpaid" or "partial".
     static int countPending(const QList<QJsonObject> &rows);
@@ -44,47 +58,28 @@ public:
     // The India date of "created_at" as yyyy-MM-dd; a text that is no instant up to its first "T".
     static QString documentDate(const QJsonObject &row);
 
-protected:
-    struct Texts {
-        QString objectName;       // "customerDetailScreen"
-        QString title;            // "Customer Details"
-        QString line;             // under the name
-        QString countLabel;       // "Total Invoices"
-        QString pendingLabel;     // "Pending Invoices"
-        QString infoTitle;        // "Customer Information"
-        QString firstLabel;       // "Total Sales"
-        QString secondLabel;      // "Received"
-        QString documentsHeading; // "Invoices"
-        QString emptyText;        // "No invoices found"
-        QString numberKey;        // "invoice_number"
-    };
-    struct InfoLine {
-        QString label;
-        QString value;            // as stored; trimmed and replaced by the fallback when empty
-        bool stacked = false;
-        QString fallback = QStringLiteral("—");
-    };
-
-    PartyDetailScreen(std::optional<qint64> partyId, Texts texts, QWidget *parent);
-    // The first draw and load; derived constructors call it last.
-    void start();
-
-    virtual QCoro::Task<PartyAccount> fetchAccount(qint64 partyId) = 0;
-    virtual QString partyName() const = 0;
-    virtual QList<InfoLine> infoLines() const = 0;
-    virtual QString statusColor(const QString &storedStatus) const = 0;
-    virtual void openDocument(qint64 documentId) = 0;
-
 private:
+    struct Texts;
+    static const Texts &textsFor(const Party &party);
+
     void _redraw();
     QWidget *_buildPage(QWidget *parent);
+    void _showAccount(quint64 serial, PartyAccount account);
+    QString _statusColor(const QString &storedStatus) const;
+    // A customer's invoice: its PDF is built, then shown in the preview.
+    QCoro::Task<void> _openInvoice(qint64 invoiceId);
+    // The screen `make` builds, on top; the page reloads after it closed when `reloadAfter` says so
+    // of what it closed with.
+    QCoro::Task<void> _openOver(std::function<QWidget *()> make, std::function<bool(const QVariant &)> reloadAfter);
 
-    std::optional<qint64> m_partyId;
-    Texts m_texts;
+    Party m_party;
+    const Texts &m_texts;
+    ActionRunner *m_runner;
     bool m_loading = true;
     bool m_loadedOnce = false;
     quint64 m_loadSerial = 0;
     int m_loadsRunning = 0;
+    int m_previewsBuilding = 0;
     std::optional<QString> m_loadError;
     PartyAccount m_account;
     int m_pending = 0;

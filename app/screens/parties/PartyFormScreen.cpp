@@ -1,54 +1,184 @@
 #include "PartyFormScreen.h"
 
-#include "PartyFormPage.h"
-#include "widgets/FormFields.h"
-#include "services/parties/PartyKind.h"
+#include "services/parties/PartyService.h"
 #include "utils/ErrorText.h"
+#include "widgets/ActionRunner.h"
+#include "theme/AppStyle.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/EditorFrame.h"
+#include "widgets/FormFields.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/UnsavedChanges.h"
 
+#include <QLabel>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QVBoxLayout>
+
+// What the two kinds' forms show and do differently, beyond their noun.
+struct PartyFormScreen::Wording {
+    QString objectName; // the page's style names it
+    QString addSubtitle, editSubtitle;
+    QString phoneLabel, emailHint, addressHint, stateHint, gstLabel, gstHint;
+    bool gstBeforeAddress = false;
+    bool creditDueDays = false;    // the extra field: credit due days, else notes
+    QString addIcon;               // the save button's glyph while adding (editing: a check)
+    bool announceSave = false;     // "<Noun> added successfully" / "... updated successfully"
+    bool wholeFailureText = false; // a failure's whole text rather than its display text
+};
 
 namespace {
 
-QCoro::Task<void> runSave(QPointer<PartyFormScreen> screen)
+Customer withEntries(const Customer &shown, bool editing, const PartyFormScreen::Entries &e)
 {
-    if (screen)
-        co_await screen->_save();
+    if (editing)
+        return shown.copyWith({.name = e.name, .phone = e.phone, .email = e.email, .address = e.address,
+                               .state = e.state, .gstNumber = e.gstNumber, .creditDueDays = e.creditDueDays});
+    Customer customer;
+    customer.name = e.name;
+    customer.phone = e.phone;
+    customer.email = e.email;
+    customer.address = e.address;
+    customer.state = e.state;
+    customer.gstNumber = e.gstNumber;
+    customer.creditDueDays = e.creditDueDays;
+    return customer;
 }
 
-QString capitalised(const QString &noun)
+Supplier withEntries(const Supplier &shown, bool editing, const PartyFormScreen::Entries &e)
 {
-    return noun.left(1).toUpper() + noun.mid(1);
+    if (editing)
+        return shown.copyWith({.name = e.name, .phone = e.phone, .email = e.email, .address = e.address,
+                               .state = e.state, .gstNumber = e.gstNumber, .notes = e.notes});
+    Supplier supplier;
+    supplier.name = e.name;
+    supplier.phone = e.phone;
+    supplier.email = e.email;
+    supplier.address = e.address;
+    supplier.state = e.state;
+    supplier.gstNumber = e.gstNumber;
+    supplier.notes = e.notes;
+    return supplier;
+}
+
+// Each call is made before its await: a value passed inside a co_await expression is not
+// reliably kept alive by our compiler.
+template <typename Record>
+QCoro::Task<QString> write(Record record, bool editing)
+{
+    if (editing) {
+        QCoro::Task<void> updating = PartyService::update(record);
+        co_await std::move(updating);
+    } else {
+        QCoro::Task<qint64> adding = PartyService::add(record);
+        co_await std::move(adding);
+    }
+    co_return QString();
+}
+
+QCoro::Task<QString> writeParty(Party party, bool editing)
+{
+    if (const Customer *customer = std::get_if<Customer>(&party))
+        return write(*customer, editing);
+    return write(std::get<Supplier>(party), editing);
 }
 
 } // namespace
 
-PartyFormScreen::PartyFormScreen(const QString &objectName, const PartyKind &kind, Wording wording,
-                                 const PartyRecord &shown, bool editing, const QString &notes,
-                                 std::optional<int> creditDueDays, QWidget *parent)
-    : QWidget(parent), m_noun(capitalised(kind.noun)), m_wording(std::move(wording)), m_editing(editing),
-      m_state(shown.state)
+const PartyFormScreen::Wording &PartyFormScreen::wordingFor(const Party &party)
 {
-    setObjectName(objectName); // the page's style names it
-    const QString title = (editing ? QStringLiteral("Edit ") : QStringLiteral("Add ")) + m_noun;
-    PartyFormPage page(this, title, editing ? m_wording.editSubtitle : m_wording.addSubtitle,
-                       m_noun + QStringLiteral(" Details"));
-    QVBoxLayout *fields = page.fields();
+    static const Wording customer{
+        .objectName = QStringLiteral("AddCustomerScreen"),
+        .addSubtitle = QStringLiteral("Save customer information for faster billing and better tracking."),
+        .editSubtitle = QStringLiteral("Update customer details and keep records organized."),
+        .phoneLabel = QStringLiteral("Phone Number"),
+        .emailHint = QStringLiteral("Enter email"),
+        .addressHint = QStringLiteral("Enter address"),
+        .stateHint = QStringLiteral("Select state"),
+        .gstLabel = QStringLiteral("GST / Tax Number"),
+        .gstHint = QStringLiteral("Enter GST or tax number"),
+        .gstBeforeAddress = false,
+        .creditDueDays = true,
+        .addIcon = AppGlyphs::personPlus,
+        .announceSave = true,
+        .wholeFailureText = false,
+    };
+    static const Wording supplier{
+        .objectName = QStringLiteral("AddSupplierScreen"),
+        .addSubtitle = QStringLiteral("Manage your suppliers for purchase tracking."),
+        .editSubtitle = QStringLiteral("Manage your suppliers for purchase tracking."),
+        .phoneLabel = QStringLiteral("Phone"),
+        .emailHint = QStringLiteral("Enter email address"),
+        .addressHint = QStringLiteral("Enter supplier address"),
+        .stateHint = QStringLiteral("Select supplier state"),
+        .gstLabel = QStringLiteral("GST / Tax ID"),
+        .gstHint = QStringLiteral("Enter GST or tax ID"),
+        .gstBeforeAddress = true,
+        .creditDueDays = false,
+        .addIcon = AppGlyphs::check,
+        .announceSave = false,
+        .wholeFailureText = true,
+    };
+    return Parties::isCustomer(party) ? customer : supplier;
+}
 
+PartyFormScreen::PartyFormScreen(Party party, bool editing, QWidget *parent)
+    : QWidget(parent), m_party(std::move(party)), m_wording(wordingFor(m_party)),
+      m_noun(Parties::kindOf(m_party).title()), m_editing(editing), m_state(Parties::shared(m_party).state)
+{
+    setObjectName(m_wording.objectName);
+    const QString title = (editing ? QStringLiteral("Edit ") : QStringLiteral("Add ")) + m_noun;
+    m_frame = new EditorFrame(this, title);
+    if (m_wording.wholeFailureText)
+        m_frame->runner()->setFailureText(&ErrorText::of);
+    _buildIntro(title);
+    _buildDetailsSection();
+    m_frame->addSaveButton((editing ? QStringLiteral("Update ") : QStringLiteral("Save ")) + m_noun,
+                           editing ? AppGlyphs::check : m_wording.addIcon,
+                           [this] { ActionRunner::start(this, [this] { return _save(); }); });
+    // The back arrow and the window's close button ask before a typed form is thrown away.
+    m_frame->guard([this] {
+        using UnsavedChanges::textOf;
+        return QStringList{textOf(m_name), textOf(m_phone), textOf(m_email), textOf(m_gst), textOf(m_address),
+                           m_state, textOf(m_creditDays), textOf(m_notes)}
+            .join(QChar(0x1F));
+    });
+    m_frame->markClean();
+    m_frame->showForm();
+}
+
+void PartyFormScreen::_buildIntro(const QString &title)
+{
+    auto *heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("formHeading"));
+    heading->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
+    AppStyle::mark(heading, AppStyle::Text);
+    auto *line = new QLabel(m_editing ? m_wording.editSubtitle : m_wording.addSubtitle);
+    line->setObjectName(QStringLiteral("formSubtitle"));
+    line->setWordWrap(true);
+    AppStyle::mark(line, AppStyle::Muted);
+    auto *intro = new QVBoxLayout;
+    intro->setSpacing(4);
+    intro->addWidget(heading);
+    intro->addWidget(line);
+    m_frame->body()->addLayout(intro);
+}
+
+void PartyFormScreen::_buildDetailsSection()
+{
+    const PartyRecord &shown = Parties::shared(m_party);
+    const QString noun = Parties::kindOf(m_party).noun;
+    QVBoxLayout *fields = m_frame->addSection(m_noun + QStringLiteral(" Details"));
     m_name = FormFields::addLine(fields, QStringLiteral("nameField"), m_noun + QStringLiteral(" Name *"),
-                                     QStringLiteral("Enter ") + kind.noun + QStringLiteral(" name"));
+                                 QStringLiteral("Enter ") + noun + QStringLiteral(" name"));
     m_phone = FormFields::addLine(fields, QStringLiteral("phoneField"), m_wording.phoneLabel,
-                                      QStringLiteral("Enter phone number"));
+                                  QStringLiteral("Enter phone number"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_email = FormFields::addLine(fields, QStringLiteral("emailField"), QStringLiteral("Email"), m_wording.emailHint);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
@@ -58,21 +188,21 @@ PartyFormScreen::PartyFormScreen(const QString &objectName, const PartyKind &kin
     if (m_wording.gstBeforeAddress)
         addGst();
     m_address = FormFields::addText(fields, QStringLiteral("addressField"), QStringLiteral("Address"),
-                                        m_wording.addressHint);
+                                    m_wording.addressHint);
     m_statePicker = FormFields::addStatePicker(fields, QStringLiteral("statePicker"), QStringLiteral("State"),
-                                                   m_wording.stateHint, shown.state);
+                                               m_wording.stateHint, shown.state);
     if (!m_wording.gstBeforeAddress)
         addGst();
-    if (m_wording.extra == Extra::CreditDueDays) {
+    if (const Customer *customer = std::get_if<Customer>(&m_party)) {
         m_creditDays = FormFields::addLine(fields, QStringLiteral("creditDaysField"), QStringLiteral("Credit Due Days"),
-                                               QStringLiteral("Optional, e.g. 14"),
-                                               QStringLiteral("Used to auto-select due date on credit invoices."));
+                                           QStringLiteral("Optional, e.g. 14"),
+                                           QStringLiteral("Used to auto-select due date on credit invoices."));
         NumberField::attach(m_creditDays, QStringLiteral("Credit Due Days"), TypedNumber::Kind::Whole);
-        m_creditDays->setText(creditDueDays ? QString::number(*creditDueDays) : QString());
+        m_creditDays->setText(customer->creditDueDays ? QString::number(*customer->creditDueDays) : QString());
     } else {
         m_notes = FormFields::addText(fields, QStringLiteral("notesField"), QStringLiteral("Notes"),
-                                          QStringLiteral("Extra info"));
-        m_notes->setPlainText(notes);
+                                      QStringLiteral("Extra info"));
+        m_notes->setPlainText(std::get<Supplier>(m_party).notes);
     }
 
     m_name->setText(shown.name);
@@ -82,31 +212,25 @@ PartyFormScreen::PartyFormScreen(const QString &objectName, const PartyKind &kin
     m_gst->setText(shown.gstNumber);
     connect(m_statePicker, &QComboBox::activated, this,
             [this](int index) { m_state = index < 0 ? QString() : m_statePicker->itemText(index); });
-
-    m_save = new PrimaryButton((editing ? QStringLiteral("Update ") : QStringLiteral("Save ")) + m_noun);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setIconText(editing ? AppGlyphs::check : m_wording.addIcon);
-    page.setSaveButton(m_save);
-    _setSaving(false);
-
-    // The back arrow and the window's close button ask before a typed form is thrown away.
-    UnsavedChanges::guard(this, [this] {
-        using UnsavedChanges::textOf;
-        return QStringList{textOf(m_name), textOf(m_phone), textOf(m_email), textOf(m_gst), textOf(m_address),
-                           m_state, textOf(m_creditDays), textOf(m_notes)}
-            .join(QChar(0x1F));
-    });
-    UnsavedChanges::markClean(this);
 }
 
-void PartyFormScreen::_setSaving(bool saving)
+PartyFormScreen::Entries PartyFormScreen::_entries() const
 {
-    m_saving = saving;
-    // While saving the button has no action; it shows no busy mark.
-    if (saving)
-        m_save->setOnPressed({});
-    else
-        m_save->setOnPressed([self = QPointer<PartyFormScreen>(this)] { runSave(self); });
+    Entries entries;
+    entries.name = m_name->text().trimmed();
+    entries.phone = m_phone->text().trimmed();
+    entries.email = m_email->text().trimmed();
+    entries.address = m_address->toPlainText().trimmed();
+    entries.state = m_state.trimmed();
+    entries.gstNumber = m_gst->text().trimmed();
+    if (m_notes)
+        entries.notes = m_notes->toPlainText().trimmed();
+    if (m_creditDays) {
+        const std::optional<double> days = TypedNumber::parse(m_creditDays->text().trimmed(), TypedNumber::Kind::Whole);
+        if (days && *days <= 100000)
+            entries.creditDueDays = int(*days);
+    }
+    return entries;
 }
 
 QString PartyFormScreen::_refusal(const Entries &entries, const QString &daysText) const
@@ -124,50 +248,28 @@ QString PartyFormScreen::_refusal(const Entries &entries, const QString &daysTex
 
 QCoro::Task<void> PartyFormScreen::_save()
 {
-    if (m_saving)
+    if (m_frame->isBusy())
         co_return;
-    Entries entries;
-    entries.name = m_name->text().trimmed();
-    entries.phone = m_phone->text().trimmed();
-    entries.email = m_email->text().trimmed();
-    entries.address = m_address->toPlainText().trimmed();
-    entries.state = m_state.trimmed();
-    entries.gstNumber = m_gst->text().trimmed();
-    if (m_notes)
-        entries.notes = m_notes->toPlainText().trimmed();
-    QString daysText;
-    if (m_creditDays) {
-        daysText = m_creditDays->text().trimmed();
-        const std::optional<double> days = TypedNumber::parse(daysText, TypedNumber::Kind::Whole);
-        if (days && *days <= 100000)
-            entries.creditDueDays = int(*days);
-    }
-
-    if (const QString refusal = _refusal(entries, daysText); !refusal.isEmpty()) {
+    const Entries entries = _entries();
+    if (const QString refusal = _refusal(entries, m_creditDays ? m_creditDays->text().trimmed() : QString());
+        !refusal.isEmpty()) {
         MessageBar::show(this, refusal);
         co_return;
     }
-
-    QPointer<PartyFormScreen> self(this);
-    _setSaving(true);
-    std::exception_ptr failure;
-    try {
-        co_await _write(entries);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    _setSaving(false);
-    if (failure) {
-        MessageBar::show(this, m_wording.wholeFailureText ? ErrorText::of(failure) : ErrorText::forDisplay(failure));
-        co_return;
-    }
-    UnsavedChanges::markClean(this);
-    if (m_wording.announceSave)
-        MessageBar::show(this, m_noun + (m_editing ? QStringLiteral(" updated successfully")
-                                                   : QStringLiteral(" added successfully")));
-    Navigator::pop(this, true);
+    const bool editing = m_editing;
+    const Party record = std::visit([&](const auto &shown) -> Party { return withEntries(shown, editing, entries); },
+                                    m_party);
+    const QString done = !m_wording.announceSave ? QString()
+                         : editing              ? m_noun + QStringLiteral(" updated successfully")
+                                                : m_noun + QStringLiteral(" added successfully");
+    QCoro::Task<bool> saving = m_frame->runner()->run([record, editing] { return writeParty(record, editing); },
+                                             [this, done] {
+                                                 m_frame->markClean();
+                                                 if (!done.isEmpty())
+                                                     MessageBar::show(this, done);
+                                                 Navigator::pop(this, true);
+                                             });
+    co_await std::move(saving);
 }
 
 void PartyFormScreen::mousePressEvent(QMouseEvent *event)

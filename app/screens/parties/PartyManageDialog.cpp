@@ -5,7 +5,6 @@
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,12 +52,11 @@ PartyManageDialog::PartyManageDialog(const QString &kind, const QString &partyNa
 
 QCoro::Task<PartyManageDialog::Choice> PartyManageDialog::ask(QWidget *parent, QString kind, QString partyName)
 {
-    // Deleted only after its answer arrived: the awaited signal is delivered through the
-    // dialog itself, later, and would be lost with a dialog already gone.
-    QPointer<PartyManageDialog> dialog = new PartyManageDialog(kind, partyName, parent);
+    auto *dialog = new PartyManageDialog(kind, partyName, parent);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
+    // The answer arrives through a call queued on the dialog itself, so it is still there when
+    // this resumes; it goes only after that (deleted on close, it would drop the answer).
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    dialog->deleteLater();
     co_return result == Archive || result == Delete ? Choice(result) : Cancel;
 }

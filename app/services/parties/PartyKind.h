@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+struct Customer;
+struct Supplier;
+
 // What tells customers and suppliers apart in their requests: their table, the documents that
 // name them and the backend functions that page and sum them.
 struct PartyKind {
@@ -19,4 +22,18 @@ struct PartyKind {
     QList<QPair<QString, QString>> summaryKeys;  // summary name -> the function's key
     QList<QPair<QString, QString>> fallbackKeys; // summary name -> the document column summed
     QString deleteRefusal;
+
+    // The noun with a capital first letter: "Customer".
+    QString title() const { return noun.left(1).toUpper() + noun.mid(1); }
+
+    static const PartyKind &customers();
+    static const PartyKind &suppliers();
+    // The kind whose rows read as `Record` (Customer or Supplier).
+    template <typename Record>
+    static const PartyKind &of();
 };
+
+template <>
+const PartyKind &PartyKind::of<Customer>();
+template <>
+const PartyKind &PartyKind::of<Supplier>();

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-// Reading the backend's answers for both party services.
+// Reading the backend's answers for the party service.
 namespace PartyReplies {
 
 // The rows of a table read, each through T::fromMap.

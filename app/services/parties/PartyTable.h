@@ -9,9 +9,9 @@
 #include <QList>
 #include <QMap>
 
-// The requests that CustomerService and SupplierService share, on the tables of one kind of
-// party; every read and write is scoped to the active business, and without one goes out
-// unfiltered (WithoutBusiness::Unfiltered). The kind must outlive the call.
+// The requests behind PartyService, on the tables of one kind of party; every read and write is
+// scoped to the active business, and without one goes out unfiltered (WithoutBusiness::Unfiltered).
+// The kind must outlive the call.
 class PartyTable {
 public:
     static QueryBuilder scoped(const QString &table);

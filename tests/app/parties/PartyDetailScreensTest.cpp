@@ -7,15 +7,13 @@
 #include "TestBackend.h"
 #include "WidgetTest.h"
 #include "screens/documents/InvoicePreviewScreen.h"
-#include "screens/parties/CustomerDetailScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
 #include "screens/parties/PartyCard.h"
+#include "screens/parties/PartyDetailScreen.h"
 #include "screens/parties/PartyDetailViews.h"
-#include "screens/parties/SupplierDetailScreen.h"
 #include "screens/purchases/PurchaseBillDetailScreen.h"
 #include "services/core/RealtimeService.h"
-#include "services/parties/CustomerService.h"
-#include "services/parties/SupplierService.h"
+#include "services/parties/PartyService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppTheme.h"
 #include "utils/CurrencyFormat.h"
@@ -136,7 +134,7 @@ protected:
     }
     Customer customerNamed(const QString &name)
     {
-        for (const Customer &c : awaitTask(CustomerService::getCustomers()))
+        for (const Customer &c : awaitTask(PartyService::active<Customer>()))
             if (c.name == name)
                 return c;
         ADD_FAILURE() << "no customer " << name.toStdString();
@@ -144,7 +142,7 @@ protected:
     }
     Supplier supplierNamed(const QString &name)
     {
-        for (const Supplier &s : awaitTask(SupplierService::getSuppliers()))
+        for (const Supplier &s : awaitTask(PartyService::active<Supplier>()))
             if (s.name == name)
                 return s;
         ADD_FAILURE() << "no supplier " << name.toStdString();
@@ -172,7 +170,7 @@ TEST_F(PartyDetail, CustomerPageShowsThatCustomersInvoicesOfThisBusinessOnly)
     invoice(twin, "INV-1", "2026-03-03T12:00:00Z", 99999, 0, "unpaid", other);
     invoice(twin, "INV-9", "2026-03-04T12:00:00Z", 5, 0, "partial", other);
 
-    auto *screen = open(new CustomerDetailScreen(customerNamed("Asha Traders")));
+    auto *screen = open(new PartyDetailScreen(customerNamed("Asha Traders")));
     ASSERT_FALSE(screen->loadError()) << screen->loadError()->toStdString();
     EXPECT_EQ(label(screen, "appBarTitle"), "Customer Details");
     EXPECT_EQ(label(screen, "partyNameTitle"), "Asha Traders");
@@ -203,7 +201,7 @@ TEST_F(PartyDetail, CustomerPageShowsThatCustomersInvoicesOfThisBusinessOnly)
     // server keeps every one of its documents out.
     Customer stranger = customerNamed("Asha Traders");
     stranger.id = twin;
-    auto *foreign = open(new CustomerDetailScreen(stranger));
+    auto *foreign = open(new PartyDetailScreen(stranger));
     EXPECT_TRUE(shownRows(foreign).numbers.isEmpty());
     EXPECT_EQ(label(foreign, "summaryValue:Total Sales"), CurrencyFormat::format(0));
     EXPECT_EQ(label(foreign, "emptyDocumentsText"), "No invoices found");
@@ -221,7 +219,7 @@ TEST_F(PartyDetail, SupplierPageShowsThatSuppliersBillsOfThisBusinessOnly)
     const qint64 twin = world->supplier({{"name", "Lakshmi Agencies"}}, other);
     bill(twin, "PB-1", "2026-03-01T12:00:00Z", 55555, 0, "unpaid", other);
 
-    auto *screen = open(new SupplierDetailScreen(supplierNamed("Lakshmi Agencies")));
+    auto *screen = open(new PartyDetailScreen(supplierNamed("Lakshmi Agencies")));
     ASSERT_FALSE(screen->loadError()) << screen->loadError()->toStdString();
     EXPECT_EQ(label(screen, "appBarTitle"), "Supplier Details");
     const Shown shown = shownRows(screen);
@@ -257,11 +255,11 @@ TEST_F(PartyDetail, PartiesWithoutDocumentsOrWithoutAnId)
         std::function<PartyDetailScreen *()> make;
         const char *count, *pending, *empty;
     } cases[] = {
-        {[&] { return new CustomerDetailScreen(customerNamed("Quiet Customer")); }, "Total Invoices", "Pending Invoices",
+        {[&] { return new PartyDetailScreen(customerNamed("Quiet Customer")); }, "Total Invoices", "Pending Invoices",
          "No invoices found"},
-        {[&] { return new SupplierDetailScreen(supplierNamed("Quiet Supplier")); }, "Total Bills", "Pending Bills",
+        {[&] { return new PartyDetailScreen(supplierNamed("Quiet Supplier")); }, "Total Bills", "Pending Bills",
          "No purchase bills found"},
-        {[&] { return new CustomerDetailScreen(unsaved); }, "Total Invoices", "Pending Invoices", "No invoices found"},
+        {[&] { return new PartyDetailScreen(unsaved); }, "Total Invoices", "Pending Invoices", "No invoices found"},
     };
     for (const auto &c : cases) {
         PartyDetailScreen *screen = open(c.make());
@@ -280,7 +278,7 @@ TEST_F(PartyDetail, AnInvoiceOpensAsItsPreviewAndOnlyAPaymentThereReloads)
     const qint64 asha = world->customer({{"name", "Asha Traders"}});
     invoice(asha, "INV-1", "2026-01-05T12:00:00Z", 1000, 400, "partial");
     const qint64 gone = invoice(asha, "INV-2", "2026-02-05T12:00:00Z", 300, 0, "unpaid");
-    auto *screen = open(new CustomerDetailScreen(customerNamed("Asha Traders")));
+    auto *screen = open(new PartyDetailScreen(customerNamed("Asha Traders")));
     ASSERT_EQ(shownRows(screen).numbers, QStringList({"INV-2", "INV-1"}));
 
     QTest::mouseClick(rows(screen).at(1), Qt::LeftButton);
@@ -295,7 +293,7 @@ TEST_F(PartyDetail, AnInvoiceOpensAsItsPreviewAndOnlyAPaymentThereReloads)
                                " WHERE business_id = $1 AND invoice_number = 'INV-1'",
                                {world->businessId.toUtf8()});
     Navigator::pop(preview);
-    WAIT_UNTIL(!screen->isOpeningInvoice(), 5000);
+    WAIT_UNTIL(!screen->isOpeningDocument(), 5000);
     EXPECT_EQ(screen->loadsRunning(), 0);
     EXPECT_EQ(shownRows(screen).statuses, QStringList({"UNPAID", "PARTIAL"}));
 
@@ -311,7 +309,7 @@ TEST_F(PartyDetail, AnInvoiceOpensAsItsPreviewAndOnlyAPaymentThereReloads)
     TestBackend::admin()->exec("DELETE FROM public.invoices WHERE id = $1", {QByteArray::number(gone)});
     MessageBar::clear(screen);
     QTest::mouseClick(rows(screen).at(0), Qt::LeftButton);
-    WAIT_UNTIL(!screen->isOpeningInvoice(), 15000);
+    WAIT_UNTIL(!screen->isOpeningDocument(), 15000);
     settleEvents();
     EXPECT_EQ(Navigator::top(), screen);
     EXPECT_EQ(MessageBar::currentText(screen), "");
@@ -322,7 +320,7 @@ TEST_F(PartyDetail, ABillOpensItsDetailAndEveryReturnReloads)
     const qint64 lakshmi = world->supplier({{"name", "Lakshmi Agencies"}});
     const qint64 kept = bill(lakshmi, "PB-1", "2026-01-07T12:00:00Z", 1200, 0, "unpaid");
     const qint64 deleted = bill(lakshmi, "PB-2", "2026-02-11T12:00:00Z", 800, 0, "unpaid");
-    auto *screen = open(new SupplierDetailScreen(supplierNamed("Lakshmi Agencies")));
+    auto *screen = open(new PartyDetailScreen(supplierNamed("Lakshmi Agencies")));
     ASSERT_EQ(shownRows(screen).numbers, QStringList({"PB-2", "PB-1"}));
 
     // Deleted while its screen is open (as its delete button does): the return reloads.
@@ -460,7 +458,7 @@ TEST_F(PartyDetailReplies, StatusesCountAndColourAsStored)
         return std::optional(FakePartyBackend::Reply{200, QJsonObject{{"total_purchase", 50}}});
     });
 
-    auto *customerPage = new CustomerDetailScreen(customer());
+    auto *customerPage = new PartyDetailScreen(customer());
     Navigator::replaceStack(customerPage);
     WAIT_UNTIL(!customerPage->isLoading(), 15000);
     const Shown customerRows = shownRows(customerPage);
@@ -473,7 +471,7 @@ TEST_F(PartyDetailReplies, StatusesCountAndColourAsStored)
     Supplier s;
     s.id = 8;
     s.name = "Lakshmi Agencies";
-    auto *supplierPage = new SupplierDetailScreen(s);
+    auto *supplierPage = new PartyDetailScreen(s);
     Navigator::replaceStack(supplierPage);
     WAIT_UNTIL(!supplierPage->isLoading(), 15000);
     // Only the exact "partial" is orange.
@@ -492,7 +490,7 @@ TEST_F(PartyDetailReplies, AFailedFirstLoadOffersRetryAndGoBackAndAFailedReloadK
         return std::optional(FakePartyBackend::Reply{200, QJsonArray{row(1, "INV-1", "unpaid")}});
     });
     Navigator::replaceStack(new QWidget);
-    auto *screen = new CustomerDetailScreen(customer());
+    auto *screen = new PartyDetailScreen(customer());
     Navigator::push(screen);
     WAIT_UNTIL(!screen->isLoading(), 15000);
     ASSERT_TRUE(screen->loadError());
@@ -512,7 +510,7 @@ TEST_F(PartyDetailReplies, AFailedFirstLoadOffersRetryAndGoBackAndAFailedReloadK
     EXPECT_EQ(label(screen, "summaryValue:Outstanding Due"), CurrencyFormat::format(120));
 
     // A first failure's way back.
-    auto *again = new CustomerDetailScreen(customer());
+    auto *again = new PartyDetailScreen(customer());
     Navigator::push(again);
     WAIT_UNTIL(again->loadError().has_value(), 15000);
     click(again, "goBackButton");
@@ -526,7 +524,7 @@ TEST_F(PartyDetailReplies, OnlyTheLatestLoadIsApplied)
         const int asked = int(backend.received(invoicesPath).size());
         return std::optional(FakePartyBackend::Reply{200, QJsonArray{row(asked, QString("reply %1").arg(asked), "paid")}});
     });
-    auto *screen = new CustomerDetailScreen(customer());
+    auto *screen = new PartyDetailScreen(customer());
     Navigator::replaceStack(screen);
     WAIT_EQ(backend.heldCount(), 1, 15000);
     screen->_loadSummary();

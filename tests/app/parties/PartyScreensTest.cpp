@@ -10,7 +10,7 @@
 #include "screens/parties/CustomersSuppliersScreen.h"
 #include "screens/parties/PartyCard.h"
 #include "services/core/RealtimeService.h"
-#include "services/parties/CustomerService.h"
+#include "services/parties/PartyService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppTheme.h"
 #include "widgets/ConfirmDialog.h"
@@ -198,7 +198,7 @@ TEST_F(PartiesScreens, CustomerFormRefusesWhatItMustAndSavesWhatItMay)
 TEST_F(PartiesScreens, EditingKeepsAStoredStateOutsideTheListAndClearsEmptiedCreditDays)
 {
     world->customer({{"name", "Legacy"}, {"state", "Old Province"}, {"credit_due_days", 15}});
-    const Customer stored = awaitTask(CustomerService::getCustomers()).first();
+    const Customer stored = awaitTask(PartyService::active<Customer>()).first();
     Navigator::replaceStack(new QWidget);
     std::optional<QVariant> result;
     auto *form = push(new AddCustomerScreen(stored), &result);
@@ -252,6 +252,47 @@ TEST_F(PartiesScreens, SupplierFormChecksSavesAndGoingBackWritesNothing)
                                     {world->businessId.toUtf8()}),
               1);
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM suppliers WHERE name = 'Never saved'"), 0);
+}
+
+TEST_F(PartiesScreens, AFailedSaveKeepsTheFormOpenAndSaysWhyInItsKindsWords)
+{
+    // Each party is deleted elsewhere while its form is open: the update reaches no row.
+    const qint64 customerId = world->customer({{"name", "Gone Customer"}, {"state", "Goa"}});
+    const qint64 supplierId = world->supplier({{"name", "Gone Supplier"}, {"state", "Goa"}});
+    const std::optional<Customer> customer = awaitTask(PartyService::byId<Customer>(customerId));
+    const std::optional<Supplier> supplier = awaitTask(PartyService::byId<Supplier>(supplierId));
+    ASSERT_TRUE(customer && supplier);
+    TestBackend::admin()->exec("DELETE FROM public.customers WHERE id = $1", {QByteArray::number(customerId)});
+    TestBackend::admin()->exec("DELETE FROM public.suppliers WHERE id = $1", {QByteArray::number(supplierId)});
+
+    const struct {
+        const char *name;
+        std::function<QWidget *()> make;
+        QString said; // a supplier's form says the failure's whole text
+    } cases[] = {
+        {"customer", [&] { return new AddCustomerScreen(customer); },
+         "This customer was not saved: it no longer exists or you may not change it."},
+        {"supplier", [&] { return new AddSupplierScreen(supplier); },
+         "Exception: This supplier was not saved: it no longer exists or you may not change it."},
+    };
+    // What each form closed with; kept past its case, since the next case's new stack closes it.
+    std::optional<QVariant> results[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        std::optional<QVariant> &result = results[i];
+        SCOPED_TRACE(c.name);
+        Navigator::replaceStack(new QWidget);
+        MessageBar::clear(host.get());
+        QWidget *form = push(c.make(), &result);
+        save(form);
+        ASSERT_TRUE(waitUntil([&] { return !MessageBar::currentText(form).isEmpty(); }));
+        EXPECT_EQ(MessageBar::currentText(form), c.said);
+        EXPECT_FALSE(result.has_value()) << "the form stays open";
+        // The save button works again: a second press says the same.
+        MessageBar::clear(form);
+        save(form);
+        ASSERT_TRUE(waitUntil([&] { return MessageBar::currentText(form) == c.said; }));
+    }
 }
 
 TEST_F(PartiesScreens, DirectoryTabsSearchPauseAndClear)
@@ -327,7 +368,7 @@ TEST_F(PartiesScreens, ArchiveRestoreAndARefusedDelete)
 
     press(cardNamed(screen, "Kept")->findChild<QToolButton *>("deleteButton"));
     answerManage("manageDelete");
-    ASSERT_TRUE(waitUntil([&] { return MessageBar::currentText(screen) == CustomerService::deleteRefusal; }))
+    ASSERT_TRUE(waitUntil([&] { return MessageBar::currentText(screen) == PartyKind::customers().deleteRefusal; }))
         << MessageBar::currentText(screen).toStdString();
     EXPECT_EQ(cardNames(screen), (QStringList{"Asha", "Kept"}));
 

@@ -5,8 +5,7 @@
 #include "PartyTestWorld.h"
 #include "SignedInClient.h"
 #include "TestBackend.h"
-#include "services/parties/CustomerService.h"
-#include "services/parties/SupplierService.h"
+#include "services/parties/PartyService.h"
 #include "services/team/TeamService.h"
 #include "utils/AppException.h"
 #include "utils/ErrorText.h"
@@ -72,7 +71,7 @@ TEST_F(PartiesServices, PagesDropArchivedRowsAndKeepTheTotals)
 
     QStringList seen;
     for (int offset = 0; offset < 120; offset += 50) {
-        const PartyPage<Customer> page = awaitTask(CustomerService::getCustomersPaginated(50, "  ", offset));
+        const PartyPage<Customer> page = awaitTask(PartyService::search<Customer>(50, "  ", offset));
         EXPECT_EQ(page.totalCount, 120);
         seen << names(page.data);
     }
@@ -80,13 +79,13 @@ TEST_F(PartiesServices, PagesDropArchivedRowsAndKeepTheTotals)
     EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), 120);
     EXPECT_FALSE(seen.join(',').contains("archived"));
 
-    const PartyPage<Supplier> mills = awaitTask(SupplierService::getSuppliersPaginated(50, 0, " mill 00"));
+    const PartyPage<Supplier> mills = awaitTask(PartyService::search<Supplier>(50, " mill 00", 0));
     EXPECT_EQ(names(mills.data), (QStringList{"Mill 001", "Mill 002", "Mill 003"}));
     EXPECT_EQ(mills.totalCount, 3);
 
     // Without an active business: every non-archived party the user may read, as one page.
     TeamService::clearPersistedState();
-    const PartyPage<Supplier> all = awaitTask(SupplierService::getSuppliersPaginated(50, 50, "nothing matches this"));
+    const PartyPage<Supplier> all = awaitTask(PartyService::search<Supplier>(50, "nothing matches this", 50));
     EXPECT_EQ(all.data.size(), 3);
     EXPECT_EQ(all.totalCount, 3);
 }
@@ -97,10 +96,10 @@ TEST_F(PartiesServices, EveryCallWorksOnTheBusinessActiveAtThatMoment)
     world->customer({{"name", "First's customer"}});
     world->customer({{"name", "Second's customer"}}, second);
 
-    EXPECT_EQ(names(awaitTask(CustomerService::getCustomers())), QStringList{"First's customer"});
+    EXPECT_EQ(names(awaitTask(PartyService::active<Customer>())), QStringList{"First's customer"});
     world->activate(second);
-    EXPECT_EQ(names(awaitTask(CustomerService::getCustomers())), QStringList{"Second's customer"});
-    const qint64 added = awaitTask(CustomerService::addCustomer(named<Customer>("Added in second")));
+    EXPECT_EQ(names(awaitTask(PartyService::active<Customer>())), QStringList{"Second's customer"});
+    const qint64 added = awaitTask(PartyService::add(named<Customer>("Added in second")));
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE id = $1 AND business_id = $2 AND user_id = $3",
                                     {QByteArray::number(added), second.toUtf8(), world->userId.toUtf8()}),
               1);
@@ -109,19 +108,19 @@ TEST_F(PartiesServices, EveryCallWorksOnTheBusinessActiveAtThatMoment)
 TEST_F(PartiesServices, UpdatesWriteEveryColumnAndKeepTheArchivedFlag)
 {
     const qint64 id = world->customer({{"name", "Old"}, {"credit_due_days", 15}, {"is_archived", true}});
-    const Customer stored = awaitTask(CustomerService::getArchivedCustomers("")).first();
-    awaitTask(CustomerService::updateCustomer(stored.copyWith({.name = QString("New"), .creditDueDays = std::optional<int>()})));
-    const Customer after = awaitTask(CustomerService::getArchivedCustomers("new")).first();
+    const Customer stored = awaitTask(PartyService::archived<Customer>("")).first();
+    awaitTask(PartyService::update(stored.copyWith({.name = QString("New"), .creditDueDays = std::optional<int>()})));
+    const Customer after = awaitTask(PartyService::archived<Customer>("new")).first();
     EXPECT_EQ(after.id, id);
     EXPECT_FALSE(after.creditDueDays.has_value());
     EXPECT_TRUE(after.isArchived);
 
-    EXPECT_EQ(failureOf(CustomerService::updateCustomer(named<Customer>("No id"))), "Customer id is required for update");
+    EXPECT_EQ(failureOf(PartyService::update(named<Customer>("No id"))), "Customer id is required for update");
 
-    awaitTask(CustomerService::restoreCustomer(id));
-    EXPECT_EQ(names(awaitTask(CustomerService::getCustomers())), QStringList{"New"});
-    awaitTask(CustomerService::archiveCustomer(id));
-    EXPECT_TRUE(awaitTask(CustomerService::getCustomers()).isEmpty());
+    awaitTask(PartyService::restore(PartyKind::customers(), id));
+    EXPECT_EQ(names(awaitTask(PartyService::active<Customer>())), QStringList{"New"});
+    awaitTask(PartyService::archive(PartyKind::customers(), id));
+    EXPECT_TRUE(awaitTask(PartyService::active<Customer>()).isEmpty());
 }
 
 TEST_F(PartiesServices, ACustomerIsFoundByIdArchivedOrNotInTheActiveBusinessOnly)
@@ -131,14 +130,14 @@ TEST_F(PartiesServices, ACustomerIsFoundByIdArchivedOrNotInTheActiveBusinessOnly
     const QString second = world->addBusiness("Second shop");
     const qint64 elsewhere = world->customer({{"name", "Asha"}}, second);
 
-    const std::optional<Customer> found = awaitTask(CustomerService::getCustomerById(archived));
+    const std::optional<Customer> found = awaitTask(PartyService::byId<Customer>(archived));
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->id, archived);
     EXPECT_TRUE(found->isArchived);
     EXPECT_EQ(found->phone, "98450 00001");
-    EXPECT_EQ(awaitTask(CustomerService::getCustomerById(namesake))->id, namesake);
-    EXPECT_FALSE(awaitTask(CustomerService::getCustomerById(elsewhere)).has_value()) << "another business's customer";
-    EXPECT_FALSE(awaitTask(CustomerService::getCustomerById(987654321)).has_value());
+    EXPECT_EQ(awaitTask(PartyService::byId<Customer>(namesake))->id, namesake);
+    EXPECT_FALSE(awaitTask(PartyService::byId<Customer>(elsewhere)).has_value()) << "another business's customer";
+    EXPECT_FALSE(awaitTask(PartyService::byId<Customer>(987654321)).has_value());
 }
 
 TEST_F(PartiesServices, ArchivedSearchLooksAtNamePhoneEmailAndGstOnly)
@@ -147,9 +146,9 @@ TEST_F(PartiesServices, ArchivedSearchLooksAtNamePhoneEmailAndGstOnly)
     world->customer({{"name", "Zed"}, {"gst_number", "29RAMX"}, {"is_archived", true}});
     world->customer({{"name", "Wu"}, {"address", "Ram Nagar"}, {"is_archived", true}});
     world->customer({{"name", "Ram active"}});
-    EXPECT_EQ(names(awaitTask(CustomerService::getArchivedCustomers(" RaM "))), (QStringList{"Ramesh", "Zed"}));
+    EXPECT_EQ(names(awaitTask(PartyService::archived<Customer>(" RaM "))), (QStringList{"Ramesh", "Zed"}));
     world->supplier({{"name", "Old mill"}, {"email", "RAM@mill.example"}, {"is_archived", true}});
-    EXPECT_EQ(names(awaitTask(SupplierService::getArchivedSuppliers("ram"))), QStringList{"Old mill"});
+    EXPECT_EQ(names(awaitTask(PartyService::archived<Supplier>("ram"))), QStringList{"Old mill"});
 }
 
 TEST_F(PartiesServices, SummariesAndTheirFallback)
@@ -162,22 +161,22 @@ TEST_F(PartiesServices, SummariesAndTheirFallback)
     world->purchaseBill(mill, 700, 700, 0);
 
     const QMap<QString, double> expected{{"totalSales", 1180.5}, {"totalReceived", 600}, {"totalDue", 580.5}};
-    EXPECT_EQ(awaitTask(CustomerService::getCustomerSummary(asha)), expected);
-    EXPECT_EQ(awaitTask(CustomerService::getCustomerSummary(idle)),
+    EXPECT_EQ(awaitTask(PartyService::summary(PartyKind::customers(), asha)), expected);
+    EXPECT_EQ(awaitTask(PartyService::summary(PartyKind::customers(), idle)),
               (QMap<QString, double>{{"totalSales", 0}, {"totalReceived", 0}, {"totalDue", 0}}));
-    EXPECT_EQ(awaitTask(SupplierService::getSupplierSummary(mill)),
+    EXPECT_EQ(awaitTask(PartyService::summary(PartyKind::suppliers(), mill)),
               (QMap<QString, double>{{"totalPurchase", 700}, {"totalPaid", 700}, {"totalDue", 0}}));
 
     // The function refuses a party of another business; the sums over this business's
     // documents stand in, silently.
     const QString other = world->addBusiness("Other");
     const qint64 stranger = world->customer({{"name", "Elsewhere"}}, other);
-    EXPECT_EQ(awaitTask(CustomerService::getCustomerSummary(stranger)),
+    EXPECT_EQ(awaitTask(PartyService::summary(PartyKind::customers(), stranger)),
               (QMap<QString, double>{{"totalSales", 0}, {"totalReceived", 0}, {"totalDue", 0}}));
 
     // Without an active business the sums are made from the invoices directly.
     TeamService::clearPersistedState();
-    EXPECT_EQ(awaitTask(CustomerService::getCustomerSummary(asha)), expected);
+    EXPECT_EQ(awaitTask(PartyService::summary(PartyKind::customers(), asha)), expected);
 }
 
 TEST_F(PartiesServices, DeleteGuardsExplainWhyAPartyStays)
@@ -191,13 +190,13 @@ TEST_F(PartiesServices, DeleteGuardsExplainWhyAPartyStays)
     world->purchaseBill(billed, 10, 0, 10);
 
     for (qint64 id : {quoted, invoiced})
-        EXPECT_EQ(failureOf(CustomerService::deleteCustomer(id)), CustomerService::deleteRefusal);
-    EXPECT_EQ(failureOf(SupplierService::deleteSupplier(billed)), SupplierService::deleteRefusal);
+        EXPECT_EQ(failureOf(PartyService::remove(PartyKind::customers(), id)), PartyKind::customers().deleteRefusal);
+    EXPECT_EQ(failureOf(PartyService::remove(PartyKind::suppliers(), billed)), PartyKind::suppliers().deleteRefusal);
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE id IN ($1, $2)",
                                     {QByteArray::number(quoted), QByteArray::number(invoiced)}),
               2);
 
-    awaitTask(SupplierService::deleteSupplier(archivedFree));
+    awaitTask(PartyService::remove(PartyKind::suppliers(), archivedFree));
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM suppliers WHERE id = $1", {QByteArray::number(archivedFree)}), 0);
 }
 
@@ -205,19 +204,19 @@ TEST_F(PartiesServices, WritesThatReachNoRowFailWithTheReason)
 {
     // A party removed on another device, and one of another business (the scope leaves it out).
     const qint64 gone = world->supplier({{"name", "Gone"}});
-    awaitTask(SupplierService::deleteSupplier(gone));
+    awaitTask(PartyService::remove(PartyKind::suppliers(), gone));
     const qint64 elsewhere = world->customer({{"name", "Elsewhere"}}, world->addBusiness("Other"));
 
     const QString supplierNot = "This supplier was not %1: it no longer exists or you may not change it.";
-    EXPECT_EQ(failureOf(SupplierService::updateSupplier(named<Supplier>("Back", gone))), supplierNot.arg("saved"));
-    EXPECT_EQ(failureOf(SupplierService::archiveSupplier(gone)), supplierNot.arg("archived"));
-    EXPECT_EQ(failureOf(SupplierService::restoreSupplier(gone)), supplierNot.arg("restored"));
-    EXPECT_EQ(failureOf(SupplierService::deleteSupplier(gone)), supplierNot.arg("deleted"));
+    EXPECT_EQ(failureOf(PartyService::update(named<Supplier>("Back", gone))), supplierNot.arg("saved"));
+    EXPECT_EQ(failureOf(PartyService::archive(PartyKind::suppliers(), gone)), supplierNot.arg("archived"));
+    EXPECT_EQ(failureOf(PartyService::restore(PartyKind::suppliers(), gone)), supplierNot.arg("restored"));
+    EXPECT_EQ(failureOf(PartyService::remove(PartyKind::suppliers(), gone)), supplierNot.arg("deleted"));
 
     const QString customerNot = "This customer was not %1: it no longer exists or you may not change it.";
-    EXPECT_EQ(failureOf(CustomerService::updateCustomer(named<Customer>("Mine", elsewhere))), customerNot.arg("saved"));
-    EXPECT_EQ(failureOf(CustomerService::archiveCustomer(elsewhere)), customerNot.arg("archived"));
-    EXPECT_EQ(failureOf(CustomerService::deleteCustomer(elsewhere)), customerNot.arg("deleted"));
+    EXPECT_EQ(failureOf(PartyService::update(named<Customer>("Mine", elsewhere))), customerNot.arg("saved"));
+    EXPECT_EQ(failureOf(PartyService::archive(PartyKind::customers(), elsewhere)), customerNot.arg("archived"));
+    EXPECT_EQ(failureOf(PartyService::remove(PartyKind::customers(), elsewhere)), customerNot.arg("deleted"));
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE id = $1 AND name = 'Elsewhere' AND NOT is_archived",
                                     {QByteArray::number(elsewhere)}),
               1);
@@ -271,7 +270,7 @@ TEST_F(PartiesReplyShapes, SearchRepliesAreReadLeniently)
     };
     for (const auto &c : cases) {
         answerSearch(c.reply);
-        const PartyPage<Customer> page = awaitTask(CustomerService::getCustomersPaginated(50, "  tea ", 0));
+        const PartyPage<Customer> page = awaitTask(PartyService::search<Customer>(50, "  tea ", 0));
         EXPECT_EQ(page.data.size(), c.records) << c.name;
         EXPECT_EQ(page.totalCount, c.total) << c.name;
     }
@@ -281,7 +280,7 @@ TEST_F(PartiesReplyShapes, SearchRepliesAreReadLeniently)
 
     for (const QJsonValue &bad : {QJsonValue(QJsonArray()), QJsonValue(QJsonObject{{"total_count", "12"}})}) {
         answerSearch(bad);
-        EXPECT_THROW(awaitTask(CustomerService::getCustomersPaginated(50, "", 0)), TypeError);
+        EXPECT_THROW(awaitTask(PartyService::search<Customer>(50, "", 0)), TypeError);
     }
 }
 
@@ -293,7 +292,7 @@ TEST_F(PartiesReplyShapes, AMissingSummaryFunctionFallsBackToTheDocuments)
             200, QJsonArray{QJsonObject{{"grand_total", 100}, {"paid_amount", 40}, {"due_amount", 60}},
                             QJsonObject{{"grand_total", 50.5}, {"paid_amount", QJsonValue()}, {"due_amount", 50.5}}}});
     });
-    EXPECT_EQ(awaitTask(SupplierService::getSupplierSummary(12)),
+    EXPECT_EQ(awaitTask(PartyService::summary(PartyKind::suppliers(), 12)),
               (QMap<QString, double>{{"totalPurchase", 150.5}, {"totalPaid", 40}, {"totalDue", 110.5}}));
     const auto read = backend.received("/rest/v1/purchase_bills").last().query;
     EXPECT_TRUE(read.contains("supplier_id=eq.12")) << read.toStdString();
@@ -303,6 +302,6 @@ TEST_F(PartiesReplyShapes, AMissingSummaryFunctionFallsBackToTheDocuments)
     backend.on("/rest/v1/rpc/get_customer_summary",
                [](const auto &) { return std::optional(FakePartyBackend::Reply{200, QJsonArray()}); });
     backend.on("/rest/v1/invoices", [](const auto &) { return std::optional(FakePartyBackend::Reply{200, QJsonArray()}); });
-    EXPECT_EQ(awaitTask(CustomerService::getCustomerSummary(3)),
+    EXPECT_EQ(awaitTask(PartyService::summary(PartyKind::customers(), 3)),
               (QMap<QString, double>{{"totalSales", 0}, {"totalReceived", 0}, {"totalDue", 0}}));
 }

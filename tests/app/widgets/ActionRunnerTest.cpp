@@ -2,6 +2,8 @@
 // success reloaded then said, and nothing touched once the screen has closed.
 #include "WidgetTest.h"
 #include "widgets/ActionRunner.h"
+#include "utils/AppException.h"
+#include "utils/ErrorText.h"
 #include "widgets/MessageBar.h"
 
 #include <QCoroSignal>
@@ -118,6 +120,25 @@ TEST(ActionRunnerTest, ASecondPressWhileBusyDoesNothing)
     EXPECT_TRUE(*first);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(screen.said, QStringList{QStringLiteral("Done")});
+}
+
+TEST(ActionRunnerTest, AFailureReadsAsTheScreenChose)
+{
+    // The app's own failures print as "Exception: <message>"; the default says the message alone.
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole text" : "display text");
+        Screen screen;
+        if (whole)
+            screen.runner->setFailureText(&ErrorText::of);
+        std::optional<bool> result;
+        record(&result, [&] { return screen.runner->run([]() -> QCoro::Task<QString> {
+                throw AppException(QStringLiteral("Not saved"));
+                co_return QString();
+            }); });
+        WAIT_UNTIL(result.has_value(), 2000);
+        EXPECT_FALSE(*result);
+        EXPECT_EQ(screen.said, QStringList{whole ? QStringLiteral("Exception: Not saved") : QStringLiteral("Not saved")});
+    }
 }
 
 TEST(ActionRunnerTest, AScreenClosedDuringTheActionIsNotTouched)
