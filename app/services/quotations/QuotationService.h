@@ -3,6 +3,7 @@
 #include "models/Quotation.h"
 #include "models/QuotationBundle.h"
 #include "models/QuotationLine.h"
+#include "services/salesdocs/SalesDocKind.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -16,6 +17,7 @@
 // the backend numbers quotations, stamps their creator and keeps converted ones as they are.
 class QuotationService {
 public:
+    static const SalesDocKind &kind();
     static constexpr int searchLimit = 200;
     // The backend's words for deleting a converted quotation, which the list says before asking.
     static inline const QString convertedDeleteRefusal =
