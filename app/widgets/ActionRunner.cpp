@@ -48,7 +48,8 @@ QCoro::Task<bool> ActionRunner::_perform(Action action, std::function<void()> on
     try {
         done = co_await action();
     } catch (...) {
-        const QString failure = failureText(std::current_exception());
+        const std::exception_ptr caught = std::current_exception();
+        const QString failure = self && m_failureText ? m_failureText(caught) : failureText(caught);
         if (self) {
             _setBusy(false);
             say(failure);

@@ -30,6 +30,8 @@ public:
     void setSay(std::function<void(const QString &)> say) { m_say = std::move(say); }
     // Called with true when an action starts and false when it ends (while the screen is open).
     void setBusyChanged(std::function<void(bool)> onBusy) { m_onBusy = std::move(onBusy); }
+    // How a failed action reads on this screen; failureText() by default.
+    void setFailureText(std::function<QString(std::exception_ptr)> text) { m_failureText = std::move(text); }
 
     bool isBusy() const { return m_busy; }
     QWidget *screen() const { return m_screen; }
@@ -93,5 +95,6 @@ private:
     Reload m_reload;
     std::function<void(const QString &)> m_say;
     std::function<void(bool)> m_onBusy;
+    std::function<QString(std::exception_ptr)> m_failureText;
     bool m_busy = false;
 };

@@ -9,6 +9,8 @@
 #include "services/parties/CustomerService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
+#include "widgets/ActionRunner.h"
+#include "widgets/FormFields.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/UnsavedChanges.h"
@@ -21,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -73,11 +74,6 @@ private:
     std::function<void(double)> m_changed;
 };
 
-QLabel *fieldLabel(const QString &text, QWidget *parent)
-{
-    return UiParts::text(text, parent, 9, true, QStringLiteral("#5F5A55"));
-}
-
 } // namespace
 
 CreateOrderScreen::CreateOrderScreen(QWidget *parent) : QWidget(parent)
@@ -96,10 +92,16 @@ CreateOrderScreen::CreateOrderScreen(QWidget *parent) : QWidget(parent)
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->addWidget(UiParts::loadingPanel(this), 1);
-    QTimer::singleShot(0, this, [self = QPointer<CreateOrderScreen>(this)] {
-        if (self)
-            self->_initializeScreen();
+    m_runner = new ActionRunner(this);
+    m_runner->setBusyChanged([this](bool busy) {
+        if (m_save)
+            m_save->setLoading(busy);
     });
+    m_runner->setFailureText([](std::exception_ptr failure) {
+        return QStringLiteral("Failed to create order: ") + ErrorText::of(failure);
+    });
+    // The editing constructor sets the order after this one ran: start afterwards.
+    QTimer::singleShot(0, this, [this] { _initializeScreen(); });
 }
 
 CreateOrderScreen::CreateOrderScreen(SalesOrder order, QList<SalesOrderItem> items, QWidget *parent)
@@ -111,77 +113,85 @@ CreateOrderScreen::CreateOrderScreen(SalesOrder order, QList<SalesOrderItem> ite
 
 QCoro::Task<void> CreateOrderScreen::_initializeScreen()
 {
-    QPointer<CreateOrderScreen> self(this);
-    QList<Item> items;
-    QList<Customer> customers;
-    try {
-        QCoro::Task<QList<Item>> itemsTask = ItemService::getItems();
-        if (_isEditMode())
-            customers = co_await CustomerService::getCustomers();
-        items = co_await std::move(itemsTask);
-    } catch (...) {
-        const QString message = ErrorText::of(std::current_exception());
-        if (!self)
-            co_return;
-        UiParts::clear(m_root);
-        m_root->addWidget(UiParts::appBar(this, _isEditMode() ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"),
-                                          [this] { Navigator::pop(this); }));
-        QWidget *panel = UiParts::errorPanel(this, message, [this] {
-            UiParts::clear(m_root);
-            m_root->addWidget(UiParts::loadingPanel(this), 1);
-            _initializeScreen();
+    using Lists = std::pair<QList<Item>, QList<Customer>>;
+    const bool edit = _isEditMode();
+    const std::optional<QString> failure = co_await m_runner->load(
+        [edit]() -> QCoro::Task<Lists> {
+            QCoro::Task<QList<Item>> itemsTask = ItemService::getItems();
+            Lists lists;
+            if (edit)
+                lists.second = co_await CustomerService::getCustomers();
+            lists.first = co_await std::move(itemsTask);
+            co_return lists;
+        },
+        [this](Lists lists) {
+            m_items = lists.first;
+            m_customers = lists.second;
+            _buildForm();
+            if (_isEditMode())
+                _prefill();
+            m_loading = false;
+            _rebuild();
+            UnsavedChanges::guard(this, [this] { return _formText(); });
+            UnsavedChanges::markClean(this);
         });
-        panel->setObjectName(QStringLiteral("editorLoadError"));
-        m_root->addWidget(panel, 1);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_items = items;
-    m_customers = customers;
-    _buildForm();
-    if (_isEditMode()) {
-        const SalesOrder &order = *m_order;
-        m_suppressCustomerSearch = true;
-        m_name->setText(order.customerName);
-        m_suppressCustomerSearch = false;
-        m_phone->setText(order.customerPhone);
-        m_address->setPlainText(order.customerAddress);
-        m_taxId->setText(order.customerTaxId);
-        m_note->setPlainText(order.note);
-        m_state = order.customerState;
-        m_stateChoice->setCurrentIndex(qMax(0, m_stateChoice->findData(order.customerState.trimmed())));
-        for (const SalesOrderItem &stored : m_storedItems) {
-            BillItem line;
-            bool found = false;
-            for (const Item &item : m_items) {
-                if (stored.itemId && item.id == stored.itemId) {
-                    line.item = item;
-                    found = true;
-                    break;
-                }
+    // A failure is answered only while the screen is open.
+    if (failure)
+        _showLoadError(*failure);
+}
+
+void CreateOrderScreen::_showLoadError(const QString &message)
+{
+    UiParts::clear(m_root);
+    m_root->addWidget(UiParts::appBar(this, _isEditMode() ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"),
+                                      [this] { Navigator::pop(this); }));
+    QWidget *panel = UiParts::errorPanel(this, message, [this] {
+        UiParts::clear(m_root);
+        m_root->addWidget(UiParts::loadingPanel(this), 1);
+        _initializeScreen();
+    });
+    panel->setObjectName(QStringLiteral("editorLoadError"));
+    m_root->addWidget(panel, 1);
+}
+
+void CreateOrderScreen::_prefill()
+{
+    const SalesOrder &order = *m_order;
+    m_suppressCustomerSearch = true;
+    m_name->setText(order.customerName);
+    m_suppressCustomerSearch = false;
+    m_phone->setText(order.customerPhone);
+    m_address->setPlainText(order.customerAddress);
+    m_taxId->setText(order.customerTaxId);
+    m_note->setPlainText(order.note);
+    m_state = order.customerState;
+    m_stateChoice->setCurrentIndex(qMax(0, m_stateChoice->findData(order.customerState.trimmed())));
+    for (const SalesOrderItem &stored : m_storedItems) {
+        BillItem line;
+        bool found = false;
+        for (const Item &item : m_items) {
+            if (stored.itemId && item.id == stored.itemId) {
+                line.item = item;
+                found = true;
+                break;
             }
-            if (!found) {
-                line.item.id = stored.itemId;
-                line.item.name = stored.itemName;
-                line.item.sku = stored.sku;
-                line.item.unitOfMeasure = stored.unitOfMeasure;
-                line.item.sellPrice = stored.unitPrice;
-            }
-            line.quantity = stored.quantity;
-            line.price = stored.unitPrice;
-            line.pricingMode = line.item.pricingMode;
-            m_lines.append(line);
         }
-        for (const Customer &customer : m_customers) {
-            if (order.customerId && customer.id == order.customerId)
-                m_customer = customer;
+        if (!found) {
+            line.item.id = stored.itemId;
+            line.item.name = stored.itemName;
+            line.item.sku = stored.sku;
+            line.item.unitOfMeasure = stored.unitOfMeasure;
+            line.item.sellPrice = stored.unitPrice;
         }
+        line.quantity = stored.quantity;
+        line.price = stored.unitPrice;
+        line.pricingMode = line.item.pricingMode;
+        m_lines.append(line);
     }
-    m_loading = false;
-    _rebuild();
-    UnsavedChanges::guard(this, [this] { return _formText(); });
-    UnsavedChanges::markClean(this);
+    for (const Customer &customer : m_customers) {
+        if (order.customerId && customer.id == order.customerId)
+            m_customer = customer;
+    }
 }
 
 QString CreateOrderScreen::_formText() const
@@ -217,7 +227,7 @@ void CreateOrderScreen::_buildForm()
                                      body));
 
     column->addWidget(UiParts::text(QStringLiteral("Customer Details"), body, 11, true));
-    column->addWidget(fieldLabel(QStringLiteral("Customer Name"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Customer Name")));
     m_name = new QLineEdit(body);
     m_name->setObjectName(QStringLiteral("customerNameField"));
     m_name->setPlaceholderText(QStringLiteral("Enter or search customer name"));
@@ -232,18 +242,18 @@ void CreateOrderScreen::_buildForm()
     m_linked->setObjectName(QStringLiteral("customerLinked"));
     m_linked->hide();
     column->addWidget(m_linked);
-    column->addWidget(fieldLabel(QStringLiteral("Phone Number"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Phone Number")));
     m_phone = new QLineEdit(body);
     m_phone->setObjectName(QStringLiteral("customerPhoneField"));
     m_phone->setPlaceholderText(QStringLiteral("Enter phone number"));
     column->addWidget(m_phone);
-    column->addWidget(fieldLabel(QStringLiteral("Address"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Address")));
     m_address = new QPlainTextEdit(body);
     m_address->setObjectName(QStringLiteral("customerAddressField"));
     m_address->setPlaceholderText(QStringLiteral("Enter customer address"));
     m_address->setFixedHeight(80);
     column->addWidget(m_address);
-    column->addWidget(fieldLabel(QStringLiteral("State"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("State")));
     m_stateChoice = new QComboBox(body);
     m_stateChoice->setObjectName(QStringLiteral("customerStateChoice"));
     m_stateChoice->addItem(QStringLiteral("Select customer state"), QString());
@@ -251,14 +261,14 @@ void CreateOrderScreen::_buildForm()
         m_stateChoice->addItem(state, state);
     connect(m_stateChoice, &QComboBox::activated, this, [this](int index) { m_state = m_stateChoice->itemData(index).toString(); });
     column->addWidget(m_stateChoice);
-    column->addWidget(fieldLabel(QStringLiteral("GST / Tax ID"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("GST / Tax ID")));
     m_taxId = new QLineEdit(body);
     m_taxId->setObjectName(QStringLiteral("customerTaxIdField"));
     m_taxId->setPlaceholderText(QStringLiteral("Enter GST or Tax ID"));
     column->addWidget(m_taxId);
 
     column->addWidget(UiParts::text(QStringLiteral("Add Items"), body, 11, true));
-    column->addWidget(fieldLabel(QStringLiteral("Search Item"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Search Item")));
     auto *searchRow = new QHBoxLayout;
     m_itemSearch = new QLineEdit(body);
     m_itemSearch->setObjectName(QStringLiteral("itemSearchField"));
@@ -285,7 +295,7 @@ void CreateOrderScreen::_buildForm()
     column->addWidget(cards);
 
     column->addWidget(UiParts::text(QStringLiteral("Order Note"), body, 11, true));
-    column->addWidget(fieldLabel(QStringLiteral("Note (optional)"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Note (optional)")));
     m_note = new QPlainTextEdit(body);
     m_note->setObjectName(QStringLiteral("noteField"));
     m_note->setPlaceholderText(QStringLiteral("Add any note for this order"));
@@ -356,14 +366,12 @@ void CreateOrderScreen::_onCustomerSearchChanged()
 
 QCoro::Task<void> CreateOrderScreen::_searchCustomers(QString text)
 {
-    QPointer<CreateOrderScreen> self(this);
-    QList<Customer> found;
-    try {
-        found = (co_await CustomerService::getCustomersPaginated(10, text)).data;
-    } catch (...) {
-    }
-    if (self)
-        _showCustomers(found);
+    const std::optional<QString> failure = co_await m_runner->load(
+        [text]() -> QCoro::Task<QList<Customer>> { co_return (co_await CustomerService::getCustomersPaginated(10, text)).data; },
+        [this](QList<Customer> found) { _showCustomers(found); });
+    // A failed search shows no suggestions; it is answered only while the screen is open.
+    if (failure)
+        _showCustomers({});
 }
 
 void CreateOrderScreen::_showCustomers(const QList<Customer> &customers)
@@ -421,14 +429,12 @@ void CreateOrderScreen::_onSearchChanged()
 
 QCoro::Task<void> CreateOrderScreen::_searchItems(QString text)
 {
-    QPointer<CreateOrderScreen> self(this);
-    QList<Item> found;
-    try {
-        found = (co_await ItemService::getItemsPaginated(10, text)).items;
-    } catch (...) {
-    }
-    if (self)
-        _showItems(found);
+    const std::optional<QString> failure = co_await m_runner->load(
+        [text]() -> QCoro::Task<QList<Item>> { co_return (co_await ItemService::getItemsPaginated(10, text)).items; },
+        [this](QList<Item> found) { _showItems(found); });
+    // A failed search shows no suggestions; it is answered only while the screen is open.
+    if (failure)
+        _showItems({});
 }
 
 void CreateOrderScreen::_showItems(const QList<Item> &items)
@@ -476,18 +482,19 @@ void CreateOrderScreen::_addItemToBill(const Item &item)
 
 QCoro::Task<void> CreateOrderScreen::_scanAndAddItem()
 {
-    QPointer<CreateOrderScreen> self(this);
-    const QVariant result = co_await Navigator::push(new BarcodeScannerScreen());
-    if (!self || result.typeId() != QMetaType::QString)
-        co_return;
-    const QString code = result.toString().trimmed().toLower();
-    for (const Item &item : m_items) {
-        if (item.barcodeValue.trimmed().toLower() == code) {
-            _addItemToBill(item);
-            co_return;
-        }
-    }
-    MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
+    co_await m_runner->load([] { return Navigator::push(new BarcodeScannerScreen()); },
+                            [this](QVariant result) {
+                                if (result.typeId() != QMetaType::QString)
+                                    return;
+                                const QString code = result.toString().trimmed().toLower();
+                                for (const Item &item : m_items) {
+                                    if (item.barcodeValue.trimmed().toLower() == code) {
+                                        _addItemToBill(item);
+                                        return;
+                                    }
+                                }
+                                MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
+                            });
 }
 
 void CreateOrderScreen::_increaseQty(int index)
@@ -626,7 +633,7 @@ void CreateOrderScreen::_rebuild()
 
 QCoro::Task<void> CreateOrderScreen::_saveOrder()
 {
-    if (m_saving || m_loading)
+    if (m_runner->isBusy() || m_loading)
         co_return;
     if (m_name->text().trimmed().isEmpty()) {
         MessageBar::show(this, QStringLiteral("Please enter customer name"));
@@ -636,9 +643,6 @@ QCoro::Task<void> CreateOrderScreen::_saveOrder()
         MessageBar::show(this, QStringLiteral("Please add at least one item"));
         co_return;
     }
-    QPointer<CreateOrderScreen> self(this);
-    m_saving = true;
-    m_save->setLoading(true);
     SalesOrder header;
     header.customerId = m_customer ? m_customer->id : std::nullopt;
     header.customerName = m_name->text().trimmed();
@@ -660,34 +664,28 @@ QCoro::Task<void> CreateOrderScreen::_saveOrder()
         item.lineTotal = line.price * line.quantity;
         items << item;
     }
-    const bool edit = _isEditMode();
-    bool saved = false;
-    try {
-        if (edit) {
-            SalesOrderChanges keep;
-            keep.status = m_order->status;
-            keep.invoiceId = m_order->invoiceId;
-            keep.invoiceNumber = m_order->invoiceNumber;
-            keep.createdByMemberId = m_order->createdByMemberId;
-            keep.createdByMemberName = m_order->createdByMemberName;
-            co_await OrderService::updateOrder(items, header.copyWith(keep), m_order->id.value_or(0));
-        } else {
+    std::optional<qint64> storedId;
+    if (_isEditMode()) {
+        SalesOrderChanges keep;
+        keep.status = m_order->status;
+        keep.invoiceId = m_order->invoiceId;
+        keep.invoiceNumber = m_order->invoiceNumber;
+        keep.createdByMemberId = m_order->createdByMemberId;
+        keep.createdByMemberName = m_order->createdByMemberName;
+        header = header.copyWith(keep);
+        storedId = m_order->id.value_or(0);
+    }
+    co_await m_runner->run(
+        [items, header, storedId]() -> QCoro::Task<QString> {
+            if (storedId) {
+                co_await OrderService::updateOrder(items, header, *storedId);
+                co_return QStringLiteral("Order updated successfully");
+            }
             co_await OrderService::createOrder(items, header);
-        }
-        saved = true;
-        if (self)
+            co_return QStringLiteral("Order created successfully");
+        },
+        [this] {
             UnsavedChanges::markClean(this);
-    } catch (...) {
-        const QString message = ErrorText::of(std::current_exception());
-        if (self)
-            MessageBar::show(self, QStringLiteral("Failed to create order: ") + message);
-    }
-    if (!self)
-        co_return;
-    m_saving = false;
-    m_save->setLoading(false);
-    if (saved) {
-        MessageBar::show(window(), edit ? QStringLiteral("Order updated successfully") : QStringLiteral("Order created successfully"));
-        Navigator::pop(this, true);
-    }
+            Navigator::pop(this, true);
+        });
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
 class PrimaryButton;
 class QComboBox;
 class QLabel;
@@ -47,6 +48,9 @@ private:
     QCoro::Task<void> _searchItems(QString text);
     QCoro::Task<void> _scanAndAddItem();
     void _buildForm();
+    void _showLoadError(const QString &message);
+    // The stored order's fields and lines into the form.
+    void _prefill();
     void _onCustomerSearchChanged();
     void _onSearchChanged();
     void _showCustomers(const QList<Customer> &customers);
@@ -57,7 +61,6 @@ private:
     std::optional<SalesOrder> m_order;
     QList<SalesOrderItem> m_storedItems;
     bool m_loading = true;
-    bool m_saving = false;
     bool m_suppressCustomerSearch = false;
     QList<Item> m_items;
     QList<Customer> m_customers;
@@ -83,4 +86,5 @@ private:
     PrimaryButton *m_save = nullptr;
     QTimer *m_customerTimer;
     QTimer *m_itemTimer;
+    ActionRunner *m_runner;
 };

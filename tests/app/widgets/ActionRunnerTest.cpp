@@ -161,6 +161,23 @@ TEST(ActionRunnerTest, AskThenRunActsOnlyOnAnAnswer)
     }
 }
 
+TEST(ActionRunnerTest, AScreenMayWordItsFailuresItself)
+{
+    Screen screen;
+    screen.runner->setFailureText([](std::exception_ptr failure) {
+        return QStringLiteral("PDF error: ") + ActionRunner::failureText(failure);
+    });
+    std::optional<bool> result;
+    record(&result, [&] { return screen.runner->run([]() -> QCoro::Task<QString> {
+            throw std::runtime_error("disk full");
+            co_return QString();
+        }); });
+    WAIT_UNTIL(result.has_value(), 2000);
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(screen.said, QStringList{QStringLiteral("PDF error: disk full")});
+    EXPECT_FALSE(screen.runner->isBusy());
+}
+
 TEST(ActionRunnerTest, LoadShowsOnlyWhileTheScreenIsOpenAndAnswersTheFailure)
 {
     Screen screen;
