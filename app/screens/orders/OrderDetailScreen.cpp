@@ -2,13 +2,13 @@
 
 #include "CreateOrderScreen.h"
 #include "OrderTexts.h"
+#include "screens/salesdocs/SalesDocParts.h"
 #include "widgets/UiParts.h"
 #include "services/orders/OrderService.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "widgets/ActionRunner.h"
-#include "widgets/ConfirmDialog.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
@@ -21,39 +21,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QFrame *section(QWidget *parent, const QString &title, const QString &name)
-{
-    QFrame *card = UiParts::card(parent);
-    card->setObjectName(name);
-    QLabel *heading = UiParts::text(title, card, 11, true);
-    heading->setObjectName(name + QStringLiteral("Title"));
-    card->layout()->addWidget(heading);
-    return card;
-}
-
-QHBoxLayout *summaryRow(QWidget *parent, const QString &label, const QString &value, const QString &name, bool strong = false)
-{
-    auto *row = new QHBoxLayout;
-    row->addWidget(UiParts::text(label, parent, strong ? 11 : 10, strong));
-    row->addStretch();
-    QLabel *shown = UiParts::text(value, parent, strong ? 12 : 10, true);
-    shown->setObjectName(name);
-    shown->setWordWrap(false);
-    row->addWidget(shown);
-    return row;
-}
-
-// The confirmation as askThenRun takes it: an answer only when confirmed.
-QCoro::Task<std::optional<bool>> confirmed(QWidget *parent, QString title, QString text)
-{
-    const bool yes = co_await ConfirmDialog::ask(parent, std::move(title), std::move(text), QStringLiteral("Delete"));
-    co_return yes ? std::optional(true) : std::nullopt;
-}
-
-} // namespace
 
 bool OrderDetailScreen::_canEditOrder()
 {
@@ -204,9 +171,8 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
     static_cast<QVBoxLayout *>(creator->layout())->addLayout(creatorRow);
     column->addWidget(creator);
 
-    QFrame *customer = section(body, QStringLiteral("Customer Details"), QStringLiteral("customerSection"));
-    QLabel *name = UiParts::text(order.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : order.customerName,
-                                 customer, 11, true);
+    QFrame *customer = SalesDocParts::section(body, QStringLiteral("Customer Details"), QStringLiteral("customerSection"), false);
+    QLabel *name = UiParts::text(SalesDocParts::customerOf(order.customerName), customer, 11, true);
     name->setObjectName(QStringLiteral("customerName"));
     customer->layout()->addWidget(name);
     for (const QString &value : {order.customerPhone, order.customerAddress, order.customerState})
@@ -216,7 +182,7 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
         customer->layout()->addWidget(UiParts::text(QStringLiteral("GST: ") + order.customerTaxId, customer));
     column->addWidget(customer);
 
-    QFrame *items = section(body, QStringLiteral("Order Items (%1)").arg(m_items.size()), QStringLiteral("itemsSection"));
+    QFrame *items = SalesDocParts::section(body, QStringLiteral("Order Items (%1)").arg(m_items.size()), QStringLiteral("itemsSection"), false);
     double quantity = 0;
     if (m_items.isEmpty())
         items->layout()->addWidget(UiParts::muted(QStringLiteral("No items"), items));
@@ -242,17 +208,17 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
     }
     column->addWidget(items);
 
-    QFrame *summary = section(body, QStringLiteral("Order Summary"), QStringLiteral("summarySection"));
+    QFrame *summary = SalesDocParts::section(body, QStringLiteral("Order Summary"), QStringLiteral("summarySection"), false);
     auto *summaryLayout = static_cast<QVBoxLayout *>(summary->layout());
-    summaryLayout->addLayout(summaryRow(summary, QStringLiteral("Total Items"), QString::number(m_items.size()), QStringLiteral("totalItems")));
-    summaryLayout->addLayout(summaryRow(summary, QStringLiteral("Total Quantity"), OrderTexts::quantity(quantity), QStringLiteral("totalQuantity")));
+    summaryLayout->addLayout(SalesDocParts::summaryRow(summary, QStringLiteral("Total Items"), QString::number(m_items.size()), QStringLiteral("totalItems")));
+    summaryLayout->addLayout(SalesDocParts::summaryRow(summary, QStringLiteral("Total Quantity"), OrderTexts::quantity(quantity), QStringLiteral("totalQuantity")));
     summaryLayout->addWidget(UiParts::divider(summary));
-    summaryLayout->addLayout(summaryRow(summary, QStringLiteral("Order Total"), CurrencyFormat::format(order.totalAmount),
+    summaryLayout->addLayout(SalesDocParts::summaryRow(summary, QStringLiteral("Order Total"), CurrencyFormat::format(order.totalAmount),
                                         QStringLiteral("orderTotal"), true));
     column->addWidget(summary);
 
     if (!order.note.isEmpty()) {
-        QFrame *note = section(body, QStringLiteral("Note"), QStringLiteral("noteSection"));
+        QFrame *note = SalesDocParts::section(body, QStringLiteral("Note"), QStringLiteral("noteSection"), false);
         note->layout()->addWidget(UiParts::text(order.note, note));
         column->addWidget(note);
     }
@@ -325,7 +291,7 @@ QCoro::Task<void> OrderDetailScreen::_deleteOrder()
     });
     co_await m_runner->askThenRun(
         [this] {
-            return confirmed(this, QStringLiteral("Delete Order"),
+            return SalesDocParts::confirmed(this, QStringLiteral("Delete Order"),
                              QStringLiteral("Are you sure you want to delete this order? This action cannot be undone."));
         },
         [id](bool) -> QCoro::Task<QString> {
@@ -376,16 +342,14 @@ QCoro::Task<void> OrderDetailScreen::_createInvoiceFromOrder()
             if (result.typeId() != QMetaType::QVariantMap)
                 co_return QString();
             *invoiced = true;
-            const QVariantMap answer = result.toMap();
-            const QVariant invoiceId = answer.value(QStringLiteral("invoice_id"));
-            const QString number = answer.value(QStringLiteral("invoice_number")).toString();
-            const int type = invoiceId.typeId();
-            if (type != QMetaType::Double && type != QMetaType::LongLong && type != QMetaType::Int)
+            const QString number = result.toMap().value(QStringLiteral("invoice_number")).toString();
+            const std::optional<qint64> invoiceId = SalesDocParts::invoiceIdOf(result);
+            if (!invoiceId)
                 co_return QStringLiteral("Invoice may have been created but the order could not be marked as "
                                          "completed. Please refresh and check manually.");
             // The invoice was stored with the order completed; completing it with the same
             // invoice again only confirms it.
-            co_await OrderService::completeOrder(invoiceId.toLongLong(), number, orderId);
+            co_await OrderService::completeOrder(*invoiceId, number, orderId);
             co_return QStringLiteral("Invoice ") + number + QStringLiteral(" created. Order marked as completed.");
         },
         [this, invoiced] {

@@ -1,16 +1,13 @@
 #include "OrderTexts.h"
 
-#include "utils/IstTime.h"
+#include "screens/salesdocs/SalesDocParts.h"
 #include "utils/TypedMoney.h"
 
 #include <cmath>
 
 QString OrderTexts::dateTime(const QString &text)
 {
-    const std::optional<QDateTime> ist = IstTime::parseToIst(text);
-    if (!ist)
-        return text;
-    return ist->toString(QStringLiteral("dd/MM/yyyy  HH:mm"));
+    return SalesDocParts::dateTime(text);
 }
 
 QString OrderTexts::quantity(double value)

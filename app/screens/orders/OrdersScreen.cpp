@@ -3,6 +3,7 @@
 #include "CreateOrderScreen.h"
 #include "OrderDetailScreen.h"
 #include "OrderTexts.h"
+#include "screens/salesdocs/SalesDocParts.h"
 #include "widgets/UiParts.h"
 #include "widgets/PressableCard.h"
 #include "services/core/LiveList.h"
@@ -11,7 +12,6 @@
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "widgets/ActionRunner.h"
-#include "widgets/ConfirmDialog.h"
 #include "widgets/GuardedAsyncButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -273,7 +273,7 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
     auto *top = new QHBoxLayout;
     if (m_selectionMode)
         top->addWidget(UiParts::text(selected ? QStringLiteral("☑") : QStringLiteral("○"), card, 12, true));
-    QLabel *name = UiParts::text(order.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : order.customerName, card, 11, true);
+    QLabel *name = UiParts::text(SalesDocParts::customerOf(order.customerName), card, 11, true);
     name->setObjectName(QStringLiteral("orderCustomer"));
     name->setWordWrap(false);
     top->addWidget(name, 1);
@@ -384,17 +384,6 @@ void OrdersScreen::_openEditOrder(SalesOrder order)
         });
 }
 
-namespace {
-
-// The confirmation as askThenRun takes it: an answer only when confirmed.
-QCoro::Task<std::optional<bool>> confirmed(QWidget *parent, QString title, QString text)
-{
-    const bool yes = co_await ConfirmDialog::ask(parent, std::move(title), std::move(text), QStringLiteral("Delete"));
-    co_return yes ? std::optional(true) : std::nullopt;
-}
-
-} // namespace
-
 QCoro::Task<void> OrdersScreen::_deleteOrders(QList<qint64> ids, QString title, QString text, QString failurePrefix,
                                               QString done, bool leaveSelection)
 {
@@ -403,7 +392,7 @@ QCoro::Task<void> OrdersScreen::_deleteOrders(QList<qint64> ids, QString title, 
     m_runner->setFailureText([failurePrefix](std::exception_ptr failure) {
         return failurePrefix + ErrorText::of(failure);
     });
-    co_await m_runner->askThenRun([this, title, text] { return confirmed(this, title, text); },
+    co_await m_runner->askThenRun([this, title, text] { return SalesDocParts::confirmed(this, title, text); },
                                   [ids, done](bool) -> QCoro::Task<QString> {
                                       for (const qint64 id : ids)
                                           co_await OrderService::deleteOrder(id);
@@ -420,10 +409,10 @@ QCoro::Task<void> OrdersScreen::_deleteOrder(SalesOrder order)
 {
     if (!order.id)
         co_return;
-    co_await _deleteOrders({*order.id}, QStringLiteral("Delete order?"),
-                           QStringLiteral("This will permanently delete the order for \"") + order.customerName
-                               + QStringLiteral("\". This action cannot be undone."),
-                           QStringLiteral("Failed to delete order: "), QStringLiteral("Order deleted successfully"), false);
+    const QString text = QStringLiteral("This will permanently delete the order for \"") + order.customerName
+                         + QStringLiteral("\". This action cannot be undone.");
+    co_await _deleteOrders({*order.id}, QStringLiteral("Delete order?"), text, QStringLiteral("Failed to delete order: "),
+                           QStringLiteral("Order deleted successfully"), false);
 }
 
 QCoro::Task<void> OrdersScreen::_deleteSelectedOrders()
@@ -432,14 +421,12 @@ QCoro::Task<void> OrdersScreen::_deleteSelectedOrders()
         co_return;
     const int n = int(m_selected.size());
     const bool completed = m_tab == Tab::Completed;
-    co_await _deleteOrders(
-        m_selected,
-        completed ? QStringLiteral("Delete selected completed orders?") : QStringLiteral("Delete selected orders?"),
-        completed ? QStringLiteral("This will permanently delete %1 completed order(s). Linked invoices will not be deleted, "
-                                   "but order history will be removed. This action cannot be undone.").arg(n)
-                  : QStringLiteral("This will permanently delete %1 order(s). This action cannot be undone.").arg(n),
-        QStringLiteral("Failed to delete orders: "),
-        completed ? QStringLiteral("%1 completed order(s) deleted. Linked invoices were not removed.").arg(n)
-                  : QStringLiteral("%1 order(s) deleted successfully").arg(n),
-        true);
+    const QString title = completed ? QStringLiteral("Delete selected completed orders?") : QStringLiteral("Delete selected orders?");
+    const QString text = completed
+                             ? QStringLiteral("This will permanently delete %1 completed order(s). Linked invoices will not be "
+                                              "deleted, but order history will be removed. This action cannot be undone.").arg(n)
+                             : QStringLiteral("This will permanently delete %1 order(s). This action cannot be undone.").arg(n);
+    const QString done = completed ? QStringLiteral("%1 completed order(s) deleted. Linked invoices were not removed.").arg(n)
+                                   : QStringLiteral("%1 order(s) deleted successfully").arg(n);
+    co_await _deleteOrders(m_selected, title, text, QStringLiteral("Failed to delete orders: "), done, true);
 }

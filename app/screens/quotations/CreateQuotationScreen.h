@@ -7,6 +7,7 @@
 #include "models/ItemStockValuation.h"
 #include "models/Quotation.h"
 #include "models/QuotationLine.h"
+#include "services/quotations/QuotationEditorData.h"
 #include "services/quotations/QuotationPricing.h"
 
 #include <QCoroTask>
@@ -16,6 +17,7 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
 class PrimaryButton;
 class QComboBox;
 class QFrame;
@@ -63,6 +65,12 @@ private:
     QCoro::Task<void> _checkNumber();
     QCoro::Task<void> _scanAndAddItem();
     void _buildForm();
+    void _showLoadError(const QString &message);
+    // The loaded setup into the screen, and the form filled for the quotation edited.
+    void _apply(const QuotationEditorSetup &setup);
+    // Shows the stored quotation's PDF; the screen closes with true once the preview does.
+    void _showSavedPdf(QuotationPdfResult pdf, QString number);
+    void _setSaving(bool saving);
     void _onCustomerSearchChanged();
     void _onItemSearchChanged();
     void _showCustomerSuggestions();
@@ -76,7 +84,6 @@ private:
     std::optional<Quotation> m_quotation;
     QList<QuotationLine> m_storedLines;
     bool m_loading = true;
-    bool m_saving = false;
     bool m_silenceCustomerSearch = false;
     bool m_manualNumber = false;
     NumberCheck m_numberCheck = NumberCheck::None;
@@ -121,4 +128,5 @@ private:
     QTimer *m_itemTimer;
     QTimer *m_customerTimer;
     QTimer *m_numberTimer;
+    ActionRunner *m_runner;
 };

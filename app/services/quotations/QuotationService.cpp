@@ -195,6 +195,20 @@ QCoro::Task<void> QuotationService::updateStatus(qint64 quotationId, QString sta
     co_await BusinessGateway::rpc(QStringLiteral("set_quotation_status"), params);
 }
 
+QCoro::Task<std::optional<QString>> QuotationService::moveStatus(qint64 quotationId, QString status)
+{
+    std::optional<QString> refusal;
+    try {
+        co_await updateStatus(quotationId, status);
+    } catch (const BackendError &error) {
+        // The backend's refusal of a status that moved on: a conflict, not a fault.
+        if (error.status() != 409)
+            throw;
+        refusal = error.message();
+    }
+    co_return refusal;
+}
+
 QCoro::Task<bool> QuotationService::markSentIfDraft(qint64 quotationId)
 {
     bool marked = true;
