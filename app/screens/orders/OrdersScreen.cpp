@@ -411,7 +411,8 @@ QCoro::Task<void> OrdersScreen::_deleteOrder(SalesOrder order)
         co_return;
     const QString text = QStringLiteral("This will permanently delete the order for \"") + order.customerName
                          + QStringLiteral("\". This action cannot be undone.");
-    co_await _deleteOrders({*order.id}, QStringLiteral("Delete order?"), text, QStringLiteral("Failed to delete order: "),
+    const QList<qint64> ids{*order.id};
+    co_await _deleteOrders(ids, QStringLiteral("Delete order?"), text, QStringLiteral("Failed to delete order: "),
                            QStringLiteral("Order deleted successfully"), false);
 }
 
