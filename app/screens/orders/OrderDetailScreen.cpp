@@ -335,7 +335,8 @@ QCoro::Task<void> OrderDetailScreen::_createInvoiceFromOrder()
     const CreateInvoiceArgs args = invoiceArgsFor(*m_order, m_items);
     auto invoiced = std::make_shared<bool>(false);
     m_converting = true;
-    m_runner->setFailureText({});
+    // A completion that fails ends quietly: the invoice exists and the order stays open.
+    m_runner->setFailureText([](std::exception_ptr) { return QString(); });
     co_await m_runner->run(
         [orderId, args, invoiced]() -> QCoro::Task<QString> {
             const QVariant result = co_await Navigator::push(new CreateInvoiceScreen(args));

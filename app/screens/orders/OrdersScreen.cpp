@@ -370,7 +370,8 @@ void OrdersScreen::_openEditOrder(SalesOrder order)
         return;
     const qint64 id = *order.id;
     auto saved = std::make_shared<bool>(false);
-    m_runner->setFailureText({});
+    // An order that cannot be read for editing opens nothing, quietly.
+    m_runner->setFailureText([](std::exception_ptr) { return QString(); });
     m_runner->run(
         [id, saved]() -> QCoro::Task<QString> {
             const std::optional<OrderBundle> bundle = co_await OrderService::getOrderBundle(id);

@@ -15,7 +15,6 @@ namespace {
 
 const SalesDocKind ordersKind{
     .noun = QStringLiteral("order"),
-    .title = QStringLiteral("Order"),
     .table = QStringLiteral("orders"),
     .linesTable = QStringLiteral("order_items"),
     .lineParentColumn = QStringLiteral("order_id"),
@@ -28,8 +27,6 @@ const SalesDocKind ordersKind{
     .headerParameter = QStringLiteral("p_order"),
     .linesParameter = QStringLiteral("p_items"),
     .idKey = QStringLiteral("order_id"),
-    .firstStatus = SalesOrderStatus::open,
-    .invoicedStatus = SalesOrderStatus::completed,
     .linesRequired = std::nullopt,
 };
 
@@ -135,7 +132,7 @@ QCoro::Task<qint64> OrderService::createOrder(QList<SalesOrderItem> items, Sales
     const QJsonObject answer = co_await SalesDocTable::create(ordersKind, headerParam(order), itemsParam(items));
     const QJsonValue id = answer.value(ordersKind.idKey);
     if (!id.isDouble())
-        throw TypeError(QStringLiteral("The new order came back without an id"));
+        throw TypeError(QStringLiteral("The new %1 came back without an id").arg(ordersKind.noun));
     co_return static_cast<qint64>(id.toDouble());
 }
 

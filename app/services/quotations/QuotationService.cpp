@@ -14,7 +14,6 @@ namespace {
 
 const SalesDocKind quotationsKind{
     .noun = QStringLiteral("quotation"),
-    .title = QStringLiteral("Quotation"),
     .table = QStringLiteral("quotations"),
     .linesTable = QStringLiteral("quotation_lines"),
     .lineParentColumn = QStringLiteral("quotation_id"),
@@ -27,8 +26,6 @@ const SalesDocKind quotationsKind{
     .headerParameter = QStringLiteral("p_quotation"),
     .linesParameter = QStringLiteral("p_lines"),
     .idKey = QStringLiteral("quotation_id"),
-    .firstStatus = QuotationStatus::draft,
-    .invoicedStatus = QuotationStatus::converted,
     .linesRequired = QStringLiteral("At least one quotation item is required"),
 };
 

@@ -5,12 +5,11 @@
 #include <QString>
 #include <optional>
 
-// What tells sales orders and quotations apart in their requests and on their screens: their
-// tables, the database functions that write them, the status they start in and end in once an
-// invoice is made from them, and the words their screens use.
+// What tells sales orders and quotations apart in their requests: their tables, the table their
+// lists follow live, the database functions that write them and link the invoice made from them,
+// and whether one may be saved without lines.
 struct SalesDocKind {
     QString noun;                   // "order", for messages
-    QString title;                  // "Order", for titles and buttons
     QString table;                  // "orders"
     QString linesTable;             // "order_items"
     QString lineParentColumn;       // the lines' column naming their document: "order_id"
@@ -24,9 +23,6 @@ struct SalesDocKind {
     QString headerParameter;        // "p_order"
     QString linesParameter;         // "p_items"
     QString idKey;                  // the created document's id in the answer: "order_id"
-    // Statuses as stored.
-    QString firstStatus;            // a new document's: "open"
-    QString invoicedStatus;         // once its invoice is made: "completed"
     // Refused before anything is sent when a save has no line; none: a document may have none.
     std::optional<QString> linesRequired;
 };
