@@ -9,7 +9,6 @@
 
 class ActionRunner;
 class QVBoxLayout;
-class QWidget;
 
 // One sales order with its customer, items, totals and note, and the actions its status and the
 // user's permissions allow: edit, delete, and (the owner or "full_control") create an invoice.
