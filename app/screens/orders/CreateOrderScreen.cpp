@@ -115,7 +115,7 @@ QCoro::Task<void> CreateOrderScreen::_initializeScreen()
 {
     using Lists = std::pair<QList<Item>, QList<Customer>>;
     const bool edit = _isEditMode();
-    const std::optional<QString> failure = co_await m_runner->load(
+    auto pending = m_runner->load(
         [edit]() -> QCoro::Task<Lists> {
             QCoro::Task<QList<Item>> itemsTask = ItemService::getItems();
             Lists lists;
@@ -135,6 +135,7 @@ QCoro::Task<void> CreateOrderScreen::_initializeScreen()
             UnsavedChanges::guard(this, [this] { return _formText(); });
             UnsavedChanges::markClean(this);
         });
+    const std::optional<QString> failure = co_await std::move(pending);
     // A failure is answered only while the screen is open.
     if (failure)
         _showLoadError(*failure);
@@ -366,9 +367,10 @@ void CreateOrderScreen::_onCustomerSearchChanged()
 
 QCoro::Task<void> CreateOrderScreen::_searchCustomers(QString text)
 {
-    const std::optional<QString> failure = co_await m_runner->load(
+    auto pending = m_runner->load(
         [text]() -> QCoro::Task<QList<Customer>> { co_return (co_await CustomerService::getCustomersPaginated(10, text)).data; },
         [this](QList<Customer> found) { _showCustomers(found); });
+    const std::optional<QString> failure = co_await std::move(pending);
     // A failed search shows no suggestions; it is answered only while the screen is open.
     if (failure)
         _showCustomers({});
@@ -429,9 +431,10 @@ void CreateOrderScreen::_onSearchChanged()
 
 QCoro::Task<void> CreateOrderScreen::_searchItems(QString text)
 {
-    const std::optional<QString> failure = co_await m_runner->load(
+    auto pending = m_runner->load(
         [text]() -> QCoro::Task<QList<Item>> { co_return (co_await ItemService::getItemsPaginated(10, text)).items; },
         [this](QList<Item> found) { _showItems(found); });
+    const std::optional<QString> failure = co_await std::move(pending);
     // A failed search shows no suggestions; it is answered only while the screen is open.
     if (failure)
         _showItems({});
@@ -482,7 +485,7 @@ void CreateOrderScreen::_addItemToBill(const Item &item)
 
 QCoro::Task<void> CreateOrderScreen::_scanAndAddItem()
 {
-    co_await m_runner->load([] { return Navigator::push(new BarcodeScannerScreen()); },
+    auto pending = m_runner->load([] { return Navigator::push(new BarcodeScannerScreen()); },
                             [this](QVariant result) {
                                 if (result.typeId() != QMetaType::QString)
                                     return;
@@ -495,6 +498,7 @@ QCoro::Task<void> CreateOrderScreen::_scanAndAddItem()
                                 }
                                 MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
                             });
+    co_await std::move(pending);
 }
 
 void CreateOrderScreen::_increaseQty(int index)
@@ -675,7 +679,7 @@ QCoro::Task<void> CreateOrderScreen::_saveOrder()
         header = header.copyWith(keep);
         storedId = m_order->id.value_or(0);
     }
-    co_await m_runner->run(
+    auto pending = m_runner->run(
         [items, header, storedId]() -> QCoro::Task<QString> {
             if (storedId) {
                 co_await OrderService::updateOrder(items, header, *storedId);
@@ -688,4 +692,5 @@ QCoro::Task<void> CreateOrderScreen::_saveOrder()
             UnsavedChanges::markClean(this);
             Navigator::pop(this, true);
         });
+    co_await std::move(pending);
 }

@@ -55,7 +55,7 @@ OrderDetailScreen::OrderDetailScreen(qint64 orderId, QWidget *parent) : QWidget(
 QCoro::Task<std::optional<QString>> OrderDetailScreen::_reload()
 {
     const qint64 id = m_id;
-    co_return co_await m_runner->load([id] { return OrderService::getOrderBundle(id); },
+    auto pending = m_runner->load([id] { return OrderService::getOrderBundle(id); },
                                       [this](std::optional<OrderBundle> bundle) {
                                           m_order = bundle ? std::optional<SalesOrder>(bundle->order) : std::nullopt;
                                           m_items = bundle ? bundle->items : QList<SalesOrderItem>();
@@ -63,6 +63,7 @@ QCoro::Task<std::optional<QString>> OrderDetailScreen::_reload()
                                           m_loading = false;
                                           _redraw();
                                       });
+    co_return co_await std::move(pending);
 }
 
 QCoro::Task<void> OrderDetailScreen::_loadData()
@@ -270,7 +271,7 @@ QCoro::Task<void> OrderDetailScreen::_editOrder()
     const QList<SalesOrderItem> items = m_items;
     auto saved = std::make_shared<bool>(false);
     m_runner->setFailureText({});
-    co_await m_runner->run(
+    auto pending = m_runner->run(
         [order, items, saved]() -> QCoro::Task<QString> {
             *saved = (co_await Navigator::push(new CreateOrderScreen(order, items))).toBool();
             co_return QString();
@@ -279,6 +280,7 @@ QCoro::Task<void> OrderDetailScreen::_editOrder()
             if (*saved)
                 _loadData();
         });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> OrderDetailScreen::_deleteOrder()
@@ -289,16 +291,18 @@ QCoro::Task<void> OrderDetailScreen::_deleteOrder()
     m_runner->setFailureText([](std::exception_ptr failure) {
         return QStringLiteral("Failed to delete order: ") + ErrorText::of(failure);
     });
-    co_await m_runner->askThenRun(
-        [this] {
-            return SalesDocParts::confirmed(this, QStringLiteral("Delete Order"),
-                             QStringLiteral("Are you sure you want to delete this order? This action cannot be undone."));
+    auto pending = m_runner->askThenRun(
+        [this]() -> QCoro::Task<std::optional<bool>> {
+            co_return co_await SalesDocParts::confirmed(
+                this, QStringLiteral("Delete Order"),
+                QStringLiteral("Are you sure you want to delete this order? This action cannot be undone."));
         },
         [id](bool) -> QCoro::Task<QString> {
             co_await OrderService::deleteOrder(id);
             co_return QStringLiteral("Order deleted");
         },
         [this] { Navigator::pop(this); });
+    co_await std::move(pending);
 }
 
 CreateInvoiceArgs OrderDetailScreen::invoiceArgsFor(const SalesOrder &order, const QList<SalesOrderItem> &items)
@@ -337,7 +341,7 @@ QCoro::Task<void> OrderDetailScreen::_createInvoiceFromOrder()
     m_converting = true;
     // A completion that fails ends quietly: the invoice exists and the order stays open.
     m_runner->setFailureText([](std::exception_ptr) { return QString(); });
-    co_await m_runner->run(
+    auto pending = m_runner->run(
         [orderId, args, invoiced]() -> QCoro::Task<QString> {
             const QVariant result = co_await Navigator::push(new CreateInvoiceScreen(args));
             if (result.typeId() != QMetaType::QVariantMap)
@@ -357,4 +361,5 @@ QCoro::Task<void> OrderDetailScreen::_createInvoiceFromOrder()
             if (*invoiced)
                 _loadData();
         });
+    co_await std::move(pending);
 }

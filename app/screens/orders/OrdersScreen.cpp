@@ -87,7 +87,7 @@ QCoro::Task<void> OrdersScreen::_loadData(bool showLoading)
         _redraw();
     }
     using Lists = std::pair<QList<SalesOrder>, QList<SalesOrder>>;
-    const std::optional<QString> failure = co_await m_runner->load(
+    auto pending = m_runner->load(
         [text]() -> QCoro::Task<Lists> {
             QCoro::Task<QList<SalesOrder>> openTask = OrderService::searchOrders(text, SalesOrderStatus::open);
             QCoro::Task<QList<SalesOrder>> completedTask = OrderService::searchOrders(text, SalesOrderStatus::completed);
@@ -108,6 +108,7 @@ QCoro::Task<void> OrdersScreen::_loadData(bool showLoading)
             _cleanupSelection();
             _redraw();
         });
+    const std::optional<QString> failure = co_await std::move(pending);
     // A failure is answered only while the screen is open.
     if (!failure || generation != m_generation)
         co_return;
@@ -335,7 +336,7 @@ QCoro::Task<void> OrdersScreen::_openCreateOrder()
         co_return;
     auto saved = std::make_shared<bool>(false);
     m_runner->setFailureText({});
-    co_await m_runner->run(
+    auto pending = m_runner->run(
         [saved]() -> QCoro::Task<QString> {
             *saved = (co_await Navigator::push(new CreateOrderScreen())).toBool();
             co_return QString();
@@ -344,6 +345,7 @@ QCoro::Task<void> OrdersScreen::_openCreateOrder()
             if (*saved)
                 _loadData(true);
         });
+    co_await std::move(pending);
 }
 
 void OrdersScreen::_openOrderDetail(SalesOrder order)
@@ -393,7 +395,9 @@ QCoro::Task<void> OrdersScreen::_deleteOrders(QList<qint64> ids, QString title, 
     m_runner->setFailureText([failurePrefix](std::exception_ptr failure) {
         return failurePrefix + ErrorText::of(failure);
     });
-    co_await m_runner->askThenRun([this, title, text] { return SalesDocParts::confirmed(this, title, text); },
+    auto pending = m_runner->askThenRun([this, title, text]() -> QCoro::Task<std::optional<bool>> {
+                                      co_return co_await SalesDocParts::confirmed(this, title, text);
+                                  },
                                   [ids, done](bool) -> QCoro::Task<QString> {
                                       for (const qint64 id : ids)
                                           co_await OrderService::deleteOrder(id);
@@ -404,6 +408,7 @@ QCoro::Task<void> OrdersScreen::_deleteOrders(QList<qint64> ids, QString title, 
                                           _exitSelectionMode();
                                       _loadData(true);
                                   });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> OrdersScreen::_deleteOrder(SalesOrder order)
@@ -413,8 +418,9 @@ QCoro::Task<void> OrdersScreen::_deleteOrder(SalesOrder order)
     const QString text = QStringLiteral("This will permanently delete the order for \"") + order.customerName
                          + QStringLiteral("\". This action cannot be undone.");
     const QList<qint64> ids{*order.id};
-    co_await _deleteOrders(ids, QStringLiteral("Delete order?"), text, QStringLiteral("Failed to delete order: "),
+    auto pending = _deleteOrders(ids, QStringLiteral("Delete order?"), text, QStringLiteral("Failed to delete order: "),
                            QStringLiteral("Order deleted successfully"), false);
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> OrdersScreen::_deleteSelectedOrders()
@@ -430,5 +436,6 @@ QCoro::Task<void> OrdersScreen::_deleteSelectedOrders()
                              : QStringLiteral("This will permanently delete %1 order(s). This action cannot be undone.").arg(n);
     const QString done = completed ? QStringLiteral("%1 completed order(s) deleted. Linked invoices were not removed.").arg(n)
                                    : QStringLiteral("%1 order(s) deleted successfully").arg(n);
-    co_await _deleteOrders(m_selected, title, text, QStringLiteral("Failed to delete orders: "), done, true);
+    auto pending = _deleteOrders(m_selected, title, text, QStringLiteral("Failed to delete orders: "), done, true);
+    co_await std::move(pending);
 }

@@ -206,9 +206,10 @@ QString CreateQuotationScreen::_buildFullPhoneNumber(const QString &typed, const
 QCoro::Task<void> CreateQuotationScreen::_initialize()
 {
     const bool create = !isEditMode();
-    const std::optional<QString> failure = co_await m_runner->load(
+    auto pending = m_runner->load(
         [create] { return QuotationEditorData::load(create); },
         [this](QuotationEditorSetup setup) { _apply(setup); });
+    const std::optional<QString> failure = co_await std::move(pending);
     // A failure is answered only while the screen is open.
     if (failure)
         _showLoadError(*failure);
@@ -535,7 +536,7 @@ QCoro::Task<void> CreateQuotationScreen::_setManualNumber(bool manual)
         co_return;
     }
     // A preview that cannot be read leaves manual mode on.
-    co_await m_runner->load([] { return QuotationService::getNextQuotationNumberPreview(); },
+    auto pending = m_runner->load([] { return QuotationService::getNextQuotationNumberPreview(); },
                             [this](QString preview) {
                                 m_manualNumber = false;
                                 m_numberTimer->stop();
@@ -544,6 +545,7 @@ QCoro::Task<void> CreateQuotationScreen::_setManualNumber(bool manual)
                                 m_number->setText(preview);
                                 _redrawNumberCard();
                             });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> CreateQuotationScreen::_checkNumber()
@@ -553,14 +555,15 @@ QCoro::Task<void> CreateQuotationScreen::_checkNumber()
     if (number.isEmpty())
         co_return;
     _redrawNumberCard();
-    const std::optional<QString> failure = co_await m_runner->load(
-        [number] { return QuotationService::isQuotationNumberAvailable(number); },
+    auto pending = m_runner->load(
+        [number]() -> QCoro::Task<bool> { co_return co_await QuotationService::isQuotationNumberAvailable(number); },
         [this, generation](bool available) {
             if (generation != m_checkGeneration || !m_manualNumber)
                 return;
             m_numberCheck = available ? NumberCheck::Available : NumberCheck::Taken;
             _redrawNumberCard();
         });
+    const std::optional<QString> failure = co_await std::move(pending);
     // A failed check leaves no answer; it is answered only while the screen is open.
     if (failure && generation == m_checkGeneration) {
         m_numberCheck = NumberCheck::None;
@@ -696,7 +699,7 @@ void CreateQuotationScreen::_addItem(const Item &item)
 
 QCoro::Task<void> CreateQuotationScreen::_scanAndAddItem()
 {
-    co_await m_runner->load([] { return Navigator::push(new BarcodeScannerScreen()); },
+    auto pending = m_runner->load([] { return Navigator::push(new BarcodeScannerScreen()); },
                             [this](QVariant result) {
                                 if (result.typeId() != QMetaType::QString)
                                     return;
@@ -709,6 +712,7 @@ QCoro::Task<void> CreateQuotationScreen::_scanAndAddItem()
                                 }
                                 MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
                             });
+    co_await std::move(pending);
 }
 
 void CreateQuotationScreen::_redrawLines()
@@ -785,13 +789,14 @@ QCoro::Task<void> CreateQuotationScreen::_editLine(int index)
     sheet->setAttribute(Qt::WA_DeleteOnClose, false);
     sheet->open();
     // The sheet is the screen's child: while the screen is open, so is it.
-    co_await m_runner->load([sheet] { return qCoro(sheet, &QDialog::finished); },
+    auto pending = m_runner->load([sheet] { return qCoro(sheet, &QDialog::finished); },
                             [this, sheet, index, line](int result) {
                                 if (result == QDialog::Accepted && index < m_lines.size() && m_lines[index] == line)
                                     m_lines[index] = sheet->line();
                                 sheet->deleteLater();
                                 _redrawLines();
                             });
+    co_await std::move(pending);
 }
 
 void CreateQuotationScreen::_setSaving(bool saving)
@@ -849,7 +854,7 @@ QCoro::Task<void> CreateQuotationScreen::_saveQuotation()
         QuotationPdfAttempt pdf;
     };
     auto saved = std::make_shared<Saved>();
-    co_await m_runner->run(
+    auto pending = m_runner->run(
         [edit, q, snapshots, manual, profile, saved]() -> QCoro::Task<QString> {
             Quotation stored = q;
             if (edit) {
@@ -878,6 +883,7 @@ QCoro::Task<void> CreateQuotationScreen::_saveQuotation()
             if (saved->pdf.pdf)
                 _showSavedPdf(*saved->pdf.pdf, saved->quotation.quotationNumber);
         });
+    co_await std::move(pending);
 }
 
 void CreateQuotationScreen::_showSavedPdf(QuotationPdfResult pdf, QString number)

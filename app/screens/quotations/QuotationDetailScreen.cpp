@@ -115,7 +115,7 @@ QCoro::Task<void> QuotationDetailScreen::_loadBundle()
         std::optional<QString> convertedNumber;
     };
     const qint64 id = m_id;
-    const std::optional<QString> failure = co_await m_runner->load(
+    auto pending = m_runner->load(
         [id]() -> QCoro::Task<Loaded> {
             Loaded loaded;
             loaded.bundle = co_await QuotationService::getQuotationBundle(id);
@@ -131,6 +131,7 @@ QCoro::Task<void> QuotationDetailScreen::_loadBundle()
             m_loading = false;
             _redraw();
         });
+    const std::optional<QString> failure = co_await std::move(pending);
     // A failure is answered only while the page is open.
     if (!failure)
         co_return;
@@ -425,9 +426,10 @@ QCoro::Task<void> QuotationDetailScreen::_updateStatus(QString status)
     const qint64 id = m_id;
     m_runner->setFailureText({});
     // A refusal means the stored status moved on: the reload shows it and its own actions.
-    co_await m_runner->run([id, status]() -> QCoro::Task<QString> {
+    auto pending = m_runner->run([id, status]() -> QCoro::Task<QString> {
         co_return (co_await QuotationService::moveStatus(id, status)).value_or(QString());
     }, [this] { _loadBundle(); });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> QuotationDetailScreen::_openEdit()
@@ -438,7 +440,7 @@ QCoro::Task<void> QuotationDetailScreen::_openEdit()
     const QList<QuotationLine> lines = m_lines;
     auto saved = std::make_shared<bool>(false);
     m_runner->setFailureText({});
-    co_await m_runner->run(
+    auto pending = m_runner->run(
         [quotation, lines, saved]() -> QCoro::Task<QString> {
             *saved = (co_await Navigator::push(new CreateQuotationScreen(quotation, lines))).toBool();
             co_return QString();
@@ -447,33 +449,37 @@ QCoro::Task<void> QuotationDetailScreen::_openEdit()
             if (*saved)
                 _loadBundle();
         });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> QuotationDetailScreen::_deleteDraft()
 {
     const qint64 id = m_id;
     m_runner->setFailureText({});
-    co_await m_runner->askThenRun(
-        [this] {
-            return SalesDocParts::confirmed(this, QStringLiteral("Delete Quotation"), QStringLiteral("This action cannot be undone."));
+    auto pending = m_runner->askThenRun(
+        [this]() -> QCoro::Task<std::optional<bool>> {
+            co_return co_await SalesDocParts::confirmed(this, QStringLiteral("Delete Quotation"),
+                                                        QStringLiteral("This action cannot be undone."));
         },
         [id](bool) -> QCoro::Task<QString> {
             co_await QuotationService::deleteQuotation(id);
             co_return QString();
         },
         [this] { Navigator::pop(this); });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> QuotationDetailScreen::_duplicate()
 {
     const qint64 id = m_id;
     m_runner->setFailureText({});
-    co_await m_runner->run(
+    auto pending = m_runner->run(
         [id]() -> QCoro::Task<QString> {
             co_await QuotationService::duplicateQuotation(id);
             co_return QStringLiteral("Quotation duplicated successfully");
         },
         [this] { Navigator::pop(this); });
+    co_await std::move(pending);
 }
 
 CreateInvoiceArgs QuotationDetailScreen::invoiceArgsFor(const Quotation &quotation, const QList<QuotationLine> &lines)
@@ -518,7 +524,7 @@ QCoro::Task<void> QuotationDetailScreen::_convertToInvoice()
     auto linked = std::make_shared<bool>(false);
     m_converting = true;
     m_runner->setFailureText({});
-    co_await m_runner->run(
+    auto pending = m_runner->run(
         [quotationId, args, linked]() -> QCoro::Task<QString> {
             const std::optional<qint64> invoiceId =
                 SalesDocParts::invoiceIdOf(co_await Navigator::push(new CreateInvoiceScreen(args)));
@@ -534,6 +540,7 @@ QCoro::Task<void> QuotationDetailScreen::_convertToInvoice()
             if (*linked)
                 _loadBundle();
         });
+    co_await std::move(pending);
 }
 
 QuotationDetailScreen::ShareStep QuotationDetailScreen::defaultShareStep()
@@ -562,7 +569,7 @@ QCoro::Task<void> QuotationDetailScreen::_previewPdf()
     const QList<QuotationLine> lines = m_lines;
     auto pdf = std::make_shared<QuotationPdfResult>();
     m_runner->setFailureText({});
-    co_await m_runner->run(
+    auto pending = m_runner->run(
         [quotation, lines, pdf]() -> QCoro::Task<QString> {
             const BusinessProfile profile = co_await BusinessProfileService::getProfile();
             *pdf = co_await QuotationPdfService::generateQuotationPdf(profile, lines, quotation);
@@ -572,6 +579,7 @@ QCoro::Task<void> QuotationDetailScreen::_previewPdf()
             Navigator::push(new InvoicePreviewScreen(pdf->bytes, pdf->fileName, number, std::nullopt, std::nullopt,
                                                      QStringLiteral("Quotation Preview")));
         });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> QuotationDetailScreen::_sharePdf()
@@ -587,7 +595,7 @@ QCoro::Task<void> QuotationDetailScreen::_sharePdf()
     m_runner->setFailureText([](std::exception_ptr failure) {
         return QStringLiteral("Could not share: ") + ActionRunner::failureText(failure);
     });
-    co_await m_runner->run(
+    auto pending = m_runner->run(
         [quotationId, quotation, lines, share]() -> QCoro::Task<QString> {
             const BusinessProfile profile = co_await BusinessProfileService::getProfile();
             const QuotationPdfResult pdf = co_await QuotationPdfService::generateQuotationPdf(profile, lines, quotation);
@@ -602,4 +610,5 @@ QCoro::Task<void> QuotationDetailScreen::_sharePdf()
             if (draft)
                 _loadBundle();
         });
+    co_await std::move(pending);
 }

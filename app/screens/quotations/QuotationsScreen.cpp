@@ -217,8 +217,10 @@ QCoro::Task<void> QuotationsScreen::_loadData(bool showLoading)
     }
     const QString search = m_search->text().trimmed();
     const QString status = tabs()[m_tab].key;
-    const std::optional<QString> failure = co_await m_runner->load(
-        [search, status] { return QuotationService::searchQuotations(search, status); },
+    auto pending = m_runner->load(
+        [search, status]() -> QCoro::Task<QList<Quotation>> {
+            co_return co_await QuotationService::searchQuotations(search, status);
+        },
         [this, generation](QList<Quotation> rows) {
             if (generation != m_generation)
                 return;
@@ -239,6 +241,7 @@ QCoro::Task<void> QuotationsScreen::_loadData(bool showLoading)
             m_loading = false;
             _redraw();
         });
+    const std::optional<QString> failure = co_await std::move(pending);
     // A failure is answered only while the screen is open.
     if (!failure || generation != m_generation)
         co_return;
@@ -343,7 +346,7 @@ QCoro::Task<void> QuotationsScreen::_openCreate()
         co_return;
     auto saved = std::make_shared<bool>(false);
     m_runner->setFailureText({});
-    co_await m_runner->run(
+    auto pending = m_runner->run(
         [saved]() -> QCoro::Task<QString> {
             *saved = (co_await Navigator::push(new CreateQuotationScreen())).toBool();
             co_return QString();
@@ -352,6 +355,7 @@ QCoro::Task<void> QuotationsScreen::_openCreate()
             if (*saved)
                 _loadData(true);
         });
+    co_await std::move(pending);
 }
 
 void QuotationsScreen::_openDetail(Quotation quotation)
@@ -384,14 +388,15 @@ QCoro::Task<void> QuotationsScreen::_confirmDelete(Quotation quotation)
     m_runner->setFailureText([](std::exception_ptr failure) {
         return QStringLiteral("Delete failed: ") + ActionRunner::failureText(failure);
     });
-    co_await m_runner->askThenRun(
-        [this, line] {
-            return SalesDocParts::confirmed(this, QStringLiteral("Delete Quotation?"),
-                                            line + QStringLiteral("\n\nThis action cannot be undone."));
+    auto pending = m_runner->askThenRun(
+        [this, line]() -> QCoro::Task<std::optional<bool>> {
+            const QString text = line + QStringLiteral("\n\nThis action cannot be undone.");
+            co_return co_await SalesDocParts::confirmed(this, QStringLiteral("Delete Quotation?"), text);
         },
         [id, number](bool) -> QCoro::Task<QString> {
             co_await QuotationService::deleteQuotation(id);
             co_return number + QStringLiteral(" deleted");
         },
         [this] { _loadData(false); });
+    co_await std::move(pending);
 }

@@ -129,7 +129,8 @@ QCoro::Task<std::optional<OrderBundle>> OrderService::getOrderBundle(qint64 orde
 
 QCoro::Task<qint64> OrderService::createOrder(QList<SalesOrderItem> items, SalesOrder order)
 {
-    const QJsonObject answer = co_await SalesDocTable::create(ordersKind, headerParam(order), itemsParam(items));
+    auto pending = SalesDocTable::create(ordersKind, headerParam(order), itemsParam(items));
+    const QJsonObject answer = co_await std::move(pending);
     const QJsonValue id = answer.value(ordersKind.idKey);
     if (!id.isDouble())
         throw TypeError(QStringLiteral("The new %1 came back without an id").arg(ordersKind.noun));
@@ -138,7 +139,8 @@ QCoro::Task<qint64> OrderService::createOrder(QList<SalesOrderItem> items, Sales
 
 QCoro::Task<void> OrderService::updateOrder(QList<SalesOrderItem> items, SalesOrder order, qint64 orderId)
 {
-    co_await SalesDocTable::update(ordersKind, orderId, headerParam(order), itemsParam(items));
+    auto pending = SalesDocTable::update(ordersKind, orderId, headerParam(order), itemsParam(items));
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> OrderService::deleteOrder(qint64 orderId)

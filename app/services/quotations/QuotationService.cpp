@@ -157,7 +157,8 @@ QCoro::Task<QJsonObject> QuotationService::createQuotation(Quotation quotation, 
     QJsonObject answer;
     std::exception_ptr failure;
     try {
-        answer = co_await SalesDocTable::create(quotationsKind, quotation.toMap(), linesParam(lines), number);
+        auto pending = SalesDocTable::create(quotationsKind, quotation.toMap(), linesParam(lines), number);
+        answer = co_await std::move(pending);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -176,7 +177,8 @@ QCoro::Task<QJsonObject> QuotationService::createQuotation(Quotation quotation, 
 
 QCoro::Task<void> QuotationService::updateQuotation(Quotation quotation, QList<QuotationLine> lines, qint64 quotationId)
 {
-    co_await SalesDocTable::update(quotationsKind, quotationId, quotation.toMap(), linesParam(lines));
+    auto pending = SalesDocTable::update(quotationsKind, quotationId, quotation.toMap(), linesParam(lines));
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> QuotationService::deleteQuotation(qint64 quotationId)
