@@ -486,18 +486,18 @@ void CreateOrderScreen::_addItemToBill(const Item &item)
 QCoro::Task<void> CreateOrderScreen::_scanAndAddItem()
 {
     auto pending = m_runner->load([] { return Navigator::push(new BarcodeScannerScreen()); },
-                            [this](QVariant result) {
-                                if (result.typeId() != QMetaType::QString)
-                                    return;
-                                const QString code = result.toString().trimmed().toLower();
-                                for (const Item &item : m_items) {
-                                    if (item.barcodeValue.trimmed().toLower() == code) {
-                                        _addItemToBill(item);
-                                        return;
-                                    }
-                                }
-                                MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
-                            });
+                                  [this](QVariant result) {
+                                      if (result.typeId() != QMetaType::QString)
+                                          return;
+                                      const QString code = result.toString().trimmed().toLower();
+                                      for (const Item &item : m_items) {
+                                          if (item.barcodeValue.trimmed().toLower() == code) {
+                                              _addItemToBill(item);
+                                              return;
+                                          }
+                                      }
+                                      MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
+                                  });
     co_await std::move(pending);
 }
 

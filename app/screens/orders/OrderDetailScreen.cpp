@@ -56,13 +56,13 @@ QCoro::Task<std::optional<QString>> OrderDetailScreen::_reload()
 {
     const qint64 id = m_id;
     auto pending = m_runner->load([id] { return OrderService::getOrderBundle(id); },
-                                      [this](std::optional<OrderBundle> bundle) {
-                                          m_order = bundle ? std::optional<SalesOrder>(bundle->order) : std::nullopt;
-                                          m_items = bundle ? bundle->items : QList<SalesOrderItem>();
-                                          m_loadError.reset();
-                                          m_loading = false;
-                                          _redraw();
-                                      });
+                                  [this](std::optional<OrderBundle> bundle) {
+                                      m_order = bundle ? std::optional<SalesOrder>(bundle->order) : std::nullopt;
+                                      m_items = bundle ? bundle->items : QList<SalesOrderItem>();
+                                      m_loadError.reset();
+                                      m_loading = false;
+                                      _redraw();
+                                  });
     co_return co_await std::move(pending);
 }
 

@@ -395,19 +395,20 @@ QCoro::Task<void> OrdersScreen::_deleteOrders(QList<qint64> ids, QString title, 
     m_runner->setFailureText([failurePrefix](std::exception_ptr failure) {
         return failurePrefix + ErrorText::of(failure);
     });
-    auto pending = m_runner->askThenRun([this, title, text]() -> QCoro::Task<std::optional<bool>> {
-                                      co_return co_await SalesDocParts::confirmed(this, title, text);
-                                  },
-                                  [ids, done](bool) -> QCoro::Task<QString> {
-                                      for (const qint64 id : ids)
-                                          co_await OrderService::deleteOrder(id);
-                                      co_return done;
-                                  },
-                                  [this, leaveSelection] {
-                                      if (leaveSelection)
-                                          _exitSelectionMode();
-                                      _loadData(true);
-                                  });
+    auto pending = m_runner->askThenRun(
+        [this, title, text]() -> QCoro::Task<std::optional<bool>> {
+            co_return co_await SalesDocParts::confirmed(this, title, text);
+        },
+        [ids, done](bool) -> QCoro::Task<QString> {
+            for (const qint64 id : ids)
+                co_await OrderService::deleteOrder(id);
+            co_return done;
+        },
+        [this, leaveSelection] {
+            if (leaveSelection)
+                _exitSelectionMode();
+            _loadData(true);
+        });
     co_await std::move(pending);
 }
 
@@ -419,7 +420,7 @@ QCoro::Task<void> OrdersScreen::_deleteOrder(SalesOrder order)
                          + QStringLiteral("\". This action cannot be undone.");
     const QList<qint64> ids{*order.id};
     auto pending = _deleteOrders(ids, QStringLiteral("Delete order?"), text, QStringLiteral("Failed to delete order: "),
-                           QStringLiteral("Order deleted successfully"), false);
+                                 QStringLiteral("Order deleted successfully"), false);
     co_await std::move(pending);
 }
 

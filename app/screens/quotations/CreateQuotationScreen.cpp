@@ -537,14 +537,14 @@ QCoro::Task<void> CreateQuotationScreen::_setManualNumber(bool manual)
     }
     // A preview that cannot be read leaves manual mode on.
     auto pending = m_runner->load([] { return QuotationService::getNextQuotationNumberPreview(); },
-                            [this](QString preview) {
-                                m_manualNumber = false;
-                                m_numberTimer->stop();
-                                ++m_checkGeneration;
-                                m_numberCheck = NumberCheck::None;
-                                m_number->setText(preview);
-                                _redrawNumberCard();
-                            });
+                                  [this](QString preview) {
+                                      m_manualNumber = false;
+                                      m_numberTimer->stop();
+                                      ++m_checkGeneration;
+                                      m_numberCheck = NumberCheck::None;
+                                      m_number->setText(preview);
+                                      _redrawNumberCard();
+                                  });
     co_await std::move(pending);
 }
 
@@ -700,18 +700,18 @@ void CreateQuotationScreen::_addItem(const Item &item)
 QCoro::Task<void> CreateQuotationScreen::_scanAndAddItem()
 {
     auto pending = m_runner->load([] { return Navigator::push(new BarcodeScannerScreen()); },
-                            [this](QVariant result) {
-                                if (result.typeId() != QMetaType::QString)
-                                    return;
-                                const QString code = result.toString().trimmed().toLower();
-                                for (const Item &item : m_items) {
-                                    if (item.barcodeValue.trimmed().toLower() == code) {
-                                        _addItem(item);
-                                        return;
-                                    }
-                                }
-                                MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
-                            });
+                                  [this](QVariant result) {
+                                      if (result.typeId() != QMetaType::QString)
+                                          return;
+                                      const QString code = result.toString().trimmed().toLower();
+                                      for (const Item &item : m_items) {
+                                          if (item.barcodeValue.trimmed().toLower() == code) {
+                                              _addItem(item);
+                                              return;
+                                          }
+                                      }
+                                      MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
+                                  });
     co_await std::move(pending);
 }
 
@@ -790,12 +790,12 @@ QCoro::Task<void> CreateQuotationScreen::_editLine(int index)
     sheet->open();
     // The sheet is the screen's child: while the screen is open, so is it.
     auto pending = m_runner->load([sheet] { return qCoro(sheet, &QDialog::finished); },
-                            [this, sheet, index, line](int result) {
-                                if (result == QDialog::Accepted && index < m_lines.size() && m_lines[index] == line)
-                                    m_lines[index] = sheet->line();
-                                sheet->deleteLater();
-                                _redrawLines();
-                            });
+                                  [this, sheet, index, line](int result) {
+                                      if (result == QDialog::Accepted && index < m_lines.size() && m_lines[index] == line)
+                                          m_lines[index] = sheet->line();
+                                      sheet->deleteLater();
+                                      _redrawLines();
+                                  });
     co_await std::move(pending);
 }
 
