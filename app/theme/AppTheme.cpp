@@ -1,6 +1,7 @@
 #include "AppTheme.h"
 
 #include "AppColors.h"
+#include "AppStyle.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -78,6 +79,8 @@ AppTheme AppTheme::lightTheme()
         " selection-background-color: %6; selection-color: %4; outline: none; }")
                            .arg(css(AppColors::border), css(AppColors::brand), css(AppColors::error),
                                 css(AppColors::darkText), css(AppColors::mutedText), css(AppColors::chip));
+    // The looks widgets take by role (cards, title bars, labels, fields, outlined buttons).
+    theme.styleSheet += AppStyle::sheet();
     return theme;
 }
 

@@ -2,10 +2,11 @@
 
 #include "models/IndianStates.h"
 #include "theme/AppColors.h"
-#include "widgets/AppGlyphs.h"
-#include "widgets/IconButton.h"
-#include "widgets/Navigator.h"
-#include "widgets/UnsavedChanges.h"
+#include "theme/AppStyle.h"
+#include "widgets/DateField.h"
+#include "widgets/NumberField.h"
+#include "widgets/ScreenTopBar.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -13,34 +14,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace FormFields {
 
 QWidget *appBar(QWidget *screen, const QString &title)
 {
-    auto *bar = new QWidget(screen);
-    bar->setObjectName(QStringLiteral("appBar"));
-    bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("#appBar { background: %1; border-bottom: 1px solid %2; }")
-                           .arg(AppColors::surface.name(), AppColors::border.name()));
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 8, 16, 8);
-    auto *back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setText(AppGlyphs::backArrow);
-    back->setAutoRaise(true);
-    IconButton::mark(back);
-    back->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; color: %1; border: none; min-width: 40px; min-height: 36px; }")
-                            .arg(AppColors::darkText.name()));
-    QObject::connect(back, &QToolButton::clicked, screen, [screen] { UnsavedChanges::leave(screen); });
-    auto *name = new QLabel(title, bar);
-    name->setObjectName(QStringLiteral("appBarTitle"));
-    name->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; color: %1;").arg(AppColors::darkText.name()));
-    row->addWidget(back);
-    row->addWidget(name, 1);
-    return bar;
+    return (new ScreenTopBar(screen, title))->named(QStringLiteral("appBar"));
 }
 
 QLabel *fieldLabel(const QString &label, bool required)
@@ -54,8 +34,18 @@ QLabel *fieldLabel(const QString &label, bool required)
     shown->setTextFormat(Qt::RichText);
     shown->setText(required ? QStringLiteral("%1<span style=\"color:%2\"> *</span>").arg(text, AppColors::error.name())
                             : text);
-    shown->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(AppColors::darkText.name()));
+    AppStyle::mark(shown, AppStyle::FieldLabel);
     return shown;
+}
+
+QLabel *note(const QString &text, const QString &objectName)
+{
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    AppStyle::mark(label, AppStyle::Muted);
+    if (!objectName.isEmpty())
+        label->setObjectName(objectName);
+    return label;
 }
 
 static QVBoxLayout *fieldBox(QVBoxLayout *into, QLabel *label)
@@ -77,11 +67,11 @@ QLineEdit *addLine(QVBoxLayout *into, const QString &objectName, const QString &
     edit->setMinimumHeight(40);
     box->addWidget(edit);
     if (!help.isEmpty()) {
-        auto *note = new QLabel(help);
-        note->setObjectName(objectName + QStringLiteral("Help"));
-        note->setWordWrap(true);
-        note->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::mutedText.name()));
-        box->addWidget(note);
+        auto *line = new QLabel(help);
+        line->setObjectName(objectName + QStringLiteral("Help"));
+        line->setWordWrap(true);
+        AppStyle::mark(line, AppStyle::Help);
+        box->addWidget(line);
     }
     return edit;
 }
@@ -99,6 +89,27 @@ QPlainTextEdit *addText(QVBoxLayout *into, const QString &objectName, const QStr
     return edit;
 }
 
+QLineEdit *addNumber(QVBoxLayout *into, const QString &objectName, const QString &label, const QString &hint,
+                     TypedNumber::Kind kind)
+{
+    QLineEdit *edit = addLine(into, objectName, label, hint);
+    NumberField::attach(edit, label, kind);
+    return edit;
+}
+
+QComboBox *addPicker(QVBoxLayout *into, const QString &objectName, const QString &label,
+                     const QList<QPair<QString, QString>> &entries)
+{
+    QVBoxLayout *box = fieldBox(into, fieldLabel(label));
+    auto *picker = new QComboBox;
+    picker->setObjectName(objectName);
+    picker->setMinimumHeight(40);
+    for (const auto &[shown, value] : entries)
+        picker->addItem(shown, value);
+    box->addWidget(picker);
+    return picker;
+}
+
 QComboBox *addStatePicker(QVBoxLayout *into, const QString &objectName, const QString &label, const QString &hint,
                           const QString &current)
 {
@@ -114,6 +125,39 @@ QComboBox *addStatePicker(QVBoxLayout *into, const QString &objectName, const QS
     picker->setCurrentIndex(current.trimmed().isEmpty() ? -1 : int(IndianStates::all().indexOf(current)));
     box->addWidget(picker);
     return picker;
+}
+
+DateField *addDate(QVBoxLayout *into, const QString &name, const QString &label, const QString &hint)
+{
+    QVBoxLayout *box = fieldBox(into, fieldLabel(label));
+    auto *field = new DateField(name, hint);
+    box->addWidget(field);
+    return field;
+}
+
+ToggleSwitch *addToggle(QVBoxLayout *into, const QString &objectName, const QString &label, const QString &line)
+{
+    auto *row = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(fieldLabel(label));
+    QLabel *under = note(line, objectName + QStringLiteral("Line"));
+    under->setVisible(!line.isEmpty());
+    texts->addWidget(under);
+    row->addLayout(texts, 1);
+    auto *toggle = new ToggleSwitch;
+    toggle->setObjectName(objectName);
+    row->addWidget(toggle, 0, Qt::AlignVCenter);
+    into->addLayout(row);
+    return toggle;
+}
+
+QHBoxLayout *addRow(QVBoxLayout *into, const QString &label)
+{
+    QVBoxLayout *box = fieldBox(into, fieldLabel(label));
+    auto *row = new QHBoxLayout;
+    box->addLayout(row);
+    return row;
 }
 
 QString chosenState(const QComboBox *picker)

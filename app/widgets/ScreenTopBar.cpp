@@ -2,38 +2,61 @@
 
 #include "AppGlyphs.h"
 #include "IconButton.h"
-#include "Navigator.h"
 #include "Text.h"
 #include "UnsavedChanges.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 ScreenTopBar::ScreenTopBar(QWidget *screen, const QString &title, bool showBack) : QWidget(screen)
 {
-    setObjectName(QStringLiteral("topBar"));
+    _build(title, showBack ? std::function<void()>([screen] { UnsavedChanges::leave(screen); }) : nullptr);
+}
+
+ScreenTopBar::ScreenTopBar(QWidget *screen, const QString &title, std::function<void()> onBack) : QWidget(screen)
+{
+    _build(title, std::move(onBack));
+}
+
+void ScreenTopBar::_build(const QString &title, std::function<void()> onBack)
+{
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#topBar { background: white; border-bottom: 1px solid %1; }").arg(AppColors::border.name()));
+    AppStyle::mark(this, AppStyle::TitleBar);
     setFixedHeight(56);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 16, 0);
     row->setSpacing(8);
-    if (showBack) {
-        auto *back = new QPushButton(AppGlyphs::backArrow, this);
-        back->setObjectName(QStringLiteral("backButton"));
-        back->setToolTip(QStringLiteral("Back"));
-        back->setCursor(Qt::PointingHandCursor);
-        back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; font-size: 22px;"
-                                           " color: %1; padding: 6px 10px; }")
-                                .arg(AppColors::darkText.name()));
-        connect(back, &QPushButton::clicked, screen, [screen] { UnsavedChanges::leave(screen); });
-        row->addWidget(back);
+    if (onBack) {
+        m_back = new QToolButton(this);
+        m_back->setObjectName(QStringLiteral("backButton"));
+        m_back->setText(AppGlyphs::backArrow);
+        m_back->setToolTip(QStringLiteral("Back"));
+        m_back->setAccessibleName(QStringLiteral("Back"));
+        m_back->setAutoRaise(true);
+        m_back->setCursor(Qt::PointingHandCursor);
+        m_back->setMinimumSize(40, 40);
+        IconButton::mark(m_back);
+        AppStyle::mark(m_back, AppStyle::BackArrow);
+        connect(m_back, &QToolButton::clicked, this, [onBack] { onBack(); });
+        row->addWidget(m_back);
     } else {
         row->addSpacing(8);
     }
-    row->addWidget(Text::label(title, 18, QFont::DemiBold, AppColors::darkText, this, QStringLiteral("topBarTitle")));
+    m_title = Text::label(title, 18, QFont::DemiBold, AppColors::darkText, this);
+    row->addWidget(m_title);
     row->addStretch();
+    named(QStringLiteral("topBar"));
+}
+
+ScreenTopBar *ScreenTopBar::named(const QString &name)
+{
+    setObjectName(name);
+    m_title->setObjectName(name + QStringLiteral("Title"));
+    return this;
 }
 
 QPushButton *ScreenTopBar::addAction(const QString &glyph, const QString &tooltip, const QString &name)
@@ -42,4 +65,9 @@ QPushButton *ScreenTopBar::addAction(const QString &glyph, const QString &toolti
     IconButton::makeTitleAction(button, glyph, name, tooltip);
     layout()->addWidget(button);
     return button;
+}
+
+void ScreenTopBar::setTitle(const QString &title)
+{
+    m_title->setText(title);
 }

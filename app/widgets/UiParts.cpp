@@ -1,7 +1,9 @@
 #include "widgets/UiParts.h"
 
+#include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/CircularProgressIndicator.h"
-#include "widgets/IconButton.h"
+#include "widgets/ScreenTopBar.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,34 +14,14 @@
 
 QWidget *UiParts::appBar(QWidget *parent, const QString &title, std::function<void()> onBack)
 {
-    auto *bar = new QFrame(parent);
-    bar->setObjectName(QStringLiteral("appBar"));
-    bar->setStyleSheet(QStringLiteral("#appBar { background: #FFFFFF; border-bottom: 1px solid #DED9D3; }"));
-    bar->setFixedHeight(56);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 0, 12, 0);
-    auto *back = new QPushButton(QStringLiteral("←"), bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setToolTip(QStringLiteral("Back"));
-    back->setFlat(true);
-    back->setFixedSize(40, 40);
-    IconButton::mark(back);
-    back->setStyleSheet(QStringLiteral("QPushButton { font-size: 20px; color: #2C2520; border: none; }"));
-    QObject::connect(back, &QPushButton::clicked, bar, [onBack] { onBack(); });
-    row->addWidget(back);
-    auto *label = text(title, bar, 14, true);
-    label->setObjectName(QStringLiteral("appBarTitle"));
-    row->addWidget(label, 1);
-    return bar;
+    return (new ScreenTopBar(parent, title, std::move(onBack)))->named(QStringLiteral("appBar"));
 }
 
 QFrame *UiParts::card(QWidget *parent)
 {
     auto *frame = new QFrame(parent);
-    // Styled through a property, so a card may still get an object name of its own.
-    frame->setProperty("itemsCard", true);
-    frame->setStyleSheet(QStringLiteral(
-        "QFrame[itemsCard=\"true\"] { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; }"));
+    // Styled by its look, so a card may still get an object name of its own.
+    AppStyle::mark(frame, AppStyle::Card);
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(8);
@@ -54,21 +36,26 @@ QLabel *UiParts::text(const QString &value, QWidget *parent, int pointSize, bool
     font.setPointSize(pointSize);
     font.setBold(bold);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                             .arg(color.isEmpty() ? QStringLiteral("#2C2520") : color));
+    // A colour of its own stays on the label, where a screen may read it back.
+    if (color.isEmpty())
+        AppStyle::mark(label, AppStyle::Text);
+    else
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(color));
     return label;
 }
 
 QLabel *UiParts::muted(const QString &value, QWidget *parent)
 {
-    return text(value, parent, 9, false, QStringLiteral("#A09890"));
+    QLabel *label = text(value, parent, 9);
+    AppStyle::mark(label, AppStyle::Muted);
+    return label;
 }
 
 QFrame *UiParts::divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #DED9D3; border: none;"));
+    AppStyle::mark(line, AppStyle::Divider);
     return line;
 }
 
@@ -87,7 +74,7 @@ QWidget *UiParts::emptyPanel(QWidget *parent, const QString &title, const QStrin
     if (!buttonText.isEmpty()) {
         auto *button = new QPushButton(buttonText, panel);
         button->setObjectName(QStringLiteral("emptyPanelButton"));
-        button->setStyleSheet(outlinedButtonStyle());
+        AppStyle::mark(button, AppStyle::OutlinedButton);
         QObject::connect(button, &QPushButton::clicked, panel, [onButton] {
             if (onButton)
                 onButton();
@@ -103,7 +90,8 @@ QWidget *UiParts::errorPanel(QWidget *parent, const QString &message, std::funct
     auto *panel = new QWidget(parent);
     auto *layout = new QVBoxLayout(panel);
     layout->addStretch();
-    auto *icon = text(QStringLiteral("☁"), panel, 28, false, QStringLiteral("#A09890"));
+    auto *icon = text(QStringLiteral("☁"), panel, 28);
+    AppStyle::mark(icon, AppStyle::Muted);
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto *label = text(message, panel, 11);
@@ -112,7 +100,7 @@ QWidget *UiParts::errorPanel(QWidget *parent, const QString &message, std::funct
     layout->addWidget(label);
     auto *retry = new QPushButton(QStringLiteral("Retry"), panel);
     retry->setObjectName(QStringLiteral("retryButton"));
-    retry->setStyleSheet(outlinedButtonStyle());
+    AppStyle::mark(retry, AppStyle::OutlinedButton);
     QObject::connect(retry, &QPushButton::clicked, panel, [onRetry] { onRetry(); });
     layout->addWidget(retry, 0, Qt::AlignCenter);
     layout->addStretch();
@@ -143,16 +131,18 @@ void UiParts::clear(QBoxLayout *layout)
 QString UiParts::fieldStyle()
 {
     return QStringLiteral(
-        "QLineEdit, QPlainTextEdit, QComboBox { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 10px;"
-        " padding: 8px 10px; color: #2C2520; }"
-        "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 1px solid #6B5A4E; }"
-        "QComboBox:disabled { color: #A09890; background: #F5F3F0; }");
+               "QLineEdit, QPlainTextEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: 10px;"
+               " padding: 8px 10px; color: %3; }"
+               "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 1px solid %4; }"
+               "QComboBox:disabled { color: %5; background: %6; }")
+        .arg(AppColors::surface.name(), AppColors::border.name(), AppColors::darkText.name(), AppColors::brand.name(),
+             AppColors::mutedText.name(), AppColors::background.name());
 }
 
 QString UiParts::outlinedButtonStyle()
 {
-    return QStringLiteral(
-        "QPushButton { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 12px;"
-        " color: #2C2520; } QPushButton:hover { border-color: #6B5A4E; }"
-        "QPushButton:disabled { color: #A09890; }");
+    return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px; color: %3; }"
+                          " QPushButton:hover { border-color: %4; } QPushButton:disabled { color: %5; }")
+        .arg(AppColors::surface.name(), AppColors::border.name(), AppColors::darkText.name(), AppColors::brand.name(),
+             AppColors::mutedText.name());
 }

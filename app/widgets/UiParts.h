@@ -12,7 +12,8 @@ class QWidget;
 // The small building blocks screens share: app bar, cards, texts and panels.
 class UiParts {
 public:
-    // A white bar with a back arrow ("backButton") and the title; its layout takes more buttons.
+    // The title bar (ScreenTopBar named "appBar"/"appBarTitle"): the back arrow calls `onBack`;
+    // its layout takes more buttons.
     static QWidget *appBar(QWidget *parent, const QString &title, std::function<void()> onBack);
     // A white card with a border; its vertical layout is the card's layout().
     static QFrame *card(QWidget *parent);
@@ -28,6 +29,8 @@ public:
     static QWidget *loadingPanel(QWidget *parent);
     // Removes and deletes every item of a layout.
     static void clear(QBoxLayout *layout);
+    // The looks of fields and outlined buttons as one widget's style sheet, for a screen that
+    // styles a whole subtree; single widgets take AppStyle::mark instead.
     static QString fieldStyle();
     static QString outlinedButtonStyle();
 };

@@ -1,12 +1,10 @@
 #include "CreateInvoiceScreen.h"
 
-#include "BackendError.h"
 #include "InvoiceLineCard.h"
 #include "InvoiceSummary.h"
 #include "models/IndianStates.h"
 #include "models/SupportedCountries.h"
 #include "screens/items/BarcodeScannerScreen.h"
-#include "widgets/FormFields.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/business/TaxPrefService.h"
 #include "services/business/TaxService.h"
@@ -16,26 +14,21 @@
 #include "services/items/ItemService.h"
 #include "services/parties/CustomerService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
+#include "utils/AppException.h"
+#include "utils/Attempt.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/ErrorText.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
-#include "widgets/AppGlyphs.h"
-#include "widgets/CircularProgressIndicator.h"
-#include "widgets/MessageBar.h"
+#include "widgets/DateField.h"
+#include "widgets/EditorFrame.h"
+#include "widgets/FormFields.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/SuggestionList.h"
-#include "widgets/UnsavedChanges.h"
-#include "widgets/SuggestionKeys.h"
 
 #include <QApplication>
-#include <QCalendarWidget>
-#include <QCoroSignal>
-#include <QLocale>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -45,10 +38,7 @@
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -57,42 +47,6 @@ namespace {
 constexpr int searchPauseMs = 300;
 constexpr int searchLimit = 10;
 constexpr int fallbackLimit = 6;
-
-QLabel *muted(const QString &text, const QString &objectName = {})
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::mutedText.name()));
-    if (!objectName.isEmpty())
-        label->setObjectName(objectName);
-    return label;
-}
-
-QLabel *fieldLabel(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(AppColors::darkText.name()));
-    return label;
-}
-
-QLineEdit *lineField(const QString &objectName, const QString &hint)
-{
-    auto *field = new QLineEdit;
-    field->setObjectName(objectName);
-    field->setPlaceholderText(hint);
-    field->setMinimumHeight(38);
-    return field;
-}
-
-QComboBox *picker(const QString &objectName, const QList<QPair<QString, QString>> &entries)
-{
-    auto *box = new QComboBox;
-    box->setObjectName(objectName);
-    box->setMinimumHeight(38);
-    for (const auto &[label, value] : entries)
-        box->addItem(label, value);
-    return box;
-}
 
 QString customerRow(const Customer &customer)
 {
@@ -122,24 +76,34 @@ bool containsFolded(const QString &text, const QString &query)
     return text.toLower().contains(query);
 }
 
-// The opening loads: each answers its failure instead of throwing, so that all of them are
-// awaited to their end whatever fails first.
-template <typename T>
-struct Loaded {
-    std::optional<T> value;
-    std::exception_ptr failure;
-};
-
-template <typename T>
-QCoro::Task<Loaded<T>> capture(QCoro::Task<T> task)
+// The customers among `all` that `query` finds, for when the search itself failed.
+QList<Customer> matchingCustomers(const QList<Customer> &all, const QString &query)
 {
-    Loaded<T> loaded;
-    try {
-        loaded.value = co_await std::move(task);
-    } catch (...) {
-        loaded.failure = std::current_exception();
+    QList<Customer> found;
+    const QString folded = query.toLower();
+    for (const Customer &customer : all) {
+        if (containsFolded(customer.name, folded) || containsFolded(customer.phone, folded)
+            || containsFolded(customer.email, folded) || containsFolded(customer.gstNumber, folded))
+            found.append(customer);
+        if (found.size() == fallbackLimit)
+            break;
     }
-    co_return loaded;
+    return found;
+}
+
+QList<Item> matchingItems(const QList<Item> &all, const QString &query)
+{
+    QList<Item> found;
+    const QString folded = query.toLower();
+    for (const Item &item : all) {
+        if (containsFolded(item.name, folded) || containsFolded(item.sku, folded)
+            || containsFolded(item.barcodeValue, folded) || containsFolded(item.category, folded)
+            || containsFolded(item.hsnCode, folded))
+            found.append(item);
+        if (found.size() == fallbackLimit)
+            break;
+    }
+    return found;
 }
 
 struct TaxSetup {
@@ -164,22 +128,45 @@ QCoro::Task<Country> loadCountry()
     co_return CountryService::countryForSavedCode(saved);
 }
 
-QCoro::Task<void> saveCountry(QString dialCode)
-{
-    try {
-        co_await CountryPrefService::saveCountryCode(dialCode);
-    } catch (...) {
-        // The choice holds for this invoice; only the next editor's start is lost.
-    }
-}
-
-QCoro::Task<void> run(QPointer<CreateInvoiceScreen> screen, QCoro::Task<void> (CreateInvoiceScreen::*action)())
-{
-    if (screen)
-        co_await (screen.data()->*action)();
-}
-
 } // namespace
+
+// What the editor opens with: the catalogue, the customers, the country, the tax setup and, to
+// edit, the invoice with its own customer.
+struct CreateInvoiceScreen::Opening {
+    QList<Item> items;
+    QList<Customer> customers;
+    Country country;
+    TaxSetup tax;
+    std::optional<InvoiceBundle> bundle;
+    std::optional<Customer> storedCustomer;
+
+    static QCoro::Task<Opening> read(std::optional<qint64> invoiceId)
+    {
+        // Started together, awaited together: each runs while the others wait for their answers,
+        // and all of them end whatever fails first.
+        QCoro::Task<Attempt<QList<Item>>> items = attempt(ItemService::getItems());
+        QCoro::Task<Attempt<QList<Customer>>> customers = attempt(CustomerService::getCustomers());
+        QCoro::Task<Attempt<Country>> country = attempt(loadCountry());
+        QCoro::Task<Attempt<TaxSetup>> tax = attempt(loadTaxSetup());
+        const Attempt<QList<Item>> loadedItems = co_await std::move(items);
+        const Attempt<QList<Customer>> loadedCustomers = co_await std::move(customers);
+        const Attempt<Country> loadedCountry = co_await std::move(country);
+        const Attempt<TaxSetup> loadedTax = co_await std::move(tax);
+        for (const std::exception_ptr &failure :
+             {loadedItems.failure, loadedCustomers.failure, loadedCountry.failure, loadedTax.failure})
+            if (failure)
+                std::rethrow_exception(failure);
+        Opening opening{*loadedItems, *loadedCustomers, *loadedCountry, *loadedTax, std::nullopt, std::nullopt};
+        if (invoiceId) {
+            opening.bundle = co_await InvoiceService::getInvoiceBundle(*invoiceId);
+            // The invoice's own customer even when archived since: the list holds only the
+            // others, and a namesake must not take its place.
+            if (opening.bundle && opening.bundle->invoice.customer_id)
+                opening.storedCustomer = co_await CustomerService::getCustomerById(*opening.bundle->invoice.customer_id);
+        }
+        co_return opening;
+    }
+};
 
 CreateInvoiceScreen::DocumentSteps &CreateInvoiceScreen::documentSteps()
 {
@@ -190,9 +177,9 @@ CreateInvoiceScreen::DocumentSteps &CreateInvoiceScreen::documentSteps()
 CreateInvoiceScreen::CreateInvoiceScreen(Args args, QWidget *parent) : QWidget(parent), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("createInvoiceScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#createInvoiceScreen { background: %1; }").arg(AppColors::background.name()));
     m_state.editMode = m_args.invoiceId.has_value();
+    m_frame = new EditorFrame(this, isEditMode() ? QStringLiteral("Edit Invoice") : QStringLiteral("Create Invoice"));
+    m_frame->setBusyChanged([this](bool) { _refresh(); });
 
     m_customerTimer = new QTimer(this);
     m_customerTimer->setSingleShot(true);
@@ -203,52 +190,21 @@ CreateInvoiceScreen::CreateInvoiceScreen(Args args, QWidget *parent) : QWidget(p
     m_itemTimer->setInterval(searchPauseMs);
     connect(m_itemTimer, &QTimer::timeout, this, [this] { _searchItems(m_pendingItemQuery); });
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_pages = new QStackedWidget(this);
-    outer->addWidget(m_pages);
-
-    m_loadingPage = new QWidget;
-    m_loadingPage->setObjectName(QStringLiteral("loadingPage"));
-    auto *loadingLayout = new QVBoxLayout(m_loadingPage);
-    auto *ring = new CircularProgressIndicator(m_loadingPage);
-    ring->setDiameter(36);
-    loadingLayout->addStretch();
-    loadingLayout->addWidget(ring, 0, Qt::AlignCenter);
-    loadingLayout->addStretch();
-    m_pages->addWidget(m_loadingPage);
-
-    // A failed opening load says so, with a way to try again and a way back.
-    m_failurePage = new QWidget;
-    m_failurePage->setObjectName(QStringLiteral("loadFailurePage"));
-    auto *failureLayout = new QVBoxLayout(m_failurePage);
-    failureLayout->setContentsMargins(0, 0, 0, 0);
-    failureLayout->addWidget(FormFields::appBar(this, isEditMode() ? QStringLiteral("Edit Invoice")
-                                                                        : QStringLiteral("Create Invoice")));
-    failureLayout->addStretch();
-    m_failureText = new QLabel;
-    m_failureText->setObjectName(QStringLiteral("loadFailureText"));
-    m_failureText->setWordWrap(true);
-    m_failureText->setAlignment(Qt::AlignCenter);
-    failureLayout->addWidget(m_failureText);
-    m_retry = new QPushButton(QStringLiteral("Retry"));
-    m_retry->setObjectName(QStringLiteral("retryButton"));
-    connect(m_retry, &QPushButton::clicked, this, [this] { run(this, &CreateInvoiceScreen::_initialize); });
-    failureLayout->addWidget(m_retry, 0, Qt::AlignCenter);
-    failureLayout->addStretch();
-    m_pages->addWidget(m_failurePage);
-
     _buildForm();
-    UnsavedChanges::guard(this, [this] { return m_state.formText(); });
-    m_pages->setCurrentWidget(m_loadingPage);
-    run(this, &CreateInvoiceScreen::_initialize);
+    m_frame->guard([this] { return m_state.formText(); });
+    _load();
 }
 
 CreateInvoiceScreen::~CreateInvoiceScreen() = default;
 
 bool CreateInvoiceScreen::isLoading() const
 {
-    return m_loading;
+    return m_frame->isLoading();
+}
+
+bool CreateInvoiceScreen::isSaving() const
+{
+    return m_frame->isBusy();
 }
 
 QDate CreateInvoiceScreen::_today() const
@@ -256,379 +212,53 @@ QDate CreateInvoiceScreen::_today() const
     return IstTime::now().date();
 }
 
-QCoro::Task<void> CreateInvoiceScreen::_initialize()
+void CreateInvoiceScreen::_load()
 {
-    QPointer<CreateInvoiceScreen> self(this);
-    m_loading = true;
-    m_pages->setCurrentWidget(m_loadingPage);
-    // Started together, awaited together: each runs while the others wait for their answers.
-    QCoro::Task<Loaded<QList<Item>>> items = capture(ItemService::getItems());
-    QCoro::Task<Loaded<QList<Customer>>> customers = capture(CustomerService::getCustomers());
-    QCoro::Task<Loaded<Country>> country = capture(loadCountry());
-    QCoro::Task<Loaded<TaxSetup>> tax = capture(loadTaxSetup());
-    const Loaded<QList<Item>> loadedItems = co_await std::move(items);
-    const Loaded<QList<Customer>> loadedCustomers = co_await std::move(customers);
-    const Loaded<Country> loadedCountry = co_await std::move(country);
-    const Loaded<TaxSetup> loadedTax = co_await std::move(tax);
-    if (!self)
-        co_return;
-    for (const std::exception_ptr &failure :
-         {loadedItems.failure, loadedCustomers.failure, loadedCountry.failure, loadedTax.failure}) {
-        if (failure) {
-            _showLoadFailure(ErrorText::forDisplay(failure), true);
-            co_return;
-        }
-    }
-    m_state.allItems = *loadedItems.value;
-    m_state.allCustomers = *loadedCustomers.value;
-    m_state.selectedCountry = *loadedCountry.value;
-    m_state.applyTaxSetup(loadedTax.value->enabled, loadedTax.value->state, loadedTax.value->rates);
-    if (!isEditMode())
-        m_state.invoiceNumber = QStringLiteral("Auto");
-    co_await _fill();
+    m_frame->load([id = m_args.invoiceId] { return Opening::read(id); },
+                  [this](const Opening &opening) { _fill(opening); });
 }
 
-QCoro::Task<void> CreateInvoiceScreen::_fill()
+void CreateInvoiceScreen::_fill(const Opening &opening)
 {
-    QPointer<CreateInvoiceScreen> self(this);
+    m_filled = false;
+    m_state.allItems = opening.items;
+    m_state.allCustomers = opening.customers;
+    m_state.selectedCountry = opening.country;
+    m_state.applyTaxSetup(opening.tax.enabled, opening.tax.state, opening.tax.rates);
     const QDate today = _today();
     if (m_args.invoiceId) {
-        std::optional<InvoiceBundle> bundle;
-        std::optional<Customer> storedCustomer;
-        try {
-            bundle = co_await InvoiceService::getInvoiceBundle(*m_args.invoiceId);
-            // The invoice's own customer even when archived since: the list holds only the
-            // others, and a namesake must not take its place.
-            if (bundle && bundle->invoice.customer_id)
-                storedCustomer = co_await CustomerService::getCustomerById(*bundle->invoice.customer_id);
-        } catch (...) {
-            if (self)
-                _showLoadFailure(ErrorText::forDisplay(std::current_exception()), true);
-            co_return;
-        }
-        if (!self)
-            co_return;
-        if (!bundle) {
+        if (!opening.bundle) {
             // Nothing to keep the number, date and received amount from: no form to save.
-            _showLoadFailure(QStringLiteral("This invoice was not found. It may have been deleted."), false);
-            co_return;
+            m_frame->showFailure(QStringLiteral("This invoice was not found. It may have been deleted."), false);
+            return;
         }
-        m_state.loadExisting(*bundle, storedCustomer);
-        _writeFieldsFromState(true);
-    } else if (m_args.voiceDraft) {
-        m_state.prefillFromVoice(*m_args.voiceDraft, today);
-        _writeFieldsFromState(false);
-    } else if (m_args.quotation) {
-        m_state.prefillFromQuotation(*m_args.quotation, m_args.quotationLines, today);
-        _writeFieldsFromState(true);
-    } else if (m_args.onlineOrder) {
-        m_unmatchedOrderLines = m_state.prefillFromOnlineOrder(*m_args.onlineOrder, m_args.onlineOrderItems);
-        _writeFieldsFromState(true);
-    } else if (m_args.salesOrder) {
-        m_unmatchedOrderLines = m_state.prefillFromSalesOrder(*m_args.salesOrder, m_args.salesOrderItems);
+        m_state.loadExisting(*opening.bundle, opening.storedCustomer);
         _writeFieldsFromState(true);
     } else {
-        _writeFieldsFromState(false);
+        m_state.invoiceNumber = QStringLiteral("Auto");
+        if (m_args.voiceDraft)
+            m_state.prefillFromVoice(*m_args.voiceDraft, today);
+        else if (m_args.quotation)
+            m_state.prefillFromQuotation(*m_args.quotation, m_args.quotationLines, today);
+        else if (m_args.onlineOrder)
+            m_unmatchedOrderLines = m_state.prefillFromOnlineOrder(*m_args.onlineOrder, m_args.onlineOrderItems);
+        else if (m_args.salesOrder)
+            m_unmatchedOrderLines = m_state.prefillFromSalesOrder(*m_args.salesOrder, m_args.salesOrderItems);
+        // A name written by a prefill searches as typing does; a voice draft's or a blank one does not.
+        _writeFieldsFromState(m_args.quotation || m_args.onlineOrder || m_args.salesOrder);
     }
-    m_loading = false;
-    m_pages->setCurrentWidget(m_formPage);
+    m_filled = true;
     _refresh();
     // The form as loaded (or as its source filled it) is what leaving without asking keeps.
-    UnsavedChanges::markClean(this);
+    m_frame->markClean();
     if (!m_unmatchedOrderLines.isEmpty())
-        MessageBar::show(this, QStringLiteral("Not in the catalogue, kept without stock: ") + m_unmatchedOrderLines.join(QStringLiteral(", ")));
+        m_frame->say(QStringLiteral("Not in the catalogue, kept without stock: ") + m_unmatchedOrderLines.join(QStringLiteral(", ")));
 }
 
-void CreateInvoiceScreen::_showLoadFailure(const QString &text, bool canRetry)
+void CreateInvoiceScreen::_connectSearchLists()
 {
-    m_loading = false;
-    m_failureText->setText(text);
-    m_retry->setVisible(canRetry);
-    m_pages->setCurrentWidget(m_failurePage);
-}
-
-QWidget *CreateInvoiceScreen::_section(const QString &title, QVBoxLayout **content)
-{
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("sectionCard"));
-    card->setStyleSheet(QStringLiteral("#sectionCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                            .arg(AppColors::surface.name(), AppColors::border.name()));
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(18, 16, 18, 18);
-    layout->setSpacing(10);
-    auto *heading = new QLabel(title);
-    heading->setObjectName(QStringLiteral("sectionTitle"));
-    heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(AppColors::darkText.name()));
-    layout->addWidget(heading);
-    *content = layout;
-    return card;
-}
-
-void CreateInvoiceScreen::_buildForm()
-{
-    m_formPage = new QWidget;
-    m_formPage->setObjectName(QStringLiteral("formPage"));
-    auto *pageLayout = new QVBoxLayout(m_formPage);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
-    pageLayout->addWidget(FormFields::appBar(this, isEditMode() ? QStringLiteral("Edit Invoice")
-                                                                     : QStringLiteral("Create Invoice")));
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("invoiceScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, #invoiceBody { background: transparent; }"));
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("invoiceBody"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(16);
-    scroll->setWidget(body);
-    pageLayout->addWidget(scroll, 1);
-    m_pages->addWidget(m_formPage);
-
-    // 1. The invoice type: a prompt with two choices, or the chosen type.
-    QVBoxLayout *typeLayout = nullptr;
-    m_typeSection = _section(QStringLiteral("Invoice Type"), &typeLayout);
-    m_typePrompt = new QWidget;
-    auto *promptLayout = new QVBoxLayout(m_typePrompt);
-    promptLayout->setContentsMargins(0, 0, 0, 0);
-    promptLayout->addWidget(muted(QStringLiteral("Choose bill type to continue.")));
-    auto choice = [this, promptLayout](const QString &name, const QString &glyph, const QString &title,
-                                       const QString &subtitle, const QString &type) {
-        auto *card = new QPushButton(glyph + QStringLiteral("   ") + title + QStringLiteral("\n") + subtitle);
-        card->setObjectName(name);
-        card->setMinimumHeight(64);
-        card->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 14px; border: 1px solid %1; "
-                                           "border-radius: 12px; background: %2; color: %3; }")
-                                .arg(AppColors::border.name(), AppColors::surface.name(), AppColors::darkText.name()));
-        connect(card, &QPushButton::clicked, this, [this, type] { setInvoiceType(type); });
-        promptLayout->addWidget(card);
-    };
-    choice(QStringLiteral("gstChoice"), AppGlyphs::receipt, QStringLiteral("GST Invoice"),
-           QStringLiteral("Tax-enabled billing with GST calculation."), QStringLiteral("gst_invoice"));
-    choice(QStringLiteral("nonGstChoice"), AppGlyphs::document, QStringLiteral("Non-GST Bill"),
-           QStringLiteral("Simple bill without charging tax."), QStringLiteral("non_gst_invoice"));
-    typeLayout->addWidget(m_typePrompt);
-    m_typeBanner = new QFrame;
-    m_typeBanner->setObjectName(QStringLiteral("typeBanner"));
-    auto *bannerLayout = new QHBoxLayout(m_typeBanner);
-    bannerLayout->setContentsMargins(0, 0, 0, 0);
-    bannerLayout->addWidget(new QLabel(AppGlyphs::check));
-    auto *bannerTexts = new QVBoxLayout;
-    m_bannerTitle = new QLabel;
-    m_bannerTitle->setObjectName(QStringLiteral("typeBannerTitle"));
-    m_bannerTitle->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    m_bannerSubtitle = muted({}, QStringLiteral("typeBannerSubtitle"));
-    bannerTexts->addWidget(m_bannerTitle);
-    bannerTexts->addWidget(m_bannerSubtitle);
-    bannerLayout->addLayout(bannerTexts, 1);
-    m_changeType = new QPushButton(QStringLiteral("Change"));
-    m_changeType->setObjectName(QStringLiteral("changeTypeButton"));
-    connect(m_changeType, &QPushButton::clicked, this, [this] { setInvoiceType(std::nullopt); });
-    bannerLayout->addWidget(m_changeType);
-    typeLayout->addWidget(m_typeBanner);
-    column->addWidget(m_typeSection);
-    m_revealNote = muted(QStringLiteral("Select GST Invoice or Non-GST Bill to reveal the full invoice form."),
-                         QStringLiteral("revealNote"));
-    column->addWidget(m_revealNote);
-
-    m_form = new QWidget;
-    auto *form = new QVBoxLayout(m_form);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(16);
-    column->addWidget(m_form);
-
-    // 2. Invoice details.
-    QVBoxLayout *details = nullptr;
-    form->addWidget(_section(QStringLiteral("Invoice Details"), &details));
-    details->addWidget(fieldLabel(QStringLiteral("Invoice Number")));
-    m_invoiceNumber = lineField(QStringLiteral("invoiceNumberField"), QStringLiteral("Invoice number"));
-    details->addWidget(m_invoiceNumber);
-
-    // 3. Customer details.
-    QVBoxLayout *customer = nullptr;
-    form->addWidget(_section(QStringLiteral("Customer Details"), &customer));
-    customer->addWidget(fieldLabel(QStringLiteral("Customer Name")));
-    m_customerName = lineField(QStringLiteral("customerNameField"), QStringLiteral("Enter or search customer name"));
-    customer->addWidget(m_customerName);
-    m_customerList = new SuggestionList(nullptr, searchLimit);
-    m_customerList->setObjectName(QStringLiteral("customerSuggestions"));
-    SuggestionKeys::attach(m_customerName, m_customerList);
-    customer->addWidget(m_customerList);
-    m_linkedNote = new QLabel(QStringLiteral("Selected customer linked successfully."));
-    m_linkedNote->setObjectName(QStringLiteral("customerLinkedNote"));
-    m_linkedNote->setStyleSheet(QStringLiteral("color: #2E7D32;"));
-    customer->addWidget(m_linkedNote);
-    customer->addWidget(fieldLabel(QStringLiteral("Phone Number")));
-    auto *phoneRow = new QHBoxLayout;
-    m_country = new QComboBox;
-    m_country->setObjectName(QStringLiteral("countryPicker"));
-    m_country->setMinimumHeight(38);
-    for (const Country &country : SupportedCountries::all())
-        m_country->addItem(country.dialCode, country.code);
-    m_phone = lineField(QStringLiteral("phoneField"), QStringLiteral("Enter phone number"));
-    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    phoneRow->addWidget(m_country);
-    phoneRow->addWidget(m_phone, 1);
-    customer->addLayout(phoneRow);
-    customer->addWidget(fieldLabel(QStringLiteral("Address")));
-    m_address = new QPlainTextEdit;
-    m_address->setObjectName(QStringLiteral("addressField"));
-    m_address->setPlaceholderText(QStringLiteral("Enter customer address"));
-    m_address->setTabChangesFocus(true);
-    m_address->setFixedHeight(m_address->fontMetrics().lineSpacing() * 3 + 16);
-    customer->addWidget(m_address);
-    customer->addWidget(fieldLabel(QStringLiteral("Customer State")));
-    m_statePicker = new QComboBox;
-    m_statePicker->setObjectName(QStringLiteral("statePicker"));
-    m_statePicker->setPlaceholderText(QStringLiteral("Select customer state"));
-    m_statePicker->setMinimumHeight(38);
-    m_statePicker->addItems(IndianStates::all());
-    m_statePicker->setCurrentIndex(-1);
-    customer->addWidget(m_statePicker);
-    m_gstBox = new QWidget;
-    auto *gstLayout = new QVBoxLayout(m_gstBox);
-    gstLayout->setContentsMargins(0, 0, 0, 0);
-    gstLayout->addWidget(fieldLabel(QStringLiteral("Tax / GST Number")));
-    m_gstNumber = lineField(QStringLiteral("gstField"), QStringLiteral("Enter tax or GST number"));
-    gstLayout->addWidget(m_gstNumber);
-    customer->addWidget(m_gstBox);
-
-    // 4. Adding items.
-    QVBoxLayout *adding = nullptr;
-    form->addWidget(_section(QStringLiteral("Add Items"), &adding));
-    adding->addWidget(fieldLabel(QStringLiteral("Search Item")));
-    auto *searchRow = new QHBoxLayout;
-    m_itemSearch = lineField(QStringLiteral("itemSearchField"), QStringLiteral("Search by item name, SKU, barcode, category"));
-    auto *scan = new QToolButton;
-    scan->setObjectName(QStringLiteral("scanButton"));
-    scan->setText(AppGlyphs::grid);
-    scan->setToolTip(QStringLiteral("Scan barcode / QR"));
-    scan->setFixedSize(40, 38);
-    connect(scan, &QToolButton::clicked, this, [this] { run(this, &CreateInvoiceScreen::scanAndAddItem); });
-    searchRow->addWidget(m_itemSearch, 1);
-    searchRow->addWidget(scan);
-    adding->addLayout(searchRow);
-    m_itemList = new SuggestionList(nullptr, searchLimit);
-    m_itemList->setObjectName(QStringLiteral("itemSuggestions"));
-    SuggestionKeys::attach(m_itemSearch, m_itemList);
-    adding->addWidget(m_itemList);
-
-    // 5. The lines.
-    QVBoxLayout *lines = nullptr;
-    form->addWidget(_section(QStringLiteral("Invoice Items"), &lines));
-    m_noLines = muted(QStringLiteral("No items added yet"), QStringLiteral("noLinesText"));
-    lines->addWidget(m_noLines);
-    m_linesBox = new QVBoxLayout;
-    m_linesBox->setSpacing(10);
-    lines->addLayout(m_linesBox);
-
-    // 6. Payment.
-    QVBoxLayout *payment = nullptr;
-    form->addWidget(_section(QStringLiteral("Payment Details"), &payment));
-    payment->addWidget(fieldLabel(QStringLiteral("Payment Mode")));
-    m_paymentMode = picker(QStringLiteral("paymentModePicker"), {{QStringLiteral("Cash"), QStringLiteral("cash")},
-                                                                {QStringLiteral("Bank / UPI"), QStringLiteral("bank")},
-                                                                {QStringLiteral("Credit"), QStringLiteral("credit")}});
-    payment->addWidget(m_paymentMode);
-    m_paymentNote = muted({}, QStringLiteral("paymentModeNote"));
-    payment->addWidget(m_paymentNote);
-    m_collectionBox = new QWidget;
-    auto *collection = new QVBoxLayout(m_collectionBox);
-    collection->setContentsMargins(0, 0, 0, 0);
-    collection->addWidget(fieldLabel(QStringLiteral("Collected Now")));
-    m_collected = lineField(QStringLiteral("collectedField"), QStringLiteral("0"));
-    m_collected->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    collection->addWidget(m_collected);
-    collection->addWidget(fieldLabel(QStringLiteral("Collected Via")));
-    m_collectedVia = picker(QStringLiteral("collectedViaPicker"), {{QStringLiteral("Cash"), QStringLiteral("cash")},
-                                                                  {QStringLiteral("Bank / UPI"), QStringLiteral("bank")}});
-    collection->addWidget(m_collectedVia);
-    m_collectedNote = muted({}, QStringLiteral("collectedNote"));
-    collection->addWidget(m_collectedNote);
-    payment->addWidget(m_collectionBox);
-    m_dueBox = new QWidget;
-    auto *due = new QVBoxLayout(m_dueBox);
-    due->setContentsMargins(0, 0, 0, 0);
-    due->addWidget(fieldLabel(QStringLiteral("Due Date (Optional)")));
-    auto *dueRow = new QHBoxLayout;
-    m_dueButton = new QPushButton;
-    m_dueButton->setObjectName(QStringLiteral("dueDateButton"));
-    m_dueButton->setMinimumHeight(38);
-    m_dueButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 12px; border: 1px solid %1; "
-                                              "border-radius: 10px; background: %2; }")
-                                   .arg(AppColors::border.name(), AppColors::surface.name()));
-    connect(m_dueButton, &QPushButton::clicked, this, [this] { run(this, &CreateInvoiceScreen::_pickDueDate); });
-    m_dueClear = new QToolButton;
-    m_dueClear->setObjectName(QStringLiteral("dueDateClear"));
-    m_dueClear->setText(AppGlyphs::close);
-    m_dueClear->setToolTip(QStringLiteral("Clear due date"));
-    connect(m_dueClear, &QToolButton::clicked, this, [this] {
-        m_state.dueDate.reset();
-        m_state.dueDatePickedByUser = true;
-        _refresh();
-    });
-    dueRow->addWidget(m_dueButton, 1);
-    dueRow->addWidget(m_dueClear);
-    due->addLayout(dueRow);
-    due->addWidget(muted(QStringLiteral("Set a reminder date for this pending credit invoice.")));
-    payment->addWidget(m_dueBox);
-
-    // 7. The summary.
-    auto *summaryCard = new QFrame;
-    summaryCard->setObjectName(QStringLiteral("sectionCard"));
-    summaryCard->setStyleSheet(QStringLiteral("#sectionCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                                   .arg(AppColors::surface.name(), AppColors::border.name()));
-    auto *summary = new QVBoxLayout(summaryCard);
-    summary->setContentsMargins(18, 16, 18, 18);
-    m_summaryTitle = new QLabel;
-    m_summaryTitle->setObjectName(QStringLiteral("summaryTitle"));
-    m_summaryTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(AppColors::darkText.name()));
-    summary->addWidget(m_summaryTitle);
-    m_summaryRows = new QVBoxLayout;
-    m_summaryRows->setSpacing(6);
-    summary->addLayout(m_summaryRows);
-    form->addWidget(summaryCard);
-
-    // 8. Saving.
-    m_save = new PrimaryButton(isEditMode() ? QStringLiteral("Update Invoice") : QStringLiteral("Generate Invoice"));
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setIconText(isEditMode() ? AppGlyphs::check : AppGlyphs::receipt);
-    m_save->setOnPressed([this] { run(this, &CreateInvoiceScreen::generateInvoice); });
-    form->addWidget(m_save);
-    column->addStretch(1);
-
-    // What the controls change.
     connect(m_customerName, &QLineEdit::textChanged, this, &CreateInvoiceScreen::_onCustomerNameChanged);
     connect(m_itemSearch, &QLineEdit::textChanged, this, &CreateInvoiceScreen::_onItemSearchChanged);
-    connect(m_invoiceNumber, &QLineEdit::textEdited, this, [this](const QString &text) { m_state.invoiceNumber = text; });
-    connect(m_phone, &QLineEdit::textChanged, this, [this](const QString &text) { m_state.phone = text; });
-    connect(m_address, &QPlainTextEdit::textChanged, this, [this] { m_state.address = m_address->toPlainText(); });
-    connect(m_gstNumber, &QLineEdit::textChanged, this, [this](const QString &text) { m_state.gstNumber = text; });
-    connect(m_collected, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (m_state.collectedAmount == text)
-            return;
-        m_state.collectedAmount = text;
-        m_state.syncCustomerDueDateDefault(_today());
-        _refresh();
-    });
-    connect(m_statePicker, &QComboBox::activated, this, [this](int index) {
-        setCustomerState(index < 0 ? QString() : m_statePicker->itemText(index));
-    });
-    connect(m_country, &QComboBox::activated, this, [this](int index) {
-        if (index < 0)
-            return;
-        m_state.selectedCountry = SupportedCountries::all().at(index);
-        saveCountry(m_state.selectedCountry->dialCode);
-        _refresh();
-    });
-    connect(m_paymentMode, &QComboBox::activated, this,
-            [this](int index) { setPaymentMode(m_paymentMode->itemData(index).toString()); });
-    connect(m_collectedVia, &QComboBox::activated, this, [this](int index) {
-        m_state.collectedVia = m_collectedVia->itemData(index).toString();
-        _refresh();
-    });
     connect(m_customerList, &SuggestionList::chosen, this, [this](const QString &text) {
         for (const Customer &customer : m_customerSuggestions) {
             if (customerRow(customer) == text) {
@@ -715,7 +345,7 @@ void CreateInvoiceScreen::_onCustomerNameChanged(const QString &text)
         if (!m_state.dueDatePickedByUser)
             m_state.dueDate.reset();
     }
-    if (!m_loading)
+    if (m_filled)
         _refresh();
 }
 
@@ -734,61 +364,43 @@ void CreateInvoiceScreen::_onItemSearchChanged(const QString &text)
     _refreshSuggestions();
 }
 
-QCoro::Task<void> CreateInvoiceScreen::_searchCustomers(QString query)
+
+void CreateInvoiceScreen::_searchCustomers(QString query)
 {
-    QPointer<CreateInvoiceScreen> self(this);
-    const int runNumber = ++m_customerSearchRun;
-    QList<Customer> found;
-    bool failed = false;
-    try {
-        found = (co_await CustomerService::getCustomersPaginated(searchLimit, query, 0)).data;
-    } catch (...) {
-        failed = true;
-    }
+    const int run = ++m_customerSearchRun;
+    m_frame->runner()->load(
+        [query, all = m_state.allCustomers]() -> QCoro::Task<QList<Customer>> {
+            const Attempt<PartyPage<Customer>> found = co_await attempt(CustomerService::getCustomersPaginated(searchLimit, query, 0));
+            co_return found ? found->data : matchingCustomers(all, query);
+        },
+        [this, run](const QList<Customer> &found) { _showCustomerSuggestions(run, found); });
+}
+
+void CreateInvoiceScreen::_showCustomerSuggestions(int run, const QList<Customer> &found)
+{
     // Only the latest search's answer counts; a slower older one is dropped.
-    if (!self || runNumber != m_customerSearchRun)
-        co_return;
-    if (failed) {
-        found.clear();
-        const QString folded = query.toLower();
-        for (const Customer &customer : m_state.allCustomers) {
-            if (containsFolded(customer.name, folded) || containsFolded(customer.phone, folded)
-                || containsFolded(customer.email, folded) || containsFolded(customer.gstNumber, folded))
-                found.append(customer);
-            if (found.size() == fallbackLimit)
-                break;
-        }
-    }
+    if (run != m_customerSearchRun)
+        return;
     m_customerSuggestions = found;
     m_customerList->setVisible(!found.isEmpty());
     _refreshSuggestions();
 }
 
-QCoro::Task<void> CreateInvoiceScreen::_searchItems(QString query)
+void CreateInvoiceScreen::_searchItems(QString query)
 {
-    QPointer<CreateInvoiceScreen> self(this);
-    const int runNumber = ++m_itemSearchRun;
-    QList<Item> found;
-    bool failed = false;
-    try {
-        found = (co_await ItemService::getItemsPaginated(searchLimit, query, 0)).items;
-    } catch (...) {
-        failed = true;
-    }
-    if (!self || runNumber != m_itemSearchRun)
-        co_return;
-    if (failed) {
-        found.clear();
-        const QString folded = query.toLower();
-        for (const Item &item : m_state.allItems) {
-            if (containsFolded(item.name, folded) || containsFolded(item.sku, folded)
-                || containsFolded(item.barcodeValue, folded) || containsFolded(item.category, folded)
-                || containsFolded(item.hsnCode, folded))
-                found.append(item);
-            if (found.size() == fallbackLimit)
-                break;
-        }
-    }
+    const int run = ++m_itemSearchRun;
+    m_frame->runner()->load(
+        [query, all = m_state.allItems]() -> QCoro::Task<QList<Item>> {
+            const Attempt<PaginatedResult<Item>> found = co_await attempt(ItemService::getItemsPaginated(searchLimit, query, 0));
+            co_return found ? found->items : matchingItems(all, query);
+        },
+        [this, run](const QList<Item> &found) { _showItemSuggestions(run, found); });
+}
+
+void CreateInvoiceScreen::_showItemSuggestions(int run, const QList<Item> &found)
+{
+    if (run != m_itemSearchRun)
+        return;
     m_itemSuggestions = found;
     m_itemList->setVisible(!found.isEmpty());
     _refreshSuggestions();
@@ -819,16 +431,18 @@ void CreateInvoiceScreen::addItem(const Item &item)
     _refresh();
 }
 
+
 QCoro::Task<void> CreateInvoiceScreen::scanAndAddItem()
 {
-    QPointer<CreateInvoiceScreen> self(this);
-    const QVariant scanned = co_await Navigator::push(new BarcodeScannerScreen);
-    if (!self || !scanned.isValid() || scanned.toString().isEmpty())
-        co_return;
-    if (const std::optional<Item> item = m_state.itemForBarcode(scanned.toString()))
-        addItem(*item);
-    else
-        MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
+    co_await m_frame->runner()->load([] { return Navigator::push(new BarcodeScannerScreen); },
+                                     [this](const QVariant &scanned) {
+                                         if (!scanned.isValid() || scanned.toString().isEmpty())
+                                             return;
+                                         if (const std::optional<Item> item = m_state.itemForBarcode(scanned.toString()))
+                                             addItem(*item);
+                                         else
+                                             m_frame->say(QStringLiteral("No item found for scanned barcode/QR"));
+                                     });
 }
 
 void CreateInvoiceScreen::setInvoiceType(const std::optional<QString> &type)
@@ -866,32 +480,10 @@ void CreateInvoiceScreen::setCustomerState(const QString &state)
     _refresh();
 }
 
-QCoro::Task<void> CreateInvoiceScreen::_pickDueDate()
+
+void CreateInvoiceScreen::_setDueDate(std::optional<QDate> date)
 {
-    QPointer<CreateInvoiceScreen> self(this);
-    const QDate first = _today();
-    const QDate last(first.year() + 10, 12, 31);
-    QDate initial = m_state.dueDate.value_or(first);
-    initial = std::clamp(initial, first, last);
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("dueDatePicker"));
-    dialog->setWindowTitle(QStringLiteral("Due Date"));
-    auto *layout = new QVBoxLayout(dialog);
-    auto *calendar = new QCalendarWidget(dialog);
-    calendar->setObjectName(QStringLiteral("dueDateCalendar"));
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(initial);
-    layout->addWidget(calendar);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
-    if (!self || answer != QDialog::Accepted)
-        co_return;
-    m_state.dueDate = calendar->selectedDate();
+    m_state.dueDate = date;
     m_state.dueDatePickedByUser = true;
     _refresh();
 }
@@ -912,7 +504,7 @@ void CreateInvoiceScreen::_scheduleAutoDueDate()
 
 void CreateInvoiceScreen::_refresh()
 {
-    if (m_loading)
+    if (!m_filled)
         return;
     _scheduleAutoDueDate();
     const bool taxParts = m_state.showsTax();
@@ -936,7 +528,17 @@ void CreateInvoiceScreen::_refresh()
         m_country->setCurrentIndex(int(SupportedCountries::all().indexOf(*m_state.selectedCountry)));
     m_statePicker->setCurrentIndex(int(IndianStates::all().indexOf(m_state.customerState)));
     m_gstBox->setVisible(taxParts);
+    if (m_saved)
+        m_frame->saveButton()->setLabel(QStringLiteral("Retry PDF"));
 
+    _refreshPayment();
+    _refreshLines();
+    _refreshSummary();
+    _refreshSuggestions();
+}
+
+void CreateInvoiceScreen::_refreshPayment()
+{
     const QString mode = m_state.paymentMode;
     m_paymentMode->setCurrentIndex(std::max(0, m_paymentMode->findData(mode)));
     m_paymentMode->setEnabled(!isEditMode());
@@ -950,7 +552,7 @@ void CreateInvoiceScreen::_refresh()
         m_paymentNote->setText(QStringLiteral("This invoice amount will be recorded as customer credit outstanding."));
     m_collectionBox->setVisible(m_state.showCreditCollectionFields());
     m_collectedVia->setCurrentIndex(std::max(0, m_collectedVia->findData(m_state.collectedVia)));
-    if (draft.parsePartialCollectedAmount() > 0)
+    if (m_state.draft().parsePartialCollectedAmount() > 0)
         m_collectedNote->setText(QStringLiteral("Collected amount will be added to ")
                                  + (m_state.collectedVia == QLatin1String("bank") ? QStringLiteral("bank / UPI")
                                                                                  : QStringLiteral("cash"))
@@ -958,16 +560,9 @@ void CreateInvoiceScreen::_refresh()
     else
         m_collectedNote->setText(QStringLiteral("Full amount will stay in receivable until payment is collected."));
     m_dueBox->setVisible(m_state.showDueDateField());
-    m_dueButton->setText(m_state.dueDate ? QStringLiteral("\U0001F4C5  ") + QLocale(QLocale::English).toString(*m_state.dueDate, QStringLiteral("dd MMM yyyy"))
-                                         : QStringLiteral("\U0001F4C5  Select due date"));
-    m_dueClear->setVisible(m_state.dueDate.has_value());
-
-    if (m_saved)
-        m_save->setLabel(QStringLiteral("Retry PDF"));
-    m_save->setLoading(m_saving);
-    _refreshLines();
-    _refreshSummary();
-    _refreshSuggestions();
+    const QDate today = _today();
+    m_dueDate->setRange(today, QDate(today.year() + 10, 12, 31));
+    m_dueDate->setDate(m_state.dueDate);
 }
 
 void CreateInvoiceScreen::_refreshSuggestions()
@@ -1077,7 +672,7 @@ void CreateInvoiceScreen::_refreshSummary()
             continue;
         }
         if (row.kind == Kind::Note || row.kind == Kind::Heading || row.kind == Kind::GroupTitle) {
-            QLabel *label = row.kind == Kind::Note ? muted(row.label, QStringLiteral("summaryNote")) : fieldLabel(row.label);
+            QLabel *label = row.kind == Kind::Note ? FormFields::note(row.label, QStringLiteral("summaryNote")) : FormFields::fieldLabel(row.label);
             if (row.kind != Kind::Note)
                 label->setObjectName(QStringLiteral("summaryHeading"));
             m_summaryRows->addWidget(label);
@@ -1100,155 +695,160 @@ void CreateInvoiceScreen::_refreshSummary()
     }
 }
 
-void CreateInvoiceScreen::_setSaving(bool saving)
+
+// Everything a save sends, read from the form before it starts.
+struct CreateInvoiceScreen::SaveRequest {
+    std::optional<qint64> invoiceId;  // the edited invoice
+    Invoice header;
+    QList<InvoiceLine> lines;
+    PaymentSnapshot snapshot;
+    std::optional<double> initialPaid;
+    std::optional<QString> initialMode;
+    InvoiceSourceIds source;
+    QString conflict;                 // what a source already converted reads as
+    QString shownNumber;              // the number the form shows while editing
+    QString fallbackNumber;           // the edited invoice's number, when the answer has none
+    std::optional<Saved> saved;       // stored already: only its PDF is left to make
+
+    QCoro::Task<QJsonObject> store() const
+    {
+        if (invoiceId)
+            return InvoiceService::updateInvoice(header.copyWith({.id = *invoiceId}), *invoiceId, lines);
+        // The source is marked in the same transaction; a second conversion is refused.
+        return InvoiceService::createInvoice(header, lines, initialPaid, initialMode, source);
+    }
+
+    // The stored invoice as its PDF prints it, from what the save answered.
+    Saved savedFrom(const QJsonObject &answer) const
+    {
+        const QJsonValue numberValue = answer.value(QStringLiteral("invoice_number"));
+        QString number = fallbackNumber;
+        if (numberValue.isString())
+            number = numberValue.toString();
+        else if (numberValue.isDouble())
+            number = QString::number(numberValue.toDouble());
+        Invoice::Changes printed;
+        // The id names the PDF's file apart from any other document of the same number.
+        const QJsonValue idValue = answer.value(QStringLiteral("invoice_id"));
+        if (invoiceId)
+            printed.id = *invoiceId;
+        else if (idValue.isDouble())
+            printed.id = idValue.toInteger();
+        printed.invoiceNumber = number;
+        printed.paymentStatus = snapshot.status;
+        printed.paidAmount = snapshot.paidAmount;
+        printed.dueAmount = snapshot.dueAmount;
+        std::optional<QJsonObject> created;
+        if (!invoiceId) {
+            created = answer;
+            if (const QJsonValue status = answer.value(QStringLiteral("payment_status")); status.isString())
+                printed.paymentStatus = status.toString();
+            if (const QJsonValue paid = answer.value(QStringLiteral("paid_amount")); paid.isDouble())
+                printed.paidAmount = paid.toDouble();
+            if (const QJsonValue due = answer.value(QStringLiteral("due_amount")); due.isDouble())
+                printed.dueAmount = due.toDouble();
+        }
+        return Saved{header.copyWith(printed), lines, invoiceId ? shownNumber : number, created};
+    }
+};
+
+CreateInvoiceScreen::SaveRequest CreateInvoiceScreen::_saveRequest() const
 {
-    m_saving = saving;
-    m_save->setLoading(saving);
+    SaveRequest request;
+    request.saved = m_saved;
+    if (m_saved)
+        return request;
+    const InvoiceTotals totals = m_state.totals();
+    request.invoiceId = m_args.invoiceId;
+    request.snapshot = m_state.paymentSnapshot(totals.grandTotal);
+    request.header = m_state.header(totals, request.snapshot, IstTime::nowUtcIso());
+    request.lines = m_state.lineSnapshots();
+    if (m_state.paymentMode == QLatin1String("credit")) {
+        request.initialPaid = request.snapshot.paidAmount;
+        if (request.snapshot.paidAmount > 0)
+            request.initialMode = m_state.collectedVia;
+    }
+    if (m_args.quotation) {
+        request.source.quotationId = m_args.quotation->id;
+        request.conflict = QStringLiteral("This quotation");
+    }
+    if (m_args.salesOrder) {
+        request.source.orderId = m_args.salesOrder->id;
+        request.conflict = QStringLiteral("This order");
+    }
+    request.shownNumber = m_invoiceNumber->text().trimmed();
+    request.fallbackNumber = isEditMode() && m_state.existingInvoice ? m_state.existingInvoice->invoiceNumber : QString();
+    return request;
 }
 
 QCoro::Task<void> CreateInvoiceScreen::generateInvoice()
 {
-    if (m_saving || m_loading)
+    if (isSaving() || !m_filled)
         co_return;
-    QPointer<CreateInvoiceScreen> self(this);
-    if (m_saved) {
-        // Stored already: only the PDF and the preview are left to do.
-        _setSaving(true);
-        co_await _showDocument();
-        if (self)
-            _setSaving(false);
-        co_return;
-    }
-
-    const InvoiceTotals totals = m_state.totals();
-    if (const QString refusal = m_state.saveRefusal(totals); !refusal.isEmpty()) {
-        MessageBar::show(this, refusal);
-        co_return;
-    }
-    const PaymentSnapshot snapshot = m_state.paymentSnapshot(totals.grandTotal);
-    const Invoice header = m_state.header(totals, snapshot, IstTime::nowUtcIso());
-    const QList<InvoiceLine> lines = m_state.lineSnapshots();
-    _setSaving(true);
-
-    QJsonObject answer;
-    try {
-        if (!isEditMode()) {
-            const bool credit = m_state.paymentMode == QLatin1String("credit");
-            std::optional<double> initialPaid;
-            std::optional<QString> initialMode;
-            if (credit)
-                initialPaid = snapshot.paidAmount;
-            if (credit && snapshot.paidAmount > 0)
-                initialMode = m_state.collectedVia;
-            // The source is marked in the same transaction; a second conversion is refused.
-            InvoiceSourceIds source;
-            if (m_args.quotation)
-                source.quotationId = m_args.quotation->id;
-            if (m_args.salesOrder)
-                source.orderId = m_args.salesOrder->id;
-            answer = co_await InvoiceService::createInvoice(header, lines, initialPaid, initialMode, source);
-        } else {
-            Invoice update = header.copyWith({.id = *m_args.invoiceId});
-            answer = co_await InvoiceService::updateInvoice(update, *m_args.invoiceId, lines);
-        }
-    } catch (...) {
-        if (self) {
-            _setSaving(false);
-            MessageBar::show(this, _saveFailureText(std::current_exception()));
-        }
-        co_return;
-    }
-    if (!isEditMode())
-        m_createdAnswer = answer;
-
-    const QJsonValue numberValue = answer.value(QStringLiteral("invoice_number"));
-    QString number;
-    if (numberValue.isString())
-        number = numberValue.toString();
-    else if (numberValue.isDouble())
-        number = QString::number(numberValue.toDouble());
-    else
-        number = isEditMode() && m_state.existingInvoice ? m_state.existingInvoice->invoiceNumber : QString();
-    Invoice::Changes printed;
-    // The id names the PDF's file apart from any other document of the same number.
-    const QJsonValue idValue = answer.value(QStringLiteral("invoice_id"));
-    if (isEditMode())
-        printed.id = *m_args.invoiceId;
-    else if (idValue.isDouble())
-        printed.id = idValue.toInteger();
-    printed.invoiceNumber = number;
-    printed.paymentStatus = snapshot.status;
-    printed.paidAmount = snapshot.paidAmount;
-    printed.dueAmount = snapshot.dueAmount;
-    if (m_createdAnswer) {
-        if (const QJsonValue status = answer.value(QStringLiteral("payment_status")); status.isString())
-            printed.paymentStatus = status.toString();
-        if (const QJsonValue paid = answer.value(QStringLiteral("paid_amount")); paid.isDouble())
-            printed.paidAmount = paid.toDouble();
-        if (const QJsonValue due = answer.value(QStringLiteral("due_amount")); due.isDouble())
-            printed.dueAmount = due.toDouble();
-    }
-    const QString shownNumber = isEditMode() ? m_invoiceNumber->text().trimmed() : number;
-    m_saved = Saved{header.copyWith(printed), lines, shownNumber};
-    UnsavedChanges::markClean(this); // stored: leaving now loses nothing, whatever its PDF does
-    if (self)
-        co_await _showDocument();
-    if (self)
-        _setSaving(false);
-}
-
-QCoro::Task<void> CreateInvoiceScreen::_showDocument()
-{
-    QPointer<CreateInvoiceScreen> self(this);
-    const Saved saved = *m_saved;
-    InvoiceDocument document;
-    try {
-        document = co_await documentSteps().make(saved.printable, saved.lines);
-    } catch (...) {
-        if (!self)
+    if (!m_saved) {
+        if (const QString refusal = m_state.saveRefusal(m_state.totals()); !refusal.isEmpty()) {
+            m_frame->say(refusal);
             co_return;
-        // The invoice is stored whatever happened to its PDF: say both, and offer the PDF again.
-        const QString what = isEditMode() ? QStringLiteral("updated") : QStringLiteral("saved");
-        MessageBar::show(this, QStringLiteral("Invoice %1 is %2, but its PDF could not be made: %3")
-                                   .arg(saved.number, what, ErrorText::forDisplay(std::current_exception())));
-        _refresh();
-        co_return;
+        }
     }
-    if (!self)
-        co_return;
-    MessageBar::show(this, isEditMode() ? QStringLiteral("Invoice updated successfully")
-                                        : QStringLiteral("Invoice saved successfully"));
-    QWidget *preview = documentSteps().preview(document, saved.number);
-    co_await Navigator::push(preview);
-    if (!self)
-        co_return;
-    Navigator::pop(this, _resultForOpener());
+    const SaveRequest request = _saveRequest();
+    const QString what = isEditMode() ? QStringLiteral("updated") : QStringLiteral("saved");
+    auto keep = m_frame->whileOpen([this](const Saved &saved) { _keepSaved(saved); });
+    auto action = [request, what, keep, make = documentSteps().make, document = m_document]() -> QCoro::Task<QString> {
+        Saved saved;
+        if (request.saved) {
+            saved = *request.saved;
+        } else {
+            const Attempt<QJsonObject> answer = co_await attempt(request.store());
+            // A source that already has its invoice (another window, or an earlier press) is
+            // refused with a conflict: say what happened and that nothing new was stored.
+            if (!answer && answer.status() == 409 && !request.conflict.isEmpty())
+                throw AppException(request.conflict
+                                   + QStringLiteral(" has already been converted to an invoice; no second invoice was created."));
+            if (!answer)
+                std::rethrow_exception(answer.failure);
+            saved = request.savedFrom(*answer);
+            keep(saved);
+        }
+        // The invoice is stored whatever happens to its PDF: a failure says both, and a later
+        // press offers the PDF again.
+        const Attempt<InvoiceDocument> made = co_await attempt(make(saved.printable, saved.lines));
+        if (!made)
+            throw AppException(QStringLiteral("Invoice %1 is %2, but its PDF could not be made: %3")
+                                   .arg(saved.number, what, made.failureText()));
+        *document = *made;
+        co_return QStringLiteral("Invoice %1 successfully").arg(what);
+    };
+    co_await m_frame->runner()->run(action, [this] { _openPreview(); });
 }
 
-QString CreateInvoiceScreen::_saveFailureText(std::exception_ptr failure) const
+void CreateInvoiceScreen::_keepSaved(const Saved &saved)
 {
-    // A source that already has its invoice (another window, or an earlier press) is refused with
-    // a conflict: say what happened and that nothing new was stored.
-    try {
-        std::rethrow_exception(failure);
-    } catch (const BackendError &error) {
-        if (error.status() == 409 && (m_args.quotation || m_args.salesOrder)) {
-            const QString what = m_args.quotation ? QStringLiteral("This quotation") : QStringLiteral("This order");
-            return what + QStringLiteral(" has already been converted to an invoice; no second invoice was created.");
-        }
-    } catch (...) {
-    }
-    return ErrorText::forDisplay(failure);
+    m_saved = saved;
+    m_frame->markClean(); // stored: leaving now loses nothing, whatever its PDF does
+    _refresh();
+}
+
+void CreateInvoiceScreen::_openPreview()
+{
+    QWidget *preview = documentSteps().preview(*m_document, m_saved->number);
+    // The editor closes with the preview, handing its opener the result.
+    auto close = m_frame->whileOpen([this] { Navigator::pop(this, _resultForOpener()); });
+    ActionRunner::start(this, [preview, close]() -> QCoro::Task<void> {
+        co_await Navigator::push(preview);
+        close();
+    });
 }
 
 QVariant CreateInvoiceScreen::_resultForOpener() const
 {
-    if (m_createdAnswer && (m_args.onlineOrder || m_args.quotation))
-        return m_createdAnswer->toVariantMap();
-    if (m_createdAnswer && m_args.salesOrder) {
+    const std::optional<QJsonObject> created = createdAnswer();
+    if (created && (m_args.onlineOrder || m_args.quotation))
+        return created->toVariantMap();
+    if (created && m_args.salesOrder) {
         QVariantMap result;
-        result.insert(QStringLiteral("invoice_id"), m_createdAnswer->value(QStringLiteral("invoice_id")).toVariant());
-        result.insert(QStringLiteral("invoice_number"), m_saved ? m_saved->number : QString());
+        result.insert(QStringLiteral("invoice_id"), created->value(QStringLiteral("invoice_id")).toVariant());
+        result.insert(QStringLiteral("invoice_number"), m_saved->number);
         return result;
     }
     return true;

@@ -9,18 +9,18 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class DateField;
+class EditorFrame;
 class InvoiceLineCard;
-class PrimaryButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedWidget;
 class QTimer;
-class QToolButton;
 class QVBoxLayout;
 class SuggestionList;
 
@@ -65,10 +65,10 @@ public:
 
     bool isEditMode() const { return m_args.invoiceId.has_value(); }
     bool isLoading() const;
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
     const InvoiceEditorState &state() const { return m_state; }
     // The answer of create_invoice once the invoice was created here.
-    std::optional<QJsonObject> createdAnswer() const { return m_createdAnswer; }
+    std::optional<QJsonObject> createdAnswer() const { return m_saved ? m_saved->createdAnswer : std::nullopt; }
 
     // The actions behind the controls, for the page and for tests.
     void selectCustomer(const Customer &customer);
@@ -84,32 +84,51 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QCoro::Task<void> _initialize();
-    QCoro::Task<void> _fill();
-    void _showLoadFailure(const QString &text, bool canRetry);
+    // What a save left behind: the invoice is stored, so a later press only makes and shows its
+    // PDF again, and never creates a second invoice.
+    struct Saved {
+        Invoice printable;
+        QList<InvoiceLine> lines;
+        QString number;
+        std::optional<QJsonObject> createdAnswer;
+    };
+    struct Opening;
+    struct SaveRequest;
+
+    void _load();
+    void _fill(const Opening &opening);
     void _buildForm();
-    QWidget *_section(const QString &title, QVBoxLayout **content);
+    void _buildTypeSection();
+    void _buildDetailsSection(QVBoxLayout *form);
+    void _buildCustomerSection(QVBoxLayout *form);
+    void _buildItemSections(QVBoxLayout *form);
+    void _buildPaymentSection(QVBoxLayout *form);
+    void _buildSummarySection(QVBoxLayout *form);
+    void _connectSearchLists();
     void _refresh();
+    void _refreshPayment();
     void _refreshLines();
     void _refreshSummary();
     void _refreshSuggestions();
     void _writeFieldsFromState(bool nameStartsSearch);
     void _onCustomerNameChanged(const QString &text);
     void _onItemSearchChanged(const QString &text);
-    QCoro::Task<void> _searchCustomers(QString query);
-    QCoro::Task<void> _searchItems(QString query);
-    QCoro::Task<void> _pickDueDate();
+    void _searchCustomers(QString query);
+    void _searchItems(QString query);
+    void _showCustomerSuggestions(int run, const QList<Customer> &found);
+    void _showItemSuggestions(int run, const QList<Item> &found);
+    void _setDueDate(std::optional<QDate> date);
     void _scheduleAutoDueDate();
-    QCoro::Task<void> _showDocument();
+    SaveRequest _saveRequest() const;
+    void _keepSaved(const Saved &saved);
+    void _openPreview();
     QVariant _resultForOpener() const;
-    QString _saveFailureText(std::exception_ptr failure) const;
-    void _setSaving(bool saving);
     QDate _today() const;
 
     Args m_args;
     InvoiceEditorState m_state;
-    bool m_loading = true;
-    bool m_saving = false;
+    EditorFrame *m_frame = nullptr;
+    bool m_filled = false;
     bool m_suppressCustomerSearch = false;
     bool m_autoDueDateScheduled = false;
     int m_customerSearchRun = 0;
@@ -117,23 +136,9 @@ private:
     QList<Customer> m_customerSuggestions;
     QList<Item> m_itemSuggestions;
     QStringList m_unmatchedOrderLines;
-
-    // What a successful save left behind: the invoice is stored, so a later press only makes
-    // and shows its PDF again, and never creates a second invoice.
-    std::optional<QJsonObject> m_createdAnswer;
-    struct Saved {
-        Invoice printable;
-        QList<InvoiceLine> lines;
-        QString number;
-    };
     std::optional<Saved> m_saved;
-
-    QStackedWidget *m_pages = nullptr;
-    QWidget *m_loadingPage = nullptr;
-    QWidget *m_failurePage = nullptr;
-    QLabel *m_failureText = nullptr;
-    QPushButton *m_retry = nullptr;
-    QWidget *m_formPage = nullptr;
+    // The PDF a save made, handed from the save to the preview that follows it.
+    std::shared_ptr<InvoiceDocument> m_document = std::make_shared<InvoiceDocument>();
 
     QWidget *m_typeSection = nullptr;
     QWidget *m_typePrompt = nullptr;
@@ -166,11 +171,9 @@ private:
     QComboBox *m_collectedVia = nullptr;
     QLabel *m_collectedNote = nullptr;
     QWidget *m_dueBox = nullptr;
-    QPushButton *m_dueButton = nullptr;
-    QToolButton *m_dueClear = nullptr;
+    DateField *m_dueDate = nullptr;
     QLabel *m_summaryTitle = nullptr;
     QVBoxLayout *m_summaryRows = nullptr;
-    PrimaryButton *m_save = nullptr;
 
     QTimer *m_customerTimer = nullptr;
     QTimer *m_itemTimer = nullptr;

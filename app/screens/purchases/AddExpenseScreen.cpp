@@ -1,42 +1,38 @@
 #include "AddExpenseScreen.h"
 
 #include "PurchaseUi.h"
-#include "widgets/UiParts.h"
 #include "services/business/TaxPrefService.h"
+#include "theme/AppStyle.h"
+#include "utils/Attempt.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/ErrorText.h"
-#include "widgets/MessageBar.h"
+#include "widgets/EditorFrame.h"
+#include "widgets/FormFields.h"
 #include "widgets/Navigator.h"
-#include "widgets/UnsavedChanges.h"
 #include "widgets/PrimaryButton.h"
-#include "widgets/ScrollPage.h"
 #include "widgets/ToggleSwitch.h"
+#include "widgets/UiParts.h"
+#include "widgets/UnsavedChanges.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-QLabel *fieldLabel(const QString &text, QWidget *parent)
+// One step of the two, a column of its own.
+QVBoxLayout *addStep(QStackedWidget *steps)
 {
-    return UiParts::text(text, parent, 10, true);
-}
-
-ScrollPage *stepPage(QWidget *parent)
-{
-    ScrollPage::Options options;
-    options.background = QColor(0xF5, 0xF3, 0xF0);
-    options.columnMargins = QMargins(20, 20, 20, 20);
-    options.spacing = 12;
-    options.maxColumnWidth = 720;
-    return new ScrollPage(options, parent);
+    auto *step = new QWidget;
+    auto *column = new QVBoxLayout(step);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    steps->addWidget(step);
+    return column;
 }
 
 } // namespace
@@ -46,28 +42,36 @@ AddExpenseScreen::AddExpenseScreen(QString sourceAccount, QWidget *parent) : QWi
     if (sourceAccount == QLatin1String("cash") || sourceAccount == QLatin1String("bank"))
         m_source = sourceAccount;
     setObjectName(QStringLiteral("addExpenseScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#addExpenseScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(UiParts::appBar(this, QStringLiteral("Add Expense"), [this] { UnsavedChanges::leave(this); }));
-    UnsavedChanges::guard(this, [this] { return _formText(); });
+    m_frame = new EditorFrame(this, QStringLiteral("Add Expense"));
+    m_frame->guard([this] { return _formText(); });
+    m_steps = new QStackedWidget;
+    m_frame->body()->addWidget(m_steps);
+    _buildSetupStep(addStep(m_steps));
+    QVBoxLayout *details = addStep(m_steps);
+    _buildCategoryFields(details);
+    _buildAmountFields(details);
+    _buildGstSection(details);
+    _buildNoteFields(details);
+    details->addStretch();
+    m_button = m_frame->addSaveButton(QStringLiteral("Next"), QStringLiteral("→"), {}, m_frame->footer());
+    m_button->setObjectName(QStringLiteral("bottomButton"));
+    // The form works at once; the tax switch, when it comes, only adds the expense type.
+    m_frame->showForm();
+    _refresh();
+    _loadTaxPreference();
+}
 
-    m_steps = new QStackedWidget(this);
-    outer->addWidget(m_steps, 1);
-
-    // ---- setup step ----
-    ScrollPage *setup = stepPage(m_steps);
-    QVBoxLayout *column = setup->columnLayout();
-    column->addWidget(fieldLabel(QStringLiteral("Paid From"), setup->column()));
+// Where the money comes from and, with the tax switch on, whether the expense carries GST.
+void AddExpenseScreen::_buildSetupStep(QVBoxLayout *column)
+{
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Paid From")));
     auto *accounts = new QHBoxLayout;
-    m_cashTile = PurchaseUi::choiceTile(setup->column(), QStringLiteral("cashTile"), QStringLiteral("Cash"),
+    m_cashTile = PurchaseUi::choiceTile(nullptr, QStringLiteral("cashTile"), QStringLiteral("Cash"),
                                         QStringLiteral("Amount will be deducted from cash balance."), [this] {
                                             m_source = QStringLiteral("cash");
                                             _refresh();
                                         });
-    m_bankTile = PurchaseUi::choiceTile(setup->column(), QStringLiteral("bankTile"), QStringLiteral("Bank"),
+    m_bankTile = PurchaseUi::choiceTile(nullptr, QStringLiteral("bankTile"), QStringLiteral("Bank"),
                                         QStringLiteral("Amount will be deducted from bank balance."), [this] {
                                             m_source = QStringLiteral("bank");
                                             _refresh();
@@ -75,18 +79,18 @@ AddExpenseScreen::AddExpenseScreen(QString sourceAccount, QWidget *parent) : QWi
     accounts->addWidget(m_cashTile);
     accounts->addWidget(m_bankTile);
     column->addLayout(accounts);
-    m_typeSection = new QWidget(setup->column());
+    m_typeSection = new QWidget;
     auto *typeLayout = new QVBoxLayout(m_typeSection);
     typeLayout->setContentsMargins(0, 8, 0, 0);
-    typeLayout->addWidget(fieldLabel(QStringLiteral("Expense Type"), m_typeSection));
+    typeLayout->addWidget(FormFields::fieldLabel(QStringLiteral("Expense Type")));
     auto *types = new QHBoxLayout;
-    m_gstTile = PurchaseUi::choiceTile(m_typeSection, QStringLiteral("gstExpenseTile"), QStringLiteral("GST Expense"),
+    m_gstTile = PurchaseUi::choiceTile(nullptr, QStringLiteral("gstExpenseTile"), QStringLiteral("GST Expense"),
                                        QStringLiteral("Tax amount can be claimed as input credit."), [this] {
                                            m_type = ExpenseType::gst;
                                            m_claim = true;
                                            _refresh();
                                        });
-    m_nonGstTile = PurchaseUi::choiceTile(m_typeSection, QStringLiteral("nonGstExpenseTile"), QStringLiteral("Non-GST"),
+    m_nonGstTile = PurchaseUi::choiceTile(nullptr, QStringLiteral("nonGstExpenseTile"), QStringLiteral("Non-GST"),
                                           QStringLiteral("No tax or ITC. Full amount becomes expense."), [this] {
                                               m_type = ExpenseType::nonGst;
                                               m_claim = false;
@@ -97,29 +101,25 @@ AddExpenseScreen::AddExpenseScreen(QString sourceAccount, QWidget *parent) : QWi
     typeLayout->addLayout(types);
     column->addWidget(m_typeSection);
     column->addStretch();
-    m_steps->addWidget(setup);
+}
 
-    // ---- details step ----
-    ScrollPage *details = stepPage(m_steps);
-    QWidget *host = details->column();
-    column = details->columnLayout();
+// What was chosen in the first step (with a way back to it) and the category.
+void AddExpenseScreen::_buildCategoryFields(QVBoxLayout *column)
+{
     auto *summaryRow = new QHBoxLayout;
-    m_summary = UiParts::text({}, host, 11, true);
+    m_summary = FormFields::fieldLabel({});
     m_summary->setObjectName(QStringLiteral("setupSummary"));
     summaryRow->addWidget(m_summary, 1);
-    auto *change = new QPushButton(QStringLiteral("Change"), host);
+    auto *change = new QPushButton(QStringLiteral("Change"));
     change->setObjectName(QStringLiteral("changeButton"));
-    change->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(change, AppStyle::OutlinedButton);
     connect(change, &QPushButton::clicked, this, [this] {
         m_detailsStep = false;
         _refresh();
     });
     summaryRow->addWidget(change);
     column->addLayout(summaryRow);
-
-    column->addWidget(fieldLabel(QStringLiteral("Category"), host));
-    m_categoryBox = new QComboBox(host);
-    m_categoryBox->setObjectName(QStringLiteral("categoryBox"));
+    m_categoryBox = FormFields::addPicker(column, QStringLiteral("categoryBox"), QStringLiteral("Category"), {});
     m_categoryBox->setPlaceholderText(QStringLiteral("Select category"));
     m_categoryBox->addItems(ExpenseCategory::all());
     m_categoryBox->setCurrentIndex(-1);
@@ -127,70 +127,57 @@ AddExpenseScreen::AddExpenseScreen(QString sourceAccount, QWidget *parent) : QWi
         m_category = index >= 0 ? std::optional(ExpenseCategory::all().value(index)) : std::nullopt;
         _refresh();
     });
-    column->addWidget(m_categoryBox);
-
-    m_describeSection = new QWidget(host);
-    auto *describeLayout = new QVBoxLayout(m_describeSection);
-    describeLayout->setContentsMargins(0, 0, 0, 0);
-    describeLayout->addWidget(fieldLabel(QStringLiteral("Describe Expense"), m_describeSection));
-    m_describe = new QLineEdit(m_describeSection);
-    m_describe->setObjectName(QStringLiteral("describeField"));
-    m_describe->setPlaceholderText(QStringLiteral("What was this expense for?"));
-    describeLayout->addWidget(m_describe);
+    m_describeSection = new QWidget;
+    auto *describe = new QVBoxLayout(m_describeSection);
+    describe->setContentsMargins(0, 0, 0, 0);
+    m_describe = FormFields::addLine(describe, QStringLiteral("describeField"), QStringLiteral("Describe Expense"),
+                                     QStringLiteral("What was this expense for?"));
     column->addWidget(m_describeSection);
+}
 
-    column->addWidget(fieldLabel(QStringLiteral("Amount"), host));
-    auto *amountRow = new QHBoxLayout;
-    amountRow->addWidget(UiParts::text(QStringLiteral("Rs "), host, 11, true));
-    m_amount = new QLineEdit(host);
+void AddExpenseScreen::_buildAmountFields(QVBoxLayout *column)
+{
+    QHBoxLayout *amountRow = FormFields::addRow(column, QStringLiteral("Amount"));
+    amountRow->addWidget(FormFields::fieldLabel(QStringLiteral("Rs ")));
+    m_amount = new QLineEdit;
     m_amount->setObjectName(QStringLiteral("amountField"));
     amountRow->addWidget(m_amount, 1);
-    column->addLayout(amountRow);
     connect(m_amount, &QLineEdit::textChanged, this, [this] { _refreshBreakdown(); });
+}
 
-    m_gstSection = new QWidget(host);
+// The amount type, rate and credit choice of a GST expense, with what it comes to.
+void AddExpenseScreen::_buildGstSection(QVBoxLayout *column)
+{
+    m_gstSection = new QWidget;
     auto *gst = new QVBoxLayout(m_gstSection);
     gst->setContentsMargins(0, 0, 0, 0);
     gst->setSpacing(10);
-    gst->addWidget(fieldLabel(QStringLiteral("Amount Type"), m_gstSection));
-    auto *amountTypes = new QHBoxLayout;
-    m_exclusiveTile = PurchaseUi::choiceTile(m_gstSection, QStringLiteral("exclusiveTile"), QStringLiteral("Tax Exclusive"),
+    QHBoxLayout *amountTypes = FormFields::addRow(gst, QStringLiteral("Amount Type"));
+    m_exclusiveTile = PurchaseUi::choiceTile(nullptr, QStringLiteral("exclusiveTile"), QStringLiteral("Tax Exclusive"),
                                              QStringLiteral("Amount is before GST."), [this] {
                                                  m_amountType = ExpenseAmountType::exclusive;
                                                  _refresh();
                                              });
-    m_inclusiveTile = PurchaseUi::choiceTile(m_gstSection, QStringLiteral("inclusiveTile"), QStringLiteral("Tax Inclusive"),
+    m_inclusiveTile = PurchaseUi::choiceTile(nullptr, QStringLiteral("inclusiveTile"), QStringLiteral("Tax Inclusive"),
                                              QStringLiteral("Amount includes GST."), [this] {
                                                  m_amountType = ExpenseAmountType::inclusive;
                                                  _refresh();
                                              });
     amountTypes->addWidget(m_exclusiveTile);
     amountTypes->addWidget(m_inclusiveTile);
-    gst->addLayout(amountTypes);
-    gst->addWidget(fieldLabel(QStringLiteral("GST Rate (%)"), m_gstSection));
-    m_rate = new QLineEdit(QStringLiteral("18"), m_gstSection);
-    m_rate->setObjectName(QStringLiteral("rateField"));
-    m_rate->setPlaceholderText(QStringLiteral("Example: 18"));
+    m_rate = FormFields::addLine(gst, QStringLiteral("rateField"), QStringLiteral("GST Rate (%)"), QStringLiteral("Example: 18"));
+    m_rate->setText(QStringLiteral("18"));
     connect(m_rate, &QLineEdit::textChanged, this, [this] { _refreshBreakdown(); });
-    gst->addWidget(m_rate);
-    auto *claimRow = new QHBoxLayout;
-    auto *claimTexts = new QVBoxLayout;
-    claimTexts->addWidget(fieldLabel(QStringLiteral("Claim Input Tax Credit"), m_gstSection));
-    m_claimLine = UiParts::muted({}, m_gstSection);
+    m_claimSwitch = FormFields::addToggle(gst, QStringLiteral("claimSwitch"), QStringLiteral("Claim Input Tax Credit"));
+    m_claimLine = m_gstSection->findChild<QLabel *>(QStringLiteral("claimSwitchLine"));
     m_claimLine->setObjectName(QStringLiteral("claimLine"));
-    claimTexts->addWidget(m_claimLine);
-    claimRow->addLayout(claimTexts, 1);
-    m_claimSwitch = new ToggleSwitch(m_gstSection);
-    m_claimSwitch->setObjectName(QStringLiteral("claimSwitch"));
+    m_claimLine->show();
     connect(m_claimSwitch, &QAbstractButton::toggled, this, [this](bool on) {
         if (m_claim == on)
             return;
         m_claim = on;
         _refresh();
     });
-    claimRow->addWidget(m_claimSwitch);
-    gst->addLayout(claimRow);
-
     QFrame *breakdown = UiParts::card(m_gstSection);
     breakdown->setObjectName(QStringLiteral("breakdown"));
     const auto addRow = [breakdown](const QString &label, const QString &name, bool emphasised) {
@@ -201,30 +188,24 @@ AddExpenseScreen::AddExpenseScreen(QString sourceAccount, QWidget *parent) : QWi
     m_base = addRow(QStringLiteral("Base Expense"), QStringLiteral("baseValue"), false);
     m_gst = addRow(QStringLiteral("GST"), QStringLiteral("gstValue"), false);
     m_totalPaid = addRow(QStringLiteral("Total Paid"), QStringLiteral("totalPaidValue"), false);
-    QWidget *creditRow = PurchaseUi::valueRow(breakdown, QStringLiteral("Input Credit"), CurrencyFormat::format(0),
-                                              QStringLiteral("creditValue"));
-    m_creditLabel = creditRow->findChildren<QLabel *>().value(0);
+    m_credit = addRow(QStringLiteral("Input Credit"), QStringLiteral("creditValue"), false);
+    m_creditLabel = m_credit->parentWidget()->findChildren<QLabel *>().value(0);
     m_creditLabel->setObjectName(QStringLiteral("creditLabel"));
-    m_credit = creditRow->findChild<QLabel *>(QStringLiteral("creditValue"));
-    breakdown->layout()->addWidget(creditRow);
     m_profitAndLoss = addRow(QStringLiteral("P&L Expense"), QStringLiteral("profitAndLossValue"), true);
     gst->addWidget(breakdown);
     column->addWidget(m_gstSection);
+}
 
-    m_noteSection = new QWidget(host);
+// The note, written in "Describe Expense" for the category "Other" and here for the others:
+// one note text behind both fields.
+void AddExpenseScreen::_buildNoteFields(QVBoxLayout *column)
+{
+    m_noteSection = new QWidget;
     auto *noteLayout = new QVBoxLayout(m_noteSection);
     noteLayout->setContentsMargins(0, 0, 0, 0);
-    noteLayout->addWidget(fieldLabel(QStringLiteral("Note (optional)"), m_noteSection));
-    m_note = new QPlainTextEdit(m_noteSection);
-    m_note->setObjectName(QStringLiteral("noteField"));
-    m_note->setPlaceholderText(QStringLiteral("Optional description"));
-    m_note->setFixedHeight(64);
-    noteLayout->addWidget(m_note);
+    m_note = FormFields::addText(noteLayout, QStringLiteral("noteField"), QStringLiteral("Note (optional)"),
+                                 QStringLiteral("Optional description"), 2);
     column->addWidget(m_noteSection);
-    column->addStretch();
-    m_steps->addWidget(details);
-
-    // One note text behind both fields.
     connect(m_describe, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_syncingNote)
             return;
@@ -241,17 +222,6 @@ AddExpenseScreen::AddExpenseScreen(QString sourceAccount, QWidget *parent) : QWi
         m_describe->setText(m_noteText);
         m_syncingNote = false;
     });
-
-    auto *bottom = new QWidget(this);
-    auto *bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(20, 10, 20, 16);
-    m_button = new PrimaryButton(QStringLiteral("Next"), bottom);
-    m_button->setObjectName(QStringLiteral("bottomButton"));
-    bottomLayout->addWidget(m_button);
-    outer->addWidget(bottom);
-
-    _refresh();
-    _loadTaxPreference();
 }
 
 double AddExpenseScreen::amount() const
@@ -274,30 +244,34 @@ ExpensePreview AddExpenseScreen::preview() const
     return ExpensePreview::of(m_type.value_or(QString()), m_amountType, amount(), taxRate(), m_claim);
 }
 
+bool AddExpenseScreen::isSaving() const
+{
+    return m_frame->isBusy();
+}
+
 bool AddExpenseScreen::canGoNext() const
 {
-    return !m_saving && m_source && m_type;
+    return !isSaving() && m_source && m_type;
 }
 
 QCoro::Task<void> AddExpenseScreen::_loadTaxPreference()
 {
-    QPointer<AddExpenseScreen> self(this);
-    bool enabled = false;
-    try {
-        enabled = co_await TaxPrefService::isTaxEnabled();
-    } catch (...) {
-        enabled = false; // not shown: the screen works as with the switch off
-    }
-    if (!self)
-        co_return;
-    m_taxEnabled = enabled;
-    m_taxLoaded = true;
-    if (!enabled) {
-        m_type = ExpenseType::nonGst;
-        m_claim = false;
-    }
-    _refresh();
-    UnsavedChanges::markClean(this);
+    co_await m_frame->runner()->load(
+        []() -> QCoro::Task<bool> {
+            // A failure is not shown: the screen works as with the switch off.
+            const Attempt<bool> enabled = co_await attempt(TaxPrefService::isTaxEnabled());
+            co_return enabled && *enabled;
+        },
+        [this](bool enabled) {
+            m_taxEnabled = enabled;
+            m_taxLoaded = true;
+            if (!enabled) {
+                m_type = ExpenseType::nonGst;
+                m_claim = false;
+            }
+            _refresh();
+            m_frame->markClean();
+        });
 }
 
 QString AddExpenseScreen::_formText() const
@@ -336,12 +310,10 @@ void AddExpenseScreen::_refresh()
     if (m_detailsStep) {
         m_button->setLabel(QStringLiteral("Add Expense"));
         m_button->setIconText(QStringLiteral("✓"));
-        m_button->setLoading(m_saving);
         m_button->setOnPressed([this] { _save(); });
     } else {
         m_button->setLabel(QStringLiteral("Next"));
         m_button->setIconText(QStringLiteral("→"));
-        m_button->setLoading(false);
         if (canGoNext())
             m_button->setOnPressed([this] {
                 m_detailsStep = true;
@@ -366,45 +338,36 @@ void AddExpenseScreen::_refreshBreakdown()
 
 QCoro::Task<void> AddExpenseScreen::_save()
 {
-    if (m_saving)
+    if (isSaving())
         co_return;
     if (!m_source || !m_type || !m_category) {
-        MessageBar::show(this, QStringLiteral("Please complete all required fields"));
+        m_frame->say(QStringLiteral("Please complete all required fields"));
         co_return;
     }
     const double typed = amount();
     if (!(typed > 0)) {
-        MessageBar::show(this, QStringLiteral("Please enter a valid amount"));
+        m_frame->say(QStringLiteral("Please enter a valid amount"));
         co_return;
     }
     const double rate = taxRate();
     if (*m_type == ExpenseType::gst && (!(rate > 0) || rate > 100)) {
-        MessageBar::show(this, QStringLiteral("Please enter a valid GST rate"));
+        m_frame->say(QStringLiteral("Please enter a valid GST rate"));
         co_return;
     }
-    m_saving = true;
-    _refresh();
-    QPointer<AddExpenseScreen> self(this);
     const bool gst = isGstExpense();
     const QString category = *m_category;
     const QString source = *m_source;
     const QString note = m_noteText.trimmed();
     const QString type = m_taxEnabled ? *m_type : ExpenseType::nonGst;
     const QString amountType = m_amountType;
-    try {
-        co_await ExpenseService::createExpense(category, typed, source, note, type, amountType, gst ? rate : 0,
-                                               gst ? m_claim : false);
-        if (self) {
-            UnsavedChanges::markClean(this);
+    const bool claim = gst ? m_claim : false;
+    co_await m_frame->runner()->run(
+        [=]() -> QCoro::Task<QString> {
+            co_await ExpenseService::createExpense(category, typed, source, note, type, amountType, gst ? rate : 0, claim);
+            co_return QString();
+        },
+        [this] {
+            m_frame->markClean();
             Navigator::pop(this, true);
-        }
-        co_return;
-    } catch (...) {
-        if (self)
-            MessageBar::show(this, ErrorText::forDisplay(std::current_exception()));
-    }
-    if (self) {
-        m_saving = false;
-        _refresh();
-    }
+        });
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+class EditorFrame;
 class PrimaryButton;
 class QComboBox;
 class QLabel;
@@ -13,6 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 class ToggleSwitch;
 
 // Records one expense in two steps: where the money comes from and (with the tax switch on)
@@ -36,7 +38,7 @@ public:
     bool taxSwitchLoaded() const { return m_taxLoaded; }
     bool taxSwitch() const { return m_taxEnabled; }
     bool onDetailsStep() const { return m_detailsStep; }
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
     std::optional<QString> sourceAccount() const { return m_source; }
     std::optional<QString> expenseType() const { return m_type; }
     QString amountType() const { return m_amountType; }
@@ -44,6 +46,11 @@ public:
     bool canGoNext() const;
 
 private:
+    void _buildSetupStep(QVBoxLayout *column);
+    void _buildCategoryFields(QVBoxLayout *column);
+    void _buildAmountFields(QVBoxLayout *column);
+    void _buildGstSection(QVBoxLayout *column);
+    void _buildNoteFields(QVBoxLayout *column);
     bool isGstExpense() const;
     void _refresh();
     void _refreshBreakdown();
@@ -57,8 +64,8 @@ private:
     bool m_taxLoaded = false;
     bool m_claim = true;
     bool m_detailsStep = false;
-    bool m_saving = false;
 
+    EditorFrame *m_frame = nullptr;
     QStackedWidget *m_steps = nullptr;
     QPushButton *m_cashTile = nullptr;
     QPushButton *m_bankTile = nullptr;

@@ -11,17 +11,18 @@
 #include "services/parties/SupplierService.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/ErrorText.h"
+#include "theme/AppStyle.h"
+#include "utils/Attempt.h"
 #include "utils/NumberText.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/IconButton.h"
-#include "widgets/MessageBar.h"
+#include "widgets/EditorFrame.h"
+#include "widgets/FormFields.h"
 #include "widgets/Navigator.h"
-#include "widgets/UnsavedChanges.h"
 #include "widgets/PrimaryButton.h"
-#include "widgets/ScrollPage.h"
 #include "widgets/SectionHeader.h"
 #include "widgets/ToggleSwitch.h"
+#include "widgets/UnsavedChanges.h"
 #include "widgets/SuggestionKeys.h"
 
 #include <QComboBox>
@@ -32,7 +33,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -47,9 +47,7 @@ public:
     explicit LineCard(QWidget *parent) : QFrame(parent)
     {
         setObjectName(QStringLiteral("lineCard"));
-        setProperty("itemsCard", true);
-        setStyleSheet(QStringLiteral(
-            "QFrame[itemsCard=\"true\"] { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; }"));
+        AppStyle::mark(this, AppStyle::Card);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 14, 16, 14);
         layout->setSpacing(8);
@@ -105,11 +103,6 @@ protected:
     }
 };
 
-QLabel *fieldLabel(const QString &text, QWidget *parent)
-{
-    return UiParts::text(text, parent, 10, true);
-}
-
 QListWidget *suggestionList(QWidget *parent, const QString &name)
 {
     auto *list = new QListWidget(parent);
@@ -148,39 +141,125 @@ bool containsFolded(const QString &text, const QString &query)
     return text.toLower().contains(query);
 }
 
+QList<Supplier> matchingSuppliers(const QList<Supplier> &all, const QString &query)
+{
+    QList<Supplier> found;
+    const QString folded = query.toLower();
+    for (const Supplier &supplier : all) {
+        if (containsFolded(supplier.name, folded) || containsFolded(supplier.phone, folded))
+            found.append(supplier);
+        if (found.size() == 6)
+            break;
+    }
+    return found;
+}
+
+QList<Item> matchingItems(const QList<Item> &all, const QString &query)
+{
+    QList<Item> found;
+    const QString folded = query.toLower();
+    for (const Item &item : all) {
+        if (containsFolded(item.name, folded) || containsFolded(item.sku, folded)
+            || containsFolded(item.barcodeValue, folded))
+            found.append(item);
+        if (found.size() == 6)
+            break;
+    }
+    return found;
+}
+
+struct TaxSetup {
+    bool enabled = false;
+    QString state;
+    QList<TaxRate> rates;
+};
+
+QCoro::Task<TaxSetup> readTaxSetup()
+{
+    TaxSetup setup;
+    setup.enabled = co_await TaxPrefService::isTaxEnabled();
+    setup.state = (co_await BusinessProfileService::getProfile()).state.trimmed();
+    if (setup.enabled)
+        setup.rates = co_await TaxService::getTaxRates();
+    co_return setup;
+}
+
 } // namespace
+
+// What the editor opens with: the catalogue, the suppliers (to edit), the tax settings (which
+// never fail the start) and the bill to edit with its own supplier.
+struct PurchaseBillScreen::Opening {
+    QList<Item> items;
+    QList<Supplier> suppliers;
+    Attempt<TaxSetup> tax;
+    std::optional<PurchaseBillBundle> bundle;
+    std::optional<Supplier> linked;
+
+    static QCoro::Task<Opening> read(std::optional<qint64> billId)
+    {
+        // Side by side, each awaited to its end before the first failure, if any, is shown.
+        QCoro::Task<Attempt<QList<Item>>> items = attempt(ItemService::getItems());
+        QCoro::Task<Attempt<QList<Supplier>>> suppliers =
+            attempt(billId ? SupplierService::getSuppliers() : readNone());
+        QCoro::Task<Attempt<TaxSetup>> tax = attempt(readTaxSetup());
+        const Attempt<QList<Item>> readItems = co_await std::move(items);
+        const Attempt<QList<Supplier>> readSuppliers = co_await std::move(suppliers);
+        Opening opening{{}, {}, co_await std::move(tax), std::nullopt, std::nullopt};
+        for (const std::exception_ptr &failure : {readItems.failure, readSuppliers.failure})
+            if (failure)
+                std::rethrow_exception(failure);
+        opening.items = *readItems;
+        opening.suppliers = *readSuppliers;
+        if (!billId)
+            co_return opening;
+        opening.bundle = co_await PurchaseBillService::getPurchaseBillBundle(*billId);
+        const std::optional<qint64> supplierId = opening.bundle ? opening.bundle->bill.supplierId : std::nullopt;
+        if (!supplierId)
+            co_return opening;
+        for (const Supplier &supplier : opening.suppliers)
+            if (supplier.id == supplierId)
+                opening.linked = supplier;
+        // The bill's own supplier even when archived since: the list holds only the others, and
+        // a namesake must not take its place.
+        if (!opening.linked)
+            opening.linked = co_await SupplierService::getSupplierById(*supplierId);
+        co_return opening;
+    }
+
+    static QCoro::Task<QList<Supplier>> readNone() { co_return QList<Supplier>{}; }
+};
 
 PurchaseBillScreen::PurchaseBillScreen(std::optional<qint64> billId, QWidget *parent)
     : QWidget(parent), m_billId(billId)
 {
     setObjectName(QStringLiteral("purchaseBillScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#purchaseBillScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
+    m_frame = new EditorFrame(this, isEditing() ? QStringLiteral("Edit Purchase Bill") : QStringLiteral("Add Purchase Bill"));
     m_supplierTimer.setSingleShot(true);
     m_supplierTimer.setInterval(searchPauseMs);
     m_itemTimer.setSingleShot(true);
     m_itemTimer.setInterval(searchPauseMs);
-    connect(&m_supplierTimer, &QTimer::timeout, this, [this] {
-        if (m_supplierName)
-            _runSupplierSearch(m_supplierName->text().trimmed());
-    });
-    connect(&m_itemTimer, &QTimer::timeout, this, [this] {
-        if (m_itemSearch)
-            _runItemSearch(m_itemSearch->text().trimmed());
-    });
+    connect(&m_supplierTimer, &QTimer::timeout, this, [this] { _runSupplierSearch(m_supplierName->text().trimmed()); });
+    connect(&m_itemTimer, &QTimer::timeout, this, [this] { _runItemSearch(m_itemSearch->text().trimmed()); });
+    _buildForm();
+    m_frame->guard([this] { return _formText(); });
+    _load();
+}
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(UiParts::appBar(this, isEditing() ? QStringLiteral("Edit Purchase Bill") : QStringLiteral("Add Purchase Bill"),
-                                     [this] { UnsavedChanges::leave(this); }));
-    UnsavedChanges::guard(this, [this] { return _formText(); });
-    auto *host = new QWidget(this);
-    m_body = new QVBoxLayout(host);
-    m_body->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(host, 1);
-    _redraw();
-    _initializeScreen();
+bool PurchaseBillScreen::isLoading() const
+{
+    return m_frame->isLoading();
+}
+
+bool PurchaseBillScreen::isSaving() const
+{
+    return m_frame->isBusy();
+}
+
+std::optional<QString> PurchaseBillScreen::loadError() const
+{
+    if (m_frame->page() != EditorFrame::Page::Failure)
+        return std::nullopt;
+    return m_frame->screen()->findChild<QLabel *>(QStringLiteral("loadFailureText"))->text();
 }
 
 QString PurchaseBillScreen::_paymentModeLabel(const QString &mode)
@@ -217,60 +296,70 @@ QString PurchaseBillScreen::_formatPrice(double price)
 
 // ---- loading ----
 
-QCoro::Task<void> PurchaseBillScreen::_initializeScreen()
+
+// ---- loading ----
+
+void PurchaseBillScreen::_load()
 {
-    QPointer<PurchaseBillScreen> self(this);
-    m_loading = true;
-    m_loadError.reset();
-    _redraw();
-    // Side by side; the tax settings never fail the start. Each is awaited to its end before
-    // the first failure, if any, is shown.
-    auto items = _loadItems();
-    auto suppliers = _loadSuppliers();
-    auto taxes = _loadTaxRates();
-    std::exception_ptr failure;
-    try {
-        co_await items;
-    } catch (...) {
-        failure = std::current_exception();
+    m_frame->load([id = m_billId] { return Opening::read(id); }, [this](const Opening &opening) { _fill(opening); });
+}
+
+void PurchaseBillScreen::_fill(const Opening &opening)
+{
+    m_items = opening.items;
+    m_suppliers = opening.suppliers;
+    m_itemSuggestions.clear();
+    m_supplierSuggestions.clear();
+    m_taxLoadFailed = !opening.tax;
+    m_taxSwitch = opening.tax && opening.tax->enabled;
+    m_draft.businessState = opening.tax ? opening.tax->state : QString();
+    m_draft.taxRates = opening.tax ? opening.tax->rates : QList<TaxRate>();
+    m_draft.taxEnabled = m_taxSwitch;
+    if (!isEditing() && !m_taxSwitch) {
+        m_draft.gstBill = false;
+        m_typeChosen = true;
+        m_draft.claimInputTaxCredit = false;
     }
-    try {
-        co_await suppliers;
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
+    if (opening.bundle) {
+        const PurchaseBill &bill = opening.bundle->bill;
+        m_draft.loadStoredLines(opening.bundle->lines, m_items);
+        m_linked = opening.linked;
+        m_stored = bill;
+        m_draft.supplierState = bill.supplierStateSnapshot;
+        m_paymentMode = bill.paymentMode;
+        // A stored GST bill stays one, with its stored tax, also when the switch is off now or
+        // could not be read (saving is refused then).
+        const bool storedGst = bill.purchaseBillType == PurchaseBillType::gst;
+        if (storedGst)
+            m_draft.taxEnabled = true;
+        m_draft.gstBill = m_draft.taxEnabled && storedGst;
+        m_typeChosen = true;
+        m_draft.claimInputTaxCredit = m_draft.taxEnabled && bill.blockedTaxAmount <= 0.0001;
+        m_suppressSupplierSearch = true;
+        m_billNumber->setText(bill.billNumber);
+        m_supplierName->setText(bill.supplierNameSnapshot);
+        m_supplierPhone->setText(bill.supplierPhoneSnapshot);
+        m_supplierAddress->setPlainText(bill.supplierAddressSnapshot);
+        m_taxId->setText(bill.supplierTaxIdSnapshot);
+        m_notes->setPlainText(bill.notes);
+        m_suppressSupplierSearch = false;
     }
-    co_await taxes;
-    if (!self)
-        co_return;
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-        m_draft.taxEnabled = m_taxSwitch;
-        if (!isEditing()) {
-            if (!m_taxSwitch) {
-                m_draft.gstBill = false;
-                m_typeChosen = true;
-                m_draft.claimInputTaxCredit = false;
-            }
-        } else {
-            co_await _loadExistingPurchaseBillForEdit();
-            if (!self)
-                co_return;
-        }
-        m_loading = false;
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_loadError = ErrorText::forDisplay(std::current_exception());
-        m_loading = false;
-    }
-    _redraw();
-    UnsavedChanges::markClean(this);
+    const int modeIndex = m_mode->findData(m_paymentMode);
+    m_mode->setCurrentIndex(modeIndex >= 0 ? modeIndex : 0);
+    _refreshAll();
+    m_frame->markClean();
     // The stored name counts as typed: its search offers the directory's matches, and the
     // linked supplier stays linked.
-    if (m_stored && m_supplierName && !m_supplierName->text().trimmed().isEmpty())
+    if (m_stored && !m_supplierName->text().trimmed().isEmpty())
         m_supplierTimer.start();
+}
+
+void PurchaseBillScreen::_refreshAll()
+{
+    _refreshTypeSection();
+    _refreshForm();
+    _rebuildLines();
+    _refreshSummary();
 }
 
 QString PurchaseBillScreen::_formText() const
@@ -290,89 +379,6 @@ QString PurchaseBillScreen::_formText() const
     return parts.join(QChar(0x1F));
 }
 
-QCoro::Task<void> PurchaseBillScreen::_loadItems()
-{
-    QPointer<PurchaseBillScreen> self(this);
-    const QList<Item> items = co_await ItemService::getItems();
-    if (!self)
-        co_return;
-    m_items = items;
-    m_itemSuggestions.clear();
-}
-
-QCoro::Task<void> PurchaseBillScreen::_loadSuppliers()
-{
-    QPointer<PurchaseBillScreen> self(this);
-    QList<Supplier> suppliers;
-    if (isEditing())
-        suppliers = co_await SupplierService::getSuppliers();
-    if (!self)
-        co_return;
-    m_suppliers = suppliers;
-    m_supplierSuggestions.clear();
-}
-
-QCoro::Task<void> PurchaseBillScreen::_loadTaxRates()
-{
-    QPointer<PurchaseBillScreen> self(this);
-    try {
-        const bool enabled = co_await TaxPrefService::isTaxEnabled();
-        const BusinessProfile profile = co_await BusinessProfileService::getProfile();
-        QList<TaxRate> rates;
-        if (enabled)
-            rates = co_await TaxService::getTaxRates();
-        if (!self)
-            co_return;
-        m_taxSwitch = enabled;
-        m_taxLoadFailed = false;
-        m_draft.businessState = profile.state.trimmed();
-        m_draft.taxRates = rates;
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_taxSwitch = false;
-        m_taxLoadFailed = true;
-        m_draft.businessState.clear();
-        m_draft.taxRates.clear();
-    }
-}
-
-QCoro::Task<void> PurchaseBillScreen::_loadExistingPurchaseBillForEdit()
-{
-    QPointer<PurchaseBillScreen> self(this);
-    const std::optional<PurchaseBillBundle> bundle = co_await PurchaseBillService::getPurchaseBillBundle(*m_billId);
-    if (!self || !bundle)
-        co_return;
-    const PurchaseBill &bill = bundle->bill;
-    m_draft.loadStoredLines(bundle->lines, m_items);
-    m_linked.reset();
-    if (bill.supplierId) {
-        for (const Supplier &supplier : m_suppliers)
-            if (supplier.id == bill.supplierId) {
-                m_linked = supplier;
-                break;
-            }
-        // The bill's own supplier even when archived since: the list holds only the others, and
-        // a namesake must not take its place.
-        if (!m_linked) {
-            const std::optional<Supplier> stored = co_await SupplierService::getSupplierById(*bill.supplierId);
-            if (!self)
-                co_return;
-            m_linked = stored;
-        }
-    }
-    m_stored = bill;
-    m_draft.supplierState = bill.supplierStateSnapshot;
-    m_paymentMode = bill.paymentMode;
-    // A stored GST bill stays one, with its stored tax, also when the switch is off now or could
-    // not be read (saving is refused then).
-    const bool storedGst = bill.purchaseBillType == PurchaseBillType::gst;
-    if (storedGst)
-        m_draft.taxEnabled = true;
-    m_draft.gstBill = m_draft.taxEnabled && storedGst;
-    m_typeChosen = true;
-    m_draft.claimInputTaxCredit = m_draft.taxEnabled && bill.blockedTaxAmount <= 0.0001;
-}
 
 // ---- searches ----
 
@@ -396,26 +402,15 @@ void PurchaseBillScreen::_onSupplierSearchChanged()
     m_supplierTimer.start();
 }
 
-QCoro::Task<void> PurchaseBillScreen::_runSupplierSearch(QString query)
+
+void PurchaseBillScreen::_runSupplierSearch(QString query)
 {
-    QPointer<PurchaseBillScreen> self(this);
-    QList<Supplier> found;
-    try {
-        found = (co_await SupplierService::getSuppliersPaginated(10, 0, query)).data;
-    } catch (...) {
-        if (!self)
-            co_return;
-        const QString folded = query.toLower();
-        found.clear();
-        for (const Supplier &supplier : m_suppliers) {
-            if (containsFolded(supplier.name, folded) || containsFolded(supplier.phone, folded))
-                found.append(supplier);
-            if (found.size() == 6)
-                break;
-        }
-    }
-    if (self)
-        _showSupplierSuggestions(found);
+    m_frame->runner()->load(
+        [query, all = m_suppliers]() -> QCoro::Task<QList<Supplier>> {
+            const auto found = co_await attempt(SupplierService::getSuppliersPaginated(10, 0, query));
+            co_return found ? found->data : matchingSuppliers(all, query);
+        },
+        [this](QList<Supplier> found) { _showSupplierSuggestions(std::move(found)); });
 }
 
 void PurchaseBillScreen::_showSupplierSuggestions(QList<Supplier> suppliers)
@@ -455,6 +450,7 @@ void PurchaseBillScreen::_selectSupplier(const Supplier &supplier)
     _refreshSummary();
 }
 
+
 void PurchaseBillScreen::_onSearchChanged()
 {
     const QString query = m_itemSearch->text().trimmed();
@@ -466,27 +462,15 @@ void PurchaseBillScreen::_onSearchChanged()
     m_itemTimer.start();
 }
 
-QCoro::Task<void> PurchaseBillScreen::_runItemSearch(QString query)
+
+void PurchaseBillScreen::_runItemSearch(QString query)
 {
-    QPointer<PurchaseBillScreen> self(this);
-    QList<Item> found;
-    try {
-        found = (co_await ItemService::getItemsPaginated(10, query, 0)).items;
-    } catch (...) {
-        if (!self)
-            co_return;
-        const QString folded = query.toLower();
-        found.clear();
-        for (const Item &item : m_items) {
-            if (containsFolded(item.name, folded) || containsFolded(item.sku, folded)
-                || containsFolded(item.barcodeValue, folded))
-                found.append(item);
-            if (found.size() == 6)
-                break;
-        }
-    }
-    if (self)
-        _showItemSuggestions(found);
+    m_frame->runner()->load(
+        [query, all = m_items]() -> QCoro::Task<QList<Item>> {
+            const auto found = co_await attempt(ItemService::getItemsPaginated(10, query, 0));
+            co_return found ? found->items : matchingItems(all, query);
+        },
+        [this](QList<Item> found) { _showItemSuggestions(std::move(found)); });
 }
 
 void PurchaseBillScreen::_showItemSuggestions(QList<Item> items)
@@ -516,20 +500,21 @@ void PurchaseBillScreen::_addItemToBill(const Item &item)
     _refreshSummary();
 }
 
+
 QCoro::Task<void> PurchaseBillScreen::_scanAndAddItem()
 {
-    QPointer<PurchaseBillScreen> self(this);
-    const QVariant result = co_await Navigator::push(new BarcodeScannerScreen);
-    if (!self || !result.isValid() || result.toString().isNull())
-        co_return;
-    const QString code = result.toString().trimmed().toLower();
-    for (const Item &item : m_items) {
-        if (item.barcodeValue.trimmed().toLower() == code) {
-            _addItemToBill(item);
-            co_return;
+    co_await m_frame->runner()->load([] { return Navigator::push(new BarcodeScannerScreen); }, [this](const QVariant &result) {
+        if (!result.isValid() || result.toString().isNull())
+            return;
+        const QString code = result.toString().trimmed().toLower();
+        for (const Item &item : m_items) {
+            if (item.barcodeValue.trimmed().toLower() == code) {
+                _addItemToBill(item);
+                return;
+            }
         }
-    }
-    MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
+        m_frame->say(QStringLiteral("No item found for scanned barcode/QR"));
+    });
 }
 
 // ---- the bill type ----
@@ -548,50 +533,35 @@ void PurchaseBillScreen::_chooseBillType(bool gst)
 
 // ---- saving ----
 
-QCoro::Task<void> PurchaseBillScreen::_savePurchaseBill()
+
+// ---- saving ----
+
+QString PurchaseBillScreen::_saveRefusal() const
 {
-    if (m_saving)
-        co_return;
-    m_saving = true;
-    if (m_saveButton)
-        m_saveButton->setLoading(true);
-    QPointer<PurchaseBillScreen> self(this);
-    const auto stop = [this](const QString &message) {
-        MessageBar::show(this, message);
-        m_saving = false;
-        if (m_saveButton)
-            m_saveButton->setLoading(false);
-    };
-    if (m_draft.lines.isEmpty()) {
-        stop(QStringLiteral("Please add at least one item"));
-        co_return;
-    }
-    if (isEditing() && m_taxLoadFailed) {
-        // Saving now could rewrite the bill's tax and credit from settings we could not read.
-        stop(QStringLiteral("Tax settings could not be loaded. Go back and open this bill again before saving."));
-        co_return;
-    }
-    if (isEditing() && !m_stored) {
-        stop(QStringLiteral("This purchase bill no longer exists"));
-        co_return;
-    }
+    if (m_draft.lines.isEmpty())
+        return QStringLiteral("Please add at least one item");
+    // Saving now could rewrite the bill's tax and credit from settings we could not read.
+    if (isEditing() && m_taxLoadFailed)
+        return QStringLiteral("Tax settings could not be loaded. Go back and open this bill again before saving.");
+    if (isEditing() && !m_stored)
+        return QStringLiteral("This purchase bill no longer exists");
+    if (m_supplierName->text().trimmed().isEmpty())
+        return QStringLiteral("Supplier name is required");
+    if (m_draft.isGstBill() && m_draft.supplierState.trimmed().isEmpty())
+        return QStringLiteral("Supplier state is required for GST purchase bills");
+    return {};
+}
+
+PurchaseBill PurchaseBillScreen::_header() const
+{
     const QString name = m_supplierName->text().trimmed();
     std::optional<Supplier> linked = m_linked;
-    if (!linked && !name.isEmpty()) {
+    if (!linked) {
         for (const Supplier &supplier : m_suppliers)
             if (supplier.name.trimmed().toLower() == name.toLower()) {
                 linked = supplier;
                 break;
             }
-    }
-    if (name.isEmpty()) {
-        stop(QStringLiteral("Supplier name is required"));
-        co_return;
-    }
-    const QString state = m_draft.supplierState.trimmed();
-    if (m_draft.isGstBill() && state.isEmpty()) {
-        stop(QStringLiteral("Supplier state is required for GST purchase bills"));
-        co_return;
     }
     const auto orLinked = [&](const QString &typed, const QString &fromLinked) {
         const QString trimmed = typed.trimmed();
@@ -605,81 +575,205 @@ QCoro::Task<void> PurchaseBillScreen::_savePurchaseBill()
     header.supplierPhoneSnapshot = orLinked(m_supplierPhone->text(), linked ? linked->phone : QString());
     header.supplierAddressSnapshot = orLinked(m_supplierAddress->toPlainText(), linked ? linked->address : QString());
     header.supplierTaxIdSnapshot = orLinked(m_taxId->text(), linked ? linked->gstNumber : QString());
-    header.supplierStateSnapshot = state;
+    header.supplierStateSnapshot = m_draft.supplierState.trimmed();
     header.purchaseBillType = m_draft.isGstBill() ? PurchaseBillType::gst : PurchaseBillType::nonGst;
     header.paymentMode = m_paymentMode;
     header.notes = m_notes->toPlainText().trimmed();
-    header = m_draft.withTotals(header);
-    const QList<PurchaseBillLine> lines = m_draft.toLines();
-    try {
-        if (isEditing())
-            co_await PurchaseBillService::updatePurchaseBill(*m_billId, header, lines);
-        else
-            co_await PurchaseBillService::createPurchaseBill(header, lines);
-        if (!self)
-            co_return;
-        MessageBar::show(this, isEditing() ? QStringLiteral("Purchase bill updated successfully")
-                                           : QStringLiteral("Purchase bill saved successfully"));
-        m_saving = false;
-        UnsavedChanges::markClean(this);
-        Navigator::pop(this, true);
+    return m_draft.withTotals(header);
+}
+
+QCoro::Task<void> PurchaseBillScreen::_savePurchaseBill()
+{
+    if (isSaving())
         co_return;
-    } catch (...) {
-        if (!self)
-            co_return;
-        stop(ErrorText::forDisplay(std::current_exception()));
+    if (const QString refusal = _saveRefusal(); !refusal.isEmpty()) {
+        m_frame->say(refusal);
+        co_return;
     }
+    const PurchaseBill header = _header();
+    const QList<PurchaseBillLine> lines = m_draft.toLines();
+    const std::optional<qint64> id = m_billId;
+    const QString done = id ? QStringLiteral("Purchase bill updated successfully") : QStringLiteral("Purchase bill saved successfully");
+    co_await m_frame->runner()->run(
+        [header, lines, id]() -> QCoro::Task<QString> {
+            if (id)
+                co_await PurchaseBillService::updatePurchaseBill(*id, header, lines);
+            else
+                co_await PurchaseBillService::createPurchaseBill(header, lines);
+            co_return QString();
+        },
+        [this, done] {
+            // Said before the editor leaves, so the message shows over the screen it returns to.
+            m_frame->say(done);
+            m_frame->markClean();
+            Navigator::pop(this, true);
+        });
 }
 
 // ---- drawing ----
 
-void PurchaseBillScreen::_redraw()
+void PurchaseBillScreen::_buildForm()
 {
-    UiParts::clear(m_body);
-    m_typeSection = nullptr;
-    m_form = nullptr;
-    m_supplierName = nullptr;
-    m_itemSearch = nullptr;
-    m_saveButton = nullptr;
-    m_lines = nullptr;
-    m_summary = nullptr;
-    m_lineViews.clear();
-    if (m_loading) {
-        m_body->addWidget(UiParts::loadingPanel(this));
-        return;
-    }
-    if (m_loadError) {
-        m_body->addWidget(PurchaseUi::loadFailure(this, *m_loadError, [this] { _initializeScreen(); },
-                                                  [this] { Navigator::pop(this); }));
-        return;
-    }
-    ScrollPage::Options options;
-    options.background = QColor(0xF5, 0xF3, 0xF0);
-    options.columnMargins = QMargins(20, 16, 20, 24);
-    options.spacing = 12;
-    options.maxColumnWidth = 820;
-    auto *page = new ScrollPage(options, this);
-    page->setObjectName(QStringLiteral("purchaseBillPage"));
-    QWidget *column = page->column();
-    QVBoxLayout *layout = page->columnLayout();
+    _buildTypeSection();
+    auto *form = new QWidget;
+    form->setObjectName(QStringLiteral("purchaseForm"));
+    auto *layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    m_form = form;
+    m_frame->body()->addWidget(form);
+    _buildDetailsSection(layout);
+    _buildItemSections(layout);
+    QVBoxLayout *summary = m_frame->addSection(QStringLiteral("Summary"), layout);
+    summary->parentWidget()->setObjectName(QStringLiteral("summaryCard"));
+    m_summary = new QVBoxLayout;
+    m_summary->setContentsMargins(0, 0, 0, 0);
+    summary->addLayout(m_summary);
+    m_frame->addSaveButton(isEditing() ? QStringLiteral("Update Purchase Bill") : QStringLiteral("Save Purchase Bill"), {},
+                           [this] { _savePurchaseBill(); }, layout);
+    connect(m_supplierName, &QLineEdit::textChanged, this, [this] { _onSupplierSearchChanged(); });
+    connect(m_itemSearch, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
+}
 
-    m_typeSection = new QWidget(column);
+// The bill type: its choice, or the chosen type (drawn by _refreshTypeSection).
+void PurchaseBillScreen::_buildTypeSection()
+{
+    m_typeSection = new QWidget;
     m_typeSection->setObjectName(QStringLiteral("billTypeSection"));
     new QVBoxLayout(m_typeSection);
     m_typeSection->layout()->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_typeSection);
-    m_chooseHint = UiParts::muted(QStringLiteral("Select GST Bill or Non-GST Bill to reveal the full purchase form."), column);
-    m_chooseHint->setObjectName(QStringLiteral("chooseTypeHint"));
-    layout->addWidget(m_chooseHint);
-    m_form = _buildForm(column);
-    layout->addWidget(m_form);
-    layout->addStretch();
-    m_body->addWidget(page);
+    m_frame->body()->addWidget(m_typeSection);
+    m_chooseHint = FormFields::note(QStringLiteral("Select GST Bill or Non-GST Bill to reveal the full purchase form."),
+                                    QStringLiteral("chooseTypeHint"));
+    m_frame->body()->addWidget(m_chooseHint);
+}
 
-    _refreshTypeSection();
-    _refreshForm();
-    _rebuildLines();
-    _refreshSummary();
+void PurchaseBillScreen::_buildDetailsSection(QVBoxLayout *form)
+{
+    QVBoxLayout *details = m_frame->addSection(QStringLiteral("Purchase Bill Details"), form);
+    m_billNumber = FormFields::addLine(details, QStringLiteral("billNumberField"), QStringLiteral("Bill Number"),
+                                       isEditing() ? QStringLiteral("Bill number") : QStringLiteral("Auto-assigned on save"));
+    if (!isEditing()) {
+        m_billNumber->setText(QStringLiteral("Auto"));
+        m_billNumber->setReadOnly(true);
+    }
+    _buildSupplierFields(details);
+    _buildPaymentFields(details);
+    m_notes = FormFields::addText(details, QStringLiteral("notesField"), QStringLiteral("Notes"),
+                                  QStringLiteral("Enter notes if needed"));
+}
+
+void PurchaseBillScreen::_buildSupplierFields(QVBoxLayout *details)
+{
+    details->addWidget(FormFields::fieldLabel(QStringLiteral("Supplier Name")));
+    auto *supplierField = new FocusField;
+    m_supplierName = supplierField;
+    m_supplierName->setObjectName(QStringLiteral("supplierNameField"));
+    m_supplierName->setPlaceholderText(QStringLiteral("Enter or search supplier name"));
+    details->addWidget(m_supplierName);
+    m_supplierList = suggestionList(nullptr, QStringLiteral("supplierSuggestions"));
+    SuggestionKeys::attach(m_supplierName, m_supplierList);
+    details->addWidget(m_supplierList);
+    supplierField->onFocusIn = [this] { m_supplierList->setVisible(m_supplierList->count() > 0); };
+    supplierField->onFocusOut = [this] { m_supplierList->hide(); };
+    onRowChosen(m_supplierList, this, [this](int index) {
+        if (index >= 0 && index < m_supplierSuggestions.size())
+            _selectSupplier(m_supplierSuggestions[index]);
+    });
+    m_linkedText = new QLabel(QStringLiteral("Selected supplier linked successfully."));
+    m_linkedText->setObjectName(QStringLiteral("linkedText"));
+    AppStyle::mark(m_linkedText, AppStyle::Success);
+    details->addWidget(m_linkedText);
+    m_supplierPhone = FormFields::addLine(details, QStringLiteral("supplierPhoneField"), QStringLiteral("Supplier Phone"),
+                                          QStringLiteral("Enter supplier phone"));
+    m_supplierAddress = FormFields::addText(details, QStringLiteral("supplierAddressField"),
+                                            QStringLiteral("Supplier Address"), QStringLiteral("Enter supplier address"));
+    m_stateLabel = FormFields::fieldLabel(QStringLiteral("Supplier State"));
+    details->addWidget(m_stateLabel);
+    m_state = new QComboBox;
+    m_state->setObjectName(QStringLiteral("supplierStateBox"));
+    m_state->setPlaceholderText(QStringLiteral("Select supplier state"));
+    m_state->addItems(IndianStates::all());
+    connect(m_state, &QComboBox::activated, this, [this](int index) {
+        m_draft.supplierState = IndianStates::all().value(index);
+        _refreshForm();
+        _refreshSummary();
+    });
+    details->addWidget(m_state);
+    m_taxIdSection = new QWidget;
+    auto *taxId = new QVBoxLayout(m_taxIdSection);
+    taxId->setContentsMargins(0, 0, 0, 0);
+    m_taxId = FormFields::addLine(taxId, QStringLiteral("supplierTaxIdField"), QStringLiteral("Supplier GST / Tax ID"),
+                                  QStringLiteral("Enter supplier GST or tax ID"));
+    details->addWidget(m_taxIdSection);
+}
+
+void PurchaseBillScreen::_buildPaymentFields(QVBoxLayout *details)
+{
+    m_mode = FormFields::addPicker(details, QStringLiteral("paymentModeBox"), QStringLiteral("Payment Mode"),
+                                   {{QStringLiteral("Cash"), QStringLiteral("cash")},
+                                    {QStringLiteral("Bank / UPI"), QStringLiteral("bank")},
+                                    {QStringLiteral("Credit"), QStringLiteral("credit")}});
+    m_mode->setEnabled(!isEditing());
+    connect(m_mode, &QComboBox::activated, this, [this](int index) {
+        const QString value = m_mode->itemData(index).toString();
+        m_paymentMode = value.isEmpty() ? QStringLiteral("cash") : value;
+        _refreshForm();
+        _refreshSummary();
+    });
+    m_modeLine = FormFields::note({}, QStringLiteral("paymentModeLine"));
+    details->addWidget(m_modeLine);
+    m_itcSection = new QWidget;
+    auto *itc = new QVBoxLayout(m_itcSection);
+    itc->setContentsMargins(0, 4, 0, 4);
+    m_itcSwitch = FormFields::addToggle(itc, QStringLiteral("itcSwitch"), QStringLiteral("Claim Input Tax Credit"));
+    m_itcText = m_itcSection->findChild<QLabel *>(QStringLiteral("itcSwitchLine"));
+    m_itcText->setObjectName(QStringLiteral("itcText"));
+    m_itcText->show();
+    connect(m_itcSwitch, &QAbstractButton::toggled, this, [this](bool on) {
+        if (m_draft.claimInputTaxCredit == on)
+            return;
+        m_draft.claimInputTaxCredit = on;
+        _refreshForm();
+        _rebuildLines();
+        _refreshSummary();
+    });
+    details->addWidget(m_itcSection);
+}
+
+// Adding items by search or scan, and the lines added.
+void PurchaseBillScreen::_buildItemSections(QVBoxLayout *form)
+{
+    QVBoxLayout *adding = m_frame->addSection(QStringLiteral("Add Items"), form);
+    QHBoxLayout *searchRow = FormFields::addRow(adding, QStringLiteral("Search Item"));
+    auto *searchField = new FocusField;
+    m_itemSearch = searchField;
+    m_itemSearch->setObjectName(QStringLiteral("itemSearchField"));
+    m_itemSearch->setPlaceholderText(QStringLiteral("Search by item name, SKU, barcode, category"));
+    searchRow->addWidget(m_itemSearch, 1);
+    auto *scan = new QPushButton(AppGlyphs::grid);
+    scan->setObjectName(QStringLiteral("scanButton"));
+    scan->setToolTip(QStringLiteral("Scan Barcode / QR"));
+    scan->setFixedSize(40, 40);
+    IconButton::mark(scan);
+    AppStyle::mark(scan, AppStyle::OutlinedButton);
+    connect(scan, &QPushButton::clicked, this, [this] { _scanAndAddItem(); });
+    searchRow->addWidget(scan);
+    m_itemList = suggestionList(nullptr, QStringLiteral("itemSuggestions"));
+    SuggestionKeys::attach(searchField, m_itemList);
+    adding->addWidget(m_itemList);
+    searchField->onFocusIn = [this] { m_itemList->setVisible(m_itemList->count() > 0); };
+    searchField->onFocusOut = [this] { m_itemList->hide(); };
+    onRowChosen(m_itemList, this, [this](int index) {
+        if (index >= 0 && index < m_itemSuggestions.size())
+            _addItemToBill(m_itemSuggestions[index]);
+    });
+
+    QVBoxLayout *lines = m_frame->addSection(QStringLiteral("Purchase Items"), form);
+    m_lines = new QVBoxLayout;
+    m_lines->setContentsMargins(0, 0, 0, 0);
+    m_lines->setSpacing(10);
+    lines->addLayout(m_lines);
 }
 
 void PurchaseBillScreen::_refreshTypeSection()
@@ -710,7 +804,7 @@ void PurchaseBillScreen::_refreshTypeSection()
         if (!isEditing()) {
             auto *change = new QPushButton(QStringLiteral("Change"), banner);
             change->setObjectName(QStringLiteral("changeTypeButton"));
-            change->setStyleSheet(UiParts::outlinedButtonStyle());
+            AppStyle::mark(change, AppStyle::OutlinedButton);
             connect(change, &QPushButton::clicked, this, [this] {
                 m_typeChosen = false;
                 m_draft.gstBill = true;
@@ -738,197 +832,6 @@ void PurchaseBillScreen::_refreshTypeSection()
     m_form->setVisible(!hidden);
 }
 
-QWidget *PurchaseBillScreen::_buildForm(QWidget *parent)
-{
-    auto *form = new QWidget(parent);
-    form->setObjectName(QStringLiteral("purchaseForm"));
-    auto *layout = new QVBoxLayout(form);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-
-    layout->addWidget(new SectionHeader(QStringLiteral("Purchase Bill Details"), form));
-    layout->addWidget(fieldLabel(QStringLiteral("Bill Number"), form));
-    m_billNumber = new QLineEdit(form);
-    m_billNumber->setObjectName(QStringLiteral("billNumberField"));
-    if (isEditing()) {
-        m_billNumber->setPlaceholderText(QStringLiteral("Bill number"));
-        m_billNumber->setText(m_stored ? m_stored->billNumber : QString());
-    } else {
-        m_billNumber->setPlaceholderText(QStringLiteral("Auto-assigned on save"));
-        m_billNumber->setText(QStringLiteral("Auto"));
-        m_billNumber->setReadOnly(true);
-    }
-    layout->addWidget(m_billNumber);
-
-    layout->addWidget(fieldLabel(QStringLiteral("Supplier Name"), form));
-    auto *supplierField = new FocusField(form);
-    m_supplierName = supplierField;
-    m_supplierName->setObjectName(QStringLiteral("supplierNameField"));
-    m_supplierName->setPlaceholderText(QStringLiteral("Enter or search supplier name"));
-    layout->addWidget(m_supplierName);
-    m_supplierList = suggestionList(form, QStringLiteral("supplierSuggestions"));
-    SuggestionKeys::attach(m_supplierName, m_supplierList);
-    layout->addWidget(m_supplierList);
-    supplierField->onFocusIn = [this] { m_supplierList->setVisible(m_supplierList->count() > 0); };
-    supplierField->onFocusOut = [this] { m_supplierList->hide(); };
-    onRowChosen(m_supplierList, this, [this](int index) {
-        if (index >= 0 && index < m_supplierSuggestions.size())
-            _selectSupplier(m_supplierSuggestions[index]);
-    });
-    m_linkedText = UiParts::text(QStringLiteral("Selected supplier linked successfully."), form, 9, false, QStringLiteral("#2E7D32"));
-    m_linkedText->setObjectName(QStringLiteral("linkedText"));
-    layout->addWidget(m_linkedText);
-
-    layout->addWidget(fieldLabel(QStringLiteral("Supplier Phone"), form));
-    m_supplierPhone = new QLineEdit(form);
-    m_supplierPhone->setObjectName(QStringLiteral("supplierPhoneField"));
-    m_supplierPhone->setPlaceholderText(QStringLiteral("Enter supplier phone"));
-    layout->addWidget(m_supplierPhone);
-    layout->addWidget(fieldLabel(QStringLiteral("Supplier Address"), form));
-    m_supplierAddress = new QPlainTextEdit(form);
-    m_supplierAddress->setObjectName(QStringLiteral("supplierAddressField"));
-    m_supplierAddress->setPlaceholderText(QStringLiteral("Enter supplier address"));
-    m_supplierAddress->setFixedHeight(72);
-    layout->addWidget(m_supplierAddress);
-
-    m_stateLabel = fieldLabel(QStringLiteral("Supplier State"), form);
-    m_stateLabel->setTextFormat(Qt::RichText);
-    layout->addWidget(m_stateLabel);
-    m_state = new QComboBox(form);
-    m_state->setObjectName(QStringLiteral("supplierStateBox"));
-    m_state->setPlaceholderText(QStringLiteral("Select supplier state"));
-    m_state->addItems(IndianStates::all());
-    connect(m_state, &QComboBox::activated, this, [this](int index) {
-        m_draft.supplierState = IndianStates::all().value(index);
-        _refreshForm();
-        _refreshSummary();
-    });
-    layout->addWidget(m_state);
-
-    m_taxIdSection = new QWidget(form);
-    auto *taxIdLayout = new QVBoxLayout(m_taxIdSection);
-    taxIdLayout->setContentsMargins(0, 0, 0, 0);
-    taxIdLayout->addWidget(fieldLabel(QStringLiteral("Supplier GST / Tax ID"), m_taxIdSection));
-    m_taxId = new QLineEdit(m_taxIdSection);
-    m_taxId->setObjectName(QStringLiteral("supplierTaxIdField"));
-    m_taxId->setPlaceholderText(QStringLiteral("Enter supplier GST or tax ID"));
-    taxIdLayout->addWidget(m_taxId);
-    layout->addWidget(m_taxIdSection);
-
-    layout->addWidget(fieldLabel(QStringLiteral("Payment Mode"), form));
-    m_mode = new QComboBox(form);
-    m_mode->setObjectName(QStringLiteral("paymentModeBox"));
-    m_mode->addItem(QStringLiteral("Cash"), QStringLiteral("cash"));
-    m_mode->addItem(QStringLiteral("Bank / UPI"), QStringLiteral("bank"));
-    m_mode->addItem(QStringLiteral("Credit"), QStringLiteral("credit"));
-    m_mode->setEnabled(!isEditing());
-    connect(m_mode, &QComboBox::activated, this, [this](int index) {
-        const QString value = m_mode->itemData(index).toString();
-        m_paymentMode = value.isEmpty() ? QStringLiteral("cash") : value;
-        _refreshForm();
-        _refreshSummary();
-    });
-    layout->addWidget(m_mode);
-    m_modeLine = UiParts::muted({}, form);
-    m_modeLine->setObjectName(QStringLiteral("paymentModeLine"));
-    layout->addWidget(m_modeLine);
-
-    m_itcSection = new QWidget(form);
-    auto *itcRow = new QHBoxLayout(m_itcSection);
-    itcRow->setContentsMargins(0, 4, 0, 4);
-    auto *itcTexts = new QVBoxLayout;
-    itcTexts->addWidget(fieldLabel(QStringLiteral("Claim Input Tax Credit"), m_itcSection));
-    m_itcText = UiParts::muted({}, m_itcSection);
-    m_itcText->setObjectName(QStringLiteral("itcText"));
-    m_itcText->setWordWrap(true);
-    itcTexts->addWidget(m_itcText);
-    itcRow->addLayout(itcTexts, 1);
-    m_itcSwitch = new ToggleSwitch(m_itcSection);
-    m_itcSwitch->setObjectName(QStringLiteral("itcSwitch"));
-    connect(m_itcSwitch, &QAbstractButton::toggled, this, [this](bool on) {
-        if (m_draft.claimInputTaxCredit == on)
-            return;
-        m_draft.claimInputTaxCredit = on;
-        _refreshForm();
-        _rebuildLines();
-        _refreshSummary();
-    });
-    itcRow->addWidget(m_itcSwitch);
-    layout->addWidget(m_itcSection);
-
-    layout->addWidget(fieldLabel(QStringLiteral("Notes"), form));
-    m_notes = new QPlainTextEdit(form);
-    m_notes->setObjectName(QStringLiteral("notesField"));
-    m_notes->setPlaceholderText(QStringLiteral("Enter notes if needed"));
-    m_notes->setFixedHeight(72);
-    layout->addWidget(m_notes);
-
-    layout->addSpacing(8);
-    layout->addWidget(new SectionHeader(QStringLiteral("Add Items"), form));
-    layout->addWidget(fieldLabel(QStringLiteral("Search Item"), form));
-    auto *searchRow = new QHBoxLayout;
-    auto *searchField = new FocusField(form);
-    m_itemSearch = searchField;
-    m_itemSearch->setObjectName(QStringLiteral("itemSearchField"));
-    m_itemSearch->setPlaceholderText(QStringLiteral("Search by item name, SKU, barcode, category"));
-    searchRow->addWidget(m_itemSearch, 1);
-    auto *scan = new QPushButton(AppGlyphs::grid, form);
-    scan->setObjectName(QStringLiteral("scanButton"));
-    scan->setToolTip(QStringLiteral("Scan Barcode / QR"));
-    scan->setFixedSize(40, 40);
-    IconButton::mark(scan);
-    scan->setStyleSheet(UiParts::outlinedButtonStyle());
-    connect(scan, &QPushButton::clicked, this, [this] { _scanAndAddItem(); });
-    searchRow->addWidget(scan);
-    layout->addLayout(searchRow);
-    m_itemList = suggestionList(form, QStringLiteral("itemSuggestions"));
-    SuggestionKeys::attach(searchField, m_itemList);
-    layout->addWidget(m_itemList);
-    searchField->onFocusIn = [this] { m_itemList->setVisible(m_itemList->count() > 0); };
-    searchField->onFocusOut = [this] { m_itemList->hide(); };
-    onRowChosen(m_itemList, this, [this](int index) {
-        if (index >= 0 && index < m_itemSuggestions.size())
-            _addItemToBill(m_itemSuggestions[index]);
-    });
-
-    layout->addSpacing(8);
-    layout->addWidget(new SectionHeader(QStringLiteral("Purchase Items"), form));
-    auto *linesHost = new QWidget(form);
-    m_lines = new QVBoxLayout(linesHost);
-    m_lines->setContentsMargins(0, 0, 0, 0);
-    m_lines->setSpacing(10);
-    layout->addWidget(linesHost);
-
-    layout->addSpacing(8);
-    layout->addWidget(new SectionHeader(QStringLiteral("Summary"), form));
-    QFrame *summary = UiParts::card(form);
-    summary->setObjectName(QStringLiteral("summaryCard"));
-    auto *summaryHost = new QWidget(summary);
-    m_summary = new QVBoxLayout(summaryHost);
-    m_summary->setContentsMargins(0, 0, 0, 0);
-    summary->layout()->addWidget(summaryHost);
-    layout->addWidget(summary);
-
-    m_saveButton = new PrimaryButton(isEditing() ? QStringLiteral("Update Purchase Bill") : QStringLiteral("Save Purchase Bill"), form);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setOnPressed([this] { _savePurchaseBill(); });
-    layout->addSpacing(8);
-    layout->addWidget(m_saveButton);
-
-    // Filled from the stored bill when editing.
-    if (m_stored) {
-        m_supplierName->setText(m_stored->supplierNameSnapshot);
-        m_supplierPhone->setText(m_stored->supplierPhoneSnapshot);
-        m_supplierAddress->setPlainText(m_stored->supplierAddressSnapshot);
-        m_taxId->setText(m_stored->supplierTaxIdSnapshot);
-        m_notes->setPlainText(m_stored->notes);
-    }
-    const int modeIndex = m_mode->findData(m_paymentMode);
-    m_mode->setCurrentIndex(modeIndex >= 0 ? modeIndex : 0);
-    connect(m_supplierName, &QLineEdit::textChanged, this, [this] { _onSupplierSearchChanged(); });
-    connect(m_itemSearch, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
-    return form;
-}
 
 QString PurchaseBillScreen::_itcLine() const
 {
@@ -1023,7 +926,7 @@ void PurchaseBillScreen::_rebuildLines()
         cardLayout->addLayout(head);
 
         QBoxLayout *priceRow = card->switchingRow();
-        QLabel *priceLabel = fieldLabel(QStringLiteral("Purchase Rate"), card);
+        QLabel *priceLabel = FormFields::fieldLabel(QStringLiteral("Purchase Rate"));
         priceLabel->setObjectName(QStringLiteral("priceLabel"));
         priceRow->addWidget(priceLabel);
         auto *priceControls = new QHBoxLayout;
@@ -1057,7 +960,7 @@ void PurchaseBillScreen::_rebuildLines()
 
         if (m_draft.isGstBill()) {
             QBoxLayout *modeRow = card->switchingRow();
-            QLabel *modeLabel = fieldLabel(QStringLiteral("Price Type"), card);
+            QLabel *modeLabel = FormFields::fieldLabel(QStringLiteral("Price Type"));
             modeLabel->setObjectName(QStringLiteral("priceTypeLabel"));
             modeRow->addWidget(modeLabel);
             auto *modeOptions = new QHBoxLayout;
@@ -1090,7 +993,7 @@ void PurchaseBillScreen::_rebuildLines()
         minus->setObjectName(QStringLiteral("minusButton"));
         minus->setFixedSize(34, 34);
         IconButton::mark(minus);
-        minus->setStyleSheet(UiParts::outlinedButtonStyle());
+        AppStyle::mark(minus, AppStyle::OutlinedButton);
         auto *quantity = new FocusField(_formatQty(line.quantity), card);
         quantity->setObjectName(QStringLiteral("quantityField"));
         quantity->setPlaceholderText(QStringLiteral("Qty"));
@@ -1100,7 +1003,7 @@ void PurchaseBillScreen::_rebuildLines()
         plus->setObjectName(QStringLiteral("plusButton"));
         plus->setFixedSize(34, 34);
         IconButton::mark(plus);
-        plus->setStyleSheet(UiParts::outlinedButtonStyle());
+        AppStyle::mark(plus, AppStyle::OutlinedButton);
         qtyRow->addWidget(minus);
         qtyRow->addWidget(quantity);
         qtyRow->addWidget(plus);

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <optional>
 
-class PrimaryButton;
+class EditorFrame;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -37,9 +37,10 @@ public:
     static constexpr int searchPauseMs = 300;
 
     bool isEditing() const { return m_billId.has_value(); }
-    bool isLoading() const { return m_loading; }
-    bool isSaving() const { return m_saving; }
-    const std::optional<QString> &loadError() const { return m_loadError; }
+    bool isLoading() const;
+    bool isSaving() const;
+    // The failure of the opening load, while the failure page shows it.
+    std::optional<QString> loadError() const;
     bool taxSettingsFailed() const { return m_taxLoadFailed; }
     bool billTypeChosen() const { return m_typeChosen; }
     const PurchaseBillDraft &draft() const { return m_draft; }
@@ -48,7 +49,6 @@ public:
     const QList<Supplier> &supplierSuggestions() const { return m_supplierSuggestions; }
     const QList<Item> &itemSuggestions() const { return m_itemSuggestions; }
 
-    QCoro::Task<void> _initializeScreen();
     void _chooseBillType(bool gst);
     void _selectSupplier(const Supplier &supplier);
     void _addItemToBill(const Item &item);
@@ -62,19 +62,27 @@ public:
     static QString _formatPrice(double price);
 
 private:
-    QCoro::Task<void> _loadItems();
-    QCoro::Task<void> _loadSuppliers();
-    QCoro::Task<void> _loadTaxRates();
-    QCoro::Task<void> _loadExistingPurchaseBillForEdit();
-    QCoro::Task<void> _runSupplierSearch(QString query);
-    QCoro::Task<void> _runItemSearch(QString query);
+    struct Opening;
+
+    void _load();
+    void _fill(const Opening &opening);
     void _onSupplierSearchChanged();
     void _onSearchChanged();
+    void _runSupplierSearch(QString query);
+    void _runItemSearch(QString query);
     void _showSupplierSuggestions(QList<Supplier> suppliers);
     void _showItemSuggestions(QList<Item> items);
+    // The first check a save fails, as the message bar says it; empty when the bill may be saved.
+    QString _saveRefusal() const;
+    PurchaseBill _header() const;
 
-    void _redraw();
-    QWidget *_buildForm(QWidget *parent);
+    void _buildForm();
+    void _buildTypeSection();
+    void _buildDetailsSection(QVBoxLayout *form);
+    void _buildSupplierFields(QVBoxLayout *details);
+    void _buildPaymentFields(QVBoxLayout *details);
+    void _buildItemSections(QVBoxLayout *form);
+    void _refreshAll();
     void _refreshTypeSection();
     void _refreshForm();
     void _rebuildLines();
@@ -85,13 +93,11 @@ private:
 
     std::optional<qint64> m_billId;
     PurchaseBillDraft m_draft;
-    bool m_loading = true;
-    bool m_saving = false;
+    EditorFrame *m_frame = nullptr;
     bool m_typeChosen = false;
     bool m_taxSwitch = false;
     bool m_taxLoadFailed = false;
     QString m_paymentMode = QStringLiteral("cash");
-    std::optional<QString> m_loadError;
     QList<Item> m_items;
     QList<Supplier> m_suppliers;
     QList<Supplier> m_supplierSuggestions;
@@ -102,7 +108,6 @@ private:
     QTimer m_supplierTimer;
     QTimer m_itemTimer;
 
-    QVBoxLayout *m_body = nullptr;
     QWidget *m_typeSection = nullptr;
     QLabel *m_chooseHint = nullptr;
     QWidget *m_form = nullptr;
@@ -126,7 +131,6 @@ private:
     QListWidget *m_itemList = nullptr;
     QVBoxLayout *m_lines = nullptr;
     QVBoxLayout *m_summary = nullptr;
-    PrimaryButton *m_saveButton = nullptr;
 
     struct LineView {
         QLineEdit *quantity = nullptr;

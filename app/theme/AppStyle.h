@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The looks the application's one style sheet gives by role. A widget takes a look by its
+// "look" property (mark), so it keeps its own object name for finders, and the colours come
+// from AppColors in one place instead of a style sheet per widget.
+namespace AppStyle {
+
+enum Look {
+    Page,           // a screen's background
+    Transparent,    // a scroll area or body over the page
+    TitleBar,       // the white bar with the back arrow and the title
+    BackArrow,      // the title bar's back arrow
+    Card,           // a white card with a light border
+    SectionTitle,   // the heading of a card
+    FieldLabel,     // the label above a field
+    Text,           // plain dark text
+    Muted,          // hints, explanations
+    Help,           // the small muted line under a field
+    Divider,        // a one-pixel line between parts
+    Success,        // a line saying something went right
+    OutlinedButton, // a white button with a light border
+    ChoiceCard,     // a large outlined button with a title and a line, left aligned
+    Field,          // line, multi-line and combo fields drawn as the forms draw them
+};
+
+void mark(QWidget *widget, Look look);
+// The rules for every look, from the theme's colours; part of the application's sheet.
+QString sheet();
+
+} // namespace AppStyle
