@@ -58,9 +58,9 @@ public:
             _setBusy(false);
             co_return false;
         }
-        // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-        Action acting = [act = std::move(act), value = *answer]() { return act(value); };
-        co_return co_await _perform(std::move(acting), std::move(onSuccess));
+        // Named, not a temporary of the await: GCC 12 destroys such temporaries twice.
+        Action bound = [act = std::move(act), value = *answer]() { return act(value); };
+        co_return co_await _perform(std::move(bound), std::move(onSuccess));
     }
 
     // For reading a screen's data: runs `read` (which must not touch the screen), then `show`

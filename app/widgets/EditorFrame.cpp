@@ -114,6 +114,7 @@ void EditorFrame::showForm()
 {
     m_page = Page::Form;
     m_pages->setCurrentWidget(m_formPage);
+    m_formPage->stackUnder(m_failurePage);
 }
 
 void EditorFrame::showFailure(const QString &text, bool canRetry)

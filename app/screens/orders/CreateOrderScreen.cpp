@@ -10,6 +10,7 @@
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/EditorFrame.h"
 #include "widgets/FormFields.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -89,14 +90,8 @@ CreateOrderScreen::CreateOrderScreen(QWidget *parent) : QWidget(parent)
     m_itemTimer->setInterval(300);
     connect(m_customerTimer, &QTimer::timeout, this, [this] { _searchCustomers(m_name->text().trimmed().toLower()); });
     connect(m_itemTimer, &QTimer::timeout, this, [this] { _searchItems(m_itemSearch->text().trimmed().toLower()); });
-    m_root = new QVBoxLayout(this);
-    m_root->setContentsMargins(0, 0, 0, 0);
-    m_root->addWidget(UiParts::loadingPanel(this), 1);
-    m_runner = new ActionRunner(this);
-    m_runner->setBusyChanged([this](bool busy) {
-        if (m_save)
-            m_save->setLoading(busy);
-    });
+    m_frame = new EditorFrame(this, QStringLiteral("Create Order"));
+    m_runner = m_frame->runner();
     m_runner->setFailureText([](std::exception_ptr failure) {
         return QStringLiteral("Failed to create order: ") + ErrorText::of(failure);
     });
@@ -111,11 +106,14 @@ CreateOrderScreen::CreateOrderScreen(SalesOrder order, QList<SalesOrderItem> ite
     m_storedItems = std::move(items);
 }
 
-QCoro::Task<void> CreateOrderScreen::_initializeScreen()
+void CreateOrderScreen::_initializeScreen()
 {
     using Lists = std::pair<QList<Item>, QList<Customer>>;
     const bool edit = _isEditMode();
-    auto pending = m_runner->load(
+    m_frame->setTitle(edit ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"));
+    _buildForm();
+    // A failed load shows the frame's failure page, whose Retry loads again.
+    m_frame->load(
         [edit]() -> QCoro::Task<Lists> {
             QCoro::Task<QList<Item>> itemsTask = ItemService::getItems();
             Lists lists;
@@ -127,32 +125,12 @@ QCoro::Task<void> CreateOrderScreen::_initializeScreen()
         [this](Lists lists) {
             m_items = lists.first;
             m_customers = lists.second;
-            _buildForm();
             if (_isEditMode())
                 _prefill();
             m_loading = false;
             _rebuild();
-            UnsavedChanges::guard(this, [this] { return _formText(); });
-            UnsavedChanges::markClean(this);
+            m_frame->markClean();
         });
-    const std::optional<QString> failure = co_await std::move(pending);
-    // A failure is answered only while the screen is open.
-    if (failure)
-        _showLoadError(*failure);
-}
-
-void CreateOrderScreen::_showLoadError(const QString &message)
-{
-    UiParts::clear(m_root);
-    m_root->addWidget(UiParts::appBar(this, _isEditMode() ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"),
-                                      [this] { Navigator::pop(this); }));
-    QWidget *panel = UiParts::errorPanel(this, message, [this] {
-        UiParts::clear(m_root);
-        m_root->addWidget(UiParts::loadingPanel(this), 1);
-        _initializeScreen();
-    });
-    panel->setObjectName(QStringLiteral("editorLoadError"));
-    m_root->addWidget(panel, 1);
 }
 
 void CreateOrderScreen::_prefill()
@@ -210,66 +188,56 @@ QString CreateOrderScreen::_formText() const
 
 void CreateOrderScreen::_buildForm()
 {
-    UiParts::clear(m_root);
     const bool edit = _isEditMode();
-    m_root->addWidget(UiParts::appBar(this, edit ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"),
-                                      [this] { UnsavedChanges::leave(this); }));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget(scroll);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
-    scroll->setWidget(body);
-    m_root->addWidget(scroll, 1);
-    column->addWidget(UiParts::muted(edit ? QStringLiteral("Update customer, items, rates, and quantities before the order is invoiced.")
-                                          : QStringLiteral("Select customer, add items, set rates and quantities. Convert to invoice later."),
-                                     body));
+    QWidget *body = m_frame->body()->parentWidget();
+    m_frame->body()->addWidget(
+        UiParts::muted(edit ? QStringLiteral("Update customer, items, rates, and quantities before the order is invoiced.")
+                            : QStringLiteral("Select customer, add items, set rates and quantities. Convert to invoice later."),
+                       body));
 
-    column->addWidget(UiParts::text(QStringLiteral("Customer Details"), body, 11, true));
-    column->addWidget(FormFields::fieldLabel(QStringLiteral("Customer Name")));
+    QVBoxLayout *customer = m_frame->addSection(QStringLiteral("Customer Details"));
+    customer->addWidget(FormFields::fieldLabel(QStringLiteral("Customer Name")));
     m_name = new QLineEdit(body);
     m_name->setObjectName(QStringLiteral("customerNameField"));
     m_name->setPlaceholderText(QStringLiteral("Enter or search customer name"));
     connect(m_name, &QLineEdit::textChanged, this, [this] { _onCustomerSearchChanged(); });
-    column->addWidget(m_name);
+    customer->addWidget(m_name);
     auto *customerHost = new QWidget(body);
     customerHost->setObjectName(QStringLiteral("customerSuggestions"));
     m_customerSuggestions = new QVBoxLayout(customerHost);
     m_customerSuggestions->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(customerHost);
+    customer->addWidget(customerHost);
     m_linked = UiParts::text(QStringLiteral("Selected customer linked successfully."), body, 9, false, QStringLiteral("#1F7A3A"));
     m_linked->setObjectName(QStringLiteral("customerLinked"));
     m_linked->hide();
-    column->addWidget(m_linked);
-    column->addWidget(FormFields::fieldLabel(QStringLiteral("Phone Number")));
+    customer->addWidget(m_linked);
+    customer->addWidget(FormFields::fieldLabel(QStringLiteral("Phone Number")));
     m_phone = new QLineEdit(body);
     m_phone->setObjectName(QStringLiteral("customerPhoneField"));
     m_phone->setPlaceholderText(QStringLiteral("Enter phone number"));
-    column->addWidget(m_phone);
-    column->addWidget(FormFields::fieldLabel(QStringLiteral("Address")));
+    customer->addWidget(m_phone);
+    customer->addWidget(FormFields::fieldLabel(QStringLiteral("Address")));
     m_address = new QPlainTextEdit(body);
     m_address->setObjectName(QStringLiteral("customerAddressField"));
     m_address->setPlaceholderText(QStringLiteral("Enter customer address"));
     m_address->setFixedHeight(80);
-    column->addWidget(m_address);
-    column->addWidget(FormFields::fieldLabel(QStringLiteral("State")));
+    customer->addWidget(m_address);
+    customer->addWidget(FormFields::fieldLabel(QStringLiteral("State")));
     m_stateChoice = new QComboBox(body);
     m_stateChoice->setObjectName(QStringLiteral("customerStateChoice"));
     m_stateChoice->addItem(QStringLiteral("Select customer state"), QString());
     for (const QString &state : IndianStates::all())
         m_stateChoice->addItem(state, state);
     connect(m_stateChoice, &QComboBox::activated, this, [this](int index) { m_state = m_stateChoice->itemData(index).toString(); });
-    column->addWidget(m_stateChoice);
-    column->addWidget(FormFields::fieldLabel(QStringLiteral("GST / Tax ID")));
+    customer->addWidget(m_stateChoice);
+    customer->addWidget(FormFields::fieldLabel(QStringLiteral("GST / Tax ID")));
     m_taxId = new QLineEdit(body);
     m_taxId->setObjectName(QStringLiteral("customerTaxIdField"));
     m_taxId->setPlaceholderText(QStringLiteral("Enter GST or Tax ID"));
-    column->addWidget(m_taxId);
+    customer->addWidget(m_taxId);
 
-    column->addWidget(UiParts::text(QStringLiteral("Add Items"), body, 11, true));
-    column->addWidget(FormFields::fieldLabel(QStringLiteral("Search Item")));
+    QVBoxLayout *add = m_frame->addSection(QStringLiteral("Add Items"));
+    add->addWidget(FormFields::fieldLabel(QStringLiteral("Search Item")));
     auto *searchRow = new QHBoxLayout;
     m_itemSearch = new QLineEdit(body);
     m_itemSearch->setObjectName(QStringLiteral("itemSearchField"));
@@ -281,53 +249,51 @@ void CreateOrderScreen::_buildForm()
     scan->setToolTip(QStringLiteral("Scan barcode"));
     connect(scan, &QPushButton::clicked, this, [this] { _scanAndAddItem(); });
     searchRow->addWidget(scan);
-    column->addLayout(searchRow);
+    add->addLayout(searchRow);
     auto *itemHost = new QWidget(body);
     itemHost->setObjectName(QStringLiteral("itemSuggestions"));
     m_itemSuggestions = new QVBoxLayout(itemHost);
     m_itemSuggestions->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(itemHost);
+    add->addWidget(itemHost);
 
-    column->addWidget(UiParts::text(QStringLiteral("Order Items"), body, 11, true));
+    QVBoxLayout *lines = m_frame->addSection(QStringLiteral("Order Items"));
     auto *cards = new QWidget(body);
     cards->setObjectName(QStringLiteral("orderLineCards"));
     m_cards = new QVBoxLayout(cards);
     m_cards->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(cards);
+    lines->addWidget(cards);
 
-    column->addWidget(UiParts::text(QStringLiteral("Order Note"), body, 11, true));
-    column->addWidget(FormFields::fieldLabel(QStringLiteral("Note (optional)")));
+    QVBoxLayout *note = m_frame->addSection(QStringLiteral("Order Note"));
+    note->addWidget(FormFields::fieldLabel(QStringLiteral("Note (optional)")));
     m_note = new QPlainTextEdit(body);
     m_note->setObjectName(QStringLiteral("noteField"));
     m_note->setPlaceholderText(QStringLiteral("Add any note for this order"));
     m_note->setFixedHeight(80);
-    column->addWidget(m_note);
+    note->addWidget(m_note);
 
-    QFrame *summary = UiParts::card(body);
-    summary->layout()->addWidget(UiParts::text(QStringLiteral("Summary"), summary, 11, true));
+    QVBoxLayout *summary = m_frame->addSection(QStringLiteral("Summary"));
+    QWidget *summaryCard = summary->parentWidget();
     auto addRow = [&](const QString &label, const QString &name, bool strong) {
         auto *row = new QHBoxLayout;
-        row->addWidget(UiParts::text(label, summary, strong ? 11 : 10, strong));
+        row->addWidget(UiParts::text(label, summaryCard, strong ? 11 : 10, strong));
         row->addStretch();
-        QLabel *value = UiParts::text(QString(), summary, strong ? 12 : 10, true);
+        QLabel *value = UiParts::text(QString(), summaryCard, strong ? 12 : 10, true);
         value->setObjectName(name);
         value->setWordWrap(false);
         row->addWidget(value);
-        static_cast<QVBoxLayout *>(summary->layout())->addLayout(row);
+        summary->addLayout(row);
         return value;
     };
     m_totalItems = addRow(QStringLiteral("Total Items"), QStringLiteral("totalItems"), false);
     m_totalQuantity = addRow(QStringLiteral("Total Quantity"), QStringLiteral("totalQuantity"), false);
-    summary->layout()->addWidget(UiParts::divider(summary));
+    summary->addWidget(UiParts::divider(summaryCard));
     m_orderTotal = addRow(QStringLiteral("Order Total"), QStringLiteral("orderTotal"), true);
-    column->addWidget(summary);
 
-    m_save = new PrimaryButton(edit ? QStringLiteral("Update Order") : QStringLiteral("Create Order"), body);
+    m_save = m_frame->addSaveButton(edit ? QStringLiteral("Update Order") : QStringLiteral("Create Order"), QStringLiteral("🛒"),
+                                    [this] { _saveOrder(); });
     m_save->setObjectName(QStringLiteral("saveOrderButton"));
-    m_save->setIconText(QStringLiteral("🛒"));
-    m_save->setOnPressed([this] { _saveOrder(); });
-    column->addWidget(m_save);
-    column->addStretch();
+    m_frame->body()->addStretch();
+    m_frame->guard([this] { return _formText(); });
 }
 
 double CreateOrderScreen::_orderTotal() const
@@ -689,7 +655,7 @@ QCoro::Task<void> CreateOrderScreen::_saveOrder()
             co_return QStringLiteral("Order created successfully");
         },
         [this] {
-            UnsavedChanges::markClean(this);
+            m_frame->markClean();
             Navigator::pop(this, true);
         });
     co_await std::move(pending);

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ActionRunner;
+class EditorFrame;
 class PrimaryButton;
 class QComboBox;
 class QLabel;
@@ -43,12 +44,11 @@ public:
     QCoro::Task<void> _saveOrder();
 
 private:
-    QCoro::Task<void> _initializeScreen();
+    void _initializeScreen();
     QCoro::Task<void> _searchCustomers(QString text);
     QCoro::Task<void> _searchItems(QString text);
     QCoro::Task<void> _scanAndAddItem();
     void _buildForm();
-    void _showLoadError(const QString &message);
     // The stored order's fields and lines into the form.
     void _prefill();
     void _onCustomerSearchChanged();
@@ -68,7 +68,7 @@ private:
     QString m_state;
     QList<BillItem> m_lines;
 
-    QVBoxLayout *m_root;
+    EditorFrame *m_frame;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_phone = nullptr;
     QPlainTextEdit *m_address = nullptr;

@@ -178,6 +178,25 @@ TEST(ActionRunnerTest, AScreenMayWordItsFailuresItself)
     EXPECT_FALSE(screen.runner->isBusy());
 }
 
+TEST(ActionRunnerTest, AskThenRunKeepsWhatItsActionHoldsByValue)
+{
+    // Texts made at run time live on the heap: the action's copy and the answer must each stay
+    // intact until the action has used them, however often the screen asks.
+    Screen screen;
+    for (int round = 0; round < 20; ++round) {
+        const QString person = QStringLiteral("Ravi %1").arg(round);
+        std::optional<bool> result;
+        record(&result, [&] { return screen.runner->askThenRun(
+                [round]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("note %1").arg(round); },
+                [person](QString note) -> QCoro::Task<QString> { co_return person + QStringLiteral(": ") + note; }); });
+        WAIT_UNTIL(result.has_value(), 2000);
+        EXPECT_TRUE(*result);
+    }
+    ASSERT_EQ(screen.said.size(), 20);
+    EXPECT_EQ(screen.said.first(), QStringLiteral("Ravi 0: note 0"));
+    EXPECT_EQ(screen.said.last(), QStringLiteral("Ravi 19: note 19"));
+}
+
 TEST(ActionRunnerTest, LoadShowsOnlyWhileTheScreenIsOpenAndAnswersTheFailure)
 {
     Screen screen;
