@@ -11,6 +11,7 @@
 #include "utils/NumberText.h"
 #include "utils/TypedMoney.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/EditorFrame.h"
 #include "widgets/FormFields.h"
 #include "widgets/MessageBar.h"
 #include "widgets/IconButton.h"
@@ -179,13 +180,9 @@ CreateQuotationScreen::CreateQuotationScreen(Quotation quotation, QList<Quotatio
     m_numberTimer->setInterval(600);
     connect(m_numberTimer, &QTimer::timeout, this, [this] { _checkNumber(); });
 
-    m_root = new QVBoxLayout(this);
-    m_root->setContentsMargins(0, 0, 0, 0);
-    m_root->setSpacing(0);
-    m_root->addWidget(UiParts::appBar(this, QStringLiteral("Quotation"), [this] { Navigator::pop(this); }));
-    m_root->addWidget(UiParts::loadingPanel(this), 1);
-    m_runner = new ActionRunner(this);
-    m_runner->setBusyChanged([this](bool busy) { _setSaving(busy); });
+    m_frame = new EditorFrame(this, QStringLiteral("Quotation"));
+    m_runner = m_frame->runner();
+    m_frame->setBusyChanged([this](bool busy) { _setSaving(busy); });
     // The constructor of create mode resets the quotation after this one ran: start afterwards.
     QTimer::singleShot(0, this, [this] { _initialize(); });
 }
@@ -203,30 +200,14 @@ QString CreateQuotationScreen::_buildFullPhoneNumber(const QString &typed, const
     return phone;
 }
 
-QCoro::Task<void> CreateQuotationScreen::_initialize()
+void CreateQuotationScreen::_initialize()
 {
     const bool create = !isEditMode();
-    auto pending = m_runner->load(
-        [create] { return QuotationEditorData::load(create); },
-        [this](QuotationEditorSetup setup) { _apply(setup); });
-    const std::optional<QString> failure = co_await std::move(pending);
-    // A failure is answered only while the screen is open.
-    if (failure)
-        _showLoadError(*failure);
-}
-
-void CreateQuotationScreen::_showLoadError(const QString &message)
-{
-    UiParts::clear(m_root);
-    m_root->addWidget(UiParts::appBar(this, isEditMode() ? QStringLiteral("Edit Quotation") : QStringLiteral("Create Quotation"),
-                                      [this] { Navigator::pop(this); }));
-    QWidget *panel = UiParts::errorPanel(this, message, [this] {
-        UiParts::clear(m_root);
-        m_root->addWidget(UiParts::loadingPanel(this), 1);
-        _initialize();
-    });
-    panel->setObjectName(QStringLiteral("editorLoadError"));
-    m_root->addWidget(panel, 1);
+    m_frame->setTitle(create ? QStringLiteral("Create Quotation") : QStringLiteral("Edit Quotation"));
+    _buildForm();
+    // A failed load shows the frame's failure page, whose Retry loads again.
+    m_frame->load([create]() -> QCoro::Task<QuotationEditorSetup> { co_return co_await QuotationEditorData::load(create); },
+                  [this](QuotationEditorSetup setup) { _apply(setup); });
 }
 
 void CreateQuotationScreen::_apply(const QuotationEditorSetup &setup)
@@ -241,7 +222,6 @@ void CreateQuotationScreen::_apply(const QuotationEditorSetup &setup)
     m_country = setup.country;
     if (!isEditMode())
         m_validity = QDateTime::currentDateTime().addSecs(1296000).date();
-    _buildForm();
     if (isEditMode()) {
         const Quotation &q = *m_quotation;
         m_silenceCustomerSearch = true;
@@ -272,8 +252,7 @@ void CreateQuotationScreen::_apply(const QuotationEditorSetup &setup)
     setValidityDate(m_validity.value_or(QDate()));
     _redrawNumberCard();
     _redrawLines();
-    UnsavedChanges::guard(this, [this] { return _formText(); });
-    UnsavedChanges::markClean(this);
+    m_frame->markClean();
 }
 
 QString CreateQuotationScreen::_formText() const
@@ -296,20 +275,9 @@ QString CreateQuotationScreen::_formText() const
 
 void CreateQuotationScreen::_buildForm()
 {
-    UiParts::clear(m_root);
     const bool edit = isEditMode();
-    m_root->addWidget(UiParts::appBar(this, edit ? QStringLiteral("Edit Quotation") : QStringLiteral("Create Quotation"),
-                                      [this] { UnsavedChanges::leave(this); }));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("quotationForm"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
-    scroll->setWidget(body);
-    m_root->addWidget(scroll, 1);
+    QVBoxLayout *column = m_frame->body();
+    QWidget *body = column->parentWidget();
 
     // Number card.
     m_numberCard = UiParts::card(body);
@@ -447,16 +415,11 @@ void CreateQuotationScreen::_buildForm()
     column->addWidget(totals);
     column->addStretch();
 
-    auto *bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("editorBottomBar"));
-    bar->setStyleSheet(QStringLiteral("#editorBottomBar { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(16, 10, 16, 10);
-    m_save = new PrimaryButton(edit ? QStringLiteral("Update Quotation") : QStringLiteral("Save Quotation"), bar);
+    // The save button stays in view under the scrolling form.
+    m_save = m_frame->addSaveButton(edit ? QStringLiteral("Update Quotation") : QStringLiteral("Save Quotation"), QString(),
+                                    [this] { _saveQuotation(); }, m_frame->footer());
     m_save->setObjectName(QStringLiteral("saveQuotationButton"));
-    m_save->setOnPressed([this] { _saveQuotation(); });
-    barLayout->addWidget(m_save);
-    m_root->addWidget(bar);
+    m_frame->guard([this] { return _formText(); });
 }
 
 QuotationTaxSetup CreateQuotationScreen::taxSetup() const
@@ -879,7 +842,7 @@ QCoro::Task<void> CreateQuotationScreen::_saveQuotation()
             m_number->setText(saved->quotation.quotationNumber);
             m_manualNumber = false;
             _redrawNumberCard();
-            UnsavedChanges::markClean(this);
+            m_frame->markClean();
             if (saved->pdf.pdf)
                 _showSavedPdf(*saved->pdf.pdf, saved->quotation.quotationNumber);
         });

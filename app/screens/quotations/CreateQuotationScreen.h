@@ -18,6 +18,7 @@
 #include <optional>
 
 class ActionRunner;
+class EditorFrame;
 class PrimaryButton;
 class QComboBox;
 class QFrame;
@@ -61,11 +62,10 @@ public:
     QCoro::Task<void> _setManualNumber(bool manual);
 
 private:
-    QCoro::Task<void> _initialize();
+    void _initialize();
     QCoro::Task<void> _checkNumber();
     QCoro::Task<void> _scanAndAddItem();
     void _buildForm();
-    void _showLoadError(const QString &message);
     // The loaded setup into the screen, and the form filled for the quotation edited.
     void _apply(const QuotationEditorSetup &setup);
     // Shows the stored quotation's PDF; the screen closes with true once the preview does.
@@ -102,7 +102,7 @@ private:
     std::optional<QDate> m_validity;
     QList<QuotationDraftLine> m_lines;
 
-    QVBoxLayout *m_root;
+    EditorFrame *m_frame;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_phone = nullptr;
     QLineEdit *m_address = nullptr;
