@@ -9,6 +9,9 @@
 #include "services/parties/CustomerService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
+#include "widgets/ActionRunner.h"
+#include "widgets/EditorFrame.h"
+#include "widgets/FormFields.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/UnsavedChanges.h"
@@ -21,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -73,11 +75,6 @@ private:
     std::function<void(double)> m_changed;
 };
 
-QLabel *fieldLabel(const QString &text, QWidget *parent)
-{
-    return UiParts::text(text, parent, 9, true, QStringLiteral("#5F5A55"));
-}
-
 } // namespace
 
 CreateOrderScreen::CreateOrderScreen(QWidget *parent) : QWidget(parent)
@@ -93,13 +90,13 @@ CreateOrderScreen::CreateOrderScreen(QWidget *parent) : QWidget(parent)
     m_itemTimer->setInterval(300);
     connect(m_customerTimer, &QTimer::timeout, this, [this] { _searchCustomers(m_name->text().trimmed().toLower()); });
     connect(m_itemTimer, &QTimer::timeout, this, [this] { _searchItems(m_itemSearch->text().trimmed().toLower()); });
-    m_root = new QVBoxLayout(this);
-    m_root->setContentsMargins(0, 0, 0, 0);
-    m_root->addWidget(UiParts::loadingPanel(this), 1);
-    QTimer::singleShot(0, this, [self = QPointer<CreateOrderScreen>(this)] {
-        if (self)
-            self->_initializeScreen();
+    m_frame = new EditorFrame(this, QStringLiteral("Create Order"));
+    m_runner = m_frame->runner();
+    m_runner->setFailureText([](std::exception_ptr failure) {
+        return QStringLiteral("Failed to create order: ") + ErrorText::of(failure);
     });
+    // The editing constructor sets the order after this one ran: start afterwards.
+    QTimer::singleShot(0, this, [this] { _initializeScreen(); });
 }
 
 CreateOrderScreen::CreateOrderScreen(SalesOrder order, QList<SalesOrderItem> items, QWidget *parent)
@@ -109,79 +106,71 @@ CreateOrderScreen::CreateOrderScreen(SalesOrder order, QList<SalesOrderItem> ite
     m_storedItems = std::move(items);
 }
 
-QCoro::Task<void> CreateOrderScreen::_initializeScreen()
+void CreateOrderScreen::_initializeScreen()
 {
-    QPointer<CreateOrderScreen> self(this);
-    QList<Item> items;
-    QList<Customer> customers;
-    try {
-        QCoro::Task<QList<Item>> itemsTask = ItemService::getItems();
-        if (_isEditMode())
-            customers = co_await CustomerService::getCustomers();
-        items = co_await std::move(itemsTask);
-    } catch (...) {
-        const QString message = ErrorText::of(std::current_exception());
-        if (!self)
-            co_return;
-        UiParts::clear(m_root);
-        m_root->addWidget(UiParts::appBar(this, _isEditMode() ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"),
-                                          [this] { Navigator::pop(this); }));
-        QWidget *panel = UiParts::errorPanel(this, message, [this] {
-            UiParts::clear(m_root);
-            m_root->addWidget(UiParts::loadingPanel(this), 1);
-            _initializeScreen();
-        });
-        panel->setObjectName(QStringLiteral("editorLoadError"));
-        m_root->addWidget(panel, 1);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_items = items;
-    m_customers = customers;
+    using Lists = std::pair<QList<Item>, QList<Customer>>;
+    const bool edit = _isEditMode();
+    m_frame->setTitle(edit ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"));
     _buildForm();
-    if (_isEditMode()) {
-        const SalesOrder &order = *m_order;
-        m_suppressCustomerSearch = true;
-        m_name->setText(order.customerName);
-        m_suppressCustomerSearch = false;
-        m_phone->setText(order.customerPhone);
-        m_address->setPlainText(order.customerAddress);
-        m_taxId->setText(order.customerTaxId);
-        m_note->setPlainText(order.note);
-        m_state = order.customerState;
-        m_stateChoice->setCurrentIndex(qMax(0, m_stateChoice->findData(order.customerState.trimmed())));
-        for (const SalesOrderItem &stored : m_storedItems) {
-            BillItem line;
-            bool found = false;
-            for (const Item &item : m_items) {
-                if (stored.itemId && item.id == stored.itemId) {
-                    line.item = item;
-                    found = true;
-                    break;
-                }
+    // A failed load shows the frame's failure page, whose Retry loads again.
+    m_frame->load(
+        [edit]() -> QCoro::Task<Lists> {
+            QCoro::Task<QList<Item>> itemsTask = ItemService::getItems();
+            Lists lists;
+            if (edit)
+                lists.second = co_await CustomerService::getCustomers();
+            lists.first = co_await std::move(itemsTask);
+            co_return lists;
+        },
+        [this](Lists lists) {
+            m_items = lists.first;
+            m_customers = lists.second;
+            if (_isEditMode())
+                _prefill();
+            m_loading = false;
+            _rebuild();
+            m_frame->markClean();
+        });
+}
+
+void CreateOrderScreen::_prefill()
+{
+    const SalesOrder &order = *m_order;
+    m_suppressCustomerSearch = true;
+    m_name->setText(order.customerName);
+    m_suppressCustomerSearch = false;
+    m_phone->setText(order.customerPhone);
+    m_address->setPlainText(order.customerAddress);
+    m_taxId->setText(order.customerTaxId);
+    m_note->setPlainText(order.note);
+    m_state = order.customerState;
+    m_stateChoice->setCurrentIndex(qMax(0, m_stateChoice->findData(order.customerState.trimmed())));
+    for (const SalesOrderItem &stored : m_storedItems) {
+        BillItem line;
+        bool found = false;
+        for (const Item &item : m_items) {
+            if (stored.itemId && item.id == stored.itemId) {
+                line.item = item;
+                found = true;
+                break;
             }
-            if (!found) {
-                line.item.id = stored.itemId;
-                line.item.name = stored.itemName;
-                line.item.sku = stored.sku;
-                line.item.unitOfMeasure = stored.unitOfMeasure;
-                line.item.sellPrice = stored.unitPrice;
-            }
-            line.quantity = stored.quantity;
-            line.price = stored.unitPrice;
-            line.pricingMode = line.item.pricingMode;
-            m_lines.append(line);
         }
-        for (const Customer &customer : m_customers) {
-            if (order.customerId && customer.id == order.customerId)
-                m_customer = customer;
+        if (!found) {
+            line.item.id = stored.itemId;
+            line.item.name = stored.itemName;
+            line.item.sku = stored.sku;
+            line.item.unitOfMeasure = stored.unitOfMeasure;
+            line.item.sellPrice = stored.unitPrice;
         }
+        line.quantity = stored.quantity;
+        line.price = stored.unitPrice;
+        line.pricingMode = line.item.pricingMode;
+        m_lines.append(line);
     }
-    m_loading = false;
-    _rebuild();
-    UnsavedChanges::guard(this, [this] { return _formText(); });
-    UnsavedChanges::markClean(this);
+    for (const Customer &customer : m_customers) {
+        if (order.customerId && customer.id == order.customerId)
+            m_customer = customer;
+    }
 }
 
 QString CreateOrderScreen::_formText() const
@@ -199,66 +188,56 @@ QString CreateOrderScreen::_formText() const
 
 void CreateOrderScreen::_buildForm()
 {
-    UiParts::clear(m_root);
     const bool edit = _isEditMode();
-    m_root->addWidget(UiParts::appBar(this, edit ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"),
-                                      [this] { UnsavedChanges::leave(this); }));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget(scroll);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
-    scroll->setWidget(body);
-    m_root->addWidget(scroll, 1);
-    column->addWidget(UiParts::muted(edit ? QStringLiteral("Update customer, items, rates, and quantities before the order is invoiced.")
-                                          : QStringLiteral("Select customer, add items, set rates and quantities. Convert to invoice later."),
-                                     body));
+    QWidget *body = m_frame->body()->parentWidget();
+    m_frame->body()->addWidget(
+        UiParts::muted(edit ? QStringLiteral("Update customer, items, rates, and quantities before the order is invoiced.")
+                            : QStringLiteral("Select customer, add items, set rates and quantities. Convert to invoice later."),
+                       body));
 
-    column->addWidget(UiParts::text(QStringLiteral("Customer Details"), body, 11, true));
-    column->addWidget(fieldLabel(QStringLiteral("Customer Name"), body));
+    QVBoxLayout *customer = m_frame->addSection(QStringLiteral("Customer Details"));
+    customer->addWidget(FormFields::fieldLabel(QStringLiteral("Customer Name")));
     m_name = new QLineEdit(body);
     m_name->setObjectName(QStringLiteral("customerNameField"));
     m_name->setPlaceholderText(QStringLiteral("Enter or search customer name"));
     connect(m_name, &QLineEdit::textChanged, this, [this] { _onCustomerSearchChanged(); });
-    column->addWidget(m_name);
+    customer->addWidget(m_name);
     auto *customerHost = new QWidget(body);
     customerHost->setObjectName(QStringLiteral("customerSuggestions"));
     m_customerSuggestions = new QVBoxLayout(customerHost);
     m_customerSuggestions->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(customerHost);
+    customer->addWidget(customerHost);
     m_linked = UiParts::text(QStringLiteral("Selected customer linked successfully."), body, 9, false, QStringLiteral("#1F7A3A"));
     m_linked->setObjectName(QStringLiteral("customerLinked"));
     m_linked->hide();
-    column->addWidget(m_linked);
-    column->addWidget(fieldLabel(QStringLiteral("Phone Number"), body));
+    customer->addWidget(m_linked);
+    customer->addWidget(FormFields::fieldLabel(QStringLiteral("Phone Number")));
     m_phone = new QLineEdit(body);
     m_phone->setObjectName(QStringLiteral("customerPhoneField"));
     m_phone->setPlaceholderText(QStringLiteral("Enter phone number"));
-    column->addWidget(m_phone);
-    column->addWidget(fieldLabel(QStringLiteral("Address"), body));
+    customer->addWidget(m_phone);
+    customer->addWidget(FormFields::fieldLabel(QStringLiteral("Address")));
     m_address = new QPlainTextEdit(body);
     m_address->setObjectName(QStringLiteral("customerAddressField"));
     m_address->setPlaceholderText(QStringLiteral("Enter customer address"));
     m_address->setFixedHeight(80);
-    column->addWidget(m_address);
-    column->addWidget(fieldLabel(QStringLiteral("State"), body));
+    customer->addWidget(m_address);
+    customer->addWidget(FormFields::fieldLabel(QStringLiteral("State")));
     m_stateChoice = new QComboBox(body);
     m_stateChoice->setObjectName(QStringLiteral("customerStateChoice"));
     m_stateChoice->addItem(QStringLiteral("Select customer state"), QString());
     for (const QString &state : IndianStates::all())
         m_stateChoice->addItem(state, state);
     connect(m_stateChoice, &QComboBox::activated, this, [this](int index) { m_state = m_stateChoice->itemData(index).toString(); });
-    column->addWidget(m_stateChoice);
-    column->addWidget(fieldLabel(QStringLiteral("GST / Tax ID"), body));
+    customer->addWidget(m_stateChoice);
+    customer->addWidget(FormFields::fieldLabel(QStringLiteral("GST / Tax ID")));
     m_taxId = new QLineEdit(body);
     m_taxId->setObjectName(QStringLiteral("customerTaxIdField"));
     m_taxId->setPlaceholderText(QStringLiteral("Enter GST or Tax ID"));
-    column->addWidget(m_taxId);
+    customer->addWidget(m_taxId);
 
-    column->addWidget(UiParts::text(QStringLiteral("Add Items"), body, 11, true));
-    column->addWidget(fieldLabel(QStringLiteral("Search Item"), body));
+    QVBoxLayout *add = m_frame->addSection(QStringLiteral("Add Items"));
+    add->addWidget(FormFields::fieldLabel(QStringLiteral("Search Item")));
     auto *searchRow = new QHBoxLayout;
     m_itemSearch = new QLineEdit(body);
     m_itemSearch->setObjectName(QStringLiteral("itemSearchField"));
@@ -270,53 +249,51 @@ void CreateOrderScreen::_buildForm()
     scan->setToolTip(QStringLiteral("Scan barcode"));
     connect(scan, &QPushButton::clicked, this, [this] { _scanAndAddItem(); });
     searchRow->addWidget(scan);
-    column->addLayout(searchRow);
+    add->addLayout(searchRow);
     auto *itemHost = new QWidget(body);
     itemHost->setObjectName(QStringLiteral("itemSuggestions"));
     m_itemSuggestions = new QVBoxLayout(itemHost);
     m_itemSuggestions->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(itemHost);
+    add->addWidget(itemHost);
 
-    column->addWidget(UiParts::text(QStringLiteral("Order Items"), body, 11, true));
+    QVBoxLayout *lines = m_frame->addSection(QStringLiteral("Order Items"));
     auto *cards = new QWidget(body);
     cards->setObjectName(QStringLiteral("orderLineCards"));
     m_cards = new QVBoxLayout(cards);
     m_cards->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(cards);
+    lines->addWidget(cards);
 
-    column->addWidget(UiParts::text(QStringLiteral("Order Note"), body, 11, true));
-    column->addWidget(fieldLabel(QStringLiteral("Note (optional)"), body));
+    QVBoxLayout *note = m_frame->addSection(QStringLiteral("Order Note"));
+    note->addWidget(FormFields::fieldLabel(QStringLiteral("Note (optional)")));
     m_note = new QPlainTextEdit(body);
     m_note->setObjectName(QStringLiteral("noteField"));
     m_note->setPlaceholderText(QStringLiteral("Add any note for this order"));
     m_note->setFixedHeight(80);
-    column->addWidget(m_note);
+    note->addWidget(m_note);
 
-    QFrame *summary = UiParts::card(body);
-    summary->layout()->addWidget(UiParts::text(QStringLiteral("Summary"), summary, 11, true));
+    QVBoxLayout *summary = m_frame->addSection(QStringLiteral("Summary"));
+    QWidget *summaryCard = summary->parentWidget();
     auto addRow = [&](const QString &label, const QString &name, bool strong) {
         auto *row = new QHBoxLayout;
-        row->addWidget(UiParts::text(label, summary, strong ? 11 : 10, strong));
+        row->addWidget(UiParts::text(label, summaryCard, strong ? 11 : 10, strong));
         row->addStretch();
-        QLabel *value = UiParts::text(QString(), summary, strong ? 12 : 10, true);
+        QLabel *value = UiParts::text(QString(), summaryCard, strong ? 12 : 10, true);
         value->setObjectName(name);
         value->setWordWrap(false);
         row->addWidget(value);
-        static_cast<QVBoxLayout *>(summary->layout())->addLayout(row);
+        summary->addLayout(row);
         return value;
     };
     m_totalItems = addRow(QStringLiteral("Total Items"), QStringLiteral("totalItems"), false);
     m_totalQuantity = addRow(QStringLiteral("Total Quantity"), QStringLiteral("totalQuantity"), false);
-    summary->layout()->addWidget(UiParts::divider(summary));
+    summary->addWidget(UiParts::divider(summaryCard));
     m_orderTotal = addRow(QStringLiteral("Order Total"), QStringLiteral("orderTotal"), true);
-    column->addWidget(summary);
 
-    m_save = new PrimaryButton(edit ? QStringLiteral("Update Order") : QStringLiteral("Create Order"), body);
+    m_save = m_frame->addSaveButton(edit ? QStringLiteral("Update Order") : QStringLiteral("Create Order"), QStringLiteral("🛒"),
+                                    [this] { _saveOrder(); });
     m_save->setObjectName(QStringLiteral("saveOrderButton"));
-    m_save->setIconText(QStringLiteral("🛒"));
-    m_save->setOnPressed([this] { _saveOrder(); });
-    column->addWidget(m_save);
-    column->addStretch();
+    m_frame->body()->addStretch();
+    m_frame->guard([this] { return _formText(); });
 }
 
 double CreateOrderScreen::_orderTotal() const
@@ -356,14 +333,13 @@ void CreateOrderScreen::_onCustomerSearchChanged()
 
 QCoro::Task<void> CreateOrderScreen::_searchCustomers(QString text)
 {
-    QPointer<CreateOrderScreen> self(this);
-    QList<Customer> found;
-    try {
-        found = (co_await CustomerService::getCustomersPaginated(10, text)).data;
-    } catch (...) {
-    }
-    if (self)
-        _showCustomers(found);
+    auto pending = m_runner->load(
+        [text]() -> QCoro::Task<QList<Customer>> { co_return (co_await CustomerService::getCustomersPaginated(10, text)).data; },
+        [this](QList<Customer> found) { _showCustomers(found); });
+    const std::optional<QString> failure = co_await std::move(pending);
+    // A failed search shows no suggestions; it is answered only while the screen is open.
+    if (failure)
+        _showCustomers({});
 }
 
 void CreateOrderScreen::_showCustomers(const QList<Customer> &customers)
@@ -421,14 +397,13 @@ void CreateOrderScreen::_onSearchChanged()
 
 QCoro::Task<void> CreateOrderScreen::_searchItems(QString text)
 {
-    QPointer<CreateOrderScreen> self(this);
-    QList<Item> found;
-    try {
-        found = (co_await ItemService::getItemsPaginated(10, text)).items;
-    } catch (...) {
-    }
-    if (self)
-        _showItems(found);
+    auto pending = m_runner->load(
+        [text]() -> QCoro::Task<QList<Item>> { co_return (co_await ItemService::getItemsPaginated(10, text)).items; },
+        [this](QList<Item> found) { _showItems(found); });
+    const std::optional<QString> failure = co_await std::move(pending);
+    // A failed search shows no suggestions; it is answered only while the screen is open.
+    if (failure)
+        _showItems({});
 }
 
 void CreateOrderScreen::_showItems(const QList<Item> &items)
@@ -476,18 +451,20 @@ void CreateOrderScreen::_addItemToBill(const Item &item)
 
 QCoro::Task<void> CreateOrderScreen::_scanAndAddItem()
 {
-    QPointer<CreateOrderScreen> self(this);
-    const QVariant result = co_await Navigator::push(new BarcodeScannerScreen());
-    if (!self || result.typeId() != QMetaType::QString)
-        co_return;
-    const QString code = result.toString().trimmed().toLower();
-    for (const Item &item : m_items) {
-        if (item.barcodeValue.trimmed().toLower() == code) {
-            _addItemToBill(item);
-            co_return;
-        }
-    }
-    MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
+    auto pending = m_runner->load([] { return Navigator::push(new BarcodeScannerScreen()); },
+                                  [this](QVariant result) {
+                                      if (result.typeId() != QMetaType::QString)
+                                          return;
+                                      const QString code = result.toString().trimmed().toLower();
+                                      for (const Item &item : m_items) {
+                                          if (item.barcodeValue.trimmed().toLower() == code) {
+                                              _addItemToBill(item);
+                                              return;
+                                          }
+                                      }
+                                      MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
+                                  });
+    co_await std::move(pending);
 }
 
 void CreateOrderScreen::_increaseQty(int index)
@@ -626,7 +603,7 @@ void CreateOrderScreen::_rebuild()
 
 QCoro::Task<void> CreateOrderScreen::_saveOrder()
 {
-    if (m_saving || m_loading)
+    if (m_runner->isBusy() || m_loading)
         co_return;
     if (m_name->text().trimmed().isEmpty()) {
         MessageBar::show(this, QStringLiteral("Please enter customer name"));
@@ -636,9 +613,6 @@ QCoro::Task<void> CreateOrderScreen::_saveOrder()
         MessageBar::show(this, QStringLiteral("Please add at least one item"));
         co_return;
     }
-    QPointer<CreateOrderScreen> self(this);
-    m_saving = true;
-    m_save->setLoading(true);
     SalesOrder header;
     header.customerId = m_customer ? m_customer->id : std::nullopt;
     header.customerName = m_name->text().trimmed();
@@ -660,34 +634,29 @@ QCoro::Task<void> CreateOrderScreen::_saveOrder()
         item.lineTotal = line.price * line.quantity;
         items << item;
     }
-    const bool edit = _isEditMode();
-    bool saved = false;
-    try {
-        if (edit) {
-            SalesOrderChanges keep;
-            keep.status = m_order->status;
-            keep.invoiceId = m_order->invoiceId;
-            keep.invoiceNumber = m_order->invoiceNumber;
-            keep.createdByMemberId = m_order->createdByMemberId;
-            keep.createdByMemberName = m_order->createdByMemberName;
-            co_await OrderService::updateOrder(items, header.copyWith(keep), m_order->id.value_or(0));
-        } else {
+    std::optional<qint64> storedId;
+    if (_isEditMode()) {
+        SalesOrderChanges keep;
+        keep.status = m_order->status;
+        keep.invoiceId = m_order->invoiceId;
+        keep.invoiceNumber = m_order->invoiceNumber;
+        keep.createdByMemberId = m_order->createdByMemberId;
+        keep.createdByMemberName = m_order->createdByMemberName;
+        header = header.copyWith(keep);
+        storedId = m_order->id.value_or(0);
+    }
+    auto pending = m_runner->run(
+        [items, header, storedId]() -> QCoro::Task<QString> {
+            if (storedId) {
+                co_await OrderService::updateOrder(items, header, *storedId);
+                co_return QStringLiteral("Order updated successfully");
+            }
             co_await OrderService::createOrder(items, header);
-        }
-        saved = true;
-        if (self)
-            UnsavedChanges::markClean(this);
-    } catch (...) {
-        const QString message = ErrorText::of(std::current_exception());
-        if (self)
-            MessageBar::show(self, QStringLiteral("Failed to create order: ") + message);
-    }
-    if (!self)
-        co_return;
-    m_saving = false;
-    m_save->setLoading(false);
-    if (saved) {
-        MessageBar::show(window(), edit ? QStringLiteral("Order updated successfully") : QStringLiteral("Order created successfully"));
-        Navigator::pop(this, true);
-    }
+            co_return QStringLiteral("Order created successfully");
+        },
+        [this] {
+            m_frame->markClean();
+            Navigator::pop(this, true);
+        });
+    co_await std::move(pending);
 }

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
+class EditorFrame;
 class PrimaryButton;
 class QComboBox;
 class QLabel;
@@ -42,11 +44,13 @@ public:
     QCoro::Task<void> _saveOrder();
 
 private:
-    QCoro::Task<void> _initializeScreen();
+    void _initializeScreen();
     QCoro::Task<void> _searchCustomers(QString text);
     QCoro::Task<void> _searchItems(QString text);
     QCoro::Task<void> _scanAndAddItem();
     void _buildForm();
+    // The stored order's fields and lines into the form.
+    void _prefill();
     void _onCustomerSearchChanged();
     void _onSearchChanged();
     void _showCustomers(const QList<Customer> &customers);
@@ -57,7 +61,6 @@ private:
     std::optional<SalesOrder> m_order;
     QList<SalesOrderItem> m_storedItems;
     bool m_loading = true;
-    bool m_saving = false;
     bool m_suppressCustomerSearch = false;
     QList<Item> m_items;
     QList<Customer> m_customers;
@@ -65,7 +68,7 @@ private:
     QString m_state;
     QList<BillItem> m_lines;
 
-    QVBoxLayout *m_root;
+    EditorFrame *m_frame;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_phone = nullptr;
     QPlainTextEdit *m_address = nullptr;
@@ -83,4 +86,5 @@ private:
     PrimaryButton *m_save = nullptr;
     QTimer *m_customerTimer;
     QTimer *m_itemTimer;
+    ActionRunner *m_runner;
 };

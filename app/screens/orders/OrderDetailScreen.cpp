@@ -2,12 +2,13 @@
 
 #include "CreateOrderScreen.h"
 #include "OrderTexts.h"
+#include "screens/salesdocs/SalesDocParts.h"
 #include "widgets/UiParts.h"
 #include "services/orders/OrderService.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
-#include "widgets/ConfirmDialog.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
@@ -16,37 +17,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QFrame *section(QWidget *parent, const QString &title, const QString &name)
-{
-    QFrame *card = UiParts::card(parent);
-    card->setObjectName(name);
-    QLabel *heading = UiParts::text(title, card, 11, true);
-    heading->setObjectName(name + QStringLiteral("Title"));
-    card->layout()->addWidget(heading);
-    return card;
-}
-
-QHBoxLayout *summaryRow(QWidget *parent, const QString &label, const QString &value, const QString &name, bool strong = false)
-{
-    auto *row = new QHBoxLayout;
-    row->addWidget(UiParts::text(label, parent, strong ? 11 : 10, strong));
-    row->addStretch();
-    QLabel *shown = UiParts::text(value, parent, strong ? 12 : 10, true);
-    shown->setObjectName(name);
-    shown->setWordWrap(false);
-    row->addWidget(shown);
-    return row;
-}
-
-} // namespace
 
 bool OrderDetailScreen::_canEditOrder()
 {
@@ -67,35 +41,48 @@ OrderDetailScreen::OrderDetailScreen(qint64 orderId, QWidget *parent) : QWidget(
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
+    m_runner = new ActionRunner(this);
+    m_runner->setBusyChanged([this](bool busy) {
+        if (!busy)
+            m_converting = false;
+        if (m_deleteButton)
+            m_deleteButton->setEnabled(!busy);
+    });
     _redraw();
     _loadData();
 }
 
+QCoro::Task<std::optional<QString>> OrderDetailScreen::_reload()
+{
+    const qint64 id = m_id;
+    auto pending = m_runner->load([id] { return OrderService::getOrderBundle(id); },
+                                  [this](std::optional<OrderBundle> bundle) {
+                                      m_order = bundle ? std::optional<SalesOrder>(bundle->order) : std::nullopt;
+                                      m_items = bundle ? bundle->items : QList<SalesOrderItem>();
+                                      m_loadError.reset();
+                                      m_loading = false;
+                                      _redraw();
+                                  });
+    co_return co_await std::move(pending);
+}
+
 QCoro::Task<void> OrderDetailScreen::_loadData()
 {
-    QPointer<OrderDetailScreen> self(this);
-    try {
-        const std::optional<OrderBundle> bundle = co_await OrderService::getOrderBundle(m_id);
-        if (!self)
-            co_return;
-        m_order = bundle ? std::optional<SalesOrder>(bundle->order) : std::nullopt;
-        m_items = bundle ? bundle->items : QList<SalesOrderItem>();
-        m_loadError.reset();
-    } catch (...) {
-        const QString message = ErrorText::of(std::current_exception());
-        if (!self)
-            co_return;
-        if (m_loading || !m_order)
-            m_loadError = message;
-        else
-            MessageBar::show(self, message);
-    }
+    const std::optional<QString> failure = co_await _reload();
+    // A failure is answered only while the page is open.
+    if (!failure)
+        co_return;
+    if (m_loading || !m_order)
+        m_loadError = *failure;
+    else
+        m_runner->say(*failure);
     m_loading = false;
     _redraw();
 }
 
 void OrderDetailScreen::_redraw()
 {
+    m_deleteButton = nullptr;
     UiParts::clear(m_root);
     if (m_loading) {
         m_root->addWidget(UiParts::loadingPanel(this), 1);
@@ -185,9 +172,8 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
     static_cast<QVBoxLayout *>(creator->layout())->addLayout(creatorRow);
     column->addWidget(creator);
 
-    QFrame *customer = section(body, QStringLiteral("Customer Details"), QStringLiteral("customerSection"));
-    QLabel *name = UiParts::text(order.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : order.customerName,
-                                 customer, 11, true);
+    QFrame *customer = SalesDocParts::section(body, QStringLiteral("Customer Details"), QStringLiteral("customerSection"), false);
+    QLabel *name = UiParts::text(SalesDocParts::customerOf(order.customerName), customer, 11, true);
     name->setObjectName(QStringLiteral("customerName"));
     customer->layout()->addWidget(name);
     for (const QString &value : {order.customerPhone, order.customerAddress, order.customerState})
@@ -197,7 +183,7 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
         customer->layout()->addWidget(UiParts::text(QStringLiteral("GST: ") + order.customerTaxId, customer));
     column->addWidget(customer);
 
-    QFrame *items = section(body, QStringLiteral("Order Items (%1)").arg(m_items.size()), QStringLiteral("itemsSection"));
+    QFrame *items = SalesDocParts::section(body, QStringLiteral("Order Items (%1)").arg(m_items.size()), QStringLiteral("itemsSection"), false);
     double quantity = 0;
     if (m_items.isEmpty())
         items->layout()->addWidget(UiParts::muted(QStringLiteral("No items"), items));
@@ -223,17 +209,17 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
     }
     column->addWidget(items);
 
-    QFrame *summary = section(body, QStringLiteral("Order Summary"), QStringLiteral("summarySection"));
+    QFrame *summary = SalesDocParts::section(body, QStringLiteral("Order Summary"), QStringLiteral("summarySection"), false);
     auto *summaryLayout = static_cast<QVBoxLayout *>(summary->layout());
-    summaryLayout->addLayout(summaryRow(summary, QStringLiteral("Total Items"), QString::number(m_items.size()), QStringLiteral("totalItems")));
-    summaryLayout->addLayout(summaryRow(summary, QStringLiteral("Total Quantity"), OrderTexts::quantity(quantity), QStringLiteral("totalQuantity")));
+    summaryLayout->addLayout(SalesDocParts::summaryRow(summary, QStringLiteral("Total Items"), QString::number(m_items.size()), QStringLiteral("totalItems")));
+    summaryLayout->addLayout(SalesDocParts::summaryRow(summary, QStringLiteral("Total Quantity"), OrderTexts::quantity(quantity), QStringLiteral("totalQuantity")));
     summaryLayout->addWidget(UiParts::divider(summary));
-    summaryLayout->addLayout(summaryRow(summary, QStringLiteral("Order Total"), CurrencyFormat::format(order.totalAmount),
+    summaryLayout->addLayout(SalesDocParts::summaryRow(summary, QStringLiteral("Order Total"), CurrencyFormat::format(order.totalAmount),
                                         QStringLiteral("orderTotal"), true));
     column->addWidget(summary);
 
     if (!order.note.isEmpty()) {
-        QFrame *note = section(body, QStringLiteral("Note"), QStringLiteral("noteSection"));
+        QFrame *note = SalesDocParts::section(body, QStringLiteral("Note"), QStringLiteral("noteSection"), false);
         note->layout()->addWidget(UiParts::text(order.note, note));
         column->addWidget(note);
     }
@@ -261,26 +247,17 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
         if (_canConvertOrder()) {
             auto *convert = new PrimaryButton(QStringLiteral("Create Invoice from Order"), body);
             convert->setObjectName(QStringLiteral("convertOrderButton"));
-            convert->setOnPressed([this] {
-                [](QPointer<OrderDetailScreen> self) -> QCoro::Task<void> {
-                    try {
-                        co_await self->_createInvoiceFromOrder();
-                    } catch (...) {
-                        const QString message = ErrorText::forDisplay(std::current_exception());
-                        if (self)
-                            MessageBar::show(self, message);
-                    }
-                }(QPointer<OrderDetailScreen>(this));
-            });
+            convert->setOnPressed([this] { _createInvoiceFromOrder(); });
             column->addWidget(convert);
         }
         auto *remove = new QPushButton(QStringLiteral("Delete Order"), body);
         remove->setObjectName(QStringLiteral("deleteOrderButton"));
         remove->setStyleSheet(QStringLiteral("QPushButton { color: #B3261E; border: 1px solid #B3261E; border-radius: 10px;"
                                              " padding: 8px; background: #FFFFFF; }"));
-        remove->setEnabled(!m_deleting);
+        remove->setEnabled(!m_runner->isBusy());
         connect(remove, &QPushButton::clicked, this, [this] { _deleteOrder(); });
         column->addWidget(remove);
+        m_deleteButton = remove;
     }
     column->addStretch();
     return body;
@@ -290,39 +267,42 @@ QCoro::Task<void> OrderDetailScreen::_editOrder()
 {
     if (!m_order || !_canEditOrder())
         co_return;
-    QPointer<OrderDetailScreen> self(this);
-    const QVariant result = co_await Navigator::push(new CreateOrderScreen(*m_order, m_items));
-    if (self && result.toBool())
-        co_await _loadData();
+    const SalesOrder order = *m_order;
+    const QList<SalesOrderItem> items = m_items;
+    auto saved = std::make_shared<bool>(false);
+    m_runner->setFailureText({});
+    auto pending = m_runner->run(
+        [order, items, saved]() -> QCoro::Task<QString> {
+            *saved = (co_await Navigator::push(new CreateOrderScreen(order, items))).toBool();
+            co_return QString();
+        },
+        [this, saved] {
+            if (*saved)
+                _loadData();
+        });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> OrderDetailScreen::_deleteOrder()
 {
-    if (m_deleting)
+    if (m_runner->isBusy())
         co_return;
-    QPointer<OrderDetailScreen> self(this);
-    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Delete Order"),
-                                                 QStringLiteral("Are you sure you want to delete this order? This action cannot be undone."),
-                                                 QStringLiteral("Delete"));
-    if (!yes || !self)
-        co_return;
-    m_deleting = true;
-    _redraw();
-    try {
-        co_await OrderService::deleteOrder(m_id);
-        if (self) {
-            MessageBar::show(self->window(), QStringLiteral("Order deleted"));
-            self->m_deleting = false;
-            Navigator::pop(self);
-        }
-    } catch (...) {
-        const QString message = ErrorText::of(std::current_exception());
-        if (self) {
-            MessageBar::show(self, QStringLiteral("Failed to delete order: ") + message);
-            m_deleting = false;
-            _redraw();
-        }
-    }
+    const qint64 id = m_id;
+    m_runner->setFailureText([](std::exception_ptr failure) {
+        return QStringLiteral("Failed to delete order: ") + ErrorText::of(failure);
+    });
+    auto pending = m_runner->askThenRun(
+        [this]() -> QCoro::Task<std::optional<bool>> {
+            co_return co_await SalesDocParts::confirmed(
+                this, QStringLiteral("Delete Order"),
+                QStringLiteral("Are you sure you want to delete this order? This action cannot be undone."));
+        },
+        [id](bool) -> QCoro::Task<QString> {
+            co_await OrderService::deleteOrder(id);
+            co_return QStringLiteral("Order deleted");
+        },
+        [this] { Navigator::pop(this); });
+    co_await std::move(pending);
 }
 
 CreateInvoiceArgs OrderDetailScreen::invoiceArgsFor(const SalesOrder &order, const QList<SalesOrderItem> &items)
@@ -353,47 +333,33 @@ QCoro::Task<void> OrderDetailScreen::_createInvoiceFromOrder()
 {
     // One editor at a time: a second press while it is open does nothing. The backend refuses a
     // second invoice for the order anyway.
-    if (m_converting || !m_order || !_canConvertOrder())
+    if (m_runner->isBusy() || !m_order || !_canConvertOrder())
         co_return;
-    QPointer<OrderDetailScreen> self(this);
     const qint64 orderId = m_id;
+    const CreateInvoiceArgs args = invoiceArgsFor(*m_order, m_items);
+    auto invoiced = std::make_shared<bool>(false);
     m_converting = true;
-    QVariant result;
-    try {
-        auto *editor = new CreateInvoiceScreen(invoiceArgsFor(*m_order, m_items));
-        result = co_await Navigator::push(editor);
-    } catch (...) {
-        if (self)
-            m_converting = false;
-        throw;
-    }
-    if (!self)
-        co_return;
-    m_converting = false;
-    if (result.typeId() != QMetaType::QVariantMap)
-        co_return;
-    const QVariantMap answer = result.toMap();
-    const QVariant invoiceId = answer.value(QStringLiteral("invoice_id"));
-    const QString number = answer.value(QStringLiteral("invoice_number")).toString();
-    const int type = invoiceId.typeId();
-    if (type != QMetaType::Double && type != QMetaType::LongLong && type != QMetaType::Int) {
-        MessageBar::show(self, QStringLiteral("Invoice may have been created but the order could not be marked as "
-                                              "completed. Please refresh and check manually."));
-        co_await _loadData();
-        co_return;
-    }
-    // The invoice was stored with the order completed; completing it with the same invoice again
-    // only confirms it.
-    bool completed = true;
-    try {
-        co_await OrderService::completeOrder(invoiceId.toLongLong(), number, orderId);
-    } catch (...) {
-        // Quietly: the invoice exists; the reload shows where the order stands.
-        completed = false;
-    }
-    if (!self)
-        co_return;
-    if (completed)
-        MessageBar::show(self, QStringLiteral("Invoice ") + number + QStringLiteral(" created. Order marked as completed."));
-    co_await _loadData();
+    // A completion that fails ends quietly: the invoice exists and the order stays open.
+    m_runner->setFailureText([](std::exception_ptr) { return QString(); });
+    auto pending = m_runner->run(
+        [orderId, args, invoiced]() -> QCoro::Task<QString> {
+            const QVariant result = co_await Navigator::push(new CreateInvoiceScreen(args));
+            if (result.typeId() != QMetaType::QVariantMap)
+                co_return QString();
+            *invoiced = true;
+            const QString number = result.toMap().value(QStringLiteral("invoice_number")).toString();
+            const std::optional<qint64> invoiceId = SalesDocParts::invoiceIdOf(result);
+            if (!invoiceId)
+                co_return QStringLiteral("Invoice may have been created but the order could not be marked as "
+                                         "completed. Please refresh and check manually.");
+            // The invoice was stored with the order completed; completing it with the same
+            // invoice again only confirms it.
+            co_await OrderService::completeOrder(*invoiceId, number, orderId);
+            co_return QStringLiteral("Invoice ") + number + QStringLiteral(" created. Order marked as completed.");
+        },
+        [this, invoiced] {
+            if (*invoiced)
+                _loadData();
+        });
+    co_await std::move(pending);
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
 class QVBoxLayout;
 
 // One sales order with its customer, items, totals and note, and the actions its status and the
@@ -22,6 +23,7 @@ public:
     // completion are stored together).
     static CreateInvoiceArgs invoiceArgsFor(const SalesOrder &order, const QList<SalesOrderItem> &items);
     bool isLoading() const { return m_loading; }
+    // The invoice editor opened from here is still open: another press opens no second one.
     bool isConverting() const { return m_converting; }
 
     QCoro::Task<void> _loadData();
@@ -32,12 +34,14 @@ public:
 private:
     void _redraw();
     QWidget *_buildBody(QWidget *parent);
+    // Reads the order into the page; answers the failure, if any (only while the page is open).
+    QCoro::Task<std::optional<QString>> _reload();
 
     qint64 m_id;
     bool m_loading = true;
-    bool m_deleting = false;
-    // The invoice editor opened from here is still open: another press opens no second one.
     bool m_converting = false;
+    ActionRunner *m_runner;
+    QWidget *m_deleteButton = nullptr;
     std::optional<QString> m_loadError;
     std::optional<SalesOrder> m_order;
     QList<SalesOrderItem> m_items;

@@ -1,28 +1,19 @@
 #include "OrderTexts.h"
 
-#include "utils/IstTime.h"
+#include "screens/salesdocs/SalesDocParts.h"
+#include "utils/NumberText.h"
 #include "utils/TypedMoney.h"
 
 #include <cmath>
 
 QString OrderTexts::dateTime(const QString &text)
 {
-    const std::optional<QDateTime> ist = IstTime::parseToIst(text);
-    if (!ist)
-        return text;
-    return ist->toString(QStringLiteral("dd/MM/yyyy  HH:mm"));
+    return SalesDocParts::dateTime(text);
 }
 
 QString OrderTexts::quantity(double value)
 {
-    if (value == std::round(value) && std::abs(value) < 1e15)
-        return QString::number(value, 'f', 0);
-    QString text = QString::number(value, 'f', 3);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
+    return NumberText::quantity(value);
 }
 
 QString OrderTexts::price(double value)

@@ -3,13 +3,15 @@
 #include "CreateOrderScreen.h"
 #include "OrderDetailScreen.h"
 #include "OrderTexts.h"
+#include "screens/salesdocs/SalesDocParts.h"
 #include "widgets/UiParts.h"
 #include "widgets/PressableCard.h"
+#include "services/core/LiveList.h"
 #include "services/orders/OrderService.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
-#include "widgets/ConfirmDialog.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/GuardedAsyncButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -19,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -40,10 +41,7 @@ OrdersScreen::OrdersScreen(QWidget *parent) : QWidget(parent)
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(400);
     connect(m_searchTimer, &QTimer::timeout, this, [this] { _loadData(false); });
-    m_realtimeTimer = new QTimer(this);
-    m_realtimeTimer->setSingleShot(true);
-    m_realtimeTimer->setInterval(1000);
-    connect(m_realtimeTimer, &QTimer::timeout, this, [this] { _loadData(false); });
+    m_runner = new ActionRunner(this);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -76,50 +74,48 @@ OrdersScreen::OrdersScreen(QWidget *parent) : QWidget(parent)
 
     _redraw();
     _loadData(true);
-    m_realtime = RealtimeService::callback([self = QPointer<OrdersScreen>(this)] {
-        if (self)
-            self->m_realtimeTimer->start();
-    });
-    RealtimeService::subscribe(QStringLiteral("orders"), m_realtime, QStringLiteral("business_id"));
-}
-
-OrdersScreen::~OrdersScreen()
-{
-    RealtimeService::unsubscribe(QStringLiteral("orders"), m_realtime);
+    auto *live = new LiveList({OrderService::kind().liveTable}, this);
+    connect(live, &LiveList::changed, this, [this] { _loadData(false); });
 }
 
 QCoro::Task<void> OrdersScreen::_loadData(bool showLoading)
 {
-    QPointer<OrdersScreen> self(this);
     const int generation = ++m_generation;
     const QString text = m_search->text().trimmed();
     if (showLoading) {
         m_loading = true;
         _redraw();
     }
-    try {
-        QCoro::Task<QList<SalesOrder>> openTask = OrderService::searchOrders(text, SalesOrderStatus::open);
-        QCoro::Task<QList<SalesOrder>> completedTask = OrderService::searchOrders(text, SalesOrderStatus::completed);
-        const QList<SalesOrder> open = co_await std::move(openTask);
-        const QList<SalesOrder> completed = co_await std::move(completedTask);
-        // Loads overlap (typing, realtime, actions): only the newest one's answer is shown.
-        if (!self || generation != m_generation)
-            co_return;
-        m_open = open;
-        m_completed = completed;
-        m_loading = false;
-        m_loadedOnce = true;
-        m_error.reset();
-        _cleanupSelection();
-    } catch (...) {
-        const QString message = ErrorText::of(std::current_exception());
-        if (!self || generation != m_generation)
-            co_return;
-        m_loading = false;
-        // A later failure keeps the lists shown; a first one must not pass for an empty list.
-        if (!m_loadedOnce)
-            m_error = message;
-    }
+    using Lists = std::pair<QList<SalesOrder>, QList<SalesOrder>>;
+    auto pending = m_runner->load(
+        [text]() -> QCoro::Task<Lists> {
+            QCoro::Task<QList<SalesOrder>> openTask = OrderService::searchOrders(text, SalesOrderStatus::open);
+            QCoro::Task<QList<SalesOrder>> completedTask = OrderService::searchOrders(text, SalesOrderStatus::completed);
+            Lists lists;
+            lists.first = co_await std::move(openTask);
+            lists.second = co_await std::move(completedTask);
+            co_return lists;
+        },
+        [this, generation](Lists lists) {
+            // Loads overlap (typing, realtime, actions): only the newest one's answer is shown.
+            if (generation != m_generation)
+                return;
+            m_open = lists.first;
+            m_completed = lists.second;
+            m_loading = false;
+            m_loadedOnce = true;
+            m_error.reset();
+            _cleanupSelection();
+            _redraw();
+        });
+    const std::optional<QString> failure = co_await std::move(pending);
+    // A failure is answered only while the screen is open.
+    if (!failure || generation != m_generation)
+        co_return;
+    m_loading = false;
+    // A later failure keeps the lists shown; a first one must not pass for an empty list.
+    if (!m_loadedOnce)
+        m_error = *failure;
     _redraw();
 }
 
@@ -278,7 +274,7 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
     auto *top = new QHBoxLayout;
     if (m_selectionMode)
         top->addWidget(UiParts::text(selected ? QStringLiteral("☑") : QStringLiteral("○"), card, 12, true));
-    QLabel *name = UiParts::text(order.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : order.customerName, card, 11, true);
+    QLabel *name = UiParts::text(SalesDocParts::customerOf(order.customerName), card, 11, true);
     name->setObjectName(QStringLiteral("orderCustomer"));
     name->setWordWrap(false);
     top->addWidget(name, 1);
@@ -317,21 +313,18 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
         layout->addWidget(UiParts::text(order.note, card, 9));
     if (order.id) {
         const qint64 id = *order.id;
-        card->setOnTap([self = QPointer<OrdersScreen>(this), order, id] {
-            if (!self)
-                return;
-            if (self->m_selectionMode)
-                self->_toggleSelection(id);
+        // The card is the screen's child: its taps never outlive the screen.
+        card->setOnTap([this, order, id] {
+            if (m_selectionMode)
+                _toggleSelection(id);
             else
-                self->_openOrderDetail(order);
+                _openOrderDetail(order);
         });
-        card->setOnLongPress([self = QPointer<OrdersScreen>(this), id] {
-            if (!self)
-                return;
-            if (self->m_selectionMode)
-                self->_toggleSelection(id);
+        card->setOnLongPress([this, id] {
+            if (m_selectionMode)
+                _toggleSelection(id);
             else
-                self->_startSelection(id);
+                _startSelection(id);
         });
     }
     return card;
@@ -339,95 +332,111 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
 
 QCoro::Task<void> OrdersScreen::_openCreateOrder()
 {
-    QPointer<OrdersScreen> self(this);
-    const QVariant result = co_await Navigator::push(new CreateOrderScreen());
-    if (self && result.toBool())
-        co_await _loadData(true);
+    if (m_runner->isBusy())
+        co_return;
+    auto saved = std::make_shared<bool>(false);
+    m_runner->setFailureText({});
+    auto pending = m_runner->run(
+        [saved]() -> QCoro::Task<QString> {
+            *saved = (co_await Navigator::push(new CreateOrderScreen())).toBool();
+            co_return QString();
+        },
+        [this, saved] {
+            if (*saved)
+                _loadData(true);
+        });
+    co_await std::move(pending);
 }
 
-QCoro::Task<void> OrdersScreen::_openOrderDetail(SalesOrder order)
+void OrdersScreen::_openOrderDetail(SalesOrder order)
 {
     if (!order.id)
-        co_return;
-    QPointer<OrdersScreen> self(this);
-    co_await Navigator::push(new OrderDetailScreen(*order.id));
-    if (self)
-        co_await _loadData(true);
+        return;
+    if (m_runner->isBusy())
+        return;
+    const qint64 id = *order.id;
+    m_runner->setFailureText({});
+    m_runner->run(
+        [id]() -> QCoro::Task<QString> {
+            co_await Navigator::push(new OrderDetailScreen(id));
+            co_return QString();
+        },
+        [this] { _loadData(true); });
 }
 
-QCoro::Task<void> OrdersScreen::_openEditOrder(SalesOrder order)
+void OrdersScreen::_openEditOrder(SalesOrder order)
 {
     if (!order.id)
+        return;
+    if (m_runner->isBusy())
+        return;
+    const qint64 id = *order.id;
+    auto saved = std::make_shared<bool>(false);
+    // An order that cannot be read for editing opens nothing, quietly.
+    m_runner->setFailureText([](std::exception_ptr) { return QString(); });
+    m_runner->run(
+        [id, saved]() -> QCoro::Task<QString> {
+            const std::optional<OrderBundle> bundle = co_await OrderService::getOrderBundle(id);
+            if (bundle)
+                *saved = (co_await Navigator::push(new CreateOrderScreen(bundle->order, bundle->items))).toBool();
+            co_return QString();
+        },
+        [this, saved] {
+            if (*saved)
+                _loadData(true);
+        });
+}
+
+QCoro::Task<void> OrdersScreen::_deleteOrders(QList<qint64> ids, QString title, QString text, QString failurePrefix,
+                                              QString done, bool leaveSelection)
+{
+    if (m_runner->isBusy())
         co_return;
-    QPointer<OrdersScreen> self(this);
-    std::optional<OrderBundle> bundle;
-    try {
-        bundle = co_await OrderService::getOrderBundle(*order.id);
-    } catch (...) {
-        co_return;
-    }
-    if (!self || !bundle)
-        co_return;
-    const QVariant result = co_await Navigator::push(new CreateOrderScreen(bundle->order, bundle->items));
-    if (self && result.toBool())
-        co_await _loadData(true);
+    m_runner->setFailureText([failurePrefix](std::exception_ptr failure) {
+        return failurePrefix + ErrorText::of(failure);
+    });
+    auto pending = m_runner->askThenRun(
+        [this, title, text]() -> QCoro::Task<std::optional<bool>> {
+            co_return co_await SalesDocParts::confirmed(this, title, text);
+        },
+        [ids, done](bool) -> QCoro::Task<QString> {
+            for (const qint64 id : ids)
+                co_await OrderService::deleteOrder(id);
+            co_return done;
+        },
+        [this, leaveSelection] {
+            if (leaveSelection)
+                _exitSelectionMode();
+            _loadData(true);
+        });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> OrdersScreen::_deleteOrder(SalesOrder order)
 {
     if (!order.id)
         co_return;
-    QPointer<OrdersScreen> self(this);
-    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Delete order?"),
-                                                 QStringLiteral("This will permanently delete the order for \"") + order.customerName
-                                                     + QStringLiteral("\". This action cannot be undone."),
-                                                 QStringLiteral("Delete"));
-    if (!yes || !self)
-        co_return;
-    try {
-        co_await OrderService::deleteOrder(*order.id);
-    } catch (...) {
-        const QString message = ErrorText::of(std::current_exception());
-        if (self)
-            MessageBar::show(self, QStringLiteral("Failed to delete order: ") + message);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    MessageBar::show(self, QStringLiteral("Order deleted successfully"));
-    co_await _loadData(true);
+    const QString text = QStringLiteral("This will permanently delete the order for \"") + order.customerName
+                         + QStringLiteral("\". This action cannot be undone.");
+    const QList<qint64> ids{*order.id};
+    auto pending = _deleteOrders(ids, QStringLiteral("Delete order?"), text, QStringLiteral("Failed to delete order: "),
+                                 QStringLiteral("Order deleted successfully"), false);
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> OrdersScreen::_deleteSelectedOrders()
 {
     if (m_selected.isEmpty())
         co_return;
-    QPointer<OrdersScreen> self(this);
     const int n = int(m_selected.size());
     const bool completed = m_tab == Tab::Completed;
     const QString title = completed ? QStringLiteral("Delete selected completed orders?") : QStringLiteral("Delete selected orders?");
-    const QString content = completed
-                                ? QStringLiteral("This will permanently delete %1 completed order(s). Linked invoices will not be deleted, "
-                                                 "but order history will be removed. This action cannot be undone.").arg(n)
-                                : QStringLiteral("This will permanently delete %1 order(s). This action cannot be undone.").arg(n);
-    const bool yes = co_await ConfirmDialog::ask(this, title, content, QStringLiteral("Delete"));
-    if (!yes || !self)
-        co_return;
-    const QList<qint64> ids = m_selected;
-    for (const qint64 id : ids) {
-        try {
-            co_await OrderService::deleteOrder(id);
-        } catch (...) {
-            const QString message = ErrorText::of(std::current_exception());
-            if (self)
-                MessageBar::show(self, QStringLiteral("Failed to delete orders: ") + message);
-            co_return;
-        }
-    }
-    if (!self)
-        co_return;
-    _exitSelectionMode();
-    MessageBar::show(self, completed ? QStringLiteral("%1 completed order(s) deleted. Linked invoices were not removed.").arg(n)
-                                     : QStringLiteral("%1 order(s) deleted successfully").arg(n));
-    co_await _loadData(true);
+    const QString text = completed
+                             ? QStringLiteral("This will permanently delete %1 completed order(s). Linked invoices will not be "
+                                              "deleted, but order history will be removed. This action cannot be undone.").arg(n)
+                             : QStringLiteral("This will permanently delete %1 order(s). This action cannot be undone.").arg(n);
+    const QString done = completed ? QStringLiteral("%1 completed order(s) deleted. Linked invoices were not removed.").arg(n)
+                                   : QStringLiteral("%1 order(s) deleted successfully").arg(n);
+    auto pending = _deleteOrders(m_selected, title, text, QStringLiteral("Failed to delete orders: "), done, true);
+    co_await std::move(pending);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "models/SalesOrder.h"
-#include "services/core/RealtimeService.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
 class GuardedAsyncButton;
 class QLineEdit;
 class QTimer;
@@ -22,7 +22,6 @@ public:
     enum class Tab { Open, Completed };
 
     explicit OrdersScreen(QWidget *parent = nullptr);
-    ~OrdersScreen() override;
 
     static bool _isScopedOrderMember();
     bool isLoading() const { return m_loading; }
@@ -43,8 +42,12 @@ private:
     void _redraw();
     QWidget *_buildOrderCard(const SalesOrder &order);
     QCoro::Task<void> _openCreateOrder();
-    QCoro::Task<void> _openOrderDetail(SalesOrder order);
-    QCoro::Task<void> _openEditOrder(SalesOrder order);
+    void _openOrderDetail(SalesOrder order);
+    void _openEditOrder(SalesOrder order);
+    // Asks, then deletes the orders of `ids` in turn; a failure stops there and is said after
+    // `failurePrefix`, success says `done`.
+    QCoro::Task<void> _deleteOrders(QList<qint64> ids, QString title, QString text, QString failurePrefix, QString done,
+                                    bool leaveSelection);
 
     Tab m_tab = Tab::Open;
     bool m_loading = true;
@@ -60,6 +63,5 @@ private:
     QVBoxLayout *m_content;
     GuardedAsyncButton *m_create;
     QTimer *m_searchTimer;
-    QTimer *m_realtimeTimer;
-    RealtimeService::Callback m_realtime;
+    ActionRunner *m_runner;
 };

@@ -1,25 +1,18 @@
 #include "CreateQuotationScreen.h"
 
-#include "documents/QuotationPdfService.h"
 #include "models/IndianStates.h"
-#include "models/SupportedCountries.h"
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/items/BarcodeScannerScreen.h"
 #include "widgets/UiParts.h"
-#include "services/business/BusinessProfileService.h"
-#include "services/business/TaxPrefService.h"
-#include "services/business/TaxService.h"
-#include "services/core/CountryPrefService.h"
-#include "services/core/CountryService.h"
-#include "services/items/ItemService.h"
-#include "services/parties/CustomerService.h"
 #include "services/quotations/QuotationService.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/ErrorText.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
 #include "utils/TypedMoney.h"
+#include "widgets/ActionRunner.h"
+#include "widgets/EditorFrame.h"
+#include "widgets/FormFields.h"
 #include "widgets/MessageBar.h"
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
@@ -38,7 +31,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -46,11 +38,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel *fieldLabel(const QString &text, QWidget *parent)
-{
-    return UiParts::text(text, parent, 9, true, QStringLiteral("#5F5A55"));
-}
 
 QLineEdit *lineField(QWidget *parent, const QString &name, const QString &hint)
 {
@@ -96,12 +83,12 @@ public:
         setModal(true);
         auto *column = new QVBoxLayout(this);
         column->addWidget(UiParts::text(line.bill.item.name, this, 12, true));
-        column->addWidget(fieldLabel(QStringLiteral("Quantity"), this));
+        column->addWidget(FormFields::fieldLabel(QStringLiteral("Quantity")));
         m_qty = lineField(this, QStringLiteral("qtyField"), QStringLiteral("e.g. 1"));
         m_qty->setText(quantityFieldText(line.bill.quantity));
         column->addWidget(m_qty);
         auto *priceRow = new QHBoxLayout;
-        priceRow->addWidget(fieldLabel(QStringLiteral("Entered Price"), this));
+        priceRow->addWidget(FormFields::fieldLabel(QStringLiteral("Entered Price")));
         priceRow->addStretch();
         if (showCost && cost > 0) {
             QLabel *costLabel = UiParts::muted(QStringLiteral("Avg Purchase: ") + CurrencyFormat::format(cost), this);
@@ -112,7 +99,7 @@ public:
         m_price = lineField(this, QStringLiteral("priceField"), QStringLiteral("e.g. 100.00"));
         m_price->setText(QString::number(line.bill.price, 'f', 2));
         column->addWidget(m_price);
-        column->addWidget(fieldLabel(QStringLiteral("Price Type"), this));
+        column->addWidget(FormFields::fieldLabel(QStringLiteral("Price Type")));
         m_mode = new QComboBox(this);
         m_mode->setObjectName(QStringLiteral("priceTypeChoice"));
         m_mode->addItem(QStringLiteral("Tax Inclusive"), QStringLiteral("inclusive"));
@@ -120,7 +107,7 @@ public:
         m_mode->setCurrentIndex(QuotationPricing::isExclusive(line.bill.pricingMode) ? 1 : 0);
         column->addWidget(m_mode);
         if (taxEnabled) {
-            column->addWidget(fieldLabel(QStringLiteral("Tax Rate"), this));
+            column->addWidget(FormFields::fieldLabel(QStringLiteral("Tax Rate")));
             m_tax = new QComboBox(this);
             m_tax->setObjectName(QStringLiteral("taxRateChoice"));
             m_tax->addItem(QStringLiteral("No Tax"));
@@ -193,16 +180,11 @@ CreateQuotationScreen::CreateQuotationScreen(Quotation quotation, QList<Quotatio
     m_numberTimer->setInterval(600);
     connect(m_numberTimer, &QTimer::timeout, this, [this] { _checkNumber(); });
 
-    m_root = new QVBoxLayout(this);
-    m_root->setContentsMargins(0, 0, 0, 0);
-    m_root->setSpacing(0);
-    m_root->addWidget(UiParts::appBar(this, QStringLiteral("Quotation"), [this] { Navigator::pop(this); }));
-    m_root->addWidget(UiParts::loadingPanel(this), 1);
+    m_frame = new EditorFrame(this, QStringLiteral("Quotation"));
+    m_runner = m_frame->runner();
+    m_frame->setBusyChanged([this](bool busy) { _setSaving(busy); });
     // The constructor of create mode resets the quotation after this one ran: start afterwards.
-    QTimer::singleShot(0, this, [self = QPointer<CreateQuotationScreen>(this)] {
-        if (self)
-            self->_initialize();
-    });
+    QTimer::singleShot(0, this, [this] { _initialize(); });
 }
 
 CreateQuotationScreen::~CreateQuotationScreen() = default;
@@ -218,77 +200,28 @@ QString CreateQuotationScreen::_buildFullPhoneNumber(const QString &typed, const
     return phone;
 }
 
-QCoro::Task<void> CreateQuotationScreen::_initialize()
+void CreateQuotationScreen::_initialize()
 {
-    QPointer<CreateQuotationScreen> self(this);
-    try {
-        // The five loads run side by side.
-        QCoro::Task<QList<Item>> items = ItemService::getItems();
-        QCoro::Task<QList<Customer>> customers = CustomerService::getCustomers();
-        QCoro::Task<std::optional<QString>> savedCountry = CountryPrefService::getSavedCountryCode();
-        QCoro::Task<bool> taxEnabled = TaxPrefService::isTaxEnabled();
-        QCoro::Task<BusinessProfile> profile = BusinessProfileService::getProfile();
-        const QList<Item> loadedItems = co_await std::move(items);
-        const QList<Customer> loadedCustomers = co_await std::move(customers);
-        const std::optional<QString> dial = co_await std::move(savedCountry);
-        const bool enabled = co_await std::move(taxEnabled);
-        const BusinessProfile loadedProfile = co_await std::move(profile);
-        QList<TaxRate> rates;
-        if (enabled)
-            rates = co_await TaxService::getTaxRates();
-        QList<qint64> ids;
-        for (const Item &item : loadedItems) {
-            if (item.id)
-                ids << *item.id;
-        }
-        QHash<qint64, ItemStockValuation> valuations;
-        if (!ids.isEmpty()) {
-            try {
-                valuations = co_await ItemService::getOpenBatchValuations(ids);
-            } catch (...) {
-            }
-        }
-        if (!self)
-            co_return;
-        m_items = loadedItems;
-        m_customers = loadedCustomers;
-        m_taxEnabled = enabled;
-        m_rates = rates;
-        m_businessState = enabled ? loadedProfile.state.trimmed() : QString();
-        m_profile = loadedProfile;
-        m_valuations = valuations;
-        m_country = dial ? SupportedCountries::byDialCode(*dial) : std::nullopt;
-        if (!m_country)
-            m_country = CountryService::getDefaultCountry();
-    } catch (...) {
-        const QString message = ErrorText::forDisplay(std::current_exception());
-        if (!self)
-            co_return;
-        UiParts::clear(m_root);
-        m_root->addWidget(UiParts::appBar(this, isEditMode() ? QStringLiteral("Edit Quotation") : QStringLiteral("Create Quotation"),
-                                          [this] { Navigator::pop(this); }));
-        QWidget *panel = UiParts::errorPanel(this, message, [this] {
-            UiParts::clear(m_root);
-            m_root->addWidget(UiParts::loadingPanel(this), 1);
-            _initialize();
-        });
-        panel->setObjectName(QStringLiteral("editorLoadError"));
-        m_root->addWidget(panel, 1);
-        co_return;
-    }
-
-    QString preview;
-    if (!isEditMode()) {
-        m_validity = QDateTime::currentDateTime().addSecs(1296000).date();
-        try {
-            preview = co_await QuotationService::getNextQuotationNumberPreview();
-        } catch (...) {
-            preview = QStringLiteral("QT-0001");
-        }
-        if (!self)
-            co_return;
-    }
+    const bool create = !isEditMode();
+    m_frame->setTitle(create ? QStringLiteral("Create Quotation") : QStringLiteral("Edit Quotation"));
     _buildForm();
+    // A failed load shows the frame's failure page, whose Retry loads again.
+    m_frame->load([create]() -> QCoro::Task<QuotationEditorSetup> { co_return co_await QuotationEditorData::load(create); },
+                  [this](QuotationEditorSetup setup) { _apply(setup); });
+}
+
+void CreateQuotationScreen::_apply(const QuotationEditorSetup &setup)
+{
+    m_items = setup.items;
+    m_customers = setup.customers;
+    m_taxEnabled = setup.taxEnabled;
+    m_rates = setup.rates;
+    m_businessState = setup.taxEnabled ? setup.profile.state.trimmed() : QString();
+    m_profile = setup.profile;
+    m_valuations = setup.valuations;
+    m_country = setup.country;
+    if (!isEditMode())
+        m_validity = QDateTime::currentDateTime().addSecs(1296000).date();
     if (isEditMode()) {
         const Quotation &q = *m_quotation;
         m_silenceCustomerSearch = true;
@@ -313,14 +246,13 @@ QCoro::Task<void> CreateQuotationScreen::_initialize()
         m_number->setText(q.quotationNumber);
     } else {
         m_terms->setPlainText(m_profile ? m_profile->termsAndConditions : QString());
-        m_number->setText(preview);
+        m_number->setText(setup.numberPreview);
     }
     m_loading = false;
     setValidityDate(m_validity.value_or(QDate()));
     _redrawNumberCard();
     _redrawLines();
-    UnsavedChanges::guard(this, [this] { return _formText(); });
-    UnsavedChanges::markClean(this);
+    m_frame->markClean();
 }
 
 QString CreateQuotationScreen::_formText() const
@@ -343,20 +275,9 @@ QString CreateQuotationScreen::_formText() const
 
 void CreateQuotationScreen::_buildForm()
 {
-    UiParts::clear(m_root);
     const bool edit = isEditMode();
-    m_root->addWidget(UiParts::appBar(this, edit ? QStringLiteral("Edit Quotation") : QStringLiteral("Create Quotation"),
-                                      [this] { UnsavedChanges::leave(this); }));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("quotationForm"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
-    scroll->setWidget(body);
-    m_root->addWidget(scroll, 1);
+    QVBoxLayout *column = m_frame->body();
+    QWidget *body = column->parentWidget();
 
     // Number card.
     m_numberCard = UiParts::card(body);
@@ -400,7 +321,7 @@ void CreateQuotationScreen::_buildForm()
 
     // Customer.
     column->addWidget(UiParts::text(QStringLiteral("Customer"), body, 11, true));
-    column->addWidget(fieldLabel(QStringLiteral("Customer Name"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Customer Name")));
     m_name = lineField(body, QStringLiteral("customerNameField"), QStringLiteral("Enter customer name"));
     column->addWidget(m_name);
     auto *customerSuggestions = new QWidget(body);
@@ -409,14 +330,14 @@ void CreateQuotationScreen::_buildForm()
     m_customerSuggestions->setContentsMargins(0, 0, 0, 0);
     column->addWidget(customerSuggestions);
     connect(m_name, &QLineEdit::textChanged, this, [this] { _onCustomerSearchChanged(); });
-    column->addWidget(fieldLabel(QStringLiteral("Phone"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Phone")));
     m_phone = lineField(body, QStringLiteral("customerPhoneField"), QStringLiteral("Enter phone number"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     column->addWidget(m_phone);
-    column->addWidget(fieldLabel(QStringLiteral("Address"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Address")));
     m_address = lineField(body, QStringLiteral("customerAddressField"), QStringLiteral("Enter address"));
     column->addWidget(m_address);
-    column->addWidget(fieldLabel(QStringLiteral("State"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("State")));
     m_state = new QComboBox(body);
     m_state->setObjectName(QStringLiteral("customerStateChoice"));
     m_state->addItem(QStringLiteral("Select state"), QString());
@@ -427,7 +348,7 @@ void CreateQuotationScreen::_buildForm()
         _redrawLines();
     });
     column->addWidget(m_state);
-    column->addWidget(fieldLabel(QStringLiteral("GST / Tax ID"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("GST / Tax ID")));
     m_taxId = lineField(body, QStringLiteral("customerTaxIdField"), QStringLiteral("Enter GST or Tax ID"));
     column->addWidget(m_taxId);
 
@@ -465,10 +386,10 @@ void CreateQuotationScreen::_buildForm()
 
     // Notes and terms.
     column->addWidget(UiParts::text(QStringLiteral("Notes & Terms"), body, 11, true));
-    column->addWidget(fieldLabel(QStringLiteral("Notes"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Notes")));
     m_notes = textField(body, QStringLiteral("notesField"), QStringLiteral("Add any notes for the customer..."), 3);
     column->addWidget(m_notes);
-    column->addWidget(fieldLabel(QStringLiteral("Terms & Conditions"), body));
+    column->addWidget(FormFields::fieldLabel(QStringLiteral("Terms & Conditions")));
     m_terms = textField(body, QStringLiteral("termsField"), QStringLiteral("Enter terms and conditions..."), 4);
     column->addWidget(m_terms);
 
@@ -494,16 +415,11 @@ void CreateQuotationScreen::_buildForm()
     column->addWidget(totals);
     column->addStretch();
 
-    auto *bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("editorBottomBar"));
-    bar->setStyleSheet(QStringLiteral("#editorBottomBar { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(16, 10, 16, 10);
-    m_save = new PrimaryButton(edit ? QStringLiteral("Update Quotation") : QStringLiteral("Save Quotation"), bar);
+    // The save button stays in view under the scrolling form.
+    m_save = m_frame->addSaveButton(edit ? QStringLiteral("Update Quotation") : QStringLiteral("Save Quotation"), QString(),
+                                    [this] { _saveQuotation(); }, m_frame->footer());
     m_save->setObjectName(QStringLiteral("saveQuotationButton"));
-    m_save->setOnPressed([this] { _saveQuotation(); });
-    barLayout->addWidget(m_save);
-    m_root->addWidget(bar);
+    m_frame->guard([this] { return _formText(); });
 }
 
 QuotationTaxSetup CreateQuotationScreen::taxSetup() const
@@ -582,45 +498,40 @@ QCoro::Task<void> CreateQuotationScreen::_setManualNumber(bool manual)
             m_numberTimer->start(0);
         co_return;
     }
-    QPointer<CreateQuotationScreen> self(this);
-    QString preview;
-    try {
-        preview = co_await QuotationService::getNextQuotationNumberPreview();
-    } catch (...) {
-        co_return;   // manual mode stays on
-    }
-    if (!self)
-        co_return;
-    m_manualNumber = false;
-    m_numberTimer->stop();
-    ++m_checkGeneration;
-    m_numberCheck = NumberCheck::None;
-    m_number->setText(preview);
-    _redrawNumberCard();
+    // A preview that cannot be read leaves manual mode on.
+    auto pending = m_runner->load([] { return QuotationService::getNextQuotationNumberPreview(); },
+                                  [this](QString preview) {
+                                      m_manualNumber = false;
+                                      m_numberTimer->stop();
+                                      ++m_checkGeneration;
+                                      m_numberCheck = NumberCheck::None;
+                                      m_number->setText(preview);
+                                      _redrawNumberCard();
+                                  });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> CreateQuotationScreen::_checkNumber()
 {
-    QPointer<CreateQuotationScreen> self(this);
     const int generation = ++m_checkGeneration;
     const QString number = m_number->text().trimmed();
     if (number.isEmpty())
         co_return;
     _redrawNumberCard();
-    bool available = false;
-    try {
-        available = co_await QuotationService::isQuotationNumberAvailable(number);
-    } catch (...) {
-        if (self && generation == m_checkGeneration) {
-            m_numberCheck = NumberCheck::None;
+    auto pending = m_runner->load(
+        [number]() -> QCoro::Task<bool> { co_return co_await QuotationService::isQuotationNumberAvailable(number); },
+        [this, generation](bool available) {
+            if (generation != m_checkGeneration || !m_manualNumber)
+                return;
+            m_numberCheck = available ? NumberCheck::Available : NumberCheck::Taken;
             _redrawNumberCard();
-        }
-        co_return;
+        });
+    const std::optional<QString> failure = co_await std::move(pending);
+    // A failed check leaves no answer; it is answered only while the screen is open.
+    if (failure && generation == m_checkGeneration) {
+        m_numberCheck = NumberCheck::None;
+        _redrawNumberCard();
     }
-    if (!self || generation != m_checkGeneration || !m_manualNumber)
-        co_return;
-    m_numberCheck = available ? NumberCheck::Available : NumberCheck::Taken;
-    _redrawNumberCard();
 }
 
 void CreateQuotationScreen::_onCustomerSearchChanged()
@@ -751,18 +662,20 @@ void CreateQuotationScreen::_addItem(const Item &item)
 
 QCoro::Task<void> CreateQuotationScreen::_scanAndAddItem()
 {
-    QPointer<CreateQuotationScreen> self(this);
-    const QVariant result = co_await Navigator::push(new BarcodeScannerScreen());
-    if (!self || result.typeId() != QMetaType::QString)
-        co_return;
-    const QString code = result.toString().trimmed().toLower();
-    for (const Item &item : m_items) {
-        if (item.barcodeValue.trimmed().toLower() == code) {
-            _addItem(item);
-            co_return;
-        }
-    }
-    MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
+    auto pending = m_runner->load([] { return Navigator::push(new BarcodeScannerScreen()); },
+                                  [this](QVariant result) {
+                                      if (result.typeId() != QMetaType::QString)
+                                          return;
+                                      const QString code = result.toString().trimmed().toLower();
+                                      for (const Item &item : m_items) {
+                                          if (item.barcodeValue.trimmed().toLower() == code) {
+                                              _addItem(item);
+                                              return;
+                                          }
+                                      }
+                                      MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
+                                  });
+    co_await std::move(pending);
 }
 
 void CreateQuotationScreen::_redrawLines()
@@ -837,31 +750,35 @@ QCoro::Task<void> CreateQuotationScreen::_editLine(int index)
     auto *sheet = new EditLineSheet(this, line, m_rates, m_taxEnabled, QuotationPricing::findTaxRateForItem(item, m_rates),
                                     cost, showCost);
     sheet->setAttribute(Qt::WA_DeleteOnClose, false);
-    QPointer<CreateQuotationScreen> self(this);
-    QPointer<EditLineSheet> guard(sheet);
     sheet->open();
-    const int result = co_await qCoro(sheet, &QDialog::finished);
-    if (!self || !guard) {
-        co_return;
-    }
-    if (result == QDialog::Accepted && index < m_lines.size() && m_lines[index] == line)
-        m_lines[index] = sheet->line();
-    sheet->deleteLater();
-    _redrawLines();
+    // The sheet is the screen's child: while the screen is open, so is it.
+    auto pending = m_runner->load([sheet] { return qCoro(sheet, &QDialog::finished); },
+                                  [this, sheet, index, line](int result) {
+                                      if (result == QDialog::Accepted && index < m_lines.size() && m_lines[index] == line)
+                                          m_lines[index] = sheet->line();
+                                      sheet->deleteLater();
+                                      _redrawLines();
+                                  });
+    co_await std::move(pending);
+}
+
+void CreateQuotationScreen::_setSaving(bool saving)
+{
+    if (!m_save)
+        return;
+    m_save->setLoading(saving);
+    m_save->setLabel(saving ? QStringLiteral("Saving…")
+                            : isEditMode() ? QStringLiteral("Update Quotation") : QStringLiteral("Save Quotation"));
 }
 
 QCoro::Task<void> CreateQuotationScreen::_saveQuotation()
 {
-    if (m_saving || m_loading)
+    if (m_runner->isBusy() || m_loading)
         co_return;
     if (m_lines.isEmpty()) {
         MessageBar::show(this, QStringLiteral("Please add at least one item"));
         co_return;
     }
-    QPointer<CreateQuotationScreen> self(this);
-    m_saving = true;
-    m_save->setLoading(true);
-    m_save->setLabel(QStringLiteral("Saving…"));
     const bool edit = isEditMode();
     const QuotationTaxSetup setup = taxSetup();
     const QuotationTotals sums = totals();
@@ -890,68 +807,55 @@ QCoro::Task<void> CreateQuotationScreen::_saveQuotation()
     QList<QuotationLine> snapshots;
     for (const QuotationDraftLine &line : m_lines)
         snapshots.append(QuotationPricing::snapshot(line, setup));
-    bool saved = false;
-    try {
-        if (edit) {
-            co_await QuotationService::updateQuotation(q, snapshots, *q.id);
-        } else {
-            const std::optional<QString> manual =
-                m_manualNumber && !m_number->text().trimmed().isEmpty() ? std::optional<QString>(m_number->text().trimmed())
-                                                                         : std::nullopt;
-            const QJsonObject answer = co_await QuotationService::createQuotation(q, snapshots, manual);
-            if (self) {
-                // From here on this screen edits the stored quotation: a retry updates it.
-                q.id = answer.value(QStringLiteral("quotation_id")).toInteger();
-                q.quotationNumber = answer.value(QStringLiteral("quotation_number")).toString();
-                m_quotation = q;
-                m_storedLines = snapshots;
-                m_number->setText(q.quotationNumber);
-                m_manualNumber = false;
-                _redrawNumberCard();
+    const std::optional<QString> manual =
+        !edit && m_manualNumber && !m_number->text().trimmed().isEmpty() ? std::optional<QString>(m_number->text().trimmed())
+                                                                          : std::nullopt;
+    const std::optional<BusinessProfile> profile = m_profile;
+    // What was stored, and its PDF: the screen takes them once the save has succeeded.
+    struct Saved {
+        Quotation quotation;
+        QuotationPdfAttempt pdf;
+    };
+    auto saved = std::make_shared<Saved>();
+    auto pending = m_runner->run(
+        [edit, q, snapshots, manual, profile, saved]() -> QCoro::Task<QString> {
+            Quotation stored = q;
+            if (edit) {
+                co_await QuotationService::updateQuotation(stored, snapshots, *stored.id);
+            } else {
+                const QJsonObject answer = co_await QuotationService::createQuotation(stored, snapshots, manual);
+                stored.id = answer.value(QStringLiteral("quotation_id")).toInteger();
+                stored.quotationNumber = answer.value(QStringLiteral("quotation_number")).toString();
             }
-        }
-        saved = true;
-        if (self)
-            UnsavedChanges::markClean(this);
-    } catch (...) {
-        const QString message = ErrorText::forDisplay(std::current_exception());
-        if (self)
-            MessageBar::show(self, message);
-    }
-    if (!self)
-        co_return;
-    if (saved) {
-        // The stored quotation as the customer gets it; the editor closes once its preview does.
-        std::optional<QuotationPdfResult> pdf;
-        try {
-            if (!m_profile) {
-                const BusinessProfile profile = co_await BusinessProfileService::getProfile();
-                if (self)
-                    m_profile = profile;
-            }
-            if (self) {
-                const BusinessProfile profile = *m_profile;
-                pdf = co_await QuotationPdfService::generateQuotationPdf(profile, snapshots, q);
-            }
-        } catch (...) {
-            const QString message = ErrorText::forDisplay(std::current_exception());
-            if (self)
-                MessageBar::show(self, QStringLiteral("Quotation %1 is saved, but its PDF could not be made: %2")
-                                           .arg(q.quotationNumber, message));
-        }
-        if (self && pdf) {
-            const QString title = QStringLiteral("Quotation Preview");
-            auto *preview = new InvoicePreviewScreen(pdf->bytes, pdf->fileName, q.quotationNumber, std::nullopt,
-                                                     std::nullopt, title);
-            co_await Navigator::push(preview);
-            if (self)
-                Navigator::pop(this, true);
-            co_return;
-        }
-    }
-    if (!self)
-        co_return;
-    m_saving = false;
-    m_save->setLoading(false);
-    m_save->setLabel(isEditMode() ? QStringLiteral("Update Quotation") : QStringLiteral("Save Quotation"));
+            saved->quotation = stored;
+            // The stored quotation as the customer gets it; a failure here keeps it stored.
+            saved->pdf = co_await QuotationEditorData::pdfOf(profile, snapshots, stored);
+            if (!saved->pdf.pdf)
+                co_return QStringLiteral("Quotation %1 is saved, but its PDF could not be made: %2")
+                    .arg(stored.quotationNumber, saved->pdf.failure);
+            co_return QString();
+        },
+        [this, saved, snapshots] {
+            // From here on this screen edits the stored quotation: a retry updates it.
+            m_quotation = saved->quotation;
+            m_storedLines = snapshots;
+            m_number->setText(saved->quotation.quotationNumber);
+            m_manualNumber = false;
+            _redrawNumberCard();
+            m_frame->markClean();
+            if (saved->pdf.pdf)
+                _showSavedPdf(*saved->pdf.pdf, saved->quotation.quotationNumber);
+        });
+    co_await std::move(pending);
+}
+
+void CreateQuotationScreen::_showSavedPdf(QuotationPdfResult pdf, QString number)
+{
+    // The editor closes once its preview does.
+    m_runner->load(
+        [pdf, number] {
+            return Navigator::push(new InvoicePreviewScreen(pdf.bytes, pdf.fileName, number, std::nullopt, std::nullopt,
+                                                            QStringLiteral("Quotation Preview")));
+        },
+        [this](QVariant) { Navigator::pop(this, true); });
 }

@@ -7,6 +7,7 @@
 #include "models/ItemStockValuation.h"
 #include "models/Quotation.h"
 #include "models/QuotationLine.h"
+#include "services/quotations/QuotationEditorData.h"
 #include "services/quotations/QuotationPricing.h"
 
 #include <QCoroTask>
@@ -16,6 +17,8 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
+class EditorFrame;
 class PrimaryButton;
 class QComboBox;
 class QFrame;
@@ -59,10 +62,15 @@ public:
     QCoro::Task<void> _setManualNumber(bool manual);
 
 private:
-    QCoro::Task<void> _initialize();
+    void _initialize();
     QCoro::Task<void> _checkNumber();
     QCoro::Task<void> _scanAndAddItem();
     void _buildForm();
+    // The loaded setup into the screen, and the form filled for the quotation edited.
+    void _apply(const QuotationEditorSetup &setup);
+    // Shows the stored quotation's PDF; the screen closes with true once the preview does.
+    void _showSavedPdf(QuotationPdfResult pdf, QString number);
+    void _setSaving(bool saving);
     void _onCustomerSearchChanged();
     void _onItemSearchChanged();
     void _showCustomerSuggestions();
@@ -76,7 +84,6 @@ private:
     std::optional<Quotation> m_quotation;
     QList<QuotationLine> m_storedLines;
     bool m_loading = true;
-    bool m_saving = false;
     bool m_silenceCustomerSearch = false;
     bool m_manualNumber = false;
     NumberCheck m_numberCheck = NumberCheck::None;
@@ -95,7 +102,7 @@ private:
     std::optional<QDate> m_validity;
     QList<QuotationDraftLine> m_lines;
 
-    QVBoxLayout *m_root;
+    EditorFrame *m_frame;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_phone = nullptr;
     QLineEdit *m_address = nullptr;
@@ -121,4 +128,5 @@ private:
     QTimer *m_itemTimer;
     QTimer *m_customerTimer;
     QTimer *m_numberTimer;
+    ActionRunner *m_runner;
 };

@@ -4,15 +4,14 @@
 #include "documents/DocumentSharing.h"
 #include "documents/QuotationPdfService.h"
 #include "screens/documents/InvoicePreviewScreen.h"
+#include "screens/salesdocs/SalesDocParts.h"
 #include "widgets/UiParts.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/quotations/QuotationService.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/ErrorText.h"
-#include "utils/IstTime.h"
 #include "utils/NumberText.h"
 #include "widgets/AppGlyphs.h"
-#include "widgets/ConfirmDialog.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -22,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -37,7 +35,7 @@ QString capitalised(const QString &status)
 
 QString customerOf(const Quotation &quotation)
 {
-    return quotation.customerName.trimmed().isEmpty() ? QStringLiteral("Walk-in Customer") : quotation.customerName;
+    return SalesDocParts::customerOf(quotation.customerName);
 }
 
 struct Theme {
@@ -61,27 +59,6 @@ Theme themeOf(const QString &displayStatus)
     return {QStringLiteral("#EEEBE8"), QStringLiteral("#5F5A55"), QStringLiteral("🗎")};
 }
 
-QFrame *section(QWidget *parent, const QString &title, const QString &name)
-{
-    QFrame *card = UiParts::card(parent);
-    card->setObjectName(name);
-    card->layout()->addWidget(UiParts::text(title, card, 11, true));
-    card->layout()->addWidget(UiParts::divider(card));
-    return card;
-}
-
-QHBoxLayout *summaryRow(QWidget *parent, const QString &label, const QString &value, const QString &name, bool strong = false)
-{
-    auto *row = new QHBoxLayout;
-    row->addWidget(UiParts::text(label, parent, strong ? 11 : 10, strong));
-    row->addStretch();
-    QLabel *shown = UiParts::text(value, parent, strong ? 12 : 10, true);
-    shown->setObjectName(name);
-    shown->setWordWrap(false);
-    row->addWidget(shown);
-    return row;
-}
-
 } // namespace
 
 QuotationDetailScreen::Actions QuotationDetailScreen::actionsFor(const QString &storedStatus)
@@ -100,10 +77,7 @@ QuotationDetailScreen::Actions QuotationDetailScreen::actionsFor(const QString &
 
 QString QuotationDetailScreen::_formatDateTime(const QString &text)
 {
-    const std::optional<QDateTime> ist = IstTime::parseToIst(text);
-    if (!ist)
-        return text;
-    return ist->toString(QStringLiteral("dd/MM/yyyy  HH:mm"));
+    return SalesDocParts::dateTime(text);
 }
 
 QString QuotationDetailScreen::_formatDate(const QString &text)
@@ -125,50 +99,49 @@ QuotationDetailScreen::QuotationDetailScreen(qint64 quotationId, QWidget *parent
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
+    m_runner = new ActionRunner(this);
+    m_runner->setBusyChanged([this](bool busy) {
+        if (!busy)
+            m_converting = false;
+    });
     _redraw();
     _loadBundle();
 }
 
 QCoro::Task<void> QuotationDetailScreen::_loadBundle()
 {
-    QPointer<QuotationDetailScreen> self(this);
-    try {
-        const std::optional<QuotationBundle> bundle = co_await QuotationService::getQuotationBundle(m_id);
-        std::optional<QString> number;
-        if (bundle && bundle->quotation.convertedInvoiceId)
-            number = co_await QuotationService::getConvertedInvoiceNumber(*bundle->quotation.convertedInvoiceId);
-        if (!self)
-            co_return;
-        m_quotation = bundle ? std::optional<Quotation>(bundle->quotation) : std::nullopt;
-        m_lines = bundle ? bundle->lines : QList<QuotationLine>();
-        m_convertedNumber = number;
-        m_loadError.reset();
-        m_loading = false;
-    } catch (...) {
-        const QString message = ErrorText::forDisplay(std::current_exception());
-        if (!self)
-            co_return;
-        // A failed first load says so; a failed reload keeps what is shown and tells it.
-        if (m_loading || !m_quotation)
-            m_loadError = message;
-        else
-            MessageBar::show(self, message);
-        m_loading = false;
-    }
+    struct Loaded {
+        std::optional<QuotationBundle> bundle;
+        std::optional<QString> convertedNumber;
+    };
+    const qint64 id = m_id;
+    auto pending = m_runner->load(
+        [id]() -> QCoro::Task<Loaded> {
+            Loaded loaded;
+            loaded.bundle = co_await QuotationService::getQuotationBundle(id);
+            if (loaded.bundle && loaded.bundle->quotation.convertedInvoiceId)
+                loaded.convertedNumber = co_await QuotationService::getConvertedInvoiceNumber(*loaded.bundle->quotation.convertedInvoiceId);
+            co_return loaded;
+        },
+        [this](Loaded loaded) {
+            m_quotation = loaded.bundle ? std::optional<Quotation>(loaded.bundle->quotation) : std::nullopt;
+            m_lines = loaded.bundle ? loaded.bundle->lines : QList<QuotationLine>();
+            m_convertedNumber = loaded.convertedNumber;
+            m_loadError.reset();
+            m_loading = false;
+            _redraw();
+        });
+    const std::optional<QString> failure = co_await std::move(pending);
+    // A failure is answered only while the page is open.
+    if (!failure)
+        co_return;
+    // A failed first load says so; a failed reload keeps what is shown and tells it.
+    if (m_loading || !m_quotation)
+        m_loadError = *failure;
+    else
+        m_runner->say(*failure);
+    m_loading = false;
     _redraw();
-}
-
-void QuotationDetailScreen::_runAction(QCoro::Task<void> (QuotationDetailScreen::*action)())
-{
-    [](QPointer<QuotationDetailScreen> self, QCoro::Task<void> (QuotationDetailScreen::*act)()) -> QCoro::Task<void> {
-        try {
-            co_await (self.data()->*act)();
-        } catch (...) {
-            const QString message = ErrorText::forDisplay(std::current_exception());
-            if (self)
-                MessageBar::show(self, message);
-        }
-    }(QPointer<QuotationDetailScreen>(this), action);
 }
 
 void QuotationDetailScreen::_redraw()
@@ -232,9 +205,7 @@ QWidget *QuotationDetailScreen::_buildTitleBar(QWidget *parent)
                                            std::tuple{"sharePdfButton", AppGlyphs::share, "Share PDF"}}) {
         auto *button = glyphButton(new QPushButton(bar), glyph, QLatin1String(name), QLatin1String(tip));
         const bool share = QLatin1String(name) == QLatin1String("sharePdfButton");
-        connect(button, &QPushButton::clicked, this, [this, share] {
-            _runAction(share ? &QuotationDetailScreen::_sharePdf : &QuotationDetailScreen::_previewPdf);
-        });
+        connect(button, &QPushButton::clicked, this, [this, share] { share ? _sharePdf() : _previewPdf(); });
         row->addWidget(button);
     }
     auto *menuButton = glyphButton(new QToolButton(bar), AppGlyphs::moreVertical, QStringLiteral("menuButton"),
@@ -246,11 +217,11 @@ QWidget *QuotationDetailScreen::_buildTitleBar(QWidget *parent)
         QAction *action = menu->addAction(item);
         action->setObjectName(QStringLiteral("menu_") + item.toLower());
         if (item == QLatin1String("Edit"))
-            connect(action, &QAction::triggered, this, [this] { _runAction(&QuotationDetailScreen::_openEdit); });
+            connect(action, &QAction::triggered, this, [this] { _openEdit(); });
         else if (item == QLatin1String("Duplicate"))
-            connect(action, &QAction::triggered, this, [this] { _runAction(&QuotationDetailScreen::_duplicate); });
+            connect(action, &QAction::triggered, this, [this] { _duplicate(); });
         else if (item == QLatin1String("Delete"))
-            connect(action, &QAction::triggered, this, [this] { _runAction(&QuotationDetailScreen::_deleteDraft); });
+            connect(action, &QAction::triggered, this, [this] { _deleteDraft(); });
     }
     menuButton->setMenu(menu);
     row->addWidget(menuButton);
@@ -290,19 +261,19 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
     headerRow->addLayout(amountColumn);
     column->addWidget(header);
 
-    QFrame *info = section(body, QStringLiteral("Quotation Info"), QStringLiteral("infoSection"));
+    QFrame *info = SalesDocParts::section(body, QStringLiteral("Quotation Info"), QStringLiteral("infoSection"), true);
     auto *infoLayout = static_cast<QVBoxLayout *>(info->layout());
-    infoLayout->addLayout(summaryRow(info, QStringLiteral("Quotation Number"), q.quotationNumber, QStringLiteral("infoNumber")));
-    infoLayout->addLayout(summaryRow(info, QStringLiteral("Created At"), createdAt, QStringLiteral("infoCreatedAt")));
-    infoLayout->addLayout(summaryRow(info, QStringLiteral("Created By"),
+    infoLayout->addLayout(SalesDocParts::summaryRow(info, QStringLiteral("Quotation Number"), q.quotationNumber, QStringLiteral("infoNumber")));
+    infoLayout->addLayout(SalesDocParts::summaryRow(info, QStringLiteral("Created At"), createdAt, QStringLiteral("infoCreatedAt")));
+    infoLayout->addLayout(SalesDocParts::summaryRow(info, QStringLiteral("Created By"),
                                      q.createdByName.trimmed().isEmpty() ? QStringLiteral("Owner") : q.createdByName,
                                      QStringLiteral("infoCreatedBy")));
     if (q.isConverted() && m_convertedNumber)
-        infoLayout->addLayout(summaryRow(info, QStringLiteral("Converted Invoice"), *m_convertedNumber,
+        infoLayout->addLayout(SalesDocParts::summaryRow(info, QStringLiteral("Converted Invoice"), *m_convertedNumber,
                                          QStringLiteral("infoConvertedInvoice")));
     column->addWidget(info);
 
-    QFrame *customer = section(body, QStringLiteral("Customer"), QStringLiteral("customerSection"));
+    QFrame *customer = SalesDocParts::section(body, QStringLiteral("Customer"), QStringLiteral("customerSection"), true);
     customer->layout()->addWidget(UiParts::text(customerOf(q), customer, 11, true));
     for (const auto &[icon, value] : {std::pair{QStringLiteral("☎ "), q.customerPhone},
                                       std::pair{QStringLiteral("⌖ "), q.customerAddress},
@@ -315,7 +286,7 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
     column->addWidget(customer);
 
     if (q.validityDate && !q.validityDate->trimmed().isEmpty()) {
-        QFrame *validity = section(body, QStringLiteral("Validity"), QStringLiteral("validitySection"));
+        QFrame *validity = SalesDocParts::section(body, QStringLiteral("Validity"), QStringLiteral("validitySection"), true);
         auto *row = new QHBoxLayout;
         const bool expired = q.isExpired();
         row->addWidget(UiParts::text(expired ? QStringLiteral("⌛") : QStringLiteral("✔"), validity, 11, false,
@@ -333,7 +304,7 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
         column->addWidget(validity);
     }
 
-    QFrame *items = section(body, QStringLiteral("Items  (%1)").arg(m_lines.size()), QStringLiteral("itemsSection"));
+    QFrame *items = SalesDocParts::section(body, QStringLiteral("Items  (%1)").arg(m_lines.size()), QStringLiteral("itemsSection"), true);
     auto *itemsLayout = static_cast<QVBoxLayout *>(items->layout());
     if (m_lines.isEmpty()) {
         itemsLayout->addWidget(UiParts::muted(QStringLiteral("No items added"), items));
@@ -374,23 +345,23 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
     double quantity = 0;
     for (const QuotationLine &line : m_lines)
         quantity += line.quantity;
-    totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Total Items"), QString::number(m_lines.size()), QStringLiteral("totalItems")));
-    totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Total Qty"), NumberText::quantity(quantity), QStringLiteral("totalQty")));
+    totalsLayout->addLayout(SalesDocParts::summaryRow(totals, QStringLiteral("Total Items"), QString::number(m_lines.size()), QStringLiteral("totalItems")));
+    totalsLayout->addLayout(SalesDocParts::summaryRow(totals, QStringLiteral("Total Qty"), NumberText::quantity(quantity), QStringLiteral("totalQty")));
     totalsLayout->addWidget(UiParts::divider(totals));
-    totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Subtotal"), CurrencyFormat::format(q.subtotal), QStringLiteral("subtotal")));
-    totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Tax"), CurrencyFormat::format(q.taxAmount), QStringLiteral("taxAmount")));
+    totalsLayout->addLayout(SalesDocParts::summaryRow(totals, QStringLiteral("Subtotal"), CurrencyFormat::format(q.subtotal), QStringLiteral("subtotal")));
+    totalsLayout->addLayout(SalesDocParts::summaryRow(totals, QStringLiteral("Tax"), CurrencyFormat::format(q.taxAmount), QStringLiteral("taxAmount")));
     totalsLayout->addWidget(UiParts::divider(totals));
-    totalsLayout->addLayout(summaryRow(totals, QStringLiteral("Grand Total"), CurrencyFormat::format(q.grandTotal),
+    totalsLayout->addLayout(SalesDocParts::summaryRow(totals, QStringLiteral("Grand Total"), CurrencyFormat::format(q.grandTotal),
                                        QStringLiteral("grandTotal"), true));
     column->addWidget(totals);
 
     if (!q.notes.trimmed().isEmpty()) {
-        QFrame *notes = section(body, QStringLiteral("Notes"), QStringLiteral("notesSection"));
+        QFrame *notes = SalesDocParts::section(body, QStringLiteral("Notes"), QStringLiteral("notesSection"), true);
         notes->layout()->addWidget(UiParts::text(q.notes, notes));
         column->addWidget(notes);
     }
     if (!q.termsAndConditions.trimmed().isEmpty()) {
-        QFrame *terms = section(body, QStringLiteral("Terms & Conditions"), QStringLiteral("termsSection"));
+        QFrame *terms = SalesDocParts::section(body, QStringLiteral("Terms & Conditions"), QStringLiteral("termsSection"), true);
         terms->layout()->addWidget(UiParts::text(q.termsAndConditions, terms));
         column->addWidget(terms);
     }
@@ -432,29 +403,12 @@ QWidget *QuotationDetailScreen::_buildBottomBar(QWidget *parent)
             button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 10px;"
                                                  " padding: 8px; background: #FFFFFF; }").arg(colour));
             if (label == QLatin1String("Edit"))
-                connect(button, &QPushButton::clicked, this, [this] { _runAction(&QuotationDetailScreen::_openEdit); });
+                connect(button, &QPushButton::clicked, this, [this] { _openEdit(); });
             else {
                 const QString status = label == QLatin1String("Mark Sent")       ? QuotationStatus::sent
                                        : label == QLatin1String("Mark Accepted") ? QuotationStatus::accepted
                                                                                  : QuotationStatus::rejected;
-                connect(button, &QPushButton::clicked, this, [self = QPointer<QuotationDetailScreen>(this), status] {
-                    if (!self)
-                        return;
-                    [](QPointer<QuotationDetailScreen> screen, QString next) -> QCoro::Task<void> {
-                        bool refused = false;
-                        try {
-                            co_await screen->_updateStatus(next);
-                        } catch (...) {
-                            refused = true;
-                            const QString message = ErrorText::forDisplay(std::current_exception());
-                            if (screen)
-                                MessageBar::show(screen, message);
-                        }
-                        // A refusal means the stored status moved on: show it and its own actions.
-                        if (refused && screen)
-                            co_await screen->_loadBundle();
-                    }(self, status);
-                });
+                connect(button, &QPushButton::clicked, this, [this, status] { _updateStatus(status); });
             }
             row->addWidget(button);
         }
@@ -462,49 +416,70 @@ QWidget *QuotationDetailScreen::_buildBottomBar(QWidget *parent)
     }
     auto *convert = new PrimaryButton(QStringLiteral("Convert to Invoice"), bar);
     convert->setObjectName(QStringLiteral("convertButton"));
-    convert->setOnPressed([this] { _runAction(&QuotationDetailScreen::_convertToInvoice); });
+    convert->setOnPressed([this] { _convertToInvoice(); });
     column->addWidget(convert);
     return bar;
 }
 
 QCoro::Task<void> QuotationDetailScreen::_updateStatus(QString status)
 {
-    QPointer<QuotationDetailScreen> self(this);
-    co_await QuotationService::updateStatus(m_id, status);
-    if (self)
-        co_await _loadBundle();
+    const qint64 id = m_id;
+    m_runner->setFailureText({});
+    // A refusal means the stored status moved on: the reload shows it and its own actions.
+    auto pending = m_runner->run([id, status]() -> QCoro::Task<QString> {
+        co_return (co_await QuotationService::moveStatus(id, status)).value_or(QString());
+    }, [this] { _loadBundle(); });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> QuotationDetailScreen::_openEdit()
 {
     if (!m_quotation || !m_quotation->isDraft())
         co_return;
-    QPointer<QuotationDetailScreen> self(this);
-    const QVariant result = co_await Navigator::push(new CreateQuotationScreen(*m_quotation, m_lines));
-    if (self && result.toBool())
-        co_await _loadBundle();
+    const Quotation quotation = *m_quotation;
+    const QList<QuotationLine> lines = m_lines;
+    auto saved = std::make_shared<bool>(false);
+    m_runner->setFailureText({});
+    auto pending = m_runner->run(
+        [quotation, lines, saved]() -> QCoro::Task<QString> {
+            *saved = (co_await Navigator::push(new CreateQuotationScreen(quotation, lines))).toBool();
+            co_return QString();
+        },
+        [this, saved] {
+            if (*saved)
+                _loadBundle();
+        });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> QuotationDetailScreen::_deleteDraft()
 {
-    QPointer<QuotationDetailScreen> self(this);
-    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Delete Quotation"),
-                                                 QStringLiteral("This action cannot be undone."), QStringLiteral("Delete"));
-    if (!yes || !self)
-        co_return;
-    co_await QuotationService::deleteQuotation(m_id);
-    if (self)
-        Navigator::pop(self);
+    const qint64 id = m_id;
+    m_runner->setFailureText({});
+    auto pending = m_runner->askThenRun(
+        [this]() -> QCoro::Task<std::optional<bool>> {
+            co_return co_await SalesDocParts::confirmed(this, QStringLiteral("Delete Quotation"),
+                                                        QStringLiteral("This action cannot be undone."));
+        },
+        [id](bool) -> QCoro::Task<QString> {
+            co_await QuotationService::deleteQuotation(id);
+            co_return QString();
+        },
+        [this] { Navigator::pop(this); });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> QuotationDetailScreen::_duplicate()
 {
-    QPointer<QuotationDetailScreen> self(this);
-    co_await QuotationService::duplicateQuotation(m_id);
-    if (!self)
-        co_return;
-    MessageBar::show(self, QStringLiteral("Quotation duplicated successfully"));
-    Navigator::pop(self);
+    const qint64 id = m_id;
+    m_runner->setFailureText({});
+    auto pending = m_runner->run(
+        [id]() -> QCoro::Task<QString> {
+            co_await QuotationService::duplicateQuotation(id);
+            co_return QStringLiteral("Quotation duplicated successfully");
+        },
+        [this] { Navigator::pop(this); });
+    co_await std::move(pending);
 }
 
 CreateInvoiceArgs QuotationDetailScreen::invoiceArgsFor(const Quotation &quotation, const QList<QuotationLine> &lines)
@@ -542,36 +517,30 @@ QCoro::Task<void> QuotationDetailScreen::_convertToInvoice()
 {
     // One editor at a time: a second press while it is open does nothing. The backend refuses a
     // second invoice for the quotation anyway.
-    if (m_converting || !m_quotation || m_quotation->isConverted())
+    if (m_runner->isBusy() || !m_quotation || m_quotation->isConverted())
         co_return;
-    QPointer<QuotationDetailScreen> self(this);
     const qint64 quotationId = m_id;
+    const CreateInvoiceArgs args = invoiceArgsFor(*m_quotation, m_lines);
+    auto linked = std::make_shared<bool>(false);
     m_converting = true;
-    QVariant result;
-    try {
-        auto *editor = new CreateInvoiceScreen(invoiceArgsFor(*m_quotation, m_lines));
-        result = co_await Navigator::push(editor);
-    } catch (...) {
-        if (self)
-            m_converting = false;
-        throw;
-    }
-    if (!self)
-        co_return;
-    m_converting = false;
-    if (result.typeId() != QMetaType::QVariantMap)
-        co_return;
-    const QVariant invoiceId = result.toMap().value(QStringLiteral("invoice_id"));
-    const int type = invoiceId.typeId();
-    if (type != QMetaType::Double && type != QMetaType::LongLong && type != QMetaType::Int)
-        co_return;
-    // The invoice was stored with the quotation marked; linking the same invoice again only
-    // confirms it (and links it should the backend have made it without its source).
-    co_await QuotationService::markConverted(invoiceId.toLongLong(), quotationId);
-    if (!self)
-        co_return;
-    MessageBar::show(self, QStringLiteral("Invoice created from quotation"));
-    co_await _loadBundle();
+    m_runner->setFailureText({});
+    auto pending = m_runner->run(
+        [quotationId, args, linked]() -> QCoro::Task<QString> {
+            const std::optional<qint64> invoiceId =
+                SalesDocParts::invoiceIdOf(co_await Navigator::push(new CreateInvoiceScreen(args)));
+            if (!invoiceId)
+                co_return QString();
+            // The invoice was stored with the quotation marked; linking the same invoice again
+            // only confirms it (and links it should the backend have made it without its source).
+            co_await QuotationService::markConverted(*invoiceId, quotationId);
+            *linked = true;
+            co_return QStringLiteral("Invoice created from quotation");
+        },
+        [this, linked] {
+            if (*linked)
+                _loadBundle();
+        });
+    co_await std::move(pending);
 }
 
 QuotationDetailScreen::ShareStep QuotationDetailScreen::defaultShareStep()
@@ -596,45 +565,50 @@ QCoro::Task<void> QuotationDetailScreen::_previewPdf()
 {
     if (!m_quotation)
         co_return;
-    QPointer<QuotationDetailScreen> self(this);
     const Quotation quotation = *m_quotation;
     const QList<QuotationLine> lines = m_lines;
-    const BusinessProfile profile = co_await BusinessProfileService::getProfile();
-    const QuotationPdfResult pdf = co_await QuotationPdfService::generateQuotationPdf(profile, lines, quotation);
-    if (!self)
-        co_return;
-    Navigator::push(new InvoicePreviewScreen(pdf.bytes, pdf.fileName, quotation.quotationNumber, std::nullopt,
-                                             std::nullopt, QStringLiteral("Quotation Preview")));
+    auto pdf = std::make_shared<QuotationPdfResult>();
+    m_runner->setFailureText({});
+    auto pending = m_runner->run(
+        [quotation, lines, pdf]() -> QCoro::Task<QString> {
+            const BusinessProfile profile = co_await BusinessProfileService::getProfile();
+            *pdf = co_await QuotationPdfService::generateQuotationPdf(profile, lines, quotation);
+            co_return QString();
+        },
+        [pdf, number = quotation.quotationNumber] {
+            Navigator::push(new InvoicePreviewScreen(pdf->bytes, pdf->fileName, number, std::nullopt, std::nullopt,
+                                                     QStringLiteral("Quotation Preview")));
+        });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> QuotationDetailScreen::_sharePdf()
 {
     if (!m_quotation)
         co_return;
-    QPointer<QuotationDetailScreen> self(this);
-    // Everything after the share is done from these copies: the screen may be closed meanwhile.
+    // The share goes on from these copies: the screen may be closed meanwhile.
     const qint64 quotationId = m_id;
     const Quotation quotation = *m_quotation;
     const QList<QuotationLine> lines = m_lines;
-    const BusinessProfile profile = co_await BusinessProfileService::getProfile();
-    const QuotationPdfResult pdf = co_await QuotationPdfService::generateQuotationPdf(profile, lines, quotation);
-    QString note;
-    try {
-        note = co_await shareStep()(pdf.filePath, quotation.quotationNumber);
-    } catch (...) {
-        // Nothing was shared: the quotation keeps its status.
-        const QString message = ErrorText::forDisplay(std::current_exception());
-        if (self)
-            MessageBar::show(self, QStringLiteral("Could not share: ") + message);
-        co_return;
-    }
-    if (self && !note.isEmpty())
-        MessageBar::show(self, note);
-    // A shared draft has been sent, also when the screen was closed meanwhile. One whose status
-    // moved on elsewhere (accepted, converted) keeps it: the page then shows that status.
-    if (quotation.status != QuotationStatus::draft)
-        co_return;
-    co_await QuotationService::markSentIfDraft(quotationId);
-    if (self)
-        co_await self->_loadBundle();
+    const ShareStep share = shareStep();
+    // Nothing shared, nothing changed: the quotation keeps its status.
+    m_runner->setFailureText([](std::exception_ptr failure) {
+        return QStringLiteral("Could not share: ") + ActionRunner::failureText(failure);
+    });
+    auto pending = m_runner->run(
+        [quotationId, quotation, lines, share]() -> QCoro::Task<QString> {
+            const BusinessProfile profile = co_await BusinessProfileService::getProfile();
+            const QuotationPdfResult pdf = co_await QuotationPdfService::generateQuotationPdf(profile, lines, quotation);
+            const QString note = co_await share(pdf.filePath, quotation.quotationNumber);
+            // A shared draft has been sent, also when the screen was closed meanwhile. One whose
+            // status moved on elsewhere (accepted, converted) keeps it: the page then shows that.
+            if (quotation.status == QuotationStatus::draft)
+                co_await QuotationService::markSentIfDraft(quotationId);
+            co_return note;
+        },
+        [this, draft = quotation.status == QuotationStatus::draft] {
+            if (draft)
+                _loadBundle();
+        });
+    co_await std::move(pending);
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class ActionRunner;
 class QVBoxLayout;
 
 // One quotation with its lines and totals, and its workflow: the status changes, editing a
@@ -58,7 +59,6 @@ public:
 
 private:
     void _redraw();
-    void _runAction(QCoro::Task<void> (QuotationDetailScreen::*action)());
     QWidget *_buildBody(QWidget *parent);
     QWidget *_buildTitleBar(QWidget *parent);
     QWidget *_buildBottomBar(QWidget *parent);
@@ -67,6 +67,7 @@ private:
     bool m_loading = true;
     // The invoice editor opened from here is still open: another press opens no second one.
     bool m_converting = false;
+    ActionRunner *m_runner;
     std::optional<QString> m_loadError;
     std::optional<Quotation> m_quotation;
     QList<QuotationLine> m_lines;

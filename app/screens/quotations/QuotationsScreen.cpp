@@ -2,11 +2,13 @@
 
 #include "CreateQuotationScreen.h"
 #include "widgets/PressableCard.h"
+#include "screens/salesdocs/SalesDocParts.h"
 #include "QuotationDetailScreen.h"
 #include "widgets/UiParts.h"
+#include "services/core/LiveList.h"
 #include "services/quotations/QuotationService.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/ErrorText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/GuardedAsyncButton.h"
 #include "widgets/MessageBar.h"
@@ -16,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -31,8 +32,7 @@ QString capitalised(const QString &status)
 
 QString customerOf(const Quotation &quotation)
 {
-    const QString name = quotation.customerName.trimmed();
-    return name.isEmpty() ? QStringLiteral("Walk-in Customer") : quotation.customerName;
+    return SalesDocParts::customerOf(quotation.customerName);
 }
 
 QString tabStyle(bool selected)
@@ -100,10 +100,7 @@ QuotationsScreen::QuotationsScreen(QWidget *parent) : QWidget(parent)
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(400);
     connect(m_searchTimer, &QTimer::timeout, this, [this] { _loadData(false); });
-    m_realtimeTimer = new QTimer(this);
-    m_realtimeTimer->setSingleShot(true);
-    m_realtimeTimer->setInterval(1000);
-    connect(m_realtimeTimer, &QTimer::timeout, this, [this] { _loadData(false); });
+    m_runner = new ActionRunner(this);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -192,16 +189,8 @@ QuotationsScreen::QuotationsScreen(QWidget *parent) : QWidget(parent)
 
     _redraw();
     _loadData(true);
-    m_realtime = RealtimeService::callback([self = QPointer<QuotationsScreen>(this)] {
-        if (self)
-            self->m_realtimeTimer->start();
-    });
-    RealtimeService::subscribe(QStringLiteral("quotations"), m_realtime, QStringLiteral("business_id"));
-}
-
-QuotationsScreen::~QuotationsScreen()
-{
-    RealtimeService::unsubscribe(QStringLiteral("quotations"), m_realtime);
+    auto *live = new LiveList({QuotationService::kind().liveTable}, this);
+    connect(live, &LiveList::changed, this, [this] { _loadData(false); });
 }
 
 void QuotationsScreen::_onSearchChanged()
@@ -220,7 +209,6 @@ void QuotationsScreen::_selectTab(int index)
 
 QCoro::Task<void> QuotationsScreen::_loadData(bool showLoading)
 {
-    QPointer<QuotationsScreen> self(this);
     // Loads may overlap (typing, realtime, a tab): only the newest one's answer is shown.
     const int generation = ++m_generation;
     if (showLoading) {
@@ -229,32 +217,36 @@ QCoro::Task<void> QuotationsScreen::_loadData(bool showLoading)
     }
     const QString search = m_search->text().trimmed();
     const QString status = tabs()[m_tab].key;
-    try {
-        const QList<Quotation> rows = co_await QuotationService::searchQuotations(search, status);
-        if (!self || generation != m_generation)
-            co_return;
-        double total = 0;
-        int drafts = 0, accepted = 0;
-        const QDate today = QDate::currentDate();
-        for (const Quotation &quotation : rows) {
-            total += quotation.grandTotal;
-            const QString shown = quotation.displayStatus(today);
-            drafts += shown == QuotationStatus::draft;
-            accepted += shown == QuotationStatus::accepted;
-        }
-        m_quotations = rows;
-        m_totalValue = total;
-        m_draftCount = drafts;
-        m_acceptedCount = accepted;
-        m_error.reset();
-        m_loading = false;
-    } catch (...) {
-        const QString message = ErrorText::forDisplay(std::current_exception());
-        if (!self || generation != m_generation)
-            co_return;
-        m_error = message;
-        m_loading = false;
-    }
+    auto pending = m_runner->load(
+        [search, status]() -> QCoro::Task<QList<Quotation>> {
+            co_return co_await QuotationService::searchQuotations(search, status);
+        },
+        [this, generation](QList<Quotation> rows) {
+            if (generation != m_generation)
+                return;
+            double total = 0;
+            int drafts = 0, accepted = 0;
+            const QDate today = QDate::currentDate();
+            for (const Quotation &quotation : rows) {
+                total += quotation.grandTotal;
+                const QString shown = quotation.displayStatus(today);
+                drafts += shown == QuotationStatus::draft;
+                accepted += shown == QuotationStatus::accepted;
+            }
+            m_quotations = rows;
+            m_totalValue = total;
+            m_draftCount = drafts;
+            m_acceptedCount = accepted;
+            m_error.reset();
+            m_loading = false;
+            _redraw();
+        });
+    const std::optional<QString> failure = co_await std::move(pending);
+    // A failure is answered only while the screen is open.
+    if (!failure || generation != m_generation)
+        co_return;
+    m_error = *failure;
+    m_loading = false;
     _redraw();
 }
 
@@ -342,60 +334,69 @@ QWidget *QuotationsScreen::_buildCard(const Quotation &quotation)
     totalColumn->addWidget(total, 0, Qt::AlignRight);
     second->addLayout(totalColumn);
     layout->addLayout(second);
-    card->setOnTap([self = QPointer<QuotationsScreen>(this), quotation] {
-        if (self)
-            self->_openDetail(quotation);
-    });
-    card->setOnLongPress([self = QPointer<QuotationsScreen>(this), quotation] {
-        if (self)
-            self->_confirmDelete(quotation);
-    });
+    // The card is the screen's child: its taps never outlive the screen.
+    card->setOnTap([this, quotation] { _openDetail(quotation); });
+    card->setOnLongPress([this, quotation] { _confirmDelete(quotation); });
     return card;
 }
 
 QCoro::Task<void> QuotationsScreen::_openCreate()
 {
-    QPointer<QuotationsScreen> self(this);
-    const QVariant result = co_await Navigator::push(new CreateQuotationScreen());
-    if (self && result.toBool())
-        co_await _loadData(true);
+    if (m_runner->isBusy())
+        co_return;
+    auto saved = std::make_shared<bool>(false);
+    m_runner->setFailureText({});
+    auto pending = m_runner->run(
+        [saved]() -> QCoro::Task<QString> {
+            *saved = (co_await Navigator::push(new CreateQuotationScreen())).toBool();
+            co_return QString();
+        },
+        [this, saved] {
+            if (*saved)
+                _loadData(true);
+        });
+    co_await std::move(pending);
 }
 
-QCoro::Task<void> QuotationsScreen::_openDetail(Quotation quotation)
+void QuotationsScreen::_openDetail(Quotation quotation)
 {
     if (!quotation.id)
-        co_return;
-    QPointer<QuotationsScreen> self(this);
-    co_await Navigator::push(new QuotationDetailScreen(*quotation.id));
-    if (self)
-        co_await _loadData(false);
+        return;
+    if (m_runner->isBusy())
+        return;
+    const qint64 id = *quotation.id;
+    m_runner->setFailureText({});
+    m_runner->run(
+        [id]() -> QCoro::Task<QString> {
+            co_await Navigator::push(new QuotationDetailScreen(id));
+            co_return QString();
+        },
+        [this] { _loadData(false); });
 }
 
 QCoro::Task<void> QuotationsScreen::_confirmDelete(Quotation quotation)
 {
-    if (!quotation.id)
+    if (!quotation.id || m_runner->isBusy())
         co_return;
     if (quotation.isConverted() || quotation.convertedInvoiceId) {
         MessageBar::show(this, QuotationService::convertedDeleteRefusal);
         co_return;
     }
-    QPointer<QuotationsScreen> self(this);
+    const qint64 id = *quotation.id;
     const QString line = quotation.quotationNumber + QStringLiteral(" • ") + customerOf(quotation);
-    const bool yes = co_await ConfirmDialog::ask(this, QStringLiteral("Delete Quotation?"),
-                                                 line + QStringLiteral("\n\nThis action cannot be undone."),
-                                                 QStringLiteral("Delete"));
-    if (!yes || !self)
-        co_return;
-    try {
-        co_await QuotationService::deleteQuotation(*quotation.id);
-    } catch (...) {
-        const QString message = ErrorText::forDisplay(std::current_exception());
-        if (self)
-            MessageBar::show(self, QStringLiteral("Delete failed: ") + message);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    MessageBar::show(self, quotation.quotationNumber + QStringLiteral(" deleted"));
-    co_await _loadData(false);
+    const QString number = quotation.quotationNumber;
+    m_runner->setFailureText([](std::exception_ptr failure) {
+        return QStringLiteral("Delete failed: ") + ActionRunner::failureText(failure);
+    });
+    auto pending = m_runner->askThenRun(
+        [this, line]() -> QCoro::Task<std::optional<bool>> {
+            const QString text = line + QStringLiteral("\n\nThis action cannot be undone.");
+            co_return co_await SalesDocParts::confirmed(this, QStringLiteral("Delete Quotation?"), text);
+        },
+        [id, number](bool) -> QCoro::Task<QString> {
+            co_await QuotationService::deleteQuotation(id);
+            co_return number + QStringLiteral(" deleted");
+        },
+        [this] { _loadData(false); });
+    co_await std::move(pending);
 }

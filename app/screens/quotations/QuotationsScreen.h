@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/Quotation.h"
-#include "services/core/RealtimeService.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -9,6 +8,7 @@
 #include <QWidget>
 #include <optional>
 
+class ActionRunner;
 class GuardedAsyncButton;
 class QHBoxLayout;
 class QLabel;
@@ -29,7 +29,6 @@ public:
     static const QList<Tab> &tabs();
 
     explicit QuotationsScreen(QWidget *parent = nullptr);
-    ~QuotationsScreen() override;
 
     // "45m ago", "3h ago", "2d ago", "13mo ago"; "" for a text that is no instant.
     static QString _timeAgo(const QString &createdAt, const QDateTime &now = QDateTime::currentDateTimeUtc());
@@ -44,7 +43,7 @@ private:
     void _onSearchChanged();
     void _selectTab(int index);
     QCoro::Task<void> _openCreate();
-    QCoro::Task<void> _openDetail(Quotation quotation);
+    void _openDetail(Quotation quotation);
     void _redraw();
     QWidget *_buildCard(const Quotation &quotation);
 
@@ -66,6 +65,5 @@ private:
     QVBoxLayout *m_list;
     GuardedAsyncButton *m_newButton;
     QTimer *m_searchTimer;
-    QTimer *m_realtimeTimer;
-    RealtimeService::Callback m_realtime;
+    ActionRunner *m_runner;
 };

@@ -2,6 +2,7 @@
 
 #include "services/auth/SupabaseAuthService.h"
 #include "services/core/BusinessGateway.h"
+#include "services/salesdocs/SalesDocTable.h"
 #include "services/team/TeamService.h"
 #include "utils/AppException.h"
 #include "utils/TaxSplit.h"
@@ -12,20 +13,33 @@
 
 namespace {
 
-const QString ordersTable = QStringLiteral("orders");
+const SalesDocKind ordersKind{
+    .noun = QStringLiteral("order"),
+    .table = QStringLiteral("orders"),
+    .linesTable = QStringLiteral("order_items"),
+    .lineParentColumn = QStringLiteral("order_id"),
+    .liveTable = LiveTable::Orders,
+    .createFunction = QStringLiteral("create_order"),
+    .updateFunction = QStringLiteral("update_order"),
+    .deleteFunction = QStringLiteral("delete_order"),
+    .convertFunction = QStringLiteral("complete_order"),
+    .idParameter = QStringLiteral("p_order_id"),
+    .headerParameter = QStringLiteral("p_order"),
+    .linesParameter = QStringLiteral("p_items"),
+    .idKey = QStringLiteral("order_id"),
+    .linesRequired = std::nullopt,
+};
 
 // Prices go to the backend to the paisa, as it stores them, with the line total they give.
 QJsonArray itemsParam(const QList<SalesOrderItem> &items)
 {
-    QJsonArray array;
+    QList<QJsonObject> rows;
     for (SalesOrderItem item : items) {
         item.unitPrice = TaxSplit::toPaisa(item.unitPrice);
         item.lineTotal = TaxSplit::toPaisa(item.unitPrice * item.quantity);
-        QJsonObject map = item.toMap();
-        map.remove(QStringLiteral("order_id"));
-        array.append(map);
+        rows << item.toMap();
     }
-    return array;
+    return SalesDocTable::linesParameter(ordersKind, rows);
 }
 
 QJsonObject headerParam(const SalesOrder &order)
@@ -39,13 +53,12 @@ QJsonObject headerParam(const SalesOrder &order)
     return map;
 }
 
-void requireBusiness()
-{
-    if (!BusinessGateway::hasBusiness())
-        throw AppException(BusinessGateway::noBusinessMessage);
-}
-
 } // namespace
+
+const SalesDocKind &OrderService::kind()
+{
+    return ordersKind;
+}
 
 bool OrderService::_isScopedOrderMember()
 {
@@ -63,8 +76,8 @@ QCoro::Task<QList<SalesOrder>> OrderService::searchOrders(QString query, QString
     const bool scoped = _isScopedOrderMember();
     if (!BusinessGateway::hasBusiness() || (scoped && status == SalesOrderStatus::completed))
         co_return orders;
-    QueryBuilder select = BusinessGateway::from(ordersTable);
-    select.select(QStringLiteral("*")).eq(QStringLiteral("status"), status);
+    QueryBuilder select = SalesDocTable::documents(ordersKind);
+    select.eq(QStringLiteral("status"), status);
     if (scoped)
         select.eq(QStringLiteral("created_by_member_id"), _currentMemberUserId());
     const QString text = query.trimmed();
@@ -81,8 +94,8 @@ QCoro::Task<std::optional<SalesOrder>> OrderService::getOrderById(qint64 orderId
 {
     if (!BusinessGateway::hasBusiness())
         co_return std::nullopt;
-    QueryBuilder select = BusinessGateway::from(ordersTable);
-    select.select(QStringLiteral("*")).eq(QStringLiteral("id"), orderId);
+    QueryBuilder select = SalesDocTable::documents(ordersKind);
+    select.eq(QStringLiteral("id"), orderId);
     if (_isScopedOrderMember())
         select.eq(QStringLiteral("created_by_member_id"), _currentMemberUserId()).eq(QStringLiteral("status"), SalesOrderStatus::open);
     select.maybeSingle();
@@ -97,10 +110,8 @@ QCoro::Task<QList<SalesOrderItem>> OrderService::getOrderItems(qint64 orderId)
     QList<SalesOrderItem> items;
     if (!BusinessGateway::hasBusiness())
         co_return items;
-    QueryBuilder select = BusinessGateway::from(QStringLiteral("order_items"));
-    select.select(QStringLiteral("*")).eq(QStringLiteral("order_id"), orderId).order(QStringLiteral("id"));
-    const QJsonValue rows = co_await select.data();
-    for (const QJsonValue &row : JsonReply::to<QJsonArray>(rows))
+    const QJsonArray rows = co_await SalesDocTable::lines(ordersKind, orderId);
+    for (const QJsonValue &row : rows)
         items.append(SalesOrderItem::fromMap(JsonReply::to<QJsonObject>(row)));
     co_return items;
 }
@@ -118,41 +129,27 @@ QCoro::Task<std::optional<OrderBundle>> OrderService::getOrderBundle(qint64 orde
 
 QCoro::Task<qint64> OrderService::createOrder(QList<SalesOrderItem> items, SalesOrder order)
 {
-    requireBusiness();
-    QJsonObject params;
-    params.insert(QStringLiteral("p_order"), headerParam(order));
-    params.insert(QStringLiteral("p_items"), itemsParam(items));
-    const QJsonObject answer = co_await BusinessGateway::rpcAs<QJsonObject>(QStringLiteral("create_order"), params);
-    const QJsonValue id = answer.value(QStringLiteral("order_id"));
+    auto pending = SalesDocTable::create(ordersKind, headerParam(order), itemsParam(items));
+    const QJsonObject answer = co_await std::move(pending);
+    const QJsonValue id = answer.value(ordersKind.idKey);
     if (!id.isDouble())
-        throw TypeError(QStringLiteral("The new order came back without an id"));
+        throw TypeError(QStringLiteral("The new %1 came back without an id").arg(ordersKind.noun));
     co_return static_cast<qint64>(id.toDouble());
 }
 
 QCoro::Task<void> OrderService::updateOrder(QList<SalesOrderItem> items, SalesOrder order, qint64 orderId)
 {
-    requireBusiness();
-    QJsonObject params;
-    params.insert(QStringLiteral("p_order_id"), orderId);
-    params.insert(QStringLiteral("p_order"), headerParam(order));
-    params.insert(QStringLiteral("p_items"), itemsParam(items));
-    co_await BusinessGateway::rpc(QStringLiteral("update_order"), params);
+    auto pending = SalesDocTable::update(ordersKind, orderId, headerParam(order), itemsParam(items));
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> OrderService::deleteOrder(qint64 orderId)
 {
-    requireBusiness();
-    QJsonObject params;
-    params.insert(QStringLiteral("p_order_id"), orderId);
-    co_await BusinessGateway::rpc(QStringLiteral("delete_order"), params);
+    co_await SalesDocTable::remove(ordersKind, orderId);
 }
 
 QCoro::Task<void> OrderService::completeOrder(qint64 invoiceId, QString invoiceNumber, qint64 orderId)
 {
     Q_UNUSED(invoiceNumber); // the backend takes the number from the invoice itself
-    requireBusiness();
-    QJsonObject params;
-    params.insert(QStringLiteral("p_order_id"), orderId);
-    params.insert(QStringLiteral("p_invoice_id"), invoiceId);
-    co_await BusinessGateway::rpc(QStringLiteral("complete_order"), params);
+    co_await SalesDocTable::linkInvoice(ordersKind, orderId, invoiceId);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/SalesOrder.h"
+#include "services/salesdocs/SalesDocKind.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -13,6 +14,8 @@
 // for rows it cannot have. Saves and deletes are one database function each.
 class OrderService {
 public:
+    static const SalesDocKind &kind();
+
     // Open or completed orders, newest first; `query` (trimmed) inside the customer name.
     // Without a business, or a scoped member asking for completed ones: none, without a request.
     static QCoro::Task<QList<SalesOrder>> searchOrders(QString query, QString status);

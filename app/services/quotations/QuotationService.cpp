@@ -2,6 +2,7 @@
 
 #include "BackendError.h"
 #include "services/core/BusinessGateway.h"
+#include "services/salesdocs/SalesDocTable.h"
 #include "utils/AppException.h"
 #include "utils/ErrorText.h"
 #include "utils/IstTime.h"
@@ -11,21 +12,37 @@
 
 namespace {
 
-const QString quotationsTable = QStringLiteral("quotations");
-const QString linesRequired = QStringLiteral("At least one quotation item is required");
+const SalesDocKind quotationsKind{
+    .noun = QStringLiteral("quotation"),
+    .table = QStringLiteral("quotations"),
+    .linesTable = QStringLiteral("quotation_lines"),
+    .lineParentColumn = QStringLiteral("quotation_id"),
+    .liveTable = LiveTable::Quotations,
+    .createFunction = QStringLiteral("create_quotation"),
+    .updateFunction = QStringLiteral("update_quotation"),
+    .deleteFunction = QStringLiteral("delete_quotation"),
+    .convertFunction = QStringLiteral("mark_quotation_converted"),
+    .idParameter = QStringLiteral("p_quotation_id"),
+    .headerParameter = QStringLiteral("p_quotation"),
+    .linesParameter = QStringLiteral("p_lines"),
+    .idKey = QStringLiteral("quotation_id"),
+    .linesRequired = QStringLiteral("At least one quotation item is required"),
+};
 
 QJsonArray linesParam(const QList<QuotationLine> &lines)
 {
-    QJsonArray array;
-    for (const QuotationLine &line : lines) {
-        QJsonObject map = line.toMap();
-        map.remove(QStringLiteral("quotation_id"));
-        array.append(map);
-    }
-    return array;
+    QList<QJsonObject> rows;
+    for (const QuotationLine &line : lines)
+        rows << line.toMap();
+    return SalesDocTable::linesParameter(quotationsKind, rows);
 }
 
 } // namespace
+
+const SalesDocKind &QuotationService::kind()
+{
+    return quotationsKind;
+}
 
 QString QuotationService::_containsPattern(const QString &text)
 {
@@ -42,8 +59,7 @@ QString QuotationService::_containsPattern(const QString &text)
 
 QCoro::Task<QList<Quotation>> QuotationService::searchQuotations(QString search, QString status)
 {
-    QueryBuilder query = BusinessGateway::from(quotationsTable);
-    query.select(QStringLiteral("*"));
+    QueryBuilder query = SalesDocTable::documents(quotationsKind);
     const QString text = search.trimmed();
     if (!text.isEmpty()) {
         const QString pattern = _containsPattern(text);
@@ -65,17 +81,15 @@ QCoro::Task<QList<Quotation>> QuotationService::searchQuotations(QString search,
 
 QCoro::Task<std::optional<QuotationBundle>> QuotationService::getQuotationBundle(qint64 quotationId)
 {
-    QueryBuilder header = BusinessGateway::from(quotationsTable);
-    header.select(QStringLiteral("*")).eq(QStringLiteral("id"), quotationId).maybeSingle();
+    QueryBuilder header = SalesDocTable::documents(quotationsKind);
+    header.eq(QStringLiteral("id"), quotationId).maybeSingle();
     const QJsonValue row = co_await header.data();
     if (row.isNull() || row.isUndefined())
         co_return std::nullopt;
     QuotationBundle bundle;
     bundle.quotation = Quotation::fromMap(JsonReply::to<QJsonObject>(row));
-    QueryBuilder lines = BusinessGateway::from(QStringLiteral("quotation_lines"));
-    lines.select(QStringLiteral("*")).eq(QStringLiteral("quotation_id"), quotationId).order(QStringLiteral("id"));
-    const QJsonValue lineRows = co_await lines.data();
-    for (const QJsonValue &line : JsonReply::to<QJsonArray>(lineRows))
+    const QJsonArray lineRows = co_await SalesDocTable::lines(quotationsKind, quotationId);
+    for (const QJsonValue &line : lineRows)
         bundle.lines.append(QuotationLine::fromMap(JsonReply::to<QJsonObject>(line)));
     co_return bundle;
 }
@@ -119,7 +133,7 @@ QCoro::Task<QString> QuotationService::getNextQuotationNumberPreview()
 
 QCoro::Task<bool> QuotationService::isQuotationNumberAvailable(QString number)
 {
-    QueryBuilder query = BusinessGateway::from(quotationsTable);
+    QueryBuilder query = BusinessGateway::from(quotationsKind.table);
     query.select(QStringLiteral("id")).eq(QStringLiteral("quotation_number"), number.trimmed()).maybeSingle();
     const QJsonValue row = co_await query.data();
     co_return row.isNull() || row.isUndefined();
@@ -137,18 +151,14 @@ std::optional<QString> QuotationService::_duplicateNumberMessage(const QString &
 QCoro::Task<QJsonObject> QuotationService::createQuotation(Quotation quotation, QList<QuotationLine> lines,
                                                            std::optional<QString> manualQuotationNumber)
 {
-    BusinessGateway::businessId();
-    if (lines.isEmpty())
-        throw AppException(linesRequired);
     const QString manual = manualQuotationNumber ? manualQuotationNumber->trimmed() : QString();
-    QJsonObject params;
-    params.insert(QStringLiteral("p_quotation"), quotation.toMap());
-    params.insert(QStringLiteral("p_lines"), linesParam(lines));
-    params.insert(QStringLiteral("p_manual_number"), manual.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(manual));
+    QJsonObject number;
+    number.insert(QStringLiteral("p_manual_number"), manual.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(manual));
     QJsonObject answer;
     std::exception_ptr failure;
     try {
-        answer = co_await BusinessGateway::rpcAs<QJsonObject>(QStringLiteral("create_quotation"), params);
+        auto pending = SalesDocTable::create(quotationsKind, quotation.toMap(), linesParam(lines), number);
+        answer = co_await std::move(pending);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -167,21 +177,13 @@ QCoro::Task<QJsonObject> QuotationService::createQuotation(Quotation quotation, 
 
 QCoro::Task<void> QuotationService::updateQuotation(Quotation quotation, QList<QuotationLine> lines, qint64 quotationId)
 {
-    BusinessGateway::businessId();
-    if (lines.isEmpty())
-        throw AppException(linesRequired);
-    QJsonObject params;
-    params.insert(QStringLiteral("p_quotation_id"), quotationId);
-    params.insert(QStringLiteral("p_quotation"), quotation.toMap());
-    params.insert(QStringLiteral("p_lines"), linesParam(lines));
-    co_await BusinessGateway::rpc(QStringLiteral("update_quotation"), params);
+    auto pending = SalesDocTable::update(quotationsKind, quotationId, quotation.toMap(), linesParam(lines));
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> QuotationService::deleteQuotation(qint64 quotationId)
 {
-    QJsonObject params;
-    params.insert(QStringLiteral("p_quotation_id"), quotationId);
-    co_await BusinessGateway::rpc(QStringLiteral("delete_quotation"), params);
+    co_await SalesDocTable::remove(quotationsKind, quotationId);
 }
 
 QCoro::Task<void> QuotationService::updateStatus(qint64 quotationId, QString status)
@@ -190,6 +192,20 @@ QCoro::Task<void> QuotationService::updateStatus(qint64 quotationId, QString sta
     params.insert(QStringLiteral("p_quotation_id"), quotationId);
     params.insert(QStringLiteral("p_status"), status);
     co_await BusinessGateway::rpc(QStringLiteral("set_quotation_status"), params);
+}
+
+QCoro::Task<std::optional<QString>> QuotationService::moveStatus(qint64 quotationId, QString status)
+{
+    std::optional<QString> refusal;
+    try {
+        co_await updateStatus(quotationId, status);
+    } catch (const BackendError &error) {
+        // The backend's refusal of a status that moved on: a conflict, not a fault.
+        if (error.status() != 409)
+            throw;
+        refusal = error.message();
+    }
+    co_return refusal;
 }
 
 QCoro::Task<bool> QuotationService::markSentIfDraft(qint64 quotationId)
@@ -208,10 +224,7 @@ QCoro::Task<bool> QuotationService::markSentIfDraft(qint64 quotationId)
 
 QCoro::Task<void> QuotationService::markConverted(qint64 invoiceId, qint64 quotationId)
 {
-    QJsonObject params;
-    params.insert(QStringLiteral("p_quotation_id"), quotationId);
-    params.insert(QStringLiteral("p_invoice_id"), invoiceId);
-    co_await BusinessGateway::rpc(QStringLiteral("mark_quotation_converted"), params);
+    co_await SalesDocTable::linkInvoice(quotationsKind, quotationId, invoiceId);
 }
 
 QCoro::Task<QJsonObject> QuotationService::duplicateQuotation(qint64 quotationId)

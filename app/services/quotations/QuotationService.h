@@ -3,6 +3,7 @@
 #include "models/Quotation.h"
 #include "models/QuotationBundle.h"
 #include "models/QuotationLine.h"
+#include "services/salesdocs/SalesDocKind.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -16,6 +17,7 @@
 // the backend numbers quotations, stamps their creator and keeps converted ones as they are.
 class QuotationService {
 public:
+    static const SalesDocKind &kind();
     static constexpr int searchLimit = 200;
     // The backend's words for deleting a converted quotation, which the list says before asking.
     static inline const QString convertedDeleteRefusal =
@@ -38,6 +40,9 @@ public:
     static QCoro::Task<void> deleteQuotation(qint64 quotationId);
     // "sent" is refused unless the stored status is "draft"; "converted" stays.
     static QCoro::Task<void> updateStatus(qint64 quotationId, QString status);
+    // Moves the stored status on; when the backend refuses because the stored status has moved
+    // on meanwhile (a conflict), nothing changes and its words are answered.
+    static QCoro::Task<std::optional<QString>> moveStatus(qint64 quotationId, QString status);
     // Marks a draft "sent"; false, and nothing changed, when the stored quotation is no longer a
     // draft (accepted, converted, ... meanwhile).
     static QCoro::Task<bool> markSentIfDraft(qint64 quotationId);

@@ -175,4 +175,22 @@ TEST(QuotationService, AQuotationIsWrittenReadFoundDuplicatedAndConvertedOnce)
     EXPECT_EQ(failureOf(QuotationService::getNextQuotationNumberPreview()), "No active business selected");
 }
 
+// A status change refused because the stored status moved on is answered in the backend's words
+// and changes nothing; any other refusal is a failure.
+TEST(QuotationService, AStatusThatMovedOnIsAnsweredNotThrown)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const Item tea = world.addItem("Tea", 10, 5, 12.5, "TEA-1");
+    const Draft draft = draftOf("Asha Traders", {lineOf(tea, 1, 12.5)});
+    const qint64 id = awaitTask(QuotationService::createQuotation(draft.header, draft.lines)).value("quotation_id").toInteger();
+    EXPECT_EQ(awaitTask(QuotationService::moveStatus(id, "sent")), std::nullopt);
+    EXPECT_EQ(awaitTask(QuotationService::moveStatus(id, "accepted")), std::nullopt);
+    EXPECT_EQ(awaitTask(QuotationService::moveStatus(id, "sent")),
+              QString("Only a draft quotation can be marked sent: this one is already accepted"));
+    EXPECT_EQ(awaitTask(QuotationService::getQuotationBundle(id))->quotation.status, "accepted");
+    EXPECT_EQ(failureOf(QuotationService::moveStatus(id, "expired")), "Status must be draft, sent, accepted or rejected");
+    EXPECT_EQ(awaitTask(QuotationService::getQuotationBundle(id))->quotation.status, "accepted");
+}
+
 } // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "documents/QuotationPdfService.h"
+#include "models/BusinessProfile.h"
+#include "models/Country.h"
+#include "models/Customer.h"
+#include "models/Item.h"
+#include "models/ItemStockValuation.h"
+#include "models/Quotation.h"
+#include "models/QuotationLine.h"
+#include "models/TaxRate.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// What the quotation editor works with, read once when it opens.
+struct QuotationEditorSetup {
+    QList<Item> items;
+    QList<Customer> customers;
+    bool taxEnabled = false;
+    QList<TaxRate> rates;                           // empty while tax is off
+    BusinessProfile profile;
+    QHash<qint64, ItemStockValuation> valuations;   // empty when they could not be read
+    std::optional<Country> country;                 // the saved dial code's, else the default
+    QString numberPreview;                          // for a new quotation: the next number
+};
+
+// A stored quotation's PDF, or why it could not be made.
+struct QuotationPdfAttempt {
+    std::optional<QuotationPdfResult> pdf;
+    QString failure;
+};
+
+// The reads and writes around the quotation editor that are no single service's.
+class QuotationEditorData {
+public:
+    // The five reads side by side; the valuations and the number preview only inform, so their
+    // failures leave them empty ("QT-0001" for the preview). `withPreview` for a new quotation.
+    static QCoro::Task<QuotationEditorSetup> load(bool withPreview);
+    // The PDF of a quotation just stored; a failure is answered, the quotation stays stored.
+    static QCoro::Task<QuotationPdfAttempt> pdfOf(std::optional<BusinessProfile> profile, QList<QuotationLine> lines,
+                                                  Quotation quotation);
+};
