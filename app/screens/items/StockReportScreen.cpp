@@ -2,6 +2,7 @@
 
 #include "documents/DocumentSharing.h"
 #include "documents/StockReportPdfService.h"
+#include "models/RowRead.h"
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "widgets/UiParts.h"
 #include "services/core/BusinessGateway.h"
@@ -33,21 +34,9 @@ const QString kColumns = QStringLiteral("id, name, sku, category, unit_of_measur
 const QString kGreen = QStringLiteral("#2E7D32");
 const QString kRed = QStringLiteral("#C62828");
 
-double numberOr0(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isString()) {
-        bool ok = false;
-        const double number = value.toString().toDouble(&ok);
-        return ok && std::isfinite(number) ? number : 0;
-    }
-    return 0;
-}
-
 qint64 wholeOr0(const QJsonValue &value)
 {
-    return qint64(std::trunc(numberOr0(value)));
+    return qint64(std::trunc(RowRead::numberOrZero(value)));
 }
 
 QString textOrEmpty(const QJsonValue &value)
@@ -134,8 +123,8 @@ StockReportScreen::Row StockReportScreen::_rowOf(const QJsonObject &item, const 
     row.sku = textOrEmpty(item.value(QStringLiteral("sku")));
     row.category = textOrEmpty(item.value(QStringLiteral("category")));
     row.unitOfMeasure = textOrEmpty(item.value(QStringLiteral("unit_of_measure")));
-    row.stock = numberOr0(item.value(QStringLiteral("stock")));
-    row.purchasePrice = numberOr0(item.value(QStringLiteral("purchase_price")));
+    row.stock = RowRead::numberOrZero(item.value(QStringLiteral("stock")));
+    row.purchasePrice = RowRead::numberOrZero(item.value(QStringLiteral("purchase_price")));
     row.displayPurchasePrice = valuation ? valuation->averageCost() : row.purchasePrice;
     row.stockValue = valuation ? valuation->value : row.stock * row.purchasePrice;
     return row;
@@ -209,7 +198,7 @@ QCoro::Task<void> StockReportScreen::_loadReport()
         taken.totalItems = wholeOr0(reply.value(QStringLiteral("total_items")));
         taken.inStock = wholeOr0(reply.value(QStringLiteral("in_stock")));
         taken.outOfStock = wholeOr0(reply.value(QStringLiteral("out_of_stock")));
-        taken.totalStockValue = numberOr0(reply.value(QStringLiteral("total_stock_value")));
+        taken.totalStockValue = RowRead::numberOrZero(reply.value(QStringLiteral("total_stock_value")));
         summary = taken;
     } catch (...) {
         // Counted on this side below.
