@@ -1,6 +1,6 @@
 #include "BusinessActions.h"
 
-#include "AuthGate.h"
+#include "services/core/AppSession.h"
 #include "screens/business/CreateBusinessScreen.h"
 #include "screens/team/JoinTeamScreen.h"
 #include "screens/business/DeletionScreen.h"
@@ -52,7 +52,7 @@ QCoro::Task<void> BusinessActions::_openThenRestart(Place place, QWidget *screen
     co_await Navigator::push(screen);
     // Back without finishing: the sidebar restarts the workspace; the drawer is gone by now.
     if (_shown(place))
-        AuthGate::restart();
+        AppSession::requestRestart();
 }
 
 QCoro::Task<void> BusinessActions::createBusiness(Place place)
@@ -108,7 +108,7 @@ QCoro::Task<void> BusinessActions::leaveTeam(Place place)
         co_return;
     }
     if (_shown(place))
-        AuthGate::restart();
+        AppSession::requestRestart();
 }
 
 QCoro::Task<void> BusinessActions::logout(Place place)
@@ -132,7 +132,7 @@ QCoro::Task<void> BusinessActions::logout(Place place)
     } catch (...) {
         // This device has already forgotten the session; the request's failure changes nothing.
     }
-    AuthGate::showSignIn();
+    AppSession::requestSignIn();
 }
 
 QCoro::Task<void> BusinessActions::deleteAccount(Place place)

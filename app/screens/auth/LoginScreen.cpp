@@ -1,7 +1,7 @@
 #include "LoginScreen.h"
 
 #include "AuthFailureText.h"
-#include "AuthGate.h"
+#include "services/core/AppSession.h"
 #include "OtpVerificationScreen.h"
 #include "services/auth/SupabaseAuthService.h"
 #include "theme/AppColors.h"
@@ -362,7 +362,7 @@ QCoro::Task<void> LoginScreen::_signInWithPassword()
         if (!session.isValid())
             _setError(QStringLiteral("Login failed. Please try again."));
         else
-            AuthGate::restart();
+            AppSession::requestRestart();
     } catch (...) {
         if (self)
             self->_setError(AuthFailureText::of(std::current_exception(), somethingWrong));

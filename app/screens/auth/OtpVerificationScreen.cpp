@@ -1,7 +1,7 @@
 #include "OtpVerificationScreen.h"
 
 #include "AuthFailureText.h"
-#include "AuthGate.h"
+#include "services/core/AppSession.h"
 #include "BackendClient.h"
 #include "services/auth/SupabaseAuthService.h"
 #include "services/core/SupabaseDb.h"
@@ -198,7 +198,7 @@ QCoro::Task<void> OtpVerificationScreen::_verifyOtp()
             // The starting balances are a convenience; the sign-in goes on without them.
         }
         if (self && self->_isOpen())
-            AuthGate::restart();
+            AppSession::requestRestart();
     } catch (...) {
         if (self)
             self->_setError(AuthFailureText::ofCode(std::current_exception(),

@@ -1,6 +1,6 @@
 #include "BusinessProfileScreen.h"
 
-#include "AuthGate.h"
+#include "services/core/AppSession.h"
 #include "NumberingSeries.h"
 #include "SignatureDrawScreen.h"
 #include "models/IndianStates.h"
@@ -152,7 +152,7 @@ void BusinessProfileScreen::_showLoadFailure(const QString &text)
         // The business exists already; its profile can be completed later from "Settings".
         auto *later = outlinedButton(QStringLiteral("continueLaterButton"), m_body);
         later->setText(QStringLiteral("Continue to workspace"));
-        connect(later, &QPushButton::clicked, this, [] { AuthGate::restart(); });
+        connect(later, &QPushButton::clicked, this, [] { AppSession::requestRestart(); });
         layout->addWidget(later, 0, Qt::AlignHCenter);
     }
     m_outer->addWidget(m_body, 1);
@@ -768,7 +768,7 @@ QCoro::Task<void> BusinessProfileScreen::save()
         _setSaving(false);
         MessageBar::show(this, QStringLiteral("Business profile saved successfully"));
         if (m_onboarding)
-            AuthGate::restart();
+            AppSession::requestRestart();
     } catch (...) {
         if (self) {
             MessageBar::show(self, ErrorText::forDisplay(std::current_exception()));

@@ -1,6 +1,6 @@
 #include "DeletionScreen.h"
 
-#include "AuthGate.h"
+#include "services/core/AppSession.h"
 #include "widgets/UiParts.h"
 #include "services/auth/SupabaseAuthService.h"
 #include "services/core/ApiService.h"
@@ -434,7 +434,7 @@ QCoro::Task<void> DeleteAccountScreen::deleteAndCleanUp()
         co_await SupabaseAuthService::signOut();
     } catch (...) {
     }
-    AuthGate::showSignIn();
+    AppSession::requestSignIn();
 }
 
 // ---- business ------------------------------------------------------------------------------
@@ -539,5 +539,5 @@ QCoro::Task<void> DeleteBusinessScreen::deleteAndCleanUp()
     RealtimeService::unsubscribeAll();
     TeamService::clearPersistedState();
     co_await TeamService::loadContext();
-    AuthGate::restart();
+    AppSession::requestRestart();
 }

@@ -1,6 +1,6 @@
 #include "JoinTeamScreen.h"
 
-#include "AuthGate.h"
+#include "services/core/AppSession.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
@@ -141,7 +141,7 @@ QCoro::Task<void> JoinTeamScreen::_joinTeam()
             co_return;
         if (answer.value(QStringLiteral("success")).toBool()) {
             MessageBar::show(this, QStringLiteral("Successfully joined the business!"));
-            AuthGate::restart();
+            AppSession::requestRestart();
         } else {
             const QJsonValue reason = answer.value(QStringLiteral("reason"));
             MessageBar::show(this, refusalText(reason.isString() ? reason.toString() : QStringLiteral("unknown")));
