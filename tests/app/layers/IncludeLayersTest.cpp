@@ -47,7 +47,7 @@ QStringList forbiddenFor(const QString &layer)
 // Qt) lies below the application.
 QStringList upwardIncludes(const QString &appDir)
 {
-    static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s*"([^"]+)")"),
+    static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"),
                                             QRegularExpression::MultilineOption);
     const QDir app(appDir);
     QStringList upward;
