@@ -122,7 +122,7 @@ std::optional<qint64> strictInteger(const QJsonObject &row, const QString &key)
     const QJsonValue value = row.value(key);
     if (isMissing(value))
         return std::nullopt;
-    // Qt keeps a number written as an integer that fits as one; every other (12.5, 1e3) is a double.
+    // Qt keeps a whole number that fits as an integer; every other (12.5, 1e30) is a double.
     if (!value.isDouble() || value.toVariant().typeId() != QMetaType::LongLong)
         refuse(key, "an integer");
     return value.toInteger();

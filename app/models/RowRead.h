@@ -41,8 +41,8 @@ template <typename Whole = qint64>
 std::optional<Whole> optionalTruncated(const QJsonObject &row, const QString &key);
 // Missing or null: none; a number that is whole (12, 1e3); a fraction or anything else fails.
 std::optional<qint64> optionalInteger(const QJsonObject &row, const QString &key);
-// Missing or null: none; a number written as an integer that fits (12, not 1e3 or 12.5); anything
-// else fails.
+// Missing or null: none; a number that Qt holds as an integer (a whole number that fits; not 12.5
+// or 1e30); anything else fails.
 std::optional<qint64> strictInteger(const QJsonObject &row, const QString &key);
 
 // ---- flags ------------------------------------------------------------------------------------
