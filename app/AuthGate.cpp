@@ -3,6 +3,7 @@
 #include "BackendClient.h"
 #include "BootstrapErrorScreen.h"
 #include "GateScreens.h"
+#include "services/core/AppSession.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
@@ -31,6 +32,17 @@ void AuthGate::restart()
 void AuthGate::showSignIn()
 {
     Navigator::replaceStack(GateScreens::createLoginScreen());
+}
+
+void AuthGate::followSession()
+{
+    static QPointer<AppSession> followed;
+    AppSession *session = &AppSession::instance();
+    if (followed == session)
+        return;
+    followed = session;
+    connect(session, &AppSession::restartRequested, session, &AuthGate::restart);
+    connect(session, &AppSession::signInRequested, session, &AuthGate::showSignIn);
 }
 
 AuthGate::AuthGate(Sources sources, QWidget *parent) : QWidget(parent), m_sources(std::move(sources))

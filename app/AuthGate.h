@@ -26,11 +26,12 @@ public:
     explicit AuthGate(QWidget *parent = nullptr);
     AuthGate(Sources sources, QWidget *parent);
 
-    // The only ways back to the start, for every screen: a new gate over the whole stack (after
-    // signing in, or creating, joining or leaving a business), or the sign-in screen alone
-    // (after signing out).
+    // The two ways back to the start: a new gate over the whole stack, or the sign-in screen
+    // alone. Screens ask for them through AppSession.
     static void restart();
     static void showSignIn();
+    // Answers AppSession's requests from now on (once per application, however often called).
+    static void followSession();
 
     bool isLoading() const { return m_loading; }
     bool isSignedIn() const { return m_signedIn; }

@@ -30,6 +30,7 @@ BusinessApp::BusinessApp(QWidget *parent) : QWidget(parent)
     m_navigator = new NavigatorHost(this);
     layout->addWidget(m_navigator);
     current = this;
+    AuthGate::followSession();
     replaceStack(new AuthGate);
 }
 

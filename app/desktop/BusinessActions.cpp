@@ -1,9 +1,9 @@
 #include "BusinessActions.h"
 
-#include "AuthGate.h"
 #include "screens/business/CreateBusinessScreen.h"
 #include "screens/team/JoinTeamScreen.h"
 #include "screens/business/DeletionScreen.h"
+#include "services/core/AppSession.h"
 #include "services/core/SupabaseDb.h"
 #include "services/auth/SupabaseAuthService.h"
 #include "services/core/RealtimeService.h"
@@ -101,7 +101,7 @@ QCoro::Task<void> BusinessActions::_openThenRestart(Place place, QWidget *screen
     // Back without finishing: the sidebar restarts the workspace; the drawer is gone by now.
     auto loading = place.runner->load([screen] { return Navigator::push(screen); }, [place](const QVariant &) {
         if (_shown(place))
-            AuthGate::restart();
+            AppSession::requestRestart();
     });
     co_await std::move(loading);
 }
@@ -148,7 +148,7 @@ QCoro::Task<void> BusinessActions::leaveTeam(Place place)
         },
         [place] {
             if (_shown(place))
-                AuthGate::restart();
+                AppSession::requestRestart();
         });
     co_await std::move(running);
 }
@@ -167,7 +167,7 @@ QCoro::Task<void> BusinessActions::logout(Place place)
     QCoro::Task<void> signingOut = SupabaseAuthService::signOut();
     QCoro::Task<void> quietly = signingOut.then([] {}, [](const std::exception &) {});
     co_await std::move(quietly);
-    AuthGate::showSignIn();
+    AppSession::requestSignIn();
 }
 
 QCoro::Task<void> BusinessActions::deleteAccount(Place place)

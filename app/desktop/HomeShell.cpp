@@ -1,7 +1,7 @@
 #include "HomeShell.h"
 
 #include "AppBarFrame.h"
-#include "AuthGate.h"
+#include "services/core/AppSession.h"
 #include "DesktopShell.h"
 #include "SectionTable.h"
 #include "services/team/TeamEvents.h"
@@ -169,5 +169,5 @@ void HomeShell::_handleTeamRemoval()
     if (m_removalInProgress || !Navigator::isMounted(this))
         return;
     m_removalInProgress = true;
-    AuthGate::showSignIn();
+    AppSession::requestSignIn();
 }

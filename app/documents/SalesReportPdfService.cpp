@@ -3,10 +3,11 @@
 #include "DocumentFiles.h"
 #include "DocumentText.h"
 #include "PdfLayout.h"
+#include "PdfStorageService.h"
+#include "models/RowRead.h"
 #include "services/business/TaxPrefService.h"
 #include "services/core/BusinessGateway.h"
 #include "services/core/PagedRead.h"
-#include "services/reports/PdfStorageService.h"
 #include "services/team/TeamService.h"
 #include "utils/IstTime.h"
 #include "utils/TimeWindow.h"
@@ -18,18 +19,6 @@
 namespace {
 constexpr double kMargin = 24;
 const QString kBillOfSupply = QStringLiteral("non_gst_invoice");
-
-double numberOr0(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isString()) {
-        bool ok = false;
-        const double number = value.toString().toDouble(&ok);
-        return ok && std::isfinite(number) ? number : 0;
-    }
-    return 0;
-}
 
 QString textOrEmpty(const QJsonValue &value)
 {
@@ -53,7 +42,7 @@ PdfBlockPtr summaryRow(const QString &label, const QString &value)
 
 double SalesReportPdfService::_salesAmountForRow(const QJsonObject &row)
 {
-    return numberOr0(row.value(isBillOfSupply(row) ? QStringLiteral("grand_total") : QStringLiteral("subtotal")));
+    return RowRead::numberOrZero(row.value(isBillOfSupply(row) ? QStringLiteral("grand_total") : QStringLiteral("subtotal")));
 }
 
 SalesReportPdfService::Figures SalesReportPdfService::_figures(const QJsonArray &rows, QDate start, QDate end)
@@ -67,9 +56,9 @@ SalesReportPdfService::Figures SalesReportPdfService::_figures(const QJsonArray 
             figures.nonGstSales += sales;
         } else {
             figures.gstSales += sales;
-            figures.taxCollected += numberOr0(row.value(QStringLiteral("tax_amount")));
+            figures.taxCollected += RowRead::numberOrZero(row.value(QStringLiteral("tax_amount")));
         }
-        figures.totalProfit += numberOr0(row.value(QStringLiteral("total_profit")));
+        figures.totalProfit += RowRead::numberOrZero(row.value(QStringLiteral("total_profit")));
     }
     figures.invoiceCount = int(rows.size());
     figures.days = int(start.daysTo(end)) + 1;
@@ -182,9 +171,9 @@ QByteArray SalesReportPdfService::_layOut(const QJsonArray &rows, QDate start, Q
                                                  QStringLiteral("Walk-in Customer")),
                           _formatDateTime(textOrEmpty(row.value(QStringLiteral("created_at")))),
                           DocumentText::money(_salesAmountForRow(row)),
-                          DocumentText::money(numberOr0(row.value(QStringLiteral("tax_amount"))))};
+                          DocumentText::money(RowRead::numberOrZero(row.value(QStringLiteral("tax_amount"))))};
         if (!hide)
-            cells << DocumentText::money(numberOr0(row.value(QStringLiteral("total_profit"))));
+            cells << DocumentText::money(RowRead::numberOrZero(row.value(QStringLiteral("total_profit"))));
         cells << _capitalize(textOrEmpty(row.value(QStringLiteral("payment_status"))));
         table->addRow(cells);
     }

@@ -3,10 +3,11 @@
 #include "DocumentFiles.h"
 #include "DocumentText.h"
 #include "PdfLayout.h"
+#include "PdfStorageService.h"
+#include "models/RowRead.h"
 #include "services/core/BusinessGateway.h"
 #include "services/core/PagedRead.h"
 #include "services/items/ItemService.h"
-#include "services/reports/PdfStorageService.h"
 #include "services/team/TeamService.h"
 
 #include <QJsonObject>
@@ -16,18 +17,6 @@
 
 namespace {
 constexpr double kMargin = 24;
-
-double numberOr0(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isString()) {
-        bool ok = false;
-        const double number = value.toString().toDouble(&ok);
-        return ok && std::isfinite(number) ? number : 0;
-    }
-    return 0;
-}
 
 QString textOrEmpty(const QJsonValue &value)
 {
@@ -42,13 +31,13 @@ QList<StockReportPdfService::Row> StockReportPdfService::_rows(const QJsonArray 
     rows.reserve(items.size());
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
-        const qint64 id = qint64(std::trunc(numberOr0(item.value(QStringLiteral("id")))));
+        const qint64 id = qint64(std::trunc(RowRead::numberOrZero(item.value(QStringLiteral("id")))));
         Row row;
         row.name = textOrEmpty(item.value(QStringLiteral("name")));
         row.sku = textOrEmpty(item.value(QStringLiteral("sku")));
         row.unit = textOrEmpty(item.value(QStringLiteral("unit_of_measure")));
-        row.stock = numberOr0(item.value(QStringLiteral("stock")));
-        const double price = numberOr0(item.value(QStringLiteral("purchase_price")));
+        row.stock = RowRead::numberOrZero(item.value(QStringLiteral("stock")));
+        const double price = RowRead::numberOrZero(item.value(QStringLiteral("purchase_price")));
         const auto valuation = valuations.constFind(id);
         if (valuation != valuations.cend()) {
             row.displayCost = valuation->averageCost();
@@ -127,7 +116,7 @@ QCoro::Task<StockReportPdfResult> StockReportPdfService::generateStockReportPdf(
     QList<qint64> ids;
     ids.reserve(items.size());
     for (const QJsonValue &item : items) {
-        const qint64 id = qint64(std::trunc(numberOr0(item.toObject().value(QStringLiteral("id")))));
+        const qint64 id = qint64(std::trunc(RowRead::numberOrZero(item.toObject().value(QStringLiteral("id")))));
         if (id > 0)
             ids.append(id);
     }

@@ -1,6 +1,6 @@
 #include "AccountLedger.h"
 
-#include "models/PurchaseRowRead.h"
+#include "models/RowRead.h"
 
 const QStringList &AccountType::all()
 {
@@ -28,13 +28,13 @@ bool AccountType::isValid(const QString &type)
 
 AccountBalance AccountBalance::fromMap(const QJsonObject &map)
 {
-    using namespace PurchaseRowRead;
+    using namespace RowRead;
     return {text(map, QStringLiteral("account_type")), number(map, QStringLiteral("balance"))};
 }
 
 AccountLedgerEntry AccountLedgerEntry::fromMap(const QJsonObject &map)
 {
-    using namespace PurchaseRowRead;
+    using namespace RowRead;
     AccountLedgerEntry entry;
     entry.id = RowRead::optionalInteger(map, QStringLiteral("id"));
     entry.accountType = text(map, QStringLiteral("account_type"));
@@ -46,8 +46,8 @@ AccountLedgerEntry AccountLedgerEntry::fromMap(const QJsonObject &map)
     entry.referenceType = text(map, QStringLiteral("reference_type"));
     entry.runningBalance = number(map, QStringLiteral("running_balance"));
     entry.createdAt = text(map, QStringLiteral("created_at"));
-    entry.canEditNote = _parseBool(map.value(QStringLiteral("can_edit_note")), true);
-    entry.canDelete = _parseBool(map.value(QStringLiteral("can_delete")), false);
+    entry.canEditNote = flag(map.value(QStringLiteral("can_edit_note")), true);
+    entry.canDelete = flag(map.value(QStringLiteral("can_delete")), false);
     // Read and not kept: a reference id that is not an integer still fails the row.
     RowRead::optionalInteger(map, QStringLiteral("reference_id"));
     return entry;

@@ -9,11 +9,11 @@ QString textOf(const QJsonObject &map, const char *key, const QString &fallback 
 }
 qint64 numberOf(const QJsonObject &map, const char *key, qint64 fallback)
 {
-    return RowRead::wholeNumber(map, QLatin1String(key), fallback);
+    return RowRead::truncated(map, QLatin1String(key), fallback);
 }
 bool flagOf(const QJsonObject &map, const char *key, bool fallback)
 {
-    return _parseBool(map.value(QLatin1String(key)), fallback);
+    return RowRead::flag(map.value(QLatin1String(key)), fallback);
 }
 } // namespace
 

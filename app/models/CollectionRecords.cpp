@@ -1,20 +1,11 @@
 #include "CollectionRecords.h"
 
-#include "models/InvoiceRowRead.h"
 #include "models/RowRead.h"
 
 #include <QJsonArray>
 #include <stdexcept>
 
-using namespace InvoiceRowRead;
-
-namespace {
-// A count: a number with any fraction dropped; absent or null is 0.
-qint64 count(const QJsonObject &row, const QString &key)
-{
-    return RowRead::wholeNumber(row, key, 0);
-}
-} // namespace
+using namespace RowRead;
 
 AssignedInvoiceCollection AssignedInvoiceCollection::fromMap(const QJsonObject &row)
 {
@@ -32,10 +23,10 @@ CollectionHandoverSummary CollectionHandoverSummary::fromMap(const QJsonObject &
     CollectionHandoverSummary summary;
     summary.member_id = text(row, QStringLiteral("member_id"));
     summary.member_name = text(row, QStringLiteral("member_name"));
-    summary.total_amount = amount(row, QStringLiteral("total_amount"));
-    summary.cash_amount = amount(row, QStringLiteral("cash_amount"));
-    summary.bank_amount = amount(row, QStringLiteral("bank_amount"));
-    summary.payment_count = count(row, QStringLiteral("payment_count"));
+    summary.total_amount = number(row, QStringLiteral("total_amount"));
+    summary.cash_amount = number(row, QStringLiteral("cash_amount"));
+    summary.bank_amount = number(row, QStringLiteral("bank_amount"));
+    summary.payment_count = truncated(row, QStringLiteral("payment_count"), 0);
     summary.latest_collected_at = text(row, QStringLiteral("latest_collected_at"));
     return summary;
 }
@@ -43,25 +34,25 @@ CollectionHandoverSummary CollectionHandoverSummary::fromMap(const QJsonObject &
 CollectionHandoverDetail CollectionHandoverDetail::fromMap(const QJsonObject &row)
 {
     CollectionHandoverDetail detail;
-    detail.invoice_id = count(row, QStringLiteral("invoice_id"));
+    detail.invoice_id = truncated(row, QStringLiteral("invoice_id"), 0);
     detail.invoice_number = text(row, QStringLiteral("invoice_number"));
     detail.invoice_date = text(row, QStringLiteral("invoice_date"));
     detail.customer_name = text(row, QStringLiteral("customer_name"));
     detail.customer_phone = text(row, QStringLiteral("customer_phone"));
-    amount(row, QStringLiteral("invoice_total")); // must be a number when present; not kept
-    detail.expected_amount = amount(row, QStringLiteral("expected_amount"));
-    detail.collected_amount = amount(row, QStringLiteral("collected_amount"));
-    detail.remaining_amount = amount(row, QStringLiteral("remaining_amount"));
-    detail.cash_amount = amount(row, QStringLiteral("cash_amount"));
-    detail.bank_amount = amount(row, QStringLiteral("bank_amount"));
-    detail.receipt_count = count(row, QStringLiteral("receipt_count"));
+    number(row, QStringLiteral("invoice_total")); // must be a number when present; not kept
+    detail.expected_amount = number(row, QStringLiteral("expected_amount"));
+    detail.collected_amount = number(row, QStringLiteral("collected_amount"));
+    detail.remaining_amount = number(row, QStringLiteral("remaining_amount"));
+    detail.cash_amount = number(row, QStringLiteral("cash_amount"));
+    detail.bank_amount = number(row, QStringLiteral("bank_amount"));
+    detail.receipt_count = truncated(row, QStringLiteral("receipt_count"), 0);
     detail.latest_collected_at = text(row, QStringLiteral("latest_collected_at"));
     const QJsonValue ids = row.value(QStringLiteral("receipt_ids"));
     if (ids.isArray()) {
         for (const QJsonValue &id : ids.toArray()) {
             QJsonObject holder;
             holder.insert(QStringLiteral("id"), id);
-            if (const std::optional<qint64> read = InvoiceRowRead::id(holder, QStringLiteral("id")))
+            if (const std::optional<qint64> read = strictInteger(holder, QStringLiteral("id")))
                 detail.receipt_ids.append(*read);
         }
     }
@@ -71,8 +62,8 @@ CollectionHandoverDetail CollectionHandoverDetail::fromMap(const QJsonObject &ro
 UnpaidInvoiceStats UnpaidInvoiceStats::fromMap(const QJsonObject &row)
 {
     UnpaidInvoiceStats stats;
-    stats.total_due = amount(row, QStringLiteral("total_due"));
-    stats.unpaid_count = count(row, QStringLiteral("unpaid_count"));
-    stats.partial_count = count(row, QStringLiteral("partial_count"));
+    stats.total_due = number(row, QStringLiteral("total_due"));
+    stats.unpaid_count = truncated(row, QStringLiteral("unpaid_count"), 0);
+    stats.partial_count = truncated(row, QStringLiteral("partial_count"), 0);
     return stats;
 }

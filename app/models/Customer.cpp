@@ -1,12 +1,12 @@
 #include "Customer.h"
 
-#include "models/RowReading.h"
+#include "models/RowRead.h"
 
 Customer Customer::fromMap(const QJsonObject &row)
 {
     Customer c;
     c.readShared(row);
-    c.creditDueDays = RowReading::truncatedNumber(row, QStringLiteral("credit_due_days"));
+    c.creditDueDays = RowRead::optionalTruncated<int>(row, QStringLiteral("credit_due_days"));
     return c;
 }
 

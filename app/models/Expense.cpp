@@ -1,6 +1,6 @@
 #include "Expense.h"
 
-#include "models/PurchaseRowRead.h"
+#include "models/RowRead.h"
 
 const QStringList &ExpenseCategory::all()
 {
@@ -13,21 +13,9 @@ const QStringList &ExpenseCategory::all()
     return categories;
 }
 
-namespace {
-QString strictText(const QJsonObject &map, const QString &key)
-{
-    const QJsonValue value = map.value(key);
-    if (value.isNull() || value.isUndefined())
-        return {};
-    if (!value.isString())
-        throw TypeError(QStringLiteral("\"%1\" must be a text").arg(key));
-    return value.toString();
-}
-} // namespace
-
 Expense Expense::fromMap(const QJsonObject &map)
 {
-    using namespace PurchaseRowRead;
+    using namespace RowRead;
     Expense expense;
     expense.id = RowRead::optionalInteger(map, QStringLiteral("id"));
     expense.category = strictText(map, QStringLiteral("category"));

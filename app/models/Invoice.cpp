@@ -1,15 +1,15 @@
 #include "Invoice.h"
 
-#include "models/InvoiceRowRead.h"
+#include "models/RowRead.h"
 
 #include <QJsonValue>
 
-using namespace InvoiceRowRead;
+using namespace RowRead;
 
 Invoice Invoice::fromMap(const QJsonObject &row)
 {
     Invoice invoice;
-    invoice.id = InvoiceRowRead::id(row, QStringLiteral("id"));
+    invoice.id = strictInteger(row, QStringLiteral("id"));
     invoice.invoiceNumber = text(row, QStringLiteral("invoice_number"));
     invoice.created_at = text(row, QStringLiteral("created_at"));
     invoice.customer_name = text(row, QStringLiteral("customer_name"));
@@ -21,14 +21,14 @@ Invoice Invoice::fromMap(const QJsonObject &row)
     invoice.payment_mode = text(row, QStringLiteral("payment_mode"), QStringLiteral("cash"));
     invoice.invoice_type = text(row, QStringLiteral("invoice_type"), QStringLiteral("gst_invoice"));
     invoice.paymentStatus = text(row, QStringLiteral("payment_status"), QStringLiteral("paid"));
-    invoice.paidAmount = amount(row, QStringLiteral("paid_amount"));
-    invoice.dueAmount = amount(row, QStringLiteral("due_amount"));
-    invoice.subtotal = amount(row, QStringLiteral("subtotal"));
-    invoice.tax_amount = amount(row, QStringLiteral("tax_amount"));
-    invoice.grand_total = amount(row, QStringLiteral("grand_total"));
-    invoice.total_cost = amount(row, QStringLiteral("total_cost"));
-    invoice.total_profit = amount(row, QStringLiteral("total_profit"));
-    invoice.customer_id = InvoiceRowRead::id(row, QStringLiteral("customer_id"));
+    invoice.paidAmount = number(row, QStringLiteral("paid_amount"));
+    invoice.dueAmount = number(row, QStringLiteral("due_amount"));
+    invoice.subtotal = number(row, QStringLiteral("subtotal"));
+    invoice.tax_amount = number(row, QStringLiteral("tax_amount"));
+    invoice.grand_total = number(row, QStringLiteral("grand_total"));
+    invoice.total_cost = number(row, QStringLiteral("total_cost"));
+    invoice.total_profit = number(row, QStringLiteral("total_profit"));
+    invoice.customer_id = strictInteger(row, QStringLiteral("customer_id"));
     invoice.created_by_name = text(row, QStringLiteral("created_by_name"));
     invoice.created_by_user_id = optionalText(row, QStringLiteral("created_by_user_id"));
     return invoice;

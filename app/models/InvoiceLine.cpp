@@ -1,34 +1,34 @@
 #include "InvoiceLine.h"
 
-#include "models/InvoiceRowRead.h"
+#include "models/RowRead.h"
 
 #include <QJsonValue>
 
-using namespace InvoiceRowRead;
+using namespace RowRead;
 
 InvoiceLine InvoiceLine::fromMap(const QJsonObject &row)
 {
-    InvoiceRowRead::id(row, QStringLiteral("id"));
-    InvoiceRowRead::id(row, QStringLiteral("invoice_id"));
+    strictInteger(row, QStringLiteral("id"));
+    strictInteger(row, QStringLiteral("invoice_id"));
     InvoiceLine line;
-    line.item_id = InvoiceRowRead::id(row, QStringLiteral("item_id"));
+    line.item_id = strictInteger(row, QStringLiteral("item_id"));
     line.item_name_snapshot = strictText(row, QStringLiteral("item_name_snapshot"));
     line.sku_snapshot = strictText(row, QStringLiteral("sku_snapshot"));
     line.hsn_code_snapshot = strictText(row, QStringLiteral("hsn_code_snapshot"));
     line.unit_of_measure_snapshot = text(row, QStringLiteral("unit_of_measure_snapshot"), QStringLiteral("Piece"));
     line.tax_label_snapshot = text(row, QStringLiteral("tax_label_snapshot"), QStringLiteral("No Tax"));
     line.tax_category_snapshot = text(row, QStringLiteral("tax_category_snapshot"));
-    line.tax_total_rate_snapshot = amount(row, QStringLiteral("tax_total_rate_snapshot"));
-    line.cgst_rate_snapshot = amount(row, QStringLiteral("cgst_rate_snapshot"));
-    line.sgst_rate_snapshot = amount(row, QStringLiteral("sgst_rate_snapshot"));
-    line.igst_rate_snapshot = amount(row, QStringLiteral("igst_rate_snapshot"));
-    line.vat_rate_snapshot = amount(row, QStringLiteral("vat_rate_snapshot"));
+    line.tax_total_rate_snapshot = number(row, QStringLiteral("tax_total_rate_snapshot"));
+    line.cgst_rate_snapshot = number(row, QStringLiteral("cgst_rate_snapshot"));
+    line.sgst_rate_snapshot = number(row, QStringLiteral("sgst_rate_snapshot"));
+    line.igst_rate_snapshot = number(row, QStringLiteral("igst_rate_snapshot"));
+    line.vat_rate_snapshot = number(row, QStringLiteral("vat_rate_snapshot"));
     line.pricing_mode_snapshot = text(row, QStringLiteral("pricing_mode_snapshot"), QStringLiteral("inclusive"));
-    line.sell_price_snapshot = amount(row, QStringLiteral("sell_price_snapshot"));
-    line.quantity = amount(row, QStringLiteral("quantity"));
-    line.line_total = amount(row, QStringLiteral("line_total"));
-    line.cost_total = amount(row, QStringLiteral("cost_total"));
-    line.profit_amount = amount(row, QStringLiteral("profit_amount"));
+    line.sell_price_snapshot = number(row, QStringLiteral("sell_price_snapshot"));
+    line.quantity = number(row, QStringLiteral("quantity"));
+    line.line_total = number(row, QStringLiteral("line_total"));
+    line.cost_total = number(row, QStringLiteral("cost_total"));
+    line.profit_amount = number(row, QStringLiteral("profit_amount"));
     return line;
 }
 

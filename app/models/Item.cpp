@@ -5,18 +5,6 @@
 
 #include <QJsonValue>
 
-namespace {
-double amountOf(const QJsonObject &map, const char *key)
-{
-    const QJsonValue value = map.value(QLatin1String(key));
-    if (value.isNull() || value.isUndefined())
-        return 0;
-    if (!value.isDouble())
-        throw TypeError(QStringLiteral("An item's \"%1\" must be a number").arg(QLatin1String(key)));
-    return value.toDouble();
-}
-} // namespace
-
 Item Item::fromMap(const QJsonObject &map)
 {
     Item item;
@@ -26,9 +14,9 @@ Item Item::fromMap(const QJsonObject &map)
     item.barcodeValue = RowRead::text(map.value("barcode_value"));
     item.category = RowRead::text(map.value("category"));
     item.hsnCode = RowRead::text(map.value("hsn_code"));
-    item.purchasePrice = amountOf(map, "purchase_price");
-    item.sellPrice = amountOf(map, "sell_price");
-    item.stock = amountOf(map, "stock");
+    item.purchasePrice = RowRead::number(map, QStringLiteral("purchase_price"));
+    item.sellPrice = RowRead::number(map, QStringLiteral("sell_price"));
+    item.stock = RowRead::number(map, QStringLiteral("stock"));
     item.taxRateId = RowRead::optionalInteger(map, QStringLiteral("tax_rate_id"));
     item.unitOfMeasure = RowRead::text(map.value("unit_of_measure"), QStringLiteral("Piece"));
     const QJsonValue image = map.value("image_url");
@@ -36,7 +24,7 @@ Item Item::fromMap(const QJsonObject &map)
         item.imageUrl = image.toString();
     else if (!image.isNull() && !image.isUndefined())
         throw TypeError(QStringLiteral("An item's \"image_url\" must be a text"));
-    item.lowStockAlert = amountOf(map, "low_stock_alert");
+    item.lowStockAlert = RowRead::number(map, QStringLiteral("low_stock_alert"));
     item.notes = RowRead::text(map.value("notes"));
     item.pricingMode = RowRead::text(map.value("pricing_mode"), QStringLiteral("inclusive"));
     item.isArchived = map.value("is_archived").isBool() && map.value("is_archived").toBool();

@@ -3,30 +3,18 @@
 #include "models/RowRead.h"
 #include "utils/AppException.h"
 
-namespace {
-double numberOf(const QJsonObject &map, const char *key)
-{
-    const QJsonValue value = map.value(QLatin1String(key));
-    if (value.isNull() || value.isUndefined())
-        return 0;
-    if (!value.isDouble())
-        throw TypeError(QStringLiteral("A batch's \"%1\" must be a number").arg(QLatin1String(key)));
-    return value.toDouble();
-}
-} // namespace
-
 OpenStockBatch OpenStockBatch::fromMap(const QJsonObject &map)
 {
     OpenStockBatch batch;
-    batch.id = RowRead::wholeNumber(map, QStringLiteral("id"), 0);
-    batch.itemId = RowRead::wholeNumber(map, QStringLiteral("item_id"), 0);
+    batch.id = RowRead::truncated(map, QStringLiteral("id"), 0);
+    batch.itemId = RowRead::truncated(map, QStringLiteral("item_id"), 0);
     const QJsonValue bill = map.value("purchase_bill_id");
     if (!bill.isNull() && !bill.isUndefined())
-        batch.purchaseBillId = RowRead::wholeNumber(map, QStringLiteral("purchase_bill_id"), 0);
+        batch.purchaseBillId = RowRead::truncated(map, QStringLiteral("purchase_bill_id"), 0);
     batch.purchaseBillNumber = _purchaseBillNumberFromMap(map);
-    batch.purchasePrice = numberOf(map, "purchase_price");
-    batch.originalQuantity = numberOf(map, "original_quantity");
-    batch.remainingQuantity = numberOf(map, "remaining_quantity");
+    batch.purchasePrice = RowRead::number(map, QStringLiteral("purchase_price"));
+    batch.originalQuantity = RowRead::number(map, QStringLiteral("original_quantity"));
+    batch.remainingQuantity = RowRead::number(map, QStringLiteral("remaining_quantity"));
     batch.createdAt = RowRead::text(map.value("created_at"));
     return batch;
 }

@@ -1,18 +1,18 @@
 #include "PartyRecord.h"
 
-#include "models/RowReading.h"
+#include "models/RowRead.h"
 
 void PartyRecord::readShared(const QJsonObject &row)
 {
-    id = RowReading::wholeNumber(row, QStringLiteral("id"));
-    name = RowReading::text(row, QStringLiteral("name"));
-    phone = RowReading::text(row, QStringLiteral("phone"));
-    email = RowReading::text(row, QStringLiteral("email"));
-    address = RowReading::text(row, QStringLiteral("address"));
-    state = RowReading::text(row, QStringLiteral("state"));
-    gstNumber = RowReading::text(row, QStringLiteral("gst_number"));
-    createdAt = RowReading::text(row, QStringLiteral("created_at"));
-    isArchived = RowReading::isTrue(row, QStringLiteral("is_archived"));
+    id = RowRead::optionalInteger(row, QStringLiteral("id"));
+    name = RowRead::text(row, QStringLiteral("name"));
+    phone = RowRead::text(row, QStringLiteral("phone"));
+    email = RowRead::text(row, QStringLiteral("email"));
+    address = RowRead::text(row, QStringLiteral("address"));
+    state = RowRead::text(row, QStringLiteral("state"));
+    gstNumber = RowRead::text(row, QStringLiteral("gst_number"));
+    createdAt = RowRead::text(row, QStringLiteral("created_at"));
+    isArchived = RowRead::isTrue(row, QStringLiteral("is_archived"));
 }
 
 QJsonObject PartyRecord::sharedMap() const

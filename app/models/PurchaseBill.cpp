@@ -1,6 +1,6 @@
 #include "PurchaseBill.h"
 
-#include "models/PurchaseRowRead.h"
+#include "models/RowRead.h"
 
 QString PurchaseBillType::label(const QString &type)
 {
@@ -9,7 +9,7 @@ QString PurchaseBillType::label(const QString &type)
 
 PurchaseBill PurchaseBill::fromMap(const QJsonObject &map)
 {
-    using namespace PurchaseRowRead;
+    using namespace RowRead;
     PurchaseBill bill;
     bill.id = RowRead::optionalInteger(map, QStringLiteral("id"));
     bill.billNumber = text(map, QStringLiteral("bill_number"));

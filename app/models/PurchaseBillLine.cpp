@@ -1,10 +1,10 @@
 #include "PurchaseBillLine.h"
 
-#include "models/PurchaseRowRead.h"
+#include "models/RowRead.h"
 
 PurchaseBillLine PurchaseBillLine::fromMap(const QJsonObject &map)
 {
-    using namespace PurchaseRowRead;
+    using namespace RowRead;
     PurchaseBillLine line;
     line.itemId = RowRead::optionalInteger(map, QStringLiteral("item_id"));
     line.itemNameSnapshot = text(map, QStringLiteral("item_name_snapshot"));

@@ -1,10 +1,10 @@
 #include "PurchaseBillPayment.h"
 
-#include "models/PurchaseRowRead.h"
+#include "models/RowRead.h"
 
 PurchaseBillPayment PurchaseBillPayment::fromMap(const QJsonObject &map)
 {
-    using namespace PurchaseRowRead;
+    using namespace RowRead;
     PurchaseBillPayment payment;
     payment.createdAt = text(map, QStringLiteral("created_at"));
     payment.amount = number(map, QStringLiteral("amount"));

@@ -1,6 +1,6 @@
 #include "Quotation.h"
 
-#include "models/InvoiceRowRead.h"
+#include "models/RowRead.h"
 #include "utils/AppException.h"
 
 #include <QDateTime>
@@ -8,17 +8,6 @@
 #include <cmath>
 
 namespace {
-
-// Ids from any JSON number, made whole.
-std::optional<qint64> wholeId(const QJsonObject &row, const QString &key)
-{
-    const QJsonValue value = row.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isDouble())
-        throw TypeError(QStringLiteral("\"%1\" must be a number").arg(key));
-    return static_cast<qint64>(std::trunc(value.toDouble()));
-}
 
 QJsonValue orNull(const std::optional<qint64> &value)
 {
@@ -34,12 +23,12 @@ QJsonValue orNull(const std::optional<QString> &value)
 
 Quotation Quotation::fromMap(const QJsonObject &row)
 {
-    using namespace InvoiceRowRead;
+    using namespace RowRead;
     Quotation q;
-    q.id = wholeId(row, QStringLiteral("id"));
+    q.id = optionalTruncated(row, QStringLiteral("id"));
     q.quotationNumber = text(row, QStringLiteral("quotation_number"));
     q.status = text(row, QStringLiteral("status"), QuotationStatus::draft);
-    q.customerId = wholeId(row, QStringLiteral("customer_id"));
+    q.customerId = optionalTruncated(row, QStringLiteral("customer_id"));
     q.customerName = text(row, QStringLiteral("customer_name"));
     q.customerPhone = text(row, QStringLiteral("customer_phone"));
     q.customerAddress = text(row, QStringLiteral("customer_address"));
@@ -48,12 +37,12 @@ Quotation Quotation::fromMap(const QJsonObject &row)
     q.createdAt = text(row, QStringLiteral("created_at"));
     q.quotationDate = text(row, QStringLiteral("quotation_date"), q.createdAt);
     q.validityDate = optionalText(row, QStringLiteral("validity_date"));
-    q.subtotal = amount(row, QStringLiteral("subtotal"));
-    q.taxAmount = amount(row, QStringLiteral("tax_amount"));
-    q.grandTotal = amount(row, QStringLiteral("grand_total"));
+    q.subtotal = number(row, QStringLiteral("subtotal"));
+    q.taxAmount = number(row, QStringLiteral("tax_amount"));
+    q.grandTotal = number(row, QStringLiteral("grand_total"));
     q.notes = text(row, QStringLiteral("notes"));
     q.termsAndConditions = text(row, QStringLiteral("terms_and_conditions"));
-    q.convertedInvoiceId = wholeId(row, QStringLiteral("converted_invoice_id"));
+    q.convertedInvoiceId = optionalTruncated(row, QStringLiteral("converted_invoice_id"));
     q.createdByName = text(row, QStringLiteral("created_by_name"));
     q.createdByUserId = optionalText(row, QStringLiteral("created_by_user_id"));
     q.updatedAt = text(row, QStringLiteral("updated_at"));

@@ -1,6 +1,5 @@
 #include "QuotationLine.h"
 
-#include "models/InvoiceRowRead.h"
 #include "models/RowRead.h"
 #include "utils/AppException.h"
 
@@ -9,41 +8,31 @@
 
 namespace {
 
-std::optional<qint64> wholeId(const QJsonObject &row, const QString &key)
-{
-    const QJsonValue value = row.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isDouble())
-        throw TypeError(QStringLiteral("\"%1\" must be a number").arg(key));
-    return static_cast<qint64>(std::trunc(value.toDouble()));
-}
-
 } // namespace
 
 QuotationLine QuotationLine::fromMap(const QJsonObject &row)
 {
-    using namespace InvoiceRowRead;
-    wholeId(row, QStringLiteral("id"));
+    using namespace RowRead;
+    optionalTruncated(row, QStringLiteral("id"));
     QuotationLine line;
-    line.quotationId = wholeId(row, QStringLiteral("quotation_id"));
-    line.itemId = wholeId(row, QStringLiteral("item_id"));
+    line.quotationId = optionalTruncated(row, QStringLiteral("quotation_id"));
+    line.itemId = optionalTruncated(row, QStringLiteral("item_id"));
     line.itemNameSnapshot = text(row, QStringLiteral("item_name_snapshot"));
     line.skuSnapshot = text(row, QStringLiteral("sku_snapshot"));
     line.hsnCodeSnapshot = text(row, QStringLiteral("hsn_code_snapshot"));
     line.unitOfMeasureSnapshot = text(row, QStringLiteral("unit_of_measure_snapshot"), QStringLiteral("Piece"));
     line.taxLabelSnapshot = text(row, QStringLiteral("tax_label_snapshot"), QStringLiteral("No Tax"));
     line.taxCategorySnapshot = text(row, QStringLiteral("tax_category_snapshot"));
-    line.taxTotalRateSnapshot = amount(row, QStringLiteral("tax_total_rate_snapshot"));
-    line.cgstRateSnapshot = amount(row, QStringLiteral("cgst_rate_snapshot"));
-    line.sgstRateSnapshot = amount(row, QStringLiteral("sgst_rate_snapshot"));
-    line.igstRateSnapshot = amount(row, QStringLiteral("igst_rate_snapshot"));
-    line.vatRateSnapshot = amount(row, QStringLiteral("vat_rate_snapshot"));
+    line.taxTotalRateSnapshot = number(row, QStringLiteral("tax_total_rate_snapshot"));
+    line.cgstRateSnapshot = number(row, QStringLiteral("cgst_rate_snapshot"));
+    line.sgstRateSnapshot = number(row, QStringLiteral("sgst_rate_snapshot"));
+    line.igstRateSnapshot = number(row, QStringLiteral("igst_rate_snapshot"));
+    line.vatRateSnapshot = number(row, QStringLiteral("vat_rate_snapshot"));
     line.pricingModeSnapshot = text(row, QStringLiteral("pricing_mode_snapshot"), QStringLiteral("inclusive"));
-    line.sellPriceSnapshot = amount(row, QStringLiteral("sell_price_snapshot"));
-    line.quantity = amount(row, QStringLiteral("quantity"));
-    line.lineTotal = amount(row, QStringLiteral("line_total"));
-    line.noTax = _parseBool(row.value(QStringLiteral("no_tax")), false);
+    line.sellPriceSnapshot = number(row, QStringLiteral("sell_price_snapshot"));
+    line.quantity = number(row, QStringLiteral("quantity"));
+    line.lineTotal = number(row, QStringLiteral("line_total"));
+    line.noTax = flag(row.value(QStringLiteral("no_tax")), false);
     return line;
 }
 

@@ -1,12 +1,22 @@
 #include "RowRead.h"
 
-#include "utils/AppException.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <cmath>
+#include <QVariant>
 
 namespace RowRead {
+
+namespace {
+bool isMissing(const QJsonValue &value)
+{
+    return value.isNull() || value.isUndefined();
+}
+} // namespace
+
+void refuse(const QString &key, const char *expected)
+{
+    throw TypeError(QStringLiteral("\"%1\" must be %2").arg(key, QLatin1String(expected)));
+}
 
 std::optional<QString> optionalText(const QJsonValue &value)
 {
@@ -29,9 +39,29 @@ std::optional<QString> optionalText(const QJsonValue &value)
     return std::nullopt;
 }
 
+std::optional<QString> optionalText(const QJsonObject &row, const QString &key)
+{
+    return optionalText(row.value(key));
+}
+
 QString text(const QJsonValue &value, const QString &fallback)
 {
     return optionalText(value).value_or(fallback);
+}
+
+QString text(const QJsonObject &row, const QString &key, const QString &fallback)
+{
+    return text(row.value(key), fallback);
+}
+
+QString strictText(const QJsonObject &row, const QString &key, const QString &fallback)
+{
+    const QJsonValue value = row.value(key);
+    if (isMissing(value))
+        return fallback;
+    if (!value.isString())
+        refuse(key, "a text");
+    return value.toString();
 }
 
 QStringList textList(const QJsonValue &value)
@@ -44,29 +74,61 @@ QStringList textList(const QJsonValue &value)
     return result;
 }
 
-qint64 wholeNumber(const QJsonObject &map, const QString &key, qint64 fallback)
+double number(const QJsonObject &row, const QString &key, double fallback)
 {
-    const QJsonValue value = map.value(key);
-    if (value.isNull() || value.isUndefined())
+    const QJsonValue value = row.value(key);
+    if (isMissing(value))
         return fallback;
     if (!value.isDouble())
-        throw TypeError(QStringLiteral("\"%1\" must be a number").arg(key));
-    return qint64(std::trunc(value.toDouble()));
+        refuse(key, "a number");
+    return value.toDouble();
 }
 
-std::optional<qint64> optionalInteger(const QJsonObject &map, const QString &key)
+double numberOrZero(const QJsonValue &value)
 {
-    const QJsonValue value = map.value(key);
-    if (value.isNull() || value.isUndefined())
-        return std::nullopt;
-    if (!value.isDouble() || value.toDouble() != std::trunc(value.toDouble()))
-        throw TypeError(QStringLiteral("\"%1\" must be an integer").arg(key));
-    return qint64(value.toDouble());
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isString()) {
+        bool ok = false;
+        const double number = value.toString().toDouble(&ok);
+        return ok && std::isfinite(number) ? number : 0;
+    }
+    return 0;
 }
 
-} // namespace RowRead
+qint64 truncated(const QJsonObject &row, const QString &key, qint64 fallback)
+{
+    return optionalTruncated<qint64>(row, key).value_or(fallback);
+}
 
-bool _parseBool(const QJsonValue &value, bool fallback)
+std::optional<qint64> optionalInteger(const QJsonObject &row, const QString &key)
+{
+    const QJsonValue value = row.value(key);
+    if (isMissing(value))
+        return std::nullopt;
+    if (!value.isDouble())
+        refuse(key, "an integer");
+    // Qt keeps a JSON integer that fits as one: read it exactly.
+    if (value.toVariant().typeId() == QMetaType::LongLong)
+        return value.toInteger();
+    const double number = value.toDouble();
+    if (number != std::trunc(number) || !(std::abs(number) < 9.2e18))
+        refuse(key, "an integer");
+    return qint64(number);
+}
+
+std::optional<qint64> strictInteger(const QJsonObject &row, const QString &key)
+{
+    const QJsonValue value = row.value(key);
+    if (isMissing(value))
+        return std::nullopt;
+    // Qt keeps a whole number that fits as an integer; every other (12.5, 1e30) is a double.
+    if (!value.isDouble() || value.toVariant().typeId() != QMetaType::LongLong)
+        refuse(key, "an integer");
+    return value.toInteger();
+}
+
+bool flag(const QJsonValue &value, bool fallback)
 {
     if (value.isBool())
         return value.toBool();
@@ -74,3 +136,10 @@ bool _parseBool(const QJsonValue &value, bool fallback)
         return value.toDouble() == 1.0;
     return fallback;
 }
+
+bool isTrue(const QJsonObject &row, const QString &key)
+{
+    return row.value(key).isBool() && row.value(key).toBool();
+}
+
+} // namespace RowRead

@@ -1,6 +1,6 @@
 #include "SalesOrder.h"
 
-#include "models/InvoiceRowRead.h"
+#include "models/RowRead.h"
 
 #include <QJsonValue>
 
@@ -15,10 +15,10 @@ QJsonValue orNull(const std::optional<qint64> &value)
 
 SalesOrder SalesOrder::fromMap(const QJsonObject &row)
 {
-    using namespace InvoiceRowRead;
+    using namespace RowRead;
     SalesOrder order;
-    order.id = InvoiceRowRead::id(row, QStringLiteral("id"));
-    order.customerId = InvoiceRowRead::id(row, QStringLiteral("customer_id"));
+    order.id = strictInteger(row, QStringLiteral("id"));
+    order.customerId = strictInteger(row, QStringLiteral("customer_id"));
     order.customerName = text(row, QStringLiteral("customer_name"));
     order.customerPhone = text(row, QStringLiteral("customer_phone"));
     order.customerAddress = text(row, QStringLiteral("customer_address"));
@@ -26,8 +26,8 @@ SalesOrder SalesOrder::fromMap(const QJsonObject &row)
     order.customerTaxId = text(row, QStringLiteral("customer_tax_id"));
     order.status = text(row, QStringLiteral("status"), SalesOrderStatus::open);
     order.note = text(row, QStringLiteral("note"));
-    order.totalAmount = amount(row, QStringLiteral("total_amount"));
-    order.invoiceId = InvoiceRowRead::id(row, QStringLiteral("invoice_id"));
+    order.totalAmount = number(row, QStringLiteral("total_amount"));
+    order.invoiceId = strictInteger(row, QStringLiteral("invoice_id"));
     order.invoiceNumber = text(row, QStringLiteral("invoice_number"));
     order.createdByMemberId = optionalText(row, QStringLiteral("created_by_member_id"));
     order.createdByMemberName = text(row, QStringLiteral("created_by_member_name"));
@@ -74,18 +74,18 @@ SalesOrder SalesOrder::copyWith(const SalesOrderChanges &changes) const
 
 SalesOrderItem SalesOrderItem::fromMap(const QJsonObject &row)
 {
-    using namespace InvoiceRowRead;
-    InvoiceRowRead::id(row, QStringLiteral("id"));
+    using namespace RowRead;
+    strictInteger(row, QStringLiteral("id"));
     SalesOrderItem item;
-    item.orderId = InvoiceRowRead::id(row, QStringLiteral("order_id"));
-    item.itemId = InvoiceRowRead::id(row, QStringLiteral("item_id"));
+    item.orderId = strictInteger(row, QStringLiteral("order_id"));
+    item.itemId = strictInteger(row, QStringLiteral("item_id"));
     item.itemName = text(row, QStringLiteral("item_name"));
     item.sku = text(row, QStringLiteral("sku"));
     item.unitOfMeasure = text(row, QStringLiteral("unit_of_measure"), QStringLiteral("Piece"));
-    item.unitPrice = amount(row, QStringLiteral("unit_price"));
+    item.unitPrice = number(row, QStringLiteral("unit_price"));
     const QJsonValue quantity = row.value(QStringLiteral("quantity"));
-    item.quantity = quantity.isUndefined() || quantity.isNull() ? 1 : amount(row, QStringLiteral("quantity"));
-    item.lineTotal = amount(row, QStringLiteral("line_total"));
+    item.quantity = quantity.isUndefined() || quantity.isNull() ? 1 : number(row, QStringLiteral("quantity"));
+    item.lineTotal = number(row, QStringLiteral("line_total"));
     return item;
 }
 

@@ -8,8 +8,8 @@
 StockAdjustmentEntry StockAdjustmentEntry::fromMap(const QJsonObject &map)
 {
     StockAdjustmentEntry entry;
-    entry.id = RowRead::wholeNumber(map, QStringLiteral("id"), 0);
-    entry.itemId = RowRead::wholeNumber(map, QStringLiteral("item_id"), 0);
+    entry.id = RowRead::truncated(map, QStringLiteral("id"), 0);
+    entry.itemId = RowRead::truncated(map, QStringLiteral("item_id"), 0);
     const QJsonValue quantity = map.value("quantity");
     if (quantity.isDouble())
         entry.quantity = quantity.toDouble();

@@ -1,12 +1,12 @@
 #include "Supplier.h"
 
-#include "models/RowReading.h"
+#include "models/RowRead.h"
 
 Supplier Supplier::fromMap(const QJsonObject &row)
 {
     Supplier s;
     s.readShared(row);
-    s.notes = RowReading::text(row, QStringLiteral("notes"));
+    s.notes = RowRead::text(row, QStringLiteral("notes"));
     return s;
 }
 

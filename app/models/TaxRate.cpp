@@ -3,38 +3,17 @@
 #include "models/RowRead.h"
 #include "utils/AppException.h"
 
-namespace {
-QString textOf(const QJsonObject &map, const char *key, const QString &fallback)
-{
-    const QJsonValue value = map.value(QLatin1String(key));
-    if (value.isNull() || value.isUndefined())
-        return fallback;
-    if (!value.isString())
-        throw TypeError(QStringLiteral("A tax rate's \"%1\" must be a text").arg(QLatin1String(key)));
-    return value.toString();
-}
-double rateOf(const QJsonObject &map, const char *key)
-{
-    const QJsonValue value = map.value(QLatin1String(key));
-    if (value.isNull() || value.isUndefined())
-        return 0;
-    if (!value.isDouble())
-        throw TypeError(QStringLiteral("A tax rate's \"%1\" must be a number").arg(QLatin1String(key)));
-    return value.toDouble();
-}
-} // namespace
-
 TaxRate TaxRate::fromMap(const QJsonObject &map)
 {
     TaxRate rate;
     rate.id = RowRead::optionalInteger(map, QStringLiteral("id"));
-    rate.name = textOf(map, "name", QString());
-    rate.taxCategory = textOf(map, "tax_category", QStringLiteral("gst"));
-    rate.totalRate = rateOf(map, "total_rate");
-    rate.cgstRate = rateOf(map, "cgst_rate");
-    rate.sgstRate = rateOf(map, "sgst_rate");
-    rate.igstRate = rateOf(map, "igst_rate");
-    rate.vatRate = rateOf(map, "vat_rate");
+    rate.name = RowRead::strictText(map, QStringLiteral("name"));
+    rate.taxCategory = RowRead::strictText(map, QStringLiteral("tax_category"), QStringLiteral("gst"));
+    rate.totalRate = RowRead::number(map, QStringLiteral("total_rate"));
+    rate.cgstRate = RowRead::number(map, QStringLiteral("cgst_rate"));
+    rate.sgstRate = RowRead::number(map, QStringLiteral("sgst_rate"));
+    rate.igstRate = RowRead::number(map, QStringLiteral("igst_rate"));
+    rate.vatRate = RowRead::number(map, QStringLiteral("vat_rate"));
     return rate;
 }
 

@@ -1,10 +1,10 @@
 #include "Udhar.h"
 
-#include "models/PurchaseRowRead.h"
+#include "models/RowRead.h"
 
 UdharEntry UdharEntry::fromMap(const QJsonObject &map)
 {
-    using namespace PurchaseRowRead;
+    using namespace RowRead;
     UdharEntry entry;
     entry.id = RowRead::optionalInteger(map, QStringLiteral("id"));
     entry.personName = text(map, QStringLiteral("person_name"));
@@ -18,7 +18,7 @@ UdharEntry UdharEntry::fromMap(const QJsonObject &map)
 
 UdharTransaction UdharTransaction::fromMap(const QJsonObject &map)
 {
-    using namespace PurchaseRowRead;
+    using namespace RowRead;
     const QJsonValue loan = map.value(QStringLiteral("udhar_entry_id"));
     if (!loan.isDouble())
         throw TypeError(QStringLiteral("\"udhar_entry_id\" must be a number"));

@@ -3,6 +3,7 @@
 #include "AuthGate.h"
 #include "BusinessApp.h"
 #include "WidgetTest.h"
+#include "services/core/AppSession.h"
 #include "utils/AppException.h"
 
 #include <QLabel>
@@ -164,6 +165,24 @@ TEST(BusinessApp, RootViewTitleThemeAndGate)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xF5, 0xF3, 0xF0));
     EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), QColor(0x6B, 0x5A, 0x4E));
     EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));
+}
+
+// Screens ask the session; the root view's gate answers: sign-in alone, or a new gate.
+TEST(BusinessApp, AnswersTheSessionsRequestsToGoBackToTheStart)
+{
+    BusinessApp app;
+    QPointer<QWidget> firstGate = app.currentScreen();
+    ASSERT_TRUE(qobject_cast<AuthGate *>(firstGate));
+
+    AppSession::requestSignIn();
+    EXPECT_EQ(app.currentScreen()->objectName(), QStringLiteral("LoginScreen"));
+    WAIT_UNTIL(firstGate.isNull(), 5000);
+
+    AppSession::requestRestart();
+    auto *gate = qobject_cast<AuthGate *>(app.currentScreen());
+    ASSERT_TRUE(gate);
+    ASSERT_TRUE(settled(*gate));
+    EXPECT_EQ(pageName(*gate), QStringLiteral("LoginScreen")) << "nobody is signed in here";
 }
 
 #include "AuthGateTest.moc"

@@ -36,6 +36,7 @@ protected:
         qputenv("ZENTU_API_URL", (TestBackend::url() + QStringLiteral("/api/v1")).toUtf8());
         TeamService::stopListening();
         TeamService::clearPersistedState();
+        AuthGate::followSession();
         host.emplace();
         host->resize(1280, 720);
         host->show();

@@ -1,9 +1,9 @@
 #include "LoginScreen.h"
 
 #include "AuthFailureText.h"
-#include "AuthGate.h"
 #include "OtpVerificationScreen.h"
 #include "services/auth/SupabaseAuthService.h"
+#include "services/core/AppSession.h"
 #include "theme/AppColors.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
@@ -363,7 +363,7 @@ QCoro::Task<void> LoginScreen::_signInWithPassword()
             if (!session->isValid())
                 _setError(QStringLiteral("Login failed. Please try again."));
             else
-                AuthGate::restart();
+                AppSession::requestRestart();
         });
     co_await std::move(running);
 }

@@ -1,9 +1,9 @@
 #include "OtpVerificationScreen.h"
 
 #include "AuthFailureText.h"
-#include "AuthGate.h"
 #include "BackendClient.h"
 #include "services/auth/SupabaseAuthService.h"
+#include "services/core/AppSession.h"
 #include "services/core/SupabaseDb.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -234,7 +234,7 @@ void OtpVerificationScreen::_enter()
         },
         [this] {
             if (_isOpen())
-                AuthGate::restart();
+                AppSession::requestRestart();
         });
 }
 

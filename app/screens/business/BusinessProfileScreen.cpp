@@ -1,10 +1,10 @@
 #include "BusinessProfileScreen.h"
 
-#include "AuthGate.h"
 #include "NumberingSeries.h"
 #include "SignatureDrawScreen.h"
 #include "models/IndianStates.h"
 #include "screens/items/ItemImagePicker.h"
+#include "services/core/AppSession.h"
 #include "widgets/UiParts.h"
 #include "widgets/FormFields.h"
 #include "services/business/BusinessProfileAssetService.h"
@@ -174,7 +174,7 @@ void BusinessProfileScreen::_showLoadFailure(const QString &text)
         // The business exists already; its profile can be completed later from "Settings".
         auto *later = outlinedButton(QStringLiteral("continueLaterButton"), m_body);
         later->setText(QStringLiteral("Continue to workspace"));
-        connect(later, &QPushButton::clicked, this, [] { AuthGate::restart(); });
+        connect(later, &QPushButton::clicked, this, [] { AppSession::requestRestart(); });
         layout->addWidget(later, 0, Qt::AlignHCenter);
     }
     m_outer->addWidget(m_body, 1);
@@ -763,5 +763,5 @@ void BusinessProfileScreen::_showSaved(const BusinessProfile &loaded, const Busi
     }
     m_runner->say(QStringLiteral("Business profile saved successfully"));
     if (m_onboarding)
-        AuthGate::restart();
+        AppSession::requestRestart();
 }

@@ -1,6 +1,6 @@
 #include "DeletionScreen.h"
 
-#include "AuthGate.h"
+#include "services/core/AppSession.h"
 #include "widgets/UiParts.h"
 #include "services/auth/SupabaseAuthService.h"
 #include "services/core/ApiService.h"
@@ -454,7 +454,7 @@ QCoro::Task<void> DeleteAccountScreen::deleteAndCleanUp()
     RealtimeService::unsubscribeAll();
     TeamService::clearPersistedState();
     co_await SupabaseAuthService::signOutQuietly();
-    AuthGate::showSignIn();
+    AppSession::requestSignIn();
 }
 
 // ---- business ------------------------------------------------------------------------------
@@ -559,5 +559,5 @@ QCoro::Task<void> DeleteBusinessScreen::deleteAndCleanUp()
     RealtimeService::unsubscribeAll();
     TeamService::clearPersistedState();
     co_await TeamService::loadContext();
-    AuthGate::restart();
+    AppSession::requestRestart();
 }

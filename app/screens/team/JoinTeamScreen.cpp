@@ -1,6 +1,6 @@
 #include "JoinTeamScreen.h"
 
-#include "AuthGate.h"
+#include "services/core/AppSession.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
@@ -150,7 +150,7 @@ QCoro::Task<void> JoinTeamScreen::_joinTeam()
                 return;
             // Said before the gate starts again with the business among the user's own.
             m_runner->say(QStringLiteral("Successfully joined the business!"));
-            AuthGate::restart();
+            AppSession::requestRestart();
         });
     co_await acting;
 }

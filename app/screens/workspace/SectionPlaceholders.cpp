@@ -1,6 +1,5 @@
 #include "SectionPlaceholders.h"
 
-#include "AuthGate.h"
 #include "theme/AppColors.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"

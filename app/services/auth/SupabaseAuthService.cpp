@@ -2,6 +2,7 @@
 
 #include "BackendClient.h"
 #include "services/core/FcmService.h"
+#include "services/core/SignedInUser.h"
 #include "utils/AppException.h"
 
 BackendClient &SupabaseAuthService::_client()
@@ -11,17 +12,12 @@ BackendClient &SupabaseAuthService::_client()
 
 std::optional<AuthUser> SupabaseAuthService::currentUser()
 {
-    if (!BackendClient::isInitialized())
-        return std::nullopt;
-    return _client().auth().currentUser();
+    return SignedInUser::current();
 }
 
 std::optional<QString> SupabaseAuthService::userId()
 {
-    const auto user = currentUser();
-    if (!user || user->id.isEmpty())
-        return std::nullopt;
-    return user->id;
+    return SignedInUser::id();
 }
 
 std::optional<QString> SupabaseAuthService::email()
@@ -34,10 +30,7 @@ std::optional<QString> SupabaseAuthService::email()
 
 QString SupabaseAuthService::accessToken()
 {
-    if (!BackendClient::isInitialized())
-        return {};
-    const auto session = _client().auth().currentSession();
-    return session ? session->accessToken : QString();
+    return SignedInUser::accessToken();
 }
 
 QCoro::Task<void> SupabaseAuthService::sendEmailOtp(QString email)

@@ -1,6 +1,6 @@
 #include "ApiService.h"
 
-#include "services/auth/SupabaseAuthService.h"
+#include "services/core/SignedInUser.h"
 #include "utils/AppConfig.h"
 #include "utils/AppException.h"
 
@@ -28,7 +28,7 @@ QNetworkAccessManager &network()
 ApiService::Headers ApiService::headers()
 {
     Headers result{{"Content-Type", "application/json"}};
-    const QString token = SupabaseAuthService::accessToken();
+    const QString token = SignedInUser::accessToken();
     if (!token.isEmpty())
         result.append({"Authorization", "Bearer " + token.toUtf8()});
     return result;

@@ -1,13 +1,13 @@
 #include "BusinessScope.h"
 
-#include "services/team/TeamService.h"
+#include "services/core/BusinessContext.h"
 
 namespace {
 
 class LiveBusinessScope : public BusinessScope {
 public:
-    QString activeBusinessId() const override { return TeamService::activeBusinessId(); }
-    QString effectiveUserId() const override { return TeamService::effectiveUserId(); }
+    QString activeBusinessId() const override { return BusinessContext::activeBusinessId(); }
+    QString effectiveUserId() const override { return BusinessContext::effectiveUserId(); }
 };
 
 const BusinessScope *overridden = nullptr;

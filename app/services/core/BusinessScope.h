@@ -3,7 +3,7 @@
 #include <QString>
 
 // Where business-scoped work learns which business is active and whose rows it writes. The
-// live scope reads the signed-in user's business context (TeamService); a test installs its
+// live scope reads the signed-in user's business context (BusinessContext); a test installs its
 // own with BusinessScope::Override, so services run without the global context.
 class BusinessScope {
 public:

@@ -1,7 +1,7 @@
 #include "RealtimeService.h"
 
 #include "BackendClient.h"
-#include "services/auth/SupabaseAuthService.h"
+#include "services/core/SignedInUser.h"
 #include "services/core/BusinessGateway.h"
 
 QHash<QString, QPointer<RealtimeChannel>> &RealtimeService::_channels()
@@ -34,7 +34,7 @@ void RealtimeService::subscribe(const QString &table, const Callback &callback, 
     } else {
         value = BusinessGateway::userId();
         if (value.isEmpty())
-            value = SupabaseAuthService::userId().value_or(QString());
+            value = SignedInUser::id().value_or(QString());
     }
     if (value.isEmpty() || !callback)
         return;

@@ -3,7 +3,7 @@
 #include "InvoiceService.h"
 
 #include "BackendError.h"
-#include "models/InvoiceRowRead.h"
+#include "models/RowRead.h"
 #include "services/core/BusinessGateway.h"
 #include "services/core/SupabaseDb.h"
 
@@ -172,7 +172,7 @@ InvoiceService::_getPendingCollectionBreakdownFallback(std::optional<QString> bu
     QHash<qint64, QJsonObject> invoices;
     for (const QJsonValue &value : invoiceRows) {
         const QJsonObject row = JsonReply::to<QJsonObject>(value);
-        const std::optional<qint64> id = InvoiceRowRead::id(row, QStringLiteral("id"));
+        const std::optional<qint64> id = RowRead::strictInteger(row, QStringLiteral("id"));
         if (id)
             invoices.insert(*id, row);
     }
@@ -183,30 +183,30 @@ InvoiceService::_getPendingCollectionBreakdownFallback(std::optional<QString> bu
         if (found == invoices.constEnd())
             continue;
         const QJsonObject &invoice = *found;
-        InvoiceRowRead::amount(invoice, QStringLiteral("grand_total")); // must be a number; not used
+        RowRead::number(invoice, QStringLiteral("grand_total")); // must be a number; not used
         CollectionHandoverDetail detail;
         detail.invoice_id = id;
         for (const QJsonObject &receipt : groups.value(id)) {
-            const double amount = InvoiceRowRead::amount(receipt, QStringLiteral("amount"));
+            const double amount = RowRead::number(receipt, QStringLiteral("amount"));
             detail.collected_amount += amount;
             if (receipt.value(QStringLiteral("payment_mode")).toString() == QLatin1String("bank"))
                 detail.bank_amount += amount;
             else
                 detail.cash_amount += amount;
-            const QString at = InvoiceRowRead::text(receipt, QStringLiteral("collected_at"));
+            const QString at = RowRead::text(receipt, QStringLiteral("collected_at"));
             if (at > detail.latest_collected_at)
                 detail.latest_collected_at = at;
-            if (const std::optional<qint64> receiptId = InvoiceRowRead::id(receipt, QStringLiteral("id")))
+            if (const std::optional<qint64> receiptId = RowRead::strictInteger(receipt, QStringLiteral("id")))
                 detail.receipt_ids.append(*receiptId);
         }
         std::sort(detail.receipt_ids.begin(), detail.receipt_ids.end());
         detail.receipt_count = groups.value(id).size();
-        detail.remaining_amount = InvoiceRowRead::amount(invoice, QStringLiteral("due_amount"));
+        detail.remaining_amount = RowRead::number(invoice, QStringLiteral("due_amount"));
         detail.expected_amount = detail.collected_amount + detail.remaining_amount;
-        detail.invoice_number = InvoiceRowRead::text(invoice, QStringLiteral("invoice_number"));
-        detail.customer_name = InvoiceRowRead::text(invoice, QStringLiteral("customer_name"));
-        detail.customer_phone = InvoiceRowRead::text(invoice, QStringLiteral("customer_phone"));
-        detail.invoice_date = InvoiceRowRead::text(invoice, QStringLiteral("created_at"));
+        detail.invoice_number = RowRead::text(invoice, QStringLiteral("invoice_number"));
+        detail.customer_name = RowRead::text(invoice, QStringLiteral("customer_name"));
+        detail.customer_phone = RowRead::text(invoice, QStringLiteral("customer_phone"));
+        detail.invoice_date = RowRead::text(invoice, QStringLiteral("created_at"));
         details.append(detail);
     }
     std::sort(details.begin(), details.end(), [](const CollectionHandoverDetail &a, const CollectionHandoverDetail &b) {

@@ -2,6 +2,7 @@
 
 #include "models/RowRead.h"
 #include "services/core/BusinessGateway.h"
+#include "services/core/PagedRead.h"
 #include "utils/IstTime.h"
 
 #include <QJsonValue>
@@ -62,30 +63,6 @@ QueryBuilder InvoiceService::_selectInvoicePayments()
     return query;
 }
 
-QCoro::Task<QJsonArray> InvoiceService::_readAll(QueryBuilder query)
-{
-    const qint64 pageSize = qMax(1, _readPageSize);
-    QJsonArray all;
-    std::optional<qint64> total;
-    for (;;) {
-        QueryBuilder page = query;
-        page.range(all.size(), all.size() + pageSize - 1);
-        if (!total)
-            page.count(QueryBuilder::Count::Exact);
-        const QueryResult result = co_await page.execute();
-        if (!total)
-            total = result.count;
-        const QJsonArray rows = JsonReply::to<QJsonArray>(result.data);
-        for (const QJsonValue &row : rows)
-            all.append(row);
-        // A server that caps its pages below our size still tells the total it holds.
-        const bool more = total ? all.size() < *total : rows.size() == pageSize;
-        if (rows.isEmpty() || !more)
-            break;
-    }
-    co_return all;
-}
-
 QCoro::Task<QList<Invoice>> InvoiceService::searchInvoices(int limit, SearchFilter filter)
 {
     QueryBuilder query = _selectInvoices();
@@ -118,7 +95,7 @@ QCoro::Task<QList<InvoiceLine>> InvoiceService::getInvoiceLines(qint64 invoiceId
 {
     QueryBuilder query = _selectInvoiceLines();
     query.eq(QStringLiteral("invoice_id"), invoiceId).order(QStringLiteral("id"));
-    const QJsonArray rows = co_await _readAll(query);
+    const QJsonArray rows = co_await PagedRead::all(query);
     const QList<InvoiceLine> lines = recordsOf<InvoiceLine>(rows);
     co_return lines;
 }
@@ -139,7 +116,7 @@ QCoro::Task<QList<InvoicePayment>> InvoiceService::getInvoicePayments(qint64 inv
 {
     QueryBuilder query = _selectInvoicePayments();
     query.eq(QStringLiteral("invoice_id"), invoiceId).order(QStringLiteral("id"), false);
-    const QJsonArray rows = co_await _readAll(query);
+    const QJsonArray rows = co_await PagedRead::all(query);
     const QList<InvoicePayment> payments = recordsOf<InvoicePayment>(rows);
     co_return payments;
 }
@@ -222,7 +199,7 @@ QCoro::Task<QList<Invoice>> InvoiceService::_getPendingDueInvoices()
 {
     QueryBuilder query = pendingDue(_selectInvoices());
     query.order(QStringLiteral("due_date")).order(QStringLiteral("id"), false);
-    const QJsonArray rows = co_await _readAll(query);
+    const QJsonArray rows = co_await PagedRead::all(query);
     const QList<Invoice> invoices = recordsOf<Invoice>(rows);
     co_return invoices;
 }
@@ -256,7 +233,7 @@ QCoro::Task<DueDateMetrics> InvoiceService::getDueDateMetrics()
     // Pages need a fixed order; the rows' order means nothing to the counts.
     QueryBuilder query = pendingDue(_selectInvoices(QStringLiteral("id,due_date")));
     query.order(QStringLiteral("id"));
-    const QJsonArray rows = co_await _readAll(query);
+    const QJsonArray rows = co_await PagedRead::all(query);
     const QDateTime todayStart = IstTime::startOfToday();
     DueDateMetrics metrics;
     for (const QJsonValue &row : rows) {

@@ -111,10 +111,6 @@ public:
     static QueryBuilder _selectInvoiceLines();
     static QueryBuilder _selectInvoicePayments();
     static QCoro::Task<QList<Invoice>> _getPendingDueInvoices();
-    // Every row of `query`, page after page, so that a server's cap on rows per answer never
-    // shortens a list that has no limit.
-    static QCoro::Task<QJsonArray> _readAll(QueryBuilder query);
-    static inline int _readPageSize = 1000;
 
     // The India midnight that starts a due date's day; none for an empty text or one that does
     // not read as an ISO-8601 date or date-time (surrounding blanks included).

@@ -1,5 +1,6 @@
 #include "ItemService.h"
 
+#include "models/RowRead.h"
 #include "services/core/BusinessGateway.h"
 #include "services/core/PagedRead.h"
 #include "services/team/TeamService.h"
@@ -22,10 +23,6 @@ QJsonObject _itemParams(qint64 itemId)
     QJsonObject params;
     params.insert(QStringLiteral("p_item_id"), double(itemId));
     return params;
-}
-double numberOr0(const QJsonValue &value)
-{
-    return value.isDouble() ? value.toDouble() : 0;
 }
 } // namespace
 
@@ -137,8 +134,8 @@ QList<BatchRateSuggestion> ItemService::_groupRates(const QJsonArray &rows)
     QList<BatchRateSuggestion> suggestions;
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
-        const double rate = numberOr0(row.value(QStringLiteral("purchase_price")));
-        const double quantity = numberOr0(row.value(QStringLiteral("remaining_quantity")));
+        const double rate = RowRead::numberOrZero(row.value(QStringLiteral("purchase_price")));
+        const double quantity = RowRead::numberOrZero(row.value(QStringLiteral("remaining_quantity")));
         auto it = std::find_if(suggestions.begin(), suggestions.end(),
                                [&](const BatchRateSuggestion &s) { return s.purchasePrice == rate; });
         if (it == suggestions.end())
@@ -166,11 +163,11 @@ QHash<qint64, ItemStockValuation> ItemService::_sumValuations(const QJsonArray &
     QHash<qint64, ItemStockValuation> valuations;
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
-        const qint64 itemId = qint64(std::trunc(numberOr0(row.value(QStringLiteral("item_id")))));
+        const qint64 itemId = qint64(std::trunc(RowRead::numberOrZero(row.value(QStringLiteral("item_id")))));
         if (itemId < 1)
             continue;
-        const double remaining = numberOr0(row.value(QStringLiteral("remaining_quantity")));
-        const double price = numberOr0(row.value(QStringLiteral("purchase_price")));
+        const double remaining = RowRead::numberOrZero(row.value(QStringLiteral("remaining_quantity")));
+        const double price = RowRead::numberOrZero(row.value(QStringLiteral("purchase_price")));
         ItemStockValuation &entry = valuations[itemId];
         entry.quantity += remaining;
         entry.value += remaining * price;

@@ -4,6 +4,7 @@
 #include "TeamEvents.h"
 #include "models/RowRead.h"
 #include "services/auth/SupabaseAuthService.h"
+#include "services/core/BusinessContext.h"
 #include "services/core/RealtimeService.h"
 #include "services/core/SupabaseDb.h"
 
@@ -22,7 +23,6 @@ const QStringList verifiedActions{QStringLiteral("member_removed"), QStringLiter
                                   QStringLiteral("permissions_changed")};
 
 struct State {
-    std::optional<TeamContext> context;
     bool switching = false;
     // The team channel, the business it belongs to and who hears its actions.
     QPointer<RealtimeChannel> channel;
@@ -71,37 +71,34 @@ TeamEvents &TeamService::events()
 
 std::optional<TeamContext> TeamService::currentContext()
 {
-    return state().context;
+    return BusinessContext::current();
 }
 
 QString TeamService::activeBusinessId()
 {
-    const auto &context = state().context;
-    return context ? context->activeBusinessId : QString();
+    return BusinessContext::activeBusinessId();
 }
 
 QString TeamService::effectiveUserId()
 {
-    if (const auto &context = state().context)
-        return context->effectiveUserId;
-    return SupabaseAuthService::userId().value_or(QString());
+    return BusinessContext::effectiveUserId();
 }
 
 bool TeamService::isOwner()
 {
-    const auto &context = state().context;
+    const auto &context = BusinessContext::current();
     return !context || context->isOwner();
 }
 
 bool TeamService::isMember()
 {
-    const auto &context = state().context;
+    const auto &context = BusinessContext::current();
     return context && context->isMember();
 }
 
 bool TeamService::hasAnyBusiness()
 {
-    const auto &context = state().context;
+    const auto &context = BusinessContext::current();
     return context && !context->availableBusinesses.isEmpty();
 }
 
@@ -125,7 +122,7 @@ void TeamService::_persistActiveBusiness(const QString &businessId)
 
 void TeamService::renameActiveBusiness(const QString &name)
 {
-    std::optional<TeamContext> context = state().context;
+    std::optional<TeamContext> context = BusinessContext::current();
     if (!context || context->activeBusinessId.isEmpty())
         return;
     context->activeBusinessName = name;
@@ -137,7 +134,7 @@ void TeamService::renameActiveBusiness(const QString &name)
 
 void TeamService::_setContext(std::optional<TeamContext> context)
 {
-    state().context = std::move(context);
+    BusinessContext::set(std::move(context));
     _followActiveBusiness();
     Q_EMIT events().contextChanged();
 }
@@ -291,7 +288,7 @@ void TeamService::clearPersistedState()
 
 bool TeamService::hasPermission(const QString &key)
 {
-    const auto &context = state().context;
+    const auto &context = BusinessContext::current();
     if (!context)
         return true;
     if (key == fullControl)
@@ -324,7 +321,7 @@ bool TeamService::isSectionVisible(const QString &section)
 
 bool TeamService::figuresHidden()
 {
-    const auto &context = state().context;
+    const auto &context = BusinessContext::current();
     return context && context->hideSensitiveData;
 }
 
@@ -454,7 +451,7 @@ QCoro::Task<void> TeamService::_verifyTeamChange(QString businessId, QString act
         }
         if (!stillListening() || !reloaded)
             co_return;
-        if (!holdsBusiness(state().context, businessId)) {
+        if (!holdsBusiness(BusinessContext::current(), businessId)) {
             co_await _signOutAfterRemoval();
             co_return;
         }

@@ -1,9 +1,7 @@
 #include "models/SupportedCountries.h"
 #include "services/core/CountryPrefService.h"
 #include "services/core/CountryService.h"
-#include "services/reports/PdfStorageService.h"
 
-#include <QDir>
 #include <QSettings>
 #include "AwaitTask.h"
 #include <gtest/gtest.h>
@@ -72,11 +70,4 @@ TEST(SupportedCountries, EightInTheirFixedOrder)
         codes << country.code;
     EXPECT_EQ(codes, (QStringList{"IN", "US", "GB", "CA", "AU", "AE", "DE", "FR"}));
     EXPECT_EQ(SupportedCountries::byDialCode(QStringLiteral("+1"))->code, QStringLiteral("US"));
-}
-
-TEST(PdfStorageService, AnswersAnExistingDocumentsFolder)
-{
-    const QString folder = awaitTask(PdfStorageService::getDownloadDirectory());
-    EXPECT_FALSE(folder.isEmpty());
-    EXPECT_TRUE(QDir(folder).exists());
 }

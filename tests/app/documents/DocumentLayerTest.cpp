@@ -6,6 +6,7 @@
 #include "documents/DocumentFiles.h"
 #include "documents/DocumentImages.h"
 #include "documents/DocumentText.h"
+#include "documents/PdfStorageService.h"
 #include "utils/AppException.h"
 
 #include <QDir>
@@ -199,4 +200,11 @@ TEST_F(DocumentPictures, WebAddressesWithinTimeAndSize)
     EXPECT_FALSE(load(server.url("/claims-huge.png")));
     // Nobody listens here.
     EXPECT_FALSE(load("http://127.0.0.1:1/logo.png"));
+}
+
+TEST(PdfStorageService, AnswersAnExistingDocumentsFolder)
+{
+    const QString folder = awaitTask(PdfStorageService::getDownloadDirectory());
+    EXPECT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(QDir(folder).exists());
 }

@@ -4,6 +4,7 @@
 #include "TestBackend.h"
 #include "items/ItemsTestWorld.h"
 #include "services/core/BusinessScope.h"
+#include "services/core/PagedRead.h"
 #include "services/invoices/InvoiceDraft.h"
 #include "services/invoices/InvoiceService.h"
 #include "services/items/ItemService.h"
@@ -298,9 +299,9 @@ TEST(InvoiceService, ListsWithoutALimitAreReadWhole)
     ItemsTestWorld world;
     // A server that answers at most two rows at a time.
     struct PageSize {
-        int saved = InvoiceService::_readPageSize;
-        PageSize() { InvoiceService::_readPageSize = 2; }
-        ~PageSize() { InvoiceService::_readPageSize = saved; }
+        int saved = PagedRead::pageSize;
+        PageSize() { PagedRead::pageSize = 2; }
+        ~PageSize() { PagedRead::pageSize = saved; }
     } pageSize;
 
     QList<Item> items;

@@ -84,7 +84,7 @@ TEST(TeamRecords, ParseBool)
                  {QJsonValue(0), true, false},        {QJsonValue(2), true, false},
                  {QJsonValue("true"), false, false},  {QJsonValue("false"), true, true}};
     for (const auto &c : cases)
-        EXPECT_EQ(_parseBool(c.value, c.fallback), c.expected)
+        EXPECT_EQ(RowRead::flag(c.value, c.fallback), c.expected)
             << QJsonDocument(QJsonArray{c.value}).toJson().toStdString() << " default " << c.fallback;
 }
 

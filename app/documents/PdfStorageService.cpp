@@ -1,6 +1,6 @@
 #include "PdfStorageService.h"
 
-#include "documents/DocumentFiles.h"
+#include "DocumentFiles.h"
 
 QCoro::Task<QString> PdfStorageService::getDownloadDirectory()
 {
