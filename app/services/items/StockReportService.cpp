@@ -1,5 +1,6 @@
 #include "StockReportService.h"
 
+#include "models/RowRead.h"
 #include "services/core/BusinessGateway.h"
 #include "services/core/PagedRead.h"
 #include "services/items/ItemService.h"
@@ -11,21 +12,9 @@
 namespace {
 const QString kColumns = QStringLiteral("id, name, sku, category, unit_of_measure, stock, purchase_price");
 
-double numberOr0(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isString()) {
-        bool ok = false;
-        const double number = value.toString().toDouble(&ok);
-        return ok && std::isfinite(number) ? number : 0;
-    }
-    return 0;
-}
-
 qint64 wholeOr0(const QJsonValue &value)
 {
-    return qint64(std::trunc(numberOr0(value)));
+    return qint64(std::trunc(RowRead::numberOrZero(value)));
 }
 
 QString textOrEmpty(const QJsonValue &value)
@@ -83,7 +72,7 @@ QCoro::Task<std::optional<StockReportSummary>> databaseSummary()
         taken.totalItems = wholeOr0(reply.value(QStringLiteral("total_items")));
         taken.inStock = wholeOr0(reply.value(QStringLiteral("in_stock")));
         taken.outOfStock = wholeOr0(reply.value(QStringLiteral("out_of_stock")));
-        taken.totalStockValue = numberOr0(reply.value(QStringLiteral("total_stock_value")));
+        taken.totalStockValue = RowRead::numberOrZero(reply.value(QStringLiteral("total_stock_value")));
         co_return taken;
     } catch (...) {
         co_return std::nullopt; // counted instead
@@ -112,8 +101,8 @@ StockReportRow StockReportService::rowOf(const QJsonObject &item, const ItemStoc
     row.sku = textOrEmpty(item.value(QStringLiteral("sku")));
     row.category = textOrEmpty(item.value(QStringLiteral("category")));
     row.unitOfMeasure = textOrEmpty(item.value(QStringLiteral("unit_of_measure")));
-    row.stock = numberOr0(item.value(QStringLiteral("stock")));
-    row.purchasePrice = numberOr0(item.value(QStringLiteral("purchase_price")));
+    row.stock = RowRead::numberOrZero(item.value(QStringLiteral("stock")));
+    row.purchasePrice = RowRead::numberOrZero(item.value(QStringLiteral("purchase_price")));
     row.displayPurchasePrice = valuation ? valuation->averageCost() : row.purchasePrice;
     row.stockValue = valuation ? valuation->value : row.stock * row.purchasePrice;
     return row;
