@@ -43,6 +43,7 @@ EditorFrame::EditorFrame(QWidget *screen, const QString &title)
     // The form first: a search for its parts by name finds the form's before the failure page's.
     m_formPage = _page(QStringLiteral("formPage"));
     auto *form = qobject_cast<QVBoxLayout *>(m_formPage->layout());
+    // The form's bar also stands over the loading page, so the way back is there from the start.
     m_bar = (new ScreenTopBar(screen, title))->named(QStringLiteral("appBar"));
     form->addWidget(m_bar);
     m_scroll = new QScrollArea;
@@ -83,7 +84,14 @@ EditorFrame::EditorFrame(QWidget *screen, const QString &title)
     failure->addStretch();
 
     m_runner->setBusyChanged([this](bool busy) { _onBusy(busy); });
-    m_pages->setCurrentWidget(m_loadingPage);
+    showLoading();
+}
+
+void EditorFrame::_showPage(QWidget *page)
+{
+    if (page != m_failurePage && m_bar->parentWidget() != page)
+        qobject_cast<QVBoxLayout *>(page->layout())->insertWidget(0, m_bar);
+    m_pages->setCurrentWidget(page);
 }
 
 QWidget *EditorFrame::_page(const QString &name)
@@ -107,13 +115,13 @@ void EditorFrame::setTitle(const QString &title)
 void EditorFrame::showLoading()
 {
     m_page = Page::Loading;
-    m_pages->setCurrentWidget(m_loadingPage);
+    _showPage(m_loadingPage);
 }
 
 void EditorFrame::showForm()
 {
     m_page = Page::Form;
-    m_pages->setCurrentWidget(m_formPage);
+    _showPage(m_formPage);
 }
 
 void EditorFrame::showFailure(const QString &text, bool canRetry)
@@ -121,7 +129,7 @@ void EditorFrame::showFailure(const QString &text, bool canRetry)
     m_page = Page::Failure;
     m_failureText->setText(text);
     m_retry->setVisible(canRetry && m_load);
-    m_pages->setCurrentWidget(m_failurePage);
+    _showPage(m_failurePage);
 }
 
 void EditorFrame::_startLoad()

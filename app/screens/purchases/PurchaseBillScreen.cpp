@@ -204,7 +204,9 @@ struct PurchaseBillScreen::Opening {
         QCoro::Task<Attempt<TaxSetup>> tax = attempt(readTaxSetup());
         const Attempt<QList<Item>> readItems = co_await std::move(items);
         const Attempt<QList<Supplier>> readSuppliers = co_await std::move(suppliers);
-        Opening opening{{}, {}, co_await std::move(tax), std::nullopt, std::nullopt};
+        const Attempt<TaxSetup> readTax = co_await std::move(tax);
+        Opening opening;
+        opening.tax = readTax;
         for (const std::exception_ptr &failure : {readItems.failure, readSuppliers.failure})
             if (failure)
                 std::rethrow_exception(failure);
