@@ -43,7 +43,7 @@ EditorFrame::EditorFrame(QWidget *screen, const QString &title)
     // The form first: a search for its parts by name finds the form's before the failure page's.
     m_formPage = _page(QStringLiteral("formPage"));
     auto *form = qobject_cast<QVBoxLayout *>(m_formPage->layout());
-    // The form's bar also stands over the loading page, so the way back is there from the start.
+    // One title bar, over whichever page shows, so the way back is always there.
     m_bar = (new ScreenTopBar(screen, title))->named(QStringLiteral("appBar"));
     form->addWidget(m_bar);
     m_scroll = new QScrollArea;
@@ -67,8 +67,6 @@ EditorFrame::EditorFrame(QWidget *screen, const QString &title)
     // A failed load says so, with a way to try again and a way back.
     m_failurePage = _page(QStringLiteral("loadFailurePage"));
     auto *failure = qobject_cast<QVBoxLayout *>(m_failurePage->layout());
-    m_failureBar = (new ScreenTopBar(screen, title))->named(QStringLiteral("appBar"));
-    failure->addWidget(m_failureBar);
     failure->addStretch();
     m_failureText = new QLabel;
     m_failureText->setObjectName(QStringLiteral("loadFailureText"));
@@ -89,7 +87,7 @@ EditorFrame::EditorFrame(QWidget *screen, const QString &title)
 
 void EditorFrame::_showPage(QWidget *page)
 {
-    if (page != m_failurePage && m_bar->parentWidget() != page)
+    if (m_bar->parentWidget() != page)
         qobject_cast<QVBoxLayout *>(page->layout())->insertWidget(0, m_bar);
     m_pages->setCurrentWidget(page);
 }
@@ -109,7 +107,6 @@ void EditorFrame::setTitle(const QString &title)
 {
     m_title = title;
     m_bar->setTitle(title);
-    m_failureBar->setTitle(title);
 }
 
 void EditorFrame::showLoading()

@@ -110,7 +110,6 @@ private:
     QStackedWidget *m_pages = nullptr;
     QWidget *m_loadingPage = nullptr;
     QWidget *m_failurePage = nullptr;
-    ScreenTopBar *m_failureBar = nullptr;
     QLabel *m_failureText = nullptr;
     QPushButton *m_retry = nullptr;
     QWidget *m_formPage = nullptr;
