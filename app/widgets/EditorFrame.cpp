@@ -43,6 +43,7 @@ EditorFrame::EditorFrame(QWidget *screen, const QString &title)
     // The form first: a search for its parts by name finds the form's before the failure page's.
     m_formPage = _page(QStringLiteral("formPage"));
     auto *form = qobject_cast<QVBoxLayout *>(m_formPage->layout());
+    // One title bar, over whichever page shows, so the way back is always there.
     m_bar = (new ScreenTopBar(screen, title))->named(QStringLiteral("appBar"));
     form->addWidget(m_bar);
     m_scroll = new QScrollArea;
@@ -66,8 +67,6 @@ EditorFrame::EditorFrame(QWidget *screen, const QString &title)
     // A failed load says so, with a way to try again and a way back.
     m_failurePage = _page(QStringLiteral("loadFailurePage"));
     auto *failure = qobject_cast<QVBoxLayout *>(m_failurePage->layout());
-    m_failureBar = (new ScreenTopBar(screen, title))->named(QStringLiteral("appBar"));
-    failure->addWidget(m_failureBar);
     failure->addStretch();
     m_failureText = new QLabel;
     m_failureText->setObjectName(QStringLiteral("loadFailureText"));
@@ -83,7 +82,14 @@ EditorFrame::EditorFrame(QWidget *screen, const QString &title)
     failure->addStretch();
 
     m_runner->setBusyChanged([this](bool busy) { _onBusy(busy); });
-    m_pages->setCurrentWidget(m_loadingPage);
+    showLoading();
+}
+
+void EditorFrame::_showPage(QWidget *page)
+{
+    if (m_bar->parentWidget() != page)
+        qobject_cast<QVBoxLayout *>(page->layout())->insertWidget(0, m_bar);
+    m_pages->setCurrentWidget(page);
 }
 
 QWidget *EditorFrame::_page(const QString &name)
@@ -101,22 +107,18 @@ void EditorFrame::setTitle(const QString &title)
 {
     m_title = title;
     m_bar->setTitle(title);
-    m_failureBar->setTitle(title);
 }
 
 void EditorFrame::showLoading()
 {
     m_page = Page::Loading;
-    m_pages->setCurrentWidget(m_loadingPage);
+    _showPage(m_loadingPage);
 }
 
 void EditorFrame::showForm()
 {
     m_page = Page::Form;
-    m_pages->setCurrentWidget(m_formPage);
-    // Showing a page raises it to the end; the form goes back before the failure page, so a
-    // search by name finds the form's back arrow, not the hidden one.
-    m_formPage->stackUnder(m_failurePage);
+    _showPage(m_formPage);
 }
 
 void EditorFrame::showFailure(const QString &text, bool canRetry)
@@ -124,7 +126,7 @@ void EditorFrame::showFailure(const QString &text, bool canRetry)
     m_page = Page::Failure;
     m_failureText->setText(text);
     m_retry->setVisible(canRetry && m_load);
-    m_pages->setCurrentWidget(m_failurePage);
+    _showPage(m_failurePage);
 }
 
 void EditorFrame::_startLoad()

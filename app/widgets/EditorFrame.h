@@ -18,7 +18,8 @@ class QStackedWidget;
 class QVBoxLayout;
 class ScreenTopBar;
 
-// The base every editor stands on. It fills its screen with three pages: loading ("loadingPage"),
+// The base every editor stands on. It fills its screen with three pages: loading ("loadingPage",
+// under the form's title bar),
 // a failed load with its text ("loadFailureText") and "Retry" ("retryButton") under a title bar
 // ("loadFailurePage"), and the form ("formPage"): the title bar with the editor's actions, then a
 // scrolling column ("formScroll") of section cards and the save button ("saveButton"). It owns
@@ -95,6 +96,7 @@ public:
 
 private:
     void _startLoad();
+    void _showPage(QWidget *page);
     QWidget *_page(const QString &name);
     void _onBusy(bool busy);
 
@@ -108,7 +110,6 @@ private:
     QStackedWidget *m_pages = nullptr;
     QWidget *m_loadingPage = nullptr;
     QWidget *m_failurePage = nullptr;
-    ScreenTopBar *m_failureBar = nullptr;
     QLabel *m_failureText = nullptr;
     QPushButton *m_retry = nullptr;
     QWidget *m_formPage = nullptr;

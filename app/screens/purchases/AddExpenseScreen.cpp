@@ -361,9 +361,14 @@ QCoro::Task<void> AddExpenseScreen::_save()
     const QString type = m_taxEnabled ? *m_type : ExpenseType::nonGst;
     const QString amountType = m_amountType;
     const bool claim = gst ? m_claim : false;
+    const auto store = [=] {
+        return ExpenseService::createExpense(category, typed, source, note, type, amountType, gst ? rate : 0, claim);
+    };
     co_await m_frame->runner()->run(
-        [=]() -> QCoro::Task<QString> {
-            co_await ExpenseService::createExpense(category, typed, source, note, type, amountType, gst ? rate : 0, claim);
+        [store]() -> QCoro::Task<QString> {
+            const Attempt<std::monostate> stored = co_await attempt(store());
+            if (!stored)
+                std::rethrow_exception(stored.failure);
             co_return QString();
         },
         [this] {

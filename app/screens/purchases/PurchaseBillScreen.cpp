@@ -204,7 +204,9 @@ struct PurchaseBillScreen::Opening {
         QCoro::Task<Attempt<TaxSetup>> tax = attempt(readTaxSetup());
         const Attempt<QList<Item>> readItems = co_await std::move(items);
         const Attempt<QList<Supplier>> readSuppliers = co_await std::move(suppliers);
-        Opening opening{{}, {}, co_await std::move(tax), std::nullopt, std::nullopt};
+        const Attempt<TaxSetup> readTax = co_await std::move(tax);
+        Opening opening;
+        opening.tax = readTax;
         for (const std::exception_ptr &failure : {readItems.failure, readSuppliers.failure})
             if (failure)
                 std::rethrow_exception(failure);
@@ -594,12 +596,17 @@ QCoro::Task<void> PurchaseBillScreen::_savePurchaseBill()
     const QList<PurchaseBillLine> lines = m_draft.toLines();
     const std::optional<qint64> id = m_billId;
     const QString done = id ? QStringLiteral("Purchase bill updated successfully") : QStringLiteral("Purchase bill saved successfully");
+    // Made by a plain function, and the coroutine below only awaits it: the compiler mishandled
+    // the bill's copies when the service was called from inside the coroutine itself.
+    const auto store = [header, lines, id] {
+        return id ? PurchaseBillService::updatePurchaseBill(*id, header, lines)
+                  : PurchaseBillService::createPurchaseBill(header, lines);
+    };
     co_await m_frame->runner()->run(
-        [header, lines, id]() -> QCoro::Task<QString> {
-            if (id)
-                co_await PurchaseBillService::updatePurchaseBill(*id, header, lines);
-            else
-                co_await PurchaseBillService::createPurchaseBill(header, lines);
+        [store]() -> QCoro::Task<QString> {
+            const Attempt<QJsonObject> stored = co_await attempt(store());
+            if (!stored)
+                std::rethrow_exception(stored.failure);
             co_return QString();
         },
         [this, done] {
