@@ -596,25 +596,27 @@ QCoro::Task<void> PurchaseBillScreen::_savePurchaseBill()
     const QList<PurchaseBillLine> lines = m_draft.toLines();
     const std::optional<qint64> id = m_billId;
     const QString done = id ? QStringLiteral("Purchase bill updated successfully") : QStringLiteral("Purchase bill saved successfully");
-    // Made by a plain function, and the coroutine below only awaits it: the compiler mishandled
-    // the bill's copies when the service was called from inside the coroutine itself.
-    const auto store = [header, lines, id] {
-        return id ? PurchaseBillService::updatePurchaseBill(*id, header, lines)
-                  : PurchaseBillService::createPurchaseBill(header, lines);
+    // Each call made and awaited in a statement of its own: GCC 12 destroyed the bill's copy
+    // twice when the two calls stood in one conditional expression.
+    ActionRunner::Action store = [header, lines, id]() -> QCoro::Task<QString> {
+        if (id) {
+            QCoro::Task<QJsonObject> updating = PurchaseBillService::updatePurchaseBill(*id, header, lines);
+            co_await std::move(updating);
+        } else {
+            QCoro::Task<QJsonObject> creating = PurchaseBillService::createPurchaseBill(header, lines);
+            co_await std::move(creating);
+        }
+        co_return QString();
     };
-    co_await m_frame->runner()->run(
-        [store]() -> QCoro::Task<QString> {
-            const Attempt<QJsonObject> stored = co_await attempt(store());
-            if (!stored)
-                std::rethrow_exception(stored.failure);
-            co_return QString();
-        },
+    auto saving = m_frame->runner()->run(
+        std::move(store),
         [this, done] {
             // Said before the editor leaves, so the message shows over the screen it returns to.
             m_frame->say(done);
             m_frame->markClean();
             Navigator::pop(this, true);
         });
+    co_await std::move(saving);
 }
 
 // ---- drawing ----
