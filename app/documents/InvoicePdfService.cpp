@@ -15,7 +15,7 @@ QString InvoicePdfService::_documentTitle(const BusinessProfile &profile, const 
 {
     if (!profile.taxSystemEnabled)
         return QStringLiteral("Invoice");
-    if (invoice.invoice_type == QLatin1String("non_gst_invoice"))
+    if (invoice.invoiceType == QLatin1String("non_gst_invoice"))
         return QStringLiteral("Bill of Supply");
     return QStringLiteral("Tax Invoice");
 }
@@ -43,9 +43,9 @@ QString InvoicePdfService::_paymentStatusLabel(const QString &status)
 
 double InvoicePdfService::_lineTaxableUnitPrice(const InvoiceLine &line)
 {
-    const double taxable = line.tax_total_rate_snapshot > 0
-                               ? line.line_total / (1 + line.tax_total_rate_snapshot / 100)
-                               : line.line_total;
+    const double taxable = line.taxTotalRateSnapshot > 0
+                               ? line.lineTotal / (1 + line.taxTotalRateSnapshot / 100)
+                               : line.lineTotal;
     return line.quantity != 0 ? taxable / line.quantity : taxable;
 }
 
@@ -132,13 +132,13 @@ QByteArray InvoicePdfService::_layOut(const BusinessProfile &profile, const Invo
     const auto safeText = [](const QString &text, const QString &fallback = QStringLiteral("-")) {
         return DocumentText::safeText(text, fallback);
     };
-    const QString created = _formatInvoiceDate(invoice.created_at);
-    const QList<GroupedTaxBreakdown> groups = TaxGrouping::ofSavedLines(profile.state, invoice.customer_state, lines);
+    const QString created = _formatInvoiceDate(invoice.createdAt);
+    const QList<GroupedTaxBreakdown> groups = TaxGrouping::ofSavedLines(profile.state, invoice.customerState, lines);
     double totalTax = 0;
     for (const GroupedTaxBreakdown &group : groups)
         totalTax += group.cgstAmount + group.sgstAmount + group.igstAmount + group.vatAmount;
-    const bool sameState = TaxGrouping::statesMatch(profile.state, invoice.customer_state);
-    const bool nonGst = invoice.invoice_type == QLatin1String("non_gst_invoice");
+    const bool sameState = TaxGrouping::statesMatch(profile.state, invoice.customerState);
+    const bool nonGst = invoice.invoiceType == QLatin1String("non_gst_invoice");
 
     PdfFlowDocument document(QMarginsF(26, 24, 26, 24),
                              _documentTitle(profile, invoice) + QLatin1Char(' ') + invoice.invoiceNumber);
@@ -162,9 +162,9 @@ QByteArray InvoicePdfService::_layOut(const BusinessProfile &profile, const Invo
     QList<std::tuple<QString, QString, bool>> pairs = {
         {QStringLiteral("Invoice No."), safeText(invoice.invoiceNumber), true},
         {QStringLiteral("Created At"), safeText(created), false},
-        {QStringLiteral("Payment Mode"), _paymentModeLabel(invoice.payment_mode), false}};
-    if (invoice.due_date && !invoice.due_date->trimmed().isEmpty())
-        pairs.append({QStringLiteral("Due Date"), _formatDueDate(*invoice.due_date), false});
+        {QStringLiteral("Payment Mode"), _paymentModeLabel(invoice.paymentMode), false}};
+    if (invoice.dueDate && !invoice.dueDate->trimmed().isEmpty())
+        pairs.append({QStringLiteral("Due Date"), _formatDueDate(*invoice.dueDate), false});
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         const auto &[label, value, bold] = pairs[i];
         facts->space(i == 0 ? 8 : 7);
@@ -179,11 +179,11 @@ QByteArray InvoicePdfService::_layOut(const BusinessProfile &profile, const Invo
     auto billTo = std::make_shared<PdfColumn>();
     billTo->add(PdfText::make(QStringLiteral("Bill To"), 11.5, true)).space(8);
     const QList<std::pair<QString, QString>> customer = {
-        {QStringLiteral("Customer Name"), safeText(invoice.customer_name, QStringLiteral("Walk-in Customer"))},
-        {QStringLiteral("Phone"), safeText(invoice.customer_phone)},
-        {QStringLiteral("Address"), safeText(invoice.customer_address)},
-        {QStringLiteral("State"), safeText(invoice.customer_state)},
-        {QStringLiteral("Tax / GST Number"), safeText(invoice.customer_tax_id)}};
+        {QStringLiteral("Customer Name"), safeText(invoice.customerName, QStringLiteral("Walk-in Customer"))},
+        {QStringLiteral("Phone"), safeText(invoice.customerPhone)},
+        {QStringLiteral("Address"), safeText(invoice.customerAddress)},
+        {QStringLiteral("State"), safeText(invoice.customerState)},
+        {QStringLiteral("Tax / GST Number"), safeText(invoice.customerTaxId)}};
     for (qsizetype i = 0; i < customer.size(); ++i) {
         billTo->add(infoLine(customer[i].first, customer[i].second));
         if (i + 1 < customer.size())
@@ -197,11 +197,11 @@ QByteArray InvoicePdfService::_layOut(const BusinessProfile &profile, const Invo
         QStringList{"Item", "SKU", "HSN", "Rate", "Qty", "Tax Rate", "Total"});
     for (const InvoiceLine &line : lines) {
         const QString quantity = (NumberText::quantity(line.quantity) + QLatin1Char(' ')
-                                  + safeText(line.unit_of_measure_snapshot, QStringLiteral("Piece")))
+                                  + safeText(line.unitOfMeasureSnapshot, QStringLiteral("Piece")))
                                      .trimmed();
-        table->addRow({safeText(line.item_name_snapshot), safeText(line.sku_snapshot), safeText(line.hsn_code_snapshot),
+        table->addRow({safeText(line.itemNameSnapshot), safeText(line.skuSnapshot), safeText(line.hsnCodeSnapshot),
                        _currency(_lineTaxableUnitPrice(line)), quantity,
-                       safeText(line.tax_label_snapshot, QStringLiteral("No Tax")), _currency(line.line_total)});
+                       safeText(line.taxLabelSnapshot, QStringLiteral("No Tax")), _currency(line.lineTotal)});
     }
     document.add(table, kBlockGap);
 
@@ -231,7 +231,7 @@ QByteArray InvoicePdfService::_layOut(const BusinessProfile &profile, const Invo
     if (!nonGst)
         totals->add(amountRow(QStringLiteral("Total Tax"), _currency(totalTax), 10.2, false));
     totals->add(std::make_shared<PdfDivider>(6));
-    totals->add(amountRow(QStringLiteral("Grand Total"), _currency(invoice.grand_total), 11.2, true));
+    totals->add(amountRow(QStringLiteral("Grand Total"), _currency(invoice.grandTotal), 11.2, true));
     totals->space(10);
     totals->add(smallRow(QStringLiteral("Payment Status"), _paymentStatusLabel(invoice.paymentStatus)));
     totals->add(smallRow(QStringLiteral("Paid Amount"), _currency(invoice.paidAmount)));

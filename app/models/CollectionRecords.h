@@ -11,10 +11,10 @@
 // assignment's, read from one row.
 struct AssignedInvoiceCollection {
     Invoice invoice;
-    QString assigned_note;
-    QString assigned_at;                       // UTC ISO-8601
-    std::optional<QString> assigned_member_id;  // the member's user id
-    QString assigned_member_name;
+    QString assignedNote;
+    QString assignedAt;                       // UTC ISO-8601
+    std::optional<QString> assignedMemberId;  // the member's user id
+    QString assignedMemberName;
 
     static AssignedInvoiceCollection fromMap(const QJsonObject &row);
     bool operator==(const AssignedInvoiceCollection &) const = default;
@@ -22,13 +22,13 @@ struct AssignedInvoiceCollection {
 
 // One member's money collected and not yet handed over.
 struct CollectionHandoverSummary {
-    QString member_id;
-    QString member_name;
-    double total_amount = 0;
-    double cash_amount = 0;
-    double bank_amount = 0;
-    qint64 payment_count = 0;
-    QString latest_collected_at;
+    QString memberId;
+    QString memberName;
+    double totalAmount = 0;
+    double cashAmount = 0;
+    double bankAmount = 0;
+    qint64 paymentCount = 0;
+    QString latestCollectedAt;
 
     static CollectionHandoverSummary fromMap(const QJsonObject &row);
     bool operator==(const CollectionHandoverSummary &) const = default;
@@ -36,20 +36,20 @@ struct CollectionHandoverSummary {
 
 // One invoice within one member's pending collection.
 struct CollectionHandoverDetail {
-    qint64 invoice_id = 0;
-    QString invoice_number;
-    QString invoice_date;                      // the invoice's creation instant
-    QString customer_name;
-    QString customer_phone;
-    double expected_amount = 0;                // collected plus remaining
-    double collected_amount = 0;
-    double remaining_amount = 0;
-    double cash_amount = 0;
-    double bank_amount = 0;
-    qint64 receipt_count = 0;
-    QString latest_collected_at;
+    qint64 invoiceId = 0;
+    QString invoiceNumber;
+    QString invoiceDate;                      // the invoice's creation instant
+    QString customerName;
+    QString customerPhone;
+    double expectedAmount = 0;                // collected plus remaining
+    double collectedAmount = 0;
+    double remainingAmount = 0;
+    double cashAmount = 0;
+    double bankAmount = 0;
+    qint64 receiptCount = 0;
+    QString latestCollectedAt;
     // The pending receipts behind the figures; the hand-over names exactly these.
-    QList<qint64> receipt_ids;
+    QList<qint64> receiptIds;
 
     static CollectionHandoverDetail fromMap(const QJsonObject &row);
     bool operator==(const CollectionHandoverDetail &) const = default;
@@ -57,9 +57,9 @@ struct CollectionHandoverDetail {
 
 // The figures over every unpaid invoice of a view (not only the rows a list shows).
 struct UnpaidInvoiceStats {
-    double total_due = 0;
-    qint64 unpaid_count = 0;
-    qint64 partial_count = 0;
+    double totalDue = 0;
+    qint64 unpaidCount = 0;
+    qint64 partialCount = 0;
 
     static UnpaidInvoiceStats fromMap(const QJsonObject &row);
     bool operator==(const UnpaidInvoiceStats &) const = default;

@@ -19,26 +19,26 @@ struct InvoiceChanges {
 struct Invoice {
     std::optional<qint64> id;               // none until saved
     QString invoiceNumber;
-    QString created_at;                      // UTC ISO-8601
-    QString customer_name;
-    QString customer_phone;
-    QString customer_address;
-    QString customer_state;
-    QString customer_tax_id;
-    std::optional<QString> due_date;        // "yyyy-MM-dd"; none without a due date
-    QString payment_mode = QStringLiteral("cash");
-    QString invoice_type = QStringLiteral("gst_invoice");
+    QString createdAt;                      // UTC ISO-8601
+    QString customerName;
+    QString customerPhone;
+    QString customerAddress;
+    QString customerState;
+    QString customerTaxId;
+    std::optional<QString> dueDate;        // "yyyy-MM-dd"; none without a due date
+    QString paymentMode = QStringLiteral("cash");
+    QString invoiceType = QStringLiteral("gst_invoice");
     QString paymentStatus = QStringLiteral("paid");
     double paidAmount = 0;
     double dueAmount = 0;
     double subtotal = 0;
-    double tax_amount = 0;
-    double grand_total = 0;
-    double total_cost = 0;
-    double total_profit = 0;
-    std::optional<qint64> customer_id;      // none for a walk-in customer
-    QString created_by_name;
-    std::optional<QString> created_by_user_id;
+    double taxAmount = 0;
+    double grandTotal = 0;
+    double totalCost = 0;
+    double totalProfit = 0;
+    std::optional<qint64> customerId;      // none for a walk-in customer
+    QString createdByName;
+    std::optional<QString> createdByUserId;
 
     using Changes = InvoiceChanges;
 

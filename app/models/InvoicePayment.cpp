@@ -12,10 +12,10 @@ InvoicePayment InvoicePayment::fromMap(const QJsonObject &row)
     if (!strictInteger(row, QStringLiteral("invoice_id")))
         throw TypeError(QStringLiteral("\"invoice_id\" must be an integer"));
     InvoicePayment payment;
-    payment.created_at = text(row, QStringLiteral("created_at"));
+    payment.createdAt = text(row, QStringLiteral("created_at"));
     payment.amount = number(row, QStringLiteral("amount"));
-    payment.payment_mode = text(row, QStringLiteral("payment_mode"), QStringLiteral("cash"));
+    payment.paymentMode = text(row, QStringLiteral("payment_mode"), QStringLiteral("cash"));
     payment.note = text(row, QStringLiteral("note"));
-    payment.collected_by_name = text(row, QStringLiteral("collected_by_name"));
+    payment.collectedByName = text(row, QStringLiteral("collected_by_name"));
     return payment;
 }

@@ -5,11 +5,11 @@
 
 // One payment received against an invoice.
 struct InvoicePayment {
-    QString created_at;                     // UTC ISO-8601
+    QString createdAt;                     // UTC ISO-8601
     double amount = 0;
-    QString payment_mode = QStringLiteral("cash");   // the account it went into: "cash" or "bank"
+    QString paymentMode = QStringLiteral("cash");   // the account it went into: "cash" or "bank"
     QString note;
-    QString collected_by_name;
+    QString collectedByName;
 
     // TypeError when "id" is not an integer, "invoice_id" is missing or no number, or the
     // amount is no number.

@@ -18,17 +18,17 @@ QList<InvoiceLine> linesOf(int count)
     QList<InvoiceLine> lines;
     for (int i = 1; i <= count; ++i) {
         InvoiceLine line;
-        line.item_name_snapshot = QStringLiteral("Item %1 with a longer descriptive name").arg(i);
-        line.sku_snapshot = QStringLiteral("SKU-%1").arg(i, 5, 10, QLatin1Char('0'));
-        line.hsn_code_snapshot = QStringLiteral("1006");
-        line.unit_of_measure_snapshot = QStringLiteral("Kg");
+        line.itemNameSnapshot = QStringLiteral("Item %1 with a longer descriptive name").arg(i);
+        line.skuSnapshot = QStringLiteral("SKU-%1").arg(i, 5, 10, QLatin1Char('0'));
+        line.hsnCodeSnapshot = QStringLiteral("1006");
+        line.unitOfMeasureSnapshot = QStringLiteral("Kg");
         line.quantity = i % 7 + 1;
-        line.line_total = 118.0 * line.quantity;
-        line.tax_category_snapshot = QStringLiteral("gst");
-        line.tax_label_snapshot = i % 2 ? QStringLiteral("GST 18%") : QStringLiteral("GST 5%");
-        line.tax_total_rate_snapshot = i % 2 ? 18 : 5;
-        line.cgst_rate_snapshot = line.sgst_rate_snapshot = line.tax_total_rate_snapshot / 2;
-        line.igst_rate_snapshot = line.tax_total_rate_snapshot;
+        line.lineTotal = 118.0 * line.quantity;
+        line.taxCategorySnapshot = QStringLiteral("gst");
+        line.taxLabelSnapshot = i % 2 ? QStringLiteral("GST 18%") : QStringLiteral("GST 5%");
+        line.taxTotalRateSnapshot = i % 2 ? 18 : 5;
+        line.cgstRateSnapshot = line.sgstRateSnapshot = line.taxTotalRateSnapshot / 2;
+        line.igstRateSnapshot = line.taxTotalRateSnapshot;
         lines.append(line);
     }
     return lines;
@@ -45,8 +45,8 @@ QCoro::Task<void> run(int runs, int lineCount)
     Invoice invoice;
     invoice.id = 1;
     invoice.invoiceNumber = QStringLiteral("TAX/24-25/0001");
-    invoice.created_at = QStringLiteral("2025-03-31T08:00:00Z");
-    invoice.customer_state = QStringLiteral("Maharashtra");
+    invoice.createdAt = QStringLiteral("2025-03-31T08:00:00Z");
+    invoice.customerState = QStringLiteral("Maharashtra");
     const QList<InvoiceLine> lines = linesOf(lineCount);
 
     InvoicePdfResult result = co_await InvoicePdfService::generateInvoicePdf(profile, invoice, lines); // warm-up

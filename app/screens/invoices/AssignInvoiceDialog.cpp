@@ -24,7 +24,7 @@ AssignInvoiceDialog::AssignInvoiceDialog(QWidget *parent, const Invoice &invoice
     column->setSpacing(10);
     column->addWidget(Text::label(QStringLiteral("Assign for Collection"), 20, QFont::DemiBold, AppColors::darkText,
                                   this, QStringLiteral("dialogTitle")));
-    column->addWidget(Text::label(invoice.invoiceNumber + QStringLiteral(" - ") + invoice.customer_name, 14,
+    column->addWidget(Text::label(invoice.invoiceNumber + QStringLiteral(" - ") + invoice.customerName, 14,
                                   QFont::Normal, AppColors::darkText, this, QStringLiteral("assignInvoiceLine")));
     column->addWidget(Text::label(QStringLiteral("Team Member"), 13, QFont::DemiBold, AppColors::mutedText, this));
     m_memberBox = new QComboBox(this);

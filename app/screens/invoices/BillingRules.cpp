@@ -58,8 +58,8 @@ bool keeps(TypeFilter filter, const Invoice &invoice)
 {
     switch (filter) {
     case TypeFilter::all: return true;
-    case TypeFilter::gstOnly: return invoice.invoice_type == QLatin1String("gst_invoice");
-    case TypeFilter::nonGstOnly: return invoice.invoice_type == QLatin1String("non_gst_invoice");
+    case TypeFilter::gstOnly: return invoice.invoiceType == QLatin1String("gst_invoice");
+    case TypeFilter::nonGstOnly: return invoice.invoiceType == QLatin1String("non_gst_invoice");
     }
     return true;
 }
@@ -93,10 +93,10 @@ QString formatDueDate(const QString &date)
 
 std::optional<QString> dueDateBadge(const Invoice &invoice, const QDate &todayInIndia)
 {
-    if (!invoice.due_date || invoice.due_date->trimmed().isEmpty() || invoice.dueAmount <= 0
+    if (!invoice.dueDate || invoice.dueDate->trimmed().isEmpty() || invoice.dueAmount <= 0
         || (invoice.paymentStatus != QLatin1String("unpaid") && invoice.paymentStatus != QLatin1String("partial")))
         return std::nullopt;
-    const QString &text = *invoice.due_date;
+    const QString &text = *invoice.dueDate;
     QDate day = QDate::fromString(text.left(10), Qt::ISODate);
     if (!day.isValid()) {
         const QDateTime instant = QDateTime::fromString(text, Qt::ISODateWithMs);

@@ -150,7 +150,7 @@ QString kindOfInvoice(const Invoice &invoice, bool taxEnabled)
 {
     if (!taxEnabled)
         return QStringLiteral("Invoice");
-    return invoice.invoice_type == QLatin1String("non_gst_invoice") ? QStringLiteral("Bill of Supply")
+    return invoice.invoiceType == QLatin1String("non_gst_invoice") ? QStringLiteral("Bill of Supply")
                                                                      : QStringLiteral("Tax Invoice");
 }
 
@@ -877,10 +877,10 @@ QWidget *BillingScreen::_buildSalesCard(const Invoice &invoice)
     DocumentCard *card = documentCard(selected);
     CardTexts texts;
     texts.number = invoice.invoiceNumber;
-    texts.party = invoice.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer") : invoice.customer_name;
-    texts.createdAt = formatDateTime(invoice.created_at);
-    texts.total = CurrencyFormat::format(invoice.grand_total);
-    texts.meta = metaLine({kindOfInvoice(invoice, m_taxEnabled), paymentModeLabel(invoice.payment_mode),
+    texts.party = invoice.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : invoice.customerName;
+    texts.createdAt = formatDateTime(invoice.createdAt);
+    texts.total = CurrencyFormat::format(invoice.grandTotal);
+    texts.meta = metaLine({kindOfInvoice(invoice, m_taxEnabled), paymentModeLabel(invoice.paymentMode),
                            paymentStatusLabel(invoice.paymentStatus),
                            dueDateBadge(invoice, IstTime::now().date()).value_or(QString())});
     texts.paid = CurrencyFormat::format(invoice.paidAmount);

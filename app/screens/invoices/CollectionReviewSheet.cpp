@@ -73,25 +73,25 @@ CollectionReviewSheet::CollectionReviewSheet(QWidget *parent, CollectionHandover
     auto *headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(16, 14, 16, 14);
     auto *who = new QHBoxLayout;
-    auto *badge = CollectionUi::chip(initialOf(m_summary.member_name), AppColors::surface, AppColors::brand, header,
+    auto *badge = CollectionUi::chip(initialOf(m_summary.memberName), AppColors::surface, AppColors::brand, header,
                                      QStringLiteral("reviewBadge"));
     who->addWidget(badge);
     auto *names = new QVBoxLayout;
     names->addWidget(Text::label(QStringLiteral("Collection Review"), 12, QFont::Normal, AppColors::mutedText, header));
-    names->addWidget(Text::label(m_summary.member_name, 17, QFont::DemiBold, AppColors::darkText, header,
+    names->addWidget(Text::label(m_summary.memberName, 17, QFont::DemiBold, AppColors::darkText, header,
                                  QStringLiteral("reviewMemberName")));
-    names->addWidget(Text::label(QString::number(m_summary.payment_count) + QStringLiteral(" payments collected \u2022 ")
-                                     + ReceivePaymentRules::timeAgo(m_summary.latest_collected_at,
+    names->addWidget(Text::label(QString::number(m_summary.paymentCount) + QStringLiteral(" payments collected \u2022 ")
+                                     + ReceivePaymentRules::timeAgo(m_summary.latestCollectedAt,
                                                                     QDateTime::currentDateTimeUtc()),
                                  13, QFont::Normal, AppColors::mutedText, header, QStringLiteral("reviewCountLine")));
     who->addLayout(names, 1);
     headerColumn->addLayout(who);
     auto *pills = new QHBoxLayout;
     pills->addWidget(CollectionUi::metric(QStringLiteral("Cash handed over"),
-                                          CurrencyFormat::format(m_summary.cash_amount), CollectionUi::green, header,
+                                          CurrencyFormat::format(m_summary.cashAmount), CollectionUi::green, header,
                                           QStringLiteral("reviewCash")));
     pills->addWidget(CollectionUi::metric(QStringLiteral("Bank handed over"),
-                                          CurrencyFormat::format(m_summary.bank_amount), CollectionUi::brown, header,
+                                          CurrencyFormat::format(m_summary.bankAmount), CollectionUi::brown, header,
                                           QStringLiteral("reviewBank")));
     headerColumn->addLayout(pills);
     column->addWidget(header);
@@ -114,7 +114,7 @@ CollectionReviewSheet::CollectionReviewSheet(QWidget *parent, CollectionHandover
     footerRow->setContentsMargins(18, 12, 18, 12);
     auto *ready = new QVBoxLayout;
     ready->addWidget(Text::label(QStringLiteral("Ready to receive"), 12, QFont::Normal, AppColors::mutedText, footer));
-    ready->addWidget(Text::label(CurrencyFormat::format(m_summary.total_amount), 20, QFont::Bold, AppColors::darkText,
+    ready->addWidget(Text::label(CurrencyFormat::format(m_summary.totalAmount), 20, QFont::Bold, AppColors::darkText,
                                  footer, QStringLiteral("reviewReadyAmount")));
     footerRow->addLayout(ready, 1);
     m_confirm = CollectionUi::primaryButton(QStringLiteral("\u2714 Mark Received"), footer,
@@ -143,7 +143,7 @@ double CollectionReviewSheet::expectedTotal() const
 {
     double total = 0;
     for (const CollectionHandoverDetail &detail : m_details)
-        total += detail.expected_amount;
+        total += detail.expectedAmount;
     return total;
 }
 
@@ -151,14 +151,14 @@ double CollectionReviewSheet::balanceTotal() const
 {
     double total = 0;
     for (const CollectionHandoverDetail &detail : m_details)
-        total += detail.remaining_amount;
+        total += detail.remainingAmount;
     return total;
 }
 
 QCoro::Task<void> CollectionReviewSheet::_load()
 {
     const QPointer<CollectionReviewSheet> self(this);
-    const QString member = m_summary.member_id;
+    const QString member = m_summary.memberId;
     try {
         const QList<CollectionHandoverDetail> details = co_await InvoiceService::getPendingCollectionBreakdown(member);
         if (!self)
@@ -183,7 +183,7 @@ QCoro::Task<void> CollectionReviewSheet::_handleConfirm()
     _render();
     QList<qint64> receiptIds;
     for (const CollectionHandoverDetail &detail : m_details)
-        receiptIds.append(detail.receipt_ids);
+        receiptIds.append(detail.receiptIds);
     std::exception_ptr failure;
     try {
         co_await m_onConfirm(receiptIds);
@@ -207,35 +207,35 @@ QWidget *CollectionReviewSheet::_tile(const CollectionHandoverDetail &detail)
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
     auto *top = new QHBoxLayout;
-    top->addWidget(CollectionUi::chip(detail.invoice_number, AppColors::darkText, AppColors::chip, tile,
+    top->addWidget(CollectionUi::chip(detail.invoiceNumber, AppColors::darkText, AppColors::chip, tile,
                                       QStringLiteral("tileNumber")));
     top->addStretch();
-    top->addWidget(Text::label(ReceivePaymentRules::timeAgo(detail.latest_collected_at, QDateTime::currentDateTimeUtc()),
+    top->addWidget(Text::label(ReceivePaymentRules::timeAgo(detail.latestCollectedAt, QDateTime::currentDateTimeUtc()),
                                12, QFont::Normal, AppColors::mutedText, tile));
     column->addLayout(top);
-    column->addWidget(Text::label(detail.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer")
-                                                                 : detail.customer_name,
+    column->addWidget(Text::label(detail.customerName.isEmpty() ? QStringLiteral("Walk-in Customer")
+                                                                 : detail.customerName,
                                   15, QFont::DemiBold, AppColors::darkText, tile, QStringLiteral("tileCustomer")));
-    const QString date = ReceivePaymentRules::formatDate(detail.invoice_date);
-    column->addWidget(Text::label(detail.customer_phone.isEmpty()
+    const QString date = ReceivePaymentRules::formatDate(detail.invoiceDate);
+    column->addWidget(Text::label(detail.customerPhone.isEmpty()
                                       ? QStringLiteral("Invoice date ") + date
-                                      : detail.customer_phone + QStringLiteral(" \u2022 ") + date,
+                                      : detail.customerPhone + QStringLiteral(" \u2022 ") + date,
                                   13, QFont::Normal, AppColors::mutedText, tile, QStringLiteral("tileContact")));
     auto *figures = new QHBoxLayout;
-    figures->addWidget(CollectionUi::metric(QStringLiteral("To Collect"), CurrencyFormat::format(detail.expected_amount),
+    figures->addWidget(CollectionUi::metric(QStringLiteral("To Collect"), CurrencyFormat::format(detail.expectedAmount),
                                             AppColors::darkText, tile));
-    figures->addWidget(CollectionUi::metric(QStringLiteral("Collected"), CurrencyFormat::format(detail.collected_amount),
+    figures->addWidget(CollectionUi::metric(QStringLiteral("Collected"), CurrencyFormat::format(detail.collectedAmount),
                                             CollectionUi::green, tile));
-    figures->addWidget(CollectionUi::metric(QStringLiteral("Remaining"), CurrencyFormat::format(detail.remaining_amount),
+    figures->addWidget(CollectionUi::metric(QStringLiteral("Remaining"), CurrencyFormat::format(detail.remainingAmount),
                                             CollectionUi::red, tile));
     column->addLayout(figures);
     auto *chips = new QHBoxLayout;
-    chips->addWidget(CollectionUi::chip(QString::number(detail.receipt_count) + QStringLiteral(" receipt")
-                                            + (detail.receipt_count == 1 ? QString() : QStringLiteral("s")),
+    chips->addWidget(CollectionUi::chip(QString::number(detail.receiptCount) + QStringLiteral(" receipt")
+                                            + (detail.receiptCount == 1 ? QString() : QStringLiteral("s")),
                                         AppColors::darkText, AppColors::chip, tile, QStringLiteral("tileReceipts")));
-    chips->addWidget(CollectionUi::chip(QStringLiteral("Cash ") + CurrencyFormat::format(detail.cash_amount),
+    chips->addWidget(CollectionUi::chip(QStringLiteral("Cash ") + CurrencyFormat::format(detail.cashAmount),
                                         CollectionUi::green, CollectionUi::lightGreen, tile));
-    chips->addWidget(CollectionUi::chip(QStringLiteral("Bank ") + CurrencyFormat::format(detail.bank_amount),
+    chips->addWidget(CollectionUi::chip(QStringLiteral("Bank ") + CurrencyFormat::format(detail.bankAmount),
                                         CollectionUi::brown, AppColors::chip, tile));
     chips->addStretch();
     column->addLayout(chips);
@@ -263,7 +263,7 @@ void CollectionReviewSheet::_render()
     stripRow->setContentsMargins(14, 10, 14, 10);
     stripRow->addWidget(CollectionUi::metric(QStringLiteral("Expected"), CurrencyFormat::format(expectedTotal()),
                                              AppColors::darkText, strip, QStringLiteral("totalExpected")));
-    stripRow->addWidget(CollectionUi::metric(QStringLiteral("Collected"), CurrencyFormat::format(m_summary.total_amount),
+    stripRow->addWidget(CollectionUi::metric(QStringLiteral("Collected"), CurrencyFormat::format(m_summary.totalAmount),
                                              CollectionUi::green, strip, QStringLiteral("totalCollected")));
     stripRow->addWidget(CollectionUi::metric(QStringLiteral("Balance"), CurrencyFormat::format(balanceTotal()),
                                              CollectionUi::red, strip, QStringLiteral("totalBalance")));

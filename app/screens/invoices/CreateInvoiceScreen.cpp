@@ -161,8 +161,8 @@ struct CreateInvoiceScreen::Opening {
             opening.bundle = co_await InvoiceService::getInvoiceBundle(*invoiceId);
             // The invoice's own customer even when archived since: the list holds only the
             // others, and a namesake must not take its place.
-            if (opening.bundle && opening.bundle->invoice.customer_id)
-                opening.storedCustomer = co_await CustomerService::getCustomerById(*opening.bundle->invoice.customer_id);
+            if (opening.bundle && opening.bundle->invoice.customerId)
+                opening.storedCustomer = co_await CustomerService::getCustomerById(*opening.bundle->invoice.customerId);
         }
         co_return opening;
     }

@@ -122,7 +122,7 @@ QString DueInvoicesScreen::_formatCreatedAt(const QString &createdAt)
 QString DueInvoicesScreen::_dueLabel(const Invoice &invoice) const
 {
     return (m_filter == DueInvoicesFilter::overdue ? QStringLiteral("Overdue since ") : QStringLiteral("Due on "))
-           + _formatDueDate(invoice.due_date.value_or(QString()));
+           + _formatDueDate(invoice.dueDate.value_or(QString()));
 }
 
 QCoro::Task<void> DueInvoicesScreen::_loadInvoices()
@@ -173,8 +173,8 @@ QWidget *DueInvoicesScreen::_card(const Invoice &invoice)
     auto *names = new QVBoxLayout;
     names->addWidget(Text::label(invoice.invoiceNumber, 16, QFont::Bold, AppColors::darkText, card,
                                  QStringLiteral("cardNumber")));
-    names->addWidget(Text::elided(invoice.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer")
-                                                                  : invoice.customer_name,
+    names->addWidget(Text::elided(invoice.customerName.isEmpty() ? QStringLiteral("Walk-in Customer")
+                                                                  : invoice.customerName,
                                   14, QFont::Normal, AppColors::mutedText, card, QStringLiteral("cardCustomer")));
     top->addLayout(names, 1);
     top->addWidget(CollectionUi::chip(overdue ? QStringLiteral("Overdue") : QStringLiteral("Due Today"), accent, tint,
@@ -185,12 +185,12 @@ QWidget *DueInvoicesScreen::_card(const Invoice &invoice)
                                         QStringLiteral("cardDueDate")));
     chips->addWidget(CollectionUi::chip(QStringLiteral("Due ") + CurrencyFormat::format(invoice.dueAmount),
                                         CollectionUi::red, CollectionUi::lightRed, card, QStringLiteral("cardDue")));
-    chips->addWidget(CollectionUi::chip(QStringLiteral("Total ") + CurrencyFormat::format(invoice.grand_total),
+    chips->addWidget(CollectionUi::chip(QStringLiteral("Total ") + CurrencyFormat::format(invoice.grandTotal),
                                         AppColors::darkText, AppColors::chip, card, QStringLiteral("cardTotal")));
     chips->addStretch();
     column->addLayout(chips);
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(Text::label(QStringLiteral("Created ") + _formatCreatedAt(invoice.created_at), 13,
+    bottom->addWidget(Text::label(QStringLiteral("Created ") + _formatCreatedAt(invoice.createdAt), 13,
                                   QFont::Normal, AppColors::mutedText, card, QStringLiteral("cardCreated")));
     bottom->addStretch();
     bottom->addWidget(Text::label(AppGlyphs::chevronRight, 18, QFont::Normal, AppColors::mutedText, card));

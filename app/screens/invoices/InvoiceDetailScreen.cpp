@@ -159,15 +159,15 @@ QString InvoiceDetailScreen::_formatDueDate(const QString &date)
 
 QString InvoiceDetailScreen::_lineTaxLabel(const InvoiceLine &line)
 {
-    if (line.tax_total_rate_snapshot > 0 && !line.tax_label_snapshot.trimmed().isEmpty())
-        return line.tax_label_snapshot;
+    if (line.taxTotalRateSnapshot > 0 && !line.taxLabelSnapshot.trimmed().isEmpty())
+        return line.taxLabelSnapshot;
     return QStringLiteral("No Tax");
 }
 
 double InvoiceDetailScreen::_lineDisplayRate(const InvoiceLine &line)
 {
-    const double rate = line.tax_total_rate_snapshot;
-    double taxable = rate > 0 ? line.line_total / (1 + rate / 100) : line.line_total;
+    const double rate = line.taxTotalRateSnapshot;
+    double taxable = rate > 0 ? line.lineTotal / (1 + rate / 100) : line.lineTotal;
     if (line.quantity != 0)
         taxable /= line.quantity;
     return taxable;
@@ -383,33 +383,33 @@ void InvoiceDetailScreen::_render()
     const bool tax = _taxEnabled();
     Section info(column, QStringLiteral("Invoice Info"), QStringLiteral("infoSection"));
     info.row(QStringLiteral("Invoice Number"), invoice.invoiceNumber);
-    info.row(QStringLiteral("Created At"), _formatDateTime(invoice.created_at));
-    info.row(QStringLiteral("Created By"), invoice.created_by_name.trimmed().isEmpty() ? QStringLiteral("Owner")
-                                                                                      : invoice.created_by_name);
+    info.row(QStringLiteral("Created At"), _formatDateTime(invoice.createdAt));
+    info.row(QStringLiteral("Created By"), invoice.createdByName.trimmed().isEmpty() ? QStringLiteral("Owner")
+                                                                                      : invoice.createdByName);
     info.row(QStringLiteral("Document Type"),
              !tax ? QStringLiteral("Invoice")
-                  : (invoice.invoice_type == QLatin1String("non_gst_invoice") ? QStringLiteral("Bill of Supply")
+                  : (invoice.invoiceType == QLatin1String("non_gst_invoice") ? QStringLiteral("Bill of Supply")
                                                                               : QStringLiteral("Tax Invoice")));
-    info.row(QStringLiteral("Payment Mode"), modeLabel(invoice.payment_mode));
+    info.row(QStringLiteral("Payment Mode"), modeLabel(invoice.paymentMode));
     if (invoice.paymentStatus == QLatin1String("unpaid"))
         info.row(QStringLiteral("Payment Status"), QStringLiteral("Unpaid"), CollectionUi::red);
     else if (invoice.paymentStatus == QLatin1String("partial"))
         info.row(QStringLiteral("Payment Status"), QStringLiteral("Partial"), CollectionUi::amber);
     else
         info.row(QStringLiteral("Payment Status"), QStringLiteral("Paid"), CollectionUi::green);
-    if (invoice.due_date && !invoice.due_date->trimmed().isEmpty())
-        info.row(QStringLiteral("Due Date"), _formatDueDate(*invoice.due_date));
+    if (invoice.dueDate && !invoice.dueDate->trimmed().isEmpty())
+        info.row(QStringLiteral("Due Date"), _formatDueDate(*invoice.dueDate));
 
     Section customer(column, QStringLiteral("Customer Details"), QStringLiteral("customerSection"));
     customer.row(QStringLiteral("Customer Name"),
-                 invoice.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer") : invoice.customer_name);
-    customer.row(QStringLiteral("Phone"), orDash(invoice.customer_phone));
-    customer.row(QStringLiteral("Address"), orDash(invoice.customer_address));
-    customer.row(QStringLiteral("State"), orDash(invoice.customer_state));
-    customer.row(QStringLiteral("Tax / GST Number"), orDash(invoice.customer_tax_id));
+                 invoice.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : invoice.customerName);
+    customer.row(QStringLiteral("Phone"), orDash(invoice.customerPhone));
+    customer.row(QStringLiteral("Address"), orDash(invoice.customerAddress));
+    customer.row(QStringLiteral("State"), orDash(invoice.customerState));
+    customer.row(QStringLiteral("Tax / GST Number"), orDash(invoice.customerTaxId));
 
     Section money(column, QStringLiteral("Payment Summary"), QStringLiteral("paymentSection"));
-    money.row(QStringLiteral("Grand Total"), CurrencyFormat::format(invoice.grand_total));
+    money.row(QStringLiteral("Grand Total"), CurrencyFormat::format(invoice.grandTotal));
     if (_showDueAmounts()) {
         money.row(QStringLiteral("Paid Amount"), CurrencyFormat::format(invoice.paidAmount), CollectionUi::green);
         money.row(QStringLiteral("Due Amount"), CurrencyFormat::format(invoice.dueAmount),
@@ -420,13 +420,13 @@ void InvoiceDetailScreen::_render()
     const bool hideSensitive = context && context->hideSensitiveData;
     if (!hideSensitive) {
         Section profit(column, QStringLiteral("Profit Summary"), QStringLiteral("profitSection"));
-        profit.row(QStringLiteral("Total Sale"), CurrencyFormat::format(invoice.grand_total));
-        profit.row(QStringLiteral("Tax Collected"), QStringLiteral("- ") + CurrencyFormat::format(invoice.tax_amount),
+        profit.row(QStringLiteral("Total Sale"), CurrencyFormat::format(invoice.grandTotal));
+        profit.row(QStringLiteral("Tax Collected"), QStringLiteral("- ") + CurrencyFormat::format(invoice.taxAmount),
                    CollectionUi::red);
-        profit.row(QStringLiteral("Net Sale"), CurrencyFormat::format(invoice.grand_total - invoice.tax_amount));
-        profit.row(QStringLiteral("Total Cost"), CurrencyFormat::format(invoice.total_cost));
-        profit.row(QStringLiteral("Net Profit"), CurrencyFormat::format(invoice.total_profit),
-                   invoice.total_profit >= 0 ? CollectionUi::green : CollectionUi::red, true);
+        profit.row(QStringLiteral("Net Sale"), CurrencyFormat::format(invoice.grandTotal - invoice.taxAmount));
+        profit.row(QStringLiteral("Total Cost"), CurrencyFormat::format(invoice.totalCost));
+        profit.row(QStringLiteral("Net Profit"), CurrencyFormat::format(invoice.totalProfit),
+                   invoice.totalProfit >= 0 ? CollectionUi::green : CollectionUi::red, true);
     }
 
     Section history(column, QStringLiteral("Payment History"), QStringLiteral("historySection"));
@@ -436,10 +436,10 @@ void InvoiceDetailScreen::_render()
         Section entry(nullptr, QString(), QStringLiteral("paymentCard"));
         history.add(entry.card());
         entry.row(QStringLiteral("Amount"), CurrencyFormat::format(payment.amount), AppColors::darkText, true);
-        entry.row(QStringLiteral("Mode"), modeLabel(payment.payment_mode));
-        entry.row(QStringLiteral("Date & Time"), _formatDateTime(payment.created_at));
-        if (!payment.collected_by_name.trimmed().isEmpty())
-            entry.add(CollectionUi::chip(QStringLiteral("\u2687 Collected by ") + payment.collected_by_name.trimmed(),
+        entry.row(QStringLiteral("Mode"), modeLabel(payment.paymentMode));
+        entry.row(QStringLiteral("Date & Time"), _formatDateTime(payment.createdAt));
+        if (!payment.collectedByName.trimmed().isEmpty())
+            entry.add(CollectionUi::chip(QStringLiteral("\u2687 Collected by ") + payment.collectedByName.trimmed(),
                                          AppColors::darkText, AppColors::chip, entry.card(),
                                          QStringLiteral("collectedBy")));
         entry.row(QStringLiteral("Note"), orDash(payment.note.trimmed()));
@@ -449,26 +449,26 @@ void InvoiceDetailScreen::_render()
     if (m_lines.isEmpty())
         items.add(Text::label(QStringLiteral("No invoice items found"), 14, QFont::Normal, AppColors::mutedText));
     for (const InvoiceLine &line : m_lines) {
-        Section card(nullptr, line.item_name_snapshot, QStringLiteral("lineCard"));
+        Section card(nullptr, line.itemNameSnapshot, QStringLiteral("lineCard"));
         items.add(card.card());
-        card.row(QStringLiteral("SKU"), orDash(line.sku_snapshot));
-        card.row(QStringLiteral("HSN"), orDash(line.hsn_code_snapshot));
+        card.row(QStringLiteral("SKU"), orDash(line.skuSnapshot));
+        card.row(QStringLiteral("HSN"), orDash(line.hsnCodeSnapshot));
         card.row(QStringLiteral("Qty"), NumberText::quantity(line.quantity) + QLatin1Char(' ')
-                                            + line.unit_of_measure_snapshot);
+                                            + line.unitOfMeasureSnapshot);
         card.row(QStringLiteral("Rate"), CurrencyFormat::format(_lineDisplayRate(line)));
         card.row(QStringLiteral("Tax Rate"), _lineTaxLabel(line));
         if (!hideSensitive) {
-            card.row(QStringLiteral("Cost"), CurrencyFormat::format(line.cost_total));
-            card.row(QStringLiteral("Profit"), CurrencyFormat::format(line.profit_amount), AppColors::darkText, true);
+            card.row(QStringLiteral("Cost"), CurrencyFormat::format(line.costTotal));
+            card.row(QStringLiteral("Profit"), CurrencyFormat::format(line.profitAmount), AppColors::darkText, true);
         }
-        card.row(QStringLiteral("Total"), CurrencyFormat::format(line.line_total), AppColors::darkText, true);
+        card.row(QStringLiteral("Total"), CurrencyFormat::format(line.lineTotal), AppColors::darkText, true);
     }
 
     Section summary(column, QStringLiteral("Summary"), QStringLiteral("summarySection"));
     summary.row(QStringLiteral("Subtotal"), CurrencyFormat::format(invoice.subtotal));
     if (tax)
-        summary.row(QStringLiteral("Tax Amount"), CurrencyFormat::format(invoice.tax_amount));
-    summary.row(QStringLiteral("Grand Total"), CurrencyFormat::format(invoice.grand_total), AppColors::darkText, true);
+        summary.row(QStringLiteral("Tax Amount"), CurrencyFormat::format(invoice.taxAmount));
+    summary.row(QStringLiteral("Grand Total"), CurrencyFormat::format(invoice.grandTotal), AppColors::darkText, true);
     column->addStretch();
     m_root->addWidget(page, 1);
     if (scrolled > 0)

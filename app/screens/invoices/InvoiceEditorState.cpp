@@ -121,26 +121,26 @@ void InvoiceEditorState::loadExisting(const InvoiceBundle &bundle, const std::op
     bool hadTaxedLines = false;
     QList<BillItem> lines;
     for (const InvoiceLine &line : bundle.lines) {
-        hadTaxedLines = hadTaxedLines || line.tax_total_rate_snapshot > 0;
+        hadTaxedLines = hadTaxedLines || line.taxTotalRateSnapshot > 0;
         BillItem bill;
-        if (const Item *item = _itemById(line.item_id))
+        if (const Item *item = _itemById(line.itemId))
             bill.item = *item;
         else
-            bill.item = substituteItem(line.item_id, line.item_name_snapshot, line.sku_snapshot, line.hsn_code_snapshot,
-                                       line.unit_of_measure_snapshot, line.sell_price_snapshot,
-                                       line.pricing_mode_snapshot);
+            bill.item = substituteItem(line.itemId, line.itemNameSnapshot, line.skuSnapshot, line.hsnCodeSnapshot,
+                                       line.unitOfMeasureSnapshot, line.sellPriceSnapshot,
+                                       line.pricingModeSnapshot);
         bill.quantity = line.quantity;
-        bill.price = line.sell_price_snapshot;
-        bill.pricingMode = line.pricing_mode_snapshot;
-        if (line.tax_total_rate_snapshot > 0) {
+        bill.price = line.sellPriceSnapshot;
+        bill.pricingMode = line.pricingModeSnapshot;
+        if (line.taxTotalRateSnapshot > 0) {
             TaxRate frozen;
-            frozen.name = line.tax_label_snapshot;
-            frozen.taxCategory = line.tax_category_snapshot;
-            frozen.totalRate = line.tax_total_rate_snapshot;
-            frozen.cgstRate = line.cgst_rate_snapshot;
-            frozen.sgstRate = line.sgst_rate_snapshot;
-            frozen.igstRate = line.igst_rate_snapshot;
-            frozen.vatRate = line.vat_rate_snapshot;
+            frozen.name = line.taxLabelSnapshot;
+            frozen.taxCategory = line.taxCategorySnapshot;
+            frozen.totalRate = line.taxTotalRateSnapshot;
+            frozen.cgstRate = line.cgstRateSnapshot;
+            frozen.sgstRate = line.sgstRateSnapshot;
+            frozen.igstRate = line.igstRateSnapshot;
+            frozen.vatRate = line.vatRateSnapshot;
             bill.taxRate = frozen;
         }
         lines.append(bill);
@@ -148,7 +148,7 @@ void InvoiceEditorState::loadExisting(const InvoiceBundle &bundle, const std::op
 
     std::optional<Country> country = selectedCountry;
     QString phoneRest;
-    const QString storedPhone = invoice.customer_phone.trimmed();
+    const QString storedPhone = invoice.customerPhone.trimmed();
     if (!storedPhone.isEmpty()) {
         for (const Country &candidate : SupportedCountries::all()) {
             if (storedPhone.startsWith(candidate.dialCode)) {
@@ -161,11 +161,11 @@ void InvoiceEditorState::loadExisting(const InvoiceBundle &bundle, const std::op
 
     // The stored link first: a renamed or archived customer, or two of one name, still finds the
     // right one.
-    const Customer *customer = storedCustomer && storedCustomer->id && storedCustomer->id == invoice.customer_id
+    const Customer *customer = storedCustomer && storedCustomer->id && storedCustomer->id == invoice.customerId
                                    ? &*storedCustomer
-                                   : _customerById(invoice.customer_id);
+                                   : _customerById(invoice.customerId);
     if (!customer) {
-        const QString wanted = invoice.customer_name.trimmed().toLower();
+        const QString wanted = invoice.customerName.trimmed().toLower();
         for (const Customer &candidate : allCustomers) {
             if (candidate.name.trimmed().toLower() == wanted) {
                 customer = &candidate;
@@ -176,20 +176,20 @@ void InvoiceEditorState::loadExisting(const InvoiceBundle &bundle, const std::op
 
     existingInvoice = invoice;
     invoiceNumber = invoice.invoiceNumber;
-    customerName = invoice.customer_name;
-    phone = phoneRest.trimmed().isEmpty() ? invoice.customer_phone : phoneRest;
-    address = invoice.customer_address;
-    gstNumber = invoice.customer_tax_id;
-    customerState = invoice.customer_state;
-    paymentMode = invoice.payment_mode;
+    customerName = invoice.customerName;
+    phone = phoneRest.trimmed().isEmpty() ? invoice.customerPhone : phoneRest;
+    address = invoice.customerAddress;
+    gstNumber = invoice.customerTaxId;
+    customerState = invoice.customerState;
+    paymentMode = invoice.paymentMode;
     // An edited invoice keeps the type it was numbered and taxed as, whatever the switch is now.
-    keepsStoredTax = !taxEnabled && invoice.invoice_type == QLatin1String("gst_invoice");
-    invoiceType = invoice.invoice_type;
-    dueDate = parseDueDate(invoice.due_date);
+    keepsStoredTax = !taxEnabled && invoice.invoiceType == QLatin1String("gst_invoice");
+    invoiceType = invoice.invoiceType;
+    dueDate = parseDueDate(invoice.dueDate);
     selectedCountry = country;
     billItems = lines;
     selectedCustomer = customer ? std::optional<Customer>(*customer) : std::nullopt;
-    gstInvoiceSelected = showsTax() && invoice.invoice_type == QLatin1String("gst_invoice") && hadTaxedLines;
+    gstInvoiceSelected = showsTax() && invoice.invoiceType == QLatin1String("gst_invoice") && hadTaxedLines;
 }
 
 QString InvoiceEditorState::_listedState(const QString &state)
@@ -431,23 +431,23 @@ Invoice InvoiceEditorState::header(const InvoiceTotals &totals, const PaymentSna
 {
     Invoice invoice;
     invoice.invoiceNumber = editMode && existingInvoice ? existingInvoice->invoiceNumber : QString();
-    invoice.created_at = editMode && existingInvoice ? existingInvoice->created_at : nowUtcIso;
-    invoice.customer_name = customerName.trimmed();
-    invoice.customer_phone = fullPhoneNumber();
-    invoice.customer_address = address.trimmed();
-    invoice.customer_state = customerState.trimmed();
-    invoice.customer_tax_id = gstNumber.trimmed();
+    invoice.createdAt = editMode && existingInvoice ? existingInvoice->createdAt : nowUtcIso;
+    invoice.customerName = customerName.trimmed();
+    invoice.customerPhone = fullPhoneNumber();
+    invoice.customerAddress = address.trimmed();
+    invoice.customerState = customerState.trimmed();
+    invoice.customerTaxId = gstNumber.trimmed();
     if (showDueDateField() && dueDate)
-        invoice.due_date = dueDate->toString(QStringLiteral("yyyy-MM-dd"));
-    invoice.payment_mode = paymentMode;
-    invoice.invoice_type = keepsStoredTax ? existingInvoice->invoice_type : draft().invoiceTypeToSave();
+        invoice.dueDate = dueDate->toString(QStringLiteral("yyyy-MM-dd"));
+    invoice.paymentMode = paymentMode;
+    invoice.invoiceType = keepsStoredTax ? existingInvoice->invoiceType : draft().invoiceTypeToSave();
     invoice.paymentStatus = snapshot.status;
     invoice.paidAmount = snapshot.paidAmount;
     invoice.dueAmount = snapshot.dueAmount;
     invoice.subtotal = totals.subtotal;
-    invoice.tax_amount = totals.taxAmount;
-    invoice.grand_total = totals.grandTotal;
-    invoice.customer_id = selectedCustomer ? selectedCustomer->id : std::nullopt;
+    invoice.taxAmount = totals.taxAmount;
+    invoice.grandTotal = totals.grandTotal;
+    invoice.customerId = selectedCustomer ? selectedCustomer->id : std::nullopt;
     return invoice;
 }
 

@@ -77,9 +77,9 @@ int compareDate(const QString &x, const QString &y)
 
 int compareDueDate(const Invoice &a, const Invoice &b)
 {
-    const std::optional<QDate> da = parseInvoiceDueDate(a.due_date), db = parseInvoiceDueDate(b.due_date);
+    const std::optional<QDate> da = parseInvoiceDueDate(a.dueDate), db = parseInvoiceDueDate(b.dueDate);
     if (!da && !db)
-        return compareDate(a.created_at, b.created_at);
+        return compareDate(a.createdAt, b.createdAt);
     if (!da)
         return 1;
     if (!db)
@@ -89,7 +89,7 @@ int compareDueDate(const Invoice &a, const Invoice &b)
 
 bool matchesFilter(const Invoice &invoice, SortOption option, const QDate &today)
 {
-    const std::optional<QDate> due = parseInvoiceDueDate(invoice.due_date);
+    const std::optional<QDate> due = parseInvoiceDueDate(invoice.dueDate);
     switch (option) {
     case SortOption::DueToday: return due && *due == today;
     case SortOption::Overdue: return due && *due < today;
@@ -103,7 +103,7 @@ QList<Invoice> sortInvoices(const QList<Invoice> &invoices, SortOption option, c
     for (const Invoice &invoice : invoices)
         if (matchesFilter(invoice, option, today))
             kept.append(invoice);
-    const auto newestFirst = [](const Invoice &a, const Invoice &b) { return compareDate(b.created_at, a.created_at); };
+    const auto newestFirst = [](const Invoice &a, const Invoice &b) { return compareDate(b.createdAt, a.createdAt); };
     const auto compare = [&](const Invoice &a, const Invoice &b) -> int {
         switch (option) {
         case SortOption::NewestFirst:
@@ -130,7 +130,7 @@ QList<Invoice> sortInvoices(const QList<Invoice> &invoices, SortOption option, c
 
 std::optional<DueBadge> dueBadge(const Invoice &invoice, const QDate &today)
 {
-    const std::optional<QDate> due = parseInvoiceDueDate(invoice.due_date);
+    const std::optional<QDate> due = parseInvoiceDueDate(invoice.dueDate);
     if (!due)
         return std::nullopt;
     DueBadge badge;

@@ -72,11 +72,11 @@ QWidget *invoiceHeader(const Invoice &invoice, const QString &timeText, QWidget 
 
 void addCustomerBlock(QVBoxLayout *column, const Invoice &invoice, QWidget *parent)
 {
-    column->addWidget(Text::elided(invoice.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer")
-                                                                   : invoice.customer_name,
+    column->addWidget(Text::elided(invoice.customerName.isEmpty() ? QStringLiteral("Walk-in Customer")
+                                                                   : invoice.customerName,
                                    16, QFont::DemiBold, AppColors::darkText, parent, QStringLiteral("cardCustomer")));
-    if (!invoice.customer_phone.isEmpty())
-        column->addWidget(Text::label(QStringLiteral("\u260E ") + invoice.customer_phone, 13, QFont::Normal,
+    if (!invoice.customerPhone.isEmpty())
+        column->addWidget(Text::label(QStringLiteral("\u260E ") + invoice.customerPhone, 13, QFont::Normal,
                                       AppColors::mutedText, parent, QStringLiteral("cardPhone")));
 }
 
@@ -104,11 +104,11 @@ void addAmounts(QVBoxLayout *column, const Invoice &invoice, const QString &dueL
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border.name()));
     column->addWidget(divider);
     auto *row = new QHBoxLayout;
-    row->addWidget(CollectionUi::metric(QStringLiteral("Invoice Total"), CurrencyFormat::format(invoice.grand_total),
+    row->addWidget(CollectionUi::metric(QStringLiteral("Invoice Total"), CurrencyFormat::format(invoice.grandTotal),
                                         AppColors::darkText, parent, QStringLiteral("cardTotal")));
     row->addWidget(CollectionUi::metric(dueLabel, CurrencyFormat::format(invoice.dueAmount), statusColour(invoice),
                                         parent, QStringLiteral("cardDue")));
-    QWidget *date = CollectionUi::metric(QStringLiteral("Invoice Date"), formatDate(invoice.created_at),
+    QWidget *date = CollectionUi::metric(QStringLiteral("Invoice Date"), formatDate(invoice.createdAt),
                                          AppColors::darkText, parent, QStringLiteral("cardDate"));
     row->addWidget(date, 0, Qt::AlignRight);
     column->addLayout(row);
@@ -150,11 +150,11 @@ QCoro::Task<ViewData> readView(View view, QString query, std::optional<QString> 
 // Takes the member's shown receipts over; answers what to say.
 QCoro::Task<QString> takeOver(CollectionHandoverSummary summary, QList<qint64> receiptIds)
 {
-    const QString member = summary.member_id;
+    const QString member = summary.memberId;
     const QJsonObject answer = co_await InvoiceService::markCollectionReceived(member, receiptIds);
     const double total = answer.value(QStringLiteral("total_amount")).toDouble(0);
     const QString received = QStringLiteral("Received ") + CurrencyFormat::format(total) + QStringLiteral(" from ")
-                             + summary.member_name;
+                             + summary.memberName;
     co_return received;
 }
 
@@ -270,9 +270,9 @@ std::optional<QString> ScopedReceivePaymentScreen::_dueFilter() const
 
 void ScopedReceivePaymentScreen::_applyInvoiceStats(const UnpaidInvoiceStats &stats)
 {
-    m_statAmount = stats.total_due;
-    m_statFirst = stats.unpaid_count;
-    m_statSecond = stats.partial_count;
+    m_statAmount = stats.totalDue;
+    m_statFirst = stats.unpaidCount;
+    m_statSecond = stats.partialCount;
 }
 
 void ScopedReceivePaymentScreen::_rebuildLookup(const QList<AssignedInvoiceCollection> &rows)
@@ -333,7 +333,7 @@ void ScopedReceivePaymentScreen::_show(const ViewData &data)
         // Every member's pending money is in the answer (it has no row limit).
         double total = 0;
         for (const CollectionHandoverSummary &summary : data.summaries)
-            total += summary.total_amount;
+            total += summary.totalAmount;
         m_statAmount = total;
         m_statFirst = data.summaries.size();
         m_statSecond = 0;
@@ -451,9 +451,9 @@ QCoro::Task<void> ScopedReceivePaymentScreen::_deassignInvoice(AssignedInvoiceCo
         co_return;
     const qint64 invoiceId = *assigned.invoice.id;
     m_running.insert(invoiceId); // until the runner ends
-    const QString text = assigned.assigned_member_name.isEmpty()
+    const QString text = assigned.assignedMemberName.isEmpty()
                              ? QStringLiteral("Remove this invoice from assigned collections?")
-                             : QStringLiteral("Remove this invoice from ") + assigned.assigned_member_name
+                             : QStringLiteral("Remove this invoice from ") + assigned.assignedMemberName
                                    + QStringLiteral("?");
     auto ask = [parent = this, text]() -> QCoro::Task<std::optional<bool>> {
         const QString title = QStringLiteral("Deassign Invoice");
@@ -461,7 +461,7 @@ QCoro::Task<void> ScopedReceivePaymentScreen::_deassignInvoice(AssignedInvoiceCo
         const bool yes = co_await ConfirmDialog::ask(parent, title, text, confirmLabel);
         co_return yes ? std::optional<bool>(true) : std::nullopt;
     };
-    auto act = [invoiceId, member = assigned.assigned_member_id](bool) -> QCoro::Task<QString> {
+    auto act = [invoiceId, member = assigned.assignedMemberId](bool) -> QCoro::Task<QString> {
         co_await InvoiceService::unassignInvoiceCollection(invoiceId, member);
         co_return QStringLiteral("Invoice deassigned");
     };
@@ -620,7 +620,7 @@ void ScopedReceivePaymentScreen::_renderStats()
     if (collected) {
         qint64 entries = 0;
         for (const CollectionHandoverSummary &summary : m_summaries)
-            entries += summary.payment_count;
+            entries += summary.paymentCount;
         m_statLabels[2]->setText(QStringLiteral("Entries"));
         m_statValues[2]->setText(QString::number(entries));
     } else {
@@ -714,7 +714,7 @@ QWidget *ScopedReceivePaymentScreen::_buildInvoiceCard(const Invoice &invoice)
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    column->addWidget(invoiceHeader(invoice, timeAgo(invoice.created_at, now), card));
+    column->addWidget(invoiceHeader(invoice, timeAgo(invoice.createdAt, now), card));
     addCustomerBlock(column, invoice, card);
     addDueBanner(column, invoice, card);
     const bool managing = _canManageCollections();
@@ -722,9 +722,9 @@ QWidget *ScopedReceivePaymentScreen::_buildInvoiceCard(const Invoice &invoice)
     const bool isAssigned = assigned != m_assignmentLookup.constEnd();
     if (isAssigned) {
         column->addWidget(Text::label(AppGlyphs::person + QLatin1Char(' ')
-                                          + (assigned->assigned_member_name.isEmpty()
+                                          + (assigned->assignedMemberName.isEmpty()
                                                  ? QStringLiteral("Already assigned")
-                                                 : QStringLiteral("Assigned to ") + assigned->assigned_member_name),
+                                                 : QStringLiteral("Assigned to ") + assigned->assignedMemberName),
                                       13, QFont::Normal, AppColors::darkText, card, QStringLiteral("cardAssignedTo")));
     }
     addAmounts(column, invoice, QStringLiteral("Due Amount"), card);
@@ -776,19 +776,19 @@ QWidget *ScopedReceivePaymentScreen::_buildAssignedCollectionCard(const Assigned
     column->setSpacing(8);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     column->addWidget(invoiceHeader(
-        invoice, timeAgo(assigned.assigned_at.isEmpty() ? invoice.created_at : assigned.assigned_at, now), card));
+        invoice, timeAgo(assigned.assignedAt.isEmpty() ? invoice.createdAt : assigned.assignedAt, now), card));
     addCustomerBlock(column, invoice, card);
     addDueBanner(column, invoice, card);
-    if (!assigned.assigned_note.trimmed().isEmpty()) {
-        auto *note = CollectionUi::chip(QStringLiteral("\U0001F4DD ") + assigned.assigned_note, AppColors::darkText,
+    if (!assigned.assignedNote.trimmed().isEmpty()) {
+        auto *note = CollectionUi::chip(QStringLiteral("\U0001F4DD ") + assigned.assignedNote, AppColors::darkText,
                                         CollectionUi::lightAmber, card, QStringLiteral("cardNote"));
         note->setWordWrap(true);
         note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         column->addWidget(note);
     }
-    if (!assigned.assigned_member_name.isEmpty())
+    if (!assigned.assignedMemberName.isEmpty())
         column->addWidget(Text::label(AppGlyphs::person + QStringLiteral(" Assigned to ")
-                                          + assigned.assigned_member_name,
+                                          + assigned.assignedMemberName,
                                       13, QFont::Normal, AppColors::darkText, card, QStringLiteral("cardAssignedTo")));
     addAmounts(column, invoice, QStringLiteral("Assigned Due"), card);
 
@@ -825,16 +825,16 @@ QWidget *ScopedReceivePaymentScreen::_buildHandoverSummaryCard(const CollectionH
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
     auto *top = new QHBoxLayout;
-    top->addWidget(CollectionUi::chip(summary.member_name.isEmpty() ? QStringLiteral("?")
-                                                                     : summary.member_name.left(1).toUpper(),
+    top->addWidget(CollectionUi::chip(summary.memberName.isEmpty() ? QStringLiteral("?")
+                                                                     : summary.memberName.left(1).toUpper(),
                                       AppColors::surface, AppColors::brand, card, QStringLiteral("handoverBadge")));
     auto *names = new QVBoxLayout;
-    names->addWidget(Text::label(summary.member_name, 16, QFont::DemiBold, AppColors::darkText, card,
+    names->addWidget(Text::label(summary.memberName, 16, QFont::DemiBold, AppColors::darkText, card,
                                  QStringLiteral("handoverName")));
-    names->addWidget(Text::label(QString::number(summary.payment_count) + QStringLiteral(" payments pending handover"),
+    names->addWidget(Text::label(QString::number(summary.paymentCount) + QStringLiteral(" payments pending handover"),
                                  13, QFont::Normal, AppColors::mutedText, card, QStringLiteral("handoverCount")));
     top->addLayout(names, 1);
-    top->addWidget(Text::label(timeAgo(summary.latest_collected_at, QDateTime::currentDateTimeUtc()), 12, QFont::Normal,
+    top->addWidget(Text::label(timeAgo(summary.latestCollectedAt, QDateTime::currentDateTimeUtc()), 12, QFont::Normal,
                                AppColors::mutedText, card));
     column->addLayout(top);
     auto *divider = new QFrame(card);
@@ -842,11 +842,11 @@ QWidget *ScopedReceivePaymentScreen::_buildHandoverSummaryCard(const CollectionH
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border.name()));
     column->addWidget(divider);
     auto *figures = new QHBoxLayout;
-    figures->addWidget(CollectionUi::metric(QStringLiteral("Total"), CurrencyFormat::format(summary.total_amount),
+    figures->addWidget(CollectionUi::metric(QStringLiteral("Total"), CurrencyFormat::format(summary.totalAmount),
                                             AppColors::darkText, card, QStringLiteral("handoverTotal")));
-    figures->addWidget(CollectionUi::metric(QStringLiteral("Cash"), CurrencyFormat::format(summary.cash_amount),
+    figures->addWidget(CollectionUi::metric(QStringLiteral("Cash"), CurrencyFormat::format(summary.cashAmount),
                                             CollectionUi::green, card, QStringLiteral("handoverCash")));
-    figures->addWidget(CollectionUi::metric(QStringLiteral("Bank"), CurrencyFormat::format(summary.bank_amount),
+    figures->addWidget(CollectionUi::metric(QStringLiteral("Bank"), CurrencyFormat::format(summary.bankAmount),
                                             CollectionUi::brown, card, QStringLiteral("handoverBank")));
     column->addLayout(figures);
     auto *review = CollectionUi::primaryButton(AppGlyphs::eye + QStringLiteral(" Review Collection"), card,

@@ -794,8 +794,8 @@ QWidget *documentCard(QWidget *parent, const QString &name, const QString &party
 QWidget *AccountLedgerDetailScreen::_buildInvoiceCard(const Invoice &invoice, QWidget *parent)
 {
     return documentCard(parent, QStringLiteral("invoiceCard"),
-                        invoice.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer") : invoice.customer_name,
-                        invoice.invoiceNumber, invoice.grand_total, invoice.dueAmount, QString(),
+                        invoice.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : invoice.customerName,
+                        invoice.invoiceNumber, invoice.grandTotal, invoice.dueAmount, QString(),
                         [this, id = invoice.id] {
                             if (id)
                                 _openInvoiceDetail(*id);

@@ -185,36 +185,36 @@ InvoiceService::_getPendingCollectionBreakdownFallback(std::optional<QString> bu
         const QJsonObject &invoice = *found;
         RowRead::number(invoice, QStringLiteral("grand_total")); // must be a number; not used
         CollectionHandoverDetail detail;
-        detail.invoice_id = id;
+        detail.invoiceId = id;
         for (const QJsonObject &receipt : groups.value(id)) {
             const double amount = RowRead::number(receipt, QStringLiteral("amount"));
-            detail.collected_amount += amount;
+            detail.collectedAmount += amount;
             if (receipt.value(QStringLiteral("payment_mode")).toString() == QLatin1String("bank"))
-                detail.bank_amount += amount;
+                detail.bankAmount += amount;
             else
-                detail.cash_amount += amount;
+                detail.cashAmount += amount;
             const QString at = RowRead::text(receipt, QStringLiteral("collected_at"));
-            if (at > detail.latest_collected_at)
-                detail.latest_collected_at = at;
+            if (at > detail.latestCollectedAt)
+                detail.latestCollectedAt = at;
             if (const std::optional<qint64> receiptId = RowRead::strictInteger(receipt, QStringLiteral("id")))
-                detail.receipt_ids.append(*receiptId);
+                detail.receiptIds.append(*receiptId);
         }
-        std::sort(detail.receipt_ids.begin(), detail.receipt_ids.end());
-        detail.receipt_count = groups.value(id).size();
-        detail.remaining_amount = RowRead::number(invoice, QStringLiteral("due_amount"));
-        detail.expected_amount = detail.collected_amount + detail.remaining_amount;
-        detail.invoice_number = RowRead::text(invoice, QStringLiteral("invoice_number"));
-        detail.customer_name = RowRead::text(invoice, QStringLiteral("customer_name"));
-        detail.customer_phone = RowRead::text(invoice, QStringLiteral("customer_phone"));
-        detail.invoice_date = RowRead::text(invoice, QStringLiteral("created_at"));
+        std::sort(detail.receiptIds.begin(), detail.receiptIds.end());
+        detail.receiptCount = groups.value(id).size();
+        detail.remainingAmount = RowRead::number(invoice, QStringLiteral("due_amount"));
+        detail.expectedAmount = detail.collectedAmount + detail.remainingAmount;
+        detail.invoiceNumber = RowRead::text(invoice, QStringLiteral("invoice_number"));
+        detail.customerName = RowRead::text(invoice, QStringLiteral("customer_name"));
+        detail.customerPhone = RowRead::text(invoice, QStringLiteral("customer_phone"));
+        detail.invoiceDate = RowRead::text(invoice, QStringLiteral("created_at"));
         details.append(detail);
     }
     std::sort(details.begin(), details.end(), [](const CollectionHandoverDetail &a, const CollectionHandoverDetail &b) {
-        if (a.latest_collected_at != b.latest_collected_at)
-            return a.latest_collected_at > b.latest_collected_at;
-        if (a.invoice_date != b.invoice_date)
-            return a.invoice_date > b.invoice_date;
-        return a.invoice_id > b.invoice_id;
+        if (a.latestCollectedAt != b.latestCollectedAt)
+            return a.latestCollectedAt > b.latestCollectedAt;
+        if (a.invoiceDate != b.invoiceDate)
+            return a.invoiceDate > b.invoiceDate;
+        return a.invoiceId > b.invoiceId;
     });
     co_return details;
 }

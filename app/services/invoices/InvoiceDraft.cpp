@@ -181,24 +181,24 @@ InvoiceLine InvoiceDraft::lineSnapshot(const BillItem &line) const
 {
     const std::optional<TaxRate> rate = appliedTaxRateFor(line);
     InvoiceLine saved;
-    saved.item_id = line.item.id;
-    saved.item_name_snapshot = line.item.name;
-    saved.sku_snapshot = line.item.sku;
-    saved.hsn_code_snapshot = line.item.hsnCode;
-    saved.unit_of_measure_snapshot = line.item.unitOfMeasure;
-    saved.tax_label_snapshot = rate && rate->totalRate > 0 ? rate->name : QStringLiteral("No Tax");
-    saved.tax_category_snapshot = rate ? rate->taxCategory : QString();
-    saved.tax_total_rate_snapshot = rate ? rate->totalRate : 0;
-    saved.cgst_rate_snapshot = cgstRateFor(rate);
-    saved.sgst_rate_snapshot = sgstRateFor(rate);
-    saved.igst_rate_snapshot = igstRateFor(rate);
-    saved.vat_rate_snapshot = rate ? rate->vatRate : 0;
+    saved.itemId = line.item.id;
+    saved.itemNameSnapshot = line.item.name;
+    saved.skuSnapshot = line.item.sku;
+    saved.hsnCodeSnapshot = line.item.hsnCode;
+    saved.unitOfMeasureSnapshot = line.item.unitOfMeasure;
+    saved.taxLabelSnapshot = rate && rate->totalRate > 0 ? rate->name : QStringLiteral("No Tax");
+    saved.taxCategorySnapshot = rate ? rate->taxCategory : QString();
+    saved.taxTotalRateSnapshot = rate ? rate->totalRate : 0;
+    saved.cgstRateSnapshot = cgstRateFor(rate);
+    saved.sgstRateSnapshot = sgstRateFor(rate);
+    saved.igstRateSnapshot = igstRateFor(rate);
+    saved.vatRateSnapshot = rate ? rate->vatRate : 0;
     // The mode the total was computed under; any text but "exclusive" meant inclusive.
-    saved.pricing_mode_snapshot =
+    saved.pricingModeSnapshot =
         isExclusivePricingMode(line.pricingMode) ? QStringLiteral("exclusive") : QStringLiteral("inclusive");
-    saved.sell_price_snapshot = linePrice(line);
+    saved.sellPriceSnapshot = linePrice(line);
     saved.quantity = line.quantity;
-    saved.line_total = lineTotal(line, rate);
+    saved.lineTotal = lineTotal(line, rate);
     return saved;
 }
 

@@ -210,7 +210,7 @@ QCoro::Task<QList<Invoice>> InvoiceService::getDueTodayInvoices()
     QList<Invoice> due;
     const QList<Invoice> pending = co_await _getPendingDueInvoices();
     for (const Invoice &invoice : pending) {
-        if (_dueKind(invoice.due_date, todayStart) == DueKind::Today)
+        if (_dueKind(invoice.dueDate, todayStart) == DueKind::Today)
             due.append(invoice);
     }
     co_return due;
@@ -222,7 +222,7 @@ QCoro::Task<QList<Invoice>> InvoiceService::getOverdueInvoices()
     QList<Invoice> overdue;
     const QList<Invoice> pending = co_await _getPendingDueInvoices();
     for (const Invoice &invoice : pending) {
-        if (_dueKind(invoice.due_date, todayStart) == DueKind::Overdue)
+        if (_dueKind(invoice.dueDate, todayStart) == DueKind::Overdue)
             overdue.append(invoice);
     }
     co_return overdue;

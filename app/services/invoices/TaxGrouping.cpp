@@ -97,17 +97,17 @@ QList<GroupedTaxBreakdown> TaxGrouping::ofSavedLines(const QString &businessStat
 {
     TaxGrouping grouping(statesMatch(businessState, customerState));
     for (const InvoiceLine &line : lines) {
-        if (!(line.tax_total_rate_snapshot > 0) || line.tax_category_snapshot.isEmpty())
+        if (!(line.taxTotalRateSnapshot > 0) || line.taxCategorySnapshot.isEmpty())
             continue;
         GroupedTaxBreakdown rates;
-        rates.label = line.tax_label_snapshot;
-        rates.category = line.tax_category_snapshot;
-        rates.totalRate = line.tax_total_rate_snapshot;
-        rates.cgstRate = line.cgst_rate_snapshot;
-        rates.sgstRate = line.sgst_rate_snapshot;
-        rates.igstRate = line.igst_rate_snapshot;
-        rates.vatRate = line.vat_rate_snapshot;
-        grouping.add(rates, line.line_total);
+        rates.label = line.taxLabelSnapshot;
+        rates.category = line.taxCategorySnapshot;
+        rates.totalRate = line.taxTotalRateSnapshot;
+        rates.cgstRate = line.cgstRateSnapshot;
+        rates.sgstRate = line.sgstRateSnapshot;
+        rates.igstRate = line.igstRateSnapshot;
+        rates.vatRate = line.vatRateSnapshot;
+        grouping.add(rates, line.lineTotal);
     }
     return grouping.breakdowns();
 }

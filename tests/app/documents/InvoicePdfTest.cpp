@@ -24,21 +24,21 @@ InvoiceLine taxedLine(const QString &name, double quantity, double lineTotal, co
                       const QString &label)
 {
     InvoiceLine line;
-    line.item_name_snapshot = name;
-    line.sku_snapshot = "SKU-" + name.left(3).toUpper();
-    line.hsn_code_snapshot = "1006";
-    line.unit_of_measure_snapshot = "Kg";
+    line.itemNameSnapshot = name;
+    line.skuSnapshot = "SKU-" + name.left(3).toUpper();
+    line.hsnCodeSnapshot = "1006";
+    line.unitOfMeasureSnapshot = "Kg";
     line.quantity = quantity;
-    line.line_total = lineTotal;
-    line.tax_category_snapshot = category;
-    line.tax_label_snapshot = label;
-    line.tax_total_rate_snapshot = rate;
+    line.lineTotal = lineTotal;
+    line.taxCategorySnapshot = category;
+    line.taxLabelSnapshot = label;
+    line.taxTotalRateSnapshot = rate;
     if (category == "gst") {
-        line.cgst_rate_snapshot = rate / 2;
-        line.sgst_rate_snapshot = rate / 2;
-        line.igst_rate_snapshot = rate;
+        line.cgstRateSnapshot = rate / 2;
+        line.sgstRateSnapshot = rate / 2;
+        line.igstRateSnapshot = rate;
     } else if (category == "vat") {
-        line.vat_rate_snapshot = rate;
+        line.vatRateSnapshot = rate;
     }
     return line;
 }
@@ -62,15 +62,15 @@ Invoice shopInvoice(const QString &number = "TAX/24-25/007")
     Invoice invoice;
     invoice.id = 4242;
     invoice.invoiceNumber = number;
-    invoice.created_at = "2025-03-31T08:00:00Z";
-    invoice.customer_name = "Asha Traders";
-    invoice.customer_phone = "9000000001";
-    invoice.customer_state = " maharashtra ";
-    invoice.due_date = "2025-04-15";
-    invoice.payment_mode = "bank";
+    invoice.createdAt = "2025-03-31T08:00:00Z";
+    invoice.customerName = "Asha Traders";
+    invoice.customerPhone = "9000000001";
+    invoice.customerState = " maharashtra ";
+    invoice.dueDate = "2025-04-15";
+    invoice.paymentMode = "bank";
     invoice.paymentStatus = "partial";
     invoice.subtotal = 1500;
-    invoice.grand_total = 1705;
+    invoice.grandTotal = 1705;
     invoice.paidAmount = 1000;
     invoice.dueAmount = 705;
     return invoice;
@@ -148,7 +148,7 @@ TEST_F(InvoicePdf, EachKindOfInvoicePrintsItsTitleTaxRowsAndTotals)
           "GST / Tax ID: 27ABCDE1234F1Z5", "Invoice Note", "system-generated invoice"},
          {"IGST", "Tax not charged", "Account Number", "UPI ID", "Terms & Conditions", "Footer Note"}},
         {"gst across states",
-         [](BusinessProfile &, Invoice &invoice, QList<InvoiceLine> &) { invoice.customer_state = "Karnataka"; },
+         [](BusinessProfile &, Invoice &invoice, QList<InvoiceLine> &) { invoice.customerState = "Karnataka"; },
          {"IGST 18% Rs. 180.00", "IGST 5% Rs. 25.00", "Total Tax Rs. 205.00", "State: Karnataka"},
          {"CGST", "SGST"}},
         {"vat",
@@ -158,13 +158,13 @@ TEST_F(InvoicePdf, EachKindOfInvoicePrintsItsTitleTaxRowsAndTotals)
          {"VAT 5% Rs. 10.00", "Taxable Value Rs. 200.00", "Total Tax Rs. 10.00"},
          {"CGST", "IGST"}},
         {"bill of supply",
-         [](BusinessProfile &, Invoice &invoice, QList<InvoiceLine> &) { invoice.invoice_type = "non_gst_invoice"; },
+         [](BusinessProfile &, Invoice &invoice, QList<InvoiceLine> &) { invoice.invoiceType = "non_gst_invoice"; },
          {"Bill of Supply", "Tax not charged on this bill.", "Grand Total Rs. 1,705.00"},
          {"Tax Breakdown", "Total Tax", "Tax Invoice"}},
         {"tax switch off",
          [](BusinessProfile &profile, Invoice &invoice, QList<InvoiceLine> &) {
              profile.taxSystemEnabled = false;
-             invoice.invoice_type = "non_gst_invoice";
+             invoice.invoiceType = "non_gst_invoice";
          },
          {"Invoice No."},
          {"Tax Invoice", "Bill of Supply", "Tax not charged"}},
@@ -179,7 +179,7 @@ TEST_F(InvoicePdf, EachKindOfInvoicePrintsItsTitleTaxRowsAndTotals)
          {"Total Tax Rs. 0.00", "No Tax", "Rs. 20.00"},
          {"Tax Breakdown"}},
         {"the printed tax is the groups' sum, not the stored one",
-         [](BusinessProfile &, Invoice &invoice, QList<InvoiceLine> &) { invoice.tax_amount = 999; },
+         [](BusinessProfile &, Invoice &invoice, QList<InvoiceLine> &) { invoice.taxAmount = 999; },
          {"Total Tax Rs. 205.00"},
          {"999"}},
     };
@@ -206,14 +206,14 @@ TEST_F(InvoicePdf, BlanksPrintTheirFallbacks)
     profile.useSystemGeneratedInvoiceNote = false;
     Invoice invoice;
     invoice.id = 5;
-    invoice.payment_mode = "cheque";
+    invoice.paymentMode = "cheque";
     invoice.paymentStatus = "  overdue  ";
     InvoiceLine bare;
-    bare.unit_of_measure_snapshot = "  ";
-    bare.tax_label_snapshot = "";
+    bare.unitOfMeasureSnapshot = "  ";
+    bare.taxLabelSnapshot = "";
     bare.quantity = 0;
-    bare.line_total = 1180;
-    bare.tax_total_rate_snapshot = 18;
+    bare.lineTotal = 1180;
+    bare.taxTotalRateSnapshot = 18;
     const InvoicePdfResult result = generate(profile, invoice, {bare});
     // In the order drawn, each label followed by its value, on one line.
     const QString text = pdfText(result.bytes, 0, true).simplified();
@@ -264,10 +264,10 @@ TEST_F(InvoicePdf, SixtyLinesContinueOnPagesWithTheHeadingRepeated)
 TEST_F(InvoicePdf, IndianScriptsPrintWithTheirFontsEmbedded)
 {
     Invoice invoice = shopInvoice();
-    invoice.customer_name = QString::fromUtf8("राम कुमार शर्मा");
-    invoice.customer_address = QString::fromUtf8("ગાંધી માર્ગ, அண்ணா நகர்");
+    invoice.customerName = QString::fromUtf8("राम कुमार शर्मा");
+    invoice.customerAddress = QString::fromUtf8("ગાંધી માર્ગ, அண்ணா நகர்");
     QList<InvoiceLine> lines = shopLines();
-    lines[0].item_name_snapshot = QString::fromUtf8("बासमती चावल");
+    lines[0].itemNameSnapshot = QString::fromUtf8("बासमती चावल");
     const InvoicePdfResult result = generate(shopProfile(), invoice, lines);
     // Words without conjuncts read back exactly; conjuncts ("र्मा") print as drawn but poppler
     // cannot always map their combined glyphs back to letters, so the picture shows those.
@@ -346,13 +346,13 @@ TEST_F(InvoicePdf, WrittenUnderItsOwnNameAndReplacedWhenMadeAgain)
     // Another business's invoice with the same number keeps its own file.
     Invoice other = invoice;
     other.id = 9999;
-    other.customer_name = "Other Customer";
+    other.customerName = "Other Customer";
     const InvoicePdfResult second = generate(shopProfile(), other, shopLines());
     EXPECT_NE(second.filePath, first.filePath);
     EXPECT_TRUE(pdfText(first.bytes).contains("Asha Traders"));
 
     // The same invoice again replaces its file.
-    invoice.customer_name = "Asha Traders Pvt Ltd";
+    invoice.customerName = "Asha Traders Pvt Ltd";
     const InvoicePdfResult again = generate(shopProfile(), invoice, shopLines());
     EXPECT_EQ(again.filePath, first.filePath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -45,9 +45,9 @@ QByteArray samplePdf(int lines = 3)
     QList<InvoiceLine> list;
     for (int i = 0; i < lines; ++i) {
         InvoiceLine line;
-        line.item_name_snapshot = QString("Line %1").arg(i);
+        line.itemNameSnapshot = QString("Line %1").arg(i);
         line.quantity = 1;
-        line.line_total = 10;
+        line.lineTotal = 10;
         list.append(line);
     }
     return awaitTask(InvoicePdfService::_buildDocument(BusinessProfile{}, invoice, list));
@@ -292,16 +292,16 @@ std::pair<qint64, QString> creditInvoice(ItemsTestWorld &world)
 {
     const Item tea = world.addItem("Assam Tea", 10, 40, 100);
     Invoice invoice;
-    invoice.customer_name = "Meera";
-    invoice.payment_mode = "credit";
+    invoice.customerName = "Meera";
+    invoice.paymentMode = "credit";
     invoice.subtotal = 200;
-    invoice.grand_total = 200;
+    invoice.grandTotal = 200;
     InvoiceLine line;
-    line.item_id = tea.id;
-    line.item_name_snapshot = tea.name;
+    line.itemId = tea.id;
+    line.itemNameSnapshot = tea.name;
     line.quantity = 2;
-    line.sell_price_snapshot = 100;
-    line.line_total = 200;
+    line.sellPriceSnapshot = 100;
+    line.lineTotal = 200;
     const QJsonObject answer = awaitTask(InvoiceService::createInvoice(invoice, {line}, 0.0));
     return {answer.value("invoice_id").toInteger(), answer.value("invoice_number").toString()};
 }

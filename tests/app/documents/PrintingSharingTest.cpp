@@ -40,11 +40,11 @@ protected:
         Invoice invoice;
         invoice.id = 77;
         invoice.invoiceNumber = "INV-77";
-        invoice.customer_name = "Meera Stores";
+        invoice.customerName = "Meera Stores";
         InvoiceLine line;
-        line.item_name_snapshot = "Tea Powder";
+        line.itemNameSnapshot = "Tea Powder";
         line.quantity = 2;
-        line.line_total = 400;
+        line.lineTotal = 400;
         document = awaitTask(InvoicePdfService::generateInvoicePdf(BusinessProfile{}, invoice, {line}));
     }
     void TearDown() override
@@ -114,9 +114,9 @@ TEST_F(PrintingSharing, APrinterGetsEveryPageRendered)
     QList<InvoiceLine> lines;
     for (int i = 0; i < 70; ++i) {
         InvoiceLine line;
-        line.item_name_snapshot = QString("Line %1").arg(i);
+        line.itemNameSnapshot = QString("Line %1").arg(i);
         line.quantity = 1;
-        line.line_total = 10;
+        line.lineTotal = 10;
         lines.append(line);
     }
     Invoice invoice;

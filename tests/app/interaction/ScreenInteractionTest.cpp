@@ -271,13 +271,13 @@ TEST(ItemScreensThroughTheWindow, IconButtonsHaveRoomForTheirGlyph)
     const qint64 quotationId =
         awaitTask(QuotationService::createQuotation(quotation, {line})).value("quotation_id").toInteger();
     Invoice header;
-    header.customer_name = "Meera Stores";
-    header.payment_mode = "credit";
-    header.subtotal = header.grand_total = 300;
+    header.customerName = "Meera Stores";
+    header.paymentMode = "credit";
+    header.subtotal = header.grandTotal = 300;
     InvoiceLine sold;
-    sold.item_name_snapshot = "Service";
+    sold.itemNameSnapshot = "Service";
     sold.quantity = 1;
-    sold.sell_price_snapshot = sold.line_total = 300;
+    sold.sellPriceSnapshot = sold.lineTotal = 300;
     const QList<InvoiceLine> soldLines{sold};
     const qint64 invoiceId =
         awaitTask(InvoiceService::createInvoice(header, soldLines)).value("invoice_id").toInteger();

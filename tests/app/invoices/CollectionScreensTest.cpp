@@ -29,16 +29,16 @@ namespace {
 qint64 unpaidInvoice(double total, const QString &customer, const QString &type = "gst_invoice")
 {
     Invoice header;
-    header.customer_name = customer;
-    header.payment_mode = "credit";
-    header.invoice_type = type;
+    header.customerName = customer;
+    header.paymentMode = "credit";
+    header.invoiceType = type;
     header.subtotal = total;
-    header.grand_total = total;
+    header.grandTotal = total;
     InvoiceLine line;
-    line.item_name_snapshot = "Service";
+    line.itemNameSnapshot = "Service";
     line.quantity = 1;
-    line.sell_price_snapshot = total;
-    line.line_total = total;
+    line.sellPriceSnapshot = total;
+    line.lineTotal = total;
     const QList<InvoiceLine> lines{line};
     return awaitTask(InvoiceService::createInvoice(header, lines, 0.0)).value("invoice_id").toInteger();
 }
@@ -144,7 +144,7 @@ TEST_F(CollectionScreens, AnOwnerAssignsSeesTheHandOverAndTakesItOver)
     WAIT_UNTIL(screen->isAssigned(first), 10000);
     const QList<AssignedInvoiceCollection> assigned = awaitTask(InvoiceService::searchOwnerAssignedUnpaidInvoices());
     ASSERT_EQ(assigned.size(), 1);
-    EXPECT_EQ(assigned[0].assigned_note, "Market road");
+    EXPECT_EQ(assigned[0].assignedNote, "Market road");
 
     // The member collects part of it in cash.
     world->signIn(agent, world->businessId);
@@ -206,7 +206,7 @@ TEST_F(CollectionScreens, AStaleReviewIsRefusedAndNothingIsTakenOver)
     EXPECT_TRUE(MessageBar::currentText(screen).contains("Review it again")) << MessageBar::currentText(screen).toStdString();
     const QList<CollectionHandoverSummary> pending = awaitTask(InvoiceService::getPendingCollectionSummaries());
     ASSERT_EQ(pending.size(), 1);
-    EXPECT_DOUBLE_EQ(pending[0].total_amount, 150);
+    EXPECT_DOUBLE_EQ(pending[0].totalAmount, 150);
 }
 
 TEST_F(CollectionScreens, AMemberWhoCollectsSeesOnlyTheirAssignments)
@@ -402,7 +402,7 @@ TEST(BillingRules, CardTexts)
     };
     for (const Case &c : cases) {
         Invoice invoice = pending;
-        invoice.due_date = c.due;
+        invoice.dueDate = c.due;
         invoice.paymentStatus = c.status;
         invoice.dueAmount = c.amount;
         EXPECT_EQ(dueDateBadge(invoice, today).value_or(QString()), c.expected) << c.due.value_or("-").toStdString();
@@ -432,8 +432,8 @@ TEST_F(CollectionScreens, AReviewSheetClosesWithTheScreenThatOpenedIt)
     auto *screen = new QWidget;
     Navigator::replaceStack(screen);
     CollectionHandoverSummary summary;
-    summary.member_id = world->owner.id;
-    summary.member_name = QStringLiteral("Farah");
+    summary.memberId = world->owner.id;
+    summary.memberName = QStringLiteral("Farah");
     bool confirmed = false, closed = false;
     QCoro::Task<void> reviewing = reviewFrom(screen, summary, &confirmed, &closed);
     auto *sheet = dialogNamed<CollectionReviewSheet>("collectionReviewSheet");
@@ -480,9 +480,9 @@ TEST_F(CollectionScreens, TheListsFollowChangesMadeElsewhere)
     click(receive, "tabCollected");
     WAIT_UNTIL(!receive->isLoading() && receive->summaries().size() == 1, 10000);
     ASSERT_TRUE(joined(3));
-    awaitTask(InvoiceService::markCollectionReceived(receive->summaries()[0].member_id,
+    awaitTask(InvoiceService::markCollectionReceived(receive->summaries()[0].memberId,
                                                      awaitTask(InvoiceService::getPendingCollectionBreakdown(
-                                                                   receive->summaries()[0].member_id))[0]
-                                                         .receipt_ids));
+                                                                   receive->summaries()[0].memberId))[0]
+                                                         .receiptIds));
     WAIT_UNTIL(!receive->isLoading() && receive->summaries().isEmpty(), 20000);
 }

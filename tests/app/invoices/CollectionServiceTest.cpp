@@ -28,16 +28,16 @@ QString failureOf(QCoro::Task<T> task)
 qint64 unpaidInvoice(double total, const QString &customer, const QString &phone = {})
 {
     Invoice header;
-    header.customer_name = customer;
-    header.customer_phone = phone;
-    header.payment_mode = "credit";
+    header.customerName = customer;
+    header.customerPhone = phone;
+    header.paymentMode = "credit";
     header.subtotal = total;
-    header.grand_total = total;
+    header.grandTotal = total;
     InvoiceLine line;
-    line.item_name_snapshot = "Service";
+    line.itemNameSnapshot = "Service";
     line.quantity = 1;
-    line.sell_price_snapshot = total;
-    line.line_total = total;
+    line.sellPriceSnapshot = total;
+    line.lineTotal = total;
     const QList<InvoiceLine> lines{line};
     return awaitTask(InvoiceService::createInvoice(header, lines, 0.0)).value("invoice_id").toInteger();
 }
@@ -46,7 +46,7 @@ QStringList customersOf(const QList<Invoice> &invoices)
 {
     QStringList names;
     for (const Invoice &invoice : invoices)
-        names << invoice.customer_name;
+        names << invoice.customerName;
     names.sort();
     return names;
 }
@@ -106,7 +106,7 @@ TEST(CollectionService, AMembersCollectionIsTakenOverExactlyAsReviewed)
     const QList<AssignedInvoiceCollection> ownerView =
         awaitTask(InvoiceService::searchOwnerAssignedUnpaidInvoices(std::nullopt, 200));
     ASSERT_EQ(ownerView.size(), 2);
-    EXPECT_EQ(ownerView[0].assigned_member_id, std::optional<QString>(agent.id));
+    EXPECT_EQ(ownerView[0].assignedMemberId, std::optional<QString>(agent.id));
 
     world.signIn(agent, world.businessId);
     QList<AssignedInvoiceCollection> mine = awaitTask(InvoiceService::searchAssignedUnpaidInvoices("  "));
@@ -114,13 +114,13 @@ TEST(CollectionService, AMembersCollectionIsTakenOverExactlyAsReviewed)
     const auto firstRow = std::find_if(mine.begin(), mine.end(),
                                        [&](const AssignedInvoiceCollection &a) { return a.invoice.id == first; });
     ASSERT_NE(firstRow, mine.end());
-    EXPECT_EQ(firstRow->assigned_note, "Market road");
+    EXPECT_EQ(firstRow->assignedNote, "Market road");
     const std::optional<InvoicePaymentBundle> bundle = awaitTask(InvoiceService::getCollectableInvoiceBundle(first));
     ASSERT_TRUE(bundle.has_value());
     EXPECT_EQ(bundle->lines.size(), 1);
     EXPECT_FALSE(awaitTask(InvoiceService::getCollectableInvoiceBundle(999999999)).has_value());
     const UnpaidInvoiceStats myStats = awaitTask(InvoiceService::getUnpaidInvoiceStats("mine"));
-    EXPECT_DOUBLE_EQ(myStats.total_due, 1600);
+    EXPECT_DOUBLE_EQ(myStats.totalDue, 1600);
 
     awaitTask(InvoiceService::receiveInvoicePayment(first, 400, "cash", "part"));
     awaitTask(InvoiceService::receiveInvoicePayment(second, 100, "bank", ""));
@@ -128,8 +128,8 @@ TEST(CollectionService, AMembersCollectionIsTakenOverExactlyAsReviewed)
     world.signIn(world.owner, world.businessId);
     const QList<CollectionHandoverSummary> summaries = awaitTask(InvoiceService::getPendingCollectionSummaries());
     ASSERT_EQ(summaries.size(), 1);
-    EXPECT_DOUBLE_EQ(summaries[0].total_amount, 500);
-    EXPECT_EQ(summaries[0].payment_count, 2);
+    EXPECT_DOUBLE_EQ(summaries[0].totalAmount, 500);
+    EXPECT_EQ(summaries[0].paymentCount, 2);
     const QList<CollectionHandoverDetail> review = awaitTask(InvoiceService::getPendingCollectionBreakdown(agent.id));
     ASSERT_EQ(review.size(), 2);
 
@@ -144,13 +144,13 @@ TEST(CollectionService, AMembersCollectionIsTakenOverExactlyAsReviewed)
     world.signIn(world.owner, world.businessId);
     QList<qint64> reviewed;
     for (const CollectionHandoverDetail &detail : review)
-        reviewed.append(detail.receipt_ids);
+        reviewed.append(detail.receiptIds);
     EXPECT_TRUE(failureOf(InvoiceService::markCollectionReceived(agent.id, reviewed))
                     .contains("Review it again before marking it received"));
 
     QList<qint64> fresh;
     for (const CollectionHandoverDetail &detail : awaitTask(InvoiceService::getPendingCollectionBreakdown(agent.id)))
-        fresh.append(detail.receipt_ids);
+        fresh.append(detail.receiptIds);
     const QJsonObject answer = awaitTask(InvoiceService::markCollectionReceived(agent.id, fresh));
     EXPECT_DOUBLE_EQ(answer.value("total_amount").toDouble(), 550);
     EXPECT_TRUE(awaitTask(InvoiceService::getPendingCollectionSummaries()).isEmpty());

@@ -201,10 +201,10 @@ TEST(CreateInvoiceScreen, CreatesACreditInvoiceWithAPartPaymentThenEditsItsPhone
     EXPECT_EQ(world.printed[0].paymentStatus, "partial");
     EXPECT_EQ(created.paymentStatus, "partial");
     EXPECT_DOUBLE_EQ(created.paidAmount, 100);
-    EXPECT_DOUBLE_EQ(created.grand_total, 236);
-    EXPECT_DOUBLE_EQ(created.tax_amount, 36);
-    EXPECT_EQ(created.customer_phone, "+919845012345");
-    EXPECT_TRUE(created.due_date.has_value());
+    EXPECT_DOUBLE_EQ(created.grandTotal, 236);
+    EXPECT_DOUBLE_EQ(created.taxAmount, 36);
+    EXPECT_EQ(created.customerPhone, "+919845012345");
+    EXPECT_TRUE(created.dueDate.has_value());
     EXPECT_EQ(awaitTask(ItemService::getItemById(*tea.id))->stock, 8);
 
     // Edit: change the phone only. Totals, type and payment stay as stored.
@@ -217,9 +217,9 @@ TEST(CreateInvoiceScreen, CreatesACreditInvoiceWithAPartPaymentThenEditsItsPhone
     saveAndClosePreview(edit.screen);
     EXPECT_EQ(awaitTask(std::move(edit.result)), QVariant(true));
     const Invoice edited = *awaitTask(InvoiceService::getInvoiceById(*created.id));
-    EXPECT_EQ(edited.customer_phone, "+919900011111");
-    EXPECT_DOUBLE_EQ(edited.grand_total, 236);
-    EXPECT_DOUBLE_EQ(edited.tax_amount, 36);
+    EXPECT_EQ(edited.customerPhone, "+919900011111");
+    EXPECT_DOUBLE_EQ(edited.grandTotal, 236);
+    EXPECT_DOUBLE_EQ(edited.taxAmount, 36);
     EXPECT_DOUBLE_EQ(edited.paidAmount, 100);
     EXPECT_EQ(edited.invoiceNumber, created.invoiceNumber);
     EXPECT_EQ(awaitTask(ItemService::getItemById(*tea.id))->stock, 8);
@@ -233,13 +233,13 @@ TEST(CreateInvoiceScreen, EditingKeepsTheInvoicesArchivedCustomerOverANamesake)
     world.setTax(false, "Karnataka");
     const Customer kept = world.addCustomer("Kavya Traders", "Kerala");
     Invoice header;
-    header.customer_id = kept.id;
-    header.customer_name = kept.name;
-    header.subtotal = header.grand_total = 50;
+    header.customerId = kept.id;
+    header.customerName = kept.name;
+    header.subtotal = header.grandTotal = 50;
     InvoiceLine line;
-    line.item_name_snapshot = "Tea";
+    line.itemNameSnapshot = "Tea";
     line.quantity = 1;
-    line.sell_price_snapshot = line.line_total = 50;
+    line.sellPriceSnapshot = line.lineTotal = 50;
     const qint64 invoiceId = awaitTask(InvoiceService::createInvoice(header, {line})).value("invoice_id").toInteger();
     awaitTask(CustomerService::archiveCustomer(*kept.id));
     const Customer namesake = world.addCustomer("Kavya Traders", "Goa");
@@ -251,7 +251,7 @@ TEST(CreateInvoiceScreen, EditingKeepsTheInvoicesArchivedCustomerOverANamesake)
     EXPECT_TRUE(child<QWidget>(edit.screen, "customerLinkedNote")->isVisible());
     saveAndClosePreview(edit.screen);
     EXPECT_EQ(awaitTask(std::move(edit.result)), QVariant(true));
-    EXPECT_EQ(awaitTask(InvoiceService::getInvoiceById(invoiceId))->customer_id, kept.id);
+    EXPECT_EQ(awaitTask(InvoiceService::getInvoiceById(invoiceId))->customerId, kept.id);
 }
 
 TEST(CreateInvoiceScreen, AFailedPdfAfterTheCreateNeverCreatesASecondInvoice)
@@ -350,11 +350,11 @@ TEST(CreateInvoiceScreen, OrdersAndQuotationsHandTheirOpenersTheAgreedResult)
     const qint64 invoiceId = orderResult.value("invoice_id").toLongLong();
     const InvoiceBundle bundle = *awaitTask(InvoiceService::getInvoiceBundle(invoiceId));
     EXPECT_EQ(bundle.invoice.invoiceNumber, orderResult.value("invoice_number").toString());
-    EXPECT_EQ(bundle.invoice.customer_id, linked.id);
+    EXPECT_EQ(bundle.invoice.customerId, linked.id);
     ASSERT_EQ(bundle.lines.size(), 2);
-    EXPECT_FALSE(bundle.lines[1].item_id.has_value());
-    EXPECT_EQ(bundle.lines[1].item_name_snapshot, "Gift hamper");
-    EXPECT_DOUBLE_EQ(bundle.invoice.grand_total, 530);
+    EXPECT_FALSE(bundle.lines[1].itemId.has_value());
+    EXPECT_EQ(bundle.lines[1].itemNameSnapshot, "Gift hamper");
+    EXPECT_DOUBLE_EQ(bundle.invoice.grandTotal, 530);
     EXPECT_EQ(awaitTask(ItemService::getItemById(*dal.id))->stock, 8);
 
     // A quotation: the whole answer of create_invoice.
@@ -382,7 +382,7 @@ TEST(CreateInvoiceScreen, EditingAfterTheTaxSwitchWasTurnedOffKeepsTheStoredTax)
     saveAndClosePreview(opened.screen);
     awaitTask(std::move(opened.result));
     const Invoice created = world.invoices().value(0);
-    ASSERT_DOUBLE_EQ(created.grand_total, 118);
+    ASSERT_DOUBLE_EQ(created.grandTotal, 118);
 
     world.setTax(false, "Karnataka");
     Opened edit = open({.invoiceId = created.id});
@@ -392,10 +392,10 @@ TEST(CreateInvoiceScreen, EditingAfterTheTaxSwitchWasTurnedOffKeepsTheStoredTax)
     saveAndClosePreview(edit.screen);
     awaitTask(std::move(edit.result));
     const Invoice edited = *awaitTask(InvoiceService::getInvoiceById(*created.id));
-    EXPECT_DOUBLE_EQ(edited.grand_total, 118);
-    EXPECT_DOUBLE_EQ(edited.tax_amount, 18);
-    EXPECT_EQ(edited.invoice_type, "gst_invoice");
-    EXPECT_EQ(edited.customer_address, "New address");
+    EXPECT_DOUBLE_EQ(edited.grandTotal, 118);
+    EXPECT_DOUBLE_EQ(edited.taxAmount, 18);
+    EXPECT_EQ(edited.invoiceType, "gst_invoice");
+    EXPECT_EQ(edited.customerAddress, "New address");
 }
 
 TEST(CreateInvoiceScreen, TheSummaryShowsTheTaxTheLedgerReceives)
@@ -602,8 +602,8 @@ TEST(CreateInvoiceScreen, ASecondInvoiceMadeWhileTheFirstPreviewIsOpenKeepsBothA
         ASSERT_TRUE(pdftotext.waitForFinished(20000));
         const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
         EXPECT_TRUE(text.contains(invoice.invoiceNumber)) << text.toStdString();
-        EXPECT_TRUE(text.contains(invoice.customer_name)) << text.toStdString();
-        const QString other = invoice.customer_name == "Anand Stores" ? "Bharat General" : "Anand Stores";
+        EXPECT_TRUE(text.contains(invoice.customerName)) << text.toStdString();
+        const QString other = invoice.customerName == "Anand Stores" ? "Bharat General" : "Anand Stores";
         EXPECT_FALSE(text.contains(other)) << text.toStdString();
     }
 

@@ -43,23 +43,23 @@ namespace {
 qint64 taxedInvoice(const QString &customer, double paidNow = 0)
 {
     Invoice header;
-    header.customer_name = customer;
-    header.customer_phone = "98765 43210";
-    header.payment_mode = "credit";
+    header.customerName = customer;
+    header.customerPhone = "98765 43210";
+    header.paymentMode = "credit";
     header.subtotal = 1000;
-    header.tax_amount = 180;
-    header.grand_total = 1180;
+    header.taxAmount = 180;
+    header.grandTotal = 1180;
     InvoiceLine line;
-    line.item_name_snapshot = "Steel Almirah";
-    line.sku_snapshot = "ALM-2";
-    line.tax_label_snapshot = "GST 18%";
-    line.tax_category_snapshot = "gst";
-    line.tax_total_rate_snapshot = 18;
-    line.cgst_rate_snapshot = 9;
-    line.sgst_rate_snapshot = 9;
-    line.sell_price_snapshot = 590;
+    line.itemNameSnapshot = "Steel Almirah";
+    line.skuSnapshot = "ALM-2";
+    line.taxLabelSnapshot = "GST 18%";
+    line.taxCategorySnapshot = "gst";
+    line.taxTotalRateSnapshot = 18;
+    line.cgstRateSnapshot = 9;
+    line.sgstRateSnapshot = 9;
+    line.sellPriceSnapshot = 590;
     line.quantity = 2;
-    line.line_total = 1180;
+    line.lineTotal = 1180;
     const QList<InvoiceLine> lines{line};
     return awaitTask(InvoiceService::createInvoice(header, lines, paidNow, QString("cash")))
         .value("invoice_id")
@@ -70,15 +70,15 @@ qint64 taxedInvoice(const QString &customer, double paidNow = 0)
 qint64 cashInvoice(double total, const QString &customer)
 {
     Invoice header;
-    header.customer_name = customer;
-    header.payment_mode = "cash";
+    header.customerName = customer;
+    header.paymentMode = "cash";
     header.subtotal = total;
-    header.grand_total = total;
+    header.grandTotal = total;
     InvoiceLine line;
-    line.item_name_snapshot = "Service";
+    line.itemNameSnapshot = "Service";
     line.quantity = 1;
-    line.sell_price_snapshot = total;
-    line.line_total = total;
+    line.sellPriceSnapshot = total;
+    line.lineTotal = total;
     const QList<InvoiceLine> lines{line};
     return awaitTask(InvoiceService::createInvoice(header, lines)).value("invoice_id").toInteger();
 }
@@ -405,7 +405,7 @@ TEST_F(InvoiceDetail, ACollectingMemberSeesOnlyTheirInvoiceAndOnlyReceivePayment
     world->signIn(world->owner, world->businessId);
     const QList<CollectionHandoverSummary> pending = awaitTask(InvoiceService::getPendingCollectionSummaries());
     ASSERT_EQ(pending.size(), 1);
-    EXPECT_DOUBLE_EQ(pending[0].total_amount, 300);
+    EXPECT_DOUBLE_EQ(pending[0].totalAmount, 300);
 }
 
 TEST_F(InvoiceDetail, WhatAMemberSeesFollowsTheirRightsAndHiddenFigures)
@@ -479,10 +479,10 @@ TEST(InvoiceDetailText, RatesTaxLabelsAndDates)
                           Case{0, 300, 0, "", 300, "No Tax"}, Case{5, 105, 0, "  ", 100, "No Tax"},
                           Case{12, 224, 0.5, "GST 12%", 400, "GST 12%"}}) {
         InvoiceLine line;
-        line.tax_total_rate_snapshot = c.rate;
-        line.line_total = c.total;
+        line.taxTotalRateSnapshot = c.rate;
+        line.lineTotal = c.total;
         line.quantity = c.quantity;
-        line.tax_label_snapshot = c.label;
+        line.taxLabelSnapshot = c.label;
         EXPECT_NEAR(InvoiceDetailScreen::_lineDisplayRate(line), c.shownRate, 1e-9) << c.rate << " " << c.quantity;
         EXPECT_EQ(InvoiceDetailScreen::_lineTaxLabel(line), c.shownLabel) << c.rate << " " << c.label.toStdString();
     }

@@ -121,29 +121,29 @@ TEST(InvoiceEditorState, EditLoadLinksTheStoredCustomerAndRebuildsGoneItems)
     state.editMode = true;
     InvoiceBundle bundle;
     bundle.invoice.invoiceNumber = "INV-7";
-    bundle.invoice.customer_name = "asha ";        // both Ashas match the name
-    bundle.invoice.customer_id = 12;               // the second one is the stored link
-    bundle.invoice.customer_phone = "+15550100";
-    bundle.invoice.customer_state = "Kerala";
-    bundle.invoice.payment_mode = "credit";
-    bundle.invoice.due_date = "2026-04-14T00:00:00Z";
+    bundle.invoice.customerName = "asha ";        // both Ashas match the name
+    bundle.invoice.customerId = 12;               // the second one is the stored link
+    bundle.invoice.customerPhone = "+15550100";
+    bundle.invoice.customerState = "Kerala";
+    bundle.invoice.paymentMode = "credit";
+    bundle.invoice.dueDate = "2026-04-14T00:00:00Z";
     InvoiceLine kept;                              // an item still in the catalogue
-    kept.item_id = 1;
-    kept.item_name_snapshot = "Old tea name";
-    kept.sell_price_snapshot = 90;
+    kept.itemId = 1;
+    kept.itemNameSnapshot = "Old tea name";
+    kept.sellPriceSnapshot = 90;
     kept.quantity = 2;
-    kept.tax_label_snapshot = "GST 12% (old)";
-    kept.tax_category_snapshot = "gst";
-    kept.tax_total_rate_snapshot = 12;
-    kept.igst_rate_snapshot = 12;
+    kept.taxLabelSnapshot = "GST 12% (old)";
+    kept.taxCategorySnapshot = "gst";
+    kept.taxTotalRateSnapshot = 12;
+    kept.igstRateSnapshot = 12;
     InvoiceLine gone;                              // an archived item: rebuilt from the snapshots
-    gone.item_id = 99;
-    gone.item_name_snapshot = "Saffron";
-    gone.sku_snapshot = "SAF";
-    gone.hsn_code_snapshot = "0910";
-    gone.unit_of_measure_snapshot = "Gram";
-    gone.pricing_mode_snapshot = "exclusive";
-    gone.sell_price_snapshot = 250;
+    gone.itemId = 99;
+    gone.itemNameSnapshot = "Saffron";
+    gone.skuSnapshot = "SAF";
+    gone.hsnCodeSnapshot = "0910";
+    gone.unitOfMeasureSnapshot = "Gram";
+    gone.pricingModeSnapshot = "exclusive";
+    gone.sellPriceSnapshot = 250;
     gone.quantity = 1.5;
     bundle.lines = {kept, gone};
 
@@ -175,17 +175,17 @@ TEST(InvoiceEditorState, EditLoadLinksTheStoredCustomerAndRebuildsGoneItems)
     archived.id = 4040;
     archived.name = "Asha";
     archived.isArchived = true;
-    bundle.invoice.customer_id = 4040;
+    bundle.invoice.customerId = 4040;
     state.loadExisting(bundle, archived);
     ASSERT_TRUE(state.selectedCustomer.has_value());
     EXPECT_EQ(state.selectedCustomer->id, 4040);
-    EXPECT_EQ(state.header(state.totals(), state.paymentSnapshot(state.totals().grandTotal), "now").customer_id, 4040)
+    EXPECT_EQ(state.header(state.totals(), state.paymentSnapshot(state.totals().grandTotal), "now").customerId, 4040)
         << "a save keeps the link";
 
     // Without a stored link (or with one to a customer that is gone) the name decides.
     state.loadExisting(bundle);
     EXPECT_EQ(state.selectedCustomer->id, 10);
-    bundle.invoice.customer_name = "Nobody";
+    bundle.invoice.customerName = "Nobody";
     state.loadExisting(bundle);
     EXPECT_FALSE(state.selectedCustomer.has_value());
 }
@@ -195,20 +195,20 @@ TEST(InvoiceEditorState, AnEditedGstInvoiceKeepsItsTaxAfterTheSwitchIsTurnedOff)
     // Saved while tax was on: one exclusive line of 100 at a frozen 18%, same state.
     InvoiceBundle bundle;
     bundle.invoice.invoiceNumber = "GST-1";
-    bundle.invoice.invoice_type = "gst_invoice";
-    bundle.invoice.customer_state = "Karnataka";
+    bundle.invoice.invoiceType = "gst_invoice";
+    bundle.invoice.customerState = "Karnataka";
     InvoiceLine line;
-    line.item_id = 2;
-    line.item_name_snapshot = "Sugar";
-    line.pricing_mode_snapshot = "exclusive";
-    line.sell_price_snapshot = 100;
+    line.itemId = 2;
+    line.itemNameSnapshot = "Sugar";
+    line.pricingModeSnapshot = "exclusive";
+    line.sellPriceSnapshot = 100;
     line.quantity = 1;
-    line.tax_label_snapshot = "GST 18%";
-    line.tax_category_snapshot = "gst";
-    line.tax_total_rate_snapshot = 18;
-    line.cgst_rate_snapshot = 9;
-    line.sgst_rate_snapshot = 9;
-    line.line_total = 118;
+    line.taxLabelSnapshot = "GST 18%";
+    line.taxCategorySnapshot = "gst";
+    line.taxTotalRateSnapshot = 18;
+    line.cgstRateSnapshot = 9;
+    line.sgstRateSnapshot = 9;
+    line.lineTotal = 118;
     bundle.lines = {line};
 
     for (const bool switchOn : {true, false}) {
@@ -218,9 +218,9 @@ TEST(InvoiceEditorState, AnEditedGstInvoiceKeepsItsTaxAfterTheSwitchIsTurnedOff)
         state.addItem(state.allItems[0]);          // Tea, whose template is GST 18% today
         const InvoiceTotals totals = state.totals();
         const Invoice header = state.header(totals, state.paymentSnapshot(totals.grandTotal), "now");
-        EXPECT_EQ(header.invoice_type, "gst_invoice") << switchOn;
-        EXPECT_DOUBLE_EQ(state.lineSnapshots()[0].line_total, 118) << switchOn;
-        EXPECT_DOUBLE_EQ(state.lineSnapshots()[0].cgst_rate_snapshot, 9) << switchOn;
+        EXPECT_EQ(header.invoiceType, "gst_invoice") << switchOn;
+        EXPECT_DOUBLE_EQ(state.lineSnapshots()[0].lineTotal, 118) << switchOn;
+        EXPECT_DOUBLE_EQ(state.lineSnapshots()[0].cgstRateSnapshot, 9) << switchOn;
         // A new line follows today's templates only while the switch is on (then both lines are
         // one 18 % group: 18 + 15.2542 of tax, to the paisa).
         EXPECT_DOUBLE_EQ(totals.taxAmount, switchOn ? 33.25 : 18) << switchOn;
@@ -228,7 +228,7 @@ TEST(InvoiceEditorState, AnEditedGstInvoiceKeepsItsTaxAfterTheSwitchIsTurnedOff)
     }
 
     // A bill of supply stays one, and a new invoice with the switch off is one.
-    bundle.invoice.invoice_type = "non_gst_invoice";
+    bundle.invoice.invoiceType = "non_gst_invoice";
     InvoiceEditorState state = loaded(false);
     state.editMode = true;
     state.loadExisting(bundle);
@@ -280,7 +280,7 @@ TEST(InvoiceEditorState, PrefillsMatchItemsAndCustomersBySourceRules)
         EXPECT_EQ(lineNames(state), QStringList({"Tea#1 x1 @110", "Sugar#2 x2 @45", "Rice#3 x3 @65", "Ghee#0 x1 @500"}));
         EXPECT_FALSE(state.billItems[3].item.id.has_value());
         EXPECT_EQ(unmatched, QStringList({"Ghee"}));
-        EXPECT_FALSE(state.lineSnapshots()[3].item_id.has_value());
+        EXPECT_FALSE(state.lineSnapshots()[3].itemId.has_value());
     }
     // Sales order: id, then SKU, then name; a listed state only; the linked customer's state and tax number.
     {
@@ -357,12 +357,12 @@ TEST(InvoiceEditorState, CustomersItemsAndTheDueDateDefault)
     // Collected in full: no due date is saved even though one was set.
     state.collectedAmount = "110";
     Invoice header = state.header(state.totals(), state.paymentSnapshot(state.totals().grandTotal), "now");
-    EXPECT_FALSE(header.due_date.has_value());
+    EXPECT_FALSE(header.dueDate.has_value());
     EXPECT_EQ(header.paymentStatus, "paid");
     state.collectedAmount = "10";
     header = state.header(state.totals(), state.paymentSnapshot(state.totals().grandTotal), "now");
-    EXPECT_EQ(header.due_date, "2026-04-14");
-    EXPECT_EQ(header.customer_id, 10);
+    EXPECT_EQ(header.dueDate, "2026-04-14");
+    EXPECT_EQ(header.customerId, 10);
 
     state.setPaymentMode("cash", today);
     EXPECT_FALSE(state.dueDate.has_value());

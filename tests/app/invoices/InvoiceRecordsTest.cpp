@@ -22,22 +22,22 @@ TEST(InvoiceRecords, HeaderRowsReadWithDefaultsAndRefuseWrongKinds)
 {
     const Invoice bare = Invoice::fromMap(row(R"({"paid_amount":500,"due_date":null})"));
     EXPECT_FALSE(bare.id.has_value());
-    EXPECT_EQ(bare.payment_mode, "cash");
-    EXPECT_EQ(bare.invoice_type, "gst_invoice");
+    EXPECT_EQ(bare.paymentMode, "cash");
+    EXPECT_EQ(bare.invoiceType, "gst_invoice");
     EXPECT_EQ(bare.paymentStatus, "paid");
     EXPECT_EQ(bare.paidAmount, 500.0);
-    EXPECT_FALSE(bare.due_date.has_value());
-    EXPECT_FALSE(bare.created_by_user_id.has_value());
-    EXPECT_FALSE(bare.customer_id.has_value());
+    EXPECT_FALSE(bare.dueDate.has_value());
+    EXPECT_FALSE(bare.createdByUserId.has_value());
+    EXPECT_FALSE(bare.customerId.has_value());
 
     const Invoice full = Invoice::fromMap(row(R"({"id":41,"invoice_number":"INV-0007","customer_id":3,
         "due_date":"","grand_total":30.3,"due_amount":30.299999999999997,"customer_name":7,
         "created_by_user_id":"","payment_status":"partial"})"));
     EXPECT_EQ(full.id, 41);
-    EXPECT_EQ(full.customer_id, 3);
-    EXPECT_EQ(full.due_date, QString(""));  // an empty date stays a text; the due lists skip it
-    EXPECT_EQ(full.created_by_user_id, QString(""));
-    EXPECT_EQ(full.customer_name, "7");
+    EXPECT_EQ(full.customerId, 3);
+    EXPECT_EQ(full.dueDate, QString(""));  // an empty date stays a text; the due lists skip it
+    EXPECT_EQ(full.createdByUserId, QString(""));
+    EXPECT_EQ(full.customerName, "7");
     EXPECT_EQ(full.dueAmount, 30.299999999999997);
 
     const char *refused[] = {
@@ -53,13 +53,13 @@ TEST(InvoiceRecords, LineAndPaymentRowsReadStrictly)
 {
     const InvoiceLine line = InvoiceLine::fromMap(row(R"({"id":1,"invoice_id":2,"quantity":3,"line_total":30.3,
         "tax_category_snapshot":null,"pricing_mode_snapshot":"exclusive","cost_total":12})"));
-    EXPECT_EQ(line.unit_of_measure_snapshot, "Piece");
-    EXPECT_EQ(line.tax_label_snapshot, "No Tax");
-    EXPECT_EQ(line.tax_category_snapshot, "");
-    EXPECT_EQ(line.pricing_mode_snapshot, "exclusive");
+    EXPECT_EQ(line.unitOfMeasureSnapshot, "Piece");
+    EXPECT_EQ(line.taxLabelSnapshot, "No Tax");
+    EXPECT_EQ(line.taxCategorySnapshot, "");
+    EXPECT_EQ(line.pricingModeSnapshot, "exclusive");
     EXPECT_EQ(line.quantity, 3.0);
-    EXPECT_EQ(line.cost_total, 12.0);
-    EXPECT_FALSE(line.item_id.has_value());
+    EXPECT_EQ(line.costTotal, 12.0);
+    EXPECT_FALSE(line.itemId.has_value());
 
     const char *refusedLines[] = {
         R"({"sku_snapshot":12})",       R"({"item_name_snapshot":true})", R"({"hsn_code_snapshot":[]})",
@@ -69,10 +69,10 @@ TEST(InvoiceRecords, LineAndPaymentRowsReadStrictly)
     for (const char *json : refusedLines)
         EXPECT_THROW(InvoiceLine::fromMap(row(json)), TypeError) << json;
     // Other texts take any value's text form.
-    EXPECT_EQ(InvoiceLine::fromMap(row(R"({"unit_of_measure_snapshot":12})")).unit_of_measure_snapshot, "12");
+    EXPECT_EQ(InvoiceLine::fromMap(row(R"({"unit_of_measure_snapshot":12})")).unitOfMeasureSnapshot, "12");
 
     const InvoicePayment payment = InvoicePayment::fromMap(row(R"({"id":5,"invoice_id":2,"amount":10.1})"));
-    EXPECT_EQ(payment.payment_mode, "cash");
+    EXPECT_EQ(payment.paymentMode, "cash");
     EXPECT_EQ(payment.amount, 10.1);
     const char *refusedPayments[] = {
         R"({"amount":1})", R"({"invoice_id":null,"amount":1})", R"({"invoice_id":"2"})",
@@ -120,15 +120,15 @@ TEST(InvoiceRecords, CopyChangesOnlyWhatIsGiven)
     EXPECT_EQ(numbered.invoiceNumber, "INV-2");
     EXPECT_EQ(numbered.paymentStatus, "partial");
     EXPECT_EQ(numbered.dueAmount, 60.0);
-    EXPECT_EQ(numbered.customer_name, "Asha");
+    EXPECT_EQ(numbered.customerName, "Asha");
 }
 
 TEST(InvoiceRecords, RequestMapsCarryExactlyTheKeysTheFunctionsRead)
 {
     Invoice walkIn;
-    walkIn.customer_name = "Walk-in";
-    walkIn.payment_mode = "credit";
-    walkIn.grand_total = 100;
+    walkIn.customerName = "Walk-in";
+    walkIn.paymentMode = "credit";
+    walkIn.grandTotal = 100;
     walkIn.paidAmount = 55;           // the backend's fields never travel
     walkIn.invoiceNumber = "INV-9";
     const QStringList headerKeys{"customer_address", "customer_id", "customer_name", "customer_phone",
@@ -147,27 +147,27 @@ TEST(InvoiceRecords, RequestMapsCarryExactlyTheKeysTheFunctionsRead)
     const QJsonObject collected = walkIn.toRequestMap(40.0, QStringLiteral("bank"));
     EXPECT_EQ(collected.value("initial_payment_mode"), QJsonValue("bank"));
 
-    walkIn.customer_id = 12;
-    walkIn.due_date = "2026-01-31";
+    walkIn.customerId = 12;
+    walkIn.dueDate = "2026-01-31";
     EXPECT_EQ(walkIn.toRequestMap().value("customer_id"), QJsonValue(12));
     EXPECT_EQ(walkIn.toRequestMap().value("due_date"), QJsonValue("2026-01-31"));
 
     InvoiceLine line;
-    line.item_id = 7;
-    line.cost_total = 5;
-    line.profit_amount = 5;
+    line.itemId = 7;
+    line.costTotal = 5;
+    line.profitAmount = 5;
     const QJsonObject sent = line.toRequestMap();
     EXPECT_EQ(sent.size(), 16);
     EXPECT_FALSE(sent.contains("cost_total"));
     EXPECT_FALSE(sent.contains("profit_amount"));
     EXPECT_EQ(sent.value("item_id"), QJsonValue(7));
-    line.item_id.reset();
+    line.itemId.reset();
     EXPECT_TRUE(line.toRequestMap().value("item_id").isNull());
     // What is sent reads back as the same line.
-    line.item_name_snapshot = "Tea";
+    line.itemNameSnapshot = "Tea";
     line.quantity = 2.5;
-    line.line_total = 30.3;
+    line.lineTotal = 30.3;
     InvoiceLine withoutCosts = line;
-    withoutCosts.cost_total = withoutCosts.profit_amount = 0;
+    withoutCosts.costTotal = withoutCosts.profitAmount = 0;
     EXPECT_EQ(InvoiceLine::fromMap(line.toRequestMap()), withoutCosts);
 }

@@ -46,13 +46,13 @@ Written written(const InvoiceDraft &draft, const QString &customer = "Asha",
 {
     const InvoiceTotals totals = draft.totals();
     Written result;
-    result.header.customer_name = customer;
-    result.header.customer_state = draft.customerState;
-    result.header.payment_mode = draft.paymentMode;
-    result.header.due_date = dueDate;
+    result.header.customerName = customer;
+    result.header.customerState = draft.customerState;
+    result.header.paymentMode = draft.paymentMode;
+    result.header.dueDate = dueDate;
     result.header.subtotal = totals.subtotal;
-    result.header.tax_amount = totals.taxAmount;
-    result.header.grand_total = totals.grandTotal;
+    result.header.taxAmount = totals.taxAmount;
+    result.header.grandTotal = totals.grandTotal;
     for (const BillItem &line : draft.lines)
         result.lines.append(draft.lineSnapshot(line));
     return result;
@@ -110,13 +110,13 @@ TEST(InvoiceService, ACreditInvoiceIsPaidEditedAndDeletedToTheExactPaisa)
     const std::optional<InvoiceBundle> bundle = awaitTask(InvoiceService::getInvoiceBundle(id));
     ASSERT_TRUE(bundle.has_value());
     EXPECT_EQ(bundle->invoice.invoiceNumber, number);
-    EXPECT_EQ(bundle->invoice.customer_name, "Asha");
-    EXPECT_EQ(bundle->invoice.payment_mode, "credit");
+    EXPECT_EQ(bundle->invoice.customerName, "Asha");
+    EXPECT_EQ(bundle->invoice.paymentMode, "credit");
     ASSERT_EQ(bundle->lines.size(), 1);
-    EXPECT_EQ(bundle->lines[0].item_id, tea.id);
+    EXPECT_EQ(bundle->lines[0].itemId, tea.id);
     EXPECT_EQ(bundle->lines[0].quantity, 3);
-    EXPECT_DOUBLE_EQ(bundle->lines[0].cost_total, 30);       // the batch's cost, worked out by the backend
-    EXPECT_FALSE(bundle->invoice.created_at.isEmpty());
+    EXPECT_DOUBLE_EQ(bundle->lines[0].costTotal, 30);       // the batch's cost, worked out by the backend
+    EXPECT_FALSE(bundle->invoice.createdAt.isEmpty());
 
     // Payments: nothing, or more than is due, is refused; exactly the displayed due is taken.
     EXPECT_TRUE(failureOf(InvoiceService::receiveInvoicePayment(id, 0, "cash", "")).contains("valid payment amount"));
@@ -129,7 +129,7 @@ TEST(InvoiceService, ACreditInvoiceIsPaidEditedAndDeletedToTheExactPaisa)
     const QList<InvoicePayment> payments = awaitTask(InvoiceService::getInvoicePayments(id));
     ASSERT_EQ(payments.size(), 2);
     EXPECT_DOUBLE_EQ(payments[0].amount, 20.30);             // newest first
-    EXPECT_EQ(payments[1].payment_mode, "bank");
+    EXPECT_EQ(payments[1].paymentMode, "bank");
     EXPECT_EQ(payments[1].note, "UPI");
 
     // An edit below what was received is refused; a larger one keeps the number and leaves the rest due.
@@ -147,7 +147,7 @@ TEST(InvoiceService, ACreditInvoiceIsPaidEditedAndDeletedToTheExactPaisa)
     EXPECT_EQ(updated.value("payment_status").toString(), "partial");
     EXPECT_DOUBLE_EQ(updated.value("due_amount").toDouble(), 10.10);
     EXPECT_EQ(stockOf(tea), 1);
-    EXPECT_DOUBLE_EQ(awaitTask(InvoiceService::getInvoiceById(id))->grand_total, 40.40);
+    EXPECT_DOUBLE_EQ(awaitTask(InvoiceService::getInvoiceById(id))->grandTotal, 40.40);
     EXPECT_EQ(awaitTask(InvoiceService::getInvoicePayments(id)).size(), 2);
 
     awaitTask(InvoiceService::deleteInvoice(id));
@@ -179,18 +179,18 @@ TEST(InvoiceService, ATaxedInvoiceIsStoredAsTheEditorComputedIt)
         const InvoiceBundle stored = *awaitTask(InvoiceService::getInvoiceBundle(id));
         EXPECT_EQ(stored.invoice.paymentStatus, "paid");
         EXPECT_EQ(stored.invoice.paidAmount, totals.grandTotal);
-        EXPECT_EQ(stored.invoice.grand_total, totals.grandTotal);
+        EXPECT_EQ(stored.invoice.grandTotal, totals.grandTotal);
         EXPECT_EQ(stored.invoice.subtotal, totals.subtotal);
-        EXPECT_EQ(stored.invoice.tax_amount, totals.taxAmount);
+        EXPECT_EQ(stored.invoice.taxAmount, totals.taxAmount);
         ASSERT_EQ(stored.lines.size(), 2);
         for (int i = 0; i < 2; ++i) {
             InvoiceLine withoutCosts = stored.lines[i];
-            withoutCosts.cost_total = withoutCosts.profit_amount = 0;
+            withoutCosts.costTotal = withoutCosts.profitAmount = 0;
             EXPECT_EQ(withoutCosts, w.lines[i]) << i;
         }
-        EXPECT_DOUBLE_EQ(stored.lines[0].cost_total, 100);
-        EXPECT_NEAR(stored.lines[0].profit_amount, 100, 1e-9);   // 200 taxable less 100 cost
-        EXPECT_EQ(TaxGrouping::ofSavedLines("Karnataka", stored.invoice.customer_state, stored.lines),
+        EXPECT_DOUBLE_EQ(stored.lines[0].costTotal, 100);
+        EXPECT_NEAR(stored.lines[0].profitAmount, 100, 1e-9);   // 200 taxable less 100 cost
+        EXPECT_EQ(TaxGrouping::ofSavedLines("Karnataka", stored.invoice.customerState, stored.lines),
                   totals.taxBreakdowns);
     }
 
@@ -234,8 +234,8 @@ TEST(InvoiceService, SearchMatchesNumbersAnywhereAndDatesInclusively)
     EXPECT_TRUE(awaitTask(InvoiceService::searchInvoices(200, {.invoiceNumberQuery = "10_"})).isEmpty())
         << "\"_\" is no wildcard";
 
-    const QDateTime created = QDateTime::fromString(newest.created_at, Qt::ISODateWithMs);
-    ASSERT_TRUE(created.isValid()) << newest.created_at.toStdString();
+    const QDateTime created = QDateTime::fromString(newest.createdAt, Qt::ISODateWithMs);
+    ASSERT_TRUE(created.isValid()) << newest.createdAt.toStdString();
     const QDateTime from = created.addMSecs(-1);
     const QDateTime to = created.addMSecs(1);
     EXPECT_TRUE(idsOf(awaitTask(InvoiceService::searchInvoices(200, {.startDate = from, .endDate = to})))
@@ -319,7 +319,7 @@ TEST(InvoiceService, ListsWithoutALimitAreReadWhole)
     const QList<InvoiceLine> lines = awaitTask(InvoiceService::getInvoiceLines(id));
     ASSERT_EQ(lines.size(), 5);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(lines[i].item_id, items[i].id) << i;
+        EXPECT_EQ(lines[i].itemId, items[i].id) << i;
     const QList<InvoicePayment> payments = awaitTask(InvoiceService::getInvoicePayments(id));
     ASSERT_EQ(payments.size(), 3);
     EXPECT_EQ(payments[0].amount, 3.0);

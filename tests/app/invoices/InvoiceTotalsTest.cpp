@@ -143,10 +143,10 @@ TEST(InvoiceTotals, NothingIsTaxedUnlessEveryConditionHolds)
         EXPECT_FALSE(draft.hasGstItems());
         EXPECT_FALSE(draft.hasVatItems());
         const InvoiceLine saved = draft.lineSnapshot(draft.lines[1]);
-        EXPECT_EQ(saved.tax_label_snapshot, "No Tax");
-        EXPECT_EQ(saved.tax_category_snapshot, "");
-        EXPECT_EQ(saved.vat_rate_snapshot, 0.0);
-        EXPECT_EQ(saved.line_total, 10.0);
+        EXPECT_EQ(saved.taxLabelSnapshot, "No Tax");
+        EXPECT_EQ(saved.taxCategorySnapshot, "");
+        EXPECT_EQ(saved.vatRateSnapshot, 0.0);
+        EXPECT_EQ(saved.lineTotal, 10.0);
     }
 }
 
@@ -186,23 +186,23 @@ TEST(InvoiceTotals, SavedLinesPrintTheGroupsTheEditorShowed)
         double savedTotal = 0;
         for (const BillItem &line : draft.lines) {
             saved.append(draft.lineSnapshot(line));
-            savedTotal += saved.last().line_total;
+            savedTotal += saved.last().lineTotal;
         }
         const InvoiceTotals totals = draft.totals();
         EXPECT_EQ(savedTotal, totals.grandTotal);
         EXPECT_EQ(TaxGrouping::ofSavedLines("Karnataka", customerState, saved), totals.taxBreakdowns);
 
         // Untaxed lines say so; a zero-rate template keeps its category.
-        EXPECT_EQ(saved[2].tax_label_snapshot, "No Tax");
-        EXPECT_EQ(saved[2].tax_category_snapshot, "");
-        EXPECT_EQ(saved[3].tax_label_snapshot, "No Tax");
-        EXPECT_EQ(saved[3].tax_category_snapshot, "gst");
-        EXPECT_EQ(saved[0].tax_label_snapshot, "GST 18%");
-        EXPECT_EQ(saved[0].cgst_rate_snapshot, QString(customerState) == "Karnataka" ? 9.0 : 0.0);
-        EXPECT_EQ(saved[0].igst_rate_snapshot, QString(customerState) == "Karnataka" ? 0.0 : 18.0);
-        EXPECT_EQ(saved[1].vat_rate_snapshot, 5.0);
-        EXPECT_EQ(saved[0].sell_price_snapshot, 100.0);
-        EXPECT_EQ(saved[0].line_total, 200 * 1.18);
+        EXPECT_EQ(saved[2].taxLabelSnapshot, "No Tax");
+        EXPECT_EQ(saved[2].taxCategorySnapshot, "");
+        EXPECT_EQ(saved[3].taxLabelSnapshot, "No Tax");
+        EXPECT_EQ(saved[3].taxCategorySnapshot, "gst");
+        EXPECT_EQ(saved[0].taxLabelSnapshot, "GST 18%");
+        EXPECT_EQ(saved[0].cgstRateSnapshot, QString(customerState) == "Karnataka" ? 9.0 : 0.0);
+        EXPECT_EQ(saved[0].igstRateSnapshot, QString(customerState) == "Karnataka" ? 0.0 : 18.0);
+        EXPECT_EQ(saved[1].vatRateSnapshot, 5.0);
+        EXPECT_EQ(saved[0].sellPriceSnapshot, 100.0);
+        EXPECT_EQ(saved[0].lineTotal, 200 * 1.18);
     }
     // A state missing on either side prints as another state.
     EXPECT_FALSE(TaxGrouping::statesMatch("", ""));
@@ -218,9 +218,9 @@ TEST(InvoiceTotals, LinesArePricedAndTotalledToThePaisa)
     const InvoiceDraft draft = draftOf({{std::nullopt, 10.005, 3, "inclusive"}, {4, 40.5, 7, "exclusive"}});
     const InvoiceLine untaxed = draft.lineSnapshot(draft.lines[0]);
     const InvoiceLine taxed = draft.lineSnapshot(draft.lines[1]);
-    EXPECT_EQ(untaxed.sell_price_snapshot, 10.01);
-    EXPECT_EQ(untaxed.line_total, 30.03);
-    EXPECT_EQ(taxed.line_total, 297.68);
+    EXPECT_EQ(untaxed.sellPriceSnapshot, 10.01);
+    EXPECT_EQ(untaxed.lineTotal, 30.03);
+    EXPECT_EQ(taxed.lineTotal, 297.68);
     const InvoiceTotals totals = draft.totals();
     EXPECT_NEAR(totals.grandTotal, 327.71, near);
     EXPECT_NEAR(totals.taxAmount, 14.18, near);

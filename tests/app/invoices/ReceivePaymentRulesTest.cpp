@@ -12,8 +12,8 @@ Invoice invoice(qint64 id, const QString &createdAt, std::optional<QString> dueD
     Invoice i;
     i.id = id;
     i.invoiceNumber = QStringLiteral("INV-%1").arg(id);
-    i.created_at = createdAt;
-    i.due_date = std::move(dueDate);
+    i.createdAt = createdAt;
+    i.dueDate = std::move(dueDate);
     i.dueAmount = due;
     i.paymentStatus = QStringLiteral("unpaid");
     return i;

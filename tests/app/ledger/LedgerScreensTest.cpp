@@ -208,7 +208,7 @@ TEST_F(LedgerScreens, ADayOfCashBankAndCreditAgreesWithWhatWasBilledBefore)
     EXPECT_FALSE(detail->collectionScoped());
     WAIT_UNTIL(!detail->isLoading(), 15000);
     ASSERT_TRUE(detail->invoice().has_value());
-    EXPECT_EQ(detail->invoice()->customer_name, "Meena Stores");
+    EXPECT_EQ(detail->invoice()->customerName, "Meena Stores");
     tap(required(detail, "backButton"));
     WAIT_UNTIL(Navigator::top() == receivable && receivable->isLoading(), 15000);
     WAIT_UNTIL(!receivable->isLoading(), 15000);

@@ -111,7 +111,7 @@ TEST(OrderConversion, TheOwnerTurnsAMembersOrderIntoOneInvoice)
     EXPECT_EQ(child<QWidget>(screen, "convertOrderButton"), nullptr);
     const QList<Invoice> invoices = world.invoices();
     ASSERT_EQ(invoices.size(), 1);
-    EXPECT_DOUBLE_EQ(invoices[0].grand_total, 2 * 90 + 120);
+    EXPECT_DOUBLE_EQ(invoices[0].grandTotal, 2 * 90 + 120);
     const SalesOrder after = awaitTask(OrderService::getOrderBundle(id))->order;
     EXPECT_EQ(after.status, "completed");
     EXPECT_EQ(after.invoiceId, invoices[0].id);

@@ -52,12 +52,12 @@ TEST(OrderService, AScopedMemberReachesOnlyTheirOwnOpenOrdersAndTheOwnerConverts
     EXPECT_DOUBLE_EQ(bundle->items[0].quantity, 2.5);
 
     Invoice invoice;
-    invoice.subtotal = invoice.grand_total = 300;
+    invoice.subtotal = invoice.grandTotal = 300;
     InvoiceLine line;
-    line.item_name_snapshot = "Rice";
+    line.itemNameSnapshot = "Rice";
     line.quantity = 5;
-    line.sell_price_snapshot = 60;
-    line.line_total = 300;
+    line.sellPriceSnapshot = 60;
+    line.lineTotal = 300;
     const QJsonObject made = awaitTask(InvoiceService::createInvoice(invoice, {line}));
     awaitTask(OrderService::completeOrder(made.value("invoice_id").toInteger(), "", membersId));
     const SalesOrder completed = *awaitTask(OrderService::getOrderById(membersId));

@@ -270,12 +270,12 @@ TEST(QuotationsList, AConvertedQuotationIsNotOfferedForDeletion)
     ItemsTestWorld world;
     const qint64 converted = storeQuotation("Converted one", 100, "accepted");
     Invoice invoice;
-    invoice.customer_name = "Converted one";
-    invoice.subtotal = invoice.grand_total = 100;
+    invoice.customerName = "Converted one";
+    invoice.subtotal = invoice.grandTotal = 100;
     InvoiceLine line;
-    line.item_name_snapshot = "Tea";
+    line.itemNameSnapshot = "Tea";
     line.quantity = 1;
-    line.sell_price_snapshot = line.line_total = 100;
+    line.sellPriceSnapshot = line.lineTotal = 100;
     const qint64 invoiceId = awaitTask(InvoiceService::createInvoice(invoice, {line})).value("invoice_id").toInteger();
     awaitTask(QuotationService::markConverted(invoiceId, converted));
 

@@ -131,12 +131,12 @@ TEST(QuotationService, AQuotationIsWrittenReadFoundDuplicatedAndConvertedOnce)
     awaitTask(QuotationService::updateStatus(id, "accepted"));
     EXPECT_EQ(numbersOf(awaitTask(QuotationService::searchQuotations("", "accepted"))), QStringList{"QT-0001"});
     Invoice invoice;
-    invoice.customer_name = "Asha Traders";
-    invoice.subtotal = invoice.grand_total = 82.5;
+    invoice.customerName = "Asha Traders";
+    invoice.subtotal = invoice.grandTotal = 82.5;
     InvoiceLine invoiceLine;
-    invoiceLine.item_name_snapshot = "Tea";
+    invoiceLine.itemNameSnapshot = "Tea";
     invoiceLine.quantity = 1;
-    invoiceLine.sell_price_snapshot = invoiceLine.line_total = 82.5;
+    invoiceLine.sellPriceSnapshot = invoiceLine.lineTotal = 82.5;
     const qint64 invoiceId = awaitTask(InvoiceService::createInvoice(invoice, {invoiceLine})).value("invoice_id").toInteger();
     awaitTask(QuotationService::markConverted(invoiceId, id));
     awaitTask(QuotationService::markConverted(invoiceId, id));   // pressing convert twice changes nothing

@@ -332,7 +332,7 @@ TEST(QuotationConversion, AnAcceptedQuotationBecomesOneInvoiceWhateverIsPressedT
     const QList<Invoice> invoices = world.invoices();
     ASSERT_EQ(invoices.size(), 1);
     EXPECT_EQ(invoices[0].invoiceNumber, number);
-    EXPECT_DOUBLE_EQ(invoices[0].grand_total, 2 * 120 + 90 + 4 * 45);
+    EXPECT_DOUBLE_EQ(invoices[0].grandTotal, 2 * 120 + 90 + 4 * 45);
     const Quotation after = awaitTask(QuotationService::getQuotationBundle(id))->quotation;
     EXPECT_EQ(after.status, "converted");
     EXPECT_EQ(after.convertedInvoiceId, invoices[0].id);
