@@ -7,7 +7,7 @@
 #include "models/ItemStockValuation.h"
 #include "models/Quotation.h"
 #include "models/QuotationLine.h"
-#include "services/quotations/QuotationEditorData.h"
+#include "QuotationEditorData.h"
 #include "services/quotations/QuotationPricing.h"
 
 #include <QCoroTask>

@@ -1,6 +1,5 @@
 #include "QuotationEditorData.h"
 
-#include "QuotationService.h"
 #include "models/SupportedCountries.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/business/TaxPrefService.h"
@@ -9,6 +8,7 @@
 #include "services/core/CountryService.h"
 #include "services/items/ItemService.h"
 #include "services/parties/CustomerService.h"
+#include "services/quotations/QuotationService.h"
 #include "utils/ErrorText.h"
 
 QCoro::Task<QuotationEditorSetup> QuotationEditorData::load(bool withPreview)
