@@ -1,0 +1,135 @@
+#include "SpeechDecoder.h"
+
+#include "Pronouncer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+namespace {
+
+bool writeFile(const QString &path, const QString &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
+}
+
+}
+
+SpeechDecoder::SpeechDecoder(QString modelFolder) : m_modelFolder(std::move(modelFolder))
+{
+    // The library logs every step to standard error.
+    err_set_logfp(nullptr);
+}
+
+SpeechDecoder::~SpeechDecoder()
+{
+    _free();
+}
+
+QString SpeechDecoder::acousticPathIn(const QString &modelFolder)
+{
+    return QDir(modelFolder).filePath(QFileInfo(modelFolder).fileName());
+}
+
+QString SpeechDecoder::dictionaryPathIn(const QString &modelFolder)
+{
+    const QStringList dictionaries = QDir(modelFolder).entryList({QStringLiteral("*.dict")}, QDir::Files, QDir::Name);
+    return dictionaries.isEmpty() ? QString() : QDir(modelFolder).filePath(dictionaries.first());
+}
+
+bool SpeechDecoder::hasModel() const
+{
+    return QFileInfo(acousticPathIn(m_modelFolder) + QStringLiteral("/mdef")).isFile()
+           && !dictionaryPathIn(m_modelFolder).isEmpty();
+}
+
+bool SpeechDecoder::load(const SpeechGrammar &grammar, QString *failure)
+{
+    _free();
+    if (!hasModel()) {
+        *failure = QStringLiteral("error_language_unavailable");
+        return false;
+    }
+    if (grammar.isEmpty()) {
+        *failure = QStringLiteral("error_no_grammar");
+        return false;
+    }
+    m_files = std::make_unique<QTemporaryDir>();
+    const QString dictionary = m_files->filePath(QStringLiteral("words.dict"));
+    const QString jsgf = m_files->filePath(QStringLiteral("capture.jsgf"));
+    const Pronouncer pronouncer(dictionaryPathIn(m_modelFolder));
+    if (!m_files->isValid() || !writeFile(dictionary, pronouncer.dictionaryFor(grammar.vocabulary()))
+        || !writeFile(jsgf, grammar.toJsgf())) {
+        *failure = QStringLiteral("error_client");
+        return false;
+    }
+    const QByteArray acoustic = QFile::encodeName(acousticPathIn(m_modelFolder));
+    const QByteArray dictionaryName = QFile::encodeName(dictionary);
+    const QByteArray jsgfName = QFile::encodeName(jsgf);
+    m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-dict",
+                           dictionaryName.constData(), "-jsgf", jsgfName.constData(), nullptr);
+    m_decoder = m_config ? ps_init(m_config) : nullptr;
+    if (!m_decoder) {
+        _free();
+        *failure = QStringLiteral("error_client");
+        return false;
+    }
+    m_grammar = grammar;
+    return true;
+}
+
+bool SpeechDecoder::begin()
+{
+    if (!m_decoder)
+        return false;
+    if (m_inUtterance)
+        ps_end_utt(m_decoder);
+    m_inUtterance = ps_start_utt(m_decoder) == 0;
+    return m_inUtterance;
+}
+
+bool SpeechDecoder::feed(const QByteArray &samples)
+{
+    if (!m_inUtterance)
+        return false;
+    ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(samples.constData()), size_t(samples.size() / 2), FALSE,
+                   FALSE);
+    return ps_get_in_speech(m_decoder) != 0;
+}
+
+QString SpeechDecoder::partial() const
+{
+    if (!m_inUtterance)
+        return {};
+    int32 score = 0;
+    const char *words = ps_get_hyp(m_decoder, &score);
+    return words ? QString::fromUtf8(words).simplified() : QString();
+}
+
+QString SpeechDecoder::finish()
+{
+    if (!m_inUtterance)
+        return {};
+    ps_end_utt(m_decoder);
+    m_inUtterance = false;
+    int32 score = 0;
+    const char *words = ps_get_hyp(m_decoder, &score);
+    return words ? QString::fromUtf8(words).simplified() : QString();
+}
+
+void SpeechDecoder::_free()
+{
+    if (m_decoder)
+        ps_free(m_decoder);
+    m_decoder = nullptr;
+    m_inUtterance = false;
+    // The decoder took its own reference to the configuration.
+    if (m_config)
+        cmd_ln_free_r(m_config);
+    m_config = nullptr;
+    m_files.reset();
+}

@@ -1,0 +1,167 @@
+#include "SpeechGrammar.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// Everyday words that are no name, number or command: what the recogniser settles on when
+// someone says something else.
+const QStringList &outsideWords()
+{
+    static const QStringList words{
+        "hello", "hi", "how", "are", "you", "what", "is", "this", "that", "it", "was", "we", "they",
+        "he", "she", "i", "me", "my", "your", "our", "yes", "no", "okay", "thank", "thanks", "good",
+        "morning", "evening", "night", "today", "tomorrow", "yesterday", "weather", "time", "where",
+        "when", "why", "who", "there", "here", "come", "go", "going", "get", "give", "take", "make",
+        "know", "think", "want", "need", "like", "see", "look", "tell", "say", "said", "call",
+        "phone", "money", "price", "cost", "much", "many", "more", "less", "very", "just", "now",
+        "then", "also", "but", "or", "if", "so", "not", "can", "will", "would", "should", "could",
+        "did", "do", "does", "have", "has", "had", "be", "been", "in", "on", "at", "for", "from",
+        "with", "about", "of", "to", "up", "down", "out", "off", "over", "again", "all", "some",
+        "any", "every", "other", "new", "old", "big", "small", "right", "left", "wait", "stop",
+        "sorry", "excuse", "friend", "family", "home", "house", "office", "work", "shop", "market",
+        "road", "car", "bus", "train", "water", "food", "tea", "coffee", "lunch", "dinner", "open",
+        "close", "let", "us", "them", "him", "her", "his", "its", "which", "way", "day", "week",
+        "month", "year", "people", "man", "woman", "child", "name", "number", "please", "well",
+    };
+    return words;
+}
+
+QString alternatives(const QStringList &options)
+{
+    QStringList quoted;
+    for (const QString &option : options)
+        quoted.append(option);
+    return quoted.join(QStringLiteral(" | "));
+}
+
+}
+
+QString SpeechGrammar::wordsOf(const QString &text)
+{
+    static const QRegularExpression outside(QStringLiteral("[^a-z0-9\\s]"));
+    return text.toLower().replace(outside, QStringLiteral(" ")).simplified();
+}
+
+SpeechGrammar SpeechGrammar::fromMap(const QVariantMap &map)
+{
+    SpeechGrammar grammar;
+    for (const QVariant &phrase : map.value(QStringLiteral("phrases")).toList())
+        if (const QString words = wordsOf(phrase.toString()); !words.isEmpty() && !grammar.phrases.contains(words))
+            grammar.phrases.append(words);
+    const QVariantMap numbers = map.value(QStringLiteral("numbers")).toMap();
+    for (auto it = numbers.cbegin(); it != numbers.cend(); ++it)
+        if (const QString word = wordsOf(it.key()); !word.isEmpty() && !word.contains(QLatin1Char(' ')))
+            grammar.numberWords.insert(word, it.value().toInt());
+    const QVariantMap units = map.value(QStringLiteral("units")).toMap();
+    for (auto it = units.cbegin(); it != units.cend(); ++it)
+        if (const QString word = wordsOf(it.key()); !word.isEmpty() && !word.contains(QLatin1Char(' ')))
+            grammar.unitWords.insert(word, it.value().toString());
+    return grammar;
+}
+
+QSet<QString> SpeechGrammar::vocabulary() const
+{
+    QSet<QString> words(outsideWords().cbegin(), outsideWords().cend());
+    for (const QString &phrase : phrases)
+        for (const QString &word : phrase.split(QLatin1Char(' ')))
+            words.insert(word);
+    for (auto it = numberWords.cbegin(); it != numberWords.cend(); ++it)
+        words.insert(it.key());
+    for (auto it = unitWords.cbegin(); it != unitWords.cend(); ++it)
+        words.insert(it.key());
+    if (!numberWords.isEmpty())
+        words += {QStringLiteral("point"), QStringLiteral("half"), QStringLiteral("and"), QStringLiteral("a")};
+    return words;
+}
+
+QString SpeechGrammar::toJsgf() const
+{
+    QStringList branches;
+    QString rules;
+    if (!phrases.isEmpty()) {
+        branches.append(QStringLiteral("<phrase>"));
+        rules += QStringLiteral("<phrase> = %1;\n").arg(alternatives(phrases));
+    }
+    if (!numberWords.isEmpty()) {
+        branches.append(QStringLiteral("<quantity>"));
+        QStringList numbers = numberWords.keys();
+        numbers.sort();
+        rules += QStringLiteral("<number> = %1;\n").arg(alternatives(numbers));
+        // Repeats are spelt out: the recogniser's "+" can loop back into the other branches.
+        rules += QStringLiteral("<amount> = <number> [<number>] [<number>] [<number>] [point <number> [<number>]] "
+                                "[[and] a half] | [a] half [<number>];\n");
+        if (unitWords.isEmpty()) {
+            rules += QStringLiteral("<quantity> = <amount>;\n");
+        } else {
+            QStringList units = unitWords.keys();
+            units.sort();
+            rules += QStringLiteral("<unit> = %1;\n").arg(alternatives(units));
+            rules += QStringLiteral("<quantity> = <amount> [<unit>];\n");
+        }
+    }
+    branches.append(QStringLiteral("<outside>"));
+    rules += QStringLiteral("<common> = %1;\n").arg(alternatives(outsideWords()));
+    rules += QStringLiteral("<outside> = <common> [<common>] [<common>] [<common>] [<common>] [<common>];\n");
+    return QStringLiteral("#JSGF V1.0;\ngrammar capture;\npublic <utterance> = %1;\n").arg(branches.join(QStringLiteral(" | ")))
+           + rules;
+}
+
+bool SpeechGrammar::accepts(const QString &heard) const
+{
+    if (heard.isEmpty())
+        return false;
+    if (phrases.contains(heard))
+        return true;
+    if (numberWords.isEmpty())
+        return false;
+    static const QSet<QString> joiners{QStringLiteral("point"), QStringLiteral("half"), QStringLiteral("and"),
+                                       QStringLiteral("a")};
+    bool number = false;
+    for (const QString &word : heard.split(QLatin1Char(' '))) {
+        if (numberWords.contains(word) || word == QLatin1String("half"))
+            number = true;
+        else if (!unitWords.contains(word) && !joiners.contains(word))
+            return false;
+    }
+    return number;
+}
+
+QString SpeechGrammar::written(const QString &heard) const
+{
+    if (phrases.contains(heard) || numberWords.isEmpty())
+        return heard;
+    // Halves are left in words, where they read unambiguously ("half dozen", "two and a half").
+    if (QStringList words = heard.split(QLatin1Char(' ')); words.contains(QLatin1String("half"))) {
+        for (QString &word : words)
+            word = unitWords.value(word, word);
+        return words.join(QLatin1Char(' '));
+    }
+    // Whole groups: units add, "dozen" and "hundred" multiply, "thousand" closes a group.
+    double closed = 0, group = 0;
+    QString decimals;
+    bool inDecimals = false;
+    QString unit;
+    for (const QString &word : heard.split(QLatin1Char(' '))) {
+        if (word == QLatin1String("point")) {
+            inDecimals = true;
+        } else if (const auto value = numberWords.constFind(word); value != numberWords.cend()) {
+            if (inDecimals && *value <= 9)
+                decimals += QString::number(*value);
+            else if (word == QLatin1String("dozen"))
+                group = (group > 0 ? group : 1) * 12;
+            else if (*value == 100)
+                group = (group > 0 ? group : 1) * 100;
+            else if (*value == 1000)
+                closed += (group > 0 ? group : 1) * 1000, group = 0;
+            else
+                group += *value;
+        } else if (unitWords.contains(word)) {
+            unit = unitWords.value(word);
+        }
+    }
+    QString number = QString::number(closed + group, 'f', 0);
+    if (!decimals.isEmpty())
+        number += QLatin1Char('.') + decimals;
+    return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// What the recogniser may hear in one step of capture: whole phrases (names and commands) and,
+// when asked, quantities made of number words and units. Anything else is caught by a branch
+// of common words, so speech that is none of these comes back as not understood rather than
+// as the nearest name.
+struct SpeechGrammar {
+    QStringList phrases;                 // as said: lower case words
+    QHash<QString, int> numberWords;     // "two" → 2, "hundred" → 100, "dozen" → 12
+    QHash<QString, QString> unitWords;   // said → written: "kilo" → "kg"
+
+    // {"phrases": [text], "numbers": {word: whole number}, "units": {word: written}};
+    // texts are reduced to words of a-z and 0-9.
+    static SpeechGrammar fromMap(const QVariantMap &map);
+
+    bool isEmpty() const { return phrases.isEmpty() && numberWords.isEmpty(); }
+    // Every word the recogniser must know to use this grammar.
+    QSet<QString> vocabulary() const;
+    QString toJsgf() const;
+    // True when what was heard is one of the phrases or a quantity, not the branch of
+    // common words.
+    bool accepts(const QString &heard) const;
+    // A quantity heard in words, written as the app reads it: "three point five kilo" → "3.5 kg".
+    QString written(const QString &heard) const;
+
+    static QString wordsOf(const QString &text);
+};

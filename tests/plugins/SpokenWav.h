@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Speech made at test time with a synthetic voice (flite), as the recogniser takes it:
+// 16 kHz mono 16-bit WAV. Empty when the tools are missing or fail.
+namespace SpokenWav {
+
+QString say(const QString &folder, const QString &name, const QString &text, const QString &voice = QStringLiteral("slt"));
+QString silence(const QString &folder, const QString &name, double seconds);
+
+}
