@@ -80,11 +80,11 @@ QString SpeechGrammar::toJsgf() const
     QStringList branches;
     QString rules;
     if (!phrases.isEmpty()) {
-        branches.append(QStringLiteral("<phrase>"));
+        branches.append(QStringLiteral("/1/ <phrase>"));
         rules += QStringLiteral("<phrase> = %1;\n").arg(alternatives(phrases));
     }
     if (!numberWords.isEmpty()) {
-        branches.append(QStringLiteral("<quantity>"));
+        branches.append(QStringLiteral("/1/ <quantity>"));
         QStringList numbers = numberWords.keys();
         numbers.sort();
         rules += QStringLiteral("<number> = %1;\n").arg(alternatives(numbers));
@@ -100,7 +100,9 @@ QString SpeechGrammar::toJsgf() const
             rules += QStringLiteral("<quantity> = <amount> [<unit>];\n");
         }
     }
-    branches.append(QStringLiteral("<outside>"));
+    // Unlikely unless nothing else fits: the everyday words must not win over a name said
+    // indistinctly.
+    branches.append(QStringLiteral("/0.001/ <outside>"));
     rules += QStringLiteral("<common> = %1;\n").arg(alternatives(outsideWords()));
     rules += QStringLiteral("<outside> = <common> [<common>] [<common>] [<common>] [<common>] [<common>];\n");
     return QStringLiteral("#JSGF V1.0;\ngrammar capture;\npublic <utterance> = %1;\n").arg(branches.join(QStringLiteral(" | ")))
