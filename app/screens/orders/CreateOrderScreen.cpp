@@ -416,13 +416,8 @@ QCoro::Task<void> CreateOrderScreen::_saveOrder()
         co_return;
     }
     SalesOrder header;
-    header.customerId = m_customer->customerId();
-    header.customerName = m_customer->name();
-    header.customerPhone = m_customer->phone().trimmed();
-    header.customerAddress = m_customer->address();
-    header.customerTaxId = m_customer->taxId();
+    m_customer->writeInto(header);
     header.note = m_note->toPlainText().trimmed();
-    header.customerState = m_customer->state().trimmed();
     header.totalAmount = _orderTotal();
     QList<SalesOrderItem> items;
     for (const BillItem &line : m_lines) {

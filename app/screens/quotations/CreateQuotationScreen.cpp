@@ -604,12 +604,8 @@ QCoro::Task<void> CreateQuotationScreen::_saveQuotation()
     Quotation q;
     q.quotationNumber = edit ? m_quotation->quotationNumber : QString();
     q.status = edit ? m_quotation->status : QuotationStatus::draft;
-    q.customerId = m_customer->customerId();
-    q.customerName = m_customer->name();
+    m_customer->writeInto(q);
     q.customerPhone = _buildFullPhoneNumber(m_customer->phone(), m_country);
-    q.customerAddress = m_customer->address();
-    q.customerState = m_customer->state().trimmed();
-    q.customerTaxId = m_customer->taxId();
     q.quotationDate = edit ? m_quotation->quotationDate : IstTime::nowUtcIso();
     q.validityDate = m_validity ? std::optional<QString>(m_validity->toString(Qt::ISODate)) : std::nullopt;
     q.subtotal = sums.subtotal;

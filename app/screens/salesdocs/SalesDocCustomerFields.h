@@ -61,6 +61,17 @@ public:
     // The chosen state as stored or picked, untrimmed.
     const QString &state() const { return m_state; }
     std::optional<qint64> customerId() const { return m_customer ? m_customer->id : std::nullopt; }
+    // The link and the fields, trimmed, into an order's or quotation's customer copy.
+    template <typename Doc>
+    void writeInto(Doc &doc) const
+    {
+        doc.customerId = customerId();
+        doc.customerName = name();
+        doc.customerPhone = phone().trimmed();
+        doc.customerAddress = address();
+        doc.customerState = m_state.trimmed();
+        doc.customerTaxId = taxId();
+    }
     // The fields and the link, for telling whether anything changed.
     QStringList formParts() const;
 
