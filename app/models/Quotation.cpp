@@ -1,5 +1,6 @@
 #include "Quotation.h"
 
+#include "models/CustomerCopy.h"
 #include "models/RowRead.h"
 #include "utils/AppException.h"
 
@@ -29,11 +30,7 @@ Quotation Quotation::fromMap(const QJsonObject &row)
     q.quotationNumber = text(row, QStringLiteral("quotation_number"));
     q.status = text(row, QStringLiteral("status"), QuotationStatus::draft);
     q.customerId = optionalTruncated(row, QStringLiteral("customer_id"));
-    q.customerName = text(row, QStringLiteral("customer_name"));
-    q.customerPhone = text(row, QStringLiteral("customer_phone"));
-    q.customerAddress = text(row, QStringLiteral("customer_address"));
-    q.customerState = text(row, QStringLiteral("customer_state"));
-    q.customerTaxId = text(row, QStringLiteral("customer_tax_id"));
+    CustomerCopy::read(q, row);
     q.createdAt = text(row, QStringLiteral("created_at"));
     q.quotationDate = text(row, QStringLiteral("quotation_date"), q.createdAt);
     q.validityDate = optionalText(row, QStringLiteral("validity_date"));
@@ -55,11 +52,7 @@ QJsonObject Quotation::toMap() const
     map.insert(QStringLiteral("quotation_number"), quotationNumber);
     map.insert(QStringLiteral("status"), status);
     map.insert(QStringLiteral("customer_id"), orNull(customerId));
-    map.insert(QStringLiteral("customer_name"), customerName);
-    map.insert(QStringLiteral("customer_phone"), customerPhone);
-    map.insert(QStringLiteral("customer_address"), customerAddress);
-    map.insert(QStringLiteral("customer_state"), customerState);
-    map.insert(QStringLiteral("customer_tax_id"), customerTaxId);
+    CustomerCopy::write(*this, map);
     map.insert(QStringLiteral("quotation_date"), quotationDate);
     map.insert(QStringLiteral("validity_date"), orNull(validityDate));
     map.insert(QStringLiteral("subtotal"), subtotal);

@@ -1,14 +1,11 @@
 #include "QuotationLine.h"
 
+#include "models/LineSnapshot.h"
 #include "models/RowRead.h"
 #include "utils/AppException.h"
 
 #include <QJsonValue>
 #include <cmath>
-
-namespace {
-
-} // namespace
 
 QuotationLine QuotationLine::fromMap(const QJsonObject &row)
 {
@@ -20,18 +17,7 @@ QuotationLine QuotationLine::fromMap(const QJsonObject &row)
     line.itemNameSnapshot = text(row, QStringLiteral("item_name_snapshot"));
     line.skuSnapshot = text(row, QStringLiteral("sku_snapshot"));
     line.hsnCodeSnapshot = text(row, QStringLiteral("hsn_code_snapshot"));
-    line.unitOfMeasureSnapshot = text(row, QStringLiteral("unit_of_measure_snapshot"), QStringLiteral("Piece"));
-    line.taxLabelSnapshot = text(row, QStringLiteral("tax_label_snapshot"), QStringLiteral("No Tax"));
-    line.taxCategorySnapshot = text(row, QStringLiteral("tax_category_snapshot"));
-    line.taxTotalRateSnapshot = number(row, QStringLiteral("tax_total_rate_snapshot"));
-    line.cgstRateSnapshot = number(row, QStringLiteral("cgst_rate_snapshot"));
-    line.sgstRateSnapshot = number(row, QStringLiteral("sgst_rate_snapshot"));
-    line.igstRateSnapshot = number(row, QStringLiteral("igst_rate_snapshot"));
-    line.vatRateSnapshot = number(row, QStringLiteral("vat_rate_snapshot"));
-    line.pricingModeSnapshot = text(row, QStringLiteral("pricing_mode_snapshot"), QStringLiteral("inclusive"));
-    line.sellPriceSnapshot = number(row, QStringLiteral("sell_price_snapshot"));
-    line.quantity = number(row, QStringLiteral("quantity"));
-    line.lineTotal = number(row, QStringLiteral("line_total"));
+    LineSnapshot::readPricing(line, row);
     line.noTax = flag(row.value(QStringLiteral("no_tax")), false);
     return line;
 }
@@ -40,22 +26,7 @@ QJsonObject QuotationLine::toMap() const
 {
     QJsonObject map;
     map.insert(QStringLiteral("quotation_id"), quotationId ? QJsonValue(*quotationId) : QJsonValue(QJsonValue::Null));
-    map.insert(QStringLiteral("item_id"), itemId ? QJsonValue(*itemId) : QJsonValue(QJsonValue::Null));
-    map.insert(QStringLiteral("item_name_snapshot"), itemNameSnapshot);
-    map.insert(QStringLiteral("sku_snapshot"), skuSnapshot);
-    map.insert(QStringLiteral("hsn_code_snapshot"), hsnCodeSnapshot);
-    map.insert(QStringLiteral("unit_of_measure_snapshot"), unitOfMeasureSnapshot);
-    map.insert(QStringLiteral("tax_label_snapshot"), taxLabelSnapshot);
-    map.insert(QStringLiteral("tax_category_snapshot"), taxCategorySnapshot);
-    map.insert(QStringLiteral("tax_total_rate_snapshot"), taxTotalRateSnapshot);
-    map.insert(QStringLiteral("cgst_rate_snapshot"), cgstRateSnapshot);
-    map.insert(QStringLiteral("sgst_rate_snapshot"), sgstRateSnapshot);
-    map.insert(QStringLiteral("igst_rate_snapshot"), igstRateSnapshot);
-    map.insert(QStringLiteral("vat_rate_snapshot"), vatRateSnapshot);
-    map.insert(QStringLiteral("pricing_mode_snapshot"), pricingModeSnapshot);
-    map.insert(QStringLiteral("sell_price_snapshot"), sellPriceSnapshot);
-    map.insert(QStringLiteral("quantity"), quantity);
-    map.insert(QStringLiteral("line_total"), lineTotal);
+    LineSnapshot::write(*this, map);
     map.insert(QStringLiteral("no_tax"), noTax);
     return map;
 }

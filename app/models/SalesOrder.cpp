@@ -1,5 +1,6 @@
 #include "SalesOrder.h"
 
+#include "models/CustomerCopy.h"
 #include "models/RowRead.h"
 
 #include <QJsonValue>
@@ -19,11 +20,7 @@ SalesOrder SalesOrder::fromMap(const QJsonObject &row)
     SalesOrder order;
     order.id = strictInteger(row, QStringLiteral("id"));
     order.customerId = strictInteger(row, QStringLiteral("customer_id"));
-    order.customerName = text(row, QStringLiteral("customer_name"));
-    order.customerPhone = text(row, QStringLiteral("customer_phone"));
-    order.customerAddress = text(row, QStringLiteral("customer_address"));
-    order.customerState = text(row, QStringLiteral("customer_state"));
-    order.customerTaxId = text(row, QStringLiteral("customer_tax_id"));
+    CustomerCopy::read(order, row);
     order.status = text(row, QStringLiteral("status"), SalesOrderStatus::open);
     order.note = text(row, QStringLiteral("note"));
     order.totalAmount = number(row, QStringLiteral("total_amount"));
@@ -40,11 +37,7 @@ QJsonObject SalesOrder::toMap() const
 {
     QJsonObject map;
     map.insert(QStringLiteral("customer_id"), orNull(customerId));
-    map.insert(QStringLiteral("customer_name"), customerName);
-    map.insert(QStringLiteral("customer_phone"), customerPhone);
-    map.insert(QStringLiteral("customer_address"), customerAddress);
-    map.insert(QStringLiteral("customer_state"), customerState);
-    map.insert(QStringLiteral("customer_tax_id"), customerTaxId);
+    CustomerCopy::write(*this, map);
     map.insert(QStringLiteral("status"), status);
     map.insert(QStringLiteral("note"), note);
     map.insert(QStringLiteral("total_amount"), totalAmount);

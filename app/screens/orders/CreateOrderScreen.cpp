@@ -1,8 +1,10 @@
 #include "CreateOrderScreen.h"
 
 #include "OrderTexts.h"
-#include "models/IndianStates.h"
-#include "screens/items/BarcodeScannerScreen.h"
+#include "screens/salesdocs/SalesDocCustomerFields.h"
+#include "screens/salesdocs/SalesDocLines.h"
+#include "screens/salesdocs/SalesDocSearch.h"
+#include "screens/salesdocs/SalesDocSummary.h"
 #include "widgets/UiParts.h"
 #include "services/items/ItemService.h"
 #include "services/orders/OrderService.h"
@@ -17,7 +19,6 @@
 #include "widgets/UnsavedChanges.h"
 #include "widgets/PrimaryButton.h"
 
-#include <QComboBox>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -75,23 +76,18 @@ private:
     std::function<void(double)> m_changed;
 };
 
+QString itemSuggestionText(const Item &item)
+{
+    return item.name + QStringLiteral("\nSKU: ") + (item.sku.isEmpty() ? QStringLiteral("—") : item.sku)
+           + QStringLiteral("  Unit: ") + item.unitOfMeasure + QStringLiteral("  Stock: ") + OrderTexts::quantity(item.stock)
+           + QLatin1Char(' ') + item.unitOfMeasure + QStringLiteral("  Price: ") + CurrencyFormat::format(item.sellPrice);
+}
+
 } // namespace
 
-CreateOrderScreen::CreateOrderScreen(QWidget *parent) : QWidget(parent)
+CreateOrderScreen::CreateOrderScreen(QWidget *parent)
+    : SalesDocEditor(QStringLiteral("createOrderScreen"), QStringLiteral("Create Order"), parent)
 {
-    setObjectName(QStringLiteral("createOrderScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#createOrderScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
-    m_customerTimer = new QTimer(this);
-    m_customerTimer->setSingleShot(true);
-    m_customerTimer->setInterval(300);
-    m_itemTimer = new QTimer(this);
-    m_itemTimer->setSingleShot(true);
-    m_itemTimer->setInterval(300);
-    connect(m_customerTimer, &QTimer::timeout, this, [this] { _searchCustomers(m_name->text().trimmed().toLower()); });
-    connect(m_itemTimer, &QTimer::timeout, this, [this] { _searchItems(m_itemSearch->text().trimmed().toLower()); });
-    m_frame = new EditorFrame(this, QStringLiteral("Create Order"));
-    m_runner = m_frame->runner();
     m_runner->setFailureText([](std::exception_ptr failure) {
         return QStringLiteral("Failed to create order: ") + ErrorText::of(failure);
     });
@@ -136,15 +132,9 @@ void CreateOrderScreen::_initializeScreen()
 void CreateOrderScreen::_prefill()
 {
     const SalesOrder &order = *m_order;
-    m_suppressCustomerSearch = true;
-    m_name->setText(order.customerName);
-    m_suppressCustomerSearch = false;
-    m_phone->setText(order.customerPhone);
-    m_address->setPlainText(order.customerAddress);
-    m_taxId->setText(order.customerTaxId);
+    m_customer->fill(order.customerName, order.customerPhone, order.customerAddress, order.customerTaxId,
+                     order.customerState);
     m_note->setPlainText(order.note);
-    m_state = order.customerState;
-    m_stateChoice->setCurrentIndex(qMax(0, m_stateChoice->findData(order.customerState.trimmed())));
     for (const SalesOrderItem &stored : m_storedItems) {
         BillItem line;
         bool found = false;
@@ -167,17 +157,14 @@ void CreateOrderScreen::_prefill()
         line.pricingMode = line.item.pricingMode;
         m_lines.append(line);
     }
-    for (const Customer &customer : m_customers) {
-        if (order.customerId && customer.id == order.customerId)
-            m_customer = customer;
-    }
+    m_customer->link(m_customers, order.customerId);
 }
 
 QString CreateOrderScreen::_formText() const
 {
     using UnsavedChanges::textOf;
-    QStringList parts{textOf(m_name), textOf(m_phone), textOf(m_address), textOf(m_taxId), textOf(m_note), m_state,
-                      m_customer && m_customer->id ? QString::number(*m_customer->id) : QString()};
+    QStringList parts = m_customer->formParts();
+    parts << textOf(m_note);
     for (const BillItem &line : m_lines)
         parts << QStringLiteral("%1|%2|%3")
                      .arg(line.item.id ? QString::number(*line.item.id) : line.item.name)
@@ -196,65 +183,44 @@ void CreateOrderScreen::_buildForm()
                        body));
 
     QVBoxLayout *customer = m_frame->addSection(QStringLiteral("Customer Details"));
-    customer->addWidget(FormFields::fieldLabel(QStringLiteral("Customer Name")));
-    m_name = new QLineEdit(body);
-    m_name->setObjectName(QStringLiteral("customerNameField"));
-    m_name->setPlaceholderText(QStringLiteral("Enter or search customer name"));
-    connect(m_name, &QLineEdit::textChanged, this, [this] { _onCustomerSearchChanged(); });
-    customer->addWidget(m_name);
-    auto *customerHost = new QWidget(body);
-    customerHost->setObjectName(QStringLiteral("customerSuggestions"));
-    m_customerSuggestions = new QVBoxLayout(customerHost);
-    m_customerSuggestions->setContentsMargins(0, 0, 0, 0);
-    customer->addWidget(customerHost);
+    m_customer = new SalesDocCustomerFields(
+        body, m_runner,
+        {QStringLiteral("Enter or search customer name"), QStringLiteral("Phone Number"),
+         QStringLiteral("Enter customer address"), QStringLiteral("Select customer state"), true},
+        {6, [](const Customer &found) {
+             return found.phone.trimmed().isEmpty() ? found.name : found.name + QLatin1Char('\n') + found.phone;
+         },
+         QStringLiteral("customerSuggestion"), QString()});
+    m_customer->addNameTo(customer);
     m_linked = UiParts::text(QStringLiteral("Selected customer linked successfully."), body, 9, false, QStringLiteral("#1F7A3A"));
     m_linked->setObjectName(QStringLiteral("customerLinked"));
     m_linked->hide();
     customer->addWidget(m_linked);
-    customer->addWidget(FormFields::fieldLabel(QStringLiteral("Phone Number")));
-    m_phone = new QLineEdit(body);
-    m_phone->setObjectName(QStringLiteral("customerPhoneField"));
-    m_phone->setPlaceholderText(QStringLiteral("Enter phone number"));
-    customer->addWidget(m_phone);
-    customer->addWidget(FormFields::fieldLabel(QStringLiteral("Address")));
-    m_address = new QPlainTextEdit(body);
-    m_address->setObjectName(QStringLiteral("customerAddressField"));
-    m_address->setPlaceholderText(QStringLiteral("Enter customer address"));
-    m_address->setFixedHeight(80);
-    customer->addWidget(m_address);
-    customer->addWidget(FormFields::fieldLabel(QStringLiteral("State")));
-    m_stateChoice = new QComboBox(body);
-    m_stateChoice->setObjectName(QStringLiteral("customerStateChoice"));
-    m_stateChoice->addItem(QStringLiteral("Select customer state"), QString());
-    for (const QString &state : IndianStates::all())
-        m_stateChoice->addItem(state, state);
-    connect(m_stateChoice, &QComboBox::activated, this, [this](int index) { m_state = m_stateChoice->itemData(index).toString(); });
-    customer->addWidget(m_stateChoice);
-    customer->addWidget(FormFields::fieldLabel(QStringLiteral("GST / Tax ID")));
-    m_taxId = new QLineEdit(body);
-    m_taxId->setObjectName(QStringLiteral("customerTaxIdField"));
-    m_taxId->setPlaceholderText(QStringLiteral("Enter GST or Tax ID"));
-    customer->addWidget(m_taxId);
+    m_customer->addDetailsTo(customer);
+    m_customer->setOnTyped([this] { m_linked->hide(); });
+    m_customer->setOnPicked([this] { m_linked->show(); });
 
     QVBoxLayout *add = m_frame->addSection(QStringLiteral("Add Items"));
     add->addWidget(FormFields::fieldLabel(QStringLiteral("Search Item")));
     auto *searchRow = new QHBoxLayout;
-    m_itemSearch = new QLineEdit(body);
-    m_itemSearch->setObjectName(QStringLiteral("itemSearchField"));
-    m_itemSearch->setPlaceholderText(QStringLiteral("Search by item name, SKU, barcode, category"));
-    connect(m_itemSearch, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
+    _makeItemSearch(QStringLiteral("Search by item name, SKU, barcode, category"),
+                    {6, &itemSuggestionText, QStringLiteral("itemSuggestion"), QString()});
     searchRow->addWidget(m_itemSearch, 1);
-    auto *scan = new QPushButton(QStringLiteral("⌗"), body);
-    scan->setObjectName(QStringLiteral("scanButton"));
-    scan->setToolTip(QStringLiteral("Scan barcode"));
-    connect(scan, &QPushButton::clicked, this, [this] { _scanAndAddItem(); });
-    searchRow->addWidget(scan);
+    searchRow->addWidget(_makeScanButton(body));
     add->addLayout(searchRow);
-    auto *itemHost = new QWidget(body);
-    itemHost->setObjectName(QStringLiteral("itemSuggestions"));
-    m_itemSuggestions = new QVBoxLayout(itemHost);
-    m_itemSuggestions->setContentsMargins(0, 0, 0, 0);
-    add->addWidget(itemHost);
+    add->addWidget(m_itemSuggestions->parentWidget());
+    // A new order asks the server as the user types; an edited one searches what it loaded.
+    if (edit) {
+        m_customer->search()->setSource(&m_customers, 0);
+        m_itemSearcher->setSource(&m_items, 0);
+    } else {
+        m_customer->search()->setSource(&m_customers, 300, [](QString text) -> QCoro::Task<QList<Customer>> {
+            co_return (co_await CustomerService::getCustomersPaginated(10, text)).data;
+        });
+        m_itemSearcher->setSource(&m_items, 300, [](QString text) -> QCoro::Task<QList<Item>> {
+            co_return (co_await ItemService::getItemsPaginated(10, text)).items;
+        });
+    }
 
     QVBoxLayout *lines = m_frame->addSection(QStringLiteral("Order Items"));
     auto *cards = new QWidget(body);
@@ -274,15 +240,7 @@ void CreateOrderScreen::_buildForm()
     QVBoxLayout *summary = m_frame->addSection(QStringLiteral("Summary"));
     QWidget *summaryCard = summary->parentWidget();
     auto addRow = [&](const QString &label, const QString &name, bool strong) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(UiParts::text(label, summaryCard, strong ? 11 : 10, strong));
-        row->addStretch();
-        QLabel *value = UiParts::text(QString(), summaryCard, strong ? 12 : 10, true);
-        value->setObjectName(name);
-        value->setWordWrap(false);
-        row->addWidget(value);
-        summary->addLayout(row);
-        return value;
+        return SalesDocSummary::addRow(summary, summaryCard, label, name, strong);
     };
     m_totalItems = addRow(QStringLiteral("Total Items"), QStringLiteral("totalItems"), false);
     m_totalQuantity = addRow(QStringLiteral("Total Quantity"), QStringLiteral("totalQuantity"), false);
@@ -304,167 +262,11 @@ double CreateOrderScreen::_orderTotal() const
     return total;
 }
 
-void CreateOrderScreen::_onCustomerSearchChanged()
+void CreateOrderScreen::_addItem(const Item &item)
 {
-    if (m_suppressCustomerSearch)
-        return;
-    const QString text = m_name->text().trimmed().toLower();
-    m_customer.reset();
-    m_linked->hide();
-    if (text.isEmpty()) {
-        m_customerTimer->stop();
-        UiParts::clear(m_customerSuggestions);
-        return;
-    }
-    if (!_isEditMode()) {
-        m_customerTimer->start();
-        return;
-    }
-    QList<Customer> matches;
-    for (const Customer &customer : m_customers) {
-        if (matches.size() == 6)
-            break;
-        if (customer.name.toLower().contains(text) || customer.phone.toLower().contains(text)
-            || customer.email.toLower().contains(text) || customer.gstNumber.toLower().contains(text))
-            matches << customer;
-    }
-    _showCustomers(matches);
-}
-
-QCoro::Task<void> CreateOrderScreen::_searchCustomers(QString text)
-{
-    auto pending = m_runner->load(
-        [text]() -> QCoro::Task<QList<Customer>> { co_return (co_await CustomerService::getCustomersPaginated(10, text)).data; },
-        [this](QList<Customer> found) { _showCustomers(found); });
-    const std::optional<QString> failure = co_await std::move(pending);
-    // A failed search shows no suggestions; it is answered only while the screen is open.
-    if (failure)
-        _showCustomers({});
-}
-
-void CreateOrderScreen::_showCustomers(const QList<Customer> &customers)
-{
-    UiParts::clear(m_customerSuggestions);
-    for (const Customer &customer : customers) {
-        QString text = customer.name;
-        if (!customer.phone.trimmed().isEmpty())
-            text += QLatin1Char('\n') + customer.phone;
-        auto *button = new QPushButton(text, m_customerSuggestions->parentWidget());
-        button->setObjectName(QStringLiteral("customerSuggestion"));
-        connect(button, &QPushButton::clicked, this, [this, customer] { _selectCustomer(customer); });
-        m_customerSuggestions->addWidget(button);
-    }
-}
-
-void CreateOrderScreen::_selectCustomer(const Customer &customer)
-{
-    m_suppressCustomerSearch = true;
-    m_customerTimer->stop();
-    m_name->setText(customer.name);
-    m_phone->setText(customer.phone);
-    m_address->setPlainText(customer.address);
-    m_taxId->setText(customer.gstNumber);
-    m_customer = customer;
-    m_state = customer.state;
-    m_stateChoice->setCurrentIndex(qMax(0, m_stateChoice->findData(customer.state.trimmed())));
-    UiParts::clear(m_customerSuggestions);
-    m_suppressCustomerSearch = false;
-    m_linked->show();
-}
-
-void CreateOrderScreen::_onSearchChanged()
-{
-    const QString text = m_itemSearch->text().trimmed().toLower();
-    if (text.isEmpty()) {
-        m_itemTimer->stop();
-        UiParts::clear(m_itemSuggestions);
-        return;
-    }
-    if (!_isEditMode()) {
-        m_itemTimer->start();
-        return;
-    }
-    QList<Item> matches;
-    for (const Item &item : m_items) {
-        if (matches.size() == 6)
-            break;
-        if (item.name.toLower().contains(text) || item.sku.toLower().contains(text) || item.barcodeValue.toLower().contains(text)
-            || item.category.toLower().contains(text) || item.hsnCode.toLower().contains(text))
-            matches << item;
-    }
-    _showItems(matches);
-}
-
-QCoro::Task<void> CreateOrderScreen::_searchItems(QString text)
-{
-    auto pending = m_runner->load(
-        [text]() -> QCoro::Task<QList<Item>> { co_return (co_await ItemService::getItemsPaginated(10, text)).items; },
-        [this](QList<Item> found) { _showItems(found); });
-    const std::optional<QString> failure = co_await std::move(pending);
-    // A failed search shows no suggestions; it is answered only while the screen is open.
-    if (failure)
-        _showItems({});
-}
-
-void CreateOrderScreen::_showItems(const QList<Item> &items)
-{
-    UiParts::clear(m_itemSuggestions);
-    for (const Item &item : items) {
-        const QString text = item.name + QStringLiteral("\nSKU: ") + (item.sku.isEmpty() ? QStringLiteral("—") : item.sku)
-                             + QStringLiteral("  Unit: ") + item.unitOfMeasure + QStringLiteral("  Stock: ")
-                             + OrderTexts::quantity(item.stock) + QLatin1Char(' ') + item.unitOfMeasure
-                             + QStringLiteral("  Price: ") + CurrencyFormat::format(item.sellPrice);
-        auto *button = new QPushButton(text, m_itemSuggestions->parentWidget());
-        button->setObjectName(QStringLiteral("itemSuggestion"));
-        connect(button, &QPushButton::clicked, this, [this, item] { _addItemToBill(item); });
-        m_itemSuggestions->addWidget(button);
-    }
-}
-
-void CreateOrderScreen::_addItemToBill(const Item &item)
-{
-    m_itemTimer->stop();
-    bool raised = false;
-    for (BillItem &line : m_lines) {
-        if (item.id && line.item.id == item.id) {
-            line.quantity += 1;
-            raised = true;
-            break;
-        }
-    }
-    if (!raised) {
-        BillItem line;
-        line.item = item;
-        line.quantity = 1;
-        line.price = item.sellPrice;
-        line.pricingMode = item.pricingMode;
-        m_lines.append(line);
-    }
-    if (m_itemSearch) {
-        m_itemSearch->clear();
-        m_itemSearch->clearFocus();
-    }
-    if (m_itemSuggestions)
-        UiParts::clear(m_itemSuggestions);
+    SalesDocLines::addOrRaise(m_lines, item);
+    _clearItemSearch();
     _rebuild();
-}
-
-QCoro::Task<void> CreateOrderScreen::_scanAndAddItem()
-{
-    auto pending = m_runner->load([] { return Navigator::push(new BarcodeScannerScreen()); },
-                                  [this](QVariant result) {
-                                      if (result.typeId() != QMetaType::QString)
-                                          return;
-                                      const QString code = result.toString().trimmed().toLower();
-                                      for (const Item &item : m_items) {
-                                          if (item.barcodeValue.trimmed().toLower() == code) {
-                                              _addItemToBill(item);
-                                              return;
-                                          }
-                                      }
-                                      MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
-                                  });
-    co_await std::move(pending);
 }
 
 void CreateOrderScreen::_increaseQty(int index)
@@ -605,7 +407,7 @@ QCoro::Task<void> CreateOrderScreen::_saveOrder()
 {
     if (m_runner->isBusy() || m_loading)
         co_return;
-    if (m_name->text().trimmed().isEmpty()) {
+    if (m_customer->name().isEmpty()) {
         MessageBar::show(this, QStringLiteral("Please enter customer name"));
         co_return;
     }
@@ -614,13 +416,8 @@ QCoro::Task<void> CreateOrderScreen::_saveOrder()
         co_return;
     }
     SalesOrder header;
-    header.customerId = m_customer ? m_customer->id : std::nullopt;
-    header.customerName = m_name->text().trimmed();
-    header.customerPhone = m_phone->text().trimmed();
-    header.customerAddress = m_address->toPlainText().trimmed();
-    header.customerTaxId = m_taxId->text().trimmed();
+    m_customer->writeInto(header);
     header.note = m_note->toPlainText().trimmed();
-    header.customerState = m_state.trimmed();
     header.totalAmount = _orderTotal();
     QList<SalesOrderItem> items;
     for (const BillItem &line : m_lines) {

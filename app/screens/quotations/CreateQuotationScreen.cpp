@@ -1,8 +1,10 @@
 #include "CreateQuotationScreen.h"
 
-#include "models/IndianStates.h"
 #include "screens/documents/InvoicePreviewScreen.h"
-#include "screens/items/BarcodeScannerScreen.h"
+#include "screens/salesdocs/SalesDocCustomerFields.h"
+#include "screens/salesdocs/SalesDocLines.h"
+#include "screens/salesdocs/SalesDocSearch.h"
+#include "screens/salesdocs/SalesDocSummary.h"
 #include "widgets/UiParts.h"
 #include "services/quotations/QuotationService.h"
 #include "services/team/TeamService.h"
@@ -56,9 +58,16 @@ QPlainTextEdit *textField(QWidget *parent, const QString &name, const QString &h
     return field;
 }
 
-bool containsFolded(const QString &value, const QString &needle)
+const QString suggestionStyle = QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; background: #FFFFFF;"
+                                               " border: 1px solid #DED9D3; border-radius: 8px; }");
+
+// The item's name over its SKU (else category) and price; the separator only between two parts.
+QString itemSuggestionText(const Item &item)
 {
-    return value.toLower().contains(needle);
+    const QString code = item.sku.isEmpty() ? item.category : item.sku;
+    const QString price = CurrencyFormat::format(item.sellPrice);
+    const QString under = code.isEmpty() ? price : code + QStringLiteral(" • ") + price;
+    return item.name + QLatin1Char('\n') + under;
 }
 
 // The shortest text that reads back as the quantity, always with a decimal point (1 -> "1.0").
@@ -162,26 +171,13 @@ CreateQuotationScreen::CreateQuotationScreen(QWidget *parent) : CreateQuotationS
 }
 
 CreateQuotationScreen::CreateQuotationScreen(Quotation quotation, QList<QuotationLine> lines, QWidget *parent)
-    : QWidget(parent), m_quotation(std::move(quotation)), m_storedLines(std::move(lines))
+    : SalesDocEditor(QStringLiteral("createQuotationScreen"), QStringLiteral("Quotation"), parent),
+      m_quotation(std::move(quotation)), m_storedLines(std::move(lines))
 {
-    setObjectName(QStringLiteral("createQuotationScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#createQuotationScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
-    m_itemTimer = new QTimer(this);
-    m_itemTimer->setSingleShot(true);
-    m_itemTimer->setInterval(250);
-    connect(m_itemTimer, &QTimer::timeout, this, [this] { _showItemSuggestions(); });
-    m_customerTimer = new QTimer(this);
-    m_customerTimer->setSingleShot(true);
-    m_customerTimer->setInterval(250);
-    connect(m_customerTimer, &QTimer::timeout, this, [this] { _showCustomerSuggestions(); });
     m_numberTimer = new QTimer(this);
     m_numberTimer->setSingleShot(true);
     m_numberTimer->setInterval(600);
     connect(m_numberTimer, &QTimer::timeout, this, [this] { _checkNumber(); });
-
-    m_frame = new EditorFrame(this, QStringLiteral("Quotation"));
-    m_runner = m_frame->runner();
     m_frame->setBusyChanged([this](bool busy) { _setSaving(busy); });
     // The constructor of create mode resets the quotation after this one ran: start afterwards.
     QTimer::singleShot(0, this, [this] { _initialize(); });
@@ -224,23 +220,12 @@ void CreateQuotationScreen::_apply(const QuotationEditorSetup &setup)
         m_validity = QDateTime::currentDateTime().addSecs(1296000).date();
     if (isEditMode()) {
         const Quotation &q = *m_quotation;
-        m_silenceCustomerSearch = true;
-        m_name->setText(q.customerName);
-        m_silenceCustomerSearch = false;
-        m_phone->setText(q.customerPhone);
-        m_address->setText(q.customerAddress);
-        m_taxId->setText(q.customerTaxId);
-        m_customerState = q.customerState;
-        m_state->setCurrentIndex(qMax(0, m_state->findText(q.customerState)));
+        m_customer->fill(q.customerName, q.customerPhone, q.customerAddress, q.customerTaxId, q.customerState);
         if (q.validityDate && QDate::fromString(q.validityDate->trimmed(), Qt::ISODate).isValid())
             m_validity = QDate::fromString(q.validityDate->trimmed(), Qt::ISODate);
         m_notes->setPlainText(q.notes);
         m_terms->setPlainText(q.termsAndConditions);
-        m_customer.reset();
-        for (const Customer &customer : m_customers) {
-            if (q.customerId && customer.id == q.customerId)
-                m_customer = customer;
-        }
+        m_customer->link(m_customers, q.customerId);
         for (const QuotationLine &stored : m_storedLines)
             m_lines.append(QuotationPricing::fromStored(stored, m_items, m_rates));
         m_number->setText(q.quotationNumber);
@@ -259,10 +244,9 @@ QString CreateQuotationScreen::_formText() const
 {
     using UnsavedChanges::textOf;
     // The automatic number is the database's preview, not something entered.
-    QStringList parts{textOf(m_name), textOf(m_phone), textOf(m_address), textOf(m_taxId), m_customerState,
-                      textOf(m_notes), textOf(m_terms), m_manualNumber ? textOf(m_number) : QString(),
-                      m_validity ? m_validity->toString(Qt::ISODate) : QString(),
-                      m_customer && m_customer->id ? QString::number(*m_customer->id) : QString()};
+    QStringList parts = m_customer->formParts();
+    parts << textOf(m_notes) << textOf(m_terms) << (m_manualNumber ? textOf(m_number) : QString())
+          << (m_validity ? m_validity->toString(Qt::ISODate) : QString());
     for (const QuotationDraftLine &line : m_lines)
         parts << QStringLiteral("%1|%2|%3|%4|%5")
                      .arg(line.bill.item.id ? QString::number(*line.bill.item.id) : line.bill.item.name)
@@ -321,36 +305,23 @@ void CreateQuotationScreen::_buildForm()
 
     // Customer.
     column->addWidget(UiParts::text(QStringLiteral("Customer"), body, 11, true));
-    column->addWidget(FormFields::fieldLabel(QStringLiteral("Customer Name")));
-    m_name = lineField(body, QStringLiteral("customerNameField"), QStringLiteral("Enter customer name"));
-    column->addWidget(m_name);
-    auto *customerSuggestions = new QWidget(body);
-    customerSuggestions->setObjectName(QStringLiteral("customerSuggestions"));
-    m_customerSuggestions = new QVBoxLayout(customerSuggestions);
-    m_customerSuggestions->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(customerSuggestions);
-    connect(m_name, &QLineEdit::textChanged, this, [this] { _onCustomerSearchChanged(); });
-    column->addWidget(FormFields::fieldLabel(QStringLiteral("Phone")));
-    m_phone = lineField(body, QStringLiteral("customerPhoneField"), QStringLiteral("Enter phone number"));
-    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    column->addWidget(m_phone);
-    column->addWidget(FormFields::fieldLabel(QStringLiteral("Address")));
-    m_address = lineField(body, QStringLiteral("customerAddressField"), QStringLiteral("Enter address"));
-    column->addWidget(m_address);
-    column->addWidget(FormFields::fieldLabel(QStringLiteral("State")));
-    m_state = new QComboBox(body);
-    m_state->setObjectName(QStringLiteral("customerStateChoice"));
-    m_state->addItem(QStringLiteral("Select state"), QString());
-    for (const QString &state : IndianStates::all())
-        m_state->addItem(state, state);
-    connect(m_state, &QComboBox::activated, this, [this](int index) {
-        m_customerState = m_state->itemData(index).toString();
+    m_customer = new SalesDocCustomerFields(
+        body, m_runner,
+        {QStringLiteral("Enter customer name"), QStringLiteral("Phone"), QStringLiteral("Enter address"),
+         QStringLiteral("Select state"), false},
+        {8, [](const Customer &found) { return found.name + QLatin1Char('\n') + found.phone; },
+         QStringLiteral("customerSuggestion"), suggestionStyle});
+    m_customer->addNameTo(column);
+    m_customer->search()->setSource(&m_customers, 250);
+    m_customer->addDetailsTo(column);
+    m_customer->phoneField()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    // The customer's state decides how the lines are taxed.
+    m_customer->setOnStateChosen([this] { _redrawLines(); });
+    m_customer->setOnPicked([this] {
+        if (QWidget *focused = focusWidget())
+            focused->clearFocus();
         _redrawLines();
     });
-    column->addWidget(m_state);
-    column->addWidget(FormFields::fieldLabel(QStringLiteral("GST / Tax ID")));
-    m_taxId = lineField(body, QStringLiteral("customerTaxIdField"), QStringLiteral("Enter GST or Tax ID"));
-    column->addWidget(m_taxId);
 
     // Validity.
     column->addWidget(UiParts::text(QStringLiteral("Validity"), body, 11, true));
@@ -364,20 +335,13 @@ void CreateQuotationScreen::_buildForm()
     auto *itemsHead = new QHBoxLayout;
     itemsHead->addWidget(UiParts::text(QStringLiteral("Items"), body, 11, true));
     itemsHead->addStretch();
-    auto *scan = new QPushButton(QStringLiteral("⌗"), body);
-    scan->setObjectName(QStringLiteral("scanButton"));
-    scan->setToolTip(QStringLiteral("Scan barcode"));
-    connect(scan, &QPushButton::clicked, this, [this] { _scanAndAddItem(); });
-    itemsHead->addWidget(scan);
+    itemsHead->addWidget(_makeScanButton(body));
     column->addLayout(itemsHead);
-    m_itemSearch = lineField(body, QStringLiteral("itemSearchField"), QStringLiteral("Search item by name, SKU or barcode"));
-    connect(m_itemSearch, &QLineEdit::textChanged, this, [this] { _onItemSearchChanged(); });
+    _makeItemSearch(QStringLiteral("Search item by name, SKU or barcode"),
+                    {8, &itemSuggestionText, QStringLiteral("itemSuggestion"), suggestionStyle});
+    m_itemSearcher->setSource(&m_items, 250);
     column->addWidget(m_itemSearch);
-    auto *itemSuggestions = new QWidget(body);
-    itemSuggestions->setObjectName(QStringLiteral("itemSuggestions"));
-    m_itemSuggestions = new QVBoxLayout(itemSuggestions);
-    m_itemSuggestions->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(itemSuggestions);
+    column->addWidget(m_itemSuggestions->parentWidget());
     auto *cards = new QWidget(body);
     cards->setObjectName(QStringLiteral("lineCards"));
     m_lineCards = new QVBoxLayout(cards);
@@ -397,15 +361,7 @@ void CreateQuotationScreen::_buildForm()
     QFrame *totals = UiParts::card(body);
     totals->setObjectName(QStringLiteral("totalsCard"));
     auto addTotal = [&](const QString &label, const QString &name, bool strong) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(UiParts::text(label, totals, strong ? 11 : 10, strong));
-        row->addStretch();
-        QLabel *value = UiParts::text(QString(), totals, strong ? 12 : 10, true);
-        value->setObjectName(name);
-        value->setWordWrap(false);
-        row->addWidget(value);
-        static_cast<QVBoxLayout *>(totals->layout())->addLayout(row);
-        return value;
+        return SalesDocSummary::addRow(static_cast<QVBoxLayout *>(totals->layout()), totals, label, name, strong);
     };
     totals->layout()->addWidget(UiParts::text(QStringLiteral("Totals"), totals, 11, true));
     m_subtotal = addTotal(QStringLiteral("Subtotal"), QStringLiteral("subtotalValue"), false);
@@ -424,7 +380,7 @@ void CreateQuotationScreen::_buildForm()
 
 QuotationTaxSetup CreateQuotationScreen::taxSetup() const
 {
-    return {m_taxEnabled, m_rates, m_businessState, m_customerState};
+    return {m_taxEnabled, m_rates, m_businessState, m_customer ? m_customer->state() : QString()};
 }
 
 QuotationTotals CreateQuotationScreen::totals() const
@@ -534,148 +490,11 @@ QCoro::Task<void> CreateQuotationScreen::_checkNumber()
     }
 }
 
-void CreateQuotationScreen::_onCustomerSearchChanged()
-{
-    if (m_silenceCustomerSearch)
-        return;
-    m_customer.reset();
-    if (m_name->text().trimmed().isEmpty()) {
-        m_customerTimer->stop();
-        UiParts::clear(m_customerSuggestions);
-        return;
-    }
-    m_customerTimer->start();
-}
-
-void CreateQuotationScreen::_showCustomerSuggestions()
-{
-    UiParts::clear(m_customerSuggestions);
-    const QString needle = m_name->text().trimmed().toLower();
-    if (needle.isEmpty())
-        return;
-    int shown = 0;
-    for (const Customer &customer : m_customers) {
-        if (shown == 8)
-            break;
-        if (!(containsFolded(customer.name, needle) || containsFolded(customer.phone, needle)
-              || containsFolded(customer.email, needle) || containsFolded(customer.gstNumber, needle)))
-            continue;
-        auto *button = new QPushButton(customer.name + QLatin1Char('\n') + customer.phone, m_customerSuggestions->parentWidget());
-        button->setObjectName(QStringLiteral("customerSuggestion"));
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; background: #FFFFFF;"
-                                             " border: 1px solid #DED9D3; border-radius: 8px; }"));
-        connect(button, &QPushButton::clicked, this, [this, customer] { _selectCustomer(customer); });
-        m_customerSuggestions->addWidget(button);
-        ++shown;
-    }
-}
-
-void CreateQuotationScreen::_selectCustomer(const Customer &customer)
-{
-    m_silenceCustomerSearch = true;
-    m_customerTimer->stop();
-    m_name->setText(customer.name);
-    m_phone->setText(customer.phone);
-    m_address->setText(customer.address);
-    m_taxId->setText(customer.gstNumber);
-    m_customer = customer;
-    m_customerState = customer.state;
-    const int index = m_state->findData(customer.state.trimmed());
-    m_state->setCurrentIndex(index > 0 ? index : 0);
-    UiParts::clear(m_customerSuggestions);
-    m_silenceCustomerSearch = false;
-    if (QWidget *focused = focusWidget())
-        focused->clearFocus();
-    _redrawLines();
-}
-
-void CreateQuotationScreen::_onItemSearchChanged()
-{
-    if (m_itemSearch->text().trimmed().isEmpty()) {
-        m_itemTimer->stop();
-        UiParts::clear(m_itemSuggestions);
-        return;
-    }
-    m_itemTimer->start();
-}
-
-void CreateQuotationScreen::_showItemSuggestions()
-{
-    UiParts::clear(m_itemSuggestions);
-    const QString needle = m_itemSearch->text().trimmed().toLower();
-    if (needle.isEmpty())
-        return;
-    int shown = 0;
-    for (const Item &item : m_items) {
-        if (shown == 8)
-            break;
-        if (!(containsFolded(item.name, needle) || containsFolded(item.sku, needle) || containsFolded(item.barcodeValue, needle)
-              || containsFolded(item.category, needle) || containsFolded(item.hsnCode, needle)))
-            continue;
-        // The separator only between two parts: an item with neither SKU nor category shows its price alone.
-        const QString code = item.sku.isEmpty() ? item.category : item.sku;
-        const QString price = CurrencyFormat::format(item.sellPrice);
-        const QString under = code.isEmpty() ? price : code + QStringLiteral(" • ") + price;
-        auto *button = new QPushButton(item.name + QLatin1Char('\n') + under, m_itemSuggestions->parentWidget());
-        button->setObjectName(QStringLiteral("itemSuggestion"));
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; background: #FFFFFF;"
-                                             " border: 1px solid #DED9D3; border-radius: 8px; }"));
-        connect(button, &QPushButton::clicked, this, [this, item] { _addItem(item); });
-        m_itemSuggestions->addWidget(button);
-        ++shown;
-    }
-}
-
-QuotationDraftLine CreateQuotationScreen::_lineFor(const Item &item) const
-{
-    QuotationDraftLine line;
-    line.bill.item = item;
-    line.bill.quantity = 1;
-    line.bill.price = item.sellPrice;
-    line.bill.pricingMode = item.pricingMode;
-    return line;
-}
-
 void CreateQuotationScreen::_addItem(const Item &item)
 {
-    m_itemTimer->stop();
-    bool raised = false;
-    if (item.id) {
-        for (QuotationDraftLine &line : m_lines) {
-            if (line.bill.item.id == item.id) {
-                line.bill.quantity += 1;
-                raised = true;
-                break;
-            }
-        }
-    }
-    if (!raised)
-        m_lines.append(_lineFor(item));
-    if (m_itemSearch) {
-        m_itemSearch->clear();
-        m_itemSearch->clearFocus();
-    }
-    if (m_itemSuggestions)
-        UiParts::clear(m_itemSuggestions);
+    SalesDocLines::addOrRaise(m_lines, item);
+    _clearItemSearch();
     _redrawLines();
-}
-
-QCoro::Task<void> CreateQuotationScreen::_scanAndAddItem()
-{
-    auto pending = m_runner->load([] { return Navigator::push(new BarcodeScannerScreen()); },
-                                  [this](QVariant result) {
-                                      if (result.typeId() != QMetaType::QString)
-                                          return;
-                                      const QString code = result.toString().trimmed().toLower();
-                                      for (const Item &item : m_items) {
-                                          if (item.barcodeValue.trimmed().toLower() == code) {
-                                              _addItem(item);
-                                              return;
-                                          }
-                                      }
-                                      MessageBar::show(this, QStringLiteral("No item found for scanned barcode/QR"));
-                                  });
-    co_await std::move(pending);
 }
 
 void CreateQuotationScreen::_redrawLines()
@@ -785,12 +604,8 @@ QCoro::Task<void> CreateQuotationScreen::_saveQuotation()
     Quotation q;
     q.quotationNumber = edit ? m_quotation->quotationNumber : QString();
     q.status = edit ? m_quotation->status : QuotationStatus::draft;
-    q.customerId = m_customer ? m_customer->id : std::nullopt;
-    q.customerName = m_name->text().trimmed();
-    q.customerPhone = _buildFullPhoneNumber(m_phone->text(), m_country);
-    q.customerAddress = m_address->text().trimmed();
-    q.customerState = m_customerState.trimmed();
-    q.customerTaxId = m_taxId->text().trimmed();
+    m_customer->writeInto(q);
+    q.customerPhone = _buildFullPhoneNumber(m_customer->phone(), m_country);
     q.quotationDate = edit ? m_quotation->quotationDate : IstTime::nowUtcIso();
     q.validityDate = m_validity ? std::optional<QString>(m_validity->toString(Qt::ISODate)) : std::nullopt;
     q.subtotal = sums.subtotal;

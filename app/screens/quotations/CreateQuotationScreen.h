@@ -8,19 +8,15 @@
 #include "models/Quotation.h"
 #include "models/QuotationLine.h"
 #include "QuotationEditorData.h"
+#include "screens/salesdocs/SalesDocEditor.h"
 #include "services/quotations/QuotationPricing.h"
 
 #include <QCoroTask>
 #include <QDate>
 #include <QHash>
 #include <QList>
-#include <QWidget>
 #include <optional>
 
-class ActionRunner;
-class EditorFrame;
-class PrimaryButton;
-class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -33,7 +29,7 @@ class QVBoxLayout;
 // lines). A save stores the quotation, writes its PDF and shows it; the screen closes with true
 // once that preview closes. Once a new quotation is stored the screen goes on as that
 // quotation's editor, so a retry after a later failure (the PDF) never stores a second one.
-class CreateQuotationScreen : public QWidget {
+class CreateQuotationScreen : public SalesDocEditor {
     Q_OBJECT
 public:
     enum class NumberCheck { None, Available, Taken };
@@ -46,7 +42,6 @@ public:
     static QString _buildFullPhoneNumber(const QString &typed, const std::optional<Country> &country);
 
     bool isEditMode() const { return m_quotation.has_value() && m_quotation->id.has_value(); }
-    bool isLoading() const { return m_loading; }
     const QList<QuotationDraftLine> &lines() const { return m_lines; }
     QuotationTaxSetup taxSetup() const;
     QuotationTotals totals() const;
@@ -55,8 +50,7 @@ public:
     NumberCheck numberCheck() const { return m_numberCheck; }
     bool isManualNumber() const { return m_manualNumber; }
 
-    void _addItem(const Item &item);
-    void _selectCustomer(const Customer &customer);
+    void _addItem(const Item &item) override;
     QCoro::Task<void> _editLine(int index);
     QCoro::Task<void> _saveQuotation();
     QCoro::Task<void> _setManualNumber(bool manual);
@@ -64,51 +58,32 @@ public:
 private:
     void _initialize();
     QCoro::Task<void> _checkNumber();
-    QCoro::Task<void> _scanAndAddItem();
     void _buildForm();
     // The loaded setup into the screen, and the form filled for the quotation edited.
     void _apply(const QuotationEditorSetup &setup);
     // Shows the stored quotation's PDF; the screen closes with true once the preview does.
     void _showSavedPdf(QuotationPdfResult pdf, QString number);
     void _setSaving(bool saving);
-    void _onCustomerSearchChanged();
-    void _onItemSearchChanged();
-    void _showCustomerSuggestions();
-    void _showItemSuggestions();
     void _redrawLines();
     void _redrawNumberCard();
     void _pickValidityDate();
-    QuotationDraftLine _lineFor(const Item &item) const;
     QString _formText() const;
 
     std::optional<Quotation> m_quotation;
     QList<QuotationLine> m_storedLines;
-    bool m_loading = true;
-    bool m_silenceCustomerSearch = false;
     bool m_manualNumber = false;
     NumberCheck m_numberCheck = NumberCheck::None;
     int m_checkGeneration = 0;
 
-    QList<Item> m_items;
-    QList<Customer> m_customers;
     QList<TaxRate> m_rates;
     QHash<qint64, ItemStockValuation> m_valuations;
     bool m_taxEnabled = false;
     QString m_businessState;
     std::optional<BusinessProfile> m_profile;
     std::optional<Country> m_country;
-    std::optional<Customer> m_customer;
-    QString m_customerState;
     std::optional<QDate> m_validity;
     QList<QuotationDraftLine> m_lines;
 
-    EditorFrame *m_frame;
-    QLineEdit *m_name = nullptr;
-    QLineEdit *m_phone = nullptr;
-    QLineEdit *m_address = nullptr;
-    QComboBox *m_state = nullptr;
-    QLineEdit *m_taxId = nullptr;
-    QLineEdit *m_itemSearch = nullptr;
     QLineEdit *m_number = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QPlainTextEdit *m_terms = nullptr;
@@ -118,15 +93,9 @@ private:
     QLabel *m_numberMark = nullptr;
     QLabel *m_numberHint = nullptr;
     QPushButton *m_validityButton = nullptr;
-    QVBoxLayout *m_customerSuggestions = nullptr;
-    QVBoxLayout *m_itemSuggestions = nullptr;
     QVBoxLayout *m_lineCards = nullptr;
     QLabel *m_subtotal = nullptr;
     QLabel *m_tax = nullptr;
     QLabel *m_grandTotal = nullptr;
-    PrimaryButton *m_save = nullptr;
-    QTimer *m_itemTimer;
-    QTimer *m_customerTimer;
     QTimer *m_numberTimer;
-    ActionRunner *m_runner;
 };

@@ -9,7 +9,7 @@
 #include "services/items/ItemService.h"
 #include "services/parties/CustomerService.h"
 #include "services/quotations/QuotationService.h"
-#include "utils/ErrorText.h"
+#include "utils/Attempt.h"
 
 QCoro::Task<QuotationEditorSetup> QuotationEditorData::load(bool withPreview)
 {
@@ -33,21 +33,18 @@ QCoro::Task<QuotationEditorSetup> QuotationEditorData::load(bool withPreview)
             ids << *item.id;
     }
     if (!ids.isEmpty()) {
-        try {
-            setup.valuations = co_await ItemService::getOpenBatchValuations(ids);
-        } catch (...) {
-            setup.valuations.clear();
-        }
+        auto reading = attempt(ItemService::getOpenBatchValuations(ids));
+        const auto valuations = co_await std::move(reading);
+        if (valuations)
+            setup.valuations = *valuations;
     }
     setup.country = dial ? SupportedCountries::byDialCode(*dial) : std::nullopt;
     if (!setup.country)
         setup.country = CountryService::getDefaultCountry();
     if (withPreview) {
-        try {
-            setup.numberPreview = co_await QuotationService::getNextQuotationNumberPreview();
-        } catch (...) {
-            setup.numberPreview = QStringLiteral("QT-0001");
-        }
+        auto reading = attempt(QuotationService::getNextQuotationNumberPreview());
+        const Attempt<QString> preview = co_await std::move(reading);
+        setup.numberPreview = preview ? *preview : QStringLiteral("QT-0001");
     }
     co_return setup;
 }
@@ -55,13 +52,21 @@ QCoro::Task<QuotationEditorSetup> QuotationEditorData::load(bool withPreview)
 QCoro::Task<QuotationPdfAttempt> QuotationEditorData::pdfOf(std::optional<BusinessProfile> profile,
                                                              QList<QuotationLine> lines, Quotation quotation)
 {
-    QuotationPdfAttempt attempt;
-    try {
-        if (!profile)
-            profile = co_await BusinessProfileService::getProfile();
-        attempt.pdf = co_await QuotationPdfService::generateQuotationPdf(*profile, lines, quotation);
-    } catch (...) {
-        attempt.failure = ErrorText::forDisplay(std::current_exception());
+    QuotationPdfAttempt answer;
+    if (!profile) {
+        auto reading = attempt(BusinessProfileService::getProfile());
+        const Attempt<BusinessProfile> read = co_await std::move(reading);
+        if (!read) {
+            answer.failure = read.failureText();
+            co_return answer;
+        }
+        profile = *read;
     }
-    co_return attempt;
+    auto making = attempt(QuotationPdfService::generateQuotationPdf(*profile, lines, quotation));
+    const Attempt<QuotationPdfResult> made = co_await std::move(making);
+    if (made)
+        answer.pdf = *made;
+    else
+        answer.failure = made.failureText();
+    co_return answer;
 }

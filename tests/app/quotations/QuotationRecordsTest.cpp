@@ -1,5 +1,7 @@
-// The quotation and sales order records: what a row reads as when keys are missing, how a
-// quotation expires, and the texts the service builds for the backend.
+// The quotation and sales order records (and the line copies they share with invoices): what a
+// row reads as when keys are missing, how a quotation expires, and the texts the service builds
+// for the backend.
+#include "models/InvoiceLine.h"
 #include "models/Quotation.h"
 #include "models/QuotationLine.h"
 #include "models/SalesOrder.h"
@@ -45,6 +47,56 @@ TEST(QuotationRecords, MissingKeysReadAsTheirDefaults)
     EXPECT_FALSE(written.contains("id") || written.contains("created_at") || written.contains("updated_at"));
     EXPECT_TRUE(written.value("validity_date").isNull());
     EXPECT_EQ(SalesOrder().toMap().size(), 13);
+}
+
+TEST(QuotationRecords, StoredCopiesKeepEachValueUnderItsOwnKey)
+{
+    // Every value differs, so a key read into (or written from) a neighbour's field shows.
+    const QJsonObject customer = json(R"({"customer_name": "Meera Stores", "customer_phone": "+919845012345",
+        "customer_address": "4 MG Road", "customer_state": "Karnataka", "customer_tax_id": "29ABCDE1234F1Z5"})");
+    const QStringList customerValues{"Meera Stores", "+919845012345", "4 MG Road", "Karnataka", "29ABCDE1234F1Z5"};
+    const auto customerOf = [](const auto &doc) {
+        return QStringList{doc.customerName, doc.customerPhone, doc.customerAddress, doc.customerState, doc.customerTaxId};
+    };
+    const Quotation quotation = Quotation::fromMap(customer);
+    const SalesOrder order = SalesOrder::fromMap(customer);
+    EXPECT_EQ(customerOf(quotation), customerValues);
+    EXPECT_EQ(customerOf(order), customerValues);
+    for (const QJsonObject &written : {quotation.toMap(), order.toMap()}) {
+        for (const QString &key : customer.keys())
+            EXPECT_EQ(written.value(key), customer.value(key)) << key.toStdString();
+    }
+
+    const QJsonObject row = json(R"({"quotation_id": 4, "item_id": 9, "item_name_snapshot": "Tea",
+        "sku_snapshot": "TEA-1", "hsn_code_snapshot": "0902", "unit_of_measure_snapshot": "Box",
+        "tax_label_snapshot": "GST 5%", "tax_category_snapshot": "gst", "tax_total_rate_snapshot": 5,
+        "cgst_rate_snapshot": 2.5, "sgst_rate_snapshot": 2.25, "igst_rate_snapshot": 5.5, "vat_rate_snapshot": 1,
+        "pricing_mode_snapshot": "exclusive", "sell_price_snapshot": 100, "quantity": 3, "line_total": 315,
+        "no_tax": true})");
+    const auto textsOf = [](const auto &line) {
+        return QStringList{line.itemNameSnapshot, line.skuSnapshot,      line.hsnCodeSnapshot,    line.unitOfMeasureSnapshot,
+                           line.taxLabelSnapshot, line.taxCategorySnapshot, line.pricingModeSnapshot};
+    };
+    const auto numbersOf = [](const auto &line) {
+        return QList<double>{line.taxTotalRateSnapshot, line.cgstRateSnapshot, line.sgstRateSnapshot,
+                             line.igstRateSnapshot,     line.vatRateSnapshot,  line.sellPriceSnapshot,
+                             line.quantity,             line.lineTotal};
+    };
+    const QStringList texts{"Tea", "TEA-1", "0902", "Box", "GST 5%", "gst", "exclusive"};
+    const QList<double> numbers{5, 2.5, 2.25, 5.5, 1, 100, 3, 315};
+    const QuotationLine quoted = QuotationLine::fromMap(row);
+    EXPECT_EQ(textsOf(quoted), texts);
+    EXPECT_EQ(numbersOf(quoted), numbers);
+    EXPECT_EQ(quoted.itemId, 9);
+    EXPECT_TRUE(quoted.noTax);
+    EXPECT_EQ(quoted.toMap(), row);
+    const InvoiceLine invoiced = InvoiceLine::fromMap(row);
+    EXPECT_EQ(textsOf(invoiced), texts);
+    EXPECT_EQ(numbersOf(invoiced), numbers);
+    QJsonObject request = row;
+    request.remove("quotation_id");
+    request.remove("no_tax");
+    EXPECT_EQ(invoiced.toRequestMap(), request);
 }
 
 TEST(QuotationRecords, ExpiryComparesTheValidityDayWithToday)

@@ -1,0 +1,52 @@
+#include "SalesDocEditor.h"
+
+#include "SalesDocCustomerFields.h"
+#include "SalesDocLines.h"
+#include "widgets/EditorFrame.h"
+#include "widgets/UiParts.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+SalesDocEditor::SalesDocEditor(const QString &name, const QString &title, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(name);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#%1 { background: #F5F3F0; }").arg(name) + UiParts::fieldStyle());
+    m_frame = new EditorFrame(this, title);
+    m_runner = m_frame->runner();
+}
+
+void SalesDocEditor::_selectCustomer(const Customer &customer)
+{
+    m_customer->select(customer);
+}
+
+void SalesDocEditor::_makeItemSearch(const QString &hint, SalesDocSearch<Item>::Look look)
+{
+    QWidget *body = m_frame->body()->parentWidget();
+    m_itemSearch = new QLineEdit(body);
+    m_itemSearch->setObjectName(QStringLiteral("itemSearchField"));
+    m_itemSearch->setPlaceholderText(hint);
+    m_itemSuggestions = SalesDocSuggestions::column(body, QStringLiteral("itemSuggestions"));
+    m_itemSearcher = new SalesDocSearch<Item>(m_runner, m_itemSearch, m_itemSuggestions, std::move(look),
+                                              [this](const Item &item) { _addItem(item); });
+    connect(m_itemSearch, &QLineEdit::textChanged, this, [this] { m_itemSearcher->update(); });
+}
+
+QPushButton *SalesDocEditor::_makeScanButton(QWidget *parent)
+{
+    auto *scan = new QPushButton(QStringLiteral("⌗"), parent);
+    scan->setObjectName(QStringLiteral("scanButton"));
+    scan->setToolTip(QStringLiteral("Scan barcode"));
+    connect(scan, &QPushButton::clicked, this, [this] {
+        SalesDocLines::scanInto(m_runner, this, &m_items, [this](const Item &item) { _addItem(item); });
+    });
+    return scan;
+}
+
+void SalesDocEditor::_clearItemSearch()
+{
+    if (m_itemSearcher)
+        m_itemSearcher->clearField();
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "models/Customer.h"
+#include "models/Item.h"
+#include "widgets/ActionRunner.h"
+#include "widgets/UiParts.h"
+
+#include <QCoroTask>
+#include <QLineEdit>
+#include <QList>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace SalesDocMatch {
+// Whether the record holds `needle` (already lower case) in a field a shopkeeper searches by.
+bool matches(const Customer &customer, const QString &needle);
+bool matches(const Item &item, const QString &needle);
+} // namespace SalesDocMatch
+
+namespace SalesDocSuggestions {
+// An empty column named `name`, for suggestions to stand in (its parentWidget()).
+QVBoxLayout *column(QWidget *parent, const QString &name);
+} // namespace SalesDocSuggestions
+
+// The suggestions under a search field of the order and quotation editors. What is typed waits
+// a while (or not at all), then the first loaded records that match show as buttons, or what
+// the server finds when the search asks it. A pressed suggestion answers its record.
+template <typename Record>
+class SalesDocSearch : public QObject {
+public:
+    // How the suggestions read.
+    struct Look {
+        int limit = 0;                                  // loaded matches shown at the most
+        std::function<QString(const Record &)> label;
+        QString buttonName;
+        QString buttonStyle;                            // none: the screen's own
+    };
+    using Remote = std::function<QCoro::Task<QList<Record>>(QString)>;
+
+    SalesDocSearch(ActionRunner *runner, QLineEdit *field, QVBoxLayout *list, Look look,
+                   std::function<void(const Record &)> picked)
+        : QObject(field), m_runner(runner), m_field(field), m_list(list), m_look(std::move(look)),
+          m_picked(std::move(picked)), m_timer(new QTimer(this))
+    {
+        m_timer->setSingleShot(true);
+        connect(m_timer, &QTimer::timeout, this, [this] { _lookUp(); });
+    }
+
+    // Where matches come from: `loaded` (which outlives the search), or `remote` when given;
+    // `delay` ms after the last key, 0 for at once.
+    void setSource(const QList<Record> *loaded, int delay, Remote remote = {})
+    {
+        m_loaded = loaded;
+        m_delay = delay;
+        m_remote = std::move(remote);
+        m_timer->setInterval(delay);
+    }
+
+    // The field's text changed.
+    void update()
+    {
+        if (_needle().isEmpty()) {
+            dismiss();
+            return;
+        }
+        if (m_delay > 0)
+            m_timer->start();
+        else
+            _lookUp();
+    }
+
+    // The field emptied and left, with no suggestions under it.
+    void clearField()
+    {
+        dismiss();
+        m_field->clear();
+        m_field->clearFocus();
+    }
+
+    // No suggestions, and none on their way.
+    void dismiss()
+    {
+        m_timer->stop();
+        UiParts::clear(m_list);
+    }
+
+private:
+    QString _needle() const { return m_field->text().trimmed().toLower(); }
+
+    void _lookUp()
+    {
+        const QString needle = _needle();
+        if (needle.isEmpty()) {
+            UiParts::clear(m_list);
+            return;
+        }
+        if (m_remote) {
+            _askServer(needle);
+            return;
+        }
+        QList<Record> found;
+        for (const Record &record : *m_loaded) {
+            if (found.size() == m_look.limit)
+                break;
+            if (SalesDocMatch::matches(record, needle))
+                found << record;
+        }
+        _show(found);
+    }
+
+    QCoro::Task<void> _askServer(QString needle)
+    {
+        auto pending = m_runner->load([remote = m_remote, needle] { return remote(needle); },
+                                      [this](QList<Record> found) { _show(found); });
+        const std::optional<QString> failure = co_await std::move(pending);
+        // A failed search shows no suggestions; it is answered only while the screen is open.
+        if (failure)
+            _show({});
+    }
+
+    void _show(const QList<Record> &records)
+    {
+        UiParts::clear(m_list);
+        for (const Record &record : records) {
+            auto *button = new QPushButton(m_look.label(record), m_list->parentWidget());
+            button->setObjectName(m_look.buttonName);
+            if (!m_look.buttonStyle.isEmpty())
+                button->setStyleSheet(m_look.buttonStyle);
+            connect(button, &QPushButton::clicked, this, [this, record] { m_picked(record); });
+            m_list->addWidget(button);
+        }
+    }
+
+    ActionRunner *m_runner;
+    QLineEdit *m_field;
+    QVBoxLayout *m_list;
+    Look m_look;
+    std::function<void(const Record &)> m_picked;
+    QTimer *m_timer;
+    const QList<Record> *m_loaded = nullptr;
+    int m_delay = 0;
+    Remote m_remote;
+};
