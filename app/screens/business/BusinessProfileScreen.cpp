@@ -13,14 +13,14 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
+#include "theme/AppStyle.h"
+#include "utils/Attempt.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/EditorFrame.h"
 #include "widgets/AppGlyphs.h"
-#include "widgets/CircularProgressIndicator.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
-#include "widgets/ScreenTopBar.h"
-#include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
 #include "widgets/ToggleSwitch.h"
 
@@ -84,21 +84,11 @@ void setFieldText(QWidget *field, const QString &text)
         plain->setPlainText(text);
 }
 
-QFrame *sectionCard(QWidget *parent, const QString &title, const QString &objectName)
-{
-    QFrame *card = UiParts::card(parent);
-    card->setObjectName(objectName);
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
-    layout->setSpacing(10);
-    layout->addWidget(Text::label(title, 16, QFont::Bold, AppColors::darkText, card));
-    return card;
-}
-
 QPushButton *outlinedButton(const QString &objectName, QWidget *parent)
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(objectName);
-    button->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(button, AppStyle::OutlinedButton);
     button->setMinimumHeight(42);
     return button;
 }
@@ -119,87 +109,52 @@ QLabel *previewBox(QVBoxLayout *into, const QString &caption, const QString &obj
 
 } // namespace
 
-BusinessProfileScreen::BusinessProfileScreen(bool onboarding, QWidget *parent)
-    : QWidget(parent), m_onboarding(onboarding), m_runner(new ActionRunner(this))
+BusinessProfileScreen::BusinessProfileScreen(bool onboarding, QWidget *parent) : QWidget(parent), m_onboarding(onboarding)
 {
     setObjectName(QStringLiteral("BusinessProfileScreen"));
     setFocusPolicy(Qt::ClickFocus);
-    Text::fillBackground(this, AppColors::background);
-    m_outer = new QVBoxLayout(this);
-    m_outer->setContentsMargins(0, 0, 0, 0);
-    m_outer->setSpacing(0);
-    if (m_onboarding)
-        m_outer->addWidget(new ScreenTopBar(this, QStringLiteral("Business Settings"), false));
-    m_runner->setBusyChanged([this](bool busy) {
-        if (m_saveButton)
-            m_saveButton->setLoading(busy);
-        _refreshAssets();
+    // In onboarding it is a step of its own with no way back; in "Settings" the settings frame
+    // carries the title.
+    m_frame = new EditorFrame(this, QStringLiteral("Business Settings"),
+                              m_onboarding ? EditorFrame::Bar::WithoutBack : EditorFrame::Bar::Hidden);
+    m_frame->setBusyChanged([this](bool) { _refreshAssets(); });
+    if (m_onboarding) {
+        // The business exists already; its profile can be completed later from "Settings".
+        auto *later = outlinedButton(QStringLiteral("continueLaterButton"), m_frame->failurePage());
+        later->setText(QStringLiteral("Continue to workspace"));
+        connect(later, &QPushButton::clicked, this, [] { AppSession::requestRestart(); });
+        auto *failure = static_cast<QVBoxLayout *>(m_frame->failurePage()->layout());
+        failure->insertWidget(failure->count() - 1, later, 0, Qt::AlignHCenter);
+    }
+    m_frame->load([] { return attempt(BusinessProfileService::getProfile()); }, [this](const Attempt<BusinessProfile> &read) {
+        if (!read)
+            return m_frame->showFailure(QStringLiteral("Failed to load business profile: ")
+                                        + ActionRunner::failureText(read.failure));
+        m_profile = *read;
+        m_state = read->state;
+        m_signatureMode = read->signatureMode;
+        m_stampMode = read->stampMode;
+        m_signatureImage = read->signatureUrl;
+        m_stampImage = read->stampUrl;
+        _buildForm();
     });
-    _loadProfile();
+}
+
+bool BusinessProfileScreen::isLoading() const
+{
+    return m_frame->isLoading();
 }
 
 bool BusinessProfileScreen::isSaving() const
 {
-    return m_runner->isBusy();
+    return m_frame->isBusy();
 }
 
-void BusinessProfileScreen::_forgetForm()
+QVBoxLayout *BusinessProfileScreen::_section(const QString &title, const QString &objectName)
 {
-    delete m_body;
-    m_body = nullptr;
-    m_saveButton = nullptr;
-    m_signatureLine = nullptr;
-    m_signaturePreview = nullptr;
-    m_stampPreview = nullptr;
-}
-
-void BusinessProfileScreen::_showLoading()
-{
-    _forgetForm();
-    m_body = UiParts::loadingPanel(this);
-    m_body->setObjectName(QStringLiteral("profileLoading"));
-    m_outer->addWidget(m_body, 1);
-}
-
-void BusinessProfileScreen::_showLoadFailure(const QString &text)
-{
-    _forgetForm();
-    m_body = new QWidget(this);
-    auto *layout = new QVBoxLayout(m_body);
-    QWidget *panel = UiParts::errorPanel(m_body, QStringLiteral("Failed to load business profile: ") + text,
-                                         [this] { _loadProfile(); });
-    panel->setObjectName(QStringLiteral("profileLoadFailure"));
-    layout->addWidget(panel, 1);
-    if (m_onboarding) {
-        // The business exists already; its profile can be completed later from "Settings".
-        auto *later = outlinedButton(QStringLiteral("continueLaterButton"), m_body);
-        later->setText(QStringLiteral("Continue to workspace"));
-        connect(later, &QPushButton::clicked, this, [] { AppSession::requestRestart(); });
-        layout->addWidget(later, 0, Qt::AlignHCenter);
-    }
-    m_outer->addWidget(m_body, 1);
-}
-
-QCoro::Task<void> BusinessProfileScreen::_loadProfile()
-{
-    m_loading = true;
-    _showLoading();
-    auto reading = m_runner->load(&BusinessProfileService::getProfile, [this](BusinessProfile profile) {
-        m_profile = profile;
-        m_state = profile.state;
-        m_signatureMode = profile.signatureMode;
-        m_stampMode = profile.stampMode;
-        m_signatureImage = profile.signatureUrl;
-        m_stampImage = profile.stampUrl;
-        m_loading = false;
-        _buildForm();
-    });
-    const std::optional<QString> failure = co_await reading;
-    // A failure is answered only while the screen is open.
-    if (failure) {
-        m_loading = false;
-        _showLoadFailure(*failure);
-    }
+    QVBoxLayout *layout = m_frame->addSection(title);
+    layout->parentWidget()->setObjectName(objectName);
+    return layout;
 }
 
 QLineEdit *BusinessProfileScreen::_seriesField(QVBoxLayout *into, const QString &key, const QString &label,
@@ -218,38 +173,17 @@ QLineEdit *BusinessProfileScreen::_seriesField(QVBoxLayout *into, const QString 
 
 void BusinessProfileScreen::_buildForm()
 {
-    delete m_body;
-    m_fields.clear();
-    m_numberFields.clear();
-    ScrollPage::Options options;
-    options.background = AppColors::background;
-    options.margins = QMargins(24, 20, 24, 24);
-    options.spacing = 16;
-    options.maxColumnWidth = 1040;
-    auto *page = new ScrollPage(options, this);
-    page->setStyleSheet(UiParts::fieldStyle());
-    m_body = page;
-    QWidget *column = page->column();
-    QVBoxLayout *layout = page->columnLayout();
-
-    m_intro = Text::label(QString(), 14, QFont::Normal, AppColors::mutedText, column, QStringLiteral("introLine"));
+    m_intro = Text::label(QString(), 14, QFont::Normal, AppColors::mutedText, nullptr, QStringLiteral("introLine"));
     m_intro->setWordWrap(true);
-    layout->addWidget(m_intro);
-    layout->addWidget(_identitySection(column));
-    layout->addWidget(_seriesSection(column));
-    layout->addWidget(_quotationSection(column));
-    layout->addWidget(_bankSection(column));
-    layout->addWidget(_assetSection(column));
-    layout->addWidget(_notesSection(column));
-
-    m_saveButton = new PrimaryButton(m_onboarding ? QStringLiteral("Save & Continue") : QStringLiteral("Save Profile"),
-                                     column);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setIconText(m_onboarding ? AppGlyphs::forwardArrow : AppGlyphs::check);
-    m_saveButton->setOnPressed([this] { save(); });
-    layout->addWidget(m_saveButton);
-    layout->addStretch();
-    m_outer->addWidget(page, 1);
+    m_frame->body()->addWidget(m_intro);
+    _buildIdentitySection();
+    _buildSeriesSection();
+    _buildQuotationSection();
+    _buildBankSection();
+    _buildAssetSection();
+    _buildNotesSections();
+    m_frame->addSaveButton(m_onboarding ? QStringLiteral("Save & Continue") : QStringLiteral("Save Profile"),
+                           m_onboarding ? AppGlyphs::forwardArrow : AppGlyphs::check, [this] { save(); });
 
     for (const QString key : {QStringLiteral("business_name"), QStringLiteral("address"), QStringLiteral("gst_number")}) {
         QWidget *field = m_fields.value(key);
@@ -262,10 +196,9 @@ void BusinessProfileScreen::_buildForm()
     _refreshAssets();
 }
 
-QWidget *BusinessProfileScreen::_identitySection(QWidget *parent)
+void BusinessProfileScreen::_buildIdentitySection()
 {
-    QFrame *card = sectionCard(parent, QStringLiteral("Business Details"), QStringLiteral("businessDetailsSection"));
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    QVBoxLayout *layout = _section(QStringLiteral("Business Details"), QStringLiteral("businessDetailsSection"));
     const QJsonObject values = m_profile->toMap();
     for (const TextField &entry : textFields) {
         if (qstrcmp(entry.section, "Business Details") != 0)
@@ -296,15 +229,14 @@ QWidget *BusinessProfileScreen::_identitySection(QWidget *parent)
         setFieldText(field, values.value(key).toString());
         m_fields.insert(key, field);
     }
-    return card;
 }
 
-QWidget *BusinessProfileScreen::_seriesSection(QWidget *parent)
+void BusinessProfileScreen::_buildSeriesSection()
 {
     const BusinessProfile &p = *m_profile;
     const bool taxOn = p.taxSystemEnabled;
-    QFrame *card = sectionCard(parent, QStringLiteral("Invoice Series Settings"), QStringLiteral("invoiceSeriesSection"));
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    QVBoxLayout *layout = _section(QStringLiteral("Invoice Series Settings"), QStringLiteral("invoiceSeriesSection"));
+    QWidget *card = layout->parentWidget();
 
     // The GST series is kept and normalised even while taxes are off; only its fields hide.
     auto *gst = new QWidget(card);
@@ -342,14 +274,12 @@ QWidget *BusinessProfileScreen::_seriesSection(QWidget *parent)
                  QStringLiteral("Example: 0 or 500"), QString::number(p.nonGstInvoiceCurrentNumber), true);
     m_nonGstPreview = previewBox(layout, taxOn ? QStringLiteral("Next Non-GST Invoice Preview") : QStringLiteral("Next Invoice Preview"),
                                  QStringLiteral("nonGstPreview"));
-    return card;
 }
 
-QWidget *BusinessProfileScreen::_quotationSection(QWidget *parent)
+void BusinessProfileScreen::_buildQuotationSection()
 {
     const BusinessProfile &p = *m_profile;
-    QFrame *card = sectionCard(parent, QStringLiteral("Quotation Number Settings"), QStringLiteral("quotationSection"));
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    QVBoxLayout *layout = _section(QStringLiteral("Quotation Number Settings"), QStringLiteral("quotationSection"));
     _seriesField(layout, QStringLiteral("quotation_prefix"), QStringLiteral("Quotation Prefix"), QStringLiteral("Example: QT"),
                  p.quotationPrefix, false);
     _seriesField(layout, QStringLiteral("quotation_start_number"), QStringLiteral("Starting Number"),
@@ -357,18 +287,13 @@ QWidget *BusinessProfileScreen::_quotationSection(QWidget *parent)
     _seriesField(layout, QStringLiteral("quotation_current_number"), QStringLiteral("Current Quotation Number"),
                  QStringLiteral("Example: 0 or 500"), QString::number(p.quotationCurrentNumber), true);
     m_quotationPreview = previewBox(layout, QStringLiteral("Next Quotation Preview"), QStringLiteral("quotationPreview"));
-    auto *note = Text::label(QStringLiteral("Example: if your previous quotation was QT-0500, then set Current Quotation "
-                                            "Number to 500. Next quotation will become QT-0501."),
-                             12, QFont::Normal, AppColors::mutedText, card);
-    note->setWordWrap(true);
-    layout->addWidget(note);
-    return card;
+    layout->addWidget(FormFields::note(QStringLiteral("Example: if your previous quotation was QT-0500, then set Current "
+                                                      "Quotation Number to 500. Next quotation will become QT-0501.")));
 }
 
-QWidget *BusinessProfileScreen::_bankSection(QWidget *parent)
+void BusinessProfileScreen::_buildBankSection()
 {
-    QFrame *card = sectionCard(parent, QStringLiteral("Bank Details"), QStringLiteral("bankSection"));
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    QVBoxLayout *layout = _section(QStringLiteral("Bank Details"), QStringLiteral("bankSection"));
     const QJsonObject values = m_profile->toMap();
     for (const TextField &entry : textFields) {
         if (qstrcmp(entry.section, "Bank Details") != 0)
@@ -380,24 +305,17 @@ QWidget *BusinessProfileScreen::_bankSection(QWidget *parent)
         line->setText(values.value(key).toString());
         m_fields.insert(key, line);
     }
-    return card;
 }
 
-QWidget *BusinessProfileScreen::_assetSection(QWidget *parent)
+void BusinessProfileScreen::_buildAssetSection()
 {
-    QFrame *card = sectionCard(parent, QStringLiteral("Signature & Stamp"), QStringLiteral("assetSection"));
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    QVBoxLayout *layout = _section(QStringLiteral("Signature & Stamp"), QStringLiteral("assetSection"));
+    QWidget *card = layout->parentWidget();
 
-    auto modePicker = [card, layout](const QString &caption, const QString &objectName,
-                                     const QList<QPair<QString, QString>> &items, const QString &current) {
-        layout->addWidget(Text::label(caption, 13, QFont::DemiBold, AppColors::darkText, card));
-        auto *picker = new QComboBox(card);
-        picker->setObjectName(objectName);
-        picker->setMinimumHeight(40);
-        for (const auto &[label, value] : items)
-            picker->addItem(label, value);
+    auto modePicker = [layout](const QString &caption, const QString &objectName,
+                               const QList<QPair<QString, QString>> &items, const QString &current) {
+        QComboBox *picker = FormFields::addPicker(layout, objectName, caption, items);
         picker->setCurrentIndex(picker->findData(current)); // a value outside the list shows as none chosen
-        layout->addWidget(picker);
         return picker;
     };
     auto previewArea = [this, card, layout](const QString &heading, const QString &boxName, QLabel *&image,
@@ -432,7 +350,7 @@ QWidget *BusinessProfileScreen::_assetSection(QWidget *parent)
         m_signatureMode = index < 0 ? QStringLiteral("none") : m_signatureModePicker->itemData(index).toString();
         _refreshAssets();
     });
-    m_signatureLine = Text::label(QString(), 12, QFont::Normal, AppColors::mutedText, card, QStringLiteral("signatureLine"));
+    m_signatureLine = FormFields::note(QString(), QStringLiteral("signatureLine"));
     layout->addWidget(m_signatureLine);
     m_drawSignature = outlinedButton(QStringLiteral("drawSignatureButton"), card);
     connect(m_drawSignature, &QPushButton::clicked, this, [this] { _openSignatureDraw(); });
@@ -457,7 +375,7 @@ QWidget *BusinessProfileScreen::_assetSection(QWidget *parent)
         m_stampMode = index < 0 ? QStringLiteral("none") : m_stampModePicker->itemData(index).toString();
         _refreshAssets();
     });
-    m_stampLine = Text::label(QString(), 12, QFont::Normal, AppColors::mutedText, card, QStringLiteral("stampLine"));
+    m_stampLine = FormFields::note(QString(), QStringLiteral("stampLine"));
     layout->addWidget(m_stampLine);
     m_uploadStamp = outlinedButton(QStringLiteral("uploadStampButton"), card);
     connect(m_uploadStamp, &QPushButton::clicked, this, [this] { _pickImage(false); });
@@ -468,48 +386,27 @@ QWidget *BusinessProfileScreen::_assetSection(QWidget *parent)
         m_stampImage.clear();
         _refreshAssets();
     });
-    return card;
 }
 
-QWidget *BusinessProfileScreen::_notesSection(QWidget *parent)
+void BusinessProfileScreen::_buildNotesSections()
 {
-    auto *holder = new QWidget(parent);
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(16);
     const QJsonObject values = m_profile->toMap();
-
-    QFrame *notes = sectionCard(holder, QStringLiteral("Invoice Notes"), QStringLiteral("invoiceNotesSection"));
-    auto *notesLayout = static_cast<QVBoxLayout *>(notes->layout());
-    auto *row = new QHBoxLayout;
-    auto *texts = new QVBoxLayout;
-    texts->addWidget(Text::label(QStringLiteral("Use system-generated invoice note"), 14, QFont::DemiBold, AppColors::darkText, notes));
-    auto *subtitle = Text::label(QStringLiteral("If enabled, invoice can mention that physical signature or stamp is not required."),
-                                 12, QFont::Normal, AppColors::mutedText, notes);
-    subtitle->setWordWrap(true);
-    texts->addWidget(subtitle);
-    row->addLayout(texts, 1);
-    m_noteSwitch = new ToggleSwitch(notes);
-    m_noteSwitch->setObjectName(QStringLiteral("systemNoteSwitch"));
+    QVBoxLayout *notesLayout = _section(QStringLiteral("Invoice Notes"), QStringLiteral("invoiceNotesSection"));
+    m_noteSwitch = FormFields::addToggle(
+        notesLayout, QStringLiteral("systemNoteSwitch"), QStringLiteral("Use system-generated invoice note"),
+        QStringLiteral("If enabled, invoice can mention that physical signature or stamp is not required."));
     m_noteSwitch->setChecked(m_profile->useSystemGeneratedInvoiceNote);
-    row->addWidget(m_noteSwitch);
-    notesLayout->addLayout(row);
-
-    QFrame *terms = sectionCard(holder, QStringLiteral("Terms & Notes"), QStringLiteral("termsSection"));
-    auto *termsLayout = static_cast<QVBoxLayout *>(terms->layout());
+    QVBoxLayout *termsLayout = _section(QStringLiteral("Terms & Notes"), QStringLiteral("termsSection"));
     for (const TextField &entry : textFields) {
         const bool inNotes = qstrcmp(entry.section, "Invoice Notes") == 0;
         if (!inNotes && qstrcmp(entry.section, "Terms & Notes") != 0)
             continue;
         const QString key = QLatin1String(entry.key);
         QPlainTextEdit *field = FormFields::addText(inNotes ? notesLayout : termsLayout, key,
-                                                        QLatin1String(entry.label), QLatin1String(entry.hint), entry.lines);
+                                                    QLatin1String(entry.label), QLatin1String(entry.hint), entry.lines);
         field->setPlainText(values.value(key).toString());
         m_fields.insert(key, field);
     }
-    outer->addWidget(notes);
-    outer->addWidget(terms);
-    return holder;
 }
 
 QString BusinessProfileScreen::_text(const QString &key) const
@@ -561,7 +458,7 @@ void BusinessProfileScreen::_refreshAssets()
     m_uploadStamp->setText(m_stampImage.isEmpty() ? QStringLiteral("Upload Stamp") : QStringLiteral("Change Stamp"));
     // The pictures stay as they are while a save uploads them.
     for (QPushButton *button : {m_drawSignature, m_uploadSignature, m_uploadStamp, m_removeSignature, m_removeStamp})
-        button->setEnabled(!m_runner->isBusy());
+        button->setEnabled(!m_frame->runner()->isBusy());
 
     auto showImage = [this](bool signature, QWidget *box, QLabel *image, const QString &address, const QString &fallback) {
         box->setVisible(!address.isEmpty());
@@ -582,7 +479,7 @@ void BusinessProfileScreen::_refreshAssets()
         }
         place(QPixmap());
         // Shown if the form still shows this picture once it has arrived.
-        m_runner->load([address] { return CatalogueImageSyncService::downloadStoredImage(address); },
+        m_frame->runner()->load([address] { return CatalogueImageSyncService::downloadStoredImage(address); },
                        [this, signature, address, fallback](std::optional<QByteArray> bytes) {
                            QLabel *target = signature ? m_signaturePreview : m_stampPreview;
                            if (!target || (signature ? m_signatureImage : m_stampImage) != address)
@@ -613,7 +510,7 @@ bool BusinessProfileScreen::_isRemoteAssetUrl(const QString &text)
 
 QCoro::Task<void> BusinessProfileScreen::_pickImage(bool signature)
 {
-    auto reading = m_runner->load([] { return ItemImagePicker::pickImage(); }, [this, signature](std::optional<QString> path) {
+    auto reading = m_frame->runner()->load([] { return ItemImagePicker::pickImage(); }, [this, signature](std::optional<QString> path) {
               if (!path)
                   return;
               (signature ? m_signatureImage : m_stampImage) = *path;
@@ -626,7 +523,7 @@ QCoro::Task<void> BusinessProfileScreen::_pickImage(bool signature)
 
 QCoro::Task<void> BusinessProfileScreen::_openSignatureDraw()
 {
-    auto reading = m_runner->load([] { return Navigator::push(new SignatureDrawScreen); }, [this](QVariant drawn) {
+    auto reading = m_frame->runner()->load([] { return Navigator::push(new SignatureDrawScreen); }, [this](QVariant drawn) {
         if (!drawn.canConvert<QString>() || drawn.toString().isEmpty())
             return;
         m_signatureImage = drawn.toString();
@@ -698,7 +595,7 @@ BusinessProfile BusinessProfileScreen::formProfile() const
 
 QCoro::Task<void> BusinessProfileScreen::save()
 {
-    if (m_runner->isBusy() || !m_profile)
+    if (m_frame->runner()->isBusy() || !m_profile)
         co_return;
     const QString required[] = {_text(QStringLiteral("business_name")), _text(QStringLiteral("phone")),
                                 _text(QStringLiteral("email")), _text(QStringLiteral("address")), m_state};
@@ -726,7 +623,7 @@ QCoro::Task<void> BusinessProfileScreen::save()
     }
     const BusinessProfile loaded = *m_profile;
     auto saved = std::make_shared<BusinessProfile>(formProfile());
-    auto acting = m_runner->run(
+    auto acting = m_frame->runner()->run(
         [loaded, saved, signature = m_signatureImage, stamp = m_stampImage]() -> QCoro::Task<QString> {
             saved->signatureUrl = co_await _persistedAssetUrl(signature, true);
             saved->stampUrl = co_await _persistedAssetUrl(stamp, false);
@@ -761,7 +658,7 @@ void BusinessProfileScreen::_showSaved(const BusinessProfile &loaded, const Busi
         if (m_onRenamed)
             m_onRenamed();
     }
-    m_runner->say(QStringLiteral("Business profile saved successfully"));
+    m_frame->runner()->say(QStringLiteral("Business profile saved successfully"));
     if (m_onboarding)
         AppSession::requestRestart();
 }
