@@ -185,7 +185,7 @@ void BusinessProfileScreen::_buildForm()
     m_frame->addSaveButton(m_onboarding ? QStringLiteral("Save & Continue") : QStringLiteral("Save Profile"),
                            m_onboarding ? AppGlyphs::forwardArrow : AppGlyphs::check, [this] { save(); });
 
-    for (const QString key : {QStringLiteral("business_name"), QStringLiteral("address"), QStringLiteral("gst_number")}) {
+    for (const QString &key : {QStringLiteral("business_name"), QStringLiteral("address"), QStringLiteral("gst_number")}) {
         QWidget *field = m_fields.value(key);
         if (auto *line = qobject_cast<QLineEdit *>(field))
             connect(line, &QLineEdit::textChanged, this, &BusinessProfileScreen::_refreshPreviews);

@@ -617,39 +617,23 @@ QCoro::Task<void> AddItemScreen::_saveItem()
     const QString unit = m_unit->currentIndex() >= 0 ? m_unit->currentText()
                                                      : (m_item ? m_item->unitOfMeasure : QStringLiteral("Piece"));
     const bool adding = !isEditMode();
-    Item toWrite;
-    if (adding) {
-        toWrite.name = name;
-        toWrite.sku = sku;
-        toWrite.barcodeValue = m_barcode->text().trimmed();
-        toWrite.category = m_category->text().trimmed();
-        toWrite.hsnCode = m_hsn->text().trimmed();
-        toWrite.purchasePrice = purchasePrice;
-        toWrite.sellPrice = sellPrice;
-        toWrite.stock = stock;
-        toWrite.taxRateId = taxRateId;
-        toWrite.unitOfMeasure = unit;
-        toWrite.lowStockAlert = lowStockAlert;
-        toWrite.notes = m_notes->toPlainText().trimmed();
-        toWrite.pricingMode = pricingMode;
-    } else {
-        Item::Changes changes;
-        changes.name = name;
-        changes.sku = sku;
-        changes.barcodeValue = m_barcode->text().trimmed();
-        changes.category = m_category->text().trimmed();
-        changes.hsnCode = m_hsn->text().trimmed();
-        changes.purchasePrice = purchasePrice;
-        changes.sellPrice = sellPrice;
-        changes.taxRateId = taxRateId;
-        changes.unitOfMeasure = unit;
-        changes.lowStockAlert = lowStockAlert;
-        changes.notes = m_notes->toPlainText().trimmed();
-        changes.pricingMode = pricingMode;
-        toWrite = m_item->copyWith(stock, changes);
-        if (m_imageRemoved)
-            toWrite.imageUrl.reset();
-    }
+    Item::Changes changes;
+    changes.name = name;
+    changes.sku = sku;
+    changes.barcodeValue = m_barcode->text().trimmed();
+    changes.category = m_category->text().trimmed();
+    changes.hsnCode = m_hsn->text().trimmed();
+    changes.purchasePrice = purchasePrice;
+    changes.sellPrice = sellPrice;
+    changes.taxRateId = taxRateId;
+    changes.unitOfMeasure = unit;
+    changes.lowStockAlert = lowStockAlert;
+    changes.notes = m_notes->toPlainText().trimmed();
+    changes.pricingMode = pricingMode;
+    // A new item is all the form says; an edited one keeps what the form does not show.
+    Item toWrite = (adding ? Item() : *m_item).copyWith(stock, changes);
+    if (!adding && m_imageRemoved)
+        toWrite.imageUrl.reset();
 
     // The item is written first; the picture follows once the item exists. Each step's result
     // reaches the form as it ends, so a failed upload leaves an item a later save updates.
