@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 LowStockItemsScreen::LowStockItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))

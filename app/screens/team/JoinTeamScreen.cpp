@@ -1,5 +1,6 @@
 #include "JoinTeamScreen.h"
 
+#include "screens/business/StartStep.h"
 #include "services/core/AppSession.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -9,8 +10,6 @@
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
-#include "widgets/ScreenTopBar.h"
-#include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
 
 #include <QFrame>
@@ -22,36 +21,18 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent), m_runner(new 
 {
     setObjectName(QStringLiteral("JoinTeamScreen"));
     setFocusPolicy(Qt::ClickFocus);
-    Text::fillBackground(this, AppColors::background);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new ScreenTopBar(this, QStringLiteral("Join Business")));
-
-    ScrollPage::Options pageOptions;
-    pageOptions.background = AppColors::background;
-    pageOptions.margins = QMargins(24, 24, 24, 24);
-    pageOptions.spacing = 10;
-    pageOptions.maxColumnWidth = 520;
-    auto *page = new ScrollPage(pageOptions, this);
-    QWidget *column = page->column();
-    QVBoxLayout *layout = page->columnLayout();
+    QVBoxLayout *layout = StartStep::column(this, QStringLiteral("Join Business"), 10);
+    QWidget *column = layout->parentWidget();
 
     auto *icon = Text::label(AppGlyphs::group, 32, QFont::Normal, AppColors::brand, column);
     icon->setFixedSize(72, 72);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px;").arg(AppColors::chip.name()));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *heading = Text::label(QStringLiteral("Enter Invite Code"), 24, QFont::Bold, AppColors::darkText, column,
-                                QStringLiteral("heading"));
-    heading->setAlignment(Qt::AlignCenter);
-    layout->addWidget(heading);
-    auto *text = Text::label(QStringLiteral("Ask the business owner for the invite code to join their business and "
-                                            "access the workspace assigned to you."),
-                             14, QFont::Normal, AppColors::mutedText, column);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    layout->addWidget(text);
+    StartStep::addIntro(layout, QStringLiteral("Enter Invite Code"), 24,
+                        QStringLiteral("Ask the business owner for the invite code to join their business and access the "
+                                       "workspace assigned to you."),
+                        14, Qt::AlignCenter);
     layout->addSpacing(12);
 
     auto *card = new QFrame(column);
@@ -90,8 +71,6 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent), m_runner(new 
     info->setWordWrap(true);
     info->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 14px;").arg(AppColors::chip.name()));
     layout->addWidget(info);
-
-    outer->addWidget(page, 1);
     m_runner->setBusyChanged([this](bool busy) { m_button->setLoading(busy); });
     m_runner->setFailureText([](std::exception_ptr failure) { return QStringLiteral("Error: ") + ErrorText::of(failure); });
 }
