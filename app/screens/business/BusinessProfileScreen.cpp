@@ -310,82 +310,63 @@ void BusinessProfileScreen::_buildBankSection()
 void BusinessProfileScreen::_buildAssetSection()
 {
     QVBoxLayout *layout = _section(QStringLiteral("Signature & Stamp"), QStringLiteral("assetSection"));
+    m_signature = _addAssetPart(layout, true);
+    layout->addWidget(UiParts::divider(layout->parentWidget()));
+    m_stamp = _addAssetPart(layout, false);
+}
+
+BusinessProfileScreen::AssetPart BusinessProfileScreen::_addAssetPart(QVBoxLayout *layout, bool signature)
+{
     QWidget *card = layout->parentWidget();
+    const QString kind = signature ? QStringLiteral("Signature") : QStringLiteral("Stamp");
+    const QString name = kind.toLower();
+    AssetPart part;
+    QList<QPair<QString, QString>> modes = {{QStringLiteral("None"), QStringLiteral("none")}};
+    if (signature)
+        modes.append({QStringLiteral("Draw Signature"), QStringLiteral("draw")});
+    modes.append({QStringLiteral("Upload ") + kind, QStringLiteral("upload")});
+    QComboBox *picker = FormFields::addPicker(layout, name + QStringLiteral("ModePicker"), kind + QStringLiteral(" Mode"), modes);
+    picker->setCurrentIndex(picker->findData(_assetMode(signature))); // a value outside the list shows as none chosen
+    connect(picker, &QComboBox::activated, this, [this, signature, picker](int index) {
+        _assetMode(signature) = index < 0 ? QStringLiteral("none") : picker->itemData(index).toString();
+        _refreshAssets();
+    });
+    part.line = FormFields::note(QString(), name + QStringLiteral("Line"));
+    layout->addWidget(part.line);
+    if (signature) {
+        m_drawSignature = outlinedButton(QStringLiteral("drawSignatureButton"), card);
+        connect(m_drawSignature, &QPushButton::clicked, this, [this] { _openSignatureDraw(); });
+        layout->addWidget(m_drawSignature);
+    }
+    part.upload = outlinedButton(QStringLiteral("upload") + kind + QStringLiteral("Button"), card);
+    connect(part.upload, &QPushButton::clicked, this, [this, signature] { _pickImage(signature); });
+    layout->addWidget(part.upload);
 
-    auto modePicker = [layout](const QString &caption, const QString &objectName,
-                               const QList<QPair<QString, QString>> &items, const QString &current) {
-        QComboBox *picker = FormFields::addPicker(layout, objectName, caption, items);
-        picker->setCurrentIndex(picker->findData(current)); // a value outside the list shows as none chosen
-        return picker;
-    };
-    auto previewArea = [this, card, layout](const QString &heading, const QString &boxName, QLabel *&image,
-                                            QPushButton *&remove, const QString &removeLabel, const QString &removeName) {
-        auto *box = new QFrame(card);
-        box->setObjectName(boxName);
-        auto *boxLayout = new QVBoxLayout(box);
-        boxLayout->setContentsMargins(0, 4, 0, 4);
-        boxLayout->addWidget(Text::label(heading, 13, QFont::DemiBold, AppColors::darkText, box));
-        image = new QLabel(box);
-        image->setObjectName(boxName + QStringLiteral("Image"));
-        image->setFixedHeight(120);
-        image->setAlignment(Qt::AlignCenter);
-        image->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; color: %2; }")
-                                 .arg(AppColors::chip.name(), AppColors::mutedText.name()));
-        boxLayout->addWidget(image);
-        remove = new QPushButton(removeLabel, box);
-        remove->setObjectName(removeName);
-        remove->setFlat(true);
-        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(AppColors::error.name()));
-        boxLayout->addWidget(remove, 0, Qt::AlignLeft);
-        layout->addWidget(box);
-        return box;
-    };
-
-    m_signatureModePicker = modePicker(QStringLiteral("Signature Mode"), QStringLiteral("signatureModePicker"),
-                                       {{QStringLiteral("None"), QStringLiteral("none")},
-                                        {QStringLiteral("Draw Signature"), QStringLiteral("draw")},
-                                        {QStringLiteral("Upload Signature"), QStringLiteral("upload")}},
-                                       m_signatureMode);
-    connect(m_signatureModePicker, &QComboBox::activated, this, [this](int index) {
-        m_signatureMode = index < 0 ? QStringLiteral("none") : m_signatureModePicker->itemData(index).toString();
+    auto *box = new QFrame(card);
+    box->setObjectName(name + QStringLiteral("Preview"));
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 4, 0, 4);
+    boxLayout->addWidget(Text::label(QStringLiteral("Saved ") + kind + QStringLiteral(" Preview"), 13, QFont::DemiBold,
+                                     AppColors::darkText, box));
+    part.preview = new QLabel(box);
+    part.preview->setObjectName(box->objectName() + QStringLiteral("Image"));
+    part.preview->setFixedHeight(120);
+    part.preview->setAlignment(Qt::AlignCenter);
+    part.preview->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; color: %2; }")
+                                    .arg(AppColors::chip.name(), AppColors::mutedText.name()));
+    boxLayout->addWidget(part.preview);
+    part.remove = new QPushButton(QStringLiteral("Remove ") + kind, box);
+    part.remove->setObjectName(QStringLiteral("remove") + kind + QStringLiteral("Button"));
+    part.remove->setFlat(true);
+    part.remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(AppColors::error.name()));
+    connect(part.remove, &QPushButton::clicked, this, [this, signature] {
+        _assetImage(signature).clear();
         _refreshAssets();
     });
-    m_signatureLine = FormFields::note(QString(), QStringLiteral("signatureLine"));
-    layout->addWidget(m_signatureLine);
-    m_drawSignature = outlinedButton(QStringLiteral("drawSignatureButton"), card);
-    connect(m_drawSignature, &QPushButton::clicked, this, [this] { _openSignatureDraw(); });
-    layout->addWidget(m_drawSignature);
-    m_uploadSignature = outlinedButton(QStringLiteral("uploadSignatureButton"), card);
-    connect(m_uploadSignature, &QPushButton::clicked, this, [this] { _pickImage(true); });
-    layout->addWidget(m_uploadSignature);
-    m_signatureBox = previewArea(QStringLiteral("Saved Signature Preview"), QStringLiteral("signaturePreview"),
-                                 m_signaturePreview, m_removeSignature, QStringLiteral("Remove Signature"),
-                                 QStringLiteral("removeSignatureButton"));
-    connect(m_removeSignature, &QPushButton::clicked, this, [this] {
-        m_signatureImage.clear();
-        _refreshAssets();
-    });
-
-    layout->addWidget(UiParts::divider(card));
-    m_stampModePicker = modePicker(QStringLiteral("Stamp Mode"), QStringLiteral("stampModePicker"),
-                                   {{QStringLiteral("None"), QStringLiteral("none")},
-                                    {QStringLiteral("Upload Stamp"), QStringLiteral("upload")}},
-                                   m_stampMode);
-    connect(m_stampModePicker, &QComboBox::activated, this, [this](int index) {
-        m_stampMode = index < 0 ? QStringLiteral("none") : m_stampModePicker->itemData(index).toString();
-        _refreshAssets();
-    });
-    m_stampLine = FormFields::note(QString(), QStringLiteral("stampLine"));
-    layout->addWidget(m_stampLine);
-    m_uploadStamp = outlinedButton(QStringLiteral("uploadStampButton"), card);
-    connect(m_uploadStamp, &QPushButton::clicked, this, [this] { _pickImage(false); });
-    layout->addWidget(m_uploadStamp);
-    m_stampBox = previewArea(QStringLiteral("Saved Stamp Preview"), QStringLiteral("stampPreview"), m_stampPreview,
-                             m_removeStamp, QStringLiteral("Remove Stamp"), QStringLiteral("removeStampButton"));
-    connect(m_removeStamp, &QPushButton::clicked, this, [this] {
-        m_stampImage.clear();
-        _refreshAssets();
-    });
+    boxLayout->addWidget(part.remove, 0, Qt::AlignLeft);
+    layout->addWidget(box);
+    part.box = box;
+    return part;
 }
 
 void BusinessProfileScreen::_buildNotesSections()
@@ -441,64 +422,63 @@ void BusinessProfileScreen::_refreshPreviews()
 
 void BusinessProfileScreen::_refreshAssets()
 {
-    if (!m_signatureLine)
+    if (!m_signature.line)
         return;
-    const QString sig = m_signatureMode;
-    m_signatureLine->setText(sig == QLatin1String("none")   ? QStringLiteral("No signature will be used on invoice.")
-                             : sig == QLatin1String("draw") ? QStringLiteral("You can draw and save a digital signature below.")
-                                                            : QStringLiteral("You can upload a signature image from gallery."));
-    m_drawSignature->setVisible(sig == QLatin1String("draw"));
+    m_drawSignature->setVisible(m_signatureMode == QLatin1String("draw"));
     m_drawSignature->setText(AppGlyphs::document + QStringLiteral("  ")
                              + (m_signatureImage.isEmpty() ? QStringLiteral("Draw Signature") : QStringLiteral("Redraw Signature")));
-    m_uploadSignature->setVisible(sig == QLatin1String("upload"));
-    m_uploadSignature->setText(m_signatureImage.isEmpty() ? QStringLiteral("Upload Signature") : QStringLiteral("Change Signature"));
-    m_stampLine->setText(m_stampMode == QLatin1String("none") ? QStringLiteral("No stamp will be used on invoice.")
-                                                              : QStringLiteral("You can upload a stamp image from gallery."));
-    m_uploadStamp->setVisible(m_stampMode == QLatin1String("upload"));
-    m_uploadStamp->setText(m_stampImage.isEmpty() ? QStringLiteral("Upload Stamp") : QStringLiteral("Change Stamp"));
     // The pictures stay as they are while a save uploads them.
-    for (QPushButton *button : {m_drawSignature, m_uploadSignature, m_uploadStamp, m_removeSignature, m_removeStamp})
-        button->setEnabled(!m_frame->runner()->isBusy());
+    m_drawSignature->setEnabled(!m_frame->isBusy());
+    _refreshAsset(true);
+    _refreshAsset(false);
+}
 
-    auto showImage = [this](bool signature, QWidget *box, QLabel *image, const QString &address, const QString &fallback) {
-        box->setVisible(!address.isEmpty());
-        if (address.isEmpty())
-            return;
-        auto place = [image, fallback](const QPixmap &pixmap) {
-            if (pixmap.isNull()) {
-                image->setPixmap({});
-                image->setText(fallback);
-                return;
-            }
-            image->setText({});
-            image->setPixmap(pixmap.scaled(QSize(qMax(image->width(), 240), 112), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        };
-        if (!_isRemoteAssetUrl(address)) {
-            place(QPixmap(address));
-            return;
-        }
-        place(QPixmap());
-        // Shown if the form still shows this picture once it has arrived.
-        m_frame->runner()->load([address] { return CatalogueImageSyncService::downloadStoredImage(address); },
-                       [this, signature, address, fallback](std::optional<QByteArray> bytes) {
-                           QLabel *target = signature ? m_signaturePreview : m_stampPreview;
-                           if (!target || (signature ? m_signatureImage : m_stampImage) != address)
-                               return;
-                           QPixmap pixmap;
-                           if (bytes)
-                               pixmap.loadFromData(*bytes);
-                           if (pixmap.isNull()) {
-                               target->setPixmap({});
-                               target->setText(fallback);
-                               return;
-                           }
-                           target->setText({});
-                           target->setPixmap(pixmap.scaled(QSize(qMax(target->width(), 240), 112), Qt::KeepAspectRatio,
-                                                           Qt::SmoothTransformation));
-                       });
-    };
-    showImage(true, m_signatureBox, m_signaturePreview, m_signatureImage, QStringLiteral("Signature preview not available"));
-    showImage(false, m_stampBox, m_stampPreview, m_stampImage, QStringLiteral("Stamp preview not available"));
+void BusinessProfileScreen::_refreshAsset(bool signature)
+{
+    const AssetPart &part = signature ? m_signature : m_stamp;
+    const QString kind = signature ? QStringLiteral("Signature") : QStringLiteral("Stamp");
+    const QString name = kind.toLower();
+    const QString &mode = _assetMode(signature);
+    const QString address = _assetImage(signature);
+    part.line->setText(mode == QLatin1String("none") ? QStringLiteral("No ") + name + QStringLiteral(" will be used on invoice.")
+                       : signature && mode == QLatin1String("draw")
+                           ? QStringLiteral("You can draw and save a digital signature below.")
+                           : QStringLiteral("You can upload a ") + name + QStringLiteral(" image from gallery."));
+    part.upload->setVisible(mode == QLatin1String("upload"));
+    part.upload->setText((address.isEmpty() ? QStringLiteral("Upload ") : QStringLiteral("Change ")) + kind);
+    for (QPushButton *button : {part.upload, part.remove})
+        button->setEnabled(!m_frame->isBusy());
+
+    part.box->setVisible(!address.isEmpty());
+    if (address.isEmpty())
+        return;
+    const QString fallback = kind + QStringLiteral(" preview not available");
+    if (!_isRemoteAssetUrl(address)) {
+        _placePicture(part.preview, QPixmap(address), fallback);
+        return;
+    }
+    _placePicture(part.preview, QPixmap(), fallback);
+    // Shown if the form still shows this picture once it has arrived.
+    m_frame->runner()->load([address] { return CatalogueImageSyncService::downloadStoredImage(address); },
+                            [this, signature, address, fallback](std::optional<QByteArray> bytes) {
+                                if (_assetImage(signature) != address)
+                                    return;
+                                QPixmap pixmap;
+                                if (bytes)
+                                    pixmap.loadFromData(*bytes);
+                                _placePicture((signature ? m_signature : m_stamp).preview, pixmap, fallback);
+                            });
+}
+
+void BusinessProfileScreen::_placePicture(QLabel *image, const QPixmap &pixmap, const QString &fallback)
+{
+    if (pixmap.isNull()) {
+        image->setPixmap({});
+        image->setText(fallback);
+        return;
+    }
+    image->setText({});
+    image->setPixmap(pixmap.scaled(QSize(qMax(image->width(), 240), 112), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 bool BusinessProfileScreen::_isRemoteAssetUrl(const QString &text)

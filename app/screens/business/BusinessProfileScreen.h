@@ -12,6 +12,7 @@ class EditorFrame;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPixmap;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -49,6 +50,20 @@ private:
     void _buildQuotationSection();
     void _buildBankSection();
     void _buildAssetSection();
+    // The widgets of the signature or of the stamp.
+    struct AssetPart {
+        QLabel *line = nullptr;
+        QPushButton *upload = nullptr;
+        QWidget *box = nullptr;
+        QLabel *preview = nullptr;
+        QPushButton *remove = nullptr;
+    };
+    AssetPart _addAssetPart(QVBoxLayout *layout, bool signature);
+    void _refreshAsset(bool signature);
+    static void _placePicture(QLabel *image, const QPixmap &pixmap, const QString &fallback);
+    QString &_assetMode(bool signature) { return signature ? m_signatureMode : m_stampMode; }
+    const QString &_assetMode(bool signature) const { return signature ? m_signatureMode : m_stampMode; }
+    QString &_assetImage(bool signature) { return signature ? m_signatureImage : m_stampImage; }
     void _buildNotesSections();
     QLineEdit *_seriesField(QVBoxLayout *into, const QString &key, const QString &label, const QString &hint,
                             const QString &value, bool number);
@@ -81,18 +96,8 @@ private:
     QLabel *m_nonGstPreview = nullptr;
     QLabel *m_quotationPreview = nullptr;
     QComboBox *m_statePicker = nullptr;
-    QComboBox *m_signatureModePicker = nullptr;
-    QComboBox *m_stampModePicker = nullptr;
-    QLabel *m_signatureLine = nullptr;
-    QLabel *m_stampLine = nullptr;
+    AssetPart m_signature;
+    AssetPart m_stamp;
     QPushButton *m_drawSignature = nullptr;
-    QPushButton *m_uploadSignature = nullptr;
-    QPushButton *m_uploadStamp = nullptr;
-    QWidget *m_signatureBox = nullptr;
-    QWidget *m_stampBox = nullptr;
-    QLabel *m_signaturePreview = nullptr;
-    QLabel *m_stampPreview = nullptr;
-    QPushButton *m_removeSignature = nullptr;
-    QPushButton *m_removeStamp = nullptr;
     ToggleSwitch *m_noteSwitch = nullptr;
 };
