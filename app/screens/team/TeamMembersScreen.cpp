@@ -378,8 +378,9 @@ QCoro::Task<void> TeamMembersScreen::_askThenChange(TeamMember member, MemberCha
     m_failurePrefix = change.failurePrefix;
     auto asking = m_runner->askThenRun(
         [this, member, change]() -> QCoro::Task<std::optional<qint64>> {
-            const bool yes = co_await ConfirmDialog::ask(this, change.title, change.question.arg(member.memberName),
-                                                         change.button);
+            // Started first: temporaries inside a co_await expression are mishandled by GCC 12.
+            auto question = ConfirmDialog::ask(this, change.title, change.question.arg(member.memberName), change.button);
+            const bool yes = co_await std::move(question);
             co_return yes ? member.id : std::nullopt;
         },
         [name = member.memberName, change](qint64 id) -> QCoro::Task<QString> {
