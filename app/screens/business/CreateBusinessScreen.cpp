@@ -11,7 +11,6 @@
 #include "widgets/PrimaryButton.h"
 #include "widgets/Text.h"
 
-#include <QFrame>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -20,36 +19,19 @@ CreateBusinessScreen::CreateBusinessScreen(QWidget *parent) : QWidget(parent), m
     setObjectName(QStringLiteral("CreateBusinessScreen"));
     setFocusPolicy(Qt::ClickFocus);
     QVBoxLayout *layout = StartStep::column(this, QStringLiteral("Create Business"), 10);
-    QWidget *column = layout->parentWidget();
     StartStep::addIntro(layout, QStringLiteral("Start a new business workspace"), 24,
                         QStringLiteral("This creates a fresh business space. Later you can switch between multiple "
                                        "businesses from the app drawer."),
                         14);
     layout->addSpacing(12);
 
-    auto *card = new QFrame(column);
-    card->setProperty("card", true);
-    auto *cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(18, 16, 18, 18);
-    cardLayout->setSpacing(8);
-    auto *label = Text::label(QStringLiteral("Business Name"), 13, QFont::DemiBold, AppColors::darkText, card);
-    label->setStyleSheet(QStringLiteral("border: none;"));
-    cardLayout->addWidget(label);
-    m_name = new QLineEdit(card);
-    m_name->setObjectName(QStringLiteral("businessNameField"));
-    m_name->setPlaceholderText(QStringLiteral("Example: Sharma Traders"));
+    m_name = StartStep::addFieldCard(layout, QStringLiteral("Business Name"), QStringLiteral("businessNameField"),
+                                     QStringLiteral("Example: Sharma Traders"), QString(), [this] { _createBusiness(); });
     m_name->setMinimumHeight(46);
-    connect(m_name, &QLineEdit::returnPressed, this, [this] { _createBusiness(); });
-    cardLayout->addWidget(m_name);
-    layout->addWidget(card);
     layout->addSpacing(16);
-
-    m_button = new PrimaryButton(QStringLiteral("Create Business"), column);
-    m_button->setObjectName(QStringLiteral("createButton"));
-    m_button->setOnPressed([this] { _createBusiness(); });
-    layout->addWidget(m_button);
+    StartStep::addButton(layout, m_runner, QStringLiteral("Create Business"), QStringLiteral("createButton"),
+                         [this] { _createBusiness(); });
     layout->addStretch();
-    m_runner->setBusyChanged([this](bool busy) { m_button->setLoading(busy); });
     m_runner->setFailureText([](std::exception_ptr failure) {
         return QStringLiteral("Failed to create business: ") + ErrorText::of(failure);
     });

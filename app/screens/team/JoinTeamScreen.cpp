@@ -12,7 +12,6 @@
 #include "widgets/PrimaryButton.h"
 #include "widgets/Text.h"
 
-#include <QFrame>
 #include <QLineEdit>
 #include <memory>
 #include <QVBoxLayout>
@@ -35,13 +34,8 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent), m_runner(new 
                         14, Qt::AlignCenter);
     layout->addSpacing(12);
 
-    auto *card = new QFrame(column);
-    card->setProperty("card", true);
-    auto *cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(18, 18, 18, 14);
-    m_code = new QLineEdit(card);
-    m_code->setObjectName(QStringLiteral("inviteCodeField"));
-    m_code->setPlaceholderText(QStringLiteral("ZEN-XXXXXX"));
+    m_code = StartStep::addFieldCard(layout, QString(), QStringLiteral("inviteCodeField"), QStringLiteral("ZEN-XXXXXX"),
+                                     QStringLiteral("Code is case-insensitive"), [this] { _joinTeam(); });
     m_code->setAlignment(Qt::AlignCenter);
     m_code->setMinimumHeight(56);
     m_code->setInputMethodHints(Qt::ImhPreferUppercase);
@@ -50,19 +44,9 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent), m_runner(new 
     large.setWeight(QFont::DemiBold);
     large.setLetterSpacing(QFont::AbsoluteSpacing, 3);
     m_code->setFont(large);
-    connect(m_code, &QLineEdit::returnPressed, this, [this] { _joinTeam(); });
-    cardLayout->addWidget(m_code);
-    auto *note = Text::label(QStringLiteral("Code is case-insensitive"), 12, QFont::Normal, AppColors::mutedText, card);
-    note->setAlignment(Qt::AlignCenter);
-    note->setStyleSheet(QStringLiteral("border: none;"));
-    cardLayout->addWidget(note);
-    layout->addWidget(card);
     layout->addSpacing(12);
-
-    m_button = new PrimaryButton(QStringLiteral("Join Business"), column);
-    m_button->setObjectName(QStringLiteral("joinButton"));
-    m_button->setOnPressed([this] { _joinTeam(); });
-    layout->addWidget(m_button);
+    StartStep::addButton(layout, m_runner, QStringLiteral("Join Business"), QStringLiteral("joinButton"),
+                         [this] { _joinTeam(); });
     layout->addStretch();
 
     auto *info = Text::label(QStringLiteral("After joining, this business will appear in your switcher and you can "
@@ -71,7 +55,6 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent), m_runner(new 
     info->setWordWrap(true);
     info->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 14px;").arg(AppColors::chip.name()));
     layout->addWidget(info);
-    m_runner->setBusyChanged([this](bool busy) { m_button->setLoading(busy); });
     m_runner->setFailureText([](std::exception_ptr failure) { return QStringLiteral("Error: ") + ErrorText::of(failure); });
 }
 
