@@ -189,6 +189,11 @@ PrimaryButton *EditorFrame::addSaveButton(const QString &label, const QString &g
     return m_save;
 }
 
+PrimaryButton *EditorFrame::saveButton() const
+{
+    return m_save;
+}
+
 QVBoxLayout *EditorFrame::footer()
 {
     if (!m_footer) {

@@ -76,7 +76,7 @@ public:
     // unless an action runs. It shows the runner's busy state.
     PrimaryButton *addSaveButton(const QString &label, const QString &glyph, std::function<void()> onPress,
                                  QVBoxLayout *into = nullptr);
-    PrimaryButton *saveButton() const { return m_save; }
+    PrimaryButton *saveButton() const;
     // A bar under the scrolling column that stays in view ("formFooter"), for a save button
     // that must not scroll away; made on first use.
     QVBoxLayout *footer();

@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -396,6 +397,8 @@ void AddItemScreen::_refreshCategorySuggestions()
     const QStringList matches = suggestionsFor(m_categories, m_category->text());
     m_suggestions->setSuggestions(matches);
     m_suggestions->setVisible(m_category->hasFocus() && !matches.isEmpty());
+    // The form makes room at once, so the list stands where it shows and no card below covers it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void AddItemScreen::_refreshTaxSection()
