@@ -18,7 +18,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-EditorFrame::EditorFrame(QWidget *screen, const QString &title)
+EditorFrame::EditorFrame(QWidget *screen, const QString &title, Bar bar)
     : QObject(screen)
     , m_screen(screen)
     , m_runner(new ActionRunner(screen))
@@ -44,7 +44,10 @@ EditorFrame::EditorFrame(QWidget *screen, const QString &title)
     m_formPage = _page(QStringLiteral("formPage"));
     auto *form = qobject_cast<QVBoxLayout *>(m_formPage->layout());
     // One title bar, over whichever page shows, so the way back is always there.
-    m_bar = (new ScreenTopBar(screen, title))->named(QStringLiteral("appBar"));
+    m_bar = bar == Bar::WithBack ? new ScreenTopBar(screen, title, [this] { _back(); }) : new ScreenTopBar(screen, title, false);
+    m_bar->named(QStringLiteral("appBar"));
+    if (bar == Bar::Hidden)
+        m_bar->hide();
     form->addWidget(m_bar);
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("formScroll"));
@@ -101,6 +104,14 @@ QWidget *EditorFrame::_page(const QString &name)
     layout->setSpacing(0);
     m_pages->addWidget(page);
     return page;
+}
+
+void EditorFrame::_back()
+{
+    if (m_onBack)
+        m_onBack();
+    else
+        UnsavedChanges::leave(m_screen);
 }
 
 void EditorFrame::setTitle(const QString &title)
@@ -175,6 +186,11 @@ PrimaryButton *EditorFrame::addSaveButton(const QString &label, const QString &g
             onPress();
     });
     (into ? into : m_body)->addWidget(m_save);
+    return m_save;
+}
+
+PrimaryButton *EditorFrame::saveButton() const
+{
     return m_save;
 }
 

@@ -30,14 +30,19 @@ class EditorFrame : public QObject {
     Q_OBJECT
 public:
     enum class Page { Loading, Failure, Form };
+    // The title bar: with the back arrow, without it (a step the user may not leave), or none
+    // (an editor shown inside another screen's frame).
+    enum class Bar { WithBack, WithoutBack, Hidden };
 
     // Lays itself out on `screen` (which must have no layout yet); shows the loading page.
-    EditorFrame(QWidget *screen, const QString &title);
+    EditorFrame(QWidget *screen, const QString &title, Bar bar = Bar::WithBack);
 
     QWidget *screen() const { return m_screen; }
     ActionRunner *runner() const { return m_runner; }
     ScreenTopBar *topBar() const { return m_bar; }
     void setTitle(const QString &title);
+    // The back arrow calls `onBack` instead of leaving through the unsaved-changes guard.
+    void setOnBack(std::function<void()> onBack) { m_onBack = std::move(onBack); }
     void say(const QString &text) const { m_runner->say(text); }
 
     // The pages.
@@ -48,6 +53,8 @@ public:
     void showForm();
     // The failure page says `text`; without `canRetry` it offers only the way back.
     void showFailure(const QString &text, bool canRetry = true);
+    // The failure page, for a way on of the editor's own under "Retry".
+    QWidget *failurePage() const { return m_failurePage; }
 
     // Loads the editor: the loading page, then `read` (which must not touch the screen), then
     // `show` with what it answered while the screen is open, then the form page unless `show`
@@ -69,7 +76,7 @@ public:
     // unless an action runs. It shows the runner's busy state.
     PrimaryButton *addSaveButton(const QString &label, const QString &glyph, std::function<void()> onPress,
                                  QVBoxLayout *into = nullptr);
-    PrimaryButton *saveButton() const { return m_save; }
+    PrimaryButton *saveButton() const;
     // A bar under the scrolling column that stays in view ("formFooter"), for a save button
     // that must not scroll away; made on first use.
     QVBoxLayout *footer();
@@ -96,6 +103,7 @@ public:
 
 private:
     void _startLoad();
+    void _back();
     void _showPage(QWidget *page);
     QWidget *_page(const QString &name);
     void _onBusy(bool busy);
@@ -106,6 +114,7 @@ private:
     Page m_page = Page::Loading;
     std::function<QCoro::Task<std::optional<QString>>()> m_load;
     std::function<void(bool)> m_onBusy;
+    std::function<void()> m_onBack;
 
     QStackedWidget *m_pages = nullptr;
     QWidget *m_loadingPage = nullptr;
@@ -117,5 +126,5 @@ private:
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_body = nullptr;
     QVBoxLayout *m_footer = nullptr;
-    PrimaryButton *m_save = nullptr;
+    QPointer<PrimaryButton> m_save; // gone when an editor swaps its form for a page of its own
 };

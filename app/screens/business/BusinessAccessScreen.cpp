@@ -2,6 +2,7 @@
 
 #include "ActionCard.h"
 #include "CreateBusinessScreen.h"
+#include "StartStep.h"
 #include "screens/team/JoinTeamScreen.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
@@ -9,20 +10,13 @@
 #include "widgets/PrimaryButton.h"
 #include "widgets/Text.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 BusinessAccessScreen::BusinessAccessScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("BusinessAccessScreen"));
-    Text::fillBackground(this, AppColors::background);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
-    auto *column = new QWidget(this);
-    column->setMaximumWidth(520);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QVBoxLayout *layout = StartStep::column(this, QString(), 12);
+    QWidget *column = layout->parentWidget();
 
     auto openCreate = [] { Navigator::push(new CreateBusinessScreen); };
     auto openJoin = [] { Navigator::push(new JoinTeamScreen); };
@@ -34,15 +28,10 @@ BusinessAccessScreen::BusinessAccessScreen(QWidget *parent) : QWidget(parent)
     layout->addSpacing(24);
     layout->addWidget(icon);
     layout->addSpacing(8);
-    auto *heading = Text::label(QStringLiteral("Choose how you want to continue"), 26, QFont::Bold, AppColors::darkText,
-                                column, QStringLiteral("heading"));
-    heading->setWordWrap(true);
-    layout->addWidget(heading);
-    auto *text = Text::label(QStringLiteral("This account does not have any active business yet. Create your own "
-                                            "business or join an existing business with an invite code."),
-                             15, QFont::Normal, AppColors::mutedText, column);
-    text->setWordWrap(true);
-    layout->addWidget(text);
+    StartStep::addIntro(layout, QStringLiteral("Choose how you want to continue"), 26,
+                        QStringLiteral("This account does not have any active business yet. Create your own business "
+                                       "or join an existing business with an invite code."),
+                        15);
     layout->addSpacing(12);
     auto *create = new ActionCard(AppGlyphs::plus, QStringLiteral("Create Business"),
                                   QStringLiteral("Start a fresh workspace for your own business and become its owner."),
@@ -59,6 +48,4 @@ BusinessAccessScreen::BusinessAccessScreen(QWidget *parent) : QWidget(parent)
     button->setObjectName(QStringLiteral("createButton"));
     button->setOnPressed(openCreate);
     layout->addWidget(button);
-
-    outer->addWidget(column, 1, Qt::AlignHCenter);
 }

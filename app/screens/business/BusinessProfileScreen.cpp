@@ -13,14 +13,14 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
+#include "theme/AppStyle.h"
+#include "utils/Attempt.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/EditorFrame.h"
 #include "widgets/AppGlyphs.h"
-#include "widgets/CircularProgressIndicator.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
-#include "widgets/ScreenTopBar.h"
-#include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
 #include "widgets/ToggleSwitch.h"
 
@@ -84,21 +84,11 @@ void setFieldText(QWidget *field, const QString &text)
         plain->setPlainText(text);
 }
 
-QFrame *sectionCard(QWidget *parent, const QString &title, const QString &objectName)
-{
-    QFrame *card = UiParts::card(parent);
-    card->setObjectName(objectName);
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
-    layout->setSpacing(10);
-    layout->addWidget(Text::label(title, 16, QFont::Bold, AppColors::darkText, card));
-    return card;
-}
-
 QPushButton *outlinedButton(const QString &objectName, QWidget *parent)
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(objectName);
-    button->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(button, AppStyle::OutlinedButton);
     button->setMinimumHeight(42);
     return button;
 }
@@ -119,87 +109,52 @@ QLabel *previewBox(QVBoxLayout *into, const QString &caption, const QString &obj
 
 } // namespace
 
-BusinessProfileScreen::BusinessProfileScreen(bool onboarding, QWidget *parent)
-    : QWidget(parent), m_onboarding(onboarding), m_runner(new ActionRunner(this))
+BusinessProfileScreen::BusinessProfileScreen(bool onboarding, QWidget *parent) : QWidget(parent), m_onboarding(onboarding)
 {
     setObjectName(QStringLiteral("BusinessProfileScreen"));
     setFocusPolicy(Qt::ClickFocus);
-    Text::fillBackground(this, AppColors::background);
-    m_outer = new QVBoxLayout(this);
-    m_outer->setContentsMargins(0, 0, 0, 0);
-    m_outer->setSpacing(0);
-    if (m_onboarding)
-        m_outer->addWidget(new ScreenTopBar(this, QStringLiteral("Business Settings"), false));
-    m_runner->setBusyChanged([this](bool busy) {
-        if (m_saveButton)
-            m_saveButton->setLoading(busy);
-        _refreshAssets();
+    // In onboarding it is a step of its own with no way back; in "Settings" the settings frame
+    // carries the title.
+    m_frame = new EditorFrame(this, QStringLiteral("Business Settings"),
+                              m_onboarding ? EditorFrame::Bar::WithoutBack : EditorFrame::Bar::Hidden);
+    m_frame->setBusyChanged([this](bool) { _refreshAssets(); });
+    if (m_onboarding) {
+        // The business exists already; its profile can be completed later from "Settings".
+        auto *later = outlinedButton(QStringLiteral("continueLaterButton"), m_frame->failurePage());
+        later->setText(QStringLiteral("Continue to workspace"));
+        connect(later, &QPushButton::clicked, this, [] { AppSession::requestRestart(); });
+        auto *failure = static_cast<QVBoxLayout *>(m_frame->failurePage()->layout());
+        failure->insertWidget(failure->count() - 1, later, 0, Qt::AlignHCenter);
+    }
+    m_frame->load([] { return attempt(BusinessProfileService::getProfile()); }, [this](const Attempt<BusinessProfile> &read) {
+        if (!read)
+            return m_frame->showFailure(QStringLiteral("Failed to load business profile: ")
+                                        + ActionRunner::failureText(read.failure));
+        m_profile = *read;
+        m_state = read->state;
+        m_signatureMode = read->signatureMode;
+        m_stampMode = read->stampMode;
+        m_signatureImage = read->signatureUrl;
+        m_stampImage = read->stampUrl;
+        _buildForm();
     });
-    _loadProfile();
+}
+
+bool BusinessProfileScreen::isLoading() const
+{
+    return m_frame->isLoading();
 }
 
 bool BusinessProfileScreen::isSaving() const
 {
-    return m_runner->isBusy();
+    return m_frame->isBusy();
 }
 
-void BusinessProfileScreen::_forgetForm()
+QVBoxLayout *BusinessProfileScreen::_section(const QString &title, const QString &objectName)
 {
-    delete m_body;
-    m_body = nullptr;
-    m_saveButton = nullptr;
-    m_signatureLine = nullptr;
-    m_signaturePreview = nullptr;
-    m_stampPreview = nullptr;
-}
-
-void BusinessProfileScreen::_showLoading()
-{
-    _forgetForm();
-    m_body = UiParts::loadingPanel(this);
-    m_body->setObjectName(QStringLiteral("profileLoading"));
-    m_outer->addWidget(m_body, 1);
-}
-
-void BusinessProfileScreen::_showLoadFailure(const QString &text)
-{
-    _forgetForm();
-    m_body = new QWidget(this);
-    auto *layout = new QVBoxLayout(m_body);
-    QWidget *panel = UiParts::errorPanel(m_body, QStringLiteral("Failed to load business profile: ") + text,
-                                         [this] { _loadProfile(); });
-    panel->setObjectName(QStringLiteral("profileLoadFailure"));
-    layout->addWidget(panel, 1);
-    if (m_onboarding) {
-        // The business exists already; its profile can be completed later from "Settings".
-        auto *later = outlinedButton(QStringLiteral("continueLaterButton"), m_body);
-        later->setText(QStringLiteral("Continue to workspace"));
-        connect(later, &QPushButton::clicked, this, [] { AppSession::requestRestart(); });
-        layout->addWidget(later, 0, Qt::AlignHCenter);
-    }
-    m_outer->addWidget(m_body, 1);
-}
-
-QCoro::Task<void> BusinessProfileScreen::_loadProfile()
-{
-    m_loading = true;
-    _showLoading();
-    auto reading = m_runner->load(&BusinessProfileService::getProfile, [this](BusinessProfile profile) {
-        m_profile = profile;
-        m_state = profile.state;
-        m_signatureMode = profile.signatureMode;
-        m_stampMode = profile.stampMode;
-        m_signatureImage = profile.signatureUrl;
-        m_stampImage = profile.stampUrl;
-        m_loading = false;
-        _buildForm();
-    });
-    const std::optional<QString> failure = co_await reading;
-    // A failure is answered only while the screen is open.
-    if (failure) {
-        m_loading = false;
-        _showLoadFailure(*failure);
-    }
+    QVBoxLayout *layout = m_frame->addSection(title);
+    layout->parentWidget()->setObjectName(objectName);
+    return layout;
 }
 
 QLineEdit *BusinessProfileScreen::_seriesField(QVBoxLayout *into, const QString &key, const QString &label,
@@ -218,40 +173,19 @@ QLineEdit *BusinessProfileScreen::_seriesField(QVBoxLayout *into, const QString 
 
 void BusinessProfileScreen::_buildForm()
 {
-    delete m_body;
-    m_fields.clear();
-    m_numberFields.clear();
-    ScrollPage::Options options;
-    options.background = AppColors::background;
-    options.margins = QMargins(24, 20, 24, 24);
-    options.spacing = 16;
-    options.maxColumnWidth = 1040;
-    auto *page = new ScrollPage(options, this);
-    page->setStyleSheet(UiParts::fieldStyle());
-    m_body = page;
-    QWidget *column = page->column();
-    QVBoxLayout *layout = page->columnLayout();
-
-    m_intro = Text::label(QString(), 14, QFont::Normal, AppColors::mutedText, column, QStringLiteral("introLine"));
+    m_intro = Text::label(QString(), 14, QFont::Normal, AppColors::mutedText, nullptr, QStringLiteral("introLine"));
     m_intro->setWordWrap(true);
-    layout->addWidget(m_intro);
-    layout->addWidget(_identitySection(column));
-    layout->addWidget(_seriesSection(column));
-    layout->addWidget(_quotationSection(column));
-    layout->addWidget(_bankSection(column));
-    layout->addWidget(_assetSection(column));
-    layout->addWidget(_notesSection(column));
+    m_frame->body()->addWidget(m_intro);
+    _buildIdentitySection();
+    _buildSeriesSection();
+    _buildQuotationSection();
+    _buildBankSection();
+    _buildAssetSection();
+    _buildNotesSections();
+    m_frame->addSaveButton(m_onboarding ? QStringLiteral("Save & Continue") : QStringLiteral("Save Profile"),
+                           m_onboarding ? AppGlyphs::forwardArrow : AppGlyphs::check, [this] { save(); });
 
-    m_saveButton = new PrimaryButton(m_onboarding ? QStringLiteral("Save & Continue") : QStringLiteral("Save Profile"),
-                                     column);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setIconText(m_onboarding ? AppGlyphs::forwardArrow : AppGlyphs::check);
-    m_saveButton->setOnPressed([this] { save(); });
-    layout->addWidget(m_saveButton);
-    layout->addStretch();
-    m_outer->addWidget(page, 1);
-
-    for (const QString key : {QStringLiteral("business_name"), QStringLiteral("address"), QStringLiteral("gst_number")}) {
+    for (const QString &key : {QStringLiteral("business_name"), QStringLiteral("address"), QStringLiteral("gst_number")}) {
         QWidget *field = m_fields.value(key);
         if (auto *line = qobject_cast<QLineEdit *>(field))
             connect(line, &QLineEdit::textChanged, this, &BusinessProfileScreen::_refreshPreviews);
@@ -262,10 +196,9 @@ void BusinessProfileScreen::_buildForm()
     _refreshAssets();
 }
 
-QWidget *BusinessProfileScreen::_identitySection(QWidget *parent)
+void BusinessProfileScreen::_buildIdentitySection()
 {
-    QFrame *card = sectionCard(parent, QStringLiteral("Business Details"), QStringLiteral("businessDetailsSection"));
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    QVBoxLayout *layout = _section(QStringLiteral("Business Details"), QStringLiteral("businessDetailsSection"));
     const QJsonObject values = m_profile->toMap();
     for (const TextField &entry : textFields) {
         if (qstrcmp(entry.section, "Business Details") != 0)
@@ -296,15 +229,14 @@ QWidget *BusinessProfileScreen::_identitySection(QWidget *parent)
         setFieldText(field, values.value(key).toString());
         m_fields.insert(key, field);
     }
-    return card;
 }
 
-QWidget *BusinessProfileScreen::_seriesSection(QWidget *parent)
+void BusinessProfileScreen::_buildSeriesSection()
 {
     const BusinessProfile &p = *m_profile;
     const bool taxOn = p.taxSystemEnabled;
-    QFrame *card = sectionCard(parent, QStringLiteral("Invoice Series Settings"), QStringLiteral("invoiceSeriesSection"));
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    QVBoxLayout *layout = _section(QStringLiteral("Invoice Series Settings"), QStringLiteral("invoiceSeriesSection"));
+    QWidget *card = layout->parentWidget();
 
     // The GST series is kept and normalised even while taxes are off; only its fields hide.
     auto *gst = new QWidget(card);
@@ -342,14 +274,12 @@ QWidget *BusinessProfileScreen::_seriesSection(QWidget *parent)
                  QStringLiteral("Example: 0 or 500"), QString::number(p.nonGstInvoiceCurrentNumber), true);
     m_nonGstPreview = previewBox(layout, taxOn ? QStringLiteral("Next Non-GST Invoice Preview") : QStringLiteral("Next Invoice Preview"),
                                  QStringLiteral("nonGstPreview"));
-    return card;
 }
 
-QWidget *BusinessProfileScreen::_quotationSection(QWidget *parent)
+void BusinessProfileScreen::_buildQuotationSection()
 {
     const BusinessProfile &p = *m_profile;
-    QFrame *card = sectionCard(parent, QStringLiteral("Quotation Number Settings"), QStringLiteral("quotationSection"));
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    QVBoxLayout *layout = _section(QStringLiteral("Quotation Number Settings"), QStringLiteral("quotationSection"));
     _seriesField(layout, QStringLiteral("quotation_prefix"), QStringLiteral("Quotation Prefix"), QStringLiteral("Example: QT"),
                  p.quotationPrefix, false);
     _seriesField(layout, QStringLiteral("quotation_start_number"), QStringLiteral("Starting Number"),
@@ -357,18 +287,13 @@ QWidget *BusinessProfileScreen::_quotationSection(QWidget *parent)
     _seriesField(layout, QStringLiteral("quotation_current_number"), QStringLiteral("Current Quotation Number"),
                  QStringLiteral("Example: 0 or 500"), QString::number(p.quotationCurrentNumber), true);
     m_quotationPreview = previewBox(layout, QStringLiteral("Next Quotation Preview"), QStringLiteral("quotationPreview"));
-    auto *note = Text::label(QStringLiteral("Example: if your previous quotation was QT-0500, then set Current Quotation "
-                                            "Number to 500. Next quotation will become QT-0501."),
-                             12, QFont::Normal, AppColors::mutedText, card);
-    note->setWordWrap(true);
-    layout->addWidget(note);
-    return card;
+    layout->addWidget(FormFields::note(QStringLiteral("Example: if your previous quotation was QT-0500, then set Current "
+                                                      "Quotation Number to 500. Next quotation will become QT-0501.")));
 }
 
-QWidget *BusinessProfileScreen::_bankSection(QWidget *parent)
+void BusinessProfileScreen::_buildBankSection()
 {
-    QFrame *card = sectionCard(parent, QStringLiteral("Bank Details"), QStringLiteral("bankSection"));
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    QVBoxLayout *layout = _section(QStringLiteral("Bank Details"), QStringLiteral("bankSection"));
     const QJsonObject values = m_profile->toMap();
     for (const TextField &entry : textFields) {
         if (qstrcmp(entry.section, "Bank Details") != 0)
@@ -380,136 +305,89 @@ QWidget *BusinessProfileScreen::_bankSection(QWidget *parent)
         line->setText(values.value(key).toString());
         m_fields.insert(key, line);
     }
-    return card;
 }
 
-QWidget *BusinessProfileScreen::_assetSection(QWidget *parent)
+void BusinessProfileScreen::_buildAssetSection()
 {
-    QFrame *card = sectionCard(parent, QStringLiteral("Signature & Stamp"), QStringLiteral("assetSection"));
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
-
-    auto modePicker = [card, layout](const QString &caption, const QString &objectName,
-                                     const QList<QPair<QString, QString>> &items, const QString &current) {
-        layout->addWidget(Text::label(caption, 13, QFont::DemiBold, AppColors::darkText, card));
-        auto *picker = new QComboBox(card);
-        picker->setObjectName(objectName);
-        picker->setMinimumHeight(40);
-        for (const auto &[label, value] : items)
-            picker->addItem(label, value);
-        picker->setCurrentIndex(picker->findData(current)); // a value outside the list shows as none chosen
-        layout->addWidget(picker);
-        return picker;
-    };
-    auto previewArea = [this, card, layout](const QString &heading, const QString &boxName, QLabel *&image,
-                                            QPushButton *&remove, const QString &removeLabel, const QString &removeName) {
-        auto *box = new QFrame(card);
-        box->setObjectName(boxName);
-        auto *boxLayout = new QVBoxLayout(box);
-        boxLayout->setContentsMargins(0, 4, 0, 4);
-        boxLayout->addWidget(Text::label(heading, 13, QFont::DemiBold, AppColors::darkText, box));
-        image = new QLabel(box);
-        image->setObjectName(boxName + QStringLiteral("Image"));
-        image->setFixedHeight(120);
-        image->setAlignment(Qt::AlignCenter);
-        image->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; color: %2; }")
-                                 .arg(AppColors::chip.name(), AppColors::mutedText.name()));
-        boxLayout->addWidget(image);
-        remove = new QPushButton(removeLabel, box);
-        remove->setObjectName(removeName);
-        remove->setFlat(true);
-        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(AppColors::error.name()));
-        boxLayout->addWidget(remove, 0, Qt::AlignLeft);
-        layout->addWidget(box);
-        return box;
-    };
-
-    m_signatureModePicker = modePicker(QStringLiteral("Signature Mode"), QStringLiteral("signatureModePicker"),
-                                       {{QStringLiteral("None"), QStringLiteral("none")},
-                                        {QStringLiteral("Draw Signature"), QStringLiteral("draw")},
-                                        {QStringLiteral("Upload Signature"), QStringLiteral("upload")}},
-                                       m_signatureMode);
-    connect(m_signatureModePicker, &QComboBox::activated, this, [this](int index) {
-        m_signatureMode = index < 0 ? QStringLiteral("none") : m_signatureModePicker->itemData(index).toString();
-        _refreshAssets();
-    });
-    m_signatureLine = Text::label(QString(), 12, QFont::Normal, AppColors::mutedText, card, QStringLiteral("signatureLine"));
-    layout->addWidget(m_signatureLine);
-    m_drawSignature = outlinedButton(QStringLiteral("drawSignatureButton"), card);
-    connect(m_drawSignature, &QPushButton::clicked, this, [this] { _openSignatureDraw(); });
-    layout->addWidget(m_drawSignature);
-    m_uploadSignature = outlinedButton(QStringLiteral("uploadSignatureButton"), card);
-    connect(m_uploadSignature, &QPushButton::clicked, this, [this] { _pickImage(true); });
-    layout->addWidget(m_uploadSignature);
-    m_signatureBox = previewArea(QStringLiteral("Saved Signature Preview"), QStringLiteral("signaturePreview"),
-                                 m_signaturePreview, m_removeSignature, QStringLiteral("Remove Signature"),
-                                 QStringLiteral("removeSignatureButton"));
-    connect(m_removeSignature, &QPushButton::clicked, this, [this] {
-        m_signatureImage.clear();
-        _refreshAssets();
-    });
-
-    layout->addWidget(UiParts::divider(card));
-    m_stampModePicker = modePicker(QStringLiteral("Stamp Mode"), QStringLiteral("stampModePicker"),
-                                   {{QStringLiteral("None"), QStringLiteral("none")},
-                                    {QStringLiteral("Upload Stamp"), QStringLiteral("upload")}},
-                                   m_stampMode);
-    connect(m_stampModePicker, &QComboBox::activated, this, [this](int index) {
-        m_stampMode = index < 0 ? QStringLiteral("none") : m_stampModePicker->itemData(index).toString();
-        _refreshAssets();
-    });
-    m_stampLine = Text::label(QString(), 12, QFont::Normal, AppColors::mutedText, card, QStringLiteral("stampLine"));
-    layout->addWidget(m_stampLine);
-    m_uploadStamp = outlinedButton(QStringLiteral("uploadStampButton"), card);
-    connect(m_uploadStamp, &QPushButton::clicked, this, [this] { _pickImage(false); });
-    layout->addWidget(m_uploadStamp);
-    m_stampBox = previewArea(QStringLiteral("Saved Stamp Preview"), QStringLiteral("stampPreview"), m_stampPreview,
-                             m_removeStamp, QStringLiteral("Remove Stamp"), QStringLiteral("removeStampButton"));
-    connect(m_removeStamp, &QPushButton::clicked, this, [this] {
-        m_stampImage.clear();
-        _refreshAssets();
-    });
-    return card;
+    QVBoxLayout *layout = _section(QStringLiteral("Signature & Stamp"), QStringLiteral("assetSection"));
+    m_signature = _addAssetPart(layout, true);
+    layout->addWidget(UiParts::divider(layout->parentWidget()));
+    m_stamp = _addAssetPart(layout, false);
 }
 
-QWidget *BusinessProfileScreen::_notesSection(QWidget *parent)
+BusinessProfileScreen::AssetPart BusinessProfileScreen::_addAssetPart(QVBoxLayout *layout, bool signature)
 {
-    auto *holder = new QWidget(parent);
-    auto *outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(16);
+    QWidget *card = layout->parentWidget();
+    const QString kind = signature ? QStringLiteral("Signature") : QStringLiteral("Stamp");
+    const QString name = kind.toLower();
+    AssetPart part;
+    QList<QPair<QString, QString>> modes = {{QStringLiteral("None"), QStringLiteral("none")}};
+    if (signature)
+        modes.append({QStringLiteral("Draw Signature"), QStringLiteral("draw")});
+    modes.append({QStringLiteral("Upload ") + kind, QStringLiteral("upload")});
+    QComboBox *picker = FormFields::addPicker(layout, name + QStringLiteral("ModePicker"), kind + QStringLiteral(" Mode"), modes);
+    picker->setCurrentIndex(picker->findData(_assetMode(signature))); // a value outside the list shows as none chosen
+    connect(picker, &QComboBox::activated, this, [this, signature, picker](int index) {
+        _assetMode(signature) = index < 0 ? QStringLiteral("none") : picker->itemData(index).toString();
+        _refreshAssets();
+    });
+    part.line = FormFields::note(QString(), name + QStringLiteral("Line"));
+    layout->addWidget(part.line);
+    if (signature) {
+        m_drawSignature = outlinedButton(QStringLiteral("drawSignatureButton"), card);
+        connect(m_drawSignature, &QPushButton::clicked, this, [this] { _openSignatureDraw(); });
+        layout->addWidget(m_drawSignature);
+    }
+    part.upload = outlinedButton(QStringLiteral("upload") + kind + QStringLiteral("Button"), card);
+    connect(part.upload, &QPushButton::clicked, this, [this, signature] { _pickImage(signature); });
+    layout->addWidget(part.upload);
+
+    auto *box = new QFrame(card);
+    box->setObjectName(name + QStringLiteral("Preview"));
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 4, 0, 4);
+    boxLayout->addWidget(Text::label(QStringLiteral("Saved ") + kind + QStringLiteral(" Preview"), 13, QFont::DemiBold,
+                                     AppColors::darkText, box));
+    part.preview = new QLabel(box);
+    part.preview->setObjectName(box->objectName() + QStringLiteral("Image"));
+    part.preview->setFixedHeight(120);
+    part.preview->setAlignment(Qt::AlignCenter);
+    part.preview->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; color: %2; }")
+                                    .arg(AppColors::chip.name(), AppColors::mutedText.name()));
+    boxLayout->addWidget(part.preview);
+    part.remove = new QPushButton(QStringLiteral("Remove ") + kind, box);
+    part.remove->setObjectName(QStringLiteral("remove") + kind + QStringLiteral("Button"));
+    part.remove->setFlat(true);
+    part.remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(AppColors::error.name()));
+    connect(part.remove, &QPushButton::clicked, this, [this, signature] {
+        _assetImage(signature).clear();
+        _refreshAssets();
+    });
+    boxLayout->addWidget(part.remove, 0, Qt::AlignLeft);
+    layout->addWidget(box);
+    part.box = box;
+    return part;
+}
+
+void BusinessProfileScreen::_buildNotesSections()
+{
     const QJsonObject values = m_profile->toMap();
-
-    QFrame *notes = sectionCard(holder, QStringLiteral("Invoice Notes"), QStringLiteral("invoiceNotesSection"));
-    auto *notesLayout = static_cast<QVBoxLayout *>(notes->layout());
-    auto *row = new QHBoxLayout;
-    auto *texts = new QVBoxLayout;
-    texts->addWidget(Text::label(QStringLiteral("Use system-generated invoice note"), 14, QFont::DemiBold, AppColors::darkText, notes));
-    auto *subtitle = Text::label(QStringLiteral("If enabled, invoice can mention that physical signature or stamp is not required."),
-                                 12, QFont::Normal, AppColors::mutedText, notes);
-    subtitle->setWordWrap(true);
-    texts->addWidget(subtitle);
-    row->addLayout(texts, 1);
-    m_noteSwitch = new ToggleSwitch(notes);
-    m_noteSwitch->setObjectName(QStringLiteral("systemNoteSwitch"));
+    QVBoxLayout *notesLayout = _section(QStringLiteral("Invoice Notes"), QStringLiteral("invoiceNotesSection"));
+    m_noteSwitch = FormFields::addToggle(
+        notesLayout, QStringLiteral("systemNoteSwitch"), QStringLiteral("Use system-generated invoice note"),
+        QStringLiteral("If enabled, invoice can mention that physical signature or stamp is not required."));
     m_noteSwitch->setChecked(m_profile->useSystemGeneratedInvoiceNote);
-    row->addWidget(m_noteSwitch);
-    notesLayout->addLayout(row);
-
-    QFrame *terms = sectionCard(holder, QStringLiteral("Terms & Notes"), QStringLiteral("termsSection"));
-    auto *termsLayout = static_cast<QVBoxLayout *>(terms->layout());
+    QVBoxLayout *termsLayout = _section(QStringLiteral("Terms & Notes"), QStringLiteral("termsSection"));
     for (const TextField &entry : textFields) {
         const bool inNotes = qstrcmp(entry.section, "Invoice Notes") == 0;
         if (!inNotes && qstrcmp(entry.section, "Terms & Notes") != 0)
             continue;
         const QString key = QLatin1String(entry.key);
         QPlainTextEdit *field = FormFields::addText(inNotes ? notesLayout : termsLayout, key,
-                                                        QLatin1String(entry.label), QLatin1String(entry.hint), entry.lines);
+                                                    QLatin1String(entry.label), QLatin1String(entry.hint), entry.lines);
         field->setPlainText(values.value(key).toString());
         m_fields.insert(key, field);
     }
-    outer->addWidget(notes);
-    outer->addWidget(terms);
-    return holder;
 }
 
 QString BusinessProfileScreen::_text(const QString &key) const
@@ -544,64 +422,63 @@ void BusinessProfileScreen::_refreshPreviews()
 
 void BusinessProfileScreen::_refreshAssets()
 {
-    if (!m_signatureLine)
+    if (!m_signature.line)
         return;
-    const QString sig = m_signatureMode;
-    m_signatureLine->setText(sig == QLatin1String("none")   ? QStringLiteral("No signature will be used on invoice.")
-                             : sig == QLatin1String("draw") ? QStringLiteral("You can draw and save a digital signature below.")
-                                                            : QStringLiteral("You can upload a signature image from gallery."));
-    m_drawSignature->setVisible(sig == QLatin1String("draw"));
+    m_drawSignature->setVisible(m_signatureMode == QLatin1String("draw"));
     m_drawSignature->setText(AppGlyphs::document + QStringLiteral("  ")
                              + (m_signatureImage.isEmpty() ? QStringLiteral("Draw Signature") : QStringLiteral("Redraw Signature")));
-    m_uploadSignature->setVisible(sig == QLatin1String("upload"));
-    m_uploadSignature->setText(m_signatureImage.isEmpty() ? QStringLiteral("Upload Signature") : QStringLiteral("Change Signature"));
-    m_stampLine->setText(m_stampMode == QLatin1String("none") ? QStringLiteral("No stamp will be used on invoice.")
-                                                              : QStringLiteral("You can upload a stamp image from gallery."));
-    m_uploadStamp->setVisible(m_stampMode == QLatin1String("upload"));
-    m_uploadStamp->setText(m_stampImage.isEmpty() ? QStringLiteral("Upload Stamp") : QStringLiteral("Change Stamp"));
     // The pictures stay as they are while a save uploads them.
-    for (QPushButton *button : {m_drawSignature, m_uploadSignature, m_uploadStamp, m_removeSignature, m_removeStamp})
-        button->setEnabled(!m_runner->isBusy());
+    m_drawSignature->setEnabled(!m_frame->isBusy());
+    _refreshAsset(true);
+    _refreshAsset(false);
+}
 
-    auto showImage = [this](bool signature, QWidget *box, QLabel *image, const QString &address, const QString &fallback) {
-        box->setVisible(!address.isEmpty());
-        if (address.isEmpty())
-            return;
-        auto place = [image, fallback](const QPixmap &pixmap) {
-            if (pixmap.isNull()) {
-                image->setPixmap({});
-                image->setText(fallback);
-                return;
-            }
-            image->setText({});
-            image->setPixmap(pixmap.scaled(QSize(qMax(image->width(), 240), 112), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        };
-        if (!_isRemoteAssetUrl(address)) {
-            place(QPixmap(address));
-            return;
-        }
-        place(QPixmap());
-        // Shown if the form still shows this picture once it has arrived.
-        m_runner->load([address] { return CatalogueImageSyncService::downloadStoredImage(address); },
-                       [this, signature, address, fallback](std::optional<QByteArray> bytes) {
-                           QLabel *target = signature ? m_signaturePreview : m_stampPreview;
-                           if (!target || (signature ? m_signatureImage : m_stampImage) != address)
-                               return;
-                           QPixmap pixmap;
-                           if (bytes)
-                               pixmap.loadFromData(*bytes);
-                           if (pixmap.isNull()) {
-                               target->setPixmap({});
-                               target->setText(fallback);
-                               return;
-                           }
-                           target->setText({});
-                           target->setPixmap(pixmap.scaled(QSize(qMax(target->width(), 240), 112), Qt::KeepAspectRatio,
-                                                           Qt::SmoothTransformation));
-                       });
-    };
-    showImage(true, m_signatureBox, m_signaturePreview, m_signatureImage, QStringLiteral("Signature preview not available"));
-    showImage(false, m_stampBox, m_stampPreview, m_stampImage, QStringLiteral("Stamp preview not available"));
+void BusinessProfileScreen::_refreshAsset(bool signature)
+{
+    const AssetPart &part = signature ? m_signature : m_stamp;
+    const QString kind = signature ? QStringLiteral("Signature") : QStringLiteral("Stamp");
+    const QString name = kind.toLower();
+    const QString &mode = _assetMode(signature);
+    const QString address = _assetImage(signature);
+    part.line->setText(mode == QLatin1String("none") ? QStringLiteral("No ") + name + QStringLiteral(" will be used on invoice.")
+                       : signature && mode == QLatin1String("draw")
+                           ? QStringLiteral("You can draw and save a digital signature below.")
+                           : QStringLiteral("You can upload a ") + name + QStringLiteral(" image from gallery."));
+    part.upload->setVisible(mode == QLatin1String("upload"));
+    part.upload->setText((address.isEmpty() ? QStringLiteral("Upload ") : QStringLiteral("Change ")) + kind);
+    for (QPushButton *button : {part.upload, part.remove})
+        button->setEnabled(!m_frame->isBusy());
+
+    part.box->setVisible(!address.isEmpty());
+    if (address.isEmpty())
+        return;
+    const QString fallback = kind + QStringLiteral(" preview not available");
+    if (!_isRemoteAssetUrl(address)) {
+        _placePicture(part.preview, QPixmap(address), fallback);
+        return;
+    }
+    _placePicture(part.preview, QPixmap(), fallback);
+    // Shown if the form still shows this picture once it has arrived.
+    m_frame->runner()->load([address] { return CatalogueImageSyncService::downloadStoredImage(address); },
+                            [this, signature, address, fallback](std::optional<QByteArray> bytes) {
+                                if (_assetImage(signature) != address)
+                                    return;
+                                QPixmap pixmap;
+                                if (bytes)
+                                    pixmap.loadFromData(*bytes);
+                                _placePicture((signature ? m_signature : m_stamp).preview, pixmap, fallback);
+                            });
+}
+
+void BusinessProfileScreen::_placePicture(QLabel *image, const QPixmap &pixmap, const QString &fallback)
+{
+    if (pixmap.isNull()) {
+        image->setPixmap({});
+        image->setText(fallback);
+        return;
+    }
+    image->setText({});
+    image->setPixmap(pixmap.scaled(QSize(qMax(image->width(), 240), 112), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 bool BusinessProfileScreen::_isRemoteAssetUrl(const QString &text)
@@ -613,7 +490,7 @@ bool BusinessProfileScreen::_isRemoteAssetUrl(const QString &text)
 
 QCoro::Task<void> BusinessProfileScreen::_pickImage(bool signature)
 {
-    auto reading = m_runner->load([] { return ItemImagePicker::pickImage(); }, [this, signature](std::optional<QString> path) {
+    auto reading = m_frame->runner()->load([] { return ItemImagePicker::pickImage(); }, [this, signature](std::optional<QString> path) {
               if (!path)
                   return;
               (signature ? m_signatureImage : m_stampImage) = *path;
@@ -626,7 +503,7 @@ QCoro::Task<void> BusinessProfileScreen::_pickImage(bool signature)
 
 QCoro::Task<void> BusinessProfileScreen::_openSignatureDraw()
 {
-    auto reading = m_runner->load([] { return Navigator::push(new SignatureDrawScreen); }, [this](QVariant drawn) {
+    auto reading = m_frame->runner()->load([] { return Navigator::push(new SignatureDrawScreen); }, [this](QVariant drawn) {
         if (!drawn.canConvert<QString>() || drawn.toString().isEmpty())
             return;
         m_signatureImage = drawn.toString();
@@ -698,7 +575,7 @@ BusinessProfile BusinessProfileScreen::formProfile() const
 
 QCoro::Task<void> BusinessProfileScreen::save()
 {
-    if (m_runner->isBusy() || !m_profile)
+    if (m_frame->runner()->isBusy() || !m_profile)
         co_return;
     const QString required[] = {_text(QStringLiteral("business_name")), _text(QStringLiteral("phone")),
                                 _text(QStringLiteral("email")), _text(QStringLiteral("address")), m_state};
@@ -726,7 +603,7 @@ QCoro::Task<void> BusinessProfileScreen::save()
     }
     const BusinessProfile loaded = *m_profile;
     auto saved = std::make_shared<BusinessProfile>(formProfile());
-    auto acting = m_runner->run(
+    auto acting = m_frame->runner()->run(
         [loaded, saved, signature = m_signatureImage, stamp = m_stampImage]() -> QCoro::Task<QString> {
             saved->signatureUrl = co_await _persistedAssetUrl(signature, true);
             saved->stampUrl = co_await _persistedAssetUrl(stamp, false);
@@ -761,7 +638,7 @@ void BusinessProfileScreen::_showSaved(const BusinessProfile &loaded, const Busi
         if (m_onRenamed)
             m_onRenamed();
     }
-    m_runner->say(QStringLiteral("Business profile saved successfully"));
+    m_frame->runner()->say(QStringLiteral("Business profile saved successfully"));
     if (m_onboarding)
         AppSession::requestRestart();
 }

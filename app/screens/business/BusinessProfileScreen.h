@@ -8,14 +8,14 @@
 #include <optional>
 #include <functional>
 
-class ActionRunner;
+class EditorFrame;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPixmap;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
-class PrimaryButton;
 class ToggleSwitch;
 
 // The billing identity of the active business: identity and contact texts, state, numbering
@@ -27,7 +27,7 @@ class BusinessProfileScreen : public QWidget {
 public:
     explicit BusinessProfileScreen(bool onboarding = false, QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     bool isSaving() const;
     const std::optional<BusinessProfile> &loadedProfile() const { return m_profile; }
     QString signatureImage() const { return m_signatureImage; }
@@ -41,18 +41,30 @@ public:
     void setOnRenamed(std::function<void()> onRenamed) { m_onRenamed = std::move(onRenamed); }
 
 private:
-    QCoro::Task<void> _loadProfile();
-    // Drops the page (form or panel) and what pointed into it.
-    void _forgetForm();
-    void _showLoading();
-    void _showLoadFailure(const QString &text);
+    // The form, once the profile it shows has loaded.
     void _buildForm();
-    QWidget *_identitySection(QWidget *parent);
-    QWidget *_seriesSection(QWidget *parent);
-    QWidget *_quotationSection(QWidget *parent);
-    QWidget *_bankSection(QWidget *parent);
-    QWidget *_assetSection(QWidget *parent);
-    QWidget *_notesSection(QWidget *parent);
+    // A section of the form, its card named `objectName`.
+    QVBoxLayout *_section(const QString &title, const QString &objectName);
+    void _buildIdentitySection();
+    void _buildSeriesSection();
+    void _buildQuotationSection();
+    void _buildBankSection();
+    void _buildAssetSection();
+    // The widgets of the signature or of the stamp.
+    struct AssetPart {
+        QLabel *line = nullptr;
+        QPushButton *upload = nullptr;
+        QWidget *box = nullptr;
+        QLabel *preview = nullptr;
+        QPushButton *remove = nullptr;
+    };
+    AssetPart _addAssetPart(QVBoxLayout *layout, bool signature);
+    void _refreshAsset(bool signature);
+    static void _placePicture(QLabel *image, const QPixmap &pixmap, const QString &fallback);
+    QString &_assetMode(bool signature) { return signature ? m_signatureMode : m_stampMode; }
+    const QString &_assetMode(bool signature) const { return signature ? m_signatureMode : m_stampMode; }
+    QString &_assetImage(bool signature) { return signature ? m_signatureImage : m_stampImage; }
+    void _buildNotesSections();
     QLineEdit *_seriesField(QVBoxLayout *into, const QString &key, const QString &label, const QString &hint,
                             const QString &value, bool number);
     void _refreshPreviews();
@@ -69,8 +81,7 @@ private:
 
     const bool m_onboarding;
     std::function<void()> m_onRenamed;
-    ActionRunner *m_runner;
-    bool m_loading = true;
+    EditorFrame *m_frame;
     std::optional<BusinessProfile> m_profile;
     QString m_state;
     QString m_signatureMode = QStringLiteral("none");
@@ -78,8 +89,6 @@ private:
     QString m_signatureImage;
     QString m_stampImage;
 
-    QVBoxLayout *m_outer = nullptr;
-    QWidget *m_body = nullptr;
     QHash<QString, QWidget *> m_fields; // by profile column
     QList<std::pair<QString, QString>> m_numberFields; // the series' number columns, with their labels
     QLabel *m_intro = nullptr;
@@ -87,19 +96,8 @@ private:
     QLabel *m_nonGstPreview = nullptr;
     QLabel *m_quotationPreview = nullptr;
     QComboBox *m_statePicker = nullptr;
-    QComboBox *m_signatureModePicker = nullptr;
-    QComboBox *m_stampModePicker = nullptr;
-    QLabel *m_signatureLine = nullptr;
-    QLabel *m_stampLine = nullptr;
+    AssetPart m_signature;
+    AssetPart m_stamp;
     QPushButton *m_drawSignature = nullptr;
-    QPushButton *m_uploadSignature = nullptr;
-    QPushButton *m_uploadStamp = nullptr;
-    QWidget *m_signatureBox = nullptr;
-    QWidget *m_stampBox = nullptr;
-    QLabel *m_signaturePreview = nullptr;
-    QLabel *m_stampPreview = nullptr;
-    QPushButton *m_removeSignature = nullptr;
-    QPushButton *m_removeStamp = nullptr;
     ToggleSwitch *m_noteSwitch = nullptr;
-    PrimaryButton *m_saveButton = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "CreateBusinessScreen.h"
 
 #include "BusinessProfileScreen.h"
+#include "StartStep.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
@@ -8,10 +9,8 @@
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
-#include "widgets/ScreenTopBar.h"
 #include "widgets/Text.h"
 
-#include <QFrame>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -19,54 +18,20 @@ CreateBusinessScreen::CreateBusinessScreen(QWidget *parent) : QWidget(parent), m
 {
     setObjectName(QStringLiteral("CreateBusinessScreen"));
     setFocusPolicy(Qt::ClickFocus);
-    Text::fillBackground(this, AppColors::background);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new ScreenTopBar(this, QStringLiteral("Create Business")));
-
-    auto *body = new QWidget(this);
-    auto *centre = new QHBoxLayout(body);
-    centre->setContentsMargins(24, 24, 24, 24);
-    auto *column = new QWidget(body);
-    column->setMaximumWidth(520);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(Text::label(QStringLiteral("Start a new business workspace"), 24, QFont::Bold, AppColors::darkText,
-                                  column, QStringLiteral("heading")));
-    auto *text = Text::label(QStringLiteral("This creates a fresh business space. Later you can switch between "
-                                            "multiple businesses from the app drawer."),
-                             14, QFont::Normal, AppColors::mutedText, column);
-    text->setWordWrap(true);
-    layout->addWidget(text);
+    QVBoxLayout *layout = StartStep::column(this, QStringLiteral("Create Business"), 10);
+    StartStep::addIntro(layout, QStringLiteral("Start a new business workspace"), 24,
+                        QStringLiteral("This creates a fresh business space. Later you can switch between multiple "
+                                       "businesses from the app drawer."),
+                        14);
     layout->addSpacing(12);
 
-    auto *card = new QFrame(column);
-    card->setProperty("card", true);
-    auto *cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(18, 16, 18, 18);
-    cardLayout->setSpacing(8);
-    auto *label = Text::label(QStringLiteral("Business Name"), 13, QFont::DemiBold, AppColors::darkText, card);
-    label->setStyleSheet(QStringLiteral("border: none;"));
-    cardLayout->addWidget(label);
-    m_name = new QLineEdit(card);
-    m_name->setObjectName(QStringLiteral("businessNameField"));
-    m_name->setPlaceholderText(QStringLiteral("Example: Sharma Traders"));
+    m_name = StartStep::addFieldCard(layout, QStringLiteral("Business Name"), QStringLiteral("businessNameField"),
+                                     QStringLiteral("Example: Sharma Traders"), QString(), [this] { _createBusiness(); });
     m_name->setMinimumHeight(46);
-    connect(m_name, &QLineEdit::returnPressed, this, [this] { _createBusiness(); });
-    cardLayout->addWidget(m_name);
-    layout->addWidget(card);
     layout->addSpacing(16);
-
-    m_button = new PrimaryButton(QStringLiteral("Create Business"), column);
-    m_button->setObjectName(QStringLiteral("createButton"));
-    m_button->setOnPressed([this] { _createBusiness(); });
-    layout->addWidget(m_button);
+    StartStep::addButton(layout, m_runner, QStringLiteral("Create Business"), QStringLiteral("createButton"),
+                         [this] { _createBusiness(); });
     layout->addStretch();
-    centre->addWidget(column);
-    outer->addWidget(body, 1);
-    m_runner->setBusyChanged([this](bool busy) { m_button->setLoading(busy); });
     m_runner->setFailureText([](std::exception_ptr failure) {
         return QStringLiteral("Failed to create business: ") + ErrorText::of(failure);
     });

@@ -5,7 +5,6 @@
 
 class ActionRunner;
 class QLineEdit;
-class PrimaryButton;
 
 // Asks for a business name, creates the business and continues with the business settings in
 // their onboarding form as the only screen.
@@ -23,5 +22,4 @@ private:
 
     ActionRunner *m_runner;
     QLineEdit *m_name = nullptr;
-    PrimaryButton *m_button = nullptr;
 };

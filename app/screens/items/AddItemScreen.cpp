@@ -10,18 +10,18 @@
 #include "services/items/CatalogueImageSyncService.h"
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
-#include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
+#include "theme/AppStyle.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/EditorFrame.h"
 #include "widgets/FormFields.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
-#include "widgets/ScrollPage.h"
 #include "widgets/SuggestionList.h"
 #include "widgets/Text.h"
 #include "widgets/SuggestionKeys.h"
@@ -32,34 +32,30 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
 
 namespace {
-QLineEdit *field(const QString &hint, const QString &name, QWidget *parent)
+// A column of `row` for one labelled field; `box` (when asked) is the column's widget.
+QVBoxLayout *cellOf(QHBoxLayout *row, QWidget **box = nullptr)
 {
-    auto *edit = new QLineEdit(parent);
-    edit->setPlaceholderText(hint);
-    edit->setObjectName(name);
-    return edit;
-}
-
-QWidget *labelled(const QString &label, QWidget *input, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *layout = new QVBoxLayout(box);
+    auto *cell = new QWidget;
+    auto *layout = new QVBoxLayout(cell);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(FormFields::fieldLabel(label));
-    layout->addWidget(input);
-    return box;
+    row->addWidget(cell, 1);
+    if (box)
+        *box = cell;
+    return layout;
 }
 
 QString rateEntry(const TaxRate &rate)
@@ -124,80 +120,62 @@ std::pair<std::optional<qint64>, QString> AddItemScreen::_taxChoice(bool loaded,
     return {std::nullopt, QStringLiteral("inclusive")};
 }
 
-AddItemScreen::AddItemScreen(std::optional<Item> item, QWidget *parent)
-    : QWidget(parent), m_item(std::move(item)), m_runner(new ActionRunner(this))
+AddItemScreen::AddItemScreen(std::optional<Item> item, QWidget *parent) : QWidget(parent), m_item(std::move(item))
 {
     setObjectName(QStringLiteral("addItemScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#addItemScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
+    setStyleSheet(UiParts::fieldStyle());
     if (m_item)
         m_pricingMode = m_item->pricingMode;
-    _buildForm();
+    m_frame = new EditorFrame(this, QString());
+    m_frame->setOnBack([this] { _close(); });
+    _buildDetailsSection();
+    _buildImageSection();
+    _buildPricingSection();
+    _buildStockSection();
+    m_frame->addSaveButton(QString(), QString(), [this] { _saveItem(); });
     _fillFromItem();
     _refreshMode();
-    UnsavedChanges::guard(this, [this] { return _formText(); });
-    m_runner->setFailureText(&ItemSaveError::format);
-    m_runner->setBusyChanged([this](bool busy) { m_save->setLoading(busy); });
+    m_frame->guard([this] { return _formText(); });
+    m_frame->runner()->setFailureText(&ItemSaveError::format);
+    m_frame->showForm();
     _loadCategories();
     _loadTaxSystemAndRates();
 }
 
-void AddItemScreen::_buildForm()
+void AddItemScreen::_buildDetailsSection()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    QWidget *bar = UiParts::appBar(this, QString(), [this] { _close(); });
-    m_title = bar->findChild<QLabel *>(QStringLiteral("appBarTitle"));
-    outer->addWidget(bar);
+    QVBoxLayout *section = m_frame->addSection(QString());
+    m_heading = UiParts::text(QString(), section->parentWidget(), 16, true);
+    m_subheading = UiParts::muted(QString(), section->parentWidget());
+    section->addWidget(m_heading);
+    section->addWidget(m_subheading);
+    m_name = FormFields::addLine(section, QStringLiteral("nameField"), QStringLiteral("Item Name"), QStringLiteral("Enter item name"));
+    m_sku = FormFields::addLine(section, QStringLiteral("skuField"), QStringLiteral("SKU / Item Code"),
+                                QStringLiteral("Enter SKU or item code"));
 
-    ScrollPage::Options pageOptions;
-    pageOptions.background = AppColors::background;
-    pageOptions.margins = std::nullopt;
-    pageOptions.columnMargins = QMargins(20, 20, 20, 28);
-    pageOptions.spacing = 10;
-    pageOptions.maxColumnWidth = 760;
-    pageOptions.horizontalScrollBar = true;
-    pageOptions.contentName = QStringLiteral("addItemPage");
-    auto *page = new ScrollPage(pageOptions, this);
-    QWidget *formHost = page->column();
-    QVBoxLayout *form = page->columnLayout();
-    outer->addWidget(page, 1);
-
-    m_heading = UiParts::text(QString(), formHost, 16, true);
-    m_subheading = UiParts::muted(QString(), formHost);
-    form->addWidget(m_heading);
-    form->addWidget(m_subheading);
-
-    m_name = field(QStringLiteral("Enter item name"), QStringLiteral("nameField"), formHost);
-    form->addWidget(labelled(QStringLiteral("Item Name"), m_name, formHost));
-    m_sku = field(QStringLiteral("Enter SKU or item code"), QStringLiteral("skuField"), formHost);
-    form->addWidget(labelled(QStringLiteral("SKU / Item Code"), m_sku, formHost));
-
-    auto *barcodeRow = new QWidget(formHost);
-    auto *barcodeLayout = new QHBoxLayout(barcodeRow);
-    barcodeLayout->setContentsMargins(0, 0, 0, 0);
-    m_barcode = field(QStringLiteral("Enter barcode or QR value"), QStringLiteral("barcodeField"), barcodeRow);
-    barcodeLayout->addWidget(m_barcode, 1);
-    auto *scan = new QPushButton(QStringLiteral("QR"), barcodeRow);
+    QHBoxLayout *barcodeRow = FormFields::addRow(section, QStringLiteral("Barcode / QR Value"));
+    m_barcode = new QLineEdit;
+    m_barcode->setObjectName(QStringLiteral("barcodeField"));
+    m_barcode->setPlaceholderText(QStringLiteral("Enter barcode or QR value"));
+    barcodeRow->addWidget(m_barcode, 1);
+    auto *scan = new QPushButton(QStringLiteral("QR"));
     scan->setObjectName(QStringLiteral("scanButton"));
     scan->setFixedSize(40, 40);
     IconButton::mark(scan);
-    scan->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(scan, AppStyle::OutlinedButton);
     connect(scan, &QPushButton::clicked, this, [this] {
         MessageBar::show(this, QStringLiteral("Camera barcode scanning is not available on desktop. Enter the barcode manually."));
     });
-    barcodeLayout->addWidget(scan);
-    form->addWidget(labelled(QStringLiteral("Barcode / QR Value"), barcodeRow, formHost));
+    barcodeRow->addWidget(scan);
 
-    m_category = field(QStringLiteral("Start typing category name"), QStringLiteral("categoryField"), formHost);
+    m_category = FormFields::addLine(section, QStringLiteral("categoryField"), QStringLiteral("Category"),
+                                     QStringLiteral("Start typing category name"));
     m_category->installEventFilter(this);
-    form->addWidget(labelled(QStringLiteral("Category"), m_category, formHost));
-    m_suggestions = new SuggestionList(formHost);
+    m_suggestions = new SuggestionList(section->parentWidget());
     m_suggestions->setObjectName(QStringLiteral("categorySuggestions"));
     SuggestionKeys::attach(m_category, m_suggestions);
     m_suggestions->hide();
-    form->addWidget(m_suggestions);
+    section->addWidget(m_suggestions);
     m_hideSuggestions = new QTimer(this);
     m_hideSuggestions->setSingleShot(true);
     m_hideSuggestions->setInterval(120);
@@ -210,15 +188,15 @@ void AddItemScreen::_buildForm()
         m_category->clearFocus();
     });
 
-    m_hsn = field(QStringLiteral("Enter HSN code"), QStringLiteral("hsnField"), formHost);
-    form->addWidget(labelled(QStringLiteral("HSN Code"), m_hsn, formHost));
+    m_hsn = FormFields::addLine(section, QStringLiteral("hsnField"), QStringLiteral("HSN Code"), QStringLiteral("Enter HSN code"));
+}
 
-    // Product image.
-    QFrame *imageCard = UiParts::card(formHost);
-    imageCard->layout()->addWidget(UiParts::text(QStringLiteral("Product Image"), imageCard, 11, true));
-    imageCard->layout()->addWidget(UiParts::muted(
-        QStringLiteral("Add one square product image. The image will be cropped and optimized automatically."), imageCard));
-    auto *previewBox = new QWidget(imageCard);
+void AddItemScreen::_buildImageSection()
+{
+    QVBoxLayout *section = m_frame->addSection(QStringLiteral("Product Image"));
+    section->addWidget(FormFields::note(
+        QStringLiteral("Add one square product image. The image will be cropped and optimized automatically.")));
+    auto *previewBox = new QWidget;
     previewBox->setFixedHeight(220);
     auto *previewLayout = new QGridLayout(previewBox);
     previewLayout->setContentsMargins(0, 0, 0, 0);
@@ -236,43 +214,48 @@ void AddItemScreen::_buildForm()
     m_removeImage->setStyleSheet(QStringLiteral("QPushButton { background: #2C2520; color: white; border-radius: 16px; }"));
     connect(m_removeImage, &QPushButton::clicked, this, [this] { _removeImage(); });
     previewLayout->addWidget(m_removeImage, 0, 0, Qt::AlignTop | Qt::AlignRight);
-    imageCard->layout()->addWidget(previewBox);
-    auto *imageButtons = new QHBoxLayout;
-    auto *gallery = new QPushButton(QStringLiteral("Gallery"), imageCard);
-    gallery->setObjectName(QStringLiteral("galleryButton"));
-    gallery->setStyleSheet(UiParts::outlinedButtonStyle());
-    connect(gallery, &QPushButton::clicked, this, [this] { _pickImage(); });
-    auto *camera = new QPushButton(QStringLiteral("Camera"), imageCard);
-    camera->setObjectName(QStringLiteral("cameraButton"));
-    camera->setStyleSheet(UiParts::outlinedButtonStyle());
-    connect(camera, &QPushButton::clicked, this, [this] {
-        MessageBar::show(this, QStringLiteral("Camera capture is not available on desktop. Select an image from the gallery."));
-    });
-    imageButtons->addWidget(gallery);
-    imageButtons->addWidget(camera);
-    static_cast<QVBoxLayout *>(imageCard->layout())->addLayout(imageButtons);
-    imageCard->layout()->addWidget(UiParts::muted(
-        QStringLiteral("Camera capture is not available in the desktop app. Use gallery import instead."), imageCard));
-    form->addWidget(imageCard);
+    section->addWidget(previewBox);
 
-    m_unit = new QComboBox(formHost);
-    m_unit->setObjectName(QStringLiteral("unitField"));
-    m_unit->addItems(units);
-    form->addWidget(labelled(QStringLiteral("Unit of Measure"), m_unit, formHost));
+    auto *imageButtons = new QHBoxLayout;
+    const struct {
+        const char *label;
+        const char *name;
+        std::function<void()> onClick;
+    } buttons[] = {
+        {"Gallery", "galleryButton", [this] { _pickImage(); }},
+        {"Camera", "cameraButton",
+         [this] {
+             MessageBar::show(this, QStringLiteral("Camera capture is not available on desktop. Select an image from the gallery."));
+         }},
+    };
+    for (const auto &entry : buttons) {
+        auto *button = new QPushButton(QLatin1String(entry.label));
+        button->setObjectName(QLatin1String(entry.name));
+        AppStyle::mark(button, AppStyle::OutlinedButton);
+        connect(button, &QPushButton::clicked, this, entry.onClick);
+        imageButtons->addWidget(button);
+    }
+    section->addLayout(imageButtons);
+    section->addWidget(FormFields::note(QStringLiteral("Camera capture is not available in the desktop app. Use gallery import instead.")));
+}
+
+void AddItemScreen::_buildPricingSection()
+{
+    QVBoxLayout *section = m_frame->addSection(QString());
+    QList<QPair<QString, QString>> unitEntries;
+    for (const QString &unit : units)
+        unitEntries.append({unit, unit});
+    m_unit = FormFields::addPicker(section, QStringLiteral("unitField"), QStringLiteral("Unit of Measure"), unitEntries);
 
     // Tax template and price type, shown while the tax switch is on.
-    m_taxFields = new QWidget(formHost);
+    m_taxFields = new QWidget;
     auto *taxLayout = new QVBoxLayout(m_taxFields);
     taxLayout->setContentsMargins(0, 0, 0, 0);
-    m_taxTemplate = new QComboBox(m_taxFields);
-    m_taxTemplate->setObjectName(QStringLiteral("taxTemplateField"));
-    taxLayout->addWidget(labelled(QStringLiteral("Tax Template"), m_taxTemplate, m_taxFields));
-    m_pricing = new QComboBox(m_taxFields);
-    m_pricing->setObjectName(QStringLiteral("pricingModeField"));
-    m_pricing->addItem(QStringLiteral("Tax Inclusive"), QStringLiteral("inclusive"));
-    m_pricing->addItem(QStringLiteral("Tax Exclusive"), QStringLiteral("exclusive"));
+    m_taxTemplate = FormFields::addPicker(taxLayout, QStringLiteral("taxTemplateField"), QStringLiteral("Tax Template"), {});
+    m_pricing = FormFields::addPicker(taxLayout, QStringLiteral("pricingModeField"), QStringLiteral("Price Type"),
+                                      {{QStringLiteral("Tax Inclusive"), QStringLiteral("inclusive")},
+                                       {QStringLiteral("Tax Exclusive"), QStringLiteral("exclusive")}});
     m_pricing->setPlaceholderText(QStringLiteral("Select a tax template first"));
-    taxLayout->addWidget(labelled(QStringLiteral("Price Type"), m_pricing, m_taxFields));
     connect(m_taxTemplate, &QComboBox::activated, this, [this](int index) {
         m_taxTouched = true;
         if (index <= 0) {
@@ -289,40 +272,40 @@ void AddItemScreen::_buildForm()
         _refreshTaxSection();
     });
     m_taxFields->hide();
-    form->addWidget(m_taxFields);
+    section->addWidget(m_taxFields);
 
     auto *prices = new QHBoxLayout;
-    m_purchasePrice = field(QStringLiteral("0"), QStringLiteral("purchasePriceField"), formHost);
-    NumberField::attach(m_purchasePrice, QStringLiteral("Purchase Price"), TypedNumber::Kind::Money);
-    QWidget *purchaseBox = labelled(QStringLiteral("Purchase Price"), m_purchasePrice, formHost);
-    prices->addWidget(purchaseBox);
+    section->addLayout(prices);
+    QWidget *purchaseBox = nullptr;
+    m_purchasePrice = FormFields::addNumber(cellOf(prices, &purchaseBox), QStringLiteral("purchasePriceField"),
+                                            QStringLiteral("Purchase Price"), QStringLiteral("0"));
     // A member whose figures are hidden neither sees the cost nor overwrites it.
     purchaseBox->setVisible(!TeamService::figuresHidden());
-    auto *sellBox = new QWidget(formHost);
-    auto *sellLayout = new QVBoxLayout(sellBox);
-    sellLayout->setContentsMargins(0, 0, 0, 0);
-    sellLayout->setSpacing(6);
+    // The sell price's label names the price type, so it is made here rather than by FormFields.
+    QVBoxLayout *sell = cellOf(prices);
     m_sellLabel = FormFields::fieldLabel(QString());
     m_sellLabel->setObjectName(QStringLiteral("sellPriceLabel"));
-    m_sellPrice = field(QStringLiteral("0"), QStringLiteral("sellPriceField"), sellBox);
+    sell->addWidget(m_sellLabel);
+    m_sellPrice = new QLineEdit;
+    m_sellPrice->setObjectName(QStringLiteral("sellPriceField"));
+    m_sellPrice->setPlaceholderText(QStringLiteral("0"));
+    m_sellPrice->setMinimumHeight(40);
     NumberField::attach(m_sellPrice, QStringLiteral("Sell Price"), TypedNumber::Kind::Money);
-    sellLayout->addWidget(m_sellLabel);
-    sellLayout->addWidget(m_sellPrice);
-    prices->addWidget(sellBox);
-    form->addLayout(prices);
+    sell->addWidget(m_sellPrice);
     connect(m_sellPrice, &QLineEdit::textChanged, this, [this] { _refreshTaxSection(); });
 
-    m_taxCard = UiParts::card(formHost);
+    m_taxCard = qobject_cast<QFrame *>(m_frame->addSection(QString())->parentWidget());
     m_taxCard->setObjectName(QStringLiteral("taxPreviewCard"));
     m_taxCard->hide();
-    form->addWidget(m_taxCard);
+}
 
+void AddItemScreen::_buildStockSection()
+{
     // Stock: opening stock for a new item, the current-stock panel for an existing one.
-    m_editStockPart = UiParts::card(formHost);
-    m_editStockPart->layout()->addWidget(UiParts::text(QStringLiteral("Current Stock"), m_editStockPart, 11, true));
-    m_editStockPart->layout()->addWidget(UiParts::muted(
-        QStringLiteral("Stock is adjusted through inventory movements so FIFO costing and batch history remain accurate."),
-        m_editStockPart));
+    QVBoxLayout *current = m_frame->addSection(QStringLiteral("Current Stock"));
+    m_editStockPart = current->parentWidget();
+    current->addWidget(FormFields::note(
+        QStringLiteral("Stock is adjusted through inventory movements so FIFO costing and batch history remain accurate.")));
     auto *stockLine = new QHBoxLayout;
     stockLine->addWidget(UiParts::text(QStringLiteral("▣"), m_editStockPart, 14));
     m_currentStockText = UiParts::text(QString(), m_editStockPart, 13, true);
@@ -331,35 +314,21 @@ void AddItemScreen::_buildForm()
     QLabel *live = UiParts::text(QStringLiteral("Live"), m_editStockPart, 8, true, QStringLiteral("#2E7D32"));
     live->setStyleSheet(QStringLiteral("color: #2E7D32; background: #E8F5E9; border-radius: 8px; padding: 2px 8px;"));
     stockLine->addWidget(Text::keepTagSize(live));
-    static_cast<QVBoxLayout *>(m_editStockPart->layout())->addLayout(stockLine);
-    auto *adjust = new QPushButton(QStringLiteral("Adjust Stock"), m_editStockPart);
+    current->addLayout(stockLine);
+    auto *adjust = new QPushButton(QStringLiteral("Adjust Stock"));
     adjust->setObjectName(QStringLiteral("adjustStockButton"));
-    adjust->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(adjust, AppStyle::OutlinedButton);
     connect(adjust, &QPushButton::clicked, this, [this] { _openAdjustStockDialog(); });
-    m_editStockPart->layout()->addWidget(adjust);
-    form->addWidget(m_editStockPart);
+    current->addWidget(adjust);
 
+    QVBoxLayout *section = m_frame->addSection(QString());
     auto *stockRow = new QHBoxLayout;
-    m_openingStock = field(QStringLiteral("0"), QStringLiteral("openingStockField"), formHost);
-    NumberField::attach(m_openingStock, QStringLiteral("Opening Stock"));
-    m_openingBox = labelled(QStringLiteral("Opening Stock"), m_openingStock, formHost);
-    stockRow->addWidget(m_openingBox);
-    m_lowStock = field(QStringLiteral("0"), QStringLiteral("lowStockAlertField"), formHost);
-    NumberField::attach(m_lowStock, QStringLiteral("Low Stock Alert"));
-    stockRow->addWidget(labelled(QStringLiteral("Low Stock Alert"), m_lowStock, formHost));
-    form->addLayout(stockRow);
-
-    m_notes = new QPlainTextEdit(formHost);
-    m_notes->setObjectName(QStringLiteral("notesField"));
-    m_notes->setPlaceholderText(QStringLiteral("Add optional notes"));
-    m_notes->setFixedHeight(100);
-    form->addWidget(labelled(QStringLiteral("Notes"), m_notes, formHost));
-
-    m_save = new PrimaryButton(QString(), formHost);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setOnPressed([this] { _saveItem(); });
-    form->addWidget(m_save);
-    form->addStretch();
+    section->addLayout(stockRow);
+    m_openingStock = FormFields::addNumber(cellOf(stockRow, &m_openingBox), QStringLiteral("openingStockField"),
+                                           QStringLiteral("Opening Stock"), QStringLiteral("0"), TypedNumber::Kind::Decimal);
+    m_lowStock = FormFields::addNumber(cellOf(stockRow), QStringLiteral("lowStockAlertField"), QStringLiteral("Low Stock Alert"),
+                                       QStringLiteral("0"), TypedNumber::Kind::Decimal);
+    m_notes = FormFields::addText(section, QStringLiteral("notesField"), QStringLiteral("Notes"), QStringLiteral("Add optional notes"), 4);
 }
 
 void AddItemScreen::_fillFromItem()
@@ -390,7 +359,7 @@ void AddItemScreen::_fillFromItem()
 void AddItemScreen::_refreshMode()
 {
     const bool edit = isEditMode();
-    m_title->setText(edit ? QStringLiteral("Edit Item") : QStringLiteral("Add Item"));
+    m_frame->setTitle(edit ? QStringLiteral("Edit Item") : QStringLiteral("Add Item"));
     m_heading->setText(edit ? QStringLiteral("Edit item") : QStringLiteral("Create a new item"));
     m_subheading->setText(edit ? QStringLiteral("Update item details, stock, pricing, and inventory information.")
                                : QStringLiteral("Add product details, stock, pricing, barcode, category, HSN, and unit "
@@ -400,8 +369,8 @@ void AddItemScreen::_refreshMode()
     m_currentStockText->setText(NumberText::quantity(m_currentStock) + QLatin1Char(' ')
                                 + (m_unit->currentIndex() >= 0 ? m_unit->currentText()
                                                                : (m_item ? m_item->unitOfMeasure : QString())));
-    m_save->setLabel(edit ? QStringLiteral("Update Item") : QStringLiteral("Save Item"));
-    m_save->setIconText(edit ? QStringLiteral("✎") : QStringLiteral("✓"));
+    m_frame->saveButton()->setLabel(edit ? QStringLiteral("Update Item") : QStringLiteral("Save Item"));
+    m_frame->saveButton()->setIconText(edit ? QStringLiteral("✎") : QStringLiteral("✓"));
     _refreshImage();
     _refreshTaxSection();
 }
@@ -428,6 +397,8 @@ void AddItemScreen::_refreshCategorySuggestions()
     const QStringList matches = suggestionsFor(m_categories, m_category->text());
     m_suggestions->setSuggestions(matches);
     m_suggestions->setVisible(m_category->hasFocus() && !matches.isEmpty());
+    // The form makes room at once, so the list stands where it shows and no card below covers it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void AddItemScreen::_refreshTaxSection()
@@ -515,7 +486,7 @@ QCoro::Task<void> AddItemScreen::_loadStoredImage()
 {
     if (!m_storedImageUrl)
         co_return;
-    auto reading = m_runner->load([address = *m_storedImageUrl] { return CatalogueImageSyncService::downloadStoredImage(address); },
+    auto reading = m_frame->runner()->load([address = *m_storedImageUrl] { return CatalogueImageSyncService::downloadStoredImage(address); },
                             [this, address = *m_storedImageUrl](std::optional<QByteArray> bytes) {
                                 QPixmap pixmap;
                                 if (bytes && pixmap.loadFromData(*bytes) && m_storedImageUrl == address) {
@@ -545,7 +516,7 @@ void AddItemScreen::_removeImage()
 QCoro::Task<void> AddItemScreen::_loadCategories()
 {
     // Without the categories the form still works, only without suggestions.
-    auto reading = m_runner->load(&ItemService::getDistinctCategories, [this](QStringList categories) {
+    auto reading = m_frame->runner()->load(&ItemService::getDistinctCategories, [this](QStringList categories) {
         _loadFinished();
         m_categories = std::move(categories);
         m_suggestions->setSuggestions({});
@@ -559,7 +530,7 @@ QCoro::Task<void> AddItemScreen::_loadCategories()
 QCoro::Task<void> AddItemScreen::_loadTaxSystemAndRates()
 {
     // Without them the tax section stays as it was and a save keeps the item's own choice.
-    auto reading = m_runner->load(
+    auto reading = m_frame->runner()->load(
         [rateId = m_item ? m_item->taxRateId : std::nullopt] { return readTaxSetup(rateId); }, [this](TaxSetup setup) {
             _loadFinished();
             m_taxLoaded = true;
@@ -577,7 +548,7 @@ QCoro::Task<void> AddItemScreen::_loadTaxSystemAndRates()
 QCoro::Task<void> AddItemScreen::_pickImage()
 {
     setFocus();
-    auto reading = m_runner->load([] { return ItemImagePicker::pickImage(); }, [this](std::optional<QString> path) {
+    auto reading = m_frame->runner()->load([] { return ItemImagePicker::pickImage(); }, [this](std::optional<QString> path) {
               if (path)
                   _setPickedImage(*path);
           });
@@ -591,7 +562,7 @@ QCoro::Task<void> AddItemScreen::_openAdjustStockDialog()
     if (!m_item || !m_item->id)
         co_return;
     // The sheet answers the new stock, or nothing when it was closed without a change.
-    auto reading = m_runner->load([item = m_item->copyWith(m_currentStock)] { return Navigator::push(new AdjustStockDialog(item)); },
+    auto reading = m_frame->runner()->load([item = m_item->copyWith(m_currentStock)] { return Navigator::push(new AdjustStockDialog(item)); },
                             [this](QVariant answer) {
                                 if (!answer.isValid())
                                     return;
@@ -606,7 +577,7 @@ QCoro::Task<void> AddItemScreen::_openAdjustStockDialog()
 
 QCoro::Task<void> AddItemScreen::_saveItem()
 {
-    if (m_runner->isBusy())
+    if (m_frame->runner()->isBusy())
         co_return;
     const QString name = m_name->text().trimmed();
     const QString sku = m_sku->text().trimmed();
@@ -649,45 +620,29 @@ QCoro::Task<void> AddItemScreen::_saveItem()
     const QString unit = m_unit->currentIndex() >= 0 ? m_unit->currentText()
                                                      : (m_item ? m_item->unitOfMeasure : QStringLiteral("Piece"));
     const bool adding = !isEditMode();
-    Item toWrite;
-    if (adding) {
-        toWrite.name = name;
-        toWrite.sku = sku;
-        toWrite.barcodeValue = m_barcode->text().trimmed();
-        toWrite.category = m_category->text().trimmed();
-        toWrite.hsnCode = m_hsn->text().trimmed();
-        toWrite.purchasePrice = purchasePrice;
-        toWrite.sellPrice = sellPrice;
-        toWrite.stock = stock;
-        toWrite.taxRateId = taxRateId;
-        toWrite.unitOfMeasure = unit;
-        toWrite.lowStockAlert = lowStockAlert;
-        toWrite.notes = m_notes->toPlainText().trimmed();
-        toWrite.pricingMode = pricingMode;
-    } else {
-        Item::Changes changes;
-        changes.name = name;
-        changes.sku = sku;
-        changes.barcodeValue = m_barcode->text().trimmed();
-        changes.category = m_category->text().trimmed();
-        changes.hsnCode = m_hsn->text().trimmed();
-        changes.purchasePrice = purchasePrice;
-        changes.sellPrice = sellPrice;
-        changes.taxRateId = taxRateId;
-        changes.unitOfMeasure = unit;
-        changes.lowStockAlert = lowStockAlert;
-        changes.notes = m_notes->toPlainText().trimmed();
-        changes.pricingMode = pricingMode;
-        toWrite = m_item->copyWith(stock, changes);
-        if (m_imageRemoved)
-            toWrite.imageUrl.reset();
-    }
+    Item::Changes changes;
+    changes.name = name;
+    changes.sku = sku;
+    changes.barcodeValue = m_barcode->text().trimmed();
+    changes.category = m_category->text().trimmed();
+    changes.hsnCode = m_hsn->text().trimmed();
+    changes.purchasePrice = purchasePrice;
+    changes.sellPrice = sellPrice;
+    changes.taxRateId = taxRateId;
+    changes.unitOfMeasure = unit;
+    changes.lowStockAlert = lowStockAlert;
+    changes.notes = m_notes->toPlainText().trimmed();
+    changes.pricingMode = pricingMode;
+    // A new item is all the form says; an edited one keeps what the form does not show.
+    Item toWrite = (adding ? Item() : *m_item).copyWith(stock, changes);
+    if (!adding && m_imageRemoved)
+        toWrite.imageUrl.reset();
 
     // The item is written first; the picture follows once the item exists. Each step's result
     // reaches the form as it ends, so a failed upload leaves an item a later save updates.
     auto written = std::make_shared<std::optional<Item>>();
     auto upload = std::make_shared<std::optional<QString>>(); // the picture, once the form took the item
-    auto acting = m_runner->run(
+    auto acting = m_frame->runner()->run(
         [adding, toWrite, written]() -> QCoro::Task<QString> {
             Item stored = toWrite;
             if (adding)
@@ -714,7 +669,7 @@ QCoro::Task<void> AddItemScreen::_saveItem()
     if (!*upload)
         co_return;
     auto address = std::make_shared<std::optional<QString>>();
-    auto uploading = m_runner->run(
+    auto uploading = m_frame->runner()->run(
         [id = (*written)->id.value_or(0), path = **upload, address]() -> QCoro::Task<QString> {
             *address = co_await CatalogueImageSyncService::uploadLocalFile(id, path);
             co_return QString();
@@ -733,7 +688,7 @@ QCoro::Task<void> AddItemScreen::_saveItem()
 void AddItemScreen::_finishSave()
 {
     m_changed = true;
-    UnsavedChanges::markClean(this);
+    m_frame->markClean();
     Navigator::pop(this, true);
 }
 
@@ -758,5 +713,5 @@ QString AddItemScreen::_formText() const
 void AddItemScreen::_loadFinished()
 {
     if (--m_pendingLoads == 0)
-        UnsavedChanges::markClean(this); // the form as loaded, choices filled in
+        m_frame->markClean(); // the form as loaded, choices filled in
 }

@@ -11,8 +11,7 @@
 #include <optional>
 #include <utility>
 
-class ActionRunner;
-class PrimaryButton;
+class EditorFrame;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -62,7 +61,10 @@ private:
     QCoro::Task<void> _loadCategories();
     QCoro::Task<void> _loadStoredImage();
     QCoro::Task<void> _loadTaxSystemAndRates();
-    void _buildForm();
+    void _buildDetailsSection();
+    void _buildImageSection();
+    void _buildPricingSection();
+    void _buildStockSection();
     void _fillFromItem();
     void _refreshCategorySuggestions();
     void _refreshTaxSection();
@@ -78,7 +80,7 @@ private:
     void _finishSave();
 
     std::optional<Item> m_item;
-    ActionRunner *m_runner;
+    EditorFrame *m_frame;
     QStringList m_categories;
     bool m_taxEnabled = false;
     bool m_taxLoaded = false;
@@ -96,7 +98,6 @@ private:
     double m_currentStock = 0;
     bool m_changed = false;
 
-    QLabel *m_title;
     QLabel *m_heading;
     QLabel *m_subheading;
     QLineEdit *m_name;
@@ -116,11 +117,10 @@ private:
     QLineEdit *m_purchasePrice;
     QLineEdit *m_sellPrice;
     QFrame *m_taxCard;
-    QWidget *m_openingBox;
+    QWidget *m_openingBox = nullptr;
     QLineEdit *m_openingStock;
     QLineEdit *m_lowStock;
     QWidget *m_editStockPart;
     QLabel *m_currentStockText;
     QPlainTextEdit *m_notes;
-    PrimaryButton *m_save;
 };

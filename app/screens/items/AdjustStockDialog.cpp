@@ -1,5 +1,7 @@
 #include "AdjustStockDialog.h"
 
+#include "theme/AppColors.h"
+#include "widgets/ScrollPage.h"
 #include "widgets/UiParts.h"
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
@@ -21,7 +23,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -85,17 +86,11 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
-    auto *page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("adjustStockPage"));
-    page->setStyleSheet(QStringLiteral("#adjustStockPage { background: #F5F3F0; }"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 12, 20, 20);
-    column->setSpacing(12);
-    scroll->setWidget(page);
+    auto *scroll = new ScrollPage({.background = AppColors::background, .columnMargins = QMargins(20, 12, 20, 20),
+                                    .spacing = 12, .horizontalScrollBar = true, .contentName = QStringLiteral("adjustStockPage")},
+                                   this);
+    QWidget *page = scroll->column();
+    QVBoxLayout *column = scroll->columnLayout();
     outer->addWidget(scroll, 1);
 
     auto *handle = new QFrame(page);

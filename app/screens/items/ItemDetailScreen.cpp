@@ -1,6 +1,8 @@
 #include "ItemDetailScreen.h"
 
 #include "screens/items/AddItemScreen.h"
+#include "theme/AppColors.h"
+#include "widgets/ScrollPage.h"
 #include "widgets/UiParts.h"
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
@@ -15,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -191,17 +192,11 @@ void ItemDetailScreen::_redraw()
     const bool hide = context && context->hideSensitiveData;
     const QString unit = m_item.unitOfMeasure;
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
-    auto *page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("detailPage"));
-    page->setStyleSheet(QStringLiteral("#detailPage { background: transparent; }"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 20, 20, 28);
-    column->setSpacing(14);
-    scroll->setWidget(page);
+    auto *scroll = new ScrollPage({.background = AppColors::background, .columnMargins = QMargins(20, 20, 20, 28),
+                                    .spacing = 14, .horizontalScrollBar = true, .contentName = QStringLiteral("detailPage")},
+                                   this);
+    QWidget *page = scroll->column();
+    QVBoxLayout *column = scroll->columnLayout();
     m_body->addWidget(scroll);
 
     QLabel *name = UiParts::text(m_item.name, page, 18, true);

@@ -1,6 +1,8 @@
 #include "LowStockItemsScreen.h"
 
 #include "screens/items/ItemDetailScreen.h"
+#include "theme/AppColors.h"
+#include "widgets/ScrollPage.h"
 #include "widgets/UiParts.h"
 #include "services/core/LiveList.h"
 #include "services/items/ItemService.h"
@@ -14,7 +16,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 LowStockItemsScreen::LowStockItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
@@ -78,17 +79,11 @@ void LowStockItemsScreen::_redraw()
                                               QStringLiteral("All items are currently above the low stock threshold.")));
         return;
     }
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
-    auto *page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("lowStockPage"));
-    page->setStyleSheet(QStringLiteral("#lowStockPage { background: transparent; }"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 16, 20, 20);
-    column->setSpacing(10);
-    scroll->setWidget(page);
+    auto *scroll = new ScrollPage({.background = AppColors::background, .columnMargins = QMargins(20, 16, 20, 20),
+                                    .spacing = 10, .horizontalScrollBar = true, .contentName = QStringLiteral("lowStockPage")},
+                                   this);
+    QWidget *page = scroll->column();
+    QVBoxLayout *column = scroll->columnLayout();
     m_body->addWidget(scroll);
 
     QFrame *summary = UiParts::card(page);

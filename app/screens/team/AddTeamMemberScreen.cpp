@@ -6,12 +6,13 @@
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
 #include "widgets/AppGlyphs.h"
+#include "theme/AppStyle.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/EditorFrame.h"
+#include "widgets/FormFields.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
-#include "widgets/ScreenTopBar.h"
-#include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
 #include "widgets/ToggleSwitch.h"
 
@@ -49,85 +50,61 @@ private:
     std::function<void()> m_onClick;
 };
 
-QFrame *section(QWidget *parent, const QString &icon, const QString &title)
-{
-    QFrame *card = UiParts::card(parent);
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
-    auto *row = new QHBoxLayout;
-    row->addWidget(Text::label(icon, 16, QFont::Bold, AppColors::brand, card));
-    row->addWidget(Text::label(title, 16, QFont::Bold, AppColors::darkText, card), 1);
-    layout->addLayout(row);
-    layout->addWidget(UiParts::divider(card));
-    return card;
-}
-
 } // namespace
 
 AddTeamMemberScreen::AddTeamMemberScreen(std::optional<TeamMember> member, QWidget *parent)
-    : QWidget(parent), m_member(std::move(member)), m_runner(new ActionRunner(this))
+    : QWidget(parent), m_member(std::move(member))
 {
     setObjectName(QStringLiteral("AddTeamMemberScreen"));
-    Text::fillBackground(this, AppColors::background);
-    m_outer = new QVBoxLayout(this);
-    m_outer->setContentsMargins(0, 0, 0, 0);
-    m_outer->setSpacing(0);
+    setStyleSheet(UiParts::fieldStyle());
     if (m_member) {
         m_selected = Permissions::expanded(m_member->permissions);
         m_hideSensitive = m_member->hideSensitiveData;
         m_preset = Permissions::detectPreset(m_member->permissions);
     }
-    m_runner->setFailureText([](std::exception_ptr failure) { return QStringLiteral("Error: ") + ErrorText::of(failure); });
-    m_runner->setBusyChanged([this](bool busy) {
-        if (m_saveButton) // gone once the invite code shows
-            m_saveButton->setLoading(busy);
-    });
-    _buildForm();
-}
-
-bool AddTeamMemberScreen::isSaving() const
-{
-    return m_runner->isBusy();
-}
-
-void AddTeamMemberScreen::_buildForm()
-{
-    delete m_body;
-    m_tiles.clear();
-    m_presetCards.clear();
-    m_body = new QWidget(this);
-    auto *bodyLayout = new QVBoxLayout(m_body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->setSpacing(0);
-    bodyLayout->addWidget(new ScreenTopBar(this, isEditMode() ? QStringLiteral("Edit Permissions") : QStringLiteral("Add Team Member")));
-    ScrollPage::Options options;
-    options.background = AppColors::background;
-    options.margins = QMargins(24, 20, 24, 24);
-    options.spacing = 14;
-    options.maxColumnWidth = 760;
-    auto *page = new ScrollPage(options, m_body);
-    page->setStyleSheet(UiParts::fieldStyle());
-    QWidget *column = page->column();
-    QVBoxLayout *layout = page->columnLayout();
-
+    m_frame = new EditorFrame(this, isEditMode() ? QStringLiteral("Edit Permissions") : QStringLiteral("Add Team Member"));
+    m_frame->runner()->setFailureText([](std::exception_ptr failure) { return QStringLiteral("Error: ") + ErrorText::of(failure); });
     auto *banner = Text::label(isEditMode() ? QStringLiteral("Update which screens this member can access and whether "
                                                              "sensitive data is visible.")
                                             : QStringLiteral("Add a team member to give them controlled access to your "
                                                              "business app."),
-                               13, QFont::Normal, AppColors::darkText, column, QStringLiteral("infoBanner"));
+                               13, QFont::Normal, AppColors::darkText, nullptr, QStringLiteral("infoBanner"));
     banner->setWordWrap(true);
     banner->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 12px;").arg(AppColors::chip.name()));
-    layout->addWidget(banner);
+    m_frame->body()->addWidget(banner);
+    _buildDetailsSection();
+    _buildAccessSection();
+    _buildPrivacySection();
+    m_frame->addSaveButton(isEditMode() ? QStringLiteral("Update Permissions") : QStringLiteral("Add Member & Generate Code"),
+                           QString(), [this] { save(); });
+    m_frame->showForm();
+    _refresh();
+}
 
-    QFrame *details = section(column, AppGlyphs::person, QStringLiteral("Member Details"));
-    auto *detailsLayout = static_cast<QVBoxLayout *>(details->layout());
+bool AddTeamMemberScreen::isSaving() const
+{
+    return m_frame->isBusy();
+}
+
+QVBoxLayout *AddTeamMemberScreen::_section(const QString &icon, const QString &title)
+{
+    QVBoxLayout *layout = m_frame->addSection(QString());
+    QWidget *card = layout->parentWidget();
+    auto *row = new QHBoxLayout;
+    row->addWidget(Text::label(icon, 16, QFont::Bold, AppColors::brand, card));
+    row->addWidget(Text::label(title, 16, QFont::Bold, AppColors::darkText, card), 1);
+    layout->addLayout(row);
+    layout->addWidget(UiParts::divider(card));
+    return layout;
+}
+
+void AddTeamMemberScreen::_buildDetailsSection()
+{
+    QVBoxLayout *layout = _section(AppGlyphs::person, QStringLiteral("Member Details"));
     auto field = [&](const QString &label, const QString &name, const QString &hint, const QString &value) {
-        detailsLayout->addWidget(Text::label(label, 12, QFont::DemiBold, AppColors::mutedText, details));
-        auto *edit = new QLineEdit(details);
-        edit->setObjectName(name);
-        edit->setPlaceholderText(hint);
+        QLineEdit *edit = FormFields::addLine(layout, name, label, hint);
         edit->setText(value);
         edit->setEnabled(!isEditMode());
-        detailsLayout->addWidget(edit);
         return edit;
     };
     m_name = field(QStringLiteral("Full Name"), QStringLiteral("nameField"), QStringLiteral("Enter member's name"),
@@ -135,10 +112,12 @@ void AddTeamMemberScreen::_buildForm()
     m_email = field(QStringLiteral("Email Address"), QStringLiteral("emailField"), QStringLiteral("member@example.com"),
                     m_member ? m_member->inviteEmail : QString());
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    layout->addWidget(details);
+}
 
-    QFrame *access = section(column, AppGlyphs::lock, QStringLiteral("Access Controls"));
-    auto *accessLayout = static_cast<QVBoxLayout *>(access->layout());
+void AddTeamMemberScreen::_buildAccessSection()
+{
+    QVBoxLayout *accessLayout = _section(AppGlyphs::lock, QStringLiteral("Access Controls"));
+    QWidget *access = accessLayout->parentWidget();
     for (const Permissions::Preset &preset : Permissions::presets()) {
         auto *card = new ClickRow([this, id = preset.id] { applyPreset(id); }, access);
         card->setObjectName(QStringLiteral("preset_") + preset.id);
@@ -172,10 +151,12 @@ void AddTeamMemberScreen::_buildForm()
         accessLayout->addWidget(tile);
         m_tiles.insert(entry.key, box);
     }
-    layout->addWidget(access);
+}
 
-    QFrame *privacy = section(column, AppGlyphs::eyeCrossed, QStringLiteral("Data Privacy"));
-    auto *privacyLayout = static_cast<QVBoxLayout *>(privacy->layout());
+void AddTeamMemberScreen::_buildPrivacySection()
+{
+    QVBoxLayout *privacyLayout = _section(AppGlyphs::eyeCrossed, QStringLiteral("Data Privacy"));
+    QWidget *privacy = privacyLayout->parentWidget();
     auto *row = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
     texts->addWidget(Text::label(QStringLiteral("Hide Sensitive Data"), 14, QFont::DemiBold, AppColors::darkText, privacy));
@@ -191,17 +172,6 @@ void AddTeamMemberScreen::_buildForm()
     });
     row->addWidget(m_hideSwitch);
     privacyLayout->addLayout(row);
-    layout->addWidget(privacy);
-
-    m_saveButton = new PrimaryButton(isEditMode() ? QStringLiteral("Update Permissions") : QStringLiteral("Add Member & Generate Code"),
-                                     column);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setOnPressed([this] { save(); });
-    layout->addWidget(m_saveButton);
-    layout->addStretch();
-    bodyLayout->addWidget(page, 1);
-    m_outer->addWidget(m_body, 1);
-    _refresh();
 }
 
 void AddTeamMemberScreen::_refresh()
@@ -246,7 +216,7 @@ void AddTeamMemberScreen::applyPreset(const QString &presetId)
 
 QCoro::Task<void> AddTeamMemberScreen::save()
 {
-    if (m_runner->isBusy())
+    if (m_frame->isBusy())
         co_return;
     const QString name = m_name->text().trimmed();
     const QString email = m_email->text().trimmed().toLower();
@@ -271,20 +241,20 @@ QCoro::Task<void> AddTeamMemberScreen::save()
     const QStringList keys = m_selected;
     const bool hide = m_hideSensitive;
     if (isEditMode()) {
-        auto acting = m_runner->run(
+        auto acting = m_frame->runner()->run(
             [id = m_member->id.value_or(0), keys, hide]() -> QCoro::Task<QString> {
                 co_await TeamService::updateTeamMember(id, keys, hide);
                 co_return QString();
             },
             [this] {
-                m_runner->say(QStringLiteral("Team member updated"));
+                m_frame->runner()->say(QStringLiteral("Team member updated"));
                 Navigator::pop(this, true);
             });
         co_await acting;
         co_return;
     }
     auto added = std::make_shared<TeamMember>();
-    auto acting = m_runner->run(
+    auto acting = m_frame->runner()->run(
         [name, email, keys, hide, added]() -> QCoro::Task<QString> {
             *added = co_await TeamService::addTeamMember(name, email, keys, hide);
             co_return QString();
@@ -293,7 +263,7 @@ QCoro::Task<void> AddTeamMemberScreen::save()
             if (!added->inviteCode || added->inviteCode->isEmpty()) {
                 // The invitation exists but its code did not reach us. Saying so and returning to the
                 // list (where "Show Invite Code" reads it) keeps a second press from inviting twice.
-                m_runner->say(QStringLiteral("The invitation was created but no invite code came back. Use \"Show "
+                m_frame->runner()->say(QStringLiteral("The invitation was created but no invite code came back. Use \"Show "
                                              "Invite Code\" in the team list."));
                 Navigator::pop(this, true);
                 return;
@@ -308,20 +278,16 @@ void AddTeamMemberScreen::_buildInviteCodeView()
 {
     // Read before the form goes: its fields are children of the body deleted here.
     const QString memberName = m_name->text().trimmed();
-    delete m_body;
+    UiParts::clear(m_frame->body());
     m_name = nullptr;
     m_email = nullptr;
-    m_saveButton = nullptr;
     m_tiles.clear();
     m_presetCards.clear();
     m_hideText = nullptr;
-    m_body = new QWidget(this);
-    auto *bodyLayout = new QVBoxLayout(m_body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->addWidget(new ScreenTopBar(this, QStringLiteral("Invite Code Generated")));
-    auto *inner = new QWidget(m_body);
+    m_frame->setTitle(QStringLiteral("Invite Code Generated"));
+    auto *inner = new QWidget;
     auto *layout = new QVBoxLayout(inner);
-    layout->setContentsMargins(32, 28, 32, 28);
+    layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(14);
     auto *mark = Text::label(AppGlyphs::check, 44, QFont::Bold, QColor(0x2E, 0x8B, 0x57), inner);
     mark->setAlignment(Qt::AlignCenter);
@@ -353,7 +319,7 @@ void AddTeamMemberScreen::_buildInviteCodeView()
     layout->addWidget(card);
     auto *copy = new QPushButton(QStringLiteral("Copy Code"), inner);
     copy->setObjectName(QStringLiteral("copyCodeButton"));
-    copy->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(copy, AppStyle::OutlinedButton);
     copy->setMinimumHeight(44);
     connect(copy, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(*m_inviteCode);
@@ -365,6 +331,5 @@ void AddTeamMemberScreen::_buildInviteCodeView()
     done->setObjectName(QStringLiteral("doneButton"));
     done->setOnPressed([this] { Navigator::pop(this, true); });
     layout->addWidget(done);
-    bodyLayout->addWidget(inner, 1);
-    m_outer->addWidget(m_body, 1);
+    m_frame->body()->addWidget(inner, 1);
 }

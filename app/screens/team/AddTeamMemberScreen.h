@@ -8,12 +8,11 @@
 #include <QWidget>
 #include <optional>
 
-class ActionRunner;
+class EditorFrame;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
-class PrimaryButton;
 class ToggleSwitch;
 
 // Invites a member (name, e-mail, permission keys, hide-sensitive-data) and shows the new
@@ -35,24 +34,25 @@ public:
     QCoro::Task<void> save();
 
 private:
-    void _buildForm();
+    // A card headed by `icon` and `title`.
+    QVBoxLayout *_section(const QString &icon, const QString &title);
+    void _buildDetailsSection();
+    void _buildAccessSection();
+    void _buildPrivacySection();
     void _buildInviteCodeView();
     void _refresh();
 
     std::optional<TeamMember> m_member;
-    ActionRunner *m_runner;
+    EditorFrame *m_frame;
     QStringList m_selected;
     std::optional<QString> m_preset;
     bool m_hideSensitive = true;
     std::optional<QString> m_inviteCode;
 
-    QVBoxLayout *m_outer = nullptr;
-    QWidget *m_body = nullptr;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_email = nullptr;
     QHash<QString, QCheckBox *> m_tiles;
     QHash<QString, QWidget *> m_presetCards;
     ToggleSwitch *m_hideSwitch = nullptr;
     QLabel *m_hideText = nullptr;
-    PrimaryButton *m_saveButton = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "JoinTeamScreen.h"
 
+#include "screens/business/StartStep.h"
 #include "services/core/AppSession.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -9,11 +10,8 @@
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
-#include "widgets/ScreenTopBar.h"
-#include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
 
-#include <QFrame>
 #include <QLineEdit>
 #include <memory>
 #include <QVBoxLayout>
@@ -22,45 +20,22 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent), m_runner(new 
 {
     setObjectName(QStringLiteral("JoinTeamScreen"));
     setFocusPolicy(Qt::ClickFocus);
-    Text::fillBackground(this, AppColors::background);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(new ScreenTopBar(this, QStringLiteral("Join Business")));
-
-    ScrollPage::Options pageOptions;
-    pageOptions.background = AppColors::background;
-    pageOptions.margins = QMargins(24, 24, 24, 24);
-    pageOptions.spacing = 10;
-    pageOptions.maxColumnWidth = 520;
-    auto *page = new ScrollPage(pageOptions, this);
-    QWidget *column = page->column();
-    QVBoxLayout *layout = page->columnLayout();
+    QVBoxLayout *layout = StartStep::column(this, QStringLiteral("Join Business"), 10);
+    QWidget *column = layout->parentWidget();
 
     auto *icon = Text::label(AppGlyphs::group, 32, QFont::Normal, AppColors::brand, column);
     icon->setFixedSize(72, 72);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px;").arg(AppColors::chip.name()));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *heading = Text::label(QStringLiteral("Enter Invite Code"), 24, QFont::Bold, AppColors::darkText, column,
-                                QStringLiteral("heading"));
-    heading->setAlignment(Qt::AlignCenter);
-    layout->addWidget(heading);
-    auto *text = Text::label(QStringLiteral("Ask the business owner for the invite code to join their business and "
-                                            "access the workspace assigned to you."),
-                             14, QFont::Normal, AppColors::mutedText, column);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    layout->addWidget(text);
+    StartStep::addIntro(layout, QStringLiteral("Enter Invite Code"), 24,
+                        QStringLiteral("Ask the business owner for the invite code to join their business and access the "
+                                       "workspace assigned to you."),
+                        14, Qt::AlignCenter);
     layout->addSpacing(12);
 
-    auto *card = new QFrame(column);
-    card->setProperty("card", true);
-    auto *cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(18, 18, 18, 14);
-    m_code = new QLineEdit(card);
-    m_code->setObjectName(QStringLiteral("inviteCodeField"));
-    m_code->setPlaceholderText(QStringLiteral("ZEN-XXXXXX"));
+    m_code = StartStep::addFieldCard(layout, QString(), QStringLiteral("inviteCodeField"), QStringLiteral("ZEN-XXXXXX"),
+                                     QStringLiteral("Code is case-insensitive"), [this] { _joinTeam(); });
     m_code->setAlignment(Qt::AlignCenter);
     m_code->setMinimumHeight(56);
     m_code->setInputMethodHints(Qt::ImhPreferUppercase);
@@ -69,19 +44,9 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent), m_runner(new 
     large.setWeight(QFont::DemiBold);
     large.setLetterSpacing(QFont::AbsoluteSpacing, 3);
     m_code->setFont(large);
-    connect(m_code, &QLineEdit::returnPressed, this, [this] { _joinTeam(); });
-    cardLayout->addWidget(m_code);
-    auto *note = Text::label(QStringLiteral("Code is case-insensitive"), 12, QFont::Normal, AppColors::mutedText, card);
-    note->setAlignment(Qt::AlignCenter);
-    note->setStyleSheet(QStringLiteral("border: none;"));
-    cardLayout->addWidget(note);
-    layout->addWidget(card);
     layout->addSpacing(12);
-
-    m_button = new PrimaryButton(QStringLiteral("Join Business"), column);
-    m_button->setObjectName(QStringLiteral("joinButton"));
-    m_button->setOnPressed([this] { _joinTeam(); });
-    layout->addWidget(m_button);
+    StartStep::addButton(layout, m_runner, QStringLiteral("Join Business"), QStringLiteral("joinButton"),
+                         [this] { _joinTeam(); });
     layout->addStretch();
 
     auto *info = Text::label(QStringLiteral("After joining, this business will appear in your switcher and you can "
@@ -90,9 +55,6 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent), m_runner(new 
     info->setWordWrap(true);
     info->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 14px;").arg(AppColors::chip.name()));
     layout->addWidget(info);
-
-    outer->addWidget(page, 1);
-    m_runner->setBusyChanged([this](bool busy) { m_button->setLoading(busy); });
     m_runner->setFailureText([](std::exception_ptr failure) { return QStringLiteral("Error: ") + ErrorText::of(failure); });
 }
 

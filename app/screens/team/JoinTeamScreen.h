@@ -6,7 +6,6 @@
 
 class ActionRunner;
 class QLineEdit;
-class PrimaryButton;
 
 // Asks for an invite code, claims it and restarts at the start gate with the joined business.
 class JoinTeamScreen : public QWidget {
@@ -26,5 +25,4 @@ private:
 
     ActionRunner *m_runner;
     QLineEdit *m_code = nullptr;
-    PrimaryButton *m_button = nullptr;
 };

@@ -355,42 +355,37 @@ QCoro::Task<void> TeamMembersScreen::_openAndReload(QWidget *editor)
 
 QCoro::Task<void> TeamMembersScreen::removeMember(TeamMember member)
 {
-    if (m_runner->isBusy())
-        co_return;
-    m_failurePrefix = QStringLiteral("Failed to remove: ");
-    auto asking = m_runner->askThenRun(
-        [this, member]() -> QCoro::Task<std::optional<qint64>> {
-            const bool yes = co_await ConfirmDialog::ask(
-                this, QStringLiteral("Remove Team Member"),
-                QStringLiteral("Are you sure you want to remove ") + member.memberName
-                    + QStringLiteral("? They will immediately lose access to your business data."),
-                QStringLiteral("Remove"));
-            co_return yes ? member.id : std::nullopt;
-        },
-        [name = member.memberName](qint64 id) -> QCoro::Task<QString> {
-            co_await TeamService::removeTeamMember(id);
-            co_return name + QStringLiteral(" removed from team");
-        });
-    co_await asking;
+    return _askThenChange(std::move(member),
+                          {QStringLiteral("Failed to remove: "), QStringLiteral("Remove Team Member"),
+                           QStringLiteral("Are you sure you want to remove %1? They will immediately lose access to your "
+                                          "business data."),
+                           QStringLiteral("Remove"), &TeamService::removeTeamMember, QStringLiteral("%1 removed from team")});
 }
 
 QCoro::Task<void> TeamMembersScreen::deleteMember(TeamMember member)
 {
+    return _askThenChange(std::move(member),
+                          {QStringLiteral("Failed to delete: "), QStringLiteral("Delete Member Record"),
+                           QStringLiteral("Delete %1 permanently? This will allow you to re-add them with the same email "
+                                          "address."),
+                           QStringLiteral("Delete"), &TeamService::deleteTeamMember, QStringLiteral("%1 deleted")});
+}
+
+QCoro::Task<void> TeamMembersScreen::_askThenChange(TeamMember member, MemberChange change)
+{
     if (m_runner->isBusy())
         co_return;
-    m_failurePrefix = QStringLiteral("Failed to delete: ");
+    m_failurePrefix = change.failurePrefix;
     auto asking = m_runner->askThenRun(
-        [this, member]() -> QCoro::Task<std::optional<qint64>> {
-            const bool yes = co_await ConfirmDialog::ask(
-                this, QStringLiteral("Delete Member Record"),
-                QStringLiteral("Delete ") + member.memberName
-                    + QStringLiteral(" permanently? This will allow you to re-add them with the same email address."),
-                QStringLiteral("Delete"));
+        [this, member, change]() -> QCoro::Task<std::optional<qint64>> {
+            // Started first: temporaries inside a co_await expression are mishandled by GCC 12.
+            auto question = ConfirmDialog::ask(this, change.title, change.question.arg(member.memberName), change.button);
+            const bool yes = co_await std::move(question);
             co_return yes ? member.id : std::nullopt;
         },
-        [name = member.memberName](qint64 id) -> QCoro::Task<QString> {
-            co_await TeamService::deleteTeamMember(id);
-            co_return name + QStringLiteral(" deleted");
+        [name = member.memberName, change](qint64 id) -> QCoro::Task<QString> {
+            co_await change.apply(id);
+            co_return change.done.arg(name);
         });
     co_await asking;
 }

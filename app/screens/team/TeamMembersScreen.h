@@ -39,6 +39,16 @@ private:
     QWidget *_memberCard(const TeamMember &member, QWidget *parent);
     void _dispatch(const QString &value, const TeamMember &member);
     QCoro::Task<void> _openAndReload(QWidget *editor);
+    // Removing a member or deleting the record: asked first, then done and said ("%1" is the name).
+    struct MemberChange {
+        QString failurePrefix;
+        QString title;
+        QString question;
+        QString button;
+        QCoro::Task<void> (*apply)(qint64 memberId);
+        QString done;
+    };
+    QCoro::Task<void> _askThenChange(TeamMember member, MemberChange change);
 
     ActionRunner *m_runner;
     // What a failed removal or deletion reads as, set as it starts.

@@ -143,6 +143,37 @@ TEST_F(ProfileScreen, ASaveWritesWhatWasChangedAndLeavesWhatOthersChanged)
               1);
 }
 
+// A profile that cannot be read says so with a retry; right after a business was created the
+// page also offers the way on to the workspace, and never a way back to the creation step.
+TEST_F(ProfileScreen, AFailedLoadOffersRetryAndInOnboardingTheWayOn)
+{
+    const struct {
+        const char *name;
+        bool onboarding;
+    } cases[] = {{"in settings", false}, {"right after creating the business", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The business is made through the app's API; the profile read goes to an unreachable backend.
+        signIn(owner, QStringLiteral("http://127.0.0.1:9"));
+        createBusiness(QStringLiteral("Chai Point"));
+        auto *screen = new BusinessProfileScreen(c.onboarding);
+        Navigator::replaceStack(screen);
+        WAIT_UNTIL(!screen->isLoading(), 20000);
+        settleEvents();
+        auto *failure = child<QWidget>(screen, "loadFailurePage");
+        ASSERT_NE(failure, nullptr);
+        EXPECT_TRUE(failure->isVisible());
+        EXPECT_TRUE(shown(screen, "loadFailureText").startsWith("Failed to load business profile: "))
+            << shown(screen, "loadFailureText").toStdString();
+        EXPECT_TRUE(child<QWidget>(failure, "retryButton")->isVisible());
+        auto *onward = child<QWidget>(failure, "continueLaterButton");
+        EXPECT_EQ(onward && onward->isVisible(), c.onboarding);
+        auto *back = child<QWidget>(screen, "backButton");
+        EXPECT_FALSE(back && back->isVisible());
+        EXPECT_EQ(child<QWidget>(screen, "appBar")->isVisible(), c.onboarding) << "in settings the page has no bar of its own";
+    }
+}
+
 TEST_F(ProfileScreen, ADrawnSignatureIsUploadedAtSaveAndStoredWithItsMode)
 {
     BusinessProfileScreen *screen = open(QStringLiteral("Verma Hardware"));

@@ -32,9 +32,10 @@ signals:
 
 struct Editor {
     std::unique_ptr<QWidget> screen = std::make_unique<QWidget>();
-    EditorFrame *frame = new EditorFrame(screen.get(), QStringLiteral("Edit Thing"));
+    EditorFrame *frame;
     QStringList said;
-    Editor()
+    explicit Editor(EditorFrame::Bar bar = EditorFrame::Bar::WithBack)
+        : frame(new EditorFrame(screen.get(), QStringLiteral("Edit Thing"), bar))
     {
         frame->runner()->setSay([this](const QString &text) { said << text; });
         screen->resize(600, 800);
@@ -77,6 +78,41 @@ TEST(EditorFrameTest, PagesFollowTheLoadAndRetryLoadsAgain)
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(shown, QStringList{"Meera Stores"});
     EXPECT_EQ(editor.frame->page(), EditorFrame::Page::Form);
+}
+
+TEST(EditorFrameTest, TheTitleBarShowsTheWayBackAsTheEditorAsks)
+{
+    const struct {
+        const char *name;
+        EditorFrame::Bar bar;
+        bool barShown;
+        bool backShown;
+    } cases[] = {
+        {"with the back arrow", EditorFrame::Bar::WithBack, true, true},
+        {"a step that may not be left", EditorFrame::Bar::WithoutBack, true, false},
+        {"inside another screen's frame", EditorFrame::Bar::Hidden, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor editor(c.bar);
+        for (const char *page : {"loadingPage", "formPage"}) {
+            if (QByteArray(page) == "formPage")
+                editor.frame->showForm();
+            WAIT_UNTIL(editor.shows(page), 2000);
+            EXPECT_EQ(editor.shows("appBar"), c.barShown) << page;
+            auto *back = editor.screen->findChild<QWidget *>(QStringLiteral("backButton"));
+            EXPECT_EQ(back && back->isVisible(), c.backShown) << page;
+        }
+    }
+
+    // An editor that answers its opener itself takes the back arrow over; the screen stays open.
+    Editor editor;
+    int backs = 0;
+    editor.frame->setOnBack([&] { ++backs; });
+    editor.frame->showForm();
+    click(editor.screen.get(), "backButton");
+    EXPECT_EQ(backs, 1);
+    EXPECT_TRUE(editor.screen->isVisible());
 }
 
 TEST(EditorFrameTest, AShowThatFindsNothingToEditOffersOnlyTheWayBack)
