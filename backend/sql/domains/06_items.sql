@@ -191,10 +191,7 @@ $$;
 CREATE OR REPLACE FUNCTION public.item_require_member(p_business_id uuid) RETURNS void
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
-  PERFORM public.item_require_business(p_business_id);
-  IF NOT public.is_business_member(p_business_id) THEN
-    RAISE EXCEPTION 'You do not have access to this business' USING ERRCODE = '42501';
-  END IF;
+  PERFORM public.invoice_require_access(p_business_id, NULL, NULL);
 END
 $$;
 
@@ -207,6 +204,16 @@ BEGIN
   IF NOT public.has_business_permission(p_business_id, 'add_item') THEN
     RAISE EXCEPTION '%', p_refusal USING ERRCODE = '42501';
   END IF;
+END
+$$;
+
+-- The item, locked for a change by a writer of the business's items (refused with `p_refusal`).
+CREATE OR REPLACE FUNCTION public.item_lock_for_writer(p_business_id uuid, p_item_id bigint, p_refusal text)
+RETURNS public.items
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  PERFORM public.item_require_writer(p_business_id, p_refusal);
+  RETURN public.lock_item_for_stock(p_business_id, p_item_id);
 END
 $$;
 
@@ -227,38 +234,12 @@ $$;
 CREATE OR REPLACE FUNCTION public.item_field_amount(p_item jsonb, p_key text) RETURNS numeric
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
-  value numeric;
+  value numeric := public.json_number(p_item, p_key, '"%s" must be a number');
 BEGIN
-  IF p_item -> p_key IS NULL OR jsonb_typeof(p_item -> p_key) = 'null' THEN
-    RETURN NULL;
-  END IF;
-  IF jsonb_typeof(p_item -> p_key) <> 'number' THEN
-    RAISE EXCEPTION '"%" must be a number', p_key USING ERRCODE = '22023';
-  END IF;
-  value := (p_item ->> p_key)::numeric;
   IF value < 0 THEN
     RAISE EXCEPTION 'Numeric values cannot be negative' USING ERRCODE = '22023';
   END IF;
   RETURN value;
-END
-$$;
-
-CREATE OR REPLACE FUNCTION public.item_field_id(p_item jsonb, p_key text) RETURNS bigint
-LANGUAGE plpgsql IMMUTABLE AS $$
-DECLARE
-  value numeric;
-BEGIN
-  IF p_item -> p_key IS NULL OR jsonb_typeof(p_item -> p_key) = 'null' THEN
-    RETURN NULL;
-  END IF;
-  IF jsonb_typeof(p_item -> p_key) <> 'number' THEN
-    RAISE EXCEPTION '"%" must be a whole number', p_key USING ERRCODE = '22023';
-  END IF;
-  value := (p_item ->> p_key)::numeric;
-  IF value <> trunc(value) OR value < 1 OR value > 9223372036854775807 THEN
-    RAISE EXCEPTION '"%" must be a whole number', p_key USING ERRCODE = '22023';
-  END IF;
-  RETURN value::bigint;
 END
 $$;
 
@@ -310,7 +291,7 @@ BEGIN
           public.item_field_text(p_item, 'hsn_code'),
           public.item_field_amount(p_item, 'purchase_price'),
           public.item_field_amount(p_item, 'sell_price'),
-          public.item_field_id(p_item, 'tax_rate_id'),
+          public.invoice_json_id(p_item, 'tax_rate_id'),
           public.item_field_text(p_item, 'unit_of_measure'),
           public.item_field_text(p_item, 'image_url'),
           public.item_field_amount(p_item, 'low_stock_alert'),
@@ -348,7 +329,7 @@ BEGIN
     hsn_code = CASE WHEN p_item ? 'hsn_code' THEN public.item_field_text(p_item, 'hsn_code') ELSE hsn_code END,
     purchase_price = CASE WHEN p_item ? 'purchase_price' THEN public.item_field_amount(p_item, 'purchase_price') ELSE purchase_price END,
     sell_price = CASE WHEN p_item ? 'sell_price' THEN public.item_field_amount(p_item, 'sell_price') ELSE sell_price END,
-    tax_rate_id = CASE WHEN p_item ? 'tax_rate_id' THEN public.item_field_id(p_item, 'tax_rate_id') ELSE tax_rate_id END,
+    tax_rate_id = CASE WHEN p_item ? 'tax_rate_id' THEN public.invoice_json_id(p_item, 'tax_rate_id') ELSE tax_rate_id END,
     unit_of_measure = CASE WHEN p_item ? 'unit_of_measure' THEN public.item_field_text(p_item, 'unit_of_measure') ELSE unit_of_measure END,
     image_url = CASE WHEN p_item ? 'image_url' THEN public.item_field_text(p_item, 'image_url') ELSE image_url END,
     low_stock_alert = CASE WHEN p_item ? 'low_stock_alert' THEN public.item_field_amount(p_item, 'low_stock_alert') ELSE low_stock_alert END,
@@ -364,48 +345,41 @@ $$;
 CREATE OR REPLACE FUNCTION public.update_item_image_url_secure(p_item_id bigint, p_image_url text, p_business_id uuid) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
-  item public.items;
+  item public.items := public.item_lock_for_writer(p_business_id, p_item_id, 'You do not have permission to edit items');
 BEGIN
-  PERFORM public.item_require_writer(p_business_id, 'You do not have permission to edit items');
-  item := public.lock_item_for_stock(p_business_id, p_item_id);
   UPDATE public.items SET image_url = p_image_url WHERE id = item.id RETURNING * INTO item;
   RETURN jsonb_build_object('item_id', item.id, 'image_url', item.image_url);
 END
 $$;
 
-CREATE OR REPLACE FUNCTION public.archive_item_secure(p_item_id bigint, p_business_id uuid) RETURNS jsonb
+-- Archives an item ("p_archived") or brings it back. Answers {"item_id", "is_archived"}.
+CREATE OR REPLACE FUNCTION public.item_set_archived(p_item_id bigint, p_business_id uuid, p_archived boolean) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
-  item public.items;
+  item public.items := public.item_lock_for_writer(p_business_id, p_item_id, 'You do not have permission to edit items');
 BEGIN
-  PERFORM public.item_require_writer(p_business_id, 'You do not have permission to edit items');
-  item := public.lock_item_for_stock(p_business_id, p_item_id);
-  UPDATE public.items SET is_archived = true WHERE id = item.id;
-  RETURN jsonb_build_object('item_id', item.id, 'is_archived', true);
+  UPDATE public.items SET is_archived = p_archived WHERE id = item.id;
+  RETURN jsonb_build_object('item_id', item.id, 'is_archived', p_archived);
 END
 $$;
 
+CREATE OR REPLACE FUNCTION public.archive_item_secure(p_item_id bigint, p_business_id uuid) RETURNS jsonb
+LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT public.item_set_archived(p_item_id, p_business_id, true)
+$$;
+
 CREATE OR REPLACE FUNCTION public.restore_item_secure(p_item_id bigint, p_business_id uuid) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-DECLARE
-  item public.items;
-BEGIN
-  PERFORM public.item_require_writer(p_business_id, 'You do not have permission to edit items');
-  item := public.lock_item_for_stock(p_business_id, p_item_id);
-  UPDATE public.items SET is_archived = false WHERE id = item.id;
-  RETURN jsonb_build_object('item_id', item.id, 'is_archived', false);
-END
+LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT public.item_set_archived(p_item_id, p_business_id, false)
 $$;
 
 -- Deletes an item that holds no stock, with its spent batches and its adjustment history.
 CREATE OR REPLACE FUNCTION public.delete_item_secure(p_item_id bigint, p_business_id uuid) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
-  item public.items;
+  item public.items := public.item_lock_for_writer(p_business_id, p_item_id, 'You do not have permission to delete items');
   open_stock numeric;
 BEGIN
-  PERFORM public.item_require_writer(p_business_id, 'You do not have permission to delete items');
-  item := public.lock_item_for_stock(p_business_id, p_item_id);
   SELECT coalesce(sum(remaining_quantity), 0) INTO open_stock FROM public.stock_batches
    WHERE item_id = item.id AND remaining_quantity > 0;
   IF open_stock > 0.0001 THEN
@@ -584,12 +558,13 @@ REVOKE ALL ON FUNCTION public.lock_item_for_stock(uuid, bigint) FROM PUBLIC, ano
 REVOKE ALL ON FUNCTION public.open_stock_batch(uuid, bigint, numeric, numeric, text, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.sync_item_stock(bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_field_amount(jsonb, text) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.item_field_id(jsonb, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_field_text(jsonb, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_require_business(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_require_member(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_require_object(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_require_writer(uuid, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.item_lock_for_writer(uuid, bigint, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.item_set_archived(bigint, uuid, boolean) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.stock_adjustment_texts(text, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.add_item_with_stock(jsonb, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.adjust_item_stock_secure(bigint, numeric, numeric, text, text, uuid) FROM PUBLIC, anon;

@@ -7,8 +7,10 @@
 -- What a client sends always makes a sound row: a missing text is the empty text, the name is
 -- required, credit days are above 0 when given. Texts are kept as typed otherwise (the forms
 -- trim them); a stored state outside the list of states stays readable.
-CREATE OR REPLACE FUNCTION public.customers_check() RETURNS trigger
+CREATE OR REPLACE FUNCTION public.parties_check() RETURNS trigger
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+  customer boolean := TG_TABLE_NAME = 'customers';
 BEGIN
   NEW.name := btrim(coalesce(NEW.name, ''));
   NEW.phone := coalesce(NEW.phone, '');
@@ -16,82 +18,66 @@ BEGIN
   NEW.address := coalesce(NEW.address, '');
   NEW.state := coalesce(NEW.state, '');
   NEW.gst_number := coalesce(NEW.gst_number, '');
+  IF NOT customer THEN
+    NEW.notes := coalesce(NEW.notes, '');
+  END IF;
   NEW.is_archived := coalesce(NEW.is_archived, false);
   IF NEW.name = '' THEN
-    RAISE EXCEPTION 'Customer name is required' USING ERRCODE = '22023';
+    RAISE EXCEPTION '% name is required', CASE WHEN customer THEN 'Customer' ELSE 'Supplier' END USING ERRCODE = '22023';
   END IF;
-  IF NEW.credit_due_days <= 0 THEN
-    RAISE EXCEPTION 'Credit due days must be greater than 0' USING ERRCODE = '22023';
-  END IF;
-  RETURN NEW;
-END
-$$;
-
-CREATE OR REPLACE FUNCTION public.suppliers_check() RETURNS trigger
-LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
-BEGIN
-  NEW.name := btrim(coalesce(NEW.name, ''));
-  NEW.phone := coalesce(NEW.phone, '');
-  NEW.email := coalesce(NEW.email, '');
-  NEW.address := coalesce(NEW.address, '');
-  NEW.state := coalesce(NEW.state, '');
-  NEW.gst_number := coalesce(NEW.gst_number, '');
-  NEW.notes := coalesce(NEW.notes, '');
-  NEW.is_archived := coalesce(NEW.is_archived, false);
-  IF NEW.name = '' THEN
-    RAISE EXCEPTION 'Supplier name is required' USING ERRCODE = '22023';
+  -- A record has only its own table's fields: each kind's own is read in its own branch.
+  IF customer THEN
+    IF NEW.credit_due_days <= 0 THEN
+      RAISE EXCEPTION 'Credit due days must be greater than 0' USING ERRCODE = '22023';
+    END IF;
   END IF;
   RETURN NEW;
 END
 $$;
 
--- A document names a party of its own business only.
-CREATE OR REPLACE FUNCTION public.documents_check_customer() RETURNS trigger
+-- Whether a customer or supplier ("customer", "supplier") of that id belongs to the business.
+CREATE OR REPLACE FUNCTION public.party_in_business(p_kind text, p_party_id bigint, p_business_id uuid) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT CASE p_kind
+           WHEN 'customer' THEN EXISTS (SELECT 1 FROM public.customers
+                                         WHERE id = p_party_id AND business_id = p_business_id)
+           WHEN 'supplier' THEN EXISTS (SELECT 1 FROM public.suppliers
+                                         WHERE id = p_party_id AND business_id = p_business_id)
+           ELSE false
+         END
+$$;
+
+-- A document names a party of its own business only. The trigger's argument names the kind of
+-- party ("customer", "supplier"); the document keeps its id in "<kind>_id".
+CREATE OR REPLACE FUNCTION public.documents_check_party() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  kind text := TG_ARGV[0];
+  party_id bigint := (to_jsonb(NEW) ->> (kind || '_id'))::bigint;
 BEGIN
-  IF NEW.customer_id IS NOT NULL
-     AND NOT EXISTS (SELECT 1 FROM public.customers WHERE id = NEW.customer_id AND business_id = NEW.business_id) THEN
-    RAISE EXCEPTION 'Customer not found in this business' USING ERRCODE = '23503';
+  IF party_id IS NOT NULL AND NOT public.party_in_business(kind, party_id, NEW.business_id) THEN
+    RAISE EXCEPTION '% not found in this business', initcap(kind) USING ERRCODE = '23503';
   END IF;
   RETURN NEW;
 END
 $$;
 
-CREATE OR REPLACE FUNCTION public.documents_check_supplier() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-BEGIN
-  IF NEW.supplier_id IS NOT NULL
-     AND NOT EXISTS (SELECT 1 FROM public.suppliers WHERE id = NEW.supplier_id AND business_id = NEW.business_id) THEN
-    RAISE EXCEPTION 'Supplier not found in this business' USING ERRCODE = '23503';
-  END IF;
-  RETURN NEW;
-END
-$$;
-
--- The delete guards. While the whole business is being deleted they step aside: its documents
--- go in the same statement, and the foreign keys are checked at its end.
-CREATE OR REPLACE FUNCTION public.customers_keep_used() RETURNS trigger
+-- The delete guard of customers and suppliers: one with documents stays. While the whole
+-- business is being deleted it steps aside: its documents go in the same statement, and the
+-- foreign keys are checked at its end.
+CREATE OR REPLACE FUNCTION public.parties_keep_used() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM public.businesses WHERE id = OLD.business_id) THEN
     RETURN OLD;
   END IF;
-  IF EXISTS (SELECT 1 FROM public.invoices WHERE customer_id = OLD.id)
-     OR EXISTS (SELECT 1 FROM public.quotations WHERE customer_id = OLD.id) THEN
+  IF TG_TABLE_NAME = 'customers'
+     AND (EXISTS (SELECT 1 FROM public.invoices WHERE customer_id = OLD.id)
+          OR EXISTS (SELECT 1 FROM public.quotations WHERE customer_id = OLD.id)) THEN
     RAISE EXCEPTION 'This customer cannot be deleted because linked invoice or quotation history exists.'
       USING ERRCODE = '23503';
   END IF;
-  RETURN OLD;
-END
-$$;
-
-CREATE OR REPLACE FUNCTION public.suppliers_keep_used() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-BEGIN
-  IF NOT EXISTS (SELECT 1 FROM public.businesses WHERE id = OLD.business_id) THEN
-    RETURN OLD;
-  END IF;
-  IF EXISTS (SELECT 1 FROM public.purchase_bills WHERE supplier_id = OLD.id) THEN
+  IF TG_TABLE_NAME = 'suppliers' AND EXISTS (SELECT 1 FROM public.purchase_bills WHERE supplier_id = OLD.id) THEN
     RAISE EXCEPTION 'This supplier cannot be deleted because linked purchase bill history exists.'
       USING ERRCODE = '23503';
   END IF;
@@ -105,13 +91,7 @@ $$;
 CREATE OR REPLACE FUNCTION public.party_require_member(p_business_id uuid) RETURNS void
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
-  PERFORM public.require_user();
-  IF p_business_id IS NULL THEN
-    RAISE EXCEPTION 'No active business selected' USING ERRCODE = '22023';
-  END IF;
-  IF NOT public.is_business_member(p_business_id) THEN
-    RAISE EXCEPTION 'You do not have access to this business' USING ERRCODE = '42501';
-  END IF;
+  PERFORM public.invoice_require_access(p_business_id, NULL, NULL);
 END
 $$;
 
@@ -135,55 +115,50 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
   SELECT public.search_parties('suppliers', p_query, p_limit, p_offset, p_business_id)
 $$;
 
--- What a customer bought, paid and still owes over all of their invoices in the business.
--- A customer of another business (or none) is refused, so the caller never reads zeros for a
--- party it does not have.
-CREATE OR REPLACE FUNCTION public.get_customer_summary(p_customer_id bigint, p_business_id uuid DEFAULT NULL)
-RETURNS jsonb
+-- What a party's documents add up to: a customer's invoices (sold, received, due) or a
+-- supplier's purchase bills (bought, paid, due) in the business. A party of another business (or
+-- none) is refused, so the caller never reads zeros for a party it does not have.
+CREATE OR REPLACE FUNCTION public.party_totals(p_kind text, p_party_id bigint, p_business_id uuid) RETURNS jsonb
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
-  summary jsonb;
+  customer boolean := p_kind = 'customer';
+  totals record;
 BEGIN
   PERFORM public.party_require_member(p_business_id);
-  IF NOT EXISTS (SELECT 1 FROM public.customers WHERE id = p_customer_id AND business_id = p_business_id) THEN
-    RAISE EXCEPTION 'Customer not found' USING ERRCODE = 'P0002';
+  IF NOT public.party_in_business(p_kind, p_party_id, p_business_id) THEN
+    RAISE EXCEPTION '% not found', initcap(p_kind) USING ERRCODE = 'P0002';
   END IF;
-  SELECT jsonb_build_object('total_sales', coalesce(sum(i.grand_total), 0),
-                            'total_received', coalesce(sum(i.paid_amount), 0),
-                            'total_due', coalesce(sum(i.due_amount), 0))
-    INTO summary
-    FROM public.invoices i
-   WHERE i.business_id = p_business_id AND i.customer_id = p_customer_id;
-  RETURN summary;
+  SELECT coalesce(sum(d.grand_total), 0) AS total, coalesce(sum(d.paid_amount), 0) AS paid,
+         coalesce(sum(d.due_amount), 0) AS due
+    INTO totals
+    FROM (SELECT i.grand_total, i.paid_amount, i.due_amount FROM public.invoices i
+           WHERE customer AND i.business_id = p_business_id AND i.customer_id = p_party_id
+          UNION ALL
+          SELECT b.grand_total, b.paid_amount, b.due_amount FROM public.purchase_bills b
+           WHERE NOT customer AND b.business_id = p_business_id AND b.supplier_id = p_party_id) d;
+  RETURN jsonb_build_object(CASE WHEN customer THEN 'total_sales' ELSE 'total_purchase' END, totals.total,
+                            CASE WHEN customer THEN 'total_received' ELSE 'total_paid' END, totals.paid,
+                            'total_due', totals.due);
 END
+$$;
+
+CREATE OR REPLACE FUNCTION public.get_customer_summary(p_customer_id bigint, p_business_id uuid DEFAULT NULL)
+RETURNS jsonb
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT public.party_totals('customer', p_customer_id, p_business_id)
 $$;
 
 CREATE OR REPLACE FUNCTION public.supplier_purchase_totals(p_supplier_id bigint, p_business_id uuid DEFAULT NULL)
 RETURNS jsonb
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-DECLARE
-  summary jsonb;
-BEGIN
-  PERFORM public.party_require_member(p_business_id);
-  IF NOT EXISTS (SELECT 1 FROM public.suppliers WHERE id = p_supplier_id AND business_id = p_business_id) THEN
-    RAISE EXCEPTION 'Supplier not found' USING ERRCODE = 'P0002';
-  END IF;
-  SELECT jsonb_build_object('total_purchase', coalesce(sum(b.grand_total), 0),
-                            'total_paid', coalesce(sum(b.paid_amount), 0),
-                            'total_due', coalesce(sum(b.due_amount), 0))
-    INTO summary
-    FROM public.purchase_bills b
-   WHERE b.business_id = p_business_id AND b.supplier_id = p_supplier_id;
-  RETURN summary;
-END
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT public.party_totals('supplier', p_supplier_id, p_business_id)
 $$;
 
-REVOKE ALL ON FUNCTION public.customers_check() FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.suppliers_check() FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.customers_keep_used() FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.documents_check_customer() FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.documents_check_supplier() FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.suppliers_keep_used() FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.parties_check() FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.party_in_business(text, bigint, uuid) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.party_totals(text, bigint, uuid) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.parties_keep_used() FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.documents_check_party() FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.get_customer_summary(bigint, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.party_pattern(text) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.party_require_member(uuid) FROM PUBLIC, anon;
@@ -202,7 +177,7 @@ CREATE OR REPLACE TRIGGER customers_05_business_row BEFORE INSERT OR UPDATE ON p
   FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
 
 CREATE OR REPLACE TRIGGER customers_10_check BEFORE INSERT OR UPDATE ON public.customers
-  FOR EACH ROW EXECUTE FUNCTION public.customers_check();
+  FOR EACH ROW EXECUTE FUNCTION public.parties_check();
 
 CREATE OR REPLACE TRIGGER customers_90_touch BEFORE UPDATE ON public.customers
   FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
@@ -211,7 +186,7 @@ CREATE OR REPLACE TRIGGER suppliers_05_business_row BEFORE INSERT OR UPDATE ON p
   FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
 
 CREATE OR REPLACE TRIGGER suppliers_10_check BEFORE INSERT OR UPDATE ON public.suppliers
-  FOR EACH ROW EXECUTE FUNCTION public.suppliers_check();
+  FOR EACH ROW EXECUTE FUNCTION public.parties_check();
 
 CREATE OR REPLACE TRIGGER suppliers_90_touch BEFORE UPDATE ON public.suppliers
   FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
@@ -229,19 +204,19 @@ CREATE OR REPLACE TRIGGER quotations_90_touch BEFORE UPDATE ON public.quotations
   FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
 
 CREATE OR REPLACE TRIGGER invoices_10_customer BEFORE INSERT OR UPDATE OF customer_id, business_id ON public.invoices
-  FOR EACH ROW EXECUTE FUNCTION public.documents_check_customer();
+  FOR EACH ROW EXECUTE FUNCTION public.documents_check_party('customer');
 
 CREATE OR REPLACE TRIGGER quotations_10_customer BEFORE INSERT OR UPDATE OF customer_id, business_id ON public.quotations
-  FOR EACH ROW EXECUTE FUNCTION public.documents_check_customer();
+  FOR EACH ROW EXECUTE FUNCTION public.documents_check_party('customer');
 
 CREATE OR REPLACE TRIGGER purchase_bills_10_supplier BEFORE INSERT OR UPDATE OF supplier_id, business_id ON public.purchase_bills
-  FOR EACH ROW EXECUTE FUNCTION public.documents_check_supplier();
+  FOR EACH ROW EXECUTE FUNCTION public.documents_check_party('supplier');
 
 CREATE OR REPLACE TRIGGER customers_20_keep_used BEFORE DELETE ON public.customers
-  FOR EACH ROW EXECUTE FUNCTION public.customers_keep_used();
+  FOR EACH ROW EXECUTE FUNCTION public.parties_keep_used();
 
 CREATE OR REPLACE TRIGGER suppliers_20_keep_used BEFORE DELETE ON public.suppliers
-  FOR EACH ROW EXECUTE FUNCTION public.suppliers_keep_used();
+  FOR EACH ROW EXECUTE FUNCTION public.parties_keep_used();
 
 -- customers, suppliers
 DROP POLICY IF EXISTS customers_read ON public.customers;

@@ -93,7 +93,6 @@ DECLARE
   prefix text;
   financial_year text;
   next_number bigint;
-  issued text;
 BEGIN
   SELECT * INTO profile FROM public.business_profiles WHERE business_id = p_business_id FOR UPDATE;
   IF profile.id IS NULL THEN
@@ -112,27 +111,47 @@ BEGIN
   IF financial_year = '' THEN
     financial_year := public.india_financial_year(now());
   END IF;
+  RETURN public.document_issue_number(p_business_id, profile.id, 'invoices', 'invoice_number',
+                                      CASE WHEN gst THEN 'gst_invoice_current_number'
+                                           ELSE 'non_gst_invoice_current_number' END,
+                                      prefix || '/' || financial_year || '/', next_number);
+END
+$$;
 
+-- A document number: its head (prefix and separators) and the number, written with at least
+-- four digits.
+CREATE OR REPLACE FUNCTION public.document_number_text(p_head text, p_number bigint) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT p_head || CASE WHEN p_number < 1000 THEN lpad(p_number::text, 4, '0') ELSE p_number::text END
+$$;
+
+-- Issues the first number from `p_next` up that no document of the business carries (in column
+-- `p_column` of table `p_table`, written after `p_head`), and raises the profile's counter
+-- `p_counter` to it. The caller holds the profile row; without a profile no counter is raised.
+-- Raising a counter to a number just issued cannot put it below an issued number: the guard of
+-- profile saves need not look through every document for it.
+CREATE OR REPLACE FUNCTION public.document_issue_number(p_business_id uuid, p_profile_id bigint, p_table text,
+                                                        p_column text, p_counter text, p_head text, p_next bigint)
+RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  next_number bigint := p_next;
+  issued text;
+  taken boolean;
+BEGIN
   LOOP
-    issued := prefix || '/' || financial_year || '/'
-              || CASE WHEN next_number < 1000 THEN lpad(next_number::text, 4, '0') ELSE next_number::text END;
-    EXIT WHEN NOT EXISTS (SELECT 1 FROM public.invoices WHERE business_id = p_business_id AND invoice_number = issued);
+    issued := public.document_number_text(p_head, next_number);
+    EXECUTE format('SELECT EXISTS (SELECT 1 FROM public.%I WHERE business_id = $1 AND %I = $2)', p_table, p_column)
+      INTO taken USING p_business_id, issued;
+    EXIT WHEN NOT taken;
     next_number := next_number + 1;
   END LOOP;
-
-  -- Raising a counter to a number just issued cannot put it below an issued number: the guard
-  -- of profile saves need not look through every document for it.
-  PERFORM set_config('zentu.numbering', 'issuing', true);
-  IF gst THEN
-    UPDATE public.business_profiles
-       SET gst_invoice_current_number = greatest(gst_invoice_current_number, next_number)
-     WHERE id = profile.id;
-  ELSE
-    UPDATE public.business_profiles
-       SET non_gst_invoice_current_number = greatest(non_gst_invoice_current_number, next_number)
-     WHERE id = profile.id;
+  IF p_profile_id IS NOT NULL THEN
+    PERFORM set_config('zentu.numbering', 'issuing', true);
+    EXECUTE format('UPDATE public.business_profiles SET %1$I = greatest(%1$I, $1) WHERE id = $2', p_counter)
+      USING next_number, p_profile_id;
+    PERFORM set_config('zentu.numbering', '', true);
   END IF;
-  PERFORM set_config('zentu.numbering', '', true);
   RETURN issued;
 END
 $$;
@@ -248,15 +267,8 @@ $$;
 CREATE OR REPLACE FUNCTION public.invoice_json_amount(p_object jsonb, p_key text) RETURNS numeric
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
-  value numeric;
+  value numeric := coalesce(public.json_number(p_object, p_key, '"%s" must be a number'), 0);
 BEGIN
-  IF p_object -> p_key IS NULL OR jsonb_typeof(p_object -> p_key) = 'null' THEN
-    RETURN 0;
-  END IF;
-  IF jsonb_typeof(p_object -> p_key) <> 'number' THEN
-    RAISE EXCEPTION '"%" must be a number', p_key USING ERRCODE = '22023';
-  END IF;
-  value := (p_object ->> p_key)::numeric;
   IF value < 0 THEN
     RAISE EXCEPTION '"%" cannot be negative', p_key USING ERRCODE = '22023';
   END IF;
@@ -267,22 +279,29 @@ BEGIN
 END
 $$;
 
+-- An id: a whole JSON number from 1 up; missing or null gives NULL.
 CREATE OR REPLACE FUNCTION public.invoice_json_id(p_object jsonb, p_key text) RETURNS bigint
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
-  value numeric;
+  value numeric := public.json_number(p_object, p_key, '"%s" must be a whole number');
 BEGIN
-  IF p_object -> p_key IS NULL OR jsonb_typeof(p_object -> p_key) = 'null' THEN
-    RETURN NULL;
-  END IF;
-  IF jsonb_typeof(p_object -> p_key) <> 'number' THEN
-    RAISE EXCEPTION '"%" must be a whole number', p_key USING ERRCODE = '22023';
-  END IF;
-  value := (p_object ->> p_key)::numeric;
   IF value <> trunc(value) OR value < 1 OR value > 9223372036854775807 THEN
     RAISE EXCEPTION '"%" must be a whole number', p_key USING ERRCODE = '22023';
   END IF;
   RETURN value::bigint;
+END
+$$;
+
+-- A JSON number of an object as it stands, NULL when the key is missing or null; any other kind
+-- of value is refused with `p_refusal`, where "%s" stands for the key.
+CREATE OR REPLACE FUNCTION public.json_number(p_object jsonb, p_key text, p_refusal text) RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  CASE coalesce(jsonb_typeof(p_object -> p_key), 'null')
+    WHEN 'null' THEN RETURN NULL;
+    WHEN 'number' THEN RETURN (p_object ->> p_key)::numeric;
+    ELSE RAISE EXCEPTION '%', format(p_refusal, p_key) USING ERRCODE = '22023';
+  END CASE;
 END
 $$;
 
@@ -311,12 +330,7 @@ BEGIN
   IF jsonb_typeof(p_invoice) IS DISTINCT FROM 'object' THEN
     RAISE EXCEPTION 'Invoice details must be one JSON object' USING ERRCODE = '22023';
   END IF;
-  header.customer_id := public.invoice_json_id(p_invoice, 'customer_id');
-  header.customer_name := btrim(public.invoice_json_text(p_invoice, 'customer_name', '', 500));
-  header.customer_phone := btrim(public.invoice_json_text(p_invoice, 'customer_phone', '', 100));
-  header.customer_address := btrim(public.invoice_json_text(p_invoice, 'customer_address', '', 2000));
-  header.customer_state := btrim(public.invoice_json_text(p_invoice, 'customer_state', '', 100));
-  header.customer_tax_id := btrim(public.invoice_json_text(p_invoice, 'customer_tax_id', '', 100));
+  header := jsonb_populate_record(NULL::public.invoices, public.document_customer_snapshot(p_invoice));
   due_text := btrim(public.invoice_json_text(p_invoice, 'due_date', '', 10));
   IF due_text <> '' THEN
     IF due_text !~ '^\d{4}-\d{2}-\d{2}$' THEN
@@ -340,6 +354,44 @@ BEGIN
   header.tax_amount := public.invoice_json_amount(p_invoice, 'tax_amount');
   header.grand_total := public.invoice_json_amount(p_invoice, 'grand_total');
   RETURN header;
+END
+$$;
+
+-- The lines of a document as a client sends them ("p_lines"): a JSON array of one to 1000 objects,
+-- checked before any line is read. `p_document` names the document in the refusals ("invoice").
+CREATE OR REPLACE FUNCTION public.document_line_entries(p_lines jsonb, p_document text, p_empty_refusal text)
+RETURNS SETOF jsonb
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  IF jsonb_typeof(p_lines) IS DISTINCT FROM 'array' OR jsonb_array_length(p_lines) = 0 THEN
+    RAISE EXCEPTION '%', p_empty_refusal USING ERRCODE = '22023';
+  END IF;
+  IF jsonb_array_length(p_lines) > 1000 THEN
+    RAISE EXCEPTION '% % has at most 1000 lines', CASE WHEN p_document ~ '^[aeiou]' THEN 'An' ELSE 'A' END, p_document
+      USING ERRCODE = '22023';
+  END IF;
+  IF EXISTS (SELECT 1 FROM jsonb_array_elements(p_lines) AS e WHERE jsonb_typeof(e.value) <> 'object') THEN
+    RAISE EXCEPTION 'Every % line must be a JSON object', p_document USING ERRCODE = '22023';
+  END IF;
+  RETURN QUERY SELECT e.value FROM jsonb_array_elements(p_lines) WITH ORDINALITY AS e ORDER BY e.ordinality;
+END
+$$;
+
+-- The customer's details of a sales document as a client sends them, as the columns that
+-- invoices, quotations and orders share, for jsonb_populate_record.
+CREATE OR REPLACE FUNCTION public.document_customer_snapshot(p_document jsonb) RETURNS jsonb
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  customer_id bigint := public.invoice_json_id(p_document, 'customer_id');
+  customer_name text := btrim(public.invoice_json_text(p_document, 'customer_name', '', 500));
+  customer_phone text := btrim(public.invoice_json_text(p_document, 'customer_phone', '', 100));
+  customer_address text := btrim(public.invoice_json_text(p_document, 'customer_address', '', 2000));
+  customer_state text := btrim(public.invoice_json_text(p_document, 'customer_state', '', 100));
+  customer_tax_id text := btrim(public.invoice_json_text(p_document, 'customer_tax_id', '', 100));
+BEGIN
+  RETURN jsonb_build_object('customer_id', customer_id, 'customer_name', customer_name, 'customer_phone', customer_phone,
+                            'customer_address', customer_address, 'customer_state', customer_state,
+                            'customer_tax_id', customer_tax_id);
 END
 $$;
 
@@ -395,17 +447,8 @@ DECLARE
   line_no integer := 0;
   exact numeric;
 BEGIN
-  IF jsonb_typeof(p_lines) IS DISTINCT FROM 'array' OR jsonb_array_length(p_lines) = 0 THEN
-    RAISE EXCEPTION 'Please add at least one item' USING ERRCODE = '22023';
-  END IF;
-  IF jsonb_array_length(p_lines) > 1000 THEN
-    RAISE EXCEPTION 'An invoice has at most 1000 lines' USING ERRCODE = '22023';
-  END IF;
-  FOR entry IN SELECT value FROM jsonb_array_elements(p_lines) LOOP
+  FOR entry IN SELECT e FROM public.document_line_entries(p_lines, 'invoice', 'Please add at least one item') AS e LOOP
     line_no := line_no + 1;
-    IF jsonb_typeof(entry) <> 'object' THEN
-      RAISE EXCEPTION 'Every invoice line must be a JSON object' USING ERRCODE = '22023';
-    END IF;
     line := jsonb_populate_record(NULL::public.invoice_lines, public.line_tax_snapshot(entry));
     line.sell_price_snapshot := public.invoice_json_money(entry, 'sell_price_snapshot');
     line.quantity := public.invoice_json_amount(entry, 'quantity');
@@ -578,20 +621,25 @@ $$;
 -- paid in full once nothing is due in whole paise.
 CREATE OR REPLACE FUNCTION public.invoice_settle(p_invoice public.invoices, p_received numeric) RETURNS public.invoices
 LANGUAGE plpgsql IMMUTABLE AS $$
-DECLARE
-  settled public.invoices := p_invoice;
 BEGIN
-  IF settled.payment_mode <> 'credit' OR public.paise(settled.grand_total - p_received) <= 0 THEN
-    settled.paid_amount := settled.grand_total;
-    settled.due_amount := 0;
-    settled.payment_status := 'paid';
-  ELSE
-    settled.paid_amount := p_received;
-    settled.due_amount := settled.grand_total - p_received;
-    settled.payment_status := CASE WHEN public.paise(p_received) > 0 THEN 'partial' ELSE 'unpaid' END;
-  END IF;
-  RETURN settled;
+  SELECT s.paid_amount, s.due_amount, s.payment_status
+    INTO p_invoice.paid_amount, p_invoice.due_amount, p_invoice.payment_status
+    FROM public.document_settle(p_invoice.payment_mode, p_invoice.grand_total, p_received) AS s;
+  RETURN p_invoice;
 END
+$$;
+
+-- Paid, due and status of a sales invoice or a purchase bill from its payment mode, its grand
+-- total and what was paid on it: cash and bank are paid in full; credit as far as the payments
+-- go, and in full once nothing is due in whole paise.
+CREATE OR REPLACE FUNCTION public.document_settle(p_payment_mode text, p_grand_total numeric, p_paid numeric,
+                                                  OUT paid_amount numeric, OUT due_amount numeric,
+                                                  OUT payment_status text)
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN s.settled THEN p_grand_total ELSE p_paid END,
+         CASE WHEN s.settled THEN 0 ELSE p_grand_total - p_paid END,
+         CASE WHEN s.settled THEN 'paid' WHEN public.paise(p_paid) > 0 THEN 'partial' ELSE 'unpaid' END
+    FROM (SELECT p_payment_mode <> 'credit' OR public.paise(p_grand_total - p_paid) <= 0 AS settled) s
 $$;
 
 -- The total cost and profit of costed lines, and the header's grand total, tax and subtotal
@@ -610,15 +658,63 @@ BEGIN
 END
 $$;
 
--- What is left of the invoice's receivable: its own entries and its payments', as posted.
-CREATE OR REPLACE FUNCTION public.invoice_receivable_left(p_business_id uuid, p_invoice_id bigint) RETURNS numeric
+-- The payments of a sales invoice or a purchase bill ("invoice", "purchase_bill"); their ledger
+-- entries are referenced as "<document>_payment".
+CREATE OR REPLACE FUNCTION public.document_payment_ids(p_document text, p_id bigint) RETURNS SETOF bigint
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT p.id FROM public.invoice_payments p WHERE p_document = 'invoice' AND p.invoice_id = p_id
+  UNION ALL
+  SELECT p.id FROM public.purchase_bill_payments p WHERE p_document = 'purchase_bill' AND p.purchase_bill_id = p_id
+$$;
+
+-- What was paid on a sales invoice or a purchase bill ("invoice", "purchase_bill").
+CREATE OR REPLACE FUNCTION public.document_paid(p_document text, p_id bigint) RETURNS numeric
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT coalesce(sum(p.amount), 0)
+    FROM (SELECT i.amount FROM public.invoice_payments i WHERE p_document = 'invoice' AND i.invoice_id = p_id
+          UNION ALL
+          SELECT b.amount FROM public.purchase_bill_payments b
+           WHERE p_document = 'purchase_bill' AND b.purchase_bill_id = p_id) p
+$$;
+
+-- What was paid on a document that an edit gives `p_grand_total`: refused when the new total is
+-- below it, in whole paise.
+CREATE OR REPLACE FUNCTION public.document_paid_within(p_document text, p_id bigint, p_grand_total numeric)
+RETURNS numeric
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  paid numeric := public.document_paid(p_document, p_id);
+BEGIN
+  IF public.paise(paid) > public.paise(p_grand_total) THEN
+    RAISE EXCEPTION 'Edited grand total cannot be less than already % amount (%).',
+      CASE WHEN p_document = 'invoice' THEN 'received' ELSE 'paid' END, public.money_text(paid) USING ERRCODE = '22023';
+  END IF;
+  RETURN paid;
+END
+$$;
+
+-- What is left of what a document is owed on (an invoice's receivable, a bill's liability): its
+-- own entries and its payments', as posted.
+CREATE OR REPLACE FUNCTION public.document_owed_left(p_business_id uuid, p_document text, p_id bigint) RETURNS numeric
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
   SELECT coalesce(sum(public.ledger_signed(e.direction, e.amount)), 0)
     FROM public.account_ledger_entries e
-   WHERE e.business_id = p_business_id AND e.account_type = 'receivable'
-     AND ((e.reference_type = 'invoice' AND e.reference_id = p_invoice_id)
-          OR (e.reference_type = 'invoice_payment'
-              AND e.reference_id IN (SELECT p.id FROM public.invoice_payments p WHERE p.invoice_id = p_invoice_id)))
+   WHERE e.business_id = p_business_id
+     AND e.account_type = CASE WHEN p_document = 'invoice' THEN 'receivable' ELSE 'liability' END
+     AND ((e.reference_type = p_document AND e.reference_id = p_id)
+          OR (e.reference_type = p_document || '_payment'
+              AND e.reference_id IN (SELECT public.document_payment_ids(p_document, p_id))))
+$$;
+
+-- Takes a document's and its payments' entries out of the ledger (later running balances follow).
+CREATE OR REPLACE FUNCTION public.document_unpost(p_business_id uuid, p_document text, p_id bigint) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  PERFORM public.ledger_lock_balances(p_business_id);
+  PERFORM public.ledger_remove(p_business_id, p_document, ARRAY[p_id]);
+  PERFORM public.ledger_remove(p_business_id, p_document || '_payment',
+                               ARRAY(SELECT public.document_payment_ids(p_document, p_id)));
+END
 $$;
 
 -- Posts a sales invoice or a purchase bill ("invoice", "purchase_bill") to the ledger anew from
@@ -658,8 +754,7 @@ BEGIN
     PERFORM public.ledger_post(p_business_id, owed_account, 'in', total, source, doc.number, p_document, doc.id, label);
   ELSE
     -- Its own entries are gone: what is left is what its payments took out.
-    settled := -CASE WHEN sale THEN public.invoice_receivable_left(p_business_id, doc.id)
-                     ELSE public.purchase_liability_left(p_business_id, doc.id) END;
+    settled := -public.document_owed_left(p_business_id, p_document, doc.id);
     PERFORM public.ledger_post(p_business_id, doc.payment_mode, CASE WHEN sale THEN 'in' ELSE 'out' END,
                                total - settled, source, doc.number, p_document, doc.id, label);
     PERFORM public.ledger_post(p_business_id, owed_account, 'in', settled, source, doc.number, p_document, doc.id,
@@ -683,26 +778,40 @@ BEGIN
 END
 $$;
 
--- A payment's postings: the amount into cash or the bank, and out of the receivable. The payment
--- that settles the invoice takes out all that is left of the invoice's receivable. The caller
--- holds the balance rows.
-CREATE OR REPLACE FUNCTION public.invoice_post_payment(p_invoice public.invoices, p_payment public.invoice_payments)
+-- A payment's postings: the amount into cash or the bank for a sale ("invoice"), out of it for a
+-- purchase ("purchase_bill"), and out of what the document is owed on (receivable, liability).
+-- The payment that settles the document (`p_settles`) takes out all that is left of that. The
+-- caller holds the balance rows.
+CREATE OR REPLACE FUNCTION public.document_post_payment(p_business_id uuid, p_document text, p_id bigint, p_number text,
+                                                        p_settles boolean, p_payment_id bigint, p_mode text,
+                                                        p_amount numeric, p_label text)
 RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
-  label text := coalesce(nullif(btrim(p_payment.note), ''), 'Payment received for invoice ' || p_invoice.invoice_number);
+  sale boolean := p_document = 'invoice';
+  reference text := p_document || '_payment';
   taken numeric;
 BEGIN
-  PERFORM public.ledger_post(p_invoice.business_id, p_payment.payment_mode, 'in', round(p_payment.amount, 2),
-                             'invoice_payment', p_invoice.invoice_number, 'invoice_payment', p_payment.id, label);
-  IF p_invoice.payment_status = 'paid' THEN
-    taken := public.invoice_receivable_left(p_invoice.business_id, p_invoice.id);
+  PERFORM public.ledger_post(p_business_id, p_mode, CASE WHEN sale THEN 'in' ELSE 'out' END, round(p_amount, 2),
+                             reference, p_number, reference, p_payment_id, p_label);
+  IF p_settles THEN
+    taken := public.document_owed_left(p_business_id, p_document, p_id);
   ELSE
-    taken := round(p_payment.amount, 2);
+    taken := round(p_amount, 2);
   END IF;
-  PERFORM public.ledger_post(p_invoice.business_id, 'receivable', 'out', taken, 'invoice_payment',
-                             p_invoice.invoice_number, 'invoice_payment', p_payment.id, label);
+  PERFORM public.ledger_post(p_business_id, CASE WHEN sale THEN 'receivable' ELSE 'liability' END, 'out', taken,
+                             reference, p_number, reference, p_payment_id, p_label);
 END
+$$;
+
+CREATE OR REPLACE FUNCTION public.invoice_post_payment(p_invoice public.invoices, p_payment public.invoice_payments)
+RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT public.document_post_payment(p_invoice.business_id, 'invoice', p_invoice.id, p_invoice.invoice_number,
+                                      p_invoice.payment_status = 'paid', p_payment.id, p_payment.payment_mode,
+                                      p_payment.amount,
+                                      coalesce(nullif(btrim(p_payment.note), ''),
+                                               'Payment received for invoice ' || p_invoice.invoice_number))
 $$;
 
 -- The header's grand total, tax and subtotal must be the lines', in whole paise.
@@ -829,11 +938,7 @@ BEGIN
   IF stored.id IS NULL THEN
     RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
   END IF;
-  SELECT coalesce(sum(amount), 0) INTO received FROM public.invoice_payments WHERE invoice_id = stored.id;
-  IF public.paise(received) > public.paise(header.grand_total) THEN
-    RAISE EXCEPTION 'Edited grand total cannot be less than already received amount (%).', public.money_text(received)
-      USING ERRCODE = '22023';
-  END IF;
+  received := public.document_paid_within('invoice', stored.id, header.grand_total);
 
   PERFORM public.invoice_lock_items(p_business_id,
     ARRAY(SELECT l.item_id FROM unnest(lines) AS l
@@ -913,10 +1018,7 @@ BEGIN
     ARRAY(SELECT i.id FROM public.invoice_lines o JOIN public.items i ON i.id = o.item_id
            WHERE o.invoice_id = stored.id AND i.business_id = p_business_id));
   PERFORM public.invoice_release_lines(p_business_id, stored.id);
-  PERFORM public.ledger_lock_balances(p_business_id);
-  PERFORM public.ledger_remove(p_business_id, 'invoice', ARRAY[stored.id]);
-  PERFORM public.ledger_remove(p_business_id, 'invoice_payment',
-                               ARRAY(SELECT p.id FROM public.invoice_payments p WHERE p.invoice_id = stored.id));
+  PERFORM public.document_unpost(p_business_id, 'invoice', stored.id);
   DELETE FROM public.invoices WHERE id = stored.id;
   RETURN jsonb_build_object('invoice_id', stored.id, 'deleted', true);
 END
@@ -932,9 +1034,7 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   uid uuid := public.invoice_require_access(p_business_id, NULL, NULL);
   stored public.invoices;
-  amount numeric;
-  mode text := coalesce(btrim(p_payment_mode), 'cash');
-  note text := btrim(coalesce(p_note, ''));
+  paying record;
   payment public.invoice_payments;
 BEGIN
   SELECT * INTO stored FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id FOR UPDATE;
@@ -944,24 +1044,14 @@ BEGIN
   IF NOT public.invoice_may_collect(p_business_id, stored.id) THEN
     RAISE EXCEPTION 'You do not have permission to receive payments' USING ERRCODE = '42501';
   END IF;
-  amount := public.payment_amount(p_amount);
-  IF mode NOT IN ('cash', 'bank') THEN
-    RAISE EXCEPTION 'Payment mode must be cash or bank' USING ERRCODE = '22023';
-  END IF;
-  IF char_length(note) > 1000 THEN
-    RAISE EXCEPTION 'Note is too long (at most 1000 characters)' USING ERRCODE = '22023';
-  END IF;
-  IF public.paise(amount) > public.paise(stored.due_amount) THEN
-    RAISE EXCEPTION 'Amount cannot be greater than due amount (%)', public.money_text(greatest(stored.due_amount, 0))
-      USING ERRCODE = '22023';
-  END IF;
+  SELECT * INTO paying FROM public.payment_checked(p_amount, p_payment_mode, p_note, stored.due_amount, NULL);
 
   INSERT INTO public.invoice_payments (business_id, invoice_id, amount, payment_mode, note, collected_by_name,
                                        collected_by_user_id)
-  VALUES (p_business_id, stored.id, amount, mode, note, public.invoice_actor_name(p_business_id), uid)
+  VALUES (p_business_id, stored.id, paying.amount, paying.mode, paying.note, public.invoice_actor_name(p_business_id),
+          uid)
   RETURNING * INTO payment;
-  stored := public.invoice_settle(stored, (SELECT sum(p.amount) FROM public.invoice_payments p
-                                            WHERE p.invoice_id = stored.id));
+  stored := public.invoice_settle(stored, public.document_paid('invoice', stored.id));
   UPDATE public.invoices
      SET payment_status = stored.payment_status, paid_amount = stored.paid_amount, due_amount = stored.due_amount
    WHERE id = stored.id
@@ -1146,6 +1236,33 @@ LANGUAGE sql IMMUTABLE AS $$
   SELECT round(public.invoice_json_amount(p_object, p_key), 2)
 $$;
 
+-- A payment sent to pay_invoice or pay_purchase_bill against a document with `p_due` left to pay:
+-- the amount to the paisa and at most what is due (compared in whole paise), cash or bank, the
+-- note trimmed. With `p_settled_refusal` a document with nothing due refuses any payment.
+CREATE OR REPLACE FUNCTION public.payment_checked(p_amount numeric, p_mode text, p_note text, p_due numeric,
+                                                  p_settled_refusal text, OUT amount numeric, OUT mode text,
+                                                  OUT note text)
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  amount := public.payment_amount(p_amount);
+  mode := coalesce(btrim(p_mode), 'cash');
+  note := btrim(coalesce(p_note, ''));
+  IF mode NOT IN ('cash', 'bank') THEN
+    RAISE EXCEPTION 'Payment mode must be cash or bank' USING ERRCODE = '22023';
+  END IF;
+  IF char_length(note) > 1000 THEN
+    RAISE EXCEPTION 'Note is too long (at most 1000 characters)' USING ERRCODE = '22023';
+  END IF;
+  IF p_settled_refusal IS NOT NULL AND public.paise(p_due) <= 0 THEN
+    RAISE EXCEPTION '%', p_settled_refusal USING ERRCODE = '22023';
+  END IF;
+  IF public.paise(amount) > public.paise(p_due) THEN
+    RAISE EXCEPTION 'Amount cannot be greater than due amount (%)', public.money_text(greatest(p_due, 0))
+      USING ERRCODE = '22023';
+  END IF;
+END
+$$;
+
 -- A payment amount sent to pay_invoice or pay_purchase_bill, to the paisa; refused unless it is
 -- a finite number of at least one paisa.
 CREATE OR REPLACE FUNCTION public.payment_amount(p_amount numeric) RETURNS numeric
@@ -1219,6 +1336,8 @@ REVOKE ALL ON FUNCTION public.invoice_reader_business_ids() FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.invoice_reader_business_ids() TO authenticated, service_role;
 REVOKE ALL ON FUNCTION public.india_financial_year(timestamptz) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.issue_invoice_number(uuid, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_number_text(text, bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_issue_number(uuid, bigint, text, text, text, text, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_actor_name(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_answer(public.invoices) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_assigned_for_collection(uuid, bigint, uuid) FROM PUBLIC, anon, authenticated;
@@ -1228,6 +1347,7 @@ REVOKE ALL ON FUNCTION public.invoice_cost_lines(public.invoice_lines[], public.
 REVOKE ALL ON FUNCTION public.invoice_json_amount(jsonb, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_json_choice(jsonb, text, text, text[], text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_json_id(jsonb, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.json_number(jsonb, text, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_json_text(jsonb, text, text, integer) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_line_taxable(public.invoice_lines) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_lock_items(uuid, bigint[]) FROM PUBLIC, anon, authenticated;
@@ -1238,8 +1358,17 @@ REVOKE ALL ON FUNCTION public.invoice_post_payment(public.invoices, public.invoi
 REVOKE ALL ON FUNCTION public.invoice_quantity_text(numeric) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_read_header(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.line_tax_snapshot(jsonb) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_line_entries(jsonb, text, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_customer_snapshot(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_read_lines(jsonb) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.invoice_receivable_left(uuid, bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_payment_ids(text, bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_paid(text, bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_paid_within(text, bigint, numeric) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_owed_left(uuid, text, bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_unpost(uuid, text, bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_post_payment(uuid, text, bigint, text, boolean, bigint, text, numeric, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_settle(text, numeric, numeric) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.payment_checked(numeric, text, text, numeric, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_release_lines(uuid, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_require_access(uuid, text, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_settle(public.invoices, numeric) FROM PUBLIC, anon, authenticated;

@@ -95,17 +95,9 @@ DECLARE
   base numeric;
   line_no integer := 0;
 BEGIN
-  IF jsonb_typeof(p_lines) IS DISTINCT FROM 'array' OR jsonb_array_length(p_lines) = 0 THEN
-    RAISE EXCEPTION 'Please add at least one item' USING ERRCODE = '22023';
-  END IF;
-  IF jsonb_array_length(p_lines) > 1000 THEN
-    RAISE EXCEPTION 'A purchase bill has at most 1000 lines' USING ERRCODE = '22023';
-  END IF;
-  FOR entry IN SELECT value FROM jsonb_array_elements(p_lines) LOOP
+  FOR entry IN SELECT e FROM public.document_line_entries(p_lines, 'purchase bill', 'Please add at least one item') AS e
+  LOOP
     line_no := line_no + 1;
-    IF jsonb_typeof(entry) <> 'object' THEN
-      RAISE EXCEPTION 'Every purchase bill line must be a JSON object' USING ERRCODE = '22023';
-    END IF;
     line := jsonb_populate_record(NULL::public.purchase_bill_lines, public.line_tax_snapshot(entry));
     line.purchase_price_snapshot := public.invoice_json_amount(entry, 'purchase_price_snapshot');
     line.quantity := public.invoice_json_amount(entry, 'quantity');
@@ -180,27 +172,16 @@ CREATE OR REPLACE FUNCTION public.issue_purchase_bill_number(p_business_id uuid)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   profile public.business_profiles;
-  prefix text;
-  next_number bigint;
-  issued text;
 BEGIN
   SELECT * INTO profile FROM public.business_profiles WHERE business_id = p_business_id FOR UPDATE;
   IF profile.id IS NULL THEN
     RAISE EXCEPTION 'Business profile not found' USING ERRCODE = 'P0001';
   END IF;
-  prefix := coalesce(nullif(btrim(profile.purchase_bill_prefix), ''), 'PB');
-  next_number := greatest(profile.purchase_bill_current_number + 1, profile.purchase_bill_start_number, 1);
-  LOOP
-    issued := prefix || '-' || CASE WHEN next_number < 1000 THEN lpad(next_number::text, 4, '0') ELSE next_number::text END;
-    EXIT WHEN NOT EXISTS (SELECT 1 FROM public.purchase_bills WHERE business_id = p_business_id AND bill_number = issued);
-    next_number := next_number + 1;
-  END LOOP;
-  PERFORM set_config('zentu.numbering', 'issuing', true);
-  UPDATE public.business_profiles
-     SET purchase_bill_current_number = greatest(purchase_bill_current_number, next_number)
-   WHERE id = profile.id;
-  PERFORM set_config('zentu.numbering', '', true);
-  RETURN issued;
+  RETURN public.document_issue_number(p_business_id, profile.id, 'purchase_bills', 'bill_number',
+                                      'purchase_bill_current_number',
+                                      coalesce(nullif(btrim(profile.purchase_bill_prefix), ''), 'PB') || '-',
+                                      greatest(profile.purchase_bill_current_number + 1,
+                                               profile.purchase_bill_start_number, 1));
 END
 $$;
 
@@ -350,57 +331,25 @@ BEGIN
 END
 $$;
 
--- Paid, due and status: a cash or bank bill is paid in full; a credit bill as far as its
--- payments go, and in full once nothing is due in whole paise.
+-- Paid, due and status by the rule of document_settle.
 CREATE OR REPLACE FUNCTION public.purchase_settle(p_bill public.purchase_bills, p_paid numeric) RETURNS public.purchase_bills
 LANGUAGE plpgsql IMMUTABLE AS $$
-DECLARE
-  settled public.purchase_bills := p_bill;
 BEGIN
-  IF settled.payment_mode <> 'credit' OR public.paise(settled.grand_total - p_paid) <= 0 THEN
-    settled.paid_amount := settled.grand_total;
-    settled.due_amount := 0;
-    settled.payment_status := 'paid';
-  ELSE
-    settled.paid_amount := p_paid;
-    settled.due_amount := settled.grand_total - p_paid;
-    settled.payment_status := CASE WHEN public.paise(p_paid) > 0 THEN 'partial' ELSE 'unpaid' END;
-  END IF;
-  RETURN settled;
+  SELECT s.paid_amount, s.due_amount, s.payment_status INTO p_bill.paid_amount, p_bill.due_amount, p_bill.payment_status
+    FROM public.document_settle(p_bill.payment_mode, p_bill.grand_total, p_paid) AS s;
+  RETURN p_bill;
 END
 $$;
 
--- What is left of the bill's liability: its own entries and its payments', as posted.
-CREATE OR REPLACE FUNCTION public.purchase_liability_left(p_business_id uuid, p_bill_id bigint) RETURNS numeric
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT coalesce(sum(public.ledger_signed(e.direction, e.amount)), 0)
-    FROM public.account_ledger_entries e
-   WHERE e.business_id = p_business_id AND e.account_type = 'liability'
-     AND ((e.reference_type = 'purchase_bill' AND e.reference_id = p_bill_id)
-          OR (e.reference_type = 'purchase_bill_payment'
-              AND e.reference_id IN (SELECT p.id FROM public.purchase_bill_payments p WHERE p.purchase_bill_id = p_bill_id)))
-$$;
-
--- A payment's postings: the amount out of cash or the bank, and out of the liability. The
--- payment that settles the bill takes out all that is left of the bill's liability. The caller
--- holds the balance rows.
+-- A payment's postings (document_post_payment): out of cash or the bank, and out of the liability.
 CREATE OR REPLACE FUNCTION public.purchase_post_payment(p_bill public.purchase_bills, p_payment public.purchase_bill_payments)
 RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-DECLARE
-  label text := coalesce(nullif(btrim(p_payment.note), ''), 'Payment made for purchase bill ' || p_bill.bill_number);
-  taken numeric;
-BEGIN
-  PERFORM public.ledger_post(p_bill.business_id, p_payment.payment_mode, 'out', round(p_payment.amount, 2),
-                             'purchase_bill_payment', p_bill.bill_number, 'purchase_bill_payment', p_payment.id, label);
-  IF p_bill.payment_status = 'paid' THEN
-    taken := public.purchase_liability_left(p_bill.business_id, p_bill.id);
-  ELSE
-    taken := round(p_payment.amount, 2);
-  END IF;
-  PERFORM public.ledger_post(p_bill.business_id, 'liability', 'out', taken, 'purchase_bill_payment',
-                             p_bill.bill_number, 'purchase_bill_payment', p_payment.id, label);
-END
+LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT public.document_post_payment(p_bill.business_id, 'purchase_bill', p_bill.id, p_bill.bill_number,
+                                      p_bill.payment_status = 'paid', p_payment.id, p_payment.payment_mode,
+                                      p_payment.amount,
+                                      coalesce(nullif(btrim(p_payment.note), ''),
+                                               'Payment made for purchase bill ' || p_bill.bill_number))
 $$;
 
 -- Locks the given items of the business and the items of the bill's batches, in ascending id.
@@ -490,11 +439,7 @@ BEGIN
   IF header.payment_mode <> stored.payment_mode THEN
     RAISE EXCEPTION 'Payment mode cannot be changed while editing an existing purchase bill.' USING ERRCODE = '22023';
   END IF;
-  SELECT coalesce(sum(amount), 0) INTO paid FROM public.purchase_bill_payments WHERE purchase_bill_id = stored.id;
-  IF public.paise(paid) > public.paise(header.grand_total) THEN
-    RAISE EXCEPTION 'Edited grand total cannot be less than already paid amount (%).', public.money_text(paid)
-      USING ERRCODE = '22023';
-  END IF;
+  paid := public.document_paid_within('purchase_bill', stored.id, header.grand_total);
 
   PERFORM public.purchase_lock_items(p_business_id, stored.id, lines);
   lines := public.purchase_restock(p_business_id, stored, lines,
@@ -533,7 +478,7 @@ BEGIN
   -- A credit bill that an edit settles takes the liability its payments left.
   IF stored.payment_mode = 'credit' AND stored.payment_status = 'paid' THEN
     PERFORM public.ledger_post(p_business_id, 'liability', 'out',
-                               public.purchase_liability_left(p_business_id, stored.id), 'purchase_bill',
+                               public.document_owed_left(p_business_id, 'purchase_bill', stored.id), 'purchase_bill',
                                stored.bill_number, 'purchase_bill', stored.id,
                                'Purchase Bill ' || stored.bill_number || ' settled by edit');
   END IF;
@@ -558,10 +503,7 @@ BEGIN
   PERFORM public.purchase_restock(p_business_id, stored, NULL,
     'Cannot delete this purchase bill: %2$s %3$s of %1$s from it were already sold or taken out of stock. '
     'Delete or change those sales first.');
-  PERFORM public.ledger_lock_balances(p_business_id);
-  PERFORM public.ledger_remove(p_business_id, 'purchase_bill', ARRAY[stored.id]);
-  PERFORM public.ledger_remove(p_business_id, 'purchase_bill_payment',
-                               ARRAY(SELECT p.id FROM public.purchase_bill_payments p WHERE p.purchase_bill_id = stored.id));
+  PERFORM public.document_unpost(p_business_id, 'purchase_bill', stored.id);
   DELETE FROM public.purchase_bills WHERE id = stored.id;
   RETURN jsonb_build_object('bill_id', stored.id, 'deleted', true);
 END
@@ -577,35 +519,20 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   uid uuid := public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to pay suppliers');
   stored public.purchase_bills;
-  amount numeric;
-  mode text := coalesce(btrim(p_payment_mode), 'cash');
-  note text := btrim(coalesce(p_note, ''));
+  paying record;
   payment public.purchase_bill_payments;
 BEGIN
   SELECT * INTO stored FROM public.purchase_bills WHERE id = p_bill_id AND business_id = p_business_id FOR UPDATE;
   IF stored.id IS NULL THEN
     RAISE EXCEPTION 'Purchase bill not found' USING ERRCODE = 'P0001';
   END IF;
-  amount := public.payment_amount(p_amount);
-  IF mode NOT IN ('cash', 'bank') THEN
-    RAISE EXCEPTION 'Payment mode must be cash or bank' USING ERRCODE = '22023';
-  END IF;
-  IF char_length(note) > 1000 THEN
-    RAISE EXCEPTION 'Note is too long (at most 1000 characters)' USING ERRCODE = '22023';
-  END IF;
-  IF public.paise(stored.due_amount) <= 0 THEN
-    RAISE EXCEPTION 'This purchase bill is already fully paid' USING ERRCODE = '22023';
-  END IF;
-  IF public.paise(amount) > public.paise(stored.due_amount) THEN
-    RAISE EXCEPTION 'Amount cannot be greater than due amount (%)', public.money_text(stored.due_amount)
-      USING ERRCODE = '22023';
-  END IF;
+  SELECT * INTO paying FROM public.payment_checked(p_amount, p_payment_mode, p_note, stored.due_amount,
+                                                   'This purchase bill is already fully paid');
 
   INSERT INTO public.purchase_bill_payments (business_id, purchase_bill_id, amount, payment_mode, note, paid_by_user_id)
-  VALUES (p_business_id, stored.id, amount, mode, note, uid)
+  VALUES (p_business_id, stored.id, paying.amount, paying.mode, paying.note, uid)
   RETURNING * INTO payment;
-  stored := public.purchase_settle(stored, (SELECT sum(p.amount) FROM public.purchase_bill_payments p
-                                             WHERE p.purchase_bill_id = stored.id));
+  stored := public.purchase_settle(stored, public.document_paid('purchase_bill', stored.id));
   UPDATE public.purchase_bills
      SET payment_status = stored.payment_status, paid_amount = stored.paid_amount, due_amount = stored.due_amount
    WHERE id = stored.id
@@ -665,7 +592,6 @@ $$;
 REVOKE ALL ON FUNCTION public.issue_purchase_bill_number(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_answer(public.purchase_bills) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_check_totals(public.purchase_bills, public.purchase_bill_lines[]) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.purchase_liability_left(uuid, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_lock_items(uuid, bigint, public.purchase_bill_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_post_payment(public.purchase_bills, public.purchase_bill_payments) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_read_header(jsonb) FROM PUBLIC, anon, authenticated;

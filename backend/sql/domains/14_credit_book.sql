@@ -10,6 +10,35 @@ BEGIN
 END
 $$;
 
+-- A movement of a loan ("given", "taken", "received", "repaid") and its two postings: the money
+-- into or out of cash or the bank, and the loan into or out of what is owed to the business
+-- (receivable) or by it (liability). Answers {"udhar_entry_id", "transaction_id", "balance",
+-- "status"}.
+CREATE OR REPLACE FUNCTION public.udhar_move(p_business_id uuid, p_loan public.udhar_entries, p_type text,
+                                             p_amount numeric, p_account text, p_note text, p_uid uuid) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  opening boolean := p_type IN ('given', 'taken');
+  label text := CASE p_type WHEN 'given' THEN 'Loan given to ' WHEN 'taken' THEN 'Loan taken from '
+                            WHEN 'received' THEN 'Payment received from ' ELSE 'Repaid to ' END || p_loan.person_name;
+  movement_id bigint;
+BEGIN
+  INSERT INTO public.udhar_transactions (business_id, udhar_entry_id, type, amount, source_account, note, created_by)
+  VALUES (p_business_id, p_loan.id, p_type, p_amount, p_account, p_note, p_uid)
+  RETURNING id INTO movement_id;
+  PERFORM public.ledger_lock_balances(p_business_id);
+  PERFORM public.ledger_post(p_business_id, p_account,
+                             CASE WHEN p_type IN ('taken', 'received') THEN 'in' ELSE 'out' END, p_amount,
+                             'udhar', p_loan.person_name, 'udhar_transaction', movement_id, label);
+  PERFORM public.ledger_post(p_business_id,
+                             CASE WHEN p_type IN ('given', 'received') THEN 'receivable' ELSE 'liability' END,
+                             CASE WHEN opening THEN 'in' ELSE 'out' END, p_amount,
+                             'udhar', p_loan.person_name, 'udhar_transaction', movement_id, label);
+  RETURN jsonb_build_object('udhar_entry_id', p_loan.id, 'transaction_id', movement_id, 'balance', p_loan.balance,
+                            'status', p_loan.status);
+END
+$$;
+
 -- A new loan of p_type ("given" or "taken") with its first movement and postings.
 CREATE OR REPLACE FUNCTION public.udhar_open(p_business_id uuid, p_type text, p_person_name text, p_amount numeric,
                                   p_account text, p_note text) RETURNS jsonb
@@ -21,7 +50,6 @@ DECLARE
   account text;
   note text;
   loan public.udhar_entries;
-  movement_id bigint;
 BEGIN
   IF person = '' THEN
     RAISE EXCEPTION 'Please enter the person''s name' USING ERRCODE = '22023';
@@ -35,18 +63,7 @@ BEGIN
   INSERT INTO public.udhar_entries (business_id, person_name, entry_type, total_given, balance, note, created_by)
   VALUES (p_business_id, person, p_type, amount, amount, note, uid)
   RETURNING * INTO loan;
-  INSERT INTO public.udhar_transactions (business_id, udhar_entry_id, type, amount, source_account, note, created_by)
-  VALUES (p_business_id, loan.id, p_type, amount, account, note, uid)
-  RETURNING id INTO movement_id;
-  PERFORM public.ledger_lock_balances(p_business_id);
-  PERFORM public.ledger_post(p_business_id, account, CASE p_type WHEN 'given' THEN 'out' ELSE 'in' END, amount,
-                             'udhar', person, 'udhar_transaction', movement_id,
-                             CASE p_type WHEN 'given' THEN 'Loan given to ' ELSE 'Loan taken from ' END || person);
-  PERFORM public.ledger_post(p_business_id, CASE p_type WHEN 'given' THEN 'receivable' ELSE 'liability' END, 'in',
-                             amount, 'udhar', person, 'udhar_transaction', movement_id,
-                             CASE p_type WHEN 'given' THEN 'Loan given to ' ELSE 'Loan taken from ' END || person);
-  RETURN jsonb_build_object('udhar_entry_id', loan.id, 'transaction_id', movement_id, 'balance', loan.balance,
-                            'status', loan.status);
+  RETURN public.udhar_move(p_business_id, loan, p_type, amount, account, note, uid);
 END
 $$;
 
@@ -60,7 +77,6 @@ DECLARE
   account text;
   note text;
   loan public.udhar_entries;
-  movement_id bigint;
   left_owed numeric;
 BEGIN
   amount := public.ledger_amount(p_amount);
@@ -88,20 +104,7 @@ BEGIN
          status = CASE WHEN left_owed = 0 THEN 'settled' ELSE 'open' END
    WHERE id = loan.id
   RETURNING * INTO loan;
-  INSERT INTO public.udhar_transactions (business_id, udhar_entry_id, type, amount, source_account, note, created_by)
-  VALUES (p_business_id, loan.id, p_type, amount, account, note, uid)
-  RETURNING id INTO movement_id;
-  PERFORM public.ledger_lock_balances(p_business_id);
-  PERFORM public.ledger_post(p_business_id, account, CASE p_type WHEN 'received' THEN 'in' ELSE 'out' END, amount,
-                             'udhar', loan.person_name, 'udhar_transaction', movement_id,
-                             CASE p_type WHEN 'received' THEN 'Payment received from ' ELSE 'Repaid to ' END
-                             || loan.person_name);
-  PERFORM public.ledger_post(p_business_id, CASE p_type WHEN 'received' THEN 'receivable' ELSE 'liability' END, 'out',
-                             amount, 'udhar', loan.person_name, 'udhar_transaction', movement_id,
-                             CASE p_type WHEN 'received' THEN 'Payment received from ' ELSE 'Repaid to ' END
-                             || loan.person_name);
-  RETURN jsonb_build_object('udhar_entry_id', loan.id, 'transaction_id', movement_id, 'balance', loan.balance,
-                            'status', loan.status);
+  RETURN public.udhar_move(p_business_id, loan, p_type, amount, account, note, uid);
 END
 $$;
 
@@ -130,6 +133,7 @@ LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 $$;
 
 REVOKE ALL ON FUNCTION public.udhar_money_account(text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.udhar_move(uuid, public.udhar_entries, text, numeric, text, text, uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.udhar_open(uuid, text, text, numeric, text, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.udhar_settle(uuid, text, bigint, numeric, text, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.give_udhar(text, numeric, text, text, uuid) FROM PUBLIC, anon;

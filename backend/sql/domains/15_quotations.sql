@@ -29,36 +29,19 @@
 -- the larger of the series' current number + 1 and its starting number, as the editor previews
 -- it. The profile row stays locked until the quotation commits, so concurrent creates take
 -- numbers one after the other; a number the business already uses is skipped.
-CREATE OR REPLACE FUNCTION public.quotation_format_number(p_prefix text, p_number bigint) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$
-  SELECT coalesce(nullif(btrim(p_prefix), ''), 'QT') || '-'
-         || CASE WHEN p_number < 10000 THEN lpad(p_number::text, 4, '0') ELSE p_number::text END
-$$;
 
 -- Issues the next number of the business's quotation series and raises the counter to it.
 CREATE OR REPLACE FUNCTION public.quotation_issue_number(p_business_id uuid) RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   profile public.business_profiles;
-  next_number bigint;
-  issued text;
 BEGIN
   SELECT * INTO profile FROM public.business_profiles WHERE business_id = p_business_id FOR UPDATE;
-  next_number := greatest(coalesce(profile.quotation_current_number, 0) + 1,
-                          coalesce(profile.quotation_start_number, 1), 1);
-  LOOP
-    issued := public.quotation_format_number(profile.quotation_prefix, next_number);
-    EXIT WHEN NOT EXISTS (SELECT 1 FROM public.quotations WHERE business_id = p_business_id AND quotation_number = issued);
-    next_number := next_number + 1;
-  END LOOP;
-  IF profile.id IS NOT NULL THEN
-    PERFORM set_config('zentu.numbering', 'issuing', true);
-    UPDATE public.business_profiles
-       SET quotation_current_number = greatest(quotation_current_number, next_number)
-     WHERE id = profile.id;
-    PERFORM set_config('zentu.numbering', '', true);
-  END IF;
-  RETURN issued;
+  RETURN public.document_issue_number(p_business_id, profile.id, 'quotations', 'quotation_number',
+                                      'quotation_current_number',
+                                      coalesce(nullif(btrim(profile.quotation_prefix), ''), 'QT') || '-',
+                                      greatest(coalesce(profile.quotation_current_number, 0) + 1,
+                                               coalesce(profile.quotation_start_number, 1), 1));
 END
 $$;
 
@@ -91,12 +74,7 @@ BEGIN
   IF jsonb_typeof(p_quotation) IS DISTINCT FROM 'object' THEN
     RAISE EXCEPTION 'Quotation details must be one JSON object' USING ERRCODE = '22023';
   END IF;
-  header.customer_id := public.invoice_json_id(p_quotation, 'customer_id');
-  header.customer_name := btrim(public.invoice_json_text(p_quotation, 'customer_name', '', 500));
-  header.customer_phone := btrim(public.invoice_json_text(p_quotation, 'customer_phone', '', 100));
-  header.customer_address := btrim(public.invoice_json_text(p_quotation, 'customer_address', '', 2000));
-  header.customer_state := btrim(public.invoice_json_text(p_quotation, 'customer_state', '', 100));
-  header.customer_tax_id := btrim(public.invoice_json_text(p_quotation, 'customer_tax_id', '', 100));
+  header := jsonb_populate_record(NULL::public.quotations, public.document_customer_snapshot(p_quotation));
   header.notes := btrim(public.invoice_json_text(p_quotation, 'notes', '', 5000));
   header.terms_and_conditions := btrim(public.invoice_json_text(p_quotation, 'terms_and_conditions', '', 10000));
   header.subtotal := public.invoice_json_amount(p_quotation, 'subtotal');
@@ -141,16 +119,8 @@ DECLARE
   line public.quotation_lines;
   lines public.quotation_lines[] := '{}';
 BEGIN
-  IF jsonb_typeof(p_lines) IS DISTINCT FROM 'array' OR jsonb_array_length(p_lines) = 0 THEN
-    RAISE EXCEPTION 'At least one quotation item is required' USING ERRCODE = '22023';
-  END IF;
-  IF jsonb_array_length(p_lines) > 1000 THEN
-    RAISE EXCEPTION 'A quotation has at most 1000 lines' USING ERRCODE = '22023';
-  END IF;
-  FOR entry IN SELECT value FROM jsonb_array_elements(p_lines) LOOP
-    IF jsonb_typeof(entry) <> 'object' THEN
-      RAISE EXCEPTION 'Every quotation line must be a JSON object' USING ERRCODE = '22023';
-    END IF;
+  FOR entry IN SELECT e FROM public.document_line_entries(p_lines, 'quotation', 'At least one quotation item is required') AS e
+  LOOP
     line := jsonb_populate_record(NULL::public.quotation_lines, public.line_tax_snapshot(entry));
     line.sell_price_snapshot := public.invoice_json_amount(entry, 'sell_price_snapshot');
     line.quantity := public.invoice_json_amount(entry, 'quantity');
@@ -349,7 +319,6 @@ END
 $$;
 
 REVOKE ALL ON FUNCTION public.quotation_check_totals(public.quotations, public.quotation_lines[]) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.quotation_format_number(text, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.quotation_issue_number(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.quotation_read_header(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.quotation_read_lines(jsonb) FROM PUBLIC, anon, authenticated;

@@ -78,12 +78,7 @@ BEGIN
   IF jsonb_typeof(p_order) IS DISTINCT FROM 'object' THEN
     RAISE EXCEPTION 'Order details must be one JSON object' USING ERRCODE = '22023';
   END IF;
-  header.customer_id := public.invoice_json_id(p_order, 'customer_id');
-  header.customer_name := btrim(public.invoice_json_text(p_order, 'customer_name', '', 500));
-  header.customer_phone := btrim(public.invoice_json_text(p_order, 'customer_phone', '', 100));
-  header.customer_address := btrim(public.invoice_json_text(p_order, 'customer_address', '', 2000));
-  header.customer_state := btrim(public.invoice_json_text(p_order, 'customer_state', '', 100));
-  header.customer_tax_id := btrim(public.invoice_json_text(p_order, 'customer_tax_id', '', 100));
+  header := jsonb_populate_record(NULL::public.orders, public.document_customer_snapshot(p_order));
   header.note := btrim(public.invoice_json_text(p_order, 'note', '', 5000));
   RETURN header;
 END
@@ -303,7 +298,7 @@ CREATE OR REPLACE TRIGGER orders_07_stamp BEFORE INSERT OR UPDATE ON public.orde
   FOR EACH ROW EXECUTE FUNCTION public.orders_stamp();
 
 CREATE OR REPLACE TRIGGER orders_10_customer BEFORE INSERT OR UPDATE OF customer_id, business_id ON public.orders
-  FOR EACH ROW EXECUTE FUNCTION public.documents_check_customer();
+  FOR EACH ROW EXECUTE FUNCTION public.documents_check_party('customer');
 
 CREATE OR REPLACE TRIGGER orders_90_touch BEFORE UPDATE ON public.orders
   FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();

@@ -12,6 +12,15 @@ protected:
     {
         return book().rows(QStringLiteral("udhar_entries?id=eq.%1").arg(id)).first().toObject();
     }
+    // The ledger notes of an account's entries, oldest first, as one readable line.
+    std::string notes(const QString &account) const
+    {
+        QStringList seen;
+        for (const QJsonValue &e : book().rows(
+                 QStringLiteral("account_ledger_entries?account_type=eq.%1&order=id.asc&select=note").arg(account)))
+            seen << e["note"].toString();
+        return seen.join(" | ").toStdString();
+    }
     static qint64 idOf(const TestReply &reply)
     {
         EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
@@ -61,6 +70,8 @@ TEST_F(Udhar, MoneyLentComesBackAndTheLoanSettlesAtZero)
         seen << m["type"].toString() + " " + QString::number(m["amount"].toDouble(), 'f', 2) + " "
                     + m["source_account"].toString();
     EXPECT_EQ(seen, QStringList({"given 500.00 cash", "received 200.00 bank", "received 300.00 cash"}));
+    EXPECT_EQ(notes("receivable"),
+              "Loan given to Ravi Kumar | Payment received from Ravi Kumar | Payment received from Ravi Kumar");
     EXPECT_EQ(ledgerInconsistency(w.businessA), "");
 }
 
@@ -79,6 +90,8 @@ TEST_F(Udhar, MoneyBorrowedIsRepaidFromCashOrBank)
     EXPECT_EQ(balance("cash"), "-50.5");
     EXPECT_EQ(ledgerLines(w.businessA, "liability"),
               QStringList({"in 250.50 -> 250.50", "out 50.50 -> 200.00", "out 200.00 -> 0.00"}));
+    EXPECT_EQ(notes("liability"), "Loan taken from Asha | Repaid to Asha | Repaid to Asha");
+    EXPECT_EQ(notes("bank"), "Loan taken from Asha | Repaid to Asha");
     EXPECT_EQ(ledgerInconsistency(w.businessA), "");
 }
 
