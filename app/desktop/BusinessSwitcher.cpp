@@ -5,6 +5,7 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/TapFrame.h"
 #include "widgets/Text.h"
 #include "widgets/UiParts.h"
 
@@ -12,27 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A box that runs an action when tapped.
-class TapBox : public QWidget {
-public:
-    TapBox(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
-    {
-        setAttribute(Qt::WA_StyledBackground, true);
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 QString initialOf(const QString &name)
 {
@@ -147,7 +127,7 @@ BusinessSwitcher::BusinessSwitcher(Options options, QWidget *parent) : QWidget(p
     column->setSpacing(p.frameSpacing);
 
     const bool collapsed = m_options.collapsed;
-    auto *box = new TapBox(collapsed ? std::function<void()>() : m_options.toggle, this);
+    auto *box = new TapFrame(collapsed ? std::function<void()>() : m_options.toggle, this);
     box->setObjectName(QStringLiteral("businessSwitcher"));
     if (!p.boxStyle.isEmpty())
         box->setStyleSheet(p.boxStyle);
@@ -194,7 +174,7 @@ QWidget *BusinessSwitcher::_buildDropdown(const QList<BusinessAccess> &businesse
     const auto place = m_options.place;
     for (const BusinessAccess &business : businesses) {
         const bool active = business.businessId == activeId;
-        auto *row = new TapBox([place, business] { BusinessActions::switchBusiness(place(), business); }, panel);
+        auto *row = new TapFrame([place, business] { BusinessActions::switchBusiness(place(), business); }, panel);
         row->setObjectName(QStringLiteral("businessRow:") + business.businessName);
         if (active && !p.activeRowStyle.isEmpty()) {
             row->setProperty("activeRow", true);
@@ -219,7 +199,7 @@ QWidget *BusinessSwitcher::_buildDropdown(const QList<BusinessAccess> &businesse
 
     using Action = QCoro::Task<void> (*)(BusinessActions::Place);
     auto action = [&](const QString &icon, const QString &label, const QColor &colour, Action run) {
-        auto *row = new TapBox([place, before = m_options.beforeAction, run] {
+        auto *row = new TapFrame([place, before = m_options.beforeAction, run] {
             // The owner may rebuild (and so drop) this switcher first; only copies are used here.
             const BusinessActions::Place where = place();
             if (before)

@@ -1,5 +1,6 @@
 #include "LedgerSheet.h"
 
+#include "screens/ledger/LedgerText.h"
 #include "widgets/BottomSheet.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
@@ -171,6 +172,24 @@ void LedgerSheet::closeWith(QVariant result)
 void LedgerSheet::refuse(const QString &message)
 {
     MessageBar::show(this, message);
+}
+
+std::optional<double> LedgerSheet::typedAmount(QLineEdit *field)
+{
+    const std::optional<double> amount = LedgerText::typedAmount(field->text());
+    if (amount && *amount > 0)
+        return amount;
+    refuse(QStringLiteral("Please enter a valid amount"));
+    return std::nullopt;
+}
+
+std::optional<QString> LedgerSheet::requiredNote(QPlainTextEdit *field, const QString &refusal)
+{
+    const QString note = field->toPlainText().trimmed();
+    if (!note.isEmpty())
+        return note;
+    refuse(refusal);
+    return std::nullopt;
 }
 
 void LedgerSheet::resizeEvent(QResizeEvent *event)

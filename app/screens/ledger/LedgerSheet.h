@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class PrimaryButton;
 class QBoxLayout;
@@ -42,6 +43,10 @@ protected:
     PrimaryButton *addActions(const QString &actionLabel);
     void closeWith(QVariant result);
     void refuse(const QString &message);
+    // The amount typed in `field`, or none after refusing anything not above zero.
+    std::optional<double> typedAmount(QLineEdit *field);
+    // The note typed in `field`, trimmed, or none after refusing an empty one with `refusal`.
+    std::optional<QString> requiredNote(QPlainTextEdit *field, const QString &refusal);
 
     // Called whenever the window's width may have crossed the narrow mark.
     virtual void arrange(bool narrow) { Q_UNUSED(narrow); }
