@@ -5,6 +5,7 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/InitialSquare.h"
 #include "widgets/TapFrame.h"
 #include "widgets/Text.h"
 #include "widgets/UiParts.h"
@@ -17,15 +18,6 @@ namespace {
 QString initialOf(const QString &name)
 {
     return name.isEmpty() ? QStringLiteral("B") : name.left(1).toUpper();
-}
-
-QLabel *initialSquare(const QString &initial, int size, const QString &style, const QColor &text, QWidget *parent)
-{
-    auto *square = Text::label(initial, size / 2, QFont::Bold, text, parent, QStringLiteral("businessInitial"));
-    square->setFixedSize(size, size);
-    square->setAlignment(Qt::AlignCenter);
-    square->setStyleSheet(style);
-    return square;
 }
 
 const QColor brown{0x6B, 0x5A, 0x4E};
@@ -134,7 +126,8 @@ BusinessSwitcher::BusinessSwitcher(Options options, QWidget *parent) : QWidget(p
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(collapsed ? p.collapsedBoxMargins : p.boxMargins);
     row->setSpacing(10);
-    row->addWidget(initialSquare(initialOf(name), 32, p.activeInitialStyle, p.activeInitialText, box), 0,
+    row->addWidget(initialSquare(initialOf(name), 32, p.activeInitialStyle, box, QStringLiteral("businessInitial"),
+                                 p.activeInitialText), 0,
                    collapsed ? Qt::AlignHCenter : Qt::Alignment());
     if (collapsed) {
         box->setToolTip(name + QLatin1Char('\n') + role);
@@ -184,8 +177,9 @@ QWidget *BusinessSwitcher::_buildDropdown(const QList<BusinessAccess> &businesse
         line->setContentsMargins(8, 6, 8, 6);
         line->setSpacing(8);
         line->addWidget(initialSquare(initialOf(business.businessName), p.rowInitialSize,
-                                      active ? p.activeInitialStyle : p.otherInitialStyle,
-                                      active ? p.activeInitialText : p.otherInitialText, row));
+                                      active ? p.activeInitialStyle : p.otherInitialStyle, row,
+                                      QStringLiteral("businessInitial"),
+                                      active ? p.activeInitialText : p.otherInitialText));
         auto *label = Text::elided(business.businessName, 13, active ? QFont::DemiBold : QFont::Normal,
                                   active ? p.activeNameColour : p.otherNameColour, row);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
