@@ -432,7 +432,8 @@ QCoro::Task<void> ScopedReceivePaymentScreen::_assignInvoice(Invoice invoice)
         co_await InvoiceService::assignInvoiceCollection(invoiceId, member, chosen.note);
         co_return QStringLiteral("Assigned to ") + chosen.member.memberName;
     };
-    co_await m_runner->askThenRun(ask, act);
+    auto assigning = m_runner->askThenRun(std::move(ask), std::move(act));
+    co_await std::move(assigning);
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_deassignInvoice(AssignedInvoiceCollection assigned)
@@ -455,7 +456,8 @@ QCoro::Task<void> ScopedReceivePaymentScreen::_deassignInvoice(AssignedInvoiceCo
         co_await InvoiceService::unassignInvoiceCollection(invoiceId, member);
         co_return QStringLiteral("Invoice deassigned");
     };
-    co_await m_runner->askThenRun(ask, act);
+    auto deassigning = m_runner->askThenRun(std::move(ask), std::move(act));
+    co_await std::move(deassigning);
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_openCollectionReview(CollectionHandoverSummary summary)
@@ -464,14 +466,16 @@ QCoro::Task<void> ScopedReceivePaymentScreen::_openCollectionReview(CollectionHa
     const CollectionReviewSheet::Confirm confirm = [this, summary](QList<qint64> receiptIds) {
         return _markCollectionReceived(summary, std::move(receiptIds));
     };
-    co_await CollectionReviewSheet::open(this, summary, confirm);
+    auto reviewing = CollectionReviewSheet::open(this, summary, confirm);
+    co_await std::move(reviewing);
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_markCollectionReceived(CollectionHandoverSummary summary,
                                                                       QList<qint64> receiptIds)
 {
     const ActionRunner::Action handOver = [summary, receiptIds] { return takeOver(summary, receiptIds); };
-    co_await m_runner->run(handOver);
+    auto handingOver = m_runner->run(handOver);
+    co_await std::move(handingOver);
 }
 
 void ScopedReceivePaymentScreen::mousePressEvent(QMouseEvent *event)
