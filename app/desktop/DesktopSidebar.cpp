@@ -10,6 +10,7 @@
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/InitialSquare.h"
+#include "widgets/PageSlot.h"
 #include "widgets/Text.h"
 
 #include <QMouseEvent>
@@ -49,16 +50,7 @@ BusinessActions::Place DesktopSidebar::_place()
 
 void DesktopSidebar::_rebuild()
 {
-    // The old content may be running the tap that led here: it goes once the event is done.
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = new QWidget(this);
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = renewContent(m_layout, m_content, this);
     column->addWidget(_buildHeader());
     column->addWidget(new DesktopNavDivider(m_content));
 

@@ -2,7 +2,25 @@
 
 #include <QBoxLayout>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QWidget>
+
+// Puts a new, empty content widget of `owner` in the place of `content` and answers its column
+// (no margins, no spacing); the caller adds it to `layout` once filled. The old content may be
+// running the tap that led here: it leaves the layout hidden and goes once the event is done.
+inline QVBoxLayout *renewContent(QBoxLayout *layout, QWidget *&content, QWidget *owner)
+{
+    if (content) {
+        layout->removeWidget(content);
+        content->hide();
+        content->deleteLater();
+    }
+    content = new QWidget(owner);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
 
 // The one page a frame shows in its layout. A new page takes the place of the old one, which is
 // only taken out (its owner keeps it); take() hands the page back and leaves the place empty.

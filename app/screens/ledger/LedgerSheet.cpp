@@ -117,7 +117,8 @@ QBoxLayout *LedgerSheet::addPairRow()
     return row;
 }
 
-QPushButton *LedgerSheet::makeChip(const QString &name, const QString &label, const QColor &color, QBoxLayout *row)
+QPushButton *LedgerSheet::makeChip(const QString &name, const QString &label, const QColor &color, QBoxLayout *row,
+                                   std::function<void()> onPress)
 {
     auto *chip = new QPushButton(label, this);
     chip->setObjectName(name);
@@ -126,6 +127,7 @@ QPushButton *LedgerSheet::makeChip(const QString &name, const QString &label, co
     chip->setProperty("chipColor", color.name());
     row->addWidget(chip, 1);
     setChipSelected(chip, false);
+    connect(chip, &QPushButton::clicked, this, std::move(onPress));
     return chip;
 }
 

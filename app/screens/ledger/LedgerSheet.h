@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class PrimaryButton;
@@ -37,7 +38,9 @@ protected:
     QPlainTextEdit *addNoteField(const QString &name, const QString &hint, int lines);
     // A row for two things that stacks in a narrow window.
     QBoxLayout *addPairRow();
-    QPushButton *makeChip(const QString &name, const QString &label, const QColor &color, QBoxLayout *row);
+    // A chip in `row`; a press runs `onPress`.
+    QPushButton *makeChip(const QString &name, const QString &label, const QColor &color, QBoxLayout *row,
+                          std::function<void()> onPress);
     void setChipSelected(QPushButton *chip, bool selected);
     // "Cancel" ("cancelButton") and the action ("confirmButton").
     PrimaryButton *addActions(const QString &actionLabel);

@@ -39,10 +39,10 @@ AccountEntryDialog::AccountEntryDialog(const QString &title, const QString &acco
     addHeader(title, accountTitle);
     addLabel(QStringLiteral("Adjust"));
     QBoxLayout *chips = addPairRow();
-    m_add = makeChip(QStringLiteral("addChip"), QStringLiteral("Add"), green, chips);
-    m_reduce = makeChip(QStringLiteral("reduceChip"), QStringLiteral("Reduce"), red, chips);
-    connect(m_add, &QPushButton::clicked, this, [this] { selectDirection(LedgerDirection::in); });
-    connect(m_reduce, &QPushButton::clicked, this, [this] { selectDirection(LedgerDirection::out); });
+    m_add = makeChip(QStringLiteral("addChip"), QStringLiteral("Add"), green, chips,
+                     [this] { selectDirection(LedgerDirection::in); });
+    m_reduce = makeChip(QStringLiteral("reduceChip"), QStringLiteral("Reduce"), red, chips,
+                        [this] { selectDirection(LedgerDirection::out); });
     addLabel(QStringLiteral("Amount"));
     m_amount = addLineField(QStringLiteral("amountField"), QStringLiteral("Enter amount"), QStringLiteral("Rs "));
     addLabel(QStringLiteral("Entry Note (Optional)"));
@@ -82,10 +82,10 @@ TransferDialog::TransferDialog(const QString &direction, QWidget *parent)
     addHeader(QStringLiteral("Transfer Funds"), QStringLiteral("Move money between cash and bank without leaving this screen."));
     addLabel(QStringLiteral("Transfer Direction"));
     QBoxLayout *chips = addPairRow();
-    m_cashToBank = makeChip(QStringLiteral("cashToBankChip"), QStringLiteral("Cash to Bank"), blue, chips);
-    m_bankToCash = makeChip(QStringLiteral("bankToCashChip"), QStringLiteral("Bank to Cash"), green, chips);
-    connect(m_cashToBank, &QPushButton::clicked, this, [this] { selectDirection(QStringLiteral("cash_to_bank")); });
-    connect(m_bankToCash, &QPushButton::clicked, this, [this] { selectDirection(QStringLiteral("bank_to_cash")); });
+    m_cashToBank = makeChip(QStringLiteral("cashToBankChip"), QStringLiteral("Cash to Bank"), blue, chips,
+                            [this] { selectDirection(QStringLiteral("cash_to_bank")); });
+    m_bankToCash = makeChip(QStringLiteral("bankToCashChip"), QStringLiteral("Bank to Cash"), green, chips,
+                            [this] { selectDirection(QStringLiteral("bank_to_cash")); });
 
     auto *route = new QHBoxLayout;
     m_from = new QLabel(this);
@@ -151,10 +151,10 @@ void AccountSheet::addAccountChips(const QString &label)
 {
     addLabel(label);
     QBoxLayout *chips = addPairRow();
-    m_cash = makeChip(QStringLiteral("cashChip"), QStringLiteral("₹  Cash"), green, chips);
-    m_bank = makeChip(QStringLiteral("bankChip"), QStringLiteral("🏦  Bank"), blue, chips);
-    connect(m_cash, &QPushButton::clicked, this, [this] { selectAccount(AccountType::cash); });
-    connect(m_bank, &QPushButton::clicked, this, [this] { selectAccount(AccountType::bank); });
+    m_cash = makeChip(QStringLiteral("cashChip"), QStringLiteral("₹  Cash"), green, chips,
+                      [this] { selectAccount(AccountType::cash); });
+    m_bank = makeChip(QStringLiteral("bankChip"), QStringLiteral("🏦  Bank"), blue, chips,
+                      [this] { selectAccount(AccountType::bank); });
 }
 
 void AccountSheet::selectAccount(const QString &account)
