@@ -54,14 +54,19 @@ AuthGate::AuthGate(Sources sources, QWidget *parent) : QWidget(parent), m_source
     _initialize();
 }
 
+void AuthGate::_showSignedOut()
+{
+    m_loading = false;
+    m_signedIn = false;
+    m_errorText.reset();
+    _showState();
+}
+
 QCoro::Task<void> AuthGate::_initialize()
 {
     QPointer<AuthGate> self(this);
     if (!m_sources.hasSession()) {
-        m_loading = false;
-        m_signedIn = false;
-        m_errorText.reset();
-        _showState();
+        _showSignedOut();
         co_return;
     }
 
@@ -76,10 +81,7 @@ QCoro::Task<void> AuthGate::_initialize()
     if (!m_sources.hasSession()) {
         // The stored sign-in was refused on the way (its refresh failed): whatever the load
         // answered was read without a user, so it must not lead to create-or-join.
-        m_loading = false;
-        m_signedIn = false;
-        m_errorText.reset();
-        _showState();
+        _showSignedOut();
         co_return;
     }
     m_signedIn = true;

@@ -43,6 +43,7 @@ private:
     QCoro::Task<void> _initialize();
     void _retry();
     void _showState();
+    void _showSignedOut();
     QWidget *_loadingPage();
 
     Sources m_sources;

@@ -48,8 +48,9 @@ AppBarFrame::AppBarFrame(SelectSection onSelect, std::function<void()> onBusines
     column->addWidget(bar);
 
     auto *page = new QWidget(this);
-    m_pageLayout = new QVBoxLayout(page);
-    m_pageLayout->setContentsMargins(0, 0, 0, 0);
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    m_body.setLayout(pageLayout);
     column->addWidget(page, 1);
 }
 
@@ -59,26 +60,14 @@ void AppBarFrame::rebuild(const QString &section, const QString &title, const QS
     m_title->setText(title);
     m_businessName->setText(businessName);
     m_businessName->setVisible(!businessName.isEmpty());
-    if (m_body != body) {
-        if (m_body)
-            m_pageLayout->removeWidget(m_body);
-        m_body = body;
-        if (body) {
-            m_pageLayout->addWidget(body);
-            body->show();
-        }
-    }
+    m_body.put(body);
     if (m_drawer)
         m_drawer->refresh(section);
 }
 
 QWidget *AppBarFrame::takeBody()
 {
-    QWidget *body = m_body;
-    if (body)
-        m_pageLayout->removeWidget(body);
-    m_body = nullptr;
-    return body;
+    return m_body.take();
 }
 
 void AppBarFrame::openDrawer()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/PageSlot.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -38,8 +40,7 @@ private:
     QString m_section;
     QLabel *m_title;
     QLabel *m_businessName;
-    QVBoxLayout *m_pageLayout;
-    QPointer<QWidget> m_body;
+    PageSlot m_body;
     QPointer<QWidget> m_scrim;
     QPointer<AppDrawer> m_drawer;
 };

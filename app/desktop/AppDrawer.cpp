@@ -6,6 +6,7 @@
 #include "theme/AppColors.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/PageSlot.h"
 #include "widgets/Text.h"
 #include "widgets/UiParts.h"
 
@@ -109,15 +110,7 @@ BusinessActions::Place AppDrawer::_place()
 
 void AppDrawer::_rebuild()
 {
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = new QWidget(this);
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = renewContent(m_layout, m_content, this);
 
     auto *header = new QWidget(m_content);
     auto *headerRow = new QHBoxLayout(header);

@@ -5,6 +5,8 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/InitialSquare.h"
+#include "widgets/TapFrame.h"
 #include "widgets/Text.h"
 #include "widgets/UiParts.h"
 
@@ -13,39 +15,9 @@
 
 namespace {
 
-// A box that runs an action when tapped.
-class TapBox : public QWidget {
-public:
-    TapBox(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
-    {
-        setAttribute(Qt::WA_StyledBackground, true);
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
 QString initialOf(const QString &name)
 {
     return name.isEmpty() ? QStringLiteral("B") : name.left(1).toUpper();
-}
-
-QLabel *initialSquare(const QString &initial, int size, const QString &style, const QColor &text, QWidget *parent)
-{
-    auto *square = Text::label(initial, size / 2, QFont::Bold, text, parent, QStringLiteral("businessInitial"));
-    square->setFixedSize(size, size);
-    square->setAlignment(Qt::AlignCenter);
-    square->setStyleSheet(style);
-    return square;
 }
 
 const QColor brown{0x6B, 0x5A, 0x4E};
@@ -147,14 +119,15 @@ BusinessSwitcher::BusinessSwitcher(Options options, QWidget *parent) : QWidget(p
     column->setSpacing(p.frameSpacing);
 
     const bool collapsed = m_options.collapsed;
-    auto *box = new TapBox(collapsed ? std::function<void()>() : m_options.toggle, this);
+    auto *box = new TapFrame(collapsed ? std::function<void()>() : m_options.toggle, this);
     box->setObjectName(QStringLiteral("businessSwitcher"));
     if (!p.boxStyle.isEmpty())
         box->setStyleSheet(p.boxStyle);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(collapsed ? p.collapsedBoxMargins : p.boxMargins);
     row->setSpacing(10);
-    row->addWidget(initialSquare(initialOf(name), 32, p.activeInitialStyle, p.activeInitialText, box), 0,
+    row->addWidget(initialSquare(initialOf(name), 32, p.activeInitialStyle, box, QStringLiteral("businessInitial"),
+                                 p.activeInitialText), 0,
                    collapsed ? Qt::AlignHCenter : Qt::Alignment());
     if (collapsed) {
         box->setToolTip(name + QLatin1Char('\n') + role);
@@ -194,7 +167,7 @@ QWidget *BusinessSwitcher::_buildDropdown(const QList<BusinessAccess> &businesse
     const auto place = m_options.place;
     for (const BusinessAccess &business : businesses) {
         const bool active = business.businessId == activeId;
-        auto *row = new TapBox([place, business] { BusinessActions::switchBusiness(place(), business); }, panel);
+        auto *row = new TapFrame([place, business] { BusinessActions::switchBusiness(place(), business); }, panel);
         row->setObjectName(QStringLiteral("businessRow:") + business.businessName);
         if (active && !p.activeRowStyle.isEmpty()) {
             row->setProperty("activeRow", true);
@@ -204,8 +177,9 @@ QWidget *BusinessSwitcher::_buildDropdown(const QList<BusinessAccess> &businesse
         line->setContentsMargins(8, 6, 8, 6);
         line->setSpacing(8);
         line->addWidget(initialSquare(initialOf(business.businessName), p.rowInitialSize,
-                                      active ? p.activeInitialStyle : p.otherInitialStyle,
-                                      active ? p.activeInitialText : p.otherInitialText, row));
+                                      active ? p.activeInitialStyle : p.otherInitialStyle, row,
+                                      QStringLiteral("businessInitial"),
+                                      active ? p.activeInitialText : p.otherInitialText));
         auto *label = Text::elided(business.businessName, 13, active ? QFont::DemiBold : QFont::Normal,
                                   active ? p.activeNameColour : p.otherNameColour, row);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -219,7 +193,7 @@ QWidget *BusinessSwitcher::_buildDropdown(const QList<BusinessAccess> &businesse
 
     using Action = QCoro::Task<void> (*)(BusinessActions::Place);
     auto action = [&](const QString &icon, const QString &label, const QColor &colour, Action run) {
-        auto *row = new TapBox([place, before = m_options.beforeAction, run] {
+        auto *row = new TapFrame([place, before = m_options.beforeAction, run] {
             // The owner may rebuild (and so drop) this switcher first; only copies are used here.
             const BusinessActions::Place where = place();
             if (before)

@@ -58,6 +58,7 @@ DesktopShell::DesktopShell(QString section, QString title, QString businessName,
     m_pageHolder->setObjectName(QStringLiteral("desktopPage"));
     m_pageLayout = new QVBoxLayout(m_pageHolder);
     m_pageLayout->setContentsMargins(0, 0, 0, 0);
+    m_body.setLayout(m_pageLayout);
     m_pageFade = new QGraphicsOpacityEffect(m_pageHolder);
     m_pageFade->setOpacity(1.0);
     m_pageHolder->setGraphicsEffect(m_pageFade);
@@ -133,24 +134,12 @@ void DesktopShell::rebuild(const QString &section, const QString &title, const Q
 
 void DesktopShell::_setBody(QWidget *body)
 {
-    if (m_body == body)
-        return;
-    if (m_body)
-        m_pageLayout->removeWidget(m_body);
-    m_body = body;
-    if (body) {
-        m_pageLayout->addWidget(body);
-        body->show();
-    }
+    m_body.put(body);
 }
 
 QWidget *DesktopShell::takeBody()
 {
-    QWidget *body = m_body;
-    if (body)
-        m_pageLayout->removeWidget(body);
-    m_body = nullptr;
-    return body;
+    return m_body.take();
 }
 
 void DesktopShell::_runPageTransition()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/PageSlot.h"
+
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -67,7 +69,7 @@ private:
     DesktopTitlebar *m_titlebar = nullptr;
     QWidget *m_pageHolder;
     QVBoxLayout *m_pageLayout;
-    QPointer<QWidget> m_body;
+    PageSlot m_body;
     QGraphicsOpacityEffect *m_pageFade;
     QVariantAnimation m_pageController;
     QVariantAnimation m_sidebarWidth;

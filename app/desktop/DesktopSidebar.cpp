@@ -9,24 +9,13 @@
 #include "theme/AppColors.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/InitialSquare.h"
+#include "widgets/PageSlot.h"
 #include "widgets/Text.h"
 
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel *initialSquare(const QString &initial, int size, const QString &background, QWidget *parent)
-{
-    auto *square = Text::label(initial, size / 2, QFont::Bold, Qt::white, parent, QStringLiteral("businessInitial"));
-    square->setFixedSize(size, size);
-    square->setAlignment(Qt::AlignCenter);
-    square->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; color: white;").arg(background));
-    return square;
-}
-
-} // namespace
 
 DesktopSidebar::DesktopSidebar(QString section, SelectSection onSelect, std::function<void()> onBusinessChanged,
                                std::function<void()> onToggle, bool collapsed, QWidget *parent)
@@ -61,16 +50,7 @@ BusinessActions::Place DesktopSidebar::_place()
 
 void DesktopSidebar::_rebuild()
 {
-    // The old content may be running the tap that led here: it goes once the event is done.
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = new QWidget(this);
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = renewContent(m_layout, m_content, this);
     column->addWidget(_buildHeader());
     column->addWidget(new DesktopNavDivider(m_content));
 
@@ -134,7 +114,9 @@ QWidget *DesktopSidebar::_buildHeader()
 {
     auto *header = new QWidget(m_content);
     header->setObjectName(QStringLiteral("sidebarHeader"));
-    auto *icon = initialSquare(QStringLiteral("Z"), 32, QStringLiteral("#6B5A4E"), header);
+    auto *icon = initialSquare(QStringLiteral("Z"), 32,
+                               QStringLiteral("background: #6B5A4E; border-radius: 8px; color: white;"), header,
+                               QStringLiteral("businessInitial"));
     icon->setObjectName(QStringLiteral("appIcon"));
     auto *toggle = new SidebarToggleButton(m_collapsed, m_onToggle, header);
     if (m_collapsed) {

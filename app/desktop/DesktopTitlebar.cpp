@@ -5,6 +5,7 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/InitialSquare.h"
 #include "widgets/Navigator.h"
 #include "widgets/Text.h"
 
@@ -14,15 +15,14 @@
 #include <QPainterPath>
 
 namespace {
-QLabel *initialSquare(const QString &initial, int size, QWidget *parent, const QString &objectName)
+// The brown gradient square of the business and the user.
+QLabel *brownSquare(const QString &initial, int size, QWidget *parent, const QString &objectName)
 {
-    auto *square = Text::label(initial, size / 2, QFont::Bold, Qt::white, parent, objectName);
-    square->setFixedSize(size, size);
-    square->setAlignment(Qt::AlignCenter);
-    square->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #6B5A4E,"
-                                         " stop:1 #8A7768); border-radius: %1px; color: white;")
-                              .arg(size / 4));
-    return square;
+    return initialSquare(initial, size,
+                         QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #6B5A4E,"
+                                        " stop:1 #8A7768); border-radius: %1px; color: white;")
+                             .arg(size / 4),
+                         parent, objectName);
 }
 } // namespace
 
@@ -58,7 +58,7 @@ DesktopTitlebar::DesktopTitlebar(const QString &title, const QString &businessNa
         auto *pillRow = new QHBoxLayout(pill);
         pillRow->setContentsMargins(4, 4, 12, 4);
         pillRow->setSpacing(8);
-        pillRow->addWidget(initialSquare(initial, 22, pill, QString()));
+        pillRow->addWidget(brownSquare(initial, 22, pill, QString()));
         auto *name = Text::label(QString(), 13, QFont::DemiBold, AppColors::darkText, pill, QStringLiteral("businessPillName"));
         name->setText(name->fontMetrics().elidedText(businessName, Qt::ElideRight, 160));
         name->setToolTip(businessName);
@@ -67,7 +67,7 @@ DesktopTitlebar::DesktopTitlebar(const QString &title, const QString &businessNa
         row->addWidget(pill);
         row->addSpacing(4);
     }
-    auto *user = initialSquare(initial, 34, this, QStringLiteral("userSquare"));
+    auto *user = brownSquare(initial, 34, this, QStringLiteral("userSquare"));
     user->setToolTip(SupabaseAuthService::email().value_or(QString()));
     row->addWidget(user);
 }

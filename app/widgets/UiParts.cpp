@@ -117,12 +117,12 @@ QWidget *UiParts::loadingPanel(QWidget *parent)
     return panel;
 }
 
-void UiParts::clear(QBoxLayout *layout)
+void UiParts::clear(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget())
             widget->deleteLater();
-        if (auto *inner = qobject_cast<QBoxLayout *>(item->layout()))
+        else if (QLayout *inner = item->layout())
             clear(inner);
         delete item;
     }

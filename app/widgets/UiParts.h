@@ -6,6 +6,7 @@
 class QBoxLayout;
 class QFrame;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QWidget;
 
@@ -27,8 +28,8 @@ public:
     // The failure panel: a cloud icon, the text and "Retry" ("retryButton").
     static QWidget *errorPanel(QWidget *parent, const QString &text, std::function<void()> onRetry);
     static QWidget *loadingPanel(QWidget *parent);
-    // Removes and deletes every item of a layout.
-    static void clear(QBoxLayout *layout);
+    // Removes and deletes every item of a layout, and of the layouts inside it.
+    static void clear(QLayout *layout);
     // The looks of fields and outlined buttons as one widget's style sheet, for a screen that
     // styles a whole subtree; single widgets take AppStyle::mark instead.
     static QString fieldStyle();

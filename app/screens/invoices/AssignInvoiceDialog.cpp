@@ -8,7 +8,6 @@
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -66,14 +65,14 @@ AssignInvoiceDialog::Result AssignInvoiceDialog::choice() const
 QCoro::Task<std::optional<AssignInvoiceDialog::Result>> AssignInvoiceDialog::ask(QWidget *parent, Invoice invoice,
                                                                                 QList<TeamMember> members)
 {
-    QPointer<AssignInvoiceDialog> dialog = new AssignInvoiceDialog(parent, invoice, members);
+    auto *dialog = new AssignInvoiceDialog(parent, invoice, members);
     dialog->open();
-    const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+    // Resumed by a call queued on the dialog itself, so the dialog is still there to be read.
+    const int answer = co_await qCoro(dialog, &QDialog::finished);
     std::optional<Result> chosen;
-    if (dialog && answer == QDialog::Accepted)
+    if (answer == QDialog::Accepted)
         chosen = dialog->choice();
-    if (dialog)
-        dialog->deleteLater();
+    dialog->deleteLater();
     co_return chosen;
 }
 

@@ -23,6 +23,7 @@
 #include "widgets/GuardedAsyncButton.h"
 #include "widgets/Navigator.h"
 #include "widgets/Text.h"
+#include "widgets/UiParts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,7 +38,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -81,17 +81,6 @@ QString typeFilterGlyph(BillingRules::TypeFilter filter)
         break;
     }
     return AppGlyphs::receipt;
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        else if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
 }
 
 // A document card: a tap, and a press held for half a second (the long press).
@@ -166,7 +155,7 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> askDateRange(QWidget *parent
                                                                   std::optional<std::pair<QDate, QDate>> initial)
 {
     const QDate today = IstTime::now().date();
-    QPointer<QDialog> dialog = new QDialog(parent ? parent->window() : nullptr);
+    auto *dialog = new QDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(QStringLiteral("dateRangeDialog"));
     dialog->setWindowTitle(QStringLiteral("Custom Range"));
     dialog->setModal(true);
@@ -200,12 +189,12 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> askDateRange(QWidget *parent
     buttons->addWidget(ok);
     column->addLayout(buttons);
     dialog->open();
-    const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+    // Resumed by a call queued on the dialog itself, so the dialog is still there to be read.
+    const int answer = co_await qCoro(dialog, &QDialog::finished);
     std::optional<std::pair<QDate, QDate>> range;
-    if (dialog && answer == QDialog::Accepted)
+    if (answer == QDialog::Accepted)
         range = std::make_pair(from->date(), to->date());
-    if (dialog)
-        dialog->deleteLater();
+    dialog->deleteLater();
     co_return range;
 }
 
@@ -803,7 +792,7 @@ void BillingScreen::_render()
 
 void BillingScreen::_renderList()
 {
-    clearLayout(m_list);
+    UiParts::clear(m_list);
     if (m_tab == Tab::sales) {
         const QList<Invoice> shown = visibleInvoices();
         if (shown.isEmpty())

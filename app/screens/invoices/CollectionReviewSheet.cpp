@@ -5,14 +5,14 @@
 #include "services/invoices/InvoiceService.h"
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/ErrorText.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/Text.h"
+#include "widgets/UiParts.h"
 
 #include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -23,22 +23,6 @@ QString initialOf(const QString &name)
     return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        else if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
-
-QCoro::Task<void> start(QPointer<CollectionReviewSheet> sheet)
-{
-    if (sheet)
-        co_await sheet->_load();
-}
 } // namespace
 
 CollectionReviewSheet::CollectionReviewSheet(QWidget *parent, CollectionHandoverSummary summary, Confirm onConfirm)
@@ -119,24 +103,29 @@ CollectionReviewSheet::CollectionReviewSheet(QWidget *parent, CollectionHandover
     footerRow->addLayout(ready, 1);
     m_confirm = CollectionUi::primaryButton(QStringLiteral("\u2714 Mark Received"), footer,
                                             QStringLiteral("markReceivedButton"));
-    connect(m_confirm, &QPushButton::clicked, this, [self = QPointer(this)] {
-        if (self)
-            self->_handleConfirm();
-    });
+    connect(m_confirm, &QPushButton::clicked, this, [this] { _handleConfirm(); });
     footerRow->addWidget(m_confirm);
     outer->addWidget(footer);
 
+    m_runner = new ActionRunner(this);
+    m_runner->setBusyChanged([this](bool) { _render(); });
     _render();
-    start(QPointer(this));
+    _load();
 }
 
 QCoro::Task<void> CollectionReviewSheet::open(QWidget *parent, CollectionHandoverSummary summary, Confirm onConfirm)
 {
-    QPointer<CollectionReviewSheet> sheet = new CollectionReviewSheet(parent, std::move(summary), std::move(onConfirm));
+    auto *sheet = new CollectionReviewSheet(parent, std::move(summary), std::move(onConfirm));
     sheet->QDialog::open();
-    co_await qCoro(sheet.data(), &QDialog::finished);
-    if (sheet)
-        sheet->deleteLater();
+    // The answer arrives through a call queued on the sheet itself, so it is still there when
+    // this resumes; it goes only after that (deleted on close, it would drop the answer).
+    co_await qCoro(sheet, &QDialog::finished);
+    sheet->deleteLater();
+}
+
+bool CollectionReviewSheet::isBusy() const
+{
+    return m_runner->isBusy();
 }
 
 double CollectionReviewSheet::expectedTotal() const
@@ -157,47 +146,33 @@ double CollectionReviewSheet::balanceTotal() const
 
 QCoro::Task<void> CollectionReviewSheet::_load()
 {
-    const QPointer<CollectionReviewSheet> self(this);
     const QString member = m_summary.memberId;
-    try {
-        const QList<CollectionHandoverDetail> details = co_await InvoiceService::getPendingCollectionBreakdown(member);
-        if (!self)
-            co_return;
-        m_details = details;
-        m_state = State::Loaded;
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_error = ErrorText::forDisplay(std::current_exception());
-        m_state = State::Failed;
-    }
+    auto reading = m_runner->load([member] { return InvoiceService::getPendingCollectionBreakdown(member); },
+                                  [this](QList<CollectionHandoverDetail> details) {
+                                      m_details = std::move(details);
+                                      m_state = State::Loaded;
+                                      _render();
+                                  });
+    const std::optional<QString> failure = co_await std::move(reading);
+    if (!failure)
+        co_return;
+    m_error = *failure;
+    m_state = State::Failed;
     _render();
 }
 
-QCoro::Task<void> CollectionReviewSheet::_handleConfirm()
+void CollectionReviewSheet::_handleConfirm()
 {
-    if (m_busy || m_state != State::Loaded || m_details.isEmpty())
-        co_return;
-    const QPointer<CollectionReviewSheet> self(this);
-    m_busy = true;
-    _render();
+    if (m_state != State::Loaded || m_details.isEmpty())
+        return;
     QList<qint64> receiptIds;
     for (const CollectionHandoverDetail &detail : m_details)
         receiptIds.append(detail.receiptIds);
-    std::exception_ptr failure;
-    try {
-        co_await m_onConfirm(receiptIds);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self) {
-        m_busy = false;
-        _render();
-        if (!failure)
-            accept();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    ActionRunner::Action confirm = [onConfirm = m_onConfirm, receiptIds]() -> QCoro::Task<QString> {
+        co_await onConfirm(receiptIds);
+        co_return QString();
+    };
+    m_runner->run(std::move(confirm), [this] { accept(); });
 }
 
 QWidget *CollectionReviewSheet::_tile(const CollectionHandoverDetail &detail)
@@ -244,9 +219,9 @@ QWidget *CollectionReviewSheet::_tile(const CollectionHandoverDetail &detail)
 
 void CollectionReviewSheet::_render()
 {
-    clearLayout(m_body);
-    m_confirm->setEnabled(m_state == State::Loaded && !m_details.isEmpty() && !m_busy);
-    m_confirm->setText(m_busy ? QStringLiteral("Processing...") : QStringLiteral("\u2714 Mark Received"));
+    UiParts::clear(m_body);
+    m_confirm->setEnabled(m_state == State::Loaded && !m_details.isEmpty() && !isBusy());
+    m_confirm->setText(isBusy() ? QStringLiteral("Processing...") : QStringLiteral("\u2714 Mark Received"));
     if (m_state == State::Loading) {
         m_body->addWidget(Text::label(QStringLiteral("Loading..."), 14, QFont::Normal, AppColors::mutedText, nullptr,
                                       QStringLiteral("reviewLoading")));

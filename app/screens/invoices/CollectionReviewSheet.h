@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class ActionRunner;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -29,12 +30,12 @@ public:
     enum class State { Loading, Failed, Loaded };
     State state() const { return m_state; }
     const QList<CollectionHandoverDetail> &details() const { return m_details; }
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     double expectedTotal() const;
     double balanceTotal() const;
 
     QCoro::Task<void> _load();
-    QCoro::Task<void> _handleConfirm();
+    void _handleConfirm();
 
 private:
     void _render();
@@ -45,7 +46,7 @@ private:
     State m_state = State::Loading;
     QString m_error;
     QList<CollectionHandoverDetail> m_details;
-    bool m_busy = false;
+    ActionRunner *m_runner = nullptr;
     QVBoxLayout *m_body = nullptr;
     QPushButton *m_confirm = nullptr;
 };

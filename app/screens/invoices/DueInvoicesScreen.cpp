@@ -12,25 +12,13 @@
 #include "widgets/ScreenTopBar.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
+#include "widgets/UiParts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        else if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
-} // namespace
 
 DueInvoicesScreen::DueInvoicesScreen(DueInvoicesFilter filter, QWidget *parent) : QWidget(parent), m_filter(filter)
 {
@@ -201,7 +189,7 @@ QWidget *DueInvoicesScreen::_card(const Invoice &invoice)
 void DueInvoicesScreen::_render()
 {
     m_count->setText(QString::number(m_invoices.size()));
-    clearLayout(m_body);
+    UiParts::clear(m_body);
     const bool overdue = m_filter == DueInvoicesFilter::overdue;
     if (m_loading) {
         m_body->addWidget(Text::label(QStringLiteral("Loading..."), 14, QFont::Normal, AppColors::mutedText, nullptr,

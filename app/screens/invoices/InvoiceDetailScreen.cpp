@@ -1,5 +1,6 @@
 #include "InvoiceDetailScreen.h"
 
+#include "BillingRules.h"
 #include "CollectionUi.h"
 #include "CreateInvoiceScreen.h"
 #include "screens/documents/DocumentActions.h"
@@ -17,6 +18,7 @@
 #include "widgets/ScreenTopBar.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
+#include "widgets/UiParts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,26 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        else if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
-
-QString modeLabel(const QString &mode)
-{
-    if (mode == QLatin1String("bank"))
-        return QStringLiteral("Bank / UPI");
-    if (mode == QLatin1String("credit"))
-        return QStringLiteral("Credit");
-    return QStringLiteral("Cash");
-}
 
 QString orDash(const QString &text)
 {
@@ -302,7 +284,7 @@ void InvoiceDetailScreen::_render()
     int scrolled = 0;
     if (auto *old = findChild<ScrollPage *>(QStringLiteral("detailPage"), Qt::FindDirectChildrenOnly))
         scrolled = old->verticalScrollBar()->value();
-    clearLayout(m_root);
+    UiParts::clear(m_root);
     if (m_loading) {
         auto *spinner = new CircularProgressIndicator(this);
         spinner->setObjectName(QStringLiteral("detailLoading"));
@@ -390,7 +372,7 @@ void InvoiceDetailScreen::_render()
              !tax ? QStringLiteral("Invoice")
                   : (invoice.invoiceType == QLatin1String("non_gst_invoice") ? QStringLiteral("Bill of Supply")
                                                                               : QStringLiteral("Tax Invoice")));
-    info.row(QStringLiteral("Payment Mode"), modeLabel(invoice.paymentMode));
+    info.row(QStringLiteral("Payment Mode"), BillingRules::paymentModeLabel(invoice.paymentMode));
     if (invoice.paymentStatus == QLatin1String("unpaid"))
         info.row(QStringLiteral("Payment Status"), QStringLiteral("Unpaid"), CollectionUi::red);
     else if (invoice.paymentStatus == QLatin1String("partial"))
@@ -436,7 +418,7 @@ void InvoiceDetailScreen::_render()
         Section entry(nullptr, QString(), QStringLiteral("paymentCard"));
         history.add(entry.card());
         entry.row(QStringLiteral("Amount"), CurrencyFormat::format(payment.amount), AppColors::darkText, true);
-        entry.row(QStringLiteral("Mode"), modeLabel(payment.paymentMode));
+        entry.row(QStringLiteral("Mode"), BillingRules::paymentModeLabel(payment.paymentMode));
         entry.row(QStringLiteral("Date & Time"), _formatDateTime(payment.createdAt));
         if (!payment.collectedByName.trimmed().isEmpty())
             entry.add(CollectionUi::chip(QStringLiteral("\u2687 Collected by ") + payment.collectedByName.trimmed(),

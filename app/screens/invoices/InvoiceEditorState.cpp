@@ -7,6 +7,18 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
+
+namespace {
+// The first entry of `list` that `matches`, or none.
+template <typename T, typename Match>
+const T *firstOf(const QList<T> &list, Match matches)
+{
+    const auto found = std::find_if(list.begin(), list.end(), matches);
+    return found == list.end() ? nullptr : &*found;
+}
+} // namespace
+
 InvoiceDraft InvoiceEditorState::draft() const
 {
     InvoiceDraft draft;
@@ -334,20 +346,8 @@ QStringList InvoiceEditorState::prefillFromOnlineOrder(const InvoiceSource::Onli
         const Item *item = ordered.skuSnapshot.isEmpty() ? nullptr : _itemBySku(ordered.skuSnapshot);
         if (!item)
             item = _itemByName(ordered.itemNameSnapshot);
-        BillItem line;
-        if (item) {
-            line.item = *item;
-            line.pricingMode = item->pricingMode;
-        } else {
-            line.item = substituteItem(std::nullopt, ordered.itemNameSnapshot, ordered.skuSnapshot, {},
-                                       QStringLiteral("Piece"), ordered.sellPriceSnapshot,
-                                       QStringLiteral("inclusive"));
-            line.pricingMode = line.item.pricingMode;
-            unmatched.append(ordered.itemNameSnapshot);
-        }
-        line.quantity = ordered.quantity;
-        line.price = ordered.sellPriceSnapshot;
-        billItems.append(line);
+        _appendOrderedLine(item, ordered.itemNameSnapshot, ordered.skuSnapshot, ordered.quantity,
+                           ordered.sellPriceSnapshot, unmatched);
     }
     return unmatched;
 }
@@ -375,20 +375,8 @@ QStringList InvoiceEditorState::prefillFromSalesOrder(const InvoiceSource::Sales
             item = _itemBySku(ordered.sku);
         if (!item)
             item = _itemByName(ordered.itemName);
-        BillItem line;
-        if (item) {
-            line.item = *item;
-            line.pricingMode = item->pricingMode;
-        } else {
-            // The order's item id is not kept: it names no active item of this business.
-            line.item = substituteItem(std::nullopt, ordered.itemName, ordered.sku, {}, QStringLiteral("Piece"),
-                                       ordered.unitPrice, QStringLiteral("inclusive"));
-            line.pricingMode = line.item.pricingMode;
-            unmatched.append(ordered.itemName);
-        }
-        line.quantity = ordered.quantity;
-        line.price = ordered.unitPrice;
-        billItems.append(line);
+        // An unmatched line keeps no item id: the order's names no active item of this business.
+        _appendOrderedLine(item, ordered.itemName, ordered.sku, ordered.quantity, ordered.unitPrice, unmatched);
     }
     return unmatched;
 }
@@ -462,42 +450,39 @@ QList<InvoiceLine> InvoiceEditorState::lineSnapshots() const
 
 const Item *InvoiceEditorState::_itemById(std::optional<qint64> id) const
 {
-    if (!id)
-        return nullptr;
-    for (const Item &item : allItems) {
-        if (item.id == id)
-            return &item;
-    }
-    return nullptr;
+    return id ? firstOf(allItems, [&](const Item &item) { return item.id == id; }) : nullptr;
 }
 
 const Item *InvoiceEditorState::_itemBySku(const QString &sku) const
 {
-    for (const Item &item : allItems) {
-        if (item.sku.compare(sku, Qt::CaseInsensitive) == 0)
-            return &item;
-    }
-    return nullptr;
+    return firstOf(allItems, [&](const Item &item) { return item.sku.compare(sku, Qt::CaseInsensitive) == 0; });
 }
 
 const Item *InvoiceEditorState::_itemByName(const QString &name) const
 {
-    for (const Item &item : allItems) {
-        if (item.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &item;
-    }
-    return nullptr;
+    return firstOf(allItems, [&](const Item &item) { return item.name.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 const Customer *InvoiceEditorState::_customerById(std::optional<qint64> id) const
 {
-    if (!id)
-        return nullptr;
-    for (const Customer &customer : allCustomers) {
-        if (customer.id == id)
-            return &customer;
+    return id ? firstOf(allCustomers, [&](const Customer &customer) { return customer.id == id; }) : nullptr;
+}
+
+void InvoiceEditorState::_appendOrderedLine(const Item *item, const QString &name, const QString &sku, double quantity,
+                                            double price, QStringList &unmatched)
+{
+    BillItem line;
+    if (item) {
+        line.item = *item;
+    } else {
+        line.item = substituteItem(std::nullopt, name, sku, {}, QStringLiteral("Piece"), price,
+                                   QStringLiteral("inclusive"));
+        unmatched.append(name);
     }
-    return nullptr;
+    line.pricingMode = line.item.pricingMode;
+    line.quantity = quantity;
+    line.price = price;
+    billItems.append(line);
 }
 
 QString InvoiceEditorState::formText() const

@@ -116,5 +116,9 @@ private:
     const Item *_itemBySku(const QString &sku) const;
     const Item *_itemByName(const QString &name) const;
     const Customer *_customerById(std::optional<qint64> id) const;
+    // An order's line: the catalogue's item when one matched, else a stand-in without stock,
+    // whose name goes into `unmatched`.
+    void _appendOrderedLine(const Item *item, const QString &name, const QString &sku, double quantity, double price,
+                            QStringList &unmatched);
     static QString _listedState(const QString &state);
 };

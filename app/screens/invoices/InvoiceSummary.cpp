@@ -1,5 +1,6 @@
 #include "InvoiceSummary.h"
 
+#include "BillingRules.h"
 #include "InvoiceEditorState.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/NumberText.h"
@@ -17,15 +18,6 @@ Row note(const QString &text)
 Row money(const QString &label, double amount, bool muted = false, bool inGroup = false)
 {
     return {Kind::Row, label, CurrencyFormat::format(amount), muted, inGroup};
-}
-
-QString modeLabel(const QString &mode)
-{
-    if (mode == QLatin1String("bank"))
-        return QStringLiteral("Bank / UPI");
-    if (mode == QLatin1String("credit"))
-        return QStringLiteral("Credit");
-    return QStringLiteral("Cash");
 }
 
 } // namespace
@@ -107,7 +99,7 @@ QList<InvoiceSummaryRow> InvoiceSummary::rows(const InvoiceEditorState &state)
     }
     rows.append({Kind::Divider, {}, {}, false, false});
     rows.append({Kind::Emphasised, QStringLiteral("Grand Total"), CurrencyFormat::format(totals.grandTotal), false, false});
-    rows.append({Kind::Row, QStringLiteral("Payment Mode"), modeLabel(state.paymentMode), false, false});
+    rows.append({Kind::Row, QStringLiteral("Payment Mode"), BillingRules::paymentModeLabel(state.paymentMode), false, false});
     rows.append({Kind::Row, QStringLiteral("Payment Status"), InvoiceDraft::paymentStatusLabel(snapshot.status), false, false});
     rows.append(money(QStringLiteral("Paid Amount"), snapshot.paidAmount));
     rows.append(money(QStringLiteral("Due Amount"), snapshot.dueAmount));

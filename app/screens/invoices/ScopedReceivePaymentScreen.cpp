@@ -15,6 +15,7 @@
 #include "widgets/ConfirmDialog.h"
 #include "widgets/Navigator.h"
 #include "widgets/Text.h"
+#include "widgets/UiParts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,17 +36,6 @@ namespace {
 QDate todayInIndia()
 {
     return IstTime::now().date();
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        else if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
 }
 
 QColor statusColour(const Invoice &invoice)
@@ -442,7 +432,8 @@ QCoro::Task<void> ScopedReceivePaymentScreen::_assignInvoice(Invoice invoice)
         co_await InvoiceService::assignInvoiceCollection(invoiceId, member, chosen.note);
         co_return QStringLiteral("Assigned to ") + chosen.member.memberName;
     };
-    co_await m_runner->askThenRun(ask, act);
+    auto assigning = m_runner->askThenRun(std::move(ask), std::move(act));
+    co_await std::move(assigning);
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_deassignInvoice(AssignedInvoiceCollection assigned)
@@ -465,7 +456,8 @@ QCoro::Task<void> ScopedReceivePaymentScreen::_deassignInvoice(AssignedInvoiceCo
         co_await InvoiceService::unassignInvoiceCollection(invoiceId, member);
         co_return QStringLiteral("Invoice deassigned");
     };
-    co_await m_runner->askThenRun(ask, act);
+    auto deassigning = m_runner->askThenRun(std::move(ask), std::move(act));
+    co_await std::move(deassigning);
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_openCollectionReview(CollectionHandoverSummary summary)
@@ -474,14 +466,16 @@ QCoro::Task<void> ScopedReceivePaymentScreen::_openCollectionReview(CollectionHa
     const CollectionReviewSheet::Confirm confirm = [this, summary](QList<qint64> receiptIds) {
         return _markCollectionReceived(summary, std::move(receiptIds));
     };
-    co_await CollectionReviewSheet::open(this, summary, confirm);
+    auto reviewing = CollectionReviewSheet::open(this, summary, confirm);
+    co_await std::move(reviewing);
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_markCollectionReceived(CollectionHandoverSummary summary,
                                                                       QList<qint64> receiptIds)
 {
     const ActionRunner::Action handOver = [summary, receiptIds] { return takeOver(summary, receiptIds); };
-    co_await m_runner->run(handOver);
+    auto handingOver = m_runner->run(handOver);
+    co_await std::move(handingOver);
 }
 
 void ScopedReceivePaymentScreen::mousePressEvent(QMouseEvent *event)
@@ -631,7 +625,7 @@ void ScopedReceivePaymentScreen::_renderStats()
 
 void ScopedReceivePaymentScreen::_renderList()
 {
-    clearLayout(m_list);
+    UiParts::clear(m_list);
     if (m_loading) {
         auto *spinner = Text::label(QStringLiteral("Loading..."), 14, QFont::Normal, AppColors::mutedText, nullptr,
                                     QStringLiteral("receiveLoading"));
@@ -750,16 +744,8 @@ QWidget *ScopedReceivePaymentScreen::_buildInvoiceCard(const Invoice &invoice)
         button->setEnabled(invoice.id.has_value() && !running);
         actions->addWidget(button, 1);
     }
-    auto *open = CollectionUi::primaryButton(QStringLiteral("View & Receive Payment ") + AppGlyphs::forwardArrow, card,
-                                             QStringLiteral("openInvoiceButton"));
-    open->setEnabled(invoice.id.has_value());
-    actions->addWidget(open, 2);
+    _addOpenButton(actions, invoice, QStringLiteral("View & Receive Payment "), card);
     column->addLayout(actions);
-    if (invoice.id) {
-        const qint64 id = *invoice.id;
-        connect(open, &QPushButton::clicked, this,
-                [this, id] { ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); }); });
-    }
     return card;
 }
 
@@ -803,17 +789,22 @@ QWidget *ScopedReceivePaymentScreen::_buildAssignedCollectionCard(const Assigned
         });
         actions->addWidget(deassign, 1);
     }
-    auto *open = CollectionUi::primaryButton(QStringLiteral("Open Assigned Invoice ") + AppGlyphs::forwardArrow, card,
-                                             QStringLiteral("openInvoiceButton"));
+    _addOpenButton(actions, invoice, QStringLiteral("Open Assigned Invoice "), card);
+    column->addLayout(actions);
+    return card;
+}
+
+void ScopedReceivePaymentScreen::_addOpenButton(QHBoxLayout *actions, const Invoice &invoice, const QString &label,
+                                                QWidget *card)
+{
+    auto *open = CollectionUi::primaryButton(label + AppGlyphs::forwardArrow, card, QStringLiteral("openInvoiceButton"));
     open->setEnabled(invoice.id.has_value());
     actions->addWidget(open, 2);
-    column->addLayout(actions);
     if (invoice.id) {
         const qint64 id = *invoice.id;
         connect(open, &QPushButton::clicked, this,
                 [this, id] { ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); }); });
     }
-    return card;
 }
 
 QWidget *ScopedReceivePaymentScreen::_buildHandoverSummaryCard(const CollectionHandoverSummary &summary)

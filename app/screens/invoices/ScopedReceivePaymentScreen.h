@@ -12,6 +12,7 @@
 
 class ActionRunner;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -96,6 +97,8 @@ private:
     QWidget *_buildInvoiceCard(const Invoice &invoice);
     QWidget *_buildAssignedCollectionCard(const AssignedInvoiceCollection &assigned, bool showDeassign);
     QWidget *_buildHandoverSummaryCard(const CollectionHandoverSummary &summary);
+    // The card's "open" button, which opens the invoice's detail.
+    void _addOpenButton(QHBoxLayout *actions, const Invoice &invoice, const QString &label, QWidget *card);
     QCoro::Task<void> _openInvoiceDetail(qint64 invoiceId);
     void _rebuildLookup(const QList<AssignedInvoiceCollection> &rows);
     void _applyInvoiceStats(const UnpaidInvoiceStats &stats);

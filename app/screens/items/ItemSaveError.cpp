@@ -4,15 +4,14 @@
 
 QString ItemSaveError::format(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ItemImageStorageError &error) {
-        const QString message = error.message().trimmed();
+    if (const std::optional<ItemImageStorageError> error = ErrorText::as<ItemImageStorageError>(failure)) {
+        const QString message = error->message().trimmed();
         if (message.contains(QLatin1String("row-level security policy")) || message.contains(QLatin1String("Unauthorized")))
             return QStringLiteral("You are not allowed to upload or update this item image for the current account.");
         return QStringLiteral("Unable to save item image: ") + message;
-    } catch (const BackendError &error) {
-        const QString message = error.message().trimmed();
+    }
+    if (const std::optional<BackendError> error = ErrorText::backendError(failure)) {
+        const QString message = error->message().trimmed();
         if (message.isEmpty())
             return QStringLiteral("Unable to save item right now. Please try again.");
         if (message.contains(QLatin1String("ux_items_business_sku")))
@@ -24,7 +23,6 @@ QString ItemSaveError::format(std::exception_ptr failure)
             || message.contains(QLatin1String("do not have permission")))
             return message;
         return QStringLiteral("Unable to save item: ") + message;
-    } catch (...) {
     }
     const QString text = ErrorText::of(failure);
     if (text.contains(QLatin1String("You do not have permission to add items")))

@@ -19,6 +19,7 @@
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScrollPage.h"
+#include "widgets/TapFrame.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -38,26 +39,14 @@ const QColor brown(0x8D, 0x5B, 0x2E);
 const QColor blueGrey(0x54, 0x6E, 0x7A);
 
 // A card that answers a tap anywhere on it (when it has something to open).
-class TapCard : public QFrame {
+class TapCard : public TapFrame {
 public:
     TapCard(const QString &name, QWidget *parent, std::function<void()> onTap = {})
-        : QFrame(parent), m_onTap(std::move(onTap))
+        : TapFrame(std::move(onTap), parent)
     {
         setObjectName(name);
         setProperty("ledgerCard", true);
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 QString cardStyle(const QString &background = QStringLiteral("#FFFFFF"), const QString &border = QStringLiteral("#DED9D3"))

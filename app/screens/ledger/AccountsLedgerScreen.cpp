@@ -12,6 +12,7 @@
 #include "widgets/ActionRunner.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScrollPage.h"
+#include "widgets/TapFrame.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -22,11 +23,11 @@
 namespace {
 
 // A balance card: the whole card answers a tap.
-class BalanceCard : public QFrame {
+class BalanceCard : public TapFrame {
 public:
     BalanceCard(const QString &name, const QString &icon, const QString &title, double amount, const QColor &color,
                 std::function<void()> onTap, QWidget *parent)
-        : QFrame(parent), m_onTap(std::move(onTap))
+        : TapFrame(std::move(onTap), parent)
     {
         setObjectName(name);
         setCursor(Qt::PointingHandCursor);
@@ -51,16 +52,6 @@ public:
         value->setObjectName(name + QStringLiteral("Amount"));
         column->addWidget(value);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 } // namespace

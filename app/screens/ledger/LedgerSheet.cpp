@@ -1,5 +1,6 @@
 #include "LedgerSheet.h"
 
+#include "screens/ledger/LedgerText.h"
 #include "widgets/BottomSheet.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
@@ -116,7 +117,8 @@ QBoxLayout *LedgerSheet::addPairRow()
     return row;
 }
 
-QPushButton *LedgerSheet::makeChip(const QString &name, const QString &label, const QColor &color, QBoxLayout *row)
+QPushButton *LedgerSheet::makeChip(const QString &name, const QString &label, const QColor &color, QBoxLayout *row,
+                                   std::function<void()> onPress)
 {
     auto *chip = new QPushButton(label, this);
     chip->setObjectName(name);
@@ -125,6 +127,7 @@ QPushButton *LedgerSheet::makeChip(const QString &name, const QString &label, co
     chip->setProperty("chipColor", color.name());
     row->addWidget(chip, 1);
     setChipSelected(chip, false);
+    connect(chip, &QPushButton::clicked, this, std::move(onPress));
     return chip;
 }
 
@@ -171,6 +174,24 @@ void LedgerSheet::closeWith(QVariant result)
 void LedgerSheet::refuse(const QString &message)
 {
     MessageBar::show(this, message);
+}
+
+std::optional<double> LedgerSheet::typedAmount(QLineEdit *field)
+{
+    const std::optional<double> amount = LedgerText::typedAmount(field->text());
+    if (amount && *amount > 0)
+        return amount;
+    refuse(QStringLiteral("Please enter a valid amount"));
+    return std::nullopt;
+}
+
+std::optional<QString> LedgerSheet::requiredNote(QPlainTextEdit *field, const QString &refusal)
+{
+    const QString note = field->toPlainText().trimmed();
+    if (!note.isEmpty())
+        return note;
+    refuse(refusal);
+    return std::nullopt;
 }
 
 void LedgerSheet::resizeEvent(QResizeEvent *event)

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 class PrimaryButton;
 class QBoxLayout;
@@ -36,12 +38,18 @@ protected:
     QPlainTextEdit *addNoteField(const QString &name, const QString &hint, int lines);
     // A row for two things that stacks in a narrow window.
     QBoxLayout *addPairRow();
-    QPushButton *makeChip(const QString &name, const QString &label, const QColor &color, QBoxLayout *row);
+    // A chip in `row`; a press runs `onPress`.
+    QPushButton *makeChip(const QString &name, const QString &label, const QColor &color, QBoxLayout *row,
+                          std::function<void()> onPress);
     void setChipSelected(QPushButton *chip, bool selected);
     // "Cancel" ("cancelButton") and the action ("confirmButton").
     PrimaryButton *addActions(const QString &actionLabel);
     void closeWith(QVariant result);
     void refuse(const QString &message);
+    // The amount typed in `field`, or none after refusing anything not above zero.
+    std::optional<double> typedAmount(QLineEdit *field);
+    // The note typed in `field`, trimmed, or none after refusing an empty one with `refusal`.
+    std::optional<QString> requiredNote(QPlainTextEdit *field, const QString &refusal);
 
     // Called whenever the window's width may have crossed the narrow mark.
     virtual void arrange(bool narrow) { Q_UNUSED(narrow); }

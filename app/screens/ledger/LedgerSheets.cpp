@@ -39,10 +39,10 @@ AccountEntryDialog::AccountEntryDialog(const QString &title, const QString &acco
     addHeader(title, accountTitle);
     addLabel(QStringLiteral("Adjust"));
     QBoxLayout *chips = addPairRow();
-    m_add = makeChip(QStringLiteral("addChip"), QStringLiteral("Add"), green, chips);
-    m_reduce = makeChip(QStringLiteral("reduceChip"), QStringLiteral("Reduce"), red, chips);
-    connect(m_add, &QPushButton::clicked, this, [this] { selectDirection(LedgerDirection::in); });
-    connect(m_reduce, &QPushButton::clicked, this, [this] { selectDirection(LedgerDirection::out); });
+    m_add = makeChip(QStringLiteral("addChip"), QStringLiteral("Add"), green, chips,
+                     [this] { selectDirection(LedgerDirection::in); });
+    m_reduce = makeChip(QStringLiteral("reduceChip"), QStringLiteral("Reduce"), red, chips,
+                        [this] { selectDirection(LedgerDirection::out); });
     addLabel(QStringLiteral("Amount"));
     m_amount = addLineField(QStringLiteral("amountField"), QStringLiteral("Enter amount"), QStringLiteral("Rs "));
     addLabel(QStringLiteral("Entry Note (Optional)"));
@@ -68,11 +68,9 @@ void AccountEntryDialog::selectDirection(const QString &direction)
 
 void AccountEntryDialog::_submit()
 {
-    const std::optional<double> amount = LedgerText::typedAmount(m_amount->text());
-    if (!amount || *amount <= 0) {
-        refuse(QStringLiteral("Please enter a valid amount"));
+    const std::optional<double> amount = typedAmount(m_amount);
+    if (!amount)
         return;
-    }
     closeWith(QVariant::fromValue(AccountEntryResult{m_direction, *amount, m_note->toPlainText().trimmed()}));
 }
 
@@ -84,10 +82,10 @@ TransferDialog::TransferDialog(const QString &direction, QWidget *parent)
     addHeader(QStringLiteral("Transfer Funds"), QStringLiteral("Move money between cash and bank without leaving this screen."));
     addLabel(QStringLiteral("Transfer Direction"));
     QBoxLayout *chips = addPairRow();
-    m_cashToBank = makeChip(QStringLiteral("cashToBankChip"), QStringLiteral("Cash to Bank"), blue, chips);
-    m_bankToCash = makeChip(QStringLiteral("bankToCashChip"), QStringLiteral("Bank to Cash"), green, chips);
-    connect(m_cashToBank, &QPushButton::clicked, this, [this] { selectDirection(QStringLiteral("cash_to_bank")); });
-    connect(m_bankToCash, &QPushButton::clicked, this, [this] { selectDirection(QStringLiteral("bank_to_cash")); });
+    m_cashToBank = makeChip(QStringLiteral("cashToBankChip"), QStringLiteral("Cash to Bank"), blue, chips,
+                            [this] { selectDirection(QStringLiteral("cash_to_bank")); });
+    m_bankToCash = makeChip(QStringLiteral("bankToCashChip"), QStringLiteral("Bank to Cash"), green, chips,
+                            [this] { selectDirection(QStringLiteral("bank_to_cash")); });
 
     auto *route = new QHBoxLayout;
     m_from = new QLabel(this);
@@ -138,22 +136,37 @@ QString TransferDialog::_toAccount() const
 
 void TransferDialog::_submit()
 {
-    const std::optional<double> amount = LedgerText::typedAmount(m_amount->text());
-    if (!amount || *amount <= 0) {
-        refuse(QStringLiteral("Please enter a valid amount"));
+    const std::optional<double> amount = typedAmount(m_amount);
+    if (!amount)
         return;
-    }
-    const QString note = m_note->toPlainText().trimmed();
-    if (note.isEmpty()) {
-        refuse(QStringLiteral("Please enter a note or reason"));
+    const std::optional<QString> note = requiredNote(m_note, QStringLiteral("Please enter a note or reason"));
+    if (!note)
         return;
-    }
-    closeWith(QVariant::fromValue(TransferResult{_fromAccount(), _toAccount(), *amount, note}));
+    closeWith(QVariant::fromValue(TransferResult{_fromAccount(), _toAccount(), *amount, *note}));
+}
+
+// ---- the cash or bank choice ------------------------------------------------------------------
+
+void AccountSheet::addAccountChips(const QString &label)
+{
+    addLabel(label);
+    QBoxLayout *chips = addPairRow();
+    m_cash = makeChip(QStringLiteral("cashChip"), QStringLiteral("₹  Cash"), green, chips,
+                      [this] { selectAccount(AccountType::cash); });
+    m_bank = makeChip(QStringLiteral("bankChip"), QStringLiteral("🏦  Bank"), blue, chips,
+                      [this] { selectAccount(AccountType::bank); });
+}
+
+void AccountSheet::selectAccount(const QString &account)
+{
+    m_account = account;
+    setChipSelected(m_cash, account == AccountType::cash);
+    setChipSelected(m_bank, account == AccountType::bank);
 }
 
 // ---- lend and borrow --------------------------------------------------------------------------
 
-UdharDialog::UdharDialog(Mode mode, QWidget *parent) : LedgerSheet(QStringLiteral("udharDialog"), parent), m_mode(mode)
+UdharDialog::UdharDialog(Mode mode, QWidget *parent) : AccountSheet(QStringLiteral("udharDialog"), parent), m_mode(mode)
 {
     const bool give = _isGive();
     addHeader(give ? QStringLiteral("Lend Money") : QStringLiteral("Borrow Money"),
@@ -163,12 +176,7 @@ UdharDialog::UdharDialog(Mode mode, QWidget *parent) : LedgerSheet(QStringLitera
     m_name = addLineField(QStringLiteral("nameField"), QStringLiteral("e.g. Ramesh Kumar"));
     addLabel(QStringLiteral("Amount"));
     m_amount = addLineField(QStringLiteral("amountField"), QStringLiteral("Enter amount"), QStringLiteral("Rs "));
-    addLabel(give ? QStringLiteral("Source Account") : QStringLiteral("Received In"));
-    QBoxLayout *chips = addPairRow();
-    m_cash = makeChip(QStringLiteral("cashChip"), QStringLiteral("₹  Cash"), green, chips);
-    m_bank = makeChip(QStringLiteral("bankChip"), QStringLiteral("🏦  Bank"), blue, chips);
-    connect(m_cash, &QPushButton::clicked, this, [this] { selectAccount(AccountType::cash); });
-    connect(m_bank, &QPushButton::clicked, this, [this] { selectAccount(AccountType::bank); });
+    addAccountChips(give ? QStringLiteral("Source Account") : QStringLiteral("Received In"));
     addLabel(QStringLiteral("Note"));
     m_note = addNoteField(QStringLiteral("noteField"),
                           give ? QStringLiteral("Reason for lending") : QStringLiteral("Reason for borrowing"), 2);
@@ -185,13 +193,6 @@ QCoro::Task<std::optional<UdharDialogResult>> UdharDialog::open(QWidget *context
     co_return co_await openSheet<UdharDialogResult>(context, new UdharDialog(mode), size);
 }
 
-void UdharDialog::selectAccount(const QString &account)
-{
-    m_account = account;
-    setChipSelected(m_cash, account == AccountType::cash);
-    setChipSelected(m_bank, account == AccountType::bank);
-}
-
 void UdharDialog::_submit()
 {
     const QString name = m_name->text().trimmed();
@@ -199,24 +200,20 @@ void UdharDialog::_submit()
         refuse(QStringLiteral("Please enter the person's name"));
         return;
     }
-    const std::optional<double> amount = LedgerText::typedAmount(m_amount->text());
-    if (!amount || *amount <= 0) {
-        refuse(QStringLiteral("Please enter a valid amount"));
+    const std::optional<double> amount = typedAmount(m_amount);
+    if (!amount)
         return;
-    }
-    const QString note = m_note->toPlainText().trimmed();
-    if (note.isEmpty()) {
-        refuse(QStringLiteral("Please enter a note or reason"));
+    const std::optional<QString> note = requiredNote(m_note, QStringLiteral("Please enter a note or reason"));
+    if (!note)
         return;
-    }
-    closeWith(QVariant::fromValue(UdharDialogResult{name, *amount, m_account, note}));
+    closeWith(QVariant::fromValue(UdharDialogResult{name, *amount, selectedAccount(), *note}));
 }
 
 // ---- repayment --------------------------------------------------------------------------------
 
 UdharPaymentDialog::UdharPaymentDialog(const QString &title, const QString &actionLabel, const QString &accountLabel,
                                        const QString &personName, double outstanding, QWidget *parent)
-    : LedgerSheet(QStringLiteral("udharPaymentDialog"), parent), m_outstanding(outstanding)
+    : AccountSheet(QStringLiteral("udharPaymentDialog"), parent), m_outstanding(outstanding)
 {
     addHeader(title, QStringLiteral("Record a payment update for ") + personName + QLatin1Char('.'));
     auto *owed = new QLabel(QStringLiteral("Outstanding: ") + CurrencyFormat::format(outstanding), this);
@@ -239,12 +236,7 @@ UdharPaymentDialog::UdharPaymentDialog(const QString &title, const QString &acti
                                              " background: #FFFFFF; padding: 0 12px; font-weight: 600; }"));
         connect(button, &QPushButton::clicked, this, [this] { _fillFull(); });
     }
-    addLabel(accountLabel);
-    QBoxLayout *chips = addPairRow();
-    m_cash = makeChip(QStringLiteral("cashChip"), QStringLiteral("₹  Cash"), green, chips);
-    m_bank = makeChip(QStringLiteral("bankChip"), QStringLiteral("🏦  Bank"), blue, chips);
-    connect(m_cash, &QPushButton::clicked, this, [this] { selectAccount(AccountType::cash); });
-    connect(m_bank, &QPushButton::clicked, this, [this] { selectAccount(AccountType::bank); });
+    addAccountChips(accountLabel);
     addLabel(QStringLiteral("Note"));
     m_note = addNoteField(QStringLiteral("noteField"), QStringLiteral("e.g. Partial payment"), 2);
     m_column->addStretch();
@@ -267,13 +259,6 @@ QCoro::Task<std::optional<UdharPaymentResult>> UdharPaymentDialog::open(QWidget 
         context, new UdharPaymentDialog(title, actionLabel, accountLabel, personName, outstanding), sheetSize);
 }
 
-void UdharPaymentDialog::selectAccount(const QString &account)
-{
-    m_account = account;
-    setChipSelected(m_cash, account == AccountType::cash);
-    setChipSelected(m_bank, account == AccountType::bank);
-}
-
 void UdharPaymentDialog::_fillFull()
 {
     m_amount->setText(LedgerText::editableAmount(m_outstanding));
@@ -281,21 +266,17 @@ void UdharPaymentDialog::_fillFull()
 
 void UdharPaymentDialog::_submit()
 {
-    const std::optional<double> amount = LedgerText::typedAmount(m_amount->text());
-    if (!amount || *amount <= 0) {
-        refuse(QStringLiteral("Please enter a valid amount"));
+    const std::optional<double> amount = typedAmount(m_amount);
+    if (!amount)
         return;
-    }
     // In paise, as the backend compares: the full amount that "Use Full" wrote (rounded to two
     // decimals) is never refused for a fraction of a paisa.
     if (Paise::exceeds(*amount, m_outstanding)) {
         refuse(QStringLiteral("Amount cannot exceed the outstanding balance"));
         return;
     }
-    const QString note = m_note->toPlainText().trimmed();
-    if (note.isEmpty()) {
-        refuse(QStringLiteral("Please enter a note"));
+    const std::optional<QString> note = requiredNote(m_note, QStringLiteral("Please enter a note"));
+    if (!note)
         return;
-    }
-    closeWith(QVariant::fromValue(UdharPaymentResult{*amount, m_account, note}));
+    closeWith(QVariant::fromValue(UdharPaymentResult{*amount, selectedAccount(), *note}));
 }

@@ -94,8 +94,27 @@ private:
     QPlainTextEdit *m_note;
 };
 
+// A sheet with a choice of the cash or the bank account ("cashChip", "bankChip").
+class AccountSheet : public LedgerSheet {
+    Q_OBJECT
+public:
+    using LedgerSheet::LedgerSheet;
+
+    QString selectedAccount() const { return m_account; }
+    void selectAccount(const QString &account);
+
+protected:
+    // The label and the two chips; a press selects that account.
+    void addAccountChips(const QString &label);
+
+private:
+    QString m_account = QStringLiteral("cash");
+    QPushButton *m_cash = nullptr;
+    QPushButton *m_bank = nullptr;
+};
+
 // The sheet that records money lent to ("give") or borrowed from ("take") a person.
-class UdharDialog : public LedgerSheet {
+class UdharDialog : public AccountSheet {
     Q_OBJECT
 public:
     enum class Mode { Give, Take };
@@ -103,22 +122,17 @@ public:
     static QCoro::Task<std::optional<UdharDialogResult>> open(QWidget *context, Mode mode);
 
     bool _isGive() const { return m_mode == Mode::Give; }
-    QString selectedAccount() const { return m_account; }
-    void selectAccount(const QString &account);
     void _submit();
 
 private:
     Mode m_mode;
-    QString m_account = QStringLiteral("cash");
     QLineEdit *m_name;
     QLineEdit *m_amount;
     QPlainTextEdit *m_note;
-    QPushButton *m_cash;
-    QPushButton *m_bank;
 };
 
 // The sheet that records a repayment of money borrowed, or a receipt on money lent.
-class UdharPaymentDialog : public LedgerSheet {
+class UdharPaymentDialog : public AccountSheet {
     Q_OBJECT
 public:
     UdharPaymentDialog(const QString &title, const QString &actionLabel, const QString &accountLabel,
@@ -127,8 +141,6 @@ public:
                                                               QString accountLabel, QString personName,
                                                               double outstanding);
 
-    QString selectedAccount() const { return m_account; }
-    void selectAccount(const QString &account);
     void _fillFull();
     void _submit();
 
@@ -137,11 +149,8 @@ protected:
 
 private:
     double m_outstanding;
-    QString m_account = QStringLiteral("cash");
     QLineEdit *m_amount;
     QPlainTextEdit *m_note;
-    QPushButton *m_cash;
-    QPushButton *m_bank;
     QPushButton *m_useFull;
     QPushButton *m_useFullWide;
 };

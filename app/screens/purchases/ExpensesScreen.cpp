@@ -205,18 +205,9 @@ void ExpensesScreen::_redraw()
         }));
         return;
     }
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
-    auto *page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("expensesPage"));
-    page->setStyleSheet(QStringLiteral("#expensesPage { background: transparent; }"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(10);
-    scroll->setWidget(page);
-    m_body->addWidget(scroll);
+    QVBoxLayout *column =
+        PurchaseUi::scrollingPage(m_body, this, QStringLiteral("expensesPage"), QMargins(20, 20, 20, 20), 10);
+    QWidget *page = column->parentWidget();
 
     const Totals totals = totalsOf(m_expenses);
     QFrame *summary = UiParts::card(page);

@@ -215,18 +215,9 @@ void PurchaseBillDetailScreen::_redraw()
         return;
     }
     const PurchaseBill &bill = *m_bill;
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
-    auto *page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("detailPage"));
-    page->setStyleSheet(QStringLiteral("#detailPage { background: transparent; }"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 20, 20, 28);
-    column->setSpacing(14);
-    scroll->setWidget(page);
-    m_body->addWidget(scroll);
+    QVBoxLayout *column =
+        PurchaseUi::scrollingPage(m_body, this, QStringLiteral("detailPage"), QMargins(20, 20, 20, 28), 14);
+    QWidget *page = column->parentWidget();
 
     QLabel *number = UiParts::text(bill.billNumber, page, 18, true);
     number->setObjectName(QStringLiteral("billNumberTitle"));

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -74,6 +75,24 @@ QWidget *valueRow(QWidget *parent, const QString &label, const QString &value, c
     shown->setObjectName(name.isEmpty() ? QStringLiteral("value:") + label : name);
     layout->addWidget(shown);
     return row;
+}
+
+QVBoxLayout *scrollingPage(QBoxLayout *into, QWidget *parent, const QString &name, const QMargins &margins,
+                           int spacing)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
+    auto *page = new QWidget(scroll);
+    page->setObjectName(name);
+    page->setStyleSheet(QStringLiteral("#%1 { background: transparent; }").arg(name));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    scroll->setWidget(page);
+    into->addWidget(scroll);
+    return column;
 }
 
 QWidget *loadFailure(QWidget *parent, const QString &text, std::function<void()> onRetry, std::function<void()> onBack)

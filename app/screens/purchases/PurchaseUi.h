@@ -4,9 +4,12 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QFrame;
 class QLabel;
+class QMargins;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 // Small pieces the purchase and expense screens share.
@@ -29,5 +32,10 @@ QWidget *valueRow(QWidget *parent, const QString &label, const QString &value, c
 // The failure of a first load: the text, "Retry" ("retryButton") and "Go Back" ("goBackButton").
 QWidget *loadFailure(QWidget *parent, const QString &text, std::function<void()> onRetry,
                      std::function<void()> onBack);
+
+// A page that scrolls on the warm background, added to `into`: its transparent content, named
+// `name`, holds the column this answers (`column->parentWidget()` is the content).
+QVBoxLayout *scrollingPage(QBoxLayout *into, QWidget *parent, const QString &name, const QMargins &margins,
+                           int spacing);
 
 } // namespace PurchaseUi

@@ -10,6 +10,7 @@
 #include "widgets/MessageBar.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/ScrollPage.h"
+#include "widgets/TapFrame.h"
 #include "widgets/Text.h"
 #include "widgets/ToggleSwitch.h"
 
@@ -33,13 +34,13 @@ QString percent(double rate)
 }
 
 // One template: name, "GST • 18%", a delete button; a click elsewhere opens the details.
-class TaxRow : public QFrame {
+class TaxRow : public TapFrame {
 public:
-    TaxRow(const TaxRate &rate, TaxesScreen *screen, QWidget *parent) : QFrame(parent), m_rate(rate), m_screen(screen)
+    TaxRow(const TaxRate &rate, TaxesScreen *screen, QWidget *parent)
+        : TapFrame([screen, rate] { screen->showTaxDetails(rate); }, parent), m_rate(rate), m_screen(screen)
     {
         setObjectName(QStringLiteral("taxRow_") + rate.name);
         setProperty("card", true);
-        setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 12, 10, 12);
         auto *texts = new QVBoxLayout;
@@ -58,13 +59,6 @@ public:
                 m_screen->deleteTax(*m_rate.id);
         });
         row->addWidget(remove);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_screen->showTaxDetails(m_rate);
     }
 
 private:
