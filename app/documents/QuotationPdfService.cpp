@@ -4,6 +4,7 @@
 #include "DocumentImages.h"
 #include "DocumentText.h"
 #include "PdfLayout.h"
+#include "models/Item.h"
 #include "utils/NumberText.h"
 
 #include <QPainter>
@@ -101,7 +102,7 @@ double QuotationPdfService::_displayRate(const QuotationLine &line)
 {
     if (line.taxTotalRateSnapshot <= 0)
         return line.sellPriceSnapshot;
-    if (line.pricingModeSnapshot.trimmed().toLower() == QLatin1String("exclusive"))
+    if (Item::isExclusivePricing(line.pricingModeSnapshot))
         return line.sellPriceSnapshot;
     return line.sellPriceSnapshot / (1 + line.taxTotalRateSnapshot / 100);
 }

@@ -41,5 +41,9 @@ struct Item {
     // A copy with the given stock and changes; an image address cannot be cleared this way.
     Item copyWith(double newStock, const Changes &changes = {}) const;
 
+    // Whether a price under `pricingMode` leaves its tax out ("exclusive", trimmed, in any case);
+    // every other mode is inclusive.
+    static bool isExclusivePricing(const QString &pricingMode);
+
     bool operator==(const Item &) const = default;
 };

@@ -21,5 +21,19 @@ struct TaxRate {
     // The seven columns without "id".
     QJsonObject toMap() const;
 
+    // The tax a stored line froze when it was written (its "*_snapshot" columns), as a template
+    // without id, so a reopened document keeps its rates whatever the templates say now.
+    template <typename Line>
+    static TaxRate frozenIn(const Line &line)
+    {
+        return {std::nullopt,          line.taxLabelSnapshot, line.taxCategorySnapshot, line.taxTotalRateSnapshot,
+                line.cgstRateSnapshot, line.sgstRateSnapshot, line.igstRateSnapshot,    line.vatRateSnapshot};
+    }
+    // The GST parts a line is split by; a template that leaves one at 0 halves the total between
+    // CGST and SGST, or takes the whole total as IGST.
+    double cgstPart() const { return cgstRate > 0 ? cgstRate : totalRate / 2; }
+    double sgstPart() const { return sgstRate > 0 ? sgstRate : totalRate / 2; }
+    double igstPart() const { return igstRate > 0 ? igstRate : totalRate; }
+
     bool operator==(const TaxRate &) const = default;
 };

@@ -1,5 +1,6 @@
 #include "InvoiceDraft.h"
 
+#include "models/RecordLookup.h"
 #include "utils/TaxSplit.h"
 #include "utils/TypedMoney.h"
 
@@ -30,13 +31,7 @@ bool InvoiceDraft::isSameState() const
 
 std::optional<TaxRate> InvoiceDraft::findTaxRateForItem(const Item &item) const
 {
-    if (!item.taxRateId)
-        return std::nullopt;
-    for (const TaxRate &rate : taxRates) {
-        if (rate.id == item.taxRateId)
-            return rate;
-    }
-    return std::nullopt;
+    return recordWithId(taxRates, item.taxRateId);
 }
 
 std::optional<TaxRate> InvoiceDraft::appliedTaxRateFor(const BillItem &line) const
@@ -50,7 +45,7 @@ std::optional<TaxRate> InvoiceDraft::appliedTaxRateFor(const BillItem &line) con
 
 bool InvoiceDraft::isExclusivePricingMode(const QString &pricingMode)
 {
-    return pricingMode.trimmed().toLower() == QLatin1String("exclusive");
+    return Item::isExclusivePricing(pricingMode);
 }
 
 double InvoiceDraft::linePrice(const BillItem &line)
@@ -72,21 +67,21 @@ double InvoiceDraft::cgstRateFor(const std::optional<TaxRate> &rate) const
 {
     if (!isGstInvoice() || !isGst(rate) || !isSameState())
         return 0;
-    return rate->cgstRate > 0 ? rate->cgstRate : rate->totalRate / 2;
+    return rate->cgstPart();
 }
 
 double InvoiceDraft::sgstRateFor(const std::optional<TaxRate> &rate) const
 {
     if (!isGstInvoice() || !isGst(rate) || !isSameState())
         return 0;
-    return rate->sgstRate > 0 ? rate->sgstRate : rate->totalRate / 2;
+    return rate->sgstPart();
 }
 
 double InvoiceDraft::igstRateFor(const std::optional<TaxRate> &rate) const
 {
     if (!isGstInvoice() || !isGst(rate) || isSameState())
         return 0;
-    return rate->igstRate > 0 ? rate->igstRate : rate->totalRate;
+    return rate->igstPart();
 }
 
 InvoiceTotals InvoiceDraft::totals() const
@@ -108,15 +103,12 @@ InvoiceTotals InvoiceDraft::totals() const
             totals.subtotal += total;
             continue;
         }
-        GroupedTaxBreakdown rates;
-        rates.label = rate->name;
-        rates.category = rate->taxCategory;
-        rates.totalRate = rate->totalRate;
-        rates.cgstRate = cgstRateFor(rate);
-        rates.sgstRate = sgstRateFor(rate);
-        rates.igstRate = igstRateFor(rate);
-        rates.vatRate = rate->vatRate;
-        grouping.add(rates, total);
+        // The parts this invoice splits by: CGST and SGST within one state, IGST across.
+        TaxRate split = *rate;
+        split.cgstRate = cgstRateFor(rate);
+        split.sgstRate = sgstRateFor(rate);
+        split.igstRate = igstRateFor(rate);
+        grouping.add(split, total);
     }
     // The invoice's tax is its groups' tax, each already to the paisa, so the CGST and SGST rows,
     // the total tax and the ledger's postings are one figure.

@@ -1,5 +1,7 @@
 #include "QuotationPricing.h"
 
+#include "models/RecordLookup.h"
+
 bool QuotationPricing::canApplyTax(const QuotationTaxSetup &setup)
 {
     return setup.taxEnabled && !setup.businessState.trimmed().isEmpty() && !setup.customerState.trimmed().isEmpty();
@@ -7,13 +9,7 @@ bool QuotationPricing::canApplyTax(const QuotationTaxSetup &setup)
 
 std::optional<TaxRate> QuotationPricing::findTaxRateForItem(const Item &item, const QList<TaxRate> &rates)
 {
-    if (!item.taxRateId)
-        return std::nullopt;
-    for (const TaxRate &rate : rates) {
-        if (rate.id == item.taxRateId)
-            return rate;
-    }
-    return std::nullopt;
+    return recordWithId(rates, item.taxRateId);
 }
 
 std::optional<TaxRate> QuotationPricing::appliedTaxRate(const QuotationDraftLine &line, const QuotationTaxSetup &setup)
@@ -27,7 +23,7 @@ std::optional<TaxRate> QuotationPricing::appliedTaxRate(const QuotationDraftLine
 
 bool QuotationPricing::isExclusive(const QString &pricingMode)
 {
-    return pricingMode.trimmed().toLower() == QLatin1String("exclusive");
+    return Item::isExclusivePricing(pricingMode);
 }
 
 double QuotationPricing::lineTotal(const BillItem &line, const std::optional<TaxRate> &rate)
@@ -93,17 +89,10 @@ QuotationDraftLine QuotationPricing::fromStored(const QuotationLine &stored, con
                                                 const QList<TaxRate> &rates)
 {
     QuotationDraftLine line;
-    bool found = false;
-    if (stored.itemId) {
-        for (const Item &item : items) {
-            if (item.id == stored.itemId) {
-                line.bill.item = item;
-                found = true;
-                break;
-            }
-        }
-    }
-    if (!found) {
+    const std::optional<Item> known = recordWithId(items, stored.itemId);
+    if (known)
+        line.bill.item = *known;
+    if (!known) {
         Item rebuilt;
         rebuilt.id = stored.itemId;
         rebuilt.name = stored.itemNameSnapshot;
