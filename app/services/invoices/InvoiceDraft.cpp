@@ -12,6 +12,14 @@ bool isGst(const std::optional<TaxRate> &rate)
 {
     return rate && rate->taxCategory == QLatin1String("gst");
 }
+
+// The rate with the parts this invoice splits by: CGST and SGST within one state, IGST across.
+std::optional<TaxRate> splitRate(const InvoiceDraft &draft, const std::optional<TaxRate> &rate)
+{
+    if (!rate)
+        return std::nullopt;
+    return rate->withParts(draft.cgstRateFor(rate), draft.sgstRateFor(rate), draft.igstRateFor(rate));
+}
 } // namespace
 
 bool InvoiceDraft::canApplyTax() const
@@ -103,12 +111,7 @@ InvoiceTotals InvoiceDraft::totals() const
             totals.subtotal += total;
             continue;
         }
-        // The parts this invoice splits by: CGST and SGST within one state, IGST across.
-        TaxRate split = *rate;
-        split.cgstRate = cgstRateFor(rate);
-        split.sgstRate = sgstRateFor(rate);
-        split.igstRate = igstRateFor(rate);
-        grouping.add(split, total);
+        grouping.add(*splitRate(*this, rate), total);
     }
     // The invoice's tax is its groups' tax, each already to the paisa, so the CGST and SGST rows,
     // the total tax and the ledger's postings are one figure.
@@ -173,18 +176,8 @@ InvoiceLine InvoiceDraft::lineSnapshot(const BillItem &line) const
 {
     const std::optional<TaxRate> rate = appliedTaxRateFor(line);
     InvoiceLine saved;
-    saved.itemId = line.item.id;
-    saved.itemNameSnapshot = line.item.name;
-    saved.skuSnapshot = line.item.sku;
-    saved.hsnCodeSnapshot = line.item.hsnCode;
-    saved.unitOfMeasureSnapshot = line.item.unitOfMeasure;
-    saved.taxLabelSnapshot = rate && rate->totalRate > 0 ? rate->name : QStringLiteral("No Tax");
-    saved.taxCategorySnapshot = rate ? rate->taxCategory : QString();
-    saved.taxTotalRateSnapshot = rate ? rate->totalRate : 0;
-    saved.cgstRateSnapshot = cgstRateFor(rate);
-    saved.sgstRateSnapshot = sgstRateFor(rate);
-    saved.igstRateSnapshot = igstRateFor(rate);
-    saved.vatRateSnapshot = rate ? rate->vatRate : 0;
+    line.item.copyInto(saved);
+    TaxRate::freezeInto(splitRate(*this, rate), saved);
     // The mode the total was computed under; any text but "exclusive" meant inclusive.
     saved.pricingModeSnapshot =
         isExclusivePricingMode(line.pricingMode) ? QStringLiteral("exclusive") : QStringLiteral("inclusive");

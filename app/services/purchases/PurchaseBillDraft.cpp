@@ -66,12 +66,7 @@ void PurchaseBillDraft::loadStoredLines(const QList<PurchaseBillLine> &stored, c
         if (const std::optional<Item> known = recordWithId(catalogue, row.itemId)) {
             line.item = *known;
         } else {
-            Item rebuilt;
-            rebuilt.id = row.itemId;
-            rebuilt.name = row.itemNameSnapshot;
-            rebuilt.sku = row.skuSnapshot;
-            rebuilt.hsnCode = row.hsnCodeSnapshot;
-            rebuilt.unitOfMeasure = row.unitOfMeasureSnapshot;
+            Item rebuilt = Item::copiedIn(row);
             rebuilt.purchasePrice = row.purchasePriceSnapshot;
             rebuilt.pricingMode = QStringLiteral("inclusive");
             line.item = rebuilt;
@@ -283,18 +278,12 @@ double PurchaseBillDraft::igstAmount() const
 PurchaseBillLine PurchaseBillDraft::toLine(const PurchaseDraftItem &line) const
 {
     PurchaseBillLine saved;
-    saved.itemId = line.item.id;
-    saved.itemNameSnapshot = line.item.name;
-    saved.skuSnapshot = line.item.sku;
-    saved.hsnCodeSnapshot = line.item.hsnCode;
-    saved.unitOfMeasureSnapshot = line.item.unitOfMeasure;
-    saved.taxLabelSnapshot = taxLabel(line);
-    saved.taxCategorySnapshot = taxCategory(line);
-    saved.taxTotalRateSnapshot = effectiveTaxRate(line);
-    saved.cgstRateSnapshot = cgstRate(line);
-    saved.sgstRateSnapshot = sgstRate(line);
-    saved.igstRateSnapshot = igstRate(line);
-    saved.vatRateSnapshot = vatRate(line);
+    line.item.copyInto(saved);
+    // Stored with the parts this bill splits by: CGST and SGST within one state, IGST across.
+    std::optional<TaxRate> rate = lineRate(line);
+    if (rate)
+        rate = rate->withParts(cgstRate(line), sgstRate(line), igstRate(line));
+    TaxRate::freezeInto(rate, saved);
     saved.pricingModeSnapshot = effectivePricingMode(line);
     saved.purchasePriceSnapshot = line.unitPrice;
     saved.quantity = line.quantity;

@@ -63,20 +63,9 @@ QuotationTotals QuotationPricing::totals(const QList<QuotationDraftLine> &lines,
 QuotationLine QuotationPricing::snapshot(const QuotationDraftLine &line, const QuotationTaxSetup &setup)
 {
     const std::optional<TaxRate> rate = appliedTaxRate(line, setup);
-    const Item &item = line.bill.item;
     QuotationLine stored;
-    stored.itemId = item.id;
-    stored.itemNameSnapshot = item.name;
-    stored.skuSnapshot = item.sku;
-    stored.hsnCodeSnapshot = item.hsnCode;
-    stored.unitOfMeasureSnapshot = item.unitOfMeasure;
-    stored.taxLabelSnapshot = rate && rate->totalRate > 0 ? rate->name : QStringLiteral("No Tax");
-    stored.taxCategorySnapshot = rate ? rate->taxCategory : QString();
-    stored.taxTotalRateSnapshot = rate ? rate->totalRate : 0;
-    stored.cgstRateSnapshot = rate ? rate->cgstRate : 0;
-    stored.sgstRateSnapshot = rate ? rate->sgstRate : 0;
-    stored.igstRateSnapshot = rate ? rate->igstRate : 0;
-    stored.vatRateSnapshot = rate ? rate->vatRate : 0;
+    line.bill.item.copyInto(stored);
+    TaxRate::freezeInto(rate, stored);
     stored.pricingModeSnapshot = line.bill.pricingMode;
     stored.sellPriceSnapshot = line.bill.price;
     stored.quantity = line.bill.quantity;
@@ -89,16 +78,10 @@ QuotationDraftLine QuotationPricing::fromStored(const QuotationLine &stored, con
                                                 const QList<TaxRate> &rates)
 {
     QuotationDraftLine line;
-    const std::optional<Item> known = recordWithId(items, stored.itemId);
-    if (known)
+    if (const std::optional<Item> known = recordWithId(items, stored.itemId)) {
         line.bill.item = *known;
-    if (!known) {
-        Item rebuilt;
-        rebuilt.id = stored.itemId;
-        rebuilt.name = stored.itemNameSnapshot;
-        rebuilt.sku = stored.skuSnapshot;
-        rebuilt.hsnCode = stored.hsnCodeSnapshot;
-        rebuilt.unitOfMeasure = stored.unitOfMeasureSnapshot;
+    } else {
+        Item rebuilt = Item::copiedIn(stored);
         rebuilt.pricingMode = stored.pricingModeSnapshot;
         rebuilt.sellPrice = stored.sellPriceSnapshot;
         line.bill.item = rebuilt;
