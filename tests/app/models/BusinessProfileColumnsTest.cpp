@@ -1,12 +1,12 @@
-// The profile's columns: every field written under its own key is read back into the same field.
+// The profile's columns: every field is written and read back, none left out and none bound twice.
 #include "models/BusinessProfile.h"
 
 #include <gtest/gtest.h>
 
 TEST(BusinessProfileColumns, EveryFieldSurvivesWritingAndReading)
 {
-    // Each field unlike its default and unlike every other field, so a column bound to the wrong
-    // field shows.
+    // Each field unlike its default and unlike every other field, so a field without a column, or
+    // two columns on one field, shows.
     BusinessProfile p;
     QString *texts[] = {&p.businessName, &p.ownerName, &p.phone, &p.email, &p.address, &p.state, &p.gstNumber,
                         &p.logoUrl, &p.bankName, &p.accountHolderName, &p.accountNumber, &p.ifscCode, &p.upiId,
