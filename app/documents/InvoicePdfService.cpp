@@ -4,6 +4,7 @@
 #include "DocumentText.h"
 #include "DocumentImages.h"
 #include "PdfLayout.h"
+#include "models/PaymentMode.h"
 #include "services/invoices/TaxGrouping.h"
 #include "utils/AppException.h"
 #include "utils/NumberText.h"
@@ -22,11 +23,7 @@ QString InvoicePdfService::_documentTitle(const BusinessProfile &profile, const 
 
 QString InvoicePdfService::_paymentModeLabel(const QString &mode)
 {
-    if (mode == QLatin1String("bank"))
-        return QStringLiteral("Bank / UPI");
-    if (mode == QLatin1String("credit"))
-        return QStringLiteral("Credit");
-    return QStringLiteral("Cash");
+    return PaymentMode::label(mode);
 }
 
 QString InvoicePdfService::_paymentStatusLabel(const QString &status)
@@ -80,22 +77,6 @@ PdfBlockPtr smallRow(const QString &label, const QString &amount)
     auto column = std::make_shared<PdfColumn>();
     column->add(amountRow(label, amount, 9.2, false)).space(3);
     return column;
-}
-
-PdfBox::Look greyBox(double padding)
-{
-    PdfBox::Look look;
-    look.padding = padding;
-    look.ground = PdfStyle::lightGround;
-    return look;
-}
-
-PdfBox::Look borderedBox()
-{
-    PdfBox::Look look;
-    look.padding = 12;
-    look.border = PdfStyle::border;
-    return look;
 }
 
 } // namespace
@@ -172,7 +153,7 @@ QByteArray InvoicePdfService::_layOut(const BusinessProfile &profile, const Invo
     }
     auto header = std::make_shared<PdfRow>(14);
     header->add(business, 6);
-    header->add(std::make_shared<PdfBox>(facts, greyBox(12)), 4);
+    header->add(std::make_shared<PdfBox>(facts, PdfBox::Look::shaded(12)), 4);
     document.add(header);
 
     // Bill To: always the five lines.
@@ -189,7 +170,7 @@ QByteArray InvoicePdfService::_layOut(const BusinessProfile &profile, const Invo
         if (i + 1 < customer.size())
             billTo->space(4);
     }
-    document.add(std::make_shared<PdfBox>(billTo, borderedBox()), kBlockGap);
+    document.add(std::make_shared<PdfBox>(billTo, PdfBox::Look::bordered(12)), kBlockGap);
 
     // Items.
     auto table = std::make_shared<PdfTable>(
@@ -236,14 +217,14 @@ QByteArray InvoicePdfService::_layOut(const BusinessProfile &profile, const Invo
     totals->add(smallRow(QStringLiteral("Payment Status"), _paymentStatusLabel(invoice.paymentStatus)));
     totals->add(smallRow(QStringLiteral("Paid Amount"), _currency(invoice.paidAmount)));
     totals->add(smallRow(QStringLiteral("Due Amount"), _currency(invoice.dueAmount)));
-    PdfBox::Look totalsLook = greyBox(12);
+    PdfBox::Look totalsLook = PdfBox::Look::shaded(12);
     totalsLook.width = 290;
     totalsLook.alignment = Qt::AlignRight;
     document.add(std::make_shared<PdfBox>(totals, totalsLook), kBlockGap);
 
     if (profile.taxSystemEnabled && nonGst) {
         auto note = PdfText::make(QStringLiteral("Tax not charged on this bill."), 10, true, PdfStyle::grey);
-        document.add(std::make_shared<PdfBox>(note, greyBox(10)), 10);
+        document.add(std::make_shared<PdfBox>(note, PdfBox::Look::shaded(10)), 10);
     }
 
     // Bank details: only the fields that are set.
@@ -264,7 +245,7 @@ QByteArray InvoicePdfService::_layOut(const BusinessProfile &profile, const Invo
         bankColumn->add(infoLine(label, value.trimmed()));
     }
     if (anyBank)
-        document.add(std::make_shared<PdfBox>(bankColumn, borderedBox()), kBlockGap);
+        document.add(std::make_shared<PdfBox>(bankColumn, PdfBox::Look::bordered(12)), kBlockGap);
 
     // Signature and stamp: any mode but "none" shows a picture that loaded.
     const bool showSignature = profile.signatureMode != QLatin1String("none") && signature;
@@ -282,7 +263,7 @@ QByteArray InvoicePdfService::_layOut(const BusinessProfile &profile, const Invo
         auto halves = std::make_shared<PdfRow>(16, PdfRow::Align::Bottom);
         halves->add(left, 1);
         halves->add(right, 1);
-        document.add(std::make_shared<PdfBox>(halves, borderedBox()), kBlockGap);
+        document.add(std::make_shared<PdfBox>(halves, PdfBox::Look::bordered(12)), kBlockGap);
     }
 
     // Notes.
@@ -302,7 +283,7 @@ QByteArray InvoicePdfService::_layOut(const BusinessProfile &profile, const Invo
             column->add(std::make_shared<PdfText>(
                 QList<PdfRun>{{notes[i].second, PdfStyle::font(9.2), PdfStyle::grey}}, Qt::AlignLeft, 1.6));
         }
-        document.add(std::make_shared<PdfBox>(column, borderedBox()), kBlockGap);
+        document.add(std::make_shared<PdfBox>(column, PdfBox::Look::bordered(12)), kBlockGap);
     }
 
     return document.render();

@@ -115,6 +115,23 @@ public:
         double radius = 8;
         std::optional<double> width;
         Qt::Alignment alignment = Qt::AlignLeft;
+
+        // The two boxes the documents draw: outlined in the border colour, or shaded with the
+        // light ground; `padding` inside.
+        static Look bordered(double padding)
+        {
+            Look look;
+            look.padding = padding;
+            look.border = PdfStyle::border;
+            return look;
+        }
+        static Look shaded(double padding)
+        {
+            Look look;
+            look.padding = padding;
+            look.ground = PdfStyle::lightGround;
+            return look;
+        }
     };
     PdfBox(PdfBlockPtr child, Look look) : m_child(std::move(child)), m_look(look) {}
 

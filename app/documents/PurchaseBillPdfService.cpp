@@ -3,6 +3,7 @@
 #include "DocumentFiles.h"
 #include "DocumentText.h"
 #include "PdfLayout.h"
+#include "models/PaymentMode.h"
 #include "utils/NumberText.h"
 
 #include <QRegularExpression>
@@ -16,10 +17,7 @@ constexpr double kCardGap = 18;
 
 PdfBox::Look cardLook(std::optional<double> width = std::nullopt)
 {
-    PdfBox::Look look;
-    look.padding = 14;
-    look.border = PdfStyle::border;
-    look.radius = 8;
+    PdfBox::Look look = PdfBox::Look::bordered(14);
     look.width = width;
     look.alignment = Qt::AlignRight;
     return look;
@@ -77,11 +75,7 @@ QString PurchaseBillPdfService::_formatDateTime(const QString &createdAt)
 
 QString PurchaseBillPdfService::_paymentModeLabel(const QString &mode)
 {
-    if (mode == QLatin1String("bank"))
-        return QStringLiteral("Bank / UPI");
-    if (mode == QLatin1String("credit"))
-        return QStringLiteral("Credit");
-    return QStringLiteral("Cash");
+    return PaymentMode::label(mode);
 }
 
 QString PurchaseBillPdfService::_paymentStatusLabel(const QString &status)

@@ -4,6 +4,7 @@
 #include "DocumentImages.h"
 #include "DocumentText.h"
 #include "PdfLayout.h"
+#include "models/Item.h"
 #include "utils/NumberText.h"
 
 #include <QPainter>
@@ -68,14 +69,6 @@ private:
     double m_width;
 };
 
-PdfBox::Look borderedBox(double padding)
-{
-    PdfBox::Look look;
-    look.padding = padding;
-    look.border = PdfStyle::border;
-    return look;
-}
-
 // Label at the left, amount at the right, 3 points above and below.
 PdfBlockPtr totalRow(const QString &label, const QString &amount, double size, bool bold)
 {
@@ -92,7 +85,7 @@ PdfBlockPtr titledBox(const QString &title, const QString &text)
     auto column = std::make_shared<PdfColumn>();
     column->add(PdfText::make(title, 11, true)).space(8);
     column->add(std::make_shared<PdfText>(QList<PdfRun>{{text, PdfStyle::font(9.8), PdfStyle::text}}, Qt::AlignLeft, 1.4));
-    return std::make_shared<PdfBox>(column, borderedBox(14));
+    return std::make_shared<PdfBox>(column, PdfBox::Look::bordered(14));
 }
 
 } // namespace
@@ -101,7 +94,7 @@ double QuotationPdfService::_displayRate(const QuotationLine &line)
 {
     if (line.taxTotalRateSnapshot <= 0)
         return line.sellPriceSnapshot;
-    if (line.pricingModeSnapshot.trimmed().toLower() == QLatin1String("exclusive"))
+    if (Item::isExclusivePricing(line.pricingModeSnapshot))
         return line.sellPriceSnapshot;
     return line.sellPriceSnapshot / (1 + line.taxTotalRateSnapshot / 100);
 }
@@ -164,7 +157,7 @@ QByteArray QuotationPdfService::_layOut(const BusinessProfile &profile, const QL
     if (logo)
         header->addNatural(std::make_shared<Fixed>(std::make_shared<PdfImage>(*logo, 54, 54), 54));
     header->add(details, 1);
-    document.add(std::make_shared<PdfBox>(header, borderedBox(16)));
+    document.add(std::make_shared<PdfBox>(header, PdfBox::Look::bordered(16)));
 
     // Customer.
     auto customer = std::make_shared<PdfColumn>();
@@ -177,10 +170,7 @@ QByteArray QuotationPdfService::_layOut(const BusinessProfile &profile, const QL
         if (!value.trimmed().isEmpty())
             customer->space(3).add(PdfText::make(label + value.trimmed(), 9.8, false, PdfStyle::grey));
     }
-    PdfBox::Look customerLook;
-    customerLook.padding = 14;
-    customerLook.ground = PdfStyle::lightGround;
-    document.add(std::make_shared<PdfBox>(customer, customerLook), kBlockGap);
+    document.add(std::make_shared<PdfBox>(customer, PdfBox::Look::shaded(14)), kBlockGap);
 
     // Items: the heading row repeats on every page the table continues on.
     PdfTable::Look look;
@@ -204,7 +194,7 @@ QByteArray QuotationPdfService::_layOut(const BusinessProfile &profile, const QL
     totals->add(totalRow(QStringLiteral("Tax"), DocumentText::money(quotation.taxAmount), 10.5, false));
     totals->add(std::make_shared<PdfDivider>(4));
     totals->add(totalRow(QStringLiteral("Grand Total"), DocumentText::money(quotation.grandTotal), 12, true));
-    PdfBox::Look totalsLook = borderedBox(14);
+    PdfBox::Look totalsLook = PdfBox::Look::bordered(14);
     totalsLook.width = 220;
     totalsLook.alignment = Qt::AlignRight;
     document.add(std::make_shared<PdfBox>(totals, totalsLook), kBlockGap);

@@ -126,20 +126,12 @@ QByteArray SalesReportPdfService::_layOut(const QJsonArray &rows, QDate start, Q
     if (taxEnabled)
         line(QStringLiteral("Avg Daily Tax"), DocumentText::money(figures.averageTax));
     line(QStringLiteral("Avg Daily Profit"), hide ? hidden : DocumentText::money(figures.averageProfit));
-    PdfBox::Look summaryLook;
-    summaryLook.padding = 14;
-    summaryLook.ground = PdfStyle::lightGround;
-    summaryLook.radius = 8;
-    document.add(std::make_shared<PdfBox>(summary, summaryLook), 18);
+    document.add(std::make_shared<PdfBox>(summary, PdfBox::Look::shaded(14)), 18);
 
     document.add(PdfText::make(QStringLiteral("Invoice-wise Sales"), 14, true), 18);
     if (rows.isEmpty()) {
-        PdfBox::Look emptyLook;
-        emptyLook.padding = 12;
-        emptyLook.border = PdfStyle::border;
-        emptyLook.radius = 8;
         document.add(std::make_shared<PdfBox>(PdfText::make(QStringLiteral("No invoices found in selected period."), 10),
-                                              emptyLook),
+                                              PdfBox::Look::bordered(12)),
                      10);
         return document.render();
     }

@@ -11,15 +11,20 @@
 // subsystems hand them over; only the fields the editor uses are here.
 namespace InvoiceSource {
 
-struct Quotation {
-    QString quotationNumber;
+// What an invoice takes over from a quotation or a sales order: the customer as the document
+// keeps it, and the stored document's id (the quotation it converts, the order it completes).
+struct SourceDocument {
     std::optional<qint64> customerId;
     QString customerName;
     QString customerPhone;
     QString customerAddress;
     QString customerState;
     QString customerTaxId;
-    std::optional<qint64> id = {};          // the stored quotation the invoice converts
+    std::optional<qint64> id = {};
+};
+
+struct Quotation : SourceDocument {
+    QString quotationNumber;
 };
 
 struct QuotationLine {
@@ -36,15 +41,7 @@ struct QuotationLine {
     bool noTax = false;                     // chosen "No Tax": untaxed whatever the item's template
 };
 
-struct SalesOrder {
-    std::optional<qint64> customerId;
-    QString customerName;
-    QString customerPhone;
-    QString customerAddress;
-    QString customerState;
-    QString customerTaxId;
-    std::optional<qint64> id = {};          // the stored order the invoice completes
-};
+struct SalesOrder : SourceDocument {};
 
 struct SalesOrderItem {
     std::optional<qint64> itemId;

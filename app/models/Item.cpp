@@ -70,3 +70,8 @@ Item Item::copyWith(double newStock, const Changes &c) const
     if (c.pricingMode) copy.pricingMode = *c.pricingMode;
     return copy;
 }
+
+bool Item::isExclusivePricing(const QString &pricingMode)
+{
+    return pricingMode.trimmed().toLower() == QLatin1String("exclusive");
+}

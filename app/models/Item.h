@@ -41,5 +41,31 @@ struct Item {
     // A copy with the given stock and changes; an image address cannot be cleared this way.
     Item copyWith(double newStock, const Changes &changes = {}) const;
 
+    // The copies of its item a stored line keeps (id, name, SKU, HSN code, unit): written into the
+    // line when it is saved, and read back as a stand-in for an item gone from the catalogue.
+    template <typename Line>
+    void copyInto(Line &line) const
+    {
+        line.itemId = id;
+        line.itemNameSnapshot = name;
+        line.skuSnapshot = sku;
+        line.hsnCodeSnapshot = hsnCode;
+        line.unitOfMeasureSnapshot = unitOfMeasure;
+    }
+    template <typename Line>
+    static Item copiedIn(const Line &line)
+    {
+        Item item;
+        item.id = line.itemId;
+        item.name = line.itemNameSnapshot;
+        item.sku = line.skuSnapshot;
+        item.hsnCode = line.hsnCodeSnapshot;
+        item.unitOfMeasure = line.unitOfMeasureSnapshot;
+        return item;
+    }
+    // Whether a price under `pricingMode` leaves its tax out ("exclusive", trimmed, in any case);
+    // every other mode is inclusive.
+    static bool isExclusivePricing(const QString &pricingMode);
+
     bool operator==(const Item &) const = default;
 };

@@ -36,7 +36,7 @@ QString AppConfig::apiBaseUrl()
     return withoutTrailingSlashes(fromEnv("ZENTU_API_URL", fallback));
 }
 
-AppConfig::PushOptions AppConfig::pushOptions()
+PushCoreOptions AppConfig::pushOptions()
 {
     return {QStringLiteral(ZENTU_CFG_PUSH_API_KEY),    QStringLiteral(ZENTU_CFG_PUSH_APP_ID),
             QStringLiteral(ZENTU_CFG_PUSH_SENDER_ID),  QStringLiteral(ZENTU_CFG_PUSH_PROJECT_ID),

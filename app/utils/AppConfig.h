@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PushCoreOptions.h"
+
 #include <QString>
 
 // Build-time settings. ZENTU_BACKEND_URL, ZENTU_PUBLISHABLE_KEY and ZENTU_API_URL in the
@@ -7,19 +9,11 @@
 // local backend.
 class AppConfig {
 public:
-    struct PushOptions {
-        QString apiKey;
-        QString appId;
-        QString messagingSenderId;
-        QString projectId;
-        QString authDomain;
-        QString storageBucket;
-    };
-
     static QString backendUrl();
     static QString publishableKey();
     // The REST service base address, without trailing "/".
     static QString apiBaseUrl();
-    static PushOptions pushOptions();
+    // The push platform's registration, as its core plugin takes it.
+    static PushCoreOptions pushOptions();
     static QString catalogueSiteUrl();
 };

@@ -5,15 +5,8 @@
 
 QCoro::Task<void> FcmService::initializeCore(BinaryMessenger *messenger)
 {
-    const AppConfig::PushOptions push = AppConfig::pushOptions();
-    PushCoreOptions options;
-    options.apiKey = push.apiKey;
-    options.appId = push.appId;
-    options.messagingSenderId = push.messagingSenderId;
-    options.projectId = push.projectId;
-    options.authDomain = push.authDomain;
-    options.storageBucket = push.storageBucket;
-    co_await PushCoreClient::initializeDefaultApp(messenger, options);
+    auto initialized = PushCoreClient::initializeDefaultApp(messenger, AppConfig::pushOptions());
+    co_await std::move(initialized);
 }
 
 QCoro::Task<void> FcmService::syncCurrentTokenToRemoteBusiness()

@@ -1,5 +1,6 @@
 #include "InvoiceDraft.h"
 
+#include "models/RecordLookup.h"
 #include "utils/TaxSplit.h"
 #include "utils/TypedMoney.h"
 
@@ -10,6 +11,14 @@ namespace {
 bool isGst(const std::optional<TaxRate> &rate)
 {
     return rate && rate->taxCategory == QLatin1String("gst");
+}
+
+// The rate with the parts this invoice splits by: CGST and SGST within one state, IGST across.
+std::optional<TaxRate> splitRate(const InvoiceDraft &draft, const std::optional<TaxRate> &rate)
+{
+    if (!rate)
+        return std::nullopt;
+    return rate->withParts(draft.cgstRateFor(rate), draft.sgstRateFor(rate), draft.igstRateFor(rate));
 }
 } // namespace
 
@@ -30,13 +39,7 @@ bool InvoiceDraft::isSameState() const
 
 std::optional<TaxRate> InvoiceDraft::findTaxRateForItem(const Item &item) const
 {
-    if (!item.taxRateId)
-        return std::nullopt;
-    for (const TaxRate &rate : taxRates) {
-        if (rate.id == item.taxRateId)
-            return rate;
-    }
-    return std::nullopt;
+    return recordWithId(taxRates, item.taxRateId);
 }
 
 std::optional<TaxRate> InvoiceDraft::appliedTaxRateFor(const BillItem &line) const
@@ -50,7 +53,7 @@ std::optional<TaxRate> InvoiceDraft::appliedTaxRateFor(const BillItem &line) con
 
 bool InvoiceDraft::isExclusivePricingMode(const QString &pricingMode)
 {
-    return pricingMode.trimmed().toLower() == QLatin1String("exclusive");
+    return Item::isExclusivePricing(pricingMode);
 }
 
 double InvoiceDraft::linePrice(const BillItem &line)
@@ -72,21 +75,21 @@ double InvoiceDraft::cgstRateFor(const std::optional<TaxRate> &rate) const
 {
     if (!isGstInvoice() || !isGst(rate) || !isSameState())
         return 0;
-    return rate->cgstRate > 0 ? rate->cgstRate : rate->totalRate / 2;
+    return rate->cgstPart();
 }
 
 double InvoiceDraft::sgstRateFor(const std::optional<TaxRate> &rate) const
 {
     if (!isGstInvoice() || !isGst(rate) || !isSameState())
         return 0;
-    return rate->sgstRate > 0 ? rate->sgstRate : rate->totalRate / 2;
+    return rate->sgstPart();
 }
 
 double InvoiceDraft::igstRateFor(const std::optional<TaxRate> &rate) const
 {
     if (!isGstInvoice() || !isGst(rate) || isSameState())
         return 0;
-    return rate->igstRate > 0 ? rate->igstRate : rate->totalRate;
+    return rate->igstPart();
 }
 
 InvoiceTotals InvoiceDraft::totals() const
@@ -108,15 +111,7 @@ InvoiceTotals InvoiceDraft::totals() const
             totals.subtotal += total;
             continue;
         }
-        GroupedTaxBreakdown rates;
-        rates.label = rate->name;
-        rates.category = rate->taxCategory;
-        rates.totalRate = rate->totalRate;
-        rates.cgstRate = cgstRateFor(rate);
-        rates.sgstRate = sgstRateFor(rate);
-        rates.igstRate = igstRateFor(rate);
-        rates.vatRate = rate->vatRate;
-        grouping.add(rates, total);
+        grouping.add(*splitRate(*this, rate), total);
     }
     // The invoice's tax is its groups' tax, each already to the paisa, so the CGST and SGST rows,
     // the total tax and the ledger's postings are one figure.
@@ -181,18 +176,8 @@ InvoiceLine InvoiceDraft::lineSnapshot(const BillItem &line) const
 {
     const std::optional<TaxRate> rate = appliedTaxRateFor(line);
     InvoiceLine saved;
-    saved.itemId = line.item.id;
-    saved.itemNameSnapshot = line.item.name;
-    saved.skuSnapshot = line.item.sku;
-    saved.hsnCodeSnapshot = line.item.hsnCode;
-    saved.unitOfMeasureSnapshot = line.item.unitOfMeasure;
-    saved.taxLabelSnapshot = rate && rate->totalRate > 0 ? rate->name : QStringLiteral("No Tax");
-    saved.taxCategorySnapshot = rate ? rate->taxCategory : QString();
-    saved.taxTotalRateSnapshot = rate ? rate->totalRate : 0;
-    saved.cgstRateSnapshot = cgstRateFor(rate);
-    saved.sgstRateSnapshot = sgstRateFor(rate);
-    saved.igstRateSnapshot = igstRateFor(rate);
-    saved.vatRateSnapshot = rate ? rate->vatRate : 0;
+    line.item.copyInto(saved);
+    TaxRate::freezeInto(splitRate(*this, rate), saved);
     // The mode the total was computed under; any text but "exclusive" meant inclusive.
     saved.pricingModeSnapshot =
         isExclusivePricingMode(line.pricingMode) ? QStringLiteral("exclusive") : QStringLiteral("inclusive");

@@ -4,53 +4,41 @@
 
 #include <algorithm>
 
-GroupedTaxAccumulator::GroupedTaxAccumulator(QString label_, QString category_, double totalRate_, double cgstRate_,
-                                             double sgstRate_, double igstRate_, double vatRate_)
-    : label(std::move(label_)), category(std::move(category_)), totalRate(totalRate_), cgstRate(cgstRate_),
-      sgstRate(sgstRate_), igstRate(igstRate_), vatRate(vatRate_)
-{
-}
-
-GroupedTaxBreakdown GroupedTaxAccumulator::toBreakdown() const
-{
-    return {label,    category,  totalRate,  taxableValue, cgstRate,   sgstRate,
-            igstRate, vatRate,   cgstAmount, sgstAmount,   igstAmount, vatAmount};
-}
-
 QString TaxGrouping::groupKey(const QString &category, double totalRate)
 {
     return category + QLatin1Char('_') + QString::number(totalRate, 'f', 6);
 }
 
-LineTax TaxGrouping::add(const GroupedTaxBreakdown &rates, double lineTotal)
+void TaxGrouping::add(const TaxRate &rate, double lineTotal)
 {
-    const QString key = groupKey(rates.category, rates.totalRate);
+    const QString key = groupKey(rate.taxCategory, rate.totalRate);
     qsizetype index = m_keys.indexOf(key);
     if (index < 0) {
         m_keys.append(key);
-        m_groups.append(GroupedTaxAccumulator(rates.label, rates.category, rates.totalRate, rates.cgstRate,
-                                              rates.sgstRate, rates.igstRate, rates.vatRate));
+        GroupedTaxBreakdown opened;
+        opened.label = rate.name;
+        opened.category = rate.taxCategory;
+        opened.totalRate = rate.totalRate;
+        opened.cgstRate = rate.cgstRate;
+        opened.sgstRate = rate.sgstRate;
+        opened.igstRate = rate.igstRate;
+        opened.vatRate = rate.vatRate;
+        m_groups.append(opened);
         index = m_groups.size() - 1;
     }
-    GroupedTaxAccumulator &group = m_groups[index];
+    GroupedTaxBreakdown &group = m_groups[index];
 
-    LineTax tax;
-    tax.taxable = lineTotal / (rates.totalRate / 100 + 1);
-    group.taxableValue += tax.taxable;
-    if (rates.category == QLatin1String("gst") && m_sameState) {
-        tax.cgst = rates.cgstRate / 100 * tax.taxable;
-        tax.sgst = tax.taxable * (rates.sgstRate / 100);
-        group.cgstAmount += tax.cgst;
-        group.sgstAmount += tax.sgst;
-    } else if (rates.category == QLatin1String("gst")) {
-        tax.igst = tax.taxable * (rates.igstRate / 100);
-        group.igstAmount += tax.igst;
-    } else if (rates.category == QLatin1String("vat")) {
-        tax.vat = tax.taxable * (rates.vatRate / 100);
-        group.vatAmount += tax.vat;
+    const double taxable = lineTotal / (rate.totalRate / 100 + 1);
+    group.taxableValue += taxable;
+    if (rate.taxCategory == QLatin1String("gst") && m_sameState) {
+        group.cgstAmount += rate.cgstRate / 100 * taxable;
+        group.sgstAmount += taxable * (rate.sgstRate / 100);
+    } else if (rate.taxCategory == QLatin1String("gst")) {
+        group.igstAmount += taxable * (rate.igstRate / 100);
+    } else if (rate.taxCategory == QLatin1String("vat")) {
+        group.vatAmount += taxable * (rate.vatRate / 100);
     }
     // Any other category counts its taxable value only.
-    return tax;
 }
 
 GroupedTaxBreakdown TaxGrouping::toPaisa(GroupedTaxBreakdown group)
@@ -77,8 +65,8 @@ GroupedTaxBreakdown TaxGrouping::toPaisa(GroupedTaxBreakdown group)
 QList<GroupedTaxBreakdown> TaxGrouping::breakdowns() const
 {
     QList<GroupedTaxBreakdown> result;
-    for (const GroupedTaxAccumulator &group : m_groups)
-        result.append(toPaisa(group.toBreakdown()));
+    for (const GroupedTaxBreakdown &group : m_groups)
+        result.append(toPaisa(group));
     std::stable_sort(result.begin(), result.end(), [](const GroupedTaxBreakdown &a, const GroupedTaxBreakdown &b) {
         return a.totalRate < b.totalRate;
     });
@@ -99,15 +87,7 @@ QList<GroupedTaxBreakdown> TaxGrouping::ofSavedLines(const QString &businessStat
     for (const InvoiceLine &line : lines) {
         if (!(line.taxTotalRateSnapshot > 0) || line.taxCategorySnapshot.isEmpty())
             continue;
-        GroupedTaxBreakdown rates;
-        rates.label = line.taxLabelSnapshot;
-        rates.category = line.taxCategorySnapshot;
-        rates.totalRate = line.taxTotalRateSnapshot;
-        rates.cgstRate = line.cgstRateSnapshot;
-        rates.sgstRate = line.sgstRateSnapshot;
-        rates.igstRate = line.igstRateSnapshot;
-        rates.vatRate = line.vatRateSnapshot;
-        grouping.add(rates, line.lineTotal);
+        grouping.add(TaxRate::frozenIn(line), line.lineTotal);
     }
     return grouping.breakdowns();
 }

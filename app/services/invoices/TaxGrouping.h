@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/InvoiceLine.h"
+#include "models/TaxRate.h"
 
 #include <QList>
 #include <QString>
@@ -24,37 +25,6 @@ struct GroupedTaxBreakdown {
     bool operator==(const GroupedTaxBreakdown &) const = default;
 };
 
-// A group while its lines are summed: heading, category and rates fixed when it opens, the
-// taxable value and amounts growing line by line.
-class GroupedTaxAccumulator {
-public:
-    GroupedTaxAccumulator(QString label, QString category, double totalRate, double cgstRate, double sgstRate,
-                          double igstRate, double vatRate);
-    GroupedTaxBreakdown toBreakdown() const;
-
-    QString label;
-    QString category;
-    double totalRate;
-    double cgstRate;
-    double sgstRate;
-    double igstRate;
-    double vatRate;
-    double taxableValue = 0;
-    double cgstAmount = 0;
-    double sgstAmount = 0;
-    double igstAmount = 0;
-    double vatAmount = 0;
-};
-
-// The tax of one taxed line, as the grouping computed it.
-struct LineTax {
-    double taxable = 0;
-    double cgst = 0;
-    double sgst = 0;
-    double igst = 0;
-    double vat = 0;
-};
-
 // The one grouping rule of the editor's summary and the printed invoice: taxed lines grouped by
 // category and total rate (key "gst_18.000000"), the taxable value taken out of the tax-inclusive
 // line total, GST split into CGST and SGST within one state and IGST across states, VAT alone;
@@ -64,9 +34,10 @@ class TaxGrouping {
 public:
     explicit TaxGrouping(bool sameState) : m_sameState(sameState) {}
 
-    // A line whose template has a total rate above 0. `rates` names the heading and rates a new
-    // group takes; the amounts are computed with this line's own rates, unrounded.
-    LineTax add(const GroupedTaxBreakdown &rates, double lineTotal);
+    // A line whose rate has a total above 0. A new group takes the rate's name as its heading and
+    // its category and component rates; the amounts are computed with this line's own rates,
+    // unrounded.
+    void add(const TaxRate &rate, double lineTotal);
     // The finished groups, their tax to the paisa (see toPaisa).
     QList<GroupedTaxBreakdown> breakdowns() const;
     // A group's tax rounded once to the paisa, per component kind: a CGST/SGST pair divides its
@@ -86,5 +57,5 @@ public:
 private:
     bool m_sameState;
     QList<QString> m_keys;
-    QList<GroupedTaxAccumulator> m_groups;
+    QList<GroupedTaxBreakdown> m_groups;   // amounts unrounded until breakdowns()
 };

@@ -1,17 +1,10 @@
 #include "PurchaseBillDraft.h"
 
+#include "models/RecordLookup.h"
+#include "services/invoices/TaxGrouping.h"
 #include "utils/TaxSplit.h"
 
 #include <algorithm>
-
-namespace {
-
-QString normalState(const QString &state)
-{
-    return state.trimmed().toLower();
-}
-
-} // namespace
 
 void PurchaseBillDraft::addItem(const Item &item)
 {
@@ -70,23 +63,10 @@ void PurchaseBillDraft::loadStoredLines(const QList<PurchaseBillLine> &stored, c
     lines.clear();
     for (const PurchaseBillLine &row : stored) {
         PurchaseDraftItem line;
-        bool found = false;
-        if (row.itemId) {
-            for (const Item &item : catalogue) {
-                if (item.id == row.itemId) {
-                    line.item = item;
-                    found = true;
-                    break;
-                }
-            }
-        }
-        if (!found) {
-            Item rebuilt;
-            rebuilt.id = row.itemId;
-            rebuilt.name = row.itemNameSnapshot;
-            rebuilt.sku = row.skuSnapshot;
-            rebuilt.hsnCode = row.hsnCodeSnapshot;
-            rebuilt.unitOfMeasure = row.unitOfMeasureSnapshot;
+        if (const std::optional<Item> known = recordWithId(catalogue, row.itemId)) {
+            line.item = *known;
+        } else {
+            Item rebuilt = Item::copiedIn(row);
             rebuilt.purchasePrice = row.purchasePriceSnapshot;
             rebuilt.pricingMode = QStringLiteral("inclusive");
             line.item = rebuilt;
@@ -94,9 +74,7 @@ void PurchaseBillDraft::loadStoredLines(const QList<PurchaseBillLine> &stored, c
         line.quantity = row.quantity;
         line.unitPrice = row.purchasePriceSnapshot;
         line.pricingMode = row.pricingModeSnapshot;
-        line.taxSnapshot = PurchaseDraftTaxSnapshot{row.taxLabelSnapshot, row.taxCategorySnapshot,
-                                                    row.taxTotalRateSnapshot, row.cgstRateSnapshot,
-                                                    row.sgstRateSnapshot, row.igstRateSnapshot, row.vatRateSnapshot};
+        line.taxSnapshot = TaxRate::frozenIn(row);
         lines.append(line);
     }
 }
@@ -109,28 +87,25 @@ QString PurchaseBillDraft::effectivePricingMode(const PurchaseDraftItem &line) c
 
 bool PurchaseBillDraft::isExclusive(const PurchaseDraftItem &line) const
 {
-    return effectivePricingMode(line).trimmed().toLower() == QLatin1String("exclusive");
+    return Item::isExclusivePricing(effectivePricingMode(line));
 }
 
 std::optional<TaxRate> PurchaseBillDraft::findTaxRateForItem(const Item &item) const
 {
-    if (!item.taxRateId)
+    return recordWithId(taxRates, item.taxRateId);
+}
+
+std::optional<TaxRate> PurchaseBillDraft::lineRate(const PurchaseDraftItem &line) const
+{
+    if (!isGstBill())
         return std::nullopt;
-    for (const TaxRate &rate : taxRates)
-        if (rate.id == item.taxRateId)
-            return rate;
-    return std::nullopt;
+    return line.taxSnapshot ? line.taxSnapshot : findTaxRateForItem(line.item);
 }
 
 double PurchaseBillDraft::effectiveTaxRate(const PurchaseDraftItem &line) const
 {
-    if (!isGstBill())
-        return 0;
-    if (line.taxSnapshot)
-        return line.taxSnapshot->totalRate;
-    if (const auto rate = findTaxRateForItem(line.item))
-        return rate->totalRate;
-    return 0;
+    const std::optional<TaxRate> rate = lineRate(line);
+    return rate ? rate->totalRate : 0;
 }
 
 double PurchaseBillDraft::netLineTotal(const PurchaseDraftItem &line) const
@@ -168,81 +143,40 @@ double PurchaseBillDraft::blockedTax(const PurchaseDraftItem &line) const
 
 QString PurchaseBillDraft::taxLabel(const PurchaseDraftItem &line) const
 {
-    const QString none = QStringLiteral("No Tax");
-    if (!isGstBill())
-        return none;
-    if (line.taxSnapshot)
-        return line.taxSnapshot->totalRate > 0 ? line.taxSnapshot->label : none;
-    if (const auto rate = findTaxRateForItem(line.item); rate && rate->totalRate > 0)
-        return rate->name;
-    return none;
+    const std::optional<TaxRate> rate = lineRate(line);
+    return rate && rate->totalRate > 0 ? rate->name : QStringLiteral("No Tax");
 }
 
 QString PurchaseBillDraft::taxCategory(const PurchaseDraftItem &line) const
 {
-    if (!isGstBill())
-        return {};
-    if (line.taxSnapshot)
-        return line.taxSnapshot->category;
-    if (const auto rate = findTaxRateForItem(line.item))
-        return rate->taxCategory;
-    return {};
+    const std::optional<TaxRate> rate = lineRate(line);
+    return rate ? rate->taxCategory : QString();
 }
 
-namespace {
-
-// The component rates a GST line carries: the snapshot's own, else the template's.
-struct Components {
-    double total = 0, cgst = 0, sgst = 0, igst = 0;
-};
-
-} // namespace
-
-static Components componentsOf(const PurchaseBillDraft &draft, const PurchaseDraftItem &line)
+bool PurchaseBillDraft::splitsAsGst(const PurchaseDraftItem &line) const
 {
-    Components c;
-    if (line.taxSnapshot) {
-        c = {line.taxSnapshot->totalRate, line.taxSnapshot->cgstRate, line.taxSnapshot->sgstRate,
-             line.taxSnapshot->igstRate};
-    } else if (const auto rate = draft.findTaxRateForItem(line.item)) {
-        c = {rate->totalRate, rate->cgstRate, rate->sgstRate, rate->igstRate};
-    }
-    return c;
+    return taxCategory(line) == QLatin1String("gst");
 }
 
 double PurchaseBillDraft::cgstRate(const PurchaseDraftItem &line) const
 {
-    if (!isGstBill() || taxCategory(line) != QLatin1String("gst") || !isSameStatePurchase())
-        return 0;
-    const Components c = componentsOf(*this, line);
-    return c.cgst > 0 ? c.cgst : c.total / 2;
+    return splitsAsGst(line) && isSameStatePurchase() ? lineRate(line)->cgstPart() : 0;
 }
 
 double PurchaseBillDraft::sgstRate(const PurchaseDraftItem &line) const
 {
-    if (!isGstBill() || taxCategory(line) != QLatin1String("gst") || !isSameStatePurchase())
-        return 0;
-    const Components c = componentsOf(*this, line);
-    return c.sgst > 0 ? c.sgst : c.total / 2;
+    return splitsAsGst(line) && isSameStatePurchase() ? lineRate(line)->sgstPart() : 0;
 }
 
 double PurchaseBillDraft::igstRate(const PurchaseDraftItem &line) const
 {
-    if (!isGstBill() || taxCategory(line) != QLatin1String("gst") || isSameStatePurchase())
-        return 0;
-    const Components c = componentsOf(*this, line);
-    return c.igst > 0 ? c.igst : c.total;
+    return splitsAsGst(line) && !isSameStatePurchase() ? lineRate(line)->igstPart() : 0;
 }
 
 double PurchaseBillDraft::vatRate(const PurchaseDraftItem &line) const
 {
-    if (!isGstBill())
-        return 0;
-    if (line.taxSnapshot)
-        return line.taxSnapshot->vatRate;
-    if (const auto rate = findTaxRateForItem(line.item))
-        return rate->vatRate;
-    return 0;
+    const std::optional<TaxRate> rate = lineRate(line);
+    return rate ? rate->vatRate : 0;
 }
 
 bool PurchaseBillDraft::canApplyGstSplit() const
@@ -252,7 +186,7 @@ bool PurchaseBillDraft::canApplyGstSplit() const
 
 bool PurchaseBillDraft::isSameStatePurchase() const
 {
-    return canApplyGstSplit() && normalState(businessState) == normalState(supplierState);
+    return isGstBill() && TaxGrouping::statesMatch(businessState, supplierState);
 }
 
 PurchaseBillDraft::TaxFigures PurchaseBillDraft::taxFigures() const
@@ -269,7 +203,7 @@ PurchaseBillDraft::TaxFigures PurchaseBillDraft::taxFigures() const
         const double rate = effectiveTaxRate(line);
         if (!(rate > 0))
             continue;
-        const QString key = taxCategory(line) + QLatin1Char('_') + QString::number(rate, 'f', 6);
+        const QString key = TaxGrouping::groupKey(taxCategory(line), rate);
         auto found = std::find_if(groups.begin(), groups.end(), [&](const Group &g) { return g.key == key; });
         if (found == groups.end()) {
             groups.append(Group{key, 0, 0, 0, 0, 0, cgstRate(line), sgstRate(line)});
@@ -344,18 +278,12 @@ double PurchaseBillDraft::igstAmount() const
 PurchaseBillLine PurchaseBillDraft::toLine(const PurchaseDraftItem &line) const
 {
     PurchaseBillLine saved;
-    saved.itemId = line.item.id;
-    saved.itemNameSnapshot = line.item.name;
-    saved.skuSnapshot = line.item.sku;
-    saved.hsnCodeSnapshot = line.item.hsnCode;
-    saved.unitOfMeasureSnapshot = line.item.unitOfMeasure;
-    saved.taxLabelSnapshot = taxLabel(line);
-    saved.taxCategorySnapshot = taxCategory(line);
-    saved.taxTotalRateSnapshot = effectiveTaxRate(line);
-    saved.cgstRateSnapshot = cgstRate(line);
-    saved.sgstRateSnapshot = sgstRate(line);
-    saved.igstRateSnapshot = igstRate(line);
-    saved.vatRateSnapshot = vatRate(line);
+    line.item.copyInto(saved);
+    // Stored with the parts this bill splits by: CGST and SGST within one state, IGST across.
+    std::optional<TaxRate> rate = lineRate(line);
+    if (rate)
+        rate = rate->withParts(cgstRate(line), sgstRate(line), igstRate(line));
+    TaxRate::freezeInto(rate, saved);
     saved.pricingModeSnapshot = effectivePricingMode(line);
     saved.purchasePriceSnapshot = line.unitPrice;
     saved.quantity = line.quantity;

@@ -9,25 +9,12 @@
 #include <QString>
 #include <optional>
 
-// The tax of a stored line, frozen when the bill was written (rates in percent).
-struct PurchaseDraftTaxSnapshot {
-    QString label;
-    QString category;
-    double totalRate = 0;
-    double cgstRate = 0;
-    double sgstRate = 0;
-    double igstRate = 0;
-    double vatRate = 0;
-
-    bool operator==(const PurchaseDraftTaxSnapshot &) const = default;
-};
-
 // One editable line of the purchase bill editor.
 struct PurchaseDraftItem {
     Item item;
     double quantity = 1;
     double unitPrice = 0;   // purchase rate per unit as entered
-    std::optional<PurchaseDraftTaxSnapshot> taxSnapshot;   // only on lines of a stored bill
+    std::optional<TaxRate> taxSnapshot;   // the tax a stored bill's line froze; only on those lines
     QString pricingMode;
 
     bool operator==(const PurchaseDraftItem &) const = default;
@@ -72,6 +59,9 @@ public:
     QString effectivePricingMode(const PurchaseDraftItem &line) const;
     bool isExclusive(const PurchaseDraftItem &line) const;
     std::optional<TaxRate> findTaxRateForItem(const Item &item) const;
+    // The tax that applies to a line: none unless this is a GST bill; else the tax the line froze
+    // when its bill was stored, else its item's template.
+    std::optional<TaxRate> lineRate(const PurchaseDraftItem &line) const;
     double effectiveTaxRate(const PurchaseDraftItem &line) const;
     double netLineTotal(const PurchaseDraftItem &line) const;
     double grossLineTotal(const PurchaseDraftItem &line) const;
@@ -116,4 +106,6 @@ public:
 
 private:
     bool validIndex(int index) const { return index >= 0 && index < lines.size(); }
+    // A line under a GST rate on a GST bill: the lines that split into CGST/SGST or IGST.
+    bool splitsAsGst(const PurchaseDraftItem &line) const;
 };

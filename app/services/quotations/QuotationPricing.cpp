@@ -1,5 +1,7 @@
 #include "QuotationPricing.h"
 
+#include "models/RecordLookup.h"
+
 bool QuotationPricing::canApplyTax(const QuotationTaxSetup &setup)
 {
     return setup.taxEnabled && !setup.businessState.trimmed().isEmpty() && !setup.customerState.trimmed().isEmpty();
@@ -7,13 +9,7 @@ bool QuotationPricing::canApplyTax(const QuotationTaxSetup &setup)
 
 std::optional<TaxRate> QuotationPricing::findTaxRateForItem(const Item &item, const QList<TaxRate> &rates)
 {
-    if (!item.taxRateId)
-        return std::nullopt;
-    for (const TaxRate &rate : rates) {
-        if (rate.id == item.taxRateId)
-            return rate;
-    }
-    return std::nullopt;
+    return recordWithId(rates, item.taxRateId);
 }
 
 std::optional<TaxRate> QuotationPricing::appliedTaxRate(const QuotationDraftLine &line, const QuotationTaxSetup &setup)
@@ -27,7 +23,7 @@ std::optional<TaxRate> QuotationPricing::appliedTaxRate(const QuotationDraftLine
 
 bool QuotationPricing::isExclusive(const QString &pricingMode)
 {
-    return pricingMode.trimmed().toLower() == QLatin1String("exclusive");
+    return Item::isExclusivePricing(pricingMode);
 }
 
 double QuotationPricing::lineTotal(const BillItem &line, const std::optional<TaxRate> &rate)
@@ -67,20 +63,9 @@ QuotationTotals QuotationPricing::totals(const QList<QuotationDraftLine> &lines,
 QuotationLine QuotationPricing::snapshot(const QuotationDraftLine &line, const QuotationTaxSetup &setup)
 {
     const std::optional<TaxRate> rate = appliedTaxRate(line, setup);
-    const Item &item = line.bill.item;
     QuotationLine stored;
-    stored.itemId = item.id;
-    stored.itemNameSnapshot = item.name;
-    stored.skuSnapshot = item.sku;
-    stored.hsnCodeSnapshot = item.hsnCode;
-    stored.unitOfMeasureSnapshot = item.unitOfMeasure;
-    stored.taxLabelSnapshot = rate && rate->totalRate > 0 ? rate->name : QStringLiteral("No Tax");
-    stored.taxCategorySnapshot = rate ? rate->taxCategory : QString();
-    stored.taxTotalRateSnapshot = rate ? rate->totalRate : 0;
-    stored.cgstRateSnapshot = rate ? rate->cgstRate : 0;
-    stored.sgstRateSnapshot = rate ? rate->sgstRate : 0;
-    stored.igstRateSnapshot = rate ? rate->igstRate : 0;
-    stored.vatRateSnapshot = rate ? rate->vatRate : 0;
+    line.bill.item.copyInto(stored);
+    TaxRate::freezeInto(rate, stored);
     stored.pricingModeSnapshot = line.bill.pricingMode;
     stored.sellPriceSnapshot = line.bill.price;
     stored.quantity = line.bill.quantity;
@@ -93,23 +78,10 @@ QuotationDraftLine QuotationPricing::fromStored(const QuotationLine &stored, con
                                                 const QList<TaxRate> &rates)
 {
     QuotationDraftLine line;
-    bool found = false;
-    if (stored.itemId) {
-        for (const Item &item : items) {
-            if (item.id == stored.itemId) {
-                line.bill.item = item;
-                found = true;
-                break;
-            }
-        }
-    }
-    if (!found) {
-        Item rebuilt;
-        rebuilt.id = stored.itemId;
-        rebuilt.name = stored.itemNameSnapshot;
-        rebuilt.sku = stored.skuSnapshot;
-        rebuilt.hsnCode = stored.hsnCodeSnapshot;
-        rebuilt.unitOfMeasure = stored.unitOfMeasureSnapshot;
+    if (const std::optional<Item> known = recordWithId(items, stored.itemId)) {
+        line.bill.item = *known;
+    } else {
+        Item rebuilt = Item::copiedIn(stored);
         rebuilt.pricingMode = stored.pricingModeSnapshot;
         rebuilt.sellPrice = stored.sellPriceSnapshot;
         line.bill.item = rebuilt;

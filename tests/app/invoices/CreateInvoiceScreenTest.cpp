@@ -359,7 +359,7 @@ TEST(CreateInvoiceScreen, OrdersAndQuotationsHandTheirOpenersTheAgreedResult)
 
     // A quotation: the whole answer of create_invoice.
     CreateInvoiceScreen::Args fromQuotation;
-    fromQuotation.quotation = InvoiceSource::Quotation{"QT-1", std::nullopt, "Walk-in", "", "", "", ""};
+    fromQuotation.quotation = InvoiceSource::Quotation{{std::nullopt, "Walk-in", "", "", "", ""}, "QT-1"};
     fromQuotation.quotationLines = {{dal.id, "Toor Dal", "DAL", "", "Kg", "No Tax", "inclusive", 0, 110, 1}};
     Opened quotation = open(fromQuotation);
     WAIT_UNTIL(!quotation.screen->isLoading(), 20000);
@@ -496,7 +496,7 @@ TEST(CreateInvoiceScreen, OnlyAFormWithUnsavedWorkHoldsTheBackArrow)
     fromOrder.salesOrder = InvoiceSource::SalesOrder{linked.id, "Meera", "", "Panaji", "Goa", ""};
     fromOrder.salesOrderItems = {{dal.id, "Toor Dal", "DAL", 115, 2}};
     CreateInvoiceScreen::Args fromQuotation;
-    fromQuotation.quotation = InvoiceSource::Quotation{"QT-1", std::nullopt, "Walk-in", "", "", "", ""};
+    fromQuotation.quotation = InvoiceSource::Quotation{{std::nullopt, "Walk-in", "", "", "", ""}, "QT-1"};
     fromQuotation.quotationLines = {{dal.id, "Toor Dal", "DAL", "", "Kg", "No Tax", "inclusive", 0, 110, 1}};
     const struct {
         const char *name;

@@ -220,7 +220,7 @@ TEST_F(TaxToThePaisa, PurchaseBillCreditIsPostedAsTheBillShowsIt)
     draft.taxEnabled = true;
     draft.businessState = QStringLiteral("Karnataka");
     draft.supplierState = QStringLiteral(" karnataka");
-    const auto line = [&](double price, const PurchaseDraftTaxSnapshot &tax) {
+    const auto line = [&](double price, const TaxRate &tax) {
         PurchaseDraftItem added;
         added.item = item;
         added.unitPrice = price;
@@ -228,8 +228,8 @@ TEST_F(TaxToThePaisa, PurchaseBillCreditIsPostedAsTheBillShowsIt)
         added.taxSnapshot = tax;
         return added;
     };
-    const PurchaseDraftTaxSnapshot eighteen{"GST 18%", "gst", 18, 9, 9, 18, 0};
-    const PurchaseDraftTaxSnapshot five{"GST 5%", "gst", 5, 2.5, 2.5, 5, 0};
+    const TaxRate eighteen{std::nullopt, "GST 18%", "gst", 18, 9, 9, 18, 0};
+    const TaxRate five{std::nullopt, "GST 5%", "gst", 5, 2.5, 2.5, 5, 0};
     // 18 %: 633.33 holds 96.6097 of tax, 96.61, split 48.30 + 48.31 (each line's CGST rounded and
     // added would be 48.30 + 48.30). 5 %: 111 holds 5.29, split 2.64 + 2.65.
     draft.lines = {line(600, eighteen), line(111, five), line(33.33, eighteen)};

@@ -78,9 +78,9 @@ TEST(PurchaseBillDraft, LineFiguresFollowRateModeCreditAndStates)
     PurchaseBillDraft noBusinessState = gstDraft();
     noBusinessState.businessState = QStringLiteral("  ");
     PurchaseDraftItem stored = line(item(7, 1), 128, 1, QStringLiteral("inclusive"));
-    stored.taxSnapshot = PurchaseDraftTaxSnapshot{QStringLiteral("GST 28%"), QStringLiteral("gst"), 28, 14, 14, 28, 0};
+    stored.taxSnapshot = TaxRate{std::nullopt, QStringLiteral("GST 28%"), QStringLiteral("gst"), 28, 14, 14, 28, 0};
     PurchaseDraftItem storedUntaxed = line(item(8, 1), 50, 2, QStringLiteral("exclusive"));
-    storedUntaxed.taxSnapshot = PurchaseDraftTaxSnapshot{QStringLiteral("GST 18%"), QStringLiteral("gst"), 0, 0, 0, 0, 0};
+    storedUntaxed.taxSnapshot = TaxRate{std::nullopt, QStringLiteral("GST 18%"), QStringLiteral("gst"), 0, 0, 0, 0, 0};
 
     const QList<Case> cases{
         {"inclusive 118 at 18%, same state", gstDraft(), line(item(1, 1), 118, 1), 100, 18, 118, 18, 0,
