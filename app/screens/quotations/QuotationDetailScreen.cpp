@@ -4,6 +4,7 @@
 #include "documents/DocumentSharing.h"
 #include "documents/QuotationPdfService.h"
 #include "screens/documents/InvoicePreviewScreen.h"
+#include "screens/salesdocs/QuotationStatusLook.h"
 #include "screens/salesdocs/SalesDocParts.h"
 #include "widgets/UiParts.h"
 #include "services/business/BusinessProfileService.h"
@@ -28,35 +29,9 @@
 
 namespace {
 
-QString capitalised(const QString &status)
-{
-    return status.isEmpty() ? status : status.left(1).toUpper() + status.mid(1);
-}
-
 QString customerOf(const Quotation &quotation)
 {
     return SalesDocParts::customerOf(quotation.customerName);
-}
-
-struct Theme {
-    QString ground, foreground, icon;
-};
-
-Theme themeOf(const QString &displayStatus)
-{
-    if (displayStatus == QuotationStatus::draft)
-        return {QStringLiteral("#EEEBE8"), QStringLiteral("#5F5A55"), QStringLiteral("✎")};
-    if (displayStatus == QuotationStatus::sent)
-        return {QStringLiteral("#E3EEFB"), QStringLiteral("#1E5FA8"), QStringLiteral("➤")};
-    if (displayStatus == QuotationStatus::accepted)
-        return {QStringLiteral("#E3F3E6"), QStringLiteral("#1F7A3A"), QStringLiteral("✔")};
-    if (displayStatus == QuotationStatus::rejected)
-        return {QStringLiteral("#FBE4E2"), QStringLiteral("#B3261E"), QStringLiteral("✖")};
-    if (displayStatus == QuotationStatus::expired)
-        return {QStringLiteral("#FFF6DD"), QStringLiteral("#8A5A00"), QStringLiteral("⌛")};
-    if (displayStatus == QuotationStatus::converted)
-        return {QStringLiteral("#EFE6F8"), QStringLiteral("#6A3EA1"), QStringLiteral("⇄")};
-    return {QStringLiteral("#EEEBE8"), QStringLiteral("#5F5A55"), QStringLiteral("🗎")};
 }
 
 } // namespace
@@ -187,7 +162,7 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     const QString shown = q.displayStatus();
-    const Theme theme = themeOf(shown);
+    const QuotationStatusLook theme = QuotationStatusLook::of(shown);
     const QString createdAt = _formatDateTime(q.createdAt);
 
     auto *header = new QFrame(body);
@@ -197,7 +172,7 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
     headerRow->setContentsMargins(16, 12, 16, 12);
     headerRow->addWidget(UiParts::text(theme.icon, header, 18, true, theme.foreground));
     auto *statusColumn = new QVBoxLayout;
-    QLabel *statusText = UiParts::text(capitalised(shown), header, 13, true, theme.foreground);
+    QLabel *statusText = UiParts::text(theme.label, header, 13, true, theme.foreground);
     statusText->setObjectName(QStringLiteral("statusText"));
     statusColumn->addWidget(statusText);
     statusColumn->addWidget(UiParts::text(q.quotationNumber, header, 9, false, theme.foreground));

@@ -2,6 +2,7 @@
 
 #include "CreateQuotationScreen.h"
 #include "widgets/PressableCard.h"
+#include "screens/salesdocs/QuotationStatusLook.h"
 #include "screens/salesdocs/SalesDocParts.h"
 #include "QuotationDetailScreen.h"
 #include "widgets/UiParts.h"
@@ -25,11 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString capitalised(const QString &status)
-{
-    return status.isEmpty() ? status : status.left(1).toUpper() + status.mid(1);
-}
 
 QString customerOf(const Quotation &quotation)
 {
@@ -59,21 +55,6 @@ const QList<QuotationsScreen::Tab> &QuotationsScreen::tabs()
 QString QuotationsScreen::_timeAgo(const QString &createdAt, const QDateTime &now)
 {
     return TimeAgo::since(createdAt, now);
-}
-
-std::pair<QString, QString> QuotationsScreen::_chipColours(const QString &displayStatus)
-{
-    if (displayStatus == QuotationStatus::sent)
-        return {QStringLiteral("#1E5FA8"), QStringLiteral("#E3EEFB")};
-    if (displayStatus == QuotationStatus::accepted)
-        return {QStringLiteral("#1F7A3A"), QStringLiteral("#E3F3E6")};
-    if (displayStatus == QuotationStatus::rejected)
-        return {QStringLiteral("#B3261E"), QStringLiteral("#FBE4E2")};
-    if (displayStatus == QuotationStatus::converted)
-        return {QStringLiteral("#6A3EA1"), QStringLiteral("#EFE6F8")};
-    if (displayStatus == QuotationStatus::expired)
-        return {QStringLiteral("#8A5A00"), QStringLiteral("#FFF6DD")};
-    return {QStringLiteral("#5F5A55"), QStringLiteral("#EEEBE8")};
 }
 
 namespace {
@@ -262,11 +243,11 @@ QWidget *QuotationsScreen::_buildCard(const Quotation &quotation)
     number->setWordWrap(false);
     first->addWidget(number);
     const QString shown = quotation.displayStatus();
-    const auto [colour, ground] = _chipColours(shown);
-    QLabel *chip = UiParts::text(capitalised(shown), card, 8, true, colour);
+    const QuotationStatusLook look = QuotationStatusLook::of(shown);
+    QLabel *chip = UiParts::text(look.label, card, 8, true, look.foreground);
     chip->setObjectName(QStringLiteral("statusChip"));
     chip->setWordWrap(false);
-    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;").arg(colour, ground));
+    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;").arg(look.foreground, look.ground));
     first->addWidget(chip);
     first->addStretch();
     QLabel *ago = UiParts::muted(_timeAgo(quotation.createdAt), card);

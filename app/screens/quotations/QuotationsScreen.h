@@ -30,8 +30,6 @@ public:
 
     // "45m ago", "3h ago", "2d ago", "13mo ago"; "" for a text that is no instant.
     static QString _timeAgo(const QString &createdAt, const QDateTime &now = QDateTime::currentDateTimeUtc());
-    // Text and background colours of a status chip.
-    static std::pair<QString, QString> _chipColours(const QString &displayStatus);
 
     QCoro::Task<void> _loadData(bool showLoading = true) override;
     QCoro::Task<void> _confirmDelete(Quotation quotation);
