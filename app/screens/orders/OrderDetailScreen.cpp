@@ -33,80 +33,32 @@ bool OrderDetailScreen::_canConvertOrder()
     return TeamService::isOwner() || TeamService::hasPermission(QStringLiteral("full_control"));
 }
 
-OrderDetailScreen::OrderDetailScreen(qint64 orderId, QWidget *parent) : QWidget(parent), m_id(orderId)
+OrderDetailScreen::OrderDetailScreen(qint64 orderId, QWidget *parent)
+    : SalesDocDetailScreen({QStringLiteral("order"), QStringLiteral("Order Details"), QStringLiteral("Order not found")},
+                           orderId, parent)
 {
-    setObjectName(QStringLiteral("orderDetailScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#orderDetailScreen { background: #F5F3F0; }"));
-    m_root = new QVBoxLayout(this);
-    m_root->setContentsMargins(0, 0, 0, 0);
-    m_root->setSpacing(0);
-    m_runner = new ActionRunner(this);
-    m_runner->setBusyChanged([this](bool busy) {
-        if (!busy)
-            m_converting = false;
-        if (m_deleteButton)
-            m_deleteButton->setEnabled(!busy);
-    });
-    _redraw();
-    _loadData();
+    _start();
 }
 
-QCoro::Task<std::optional<QString>> OrderDetailScreen::_reload()
+void OrderDetailScreen::_busyChanged(bool busy)
 {
-    const qint64 id = m_id;
-    auto pending = m_runner->load([id] { return OrderService::getOrderBundle(id); },
-                                  [this](std::optional<OrderBundle> bundle) {
-                                      m_order = bundle ? std::optional<SalesOrder>(bundle->order) : std::nullopt;
-                                      m_items = bundle ? bundle->items : QList<SalesOrderItem>();
-                                      m_loadError.reset();
-                                      m_loading = false;
-                                      _redraw();
-                                  });
-    co_return co_await std::move(pending);
+    if (m_deleteButton)
+        m_deleteButton->setEnabled(!busy);
 }
 
 QCoro::Task<void> OrderDetailScreen::_loadData()
 {
-    const std::optional<QString> failure = co_await _reload();
-    // A failure is answered only while the page is open.
-    if (!failure)
-        co_return;
-    if (m_loading || !m_order)
-        m_loadError = *failure;
-    else
-        m_runner->say(*failure);
-    m_loading = false;
-    _redraw();
+    const qint64 id = m_id;
+    auto loading = _loadWith([id] { return OrderService::getOrderBundle(id); },
+                             [this](std::optional<OrderBundle> bundle) {
+                                 m_order = bundle ? std::optional<SalesOrder>(bundle->order) : std::nullopt;
+                                 m_items = bundle ? bundle->items : QList<SalesOrderItem>();
+                             });
+    co_await std::move(loading);
 }
 
-void OrderDetailScreen::_redraw()
+void OrderDetailScreen::_buildPage()
 {
-    m_deleteButton = nullptr;
-    UiParts::clear(m_root);
-    if (m_loading) {
-        m_root->addWidget(UiParts::loadingPanel(this), 1);
-        return;
-    }
-    if (m_loadError) {
-        m_root->addWidget(UiParts::appBar(this, QStringLiteral("Order Details"), [this] { Navigator::pop(this); }));
-        QWidget *panel = UiParts::errorPanel(this, *m_loadError, [this] {
-            m_loading = true;
-            _redraw();
-            _loadData();
-        });
-        panel->setObjectName(QStringLiteral("orderLoadError"));
-        m_root->addWidget(panel, 1);
-        return;
-    }
-    if (!m_order) {
-        m_root->addWidget(UiParts::appBar(this, QStringLiteral("Order Details"), [this] { Navigator::pop(this); }));
-        QLabel *missing = UiParts::text(QStringLiteral("Order not found"), this, 12, true);
-        missing->setObjectName(QStringLiteral("orderNotFound"));
-        missing->setAlignment(Qt::AlignCenter);
-        m_root->addWidget(missing, 1);
-        return;
-    }
     QWidget *bar = UiParts::appBar(this, QStringLiteral("Order Details"), [this] { Navigator::pop(this); });
     if (m_order->isOpen() && _canEditOrder()) {
         auto *menuButton = new QToolButton(bar);
@@ -120,12 +72,7 @@ void OrderDetailScreen::_redraw()
         menuButton->setMenu(menu);
         bar->layout()->addWidget(menuButton);
     }
-    m_root->addWidget(bar);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(_buildBody(scroll));
-    m_root->addWidget(scroll, 1);
+    _addScrolled(bar, [this](QWidget *parent) { return _buildBody(parent); });
 }
 
 QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
@@ -269,54 +216,23 @@ QCoro::Task<void> OrderDetailScreen::_editOrder()
         co_return;
     const SalesOrder order = *m_order;
     const QList<SalesOrderItem> items = m_items;
-    auto saved = std::make_shared<bool>(false);
-    m_runner->setFailureText({});
-    auto pending = m_runner->run(
-        [order, items, saved]() -> QCoro::Task<QString> {
-            *saved = (co_await Navigator::push(new CreateOrderScreen(order, items))).toBool();
-            co_return QString();
-        },
-        [this, saved] {
-            if (*saved)
-                _loadData();
-        });
-    co_await std::move(pending);
+    auto editing = _edit([order, items] { return new CreateOrderScreen(order, items); });
+    co_await std::move(editing);
 }
 
 QCoro::Task<void> OrderDetailScreen::_deleteOrder()
 {
-    if (m_runner->isBusy())
-        co_return;
-    const qint64 id = m_id;
-    m_runner->setFailureText([](std::exception_ptr failure) {
-        return QStringLiteral("Failed to delete order: ") + ErrorText::of(failure);
-    });
-    auto pending = m_runner->askThenRun(
-        [this]() -> QCoro::Task<std::optional<bool>> {
-            co_return co_await SalesDocParts::confirmed(
-                this, QStringLiteral("Delete Order"),
-                QStringLiteral("Are you sure you want to delete this order? This action cannot be undone."));
-        },
-        [id](bool) -> QCoro::Task<QString> {
-            co_await OrderService::deleteOrder(id);
-            co_return QStringLiteral("Order deleted");
-        },
-        [this] { Navigator::pop(this); });
-    co_await std::move(pending);
+    auto deleting = _deleteAsked(
+        QStringLiteral("Delete Order"), QStringLiteral("Are you sure you want to delete this order? This action cannot be undone."),
+        QStringLiteral("Order deleted"), [](qint64 id) { return OrderService::deleteOrder(id); },
+        [](std::exception_ptr failure) { return QStringLiteral("Failed to delete order: ") + ErrorText::of(failure); });
+    co_await std::move(deleting);
 }
 
 CreateInvoiceArgs OrderDetailScreen::invoiceArgsFor(const SalesOrder &order, const QList<SalesOrderItem> &items)
 {
     CreateInvoiceArgs args;
-    InvoiceSource::SalesOrder source;
-    source.customerId = order.customerId;
-    source.customerName = order.customerName;
-    source.customerPhone = order.customerPhone;
-    source.customerAddress = order.customerAddress;
-    source.customerState = order.customerState;
-    source.customerTaxId = order.customerTaxId;
-    source.id = order.id;
-    args.salesOrder = source;
+    args.salesOrder = SalesDocParts::invoiceSourceOf<InvoiceSource::SalesOrder>(order);
     for (const SalesOrderItem &item : items) {
         InvoiceSource::SalesOrderItem entry;
         entry.itemId = item.itemId;
@@ -331,35 +247,24 @@ CreateInvoiceArgs OrderDetailScreen::invoiceArgsFor(const SalesOrder &order, con
 
 QCoro::Task<void> OrderDetailScreen::_createInvoiceFromOrder()
 {
-    // One editor at a time: a second press while it is open does nothing. The backend refuses a
-    // second invoice for the order anyway.
-    if (m_runner->isBusy() || !m_order || !_canConvertOrder())
+    if (!m_order || !_canConvertOrder())
         co_return;
     const qint64 orderId = m_id;
-    const CreateInvoiceArgs args = invoiceArgsFor(*m_order, m_items);
-    auto invoiced = std::make_shared<bool>(false);
-    m_converting = true;
+    Link complete = [orderId](QVariant result) -> QCoro::Task<std::optional<QString>> {
+        if (result.typeId() != QMetaType::QVariantMap)
+            co_return std::nullopt;
+        const QString number = result.toMap().value(QStringLiteral("invoice_number")).toString();
+        const std::optional<qint64> invoiceId = SalesDocParts::invoiceIdOf(result);
+        if (!invoiceId)
+            co_return QStringLiteral("Invoice may have been created but the order could not be marked as "
+                                     "completed. Please refresh and check manually.");
+        // The invoice was stored with the order completed; completing it with the same
+        // invoice again only confirms it.
+        auto completing = OrderService::completeOrder(*invoiceId, number, orderId);
+        co_await std::move(completing);
+        co_return QStringLiteral("Invoice ") + number + QStringLiteral(" created. Order marked as completed.");
+    };
     // A completion that fails ends quietly: the invoice exists and the order stays open.
-    m_runner->setFailureText([](std::exception_ptr) { return QString(); });
-    auto pending = m_runner->run(
-        [orderId, args, invoiced]() -> QCoro::Task<QString> {
-            const QVariant result = co_await Navigator::push(new CreateInvoiceScreen(args));
-            if (result.typeId() != QMetaType::QVariantMap)
-                co_return QString();
-            *invoiced = true;
-            const QString number = result.toMap().value(QStringLiteral("invoice_number")).toString();
-            const std::optional<qint64> invoiceId = SalesDocParts::invoiceIdOf(result);
-            if (!invoiceId)
-                co_return QStringLiteral("Invoice may have been created but the order could not be marked as "
-                                         "completed. Please refresh and check manually.");
-            // The invoice was stored with the order completed; completing it with the same
-            // invoice again only confirms it.
-            co_await OrderService::completeOrder(*invoiceId, number, orderId);
-            co_return QStringLiteral("Invoice ") + number + QStringLiteral(" created. Order marked as completed.");
-        },
-        [this, invoiced] {
-            if (*invoiced)
-                _loadData();
-        });
-    co_await std::move(pending);
+    auto converting = _convert(invoiceArgsFor(*m_order, m_items), std::move(complete), [](std::exception_ptr) { return QString(); });
+    co_await std::move(converting);
 }

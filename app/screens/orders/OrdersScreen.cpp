@@ -6,7 +6,6 @@
 #include "screens/salesdocs/SalesDocParts.h"
 #include "widgets/UiParts.h"
 #include "widgets/PressableCard.h"
-#include "services/core/LiveList.h"
 #include "services/orders/OrderService.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
@@ -32,20 +31,28 @@ bool OrdersScreen::_isScopedOrderMember()
     return OrderService::_isScopedOrderMember();
 }
 
-OrdersScreen::OrdersScreen(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("ordersScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#ordersScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
-    m_searchTimer = new QTimer(this);
-    m_searchTimer->setSingleShot(true);
-    m_searchTimer->setInterval(400);
-    connect(m_searchTimer, &QTimer::timeout, this, [this] { _loadData(false); });
-    m_runner = new ActionRunner(this);
+namespace {
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+SalesDocListLook ordersLook()
+{
+    SalesDocListLook look;
+    look.name = QStringLiteral("orders");
+    look.noun = QStringLiteral("orders");
+    look.createText = QStringLiteral("Create Order");
+    look.createName = QStringLiteral("createOrderButton");
+    look.liveTable = OrderService::kind().liveTable;
+    look.keepsListOnFailure = true;
+    look.loadingAfterDetail = true;
+    look.newEditor = [] { return new CreateOrderScreen(); };
+    look.newDetail = [](qint64 id) { return new OrderDetailScreen(id); };
+    look.remove = [](qint64 id) { return OrderService::deleteOrder(id); };
+    return look;
+}
+
+} // namespace
+
+OrdersScreen::OrdersScreen(QWidget *parent) : SalesDocListScreen(ordersLook(), parent)
+{
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("orderSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search by customer name"));
@@ -61,33 +68,15 @@ OrdersScreen::OrdersScreen(QWidget *parent) : QWidget(parent)
     m_content->setContentsMargins(20, 16, 20, 8);
     m_content->setSpacing(10);
     scroll->setWidget(host);
-    outer->addWidget(scroll, 1);
-    auto *bottom = new QFrame(this);
-    bottom->setObjectName(QStringLiteral("ordersBottomBar"));
-    bottom->setStyleSheet(QStringLiteral("#ordersBottomBar { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
-    auto *bottomRow = new QHBoxLayout(bottom);
-    bottomRow->setContentsMargins(20, 10, 20, 10);
-    m_create = new GuardedAsyncButton(QStringLiteral("Create Order"), QStringLiteral("+"), [this] { return _openCreateOrder(); }, bottom);
-    m_create->setObjectName(QStringLiteral("createOrderButton"));
-    bottomRow->addWidget(m_create);
-    outer->addWidget(bottom);
-
-    _redraw();
-    _loadData(true);
-    auto *live = new LiveList({OrderService::kind().liveTable}, this);
-    connect(live, &LiveList::changed, this, [this] { _loadData(false); });
+    _start(scroll);
 }
 
 QCoro::Task<void> OrdersScreen::_loadData(bool showLoading)
 {
-    const int generation = ++m_generation;
     const QString text = m_search->text().trimmed();
-    if (showLoading) {
-        m_loading = true;
-        _redraw();
-    }
     using Lists = std::pair<QList<SalesOrder>, QList<SalesOrder>>;
-    auto pending = m_runner->load(
+    auto loading = _loadList(
+        showLoading,
         [text]() -> QCoro::Task<Lists> {
             QCoro::Task<QList<SalesOrder>> openTask = OrderService::searchOrders(text, SalesOrderStatus::open);
             QCoro::Task<QList<SalesOrder>> completedTask = OrderService::searchOrders(text, SalesOrderStatus::completed);
@@ -96,27 +85,12 @@ QCoro::Task<void> OrdersScreen::_loadData(bool showLoading)
             lists.second = co_await std::move(completedTask);
             co_return lists;
         },
-        [this, generation](Lists lists) {
-            // Loads overlap (typing, realtime, actions): only the newest one's answer is shown.
-            if (generation != m_generation)
-                return;
+        [this](Lists lists) {
             m_open = lists.first;
             m_completed = lists.second;
-            m_loading = false;
-            m_loadedOnce = true;
-            m_error.reset();
             _cleanupSelection();
-            _redraw();
         });
-    const std::optional<QString> failure = co_await std::move(pending);
-    // A failure is answered only while the screen is open.
-    if (!failure || generation != m_generation)
-        co_return;
-    m_loading = false;
-    // A later failure keeps the lists shown; a first one must not pass for an empty list.
-    if (!m_loadedOnce)
-        m_error = *failure;
-    _redraw();
+    co_await std::move(loading);
 }
 
 void OrdersScreen::_cleanupSelection()
@@ -171,14 +145,7 @@ void OrdersScreen::_redraw()
     UiParts::clear(m_content);
     QWidget *host = m_content->parentWidget();
     m_create->setVisible(!m_loading && !m_selectionMode);
-    if (m_loading) {
-        m_content->addWidget(UiParts::loadingPanel(host), 1);
-        return;
-    }
-    if (m_error) {
-        QWidget *panel = UiParts::errorPanel(host, QStringLiteral("Could not load orders\n") + *m_error,
-                                             [this] { _loadData(true); });
-        panel->setObjectName(QStringLiteral("ordersError"));
+    if (QWidget *panel = _statePanel(host)) {
         m_content->addWidget(panel, 1);
         return;
     }
@@ -290,7 +257,7 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
         menu->setObjectName(QStringLiteral("orderCardMenu"));
         if (order.isOpen())
             connect(menu->addAction(QStringLiteral("Edit Order")), &QAction::triggered, this, [this, order] { _openEditOrder(order); });
-        connect(menu->addAction(QStringLiteral("View Details")), &QAction::triggered, this, [this, order] { _openOrderDetail(order); });
+        connect(menu->addAction(QStringLiteral("View Details")), &QAction::triggered, this, [this, order] { _openDetail(order.id); });
         if (order.isOpen())
             connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this, order] { _deleteOrder(order); });
         menuButton->setMenu(menu);
@@ -318,7 +285,7 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
             if (m_selectionMode)
                 _toggleSelection(id);
             else
-                _openOrderDetail(order);
+                _openDetail(order.id);
         });
         card->setOnLongPress([this, id] {
             if (m_selectionMode)
@@ -328,40 +295,6 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
         });
     }
     return card;
-}
-
-QCoro::Task<void> OrdersScreen::_openCreateOrder()
-{
-    if (m_runner->isBusy())
-        co_return;
-    auto saved = std::make_shared<bool>(false);
-    m_runner->setFailureText({});
-    auto pending = m_runner->run(
-        [saved]() -> QCoro::Task<QString> {
-            *saved = (co_await Navigator::push(new CreateOrderScreen())).toBool();
-            co_return QString();
-        },
-        [this, saved] {
-            if (*saved)
-                _loadData(true);
-        });
-    co_await std::move(pending);
-}
-
-void OrdersScreen::_openOrderDetail(SalesOrder order)
-{
-    if (!order.id)
-        return;
-    if (m_runner->isBusy())
-        return;
-    const qint64 id = *order.id;
-    m_runner->setFailureText({});
-    m_runner->run(
-        [id]() -> QCoro::Task<QString> {
-            co_await Navigator::push(new OrderDetailScreen(id));
-            co_return QString();
-        },
-        [this] { _loadData(true); });
 }
 
 void OrdersScreen::_openEditOrder(SalesOrder order)
@@ -390,26 +323,13 @@ void OrdersScreen::_openEditOrder(SalesOrder order)
 QCoro::Task<void> OrdersScreen::_deleteOrders(QList<qint64> ids, QString title, QString text, QString failurePrefix,
                                               QString done, bool leaveSelection)
 {
-    if (m_runner->isBusy())
-        co_return;
-    m_runner->setFailureText([failurePrefix](std::exception_ptr failure) {
-        return failurePrefix + ErrorText::of(failure);
-    });
-    auto pending = m_runner->askThenRun(
-        [this, title, text]() -> QCoro::Task<std::optional<bool>> {
-            co_return co_await SalesDocParts::confirmed(this, title, text);
-        },
-        [ids, done](bool) -> QCoro::Task<QString> {
-            for (const qint64 id : ids)
-                co_await OrderService::deleteOrder(id);
-            co_return done;
-        },
-        [this, leaveSelection] {
-            if (leaveSelection)
-                _exitSelectionMode();
-            _loadData(true);
-        });
-    co_await std::move(pending);
+    std::function<void()> after;
+    if (leaveSelection)
+        after = [this] { _exitSelectionMode(); };
+    auto deleting = _deleteAsked(
+        std::move(ids), std::move(title), std::move(text), std::move(done),
+        [failurePrefix](std::exception_ptr failure) { return failurePrefix + ErrorText::of(failure); }, std::move(after), true);
+    co_await std::move(deleting);
 }
 
 QCoro::Task<void> OrdersScreen::_deleteOrder(SalesOrder order)

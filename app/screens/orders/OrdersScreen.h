@@ -1,22 +1,19 @@
 #pragma once
 
 #include "models/SalesOrder.h"
+#include "screens/salesdocs/SalesDocListScreen.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QWidget>
 #include <optional>
 
-class ActionRunner;
-class GuardedAsyncButton;
 class QLineEdit;
-class QTimer;
 class QVBoxLayout;
 
 // The "Orders" section: open and completed orders (a member without "full_control" sees only
 // their own open ones), a search by customer name, the summary, cards with a menu, and a
-// multi-select delete. It follows the table live; only the newest load's answer is shown.
-class OrdersScreen : public QWidget {
+// multi-select delete. A failed reload keeps the lists shown.
+class OrdersScreen : public SalesDocListScreen {
     Q_OBJECT
 public:
     enum class Tab { Open, Completed };
@@ -24,12 +21,11 @@ public:
     explicit OrdersScreen(QWidget *parent = nullptr);
 
     static bool _isScopedOrderMember();
-    bool isLoading() const { return m_loading; }
     const QList<SalesOrder> &activeList() const { return m_tab == Tab::Open ? m_open : m_completed; }
     const QList<qint64> &selection() const { return m_selected; }
     bool inSelectionMode() const { return m_selectionMode; }
 
-    QCoro::Task<void> _loadData(bool showLoading = true);
+    QCoro::Task<void> _loadData(bool showLoading = true) override;
     void _setTab(Tab tab);
     void _startSelection(qint64 orderId);
     void _toggleSelection(qint64 orderId);
@@ -39,10 +35,8 @@ public:
 
 private:
     void _cleanupSelection();
-    void _redraw();
+    void _redraw() override;
     QWidget *_buildOrderCard(const SalesOrder &order);
-    QCoro::Task<void> _openCreateOrder();
-    void _openOrderDetail(SalesOrder order);
     void _openEditOrder(SalesOrder order);
     // Asks, then deletes the orders of `ids` in turn; a failure stops there and is said after
     // `failurePrefix`, success says `done`.
@@ -50,18 +44,11 @@ private:
                                     bool leaveSelection);
 
     Tab m_tab = Tab::Open;
-    bool m_loading = true;
-    bool m_loadedOnce = false;
-    std::optional<QString> m_error;   // a failed load before any succeeded
     bool m_selectionMode = false;
     QList<qint64> m_selected;
     QList<SalesOrder> m_open;
     QList<SalesOrder> m_completed;
-    int m_generation = 0;
 
     QLineEdit *m_search;
     QVBoxLayout *m_content;
-    GuardedAsyncButton *m_create;
-    QTimer *m_searchTimer;
-    ActionRunner *m_runner;
 };

@@ -4,6 +4,7 @@
 #include "documents/DocumentSharing.h"
 #include "documents/QuotationPdfService.h"
 #include "screens/documents/InvoicePreviewScreen.h"
+#include "screens/salesdocs/QuotationStatusLook.h"
 #include "screens/salesdocs/SalesDocParts.h"
 #include "widgets/UiParts.h"
 #include "services/business/BusinessProfileService.h"
@@ -28,35 +29,9 @@
 
 namespace {
 
-QString capitalised(const QString &status)
-{
-    return status.isEmpty() ? status : status.left(1).toUpper() + status.mid(1);
-}
-
 QString customerOf(const Quotation &quotation)
 {
     return SalesDocParts::customerOf(quotation.customerName);
-}
-
-struct Theme {
-    QString ground, foreground, icon;
-};
-
-Theme themeOf(const QString &displayStatus)
-{
-    if (displayStatus == QuotationStatus::draft)
-        return {QStringLiteral("#EEEBE8"), QStringLiteral("#5F5A55"), QStringLiteral("✎")};
-    if (displayStatus == QuotationStatus::sent)
-        return {QStringLiteral("#E3EEFB"), QStringLiteral("#1E5FA8"), QStringLiteral("➤")};
-    if (displayStatus == QuotationStatus::accepted)
-        return {QStringLiteral("#E3F3E6"), QStringLiteral("#1F7A3A"), QStringLiteral("✔")};
-    if (displayStatus == QuotationStatus::rejected)
-        return {QStringLiteral("#FBE4E2"), QStringLiteral("#B3261E"), QStringLiteral("✖")};
-    if (displayStatus == QuotationStatus::expired)
-        return {QStringLiteral("#FFF6DD"), QStringLiteral("#8A5A00"), QStringLiteral("⌛")};
-    if (displayStatus == QuotationStatus::converted)
-        return {QStringLiteral("#EFE6F8"), QStringLiteral("#6A3EA1"), QStringLiteral("⇄")};
-    return {QStringLiteral("#EEEBE8"), QStringLiteral("#5F5A55"), QStringLiteral("🗎")};
 }
 
 } // namespace
@@ -91,31 +66,21 @@ QString QuotationDetailScreen::_formatDate(const QString &text)
     return date.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-QuotationDetailScreen::QuotationDetailScreen(qint64 quotationId, QWidget *parent) : QWidget(parent), m_id(quotationId)
+QuotationDetailScreen::QuotationDetailScreen(qint64 quotationId, QWidget *parent)
+    : SalesDocDetailScreen({QStringLiteral("quotation"), QStringLiteral("Quotation"), QStringLiteral("Quotation not found"), true},
+                           quotationId, parent)
 {
-    setObjectName(QStringLiteral("quotationDetailScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#quotationDetailScreen { background: #F5F3F0; }"));
-    m_root = new QVBoxLayout(this);
-    m_root->setContentsMargins(0, 0, 0, 0);
-    m_root->setSpacing(0);
-    m_runner = new ActionRunner(this);
-    m_runner->setBusyChanged([this](bool busy) {
-        if (!busy)
-            m_converting = false;
-    });
-    _redraw();
-    _loadBundle();
+    _start();
 }
 
-QCoro::Task<void> QuotationDetailScreen::_loadBundle()
+QCoro::Task<void> QuotationDetailScreen::_loadData()
 {
     struct Loaded {
         std::optional<QuotationBundle> bundle;
         std::optional<QString> convertedNumber;
     };
     const qint64 id = m_id;
-    auto pending = m_runner->load(
+    auto loading = _loadWith(
         [id]() -> QCoro::Task<Loaded> {
             Loaded loaded;
             loaded.bundle = co_await QuotationService::getQuotationBundle(id);
@@ -127,53 +92,13 @@ QCoro::Task<void> QuotationDetailScreen::_loadBundle()
             m_quotation = loaded.bundle ? std::optional<Quotation>(loaded.bundle->quotation) : std::nullopt;
             m_lines = loaded.bundle ? loaded.bundle->lines : QList<QuotationLine>();
             m_convertedNumber = loaded.convertedNumber;
-            m_loadError.reset();
-            m_loading = false;
-            _redraw();
         });
-    const std::optional<QString> failure = co_await std::move(pending);
-    // A failure is answered only while the page is open.
-    if (!failure)
-        co_return;
-    // A failed first load says so; a failed reload keeps what is shown and tells it.
-    if (m_loading || !m_quotation)
-        m_loadError = *failure;
-    else
-        m_runner->say(*failure);
-    m_loading = false;
-    _redraw();
+    co_await std::move(loading);
 }
 
-void QuotationDetailScreen::_redraw()
+void QuotationDetailScreen::_buildPage()
 {
-    UiParts::clear(m_root);
-    if (m_loading || m_loadError || !m_quotation) {
-        m_root->addWidget(UiParts::appBar(this, QStringLiteral("Quotation"), [this] { Navigator::pop(this); }));
-        if (m_loading) {
-            m_root->addWidget(UiParts::loadingPanel(this), 1);
-        } else if (m_loadError) {
-            QWidget *panel = UiParts::errorPanel(this, *m_loadError, [this] {
-                m_loading = true;
-                m_loadError.reset();
-                _redraw();
-                _loadBundle();
-            });
-            panel->setObjectName(QStringLiteral("quotationLoadError"));
-            m_root->addWidget(panel, 1);
-        } else {
-            QLabel *missing = UiParts::text(QStringLiteral("Quotation not found"), this, 12, true);
-            missing->setObjectName(QStringLiteral("quotationNotFound"));
-            missing->setAlignment(Qt::AlignCenter);
-            m_root->addWidget(missing, 1);
-        }
-        return;
-    }
-    m_root->addWidget(_buildTitleBar(this));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(_buildBody(scroll));
-    m_root->addWidget(scroll, 1);
+    _addScrolled(_buildTitleBar(this), [this](QWidget *parent) { return _buildBody(parent); });
     if (QWidget *bar = _buildBottomBar(this))
         m_root->addWidget(bar);
 }
@@ -237,7 +162,7 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     const QString shown = q.displayStatus();
-    const Theme theme = themeOf(shown);
+    const QuotationStatusLook theme = QuotationStatusLook::of(shown);
     const QString createdAt = _formatDateTime(q.createdAt);
 
     auto *header = new QFrame(body);
@@ -247,7 +172,7 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
     headerRow->setContentsMargins(16, 12, 16, 12);
     headerRow->addWidget(UiParts::text(theme.icon, header, 18, true, theme.foreground));
     auto *statusColumn = new QVBoxLayout;
-    QLabel *statusText = UiParts::text(capitalised(shown), header, 13, true, theme.foreground);
+    QLabel *statusText = UiParts::text(theme.label, header, 13, true, theme.foreground);
     statusText->setObjectName(QStringLiteral("statusText"));
     statusColumn->addWidget(statusText);
     statusColumn->addWidget(UiParts::text(q.quotationNumber, header, 9, false, theme.foreground));
@@ -428,7 +353,7 @@ QCoro::Task<void> QuotationDetailScreen::_updateStatus(QString status)
     // A refusal means the stored status moved on: the reload shows it and its own actions.
     auto pending = m_runner->run([id, status]() -> QCoro::Task<QString> {
         co_return (co_await QuotationService::moveStatus(id, status)).value_or(QString());
-    }, [this] { _loadBundle(); });
+    }, [this] { _loadData(); });
     co_await std::move(pending);
 }
 
@@ -438,35 +363,15 @@ QCoro::Task<void> QuotationDetailScreen::_openEdit()
         co_return;
     const Quotation quotation = *m_quotation;
     const QList<QuotationLine> lines = m_lines;
-    auto saved = std::make_shared<bool>(false);
-    m_runner->setFailureText({});
-    auto pending = m_runner->run(
-        [quotation, lines, saved]() -> QCoro::Task<QString> {
-            *saved = (co_await Navigator::push(new CreateQuotationScreen(quotation, lines))).toBool();
-            co_return QString();
-        },
-        [this, saved] {
-            if (*saved)
-                _loadBundle();
-        });
-    co_await std::move(pending);
+    auto editing = _edit([quotation, lines] { return new CreateQuotationScreen(quotation, lines); });
+    co_await std::move(editing);
 }
 
 QCoro::Task<void> QuotationDetailScreen::_deleteDraft()
 {
-    const qint64 id = m_id;
-    m_runner->setFailureText({});
-    auto pending = m_runner->askThenRun(
-        [this]() -> QCoro::Task<std::optional<bool>> {
-            co_return co_await SalesDocParts::confirmed(this, QStringLiteral("Delete Quotation"),
-                                                        QStringLiteral("This action cannot be undone."));
-        },
-        [id](bool) -> QCoro::Task<QString> {
-            co_await QuotationService::deleteQuotation(id);
-            co_return QString();
-        },
-        [this] { Navigator::pop(this); });
-    co_await std::move(pending);
+    auto deleting = _deleteAsked(QStringLiteral("Delete Quotation"), QStringLiteral("This action cannot be undone."), QString(),
+                                 [](qint64 id) { return QuotationService::deleteQuotation(id); }, {});
+    co_await std::move(deleting);
 }
 
 QCoro::Task<void> QuotationDetailScreen::_duplicate()
@@ -485,15 +390,8 @@ QCoro::Task<void> QuotationDetailScreen::_duplicate()
 CreateInvoiceArgs QuotationDetailScreen::invoiceArgsFor(const Quotation &quotation, const QList<QuotationLine> &lines)
 {
     CreateInvoiceArgs args;
-    InvoiceSource::Quotation source;
+    InvoiceSource::Quotation source = SalesDocParts::invoiceSourceOf<InvoiceSource::Quotation>(quotation);
     source.quotationNumber = quotation.quotationNumber;
-    source.customerId = quotation.customerId;
-    source.customerName = quotation.customerName;
-    source.customerPhone = quotation.customerPhone;
-    source.customerAddress = quotation.customerAddress;
-    source.customerState = quotation.customerState;
-    source.customerTaxId = quotation.customerTaxId;
-    source.id = quotation.id;
     args.quotation = source;
     for (const QuotationLine &line : lines) {
         InvoiceSource::QuotationLine entry;
@@ -515,32 +413,21 @@ CreateInvoiceArgs QuotationDetailScreen::invoiceArgsFor(const Quotation &quotati
 
 QCoro::Task<void> QuotationDetailScreen::_convertToInvoice()
 {
-    // One editor at a time: a second press while it is open does nothing. The backend refuses a
-    // second invoice for the quotation anyway.
-    if (m_runner->isBusy() || !m_quotation || m_quotation->isConverted())
+    if (!m_quotation || m_quotation->isConverted())
         co_return;
     const qint64 quotationId = m_id;
-    const CreateInvoiceArgs args = invoiceArgsFor(*m_quotation, m_lines);
-    auto linked = std::make_shared<bool>(false);
-    m_converting = true;
-    m_runner->setFailureText({});
-    auto pending = m_runner->run(
-        [quotationId, args, linked]() -> QCoro::Task<QString> {
-            const std::optional<qint64> invoiceId =
-                SalesDocParts::invoiceIdOf(co_await Navigator::push(new CreateInvoiceScreen(args)));
-            if (!invoiceId)
-                co_return QString();
-            // The invoice was stored with the quotation marked; linking the same invoice again
-            // only confirms it (and links it should the backend have made it without its source).
-            co_await QuotationService::markConverted(*invoiceId, quotationId);
-            *linked = true;
-            co_return QStringLiteral("Invoice created from quotation");
-        },
-        [this, linked] {
-            if (*linked)
-                _loadBundle();
-        });
-    co_await std::move(pending);
+    Link markConverted = [quotationId](QVariant result) -> QCoro::Task<std::optional<QString>> {
+        const std::optional<qint64> invoiceId = SalesDocParts::invoiceIdOf(result);
+        if (!invoiceId)
+            co_return std::nullopt;
+        // The invoice was stored with the quotation marked; linking the same invoice again
+        // only confirms it (and links it should the backend have made it without its source).
+        auto marking = QuotationService::markConverted(*invoiceId, quotationId);
+        co_await std::move(marking);
+        co_return QStringLiteral("Invoice created from quotation");
+    };
+    auto converting = _convert(invoiceArgsFor(*m_quotation, m_lines), std::move(markConverted), {});
+    co_await std::move(converting);
 }
 
 QuotationDetailScreen::ShareStep QuotationDetailScreen::defaultShareStep()
@@ -608,7 +495,7 @@ QCoro::Task<void> QuotationDetailScreen::_sharePdf()
         },
         [this, draft = quotation.status == QuotationStatus::draft] {
             if (draft)
-                _loadBundle();
+                _loadData();
         });
     co_await std::move(pending);
 }

@@ -2,7 +2,7 @@
 
 #include "models/Quotation.h"
 #include "models/QuotationLine.h"
-#include "screens/invoices/CreateInvoiceScreen.h"
+#include "screens/salesdocs/SalesDocDetailScreen.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -12,13 +12,10 @@
 #include <functional>
 #include <optional>
 
-class ActionRunner;
-class QVBoxLayout;
-
 // One quotation with its lines and totals, and its workflow: the status changes, editing a
 // draft, deleting, duplicating, its PDF previewed or shared, and converting into an invoice. The
 // actions follow the stored status; "expired" is only shown.
-class QuotationDetailScreen : public QWidget {
+class QuotationDetailScreen : public SalesDocDetailScreen {
     Q_OBJECT
 public:
     struct Actions {
@@ -45,10 +42,7 @@ public:
 
     explicit QuotationDetailScreen(qint64 quotationId, QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
-    bool isConverting() const { return m_converting; }
-
-    QCoro::Task<void> _loadBundle();
+    QCoro::Task<void> _loadData() override;
     QCoro::Task<void> _updateStatus(QString status);
     QCoro::Task<void> _openEdit();
     QCoro::Task<void> _deleteDraft();
@@ -58,19 +52,13 @@ public:
     QCoro::Task<void> _sharePdf();
 
 private:
-    void _redraw();
+    bool _hasDocument() const override { return m_quotation.has_value(); }
+    void _buildPage() override;
     QWidget *_buildBody(QWidget *parent);
     QWidget *_buildTitleBar(QWidget *parent);
     QWidget *_buildBottomBar(QWidget *parent);
 
-    qint64 m_id;
-    bool m_loading = true;
-    // The invoice editor opened from here is still open: another press opens no second one.
-    bool m_converting = false;
-    ActionRunner *m_runner;
-    std::optional<QString> m_loadError;
     std::optional<Quotation> m_quotation;
     QList<QuotationLine> m_lines;
     std::optional<QString> m_convertedNumber;
-    QVBoxLayout *m_root;
 };

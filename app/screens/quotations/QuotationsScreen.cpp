@@ -2,12 +2,14 @@
 
 #include "CreateQuotationScreen.h"
 #include "widgets/PressableCard.h"
+#include "screens/salesdocs/QuotationStatusLook.h"
 #include "screens/salesdocs/SalesDocParts.h"
 #include "QuotationDetailScreen.h"
 #include "widgets/UiParts.h"
 #include "services/core/LiveList.h"
 #include "services/quotations/QuotationService.h"
 #include "utils/CurrencyFormat.h"
+#include "utils/TimeAgo.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/GuardedAsyncButton.h"
@@ -24,11 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString capitalised(const QString &status)
-{
-    return status.isEmpty() ? status : status.left(1).toUpper() + status.mid(1);
-}
 
 QString customerOf(const Quotation &quotation)
 {
@@ -57,59 +54,33 @@ const QList<QuotationsScreen::Tab> &QuotationsScreen::tabs()
 
 QString QuotationsScreen::_timeAgo(const QString &createdAt, const QDateTime &now)
 {
-    if (createdAt.trimmed().isEmpty())
-        return {};
-    const QDateTime at = QDateTime::fromString(createdAt.trimmed(), Qt::ISODateWithMs);
-    if (!at.isValid())
-        return {};
-    const qint64 seconds = qMax<qint64>(0, at.secsTo(now));
-    const qint64 minutes = seconds / 60;
-    if (minutes < 60)
-        return QString::number(minutes) + QStringLiteral("m ago");
-    const qint64 hours = minutes / 60;
-    if (hours < 24)
-        return QString::number(hours) + QStringLiteral("h ago");
-    const qint64 days = hours / 24;
-    if (days < 30)
-        return QString::number(days) + QStringLiteral("d ago");
-    return QString::number(days / 30) + QStringLiteral("mo ago");
+    return TimeAgo::since(createdAt, now);
 }
 
-std::pair<QString, QString> QuotationsScreen::_chipColours(const QString &displayStatus)
+namespace {
+
+SalesDocListLook quotationsLook()
 {
-    if (displayStatus == QuotationStatus::sent)
-        return {QStringLiteral("#1E5FA8"), QStringLiteral("#E3EEFB")};
-    if (displayStatus == QuotationStatus::accepted)
-        return {QStringLiteral("#1F7A3A"), QStringLiteral("#E3F3E6")};
-    if (displayStatus == QuotationStatus::rejected)
-        return {QStringLiteral("#B3261E"), QStringLiteral("#FBE4E2")};
-    if (displayStatus == QuotationStatus::converted)
-        return {QStringLiteral("#6A3EA1"), QStringLiteral("#EFE6F8")};
-    if (displayStatus == QuotationStatus::expired)
-        return {QStringLiteral("#8A5A00"), QStringLiteral("#FFF6DD")};
-    return {QStringLiteral("#5F5A55"), QStringLiteral("#EEEBE8")};
+    SalesDocListLook look;
+    look.name = QStringLiteral("quotations");
+    look.noun = QStringLiteral("quotations");
+    look.createText = QStringLiteral("New Quotation");
+    look.createName = QStringLiteral("newQuotationButton");
+    look.liveTable = QuotationService::kind().liveTable;
+    look.newEditor = [] { return new CreateQuotationScreen(); };
+    look.newDetail = [](qint64 id) { return new QuotationDetailScreen(id); };
+    look.remove = [](qint64 id) { return QuotationService::deleteQuotation(id); };
+    return look;
 }
 
-QuotationsScreen::QuotationsScreen(QWidget *parent) : QWidget(parent)
+} // namespace
+
+QuotationsScreen::QuotationsScreen(QWidget *parent) : SalesDocListScreen(quotationsLook(), parent)
 {
-    setObjectName(QStringLiteral("quotationsScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#quotationsScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
-
-    m_searchTimer = new QTimer(this);
-    m_searchTimer->setSingleShot(true);
-    m_searchTimer->setInterval(400);
-    connect(m_searchTimer, &QTimer::timeout, this, [this] { _loadData(false); });
-    m_runner = new ActionRunner(this);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
     auto *content = new QWidget(this);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 16, 20, 8);
     column->setSpacing(10);
-    outer->addWidget(content, 1);
 
     auto *searchRow = new QHBoxLayout;
     m_search = new QLineEdit(content);
@@ -176,21 +147,7 @@ QuotationsScreen::QuotationsScreen(QWidget *parent) : QWidget(parent)
     scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     column->addWidget(scroll, 1);
 
-    auto *bottomBar = new QFrame(this);
-    bottomBar->setObjectName(QStringLiteral("quotationsBottomBar"));
-    bottomBar->setStyleSheet(QStringLiteral("#quotationsBottomBar { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
-    auto *bottom = new QHBoxLayout(bottomBar);
-    bottom->setContentsMargins(20, 10, 20, 10);
-    m_newButton = new GuardedAsyncButton(QStringLiteral("New Quotation"), QStringLiteral("+"),
-                                         [this] { return _openCreate(); }, bottomBar);
-    m_newButton->setObjectName(QStringLiteral("newQuotationButton"));
-    bottom->addWidget(m_newButton);
-    outer->addWidget(bottomBar);
-
-    _redraw();
-    _loadData(true);
-    auto *live = new LiveList({QuotationService::kind().liveTable}, this);
-    connect(live, &LiveList::changed, this, [this] { _loadData(false); });
+    _start(content);
 }
 
 void QuotationsScreen::_onSearchChanged()
@@ -209,21 +166,14 @@ void QuotationsScreen::_selectTab(int index)
 
 QCoro::Task<void> QuotationsScreen::_loadData(bool showLoading)
 {
-    // Loads may overlap (typing, realtime, a tab): only the newest one's answer is shown.
-    const int generation = ++m_generation;
-    if (showLoading) {
-        m_loading = true;
-        _redraw();
-    }
     const QString search = m_search->text().trimmed();
     const QString status = tabs()[m_tab].key;
-    auto pending = m_runner->load(
+    auto loading = _loadList(
+        showLoading,
         [search, status]() -> QCoro::Task<QList<Quotation>> {
             co_return co_await QuotationService::searchQuotations(search, status);
         },
-        [this, generation](QList<Quotation> rows) {
-            if (generation != m_generation)
-                return;
+        [this](QList<Quotation> rows) {
             double total = 0;
             int drafts = 0, accepted = 0;
             const QDate today = QDate::currentDate();
@@ -237,17 +187,8 @@ QCoro::Task<void> QuotationsScreen::_loadData(bool showLoading)
             m_totalValue = total;
             m_draftCount = drafts;
             m_acceptedCount = accepted;
-            m_error.reset();
-            m_loading = false;
-            _redraw();
         });
-    const std::optional<QString> failure = co_await std::move(pending);
-    // A failure is answered only while the screen is open.
-    if (!failure || generation != m_generation)
-        co_return;
-    m_error = *failure;
-    m_loading = false;
-    _redraw();
+    co_await std::move(loading);
 }
 
 void QuotationsScreen::_redraw()
@@ -260,14 +201,7 @@ void QuotationsScreen::_redraw()
 
     UiParts::clear(m_list);
     QWidget *host = m_list->parentWidget();
-    if (m_loading) {
-        m_list->addWidget(UiParts::loadingPanel(host), 1);
-        return;
-    }
-    if (m_error) {
-        QWidget *panel = UiParts::errorPanel(host, QStringLiteral("Could not load quotations\n") + *m_error,
-                                             [this] { _loadData(true); });
-        panel->setObjectName(QStringLiteral("quotationsError"));
+    if (QWidget *panel = _statePanel(host)) {
         m_list->addWidget(panel, 1);
         return;
     }
@@ -309,11 +243,11 @@ QWidget *QuotationsScreen::_buildCard(const Quotation &quotation)
     number->setWordWrap(false);
     first->addWidget(number);
     const QString shown = quotation.displayStatus();
-    const auto [colour, ground] = _chipColours(shown);
-    QLabel *chip = UiParts::text(capitalised(shown), card, 8, true, colour);
+    const QuotationStatusLook look = QuotationStatusLook::of(shown);
+    QLabel *chip = UiParts::text(look.label, card, 8, true, look.foreground);
     chip->setObjectName(QStringLiteral("statusChip"));
     chip->setWordWrap(false);
-    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;").arg(colour, ground));
+    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;").arg(look.foreground, look.ground));
     first->addWidget(chip);
     first->addStretch();
     QLabel *ago = UiParts::muted(_timeAgo(quotation.createdAt), card);
@@ -335,43 +269,9 @@ QWidget *QuotationsScreen::_buildCard(const Quotation &quotation)
     second->addLayout(totalColumn);
     layout->addLayout(second);
     // The card is the screen's child: its taps never outlive the screen.
-    card->setOnTap([this, quotation] { _openDetail(quotation); });
+    card->setOnTap([this, id = quotation.id] { _openDetail(id); });
     card->setOnLongPress([this, quotation] { _confirmDelete(quotation); });
     return card;
-}
-
-QCoro::Task<void> QuotationsScreen::_openCreate()
-{
-    if (m_runner->isBusy())
-        co_return;
-    auto saved = std::make_shared<bool>(false);
-    m_runner->setFailureText({});
-    auto pending = m_runner->run(
-        [saved]() -> QCoro::Task<QString> {
-            *saved = (co_await Navigator::push(new CreateQuotationScreen())).toBool();
-            co_return QString();
-        },
-        [this, saved] {
-            if (*saved)
-                _loadData(true);
-        });
-    co_await std::move(pending);
-}
-
-void QuotationsScreen::_openDetail(Quotation quotation)
-{
-    if (!quotation.id)
-        return;
-    if (m_runner->isBusy())
-        return;
-    const qint64 id = *quotation.id;
-    m_runner->setFailureText({});
-    m_runner->run(
-        [id]() -> QCoro::Task<QString> {
-            co_await Navigator::push(new QuotationDetailScreen(id));
-            co_return QString();
-        },
-        [this] { _loadData(false); });
 }
 
 QCoro::Task<void> QuotationsScreen::_confirmDelete(Quotation quotation)
@@ -382,21 +282,11 @@ QCoro::Task<void> QuotationsScreen::_confirmDelete(Quotation quotation)
         MessageBar::show(this, QuotationService::convertedDeleteRefusal);
         co_return;
     }
-    const qint64 id = *quotation.id;
     const QString line = quotation.quotationNumber + QStringLiteral(" • ") + customerOf(quotation);
-    const QString number = quotation.quotationNumber;
-    m_runner->setFailureText([](std::exception_ptr failure) {
-        return QStringLiteral("Delete failed: ") + ActionRunner::failureText(failure);
-    });
-    auto pending = m_runner->askThenRun(
-        [this, line]() -> QCoro::Task<std::optional<bool>> {
-            const QString text = line + QStringLiteral("\n\nThis action cannot be undone.");
-            co_return co_await SalesDocParts::confirmed(this, QStringLiteral("Delete Quotation?"), text);
-        },
-        [id, number](bool) -> QCoro::Task<QString> {
-            co_await QuotationService::deleteQuotation(id);
-            co_return number + QStringLiteral(" deleted");
-        },
-        [this] { _loadData(false); });
-    co_await std::move(pending);
+    auto deleting = _deleteAsked(
+        {*quotation.id}, QStringLiteral("Delete Quotation?"), line + QStringLiteral("\n\nThis action cannot be undone."),
+        quotation.quotationNumber + QStringLiteral(" deleted"),
+        [](std::exception_ptr failure) { return QStringLiteral("Delete failed: ") + ActionRunner::failureText(failure); }, {},
+        false);
+    co_await std::move(deleting);
 }

@@ -27,4 +27,20 @@ QCoro::Task<std::optional<bool>> confirmed(QWidget *parent, QString title, QStri
 // The id of the invoice the invoice editor answered with; none when it closed without one.
 std::optional<qint64> invoiceIdOf(const QVariant &editorResult);
 
+// What the invoice editor is handed of a document (`Source`, an InvoiceSource record): its
+// customer, and its id, so the invoice and the document's change are stored together.
+template <typename Source, typename Document>
+Source invoiceSourceOf(const Document &document)
+{
+    Source source;
+    source.customerId = document.customerId;
+    source.customerName = document.customerName;
+    source.customerPhone = document.customerPhone;
+    source.customerAddress = document.customerAddress;
+    source.customerState = document.customerState;
+    source.customerTaxId = document.customerTaxId;
+    source.id = document.id;
+    return source;
+}
+
 } // namespace SalesDocParts

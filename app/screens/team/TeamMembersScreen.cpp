@@ -7,6 +7,7 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
+#include "utils/TimeAgo.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/ConfirmDialog.h"
@@ -83,23 +84,7 @@ QStringList TeamMembersScreen::menuEntries(const TeamMember &member)
 
 QString TeamMembersScreen::timeAgo(const QString &time, const QDateTime &now)
 {
-    if (time.trimmed().isEmpty())
-        return {};
-    QDateTime when = QDateTime::fromString(time.trimmed(), Qt::ISODateWithMs);
-    if (!when.isValid())
-        when = QDateTime::fromString(time.trimmed(), Qt::ISODate);
-    if (!when.isValid())
-        return {};
-    const qint64 minutes = when.secsTo(now) / 60;
-    if (minutes < 60)
-        return QString::number(minutes) + QStringLiteral("m ago");
-    const qint64 hours = minutes / 60;
-    if (hours < 24)
-        return QString::number(hours) + QStringLiteral("h ago");
-    const qint64 days = hours / 24;
-    if (days < 30)
-        return QString::number(days) + QStringLiteral("d ago");
-    return QString::number(days / 30) + QStringLiteral("mo ago");
+    return TimeAgo::since(time, now);
 }
 
 QCoro::Task<void> TeamMembersScreen::reload()

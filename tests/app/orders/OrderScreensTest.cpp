@@ -235,4 +235,26 @@ TEST(OrdersList, AFailedFirstLoadIsNoEmptyList)
     EXPECT_NE(child<QWidget>(screen, "retryButton"), nullptr);
 }
 
+// A reload that fails after the lists were shown keeps them, without a message.
+TEST(OrdersList, AFailedReloadKeepsTheListsShown)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    storeOrder("First", 1, 10);
+    Window window;
+    auto *screen = new OrdersScreen;
+    Navigator::push(screen);
+    WAIT_UNTIL(!screen->isLoading() && screen->activeList().size() == 1, 15000);
+    {
+        const FixedBusinessScope broken(QStringLiteral("not-a-business-id"), world.owner.id);
+        const BusinessScope::Override override(broken);
+        awaitTask(screen->_loadData(true));
+    }
+    EXPECT_FALSE(screen->isLoading());
+    EXPECT_EQ(screen->activeList().size(), 1);
+    // The cards of the progress page's redraw go at the next turn of the event loop.
+    WAIT_EQ(screen->findChildren<QWidget *>("orderCard").size(), 1, 15000);
+    EXPECT_EQ(child<QWidget>(screen, "ordersError"), nullptr);
+}
+
 } // namespace

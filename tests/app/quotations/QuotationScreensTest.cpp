@@ -306,6 +306,29 @@ TEST(QuotationsList, AFailedFirstLoadShowsTheFailureWithRetry)
     EXPECT_EQ(child<QWidget>(screen, "quotationsEmpty"), nullptr);
 }
 
+// Unlike the orders list, a failed reload stands in the list's place with "Retry", which loads
+// the list again.
+TEST(QuotationsList, AFailedReloadShowsTheFailureAndRetryRecovers)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    storeQuotation("Asha", 100, "draft");
+    Window window;
+    auto *screen = new QuotationsScreen;
+    Navigator::push(screen);
+    WAIT_EQ(screen->findChildren<QWidget *>("quotationCard").size(), 1, 15000);
+    {
+        const FixedBusinessScope none(QString(), world.owner.id);
+        const BusinessScope::Override noBusiness(none);
+        awaitTask(screen->_loadData(false));
+    }
+    EXPECT_NE(child<QWidget>(screen, "quotationsError"), nullptr);
+    WAIT_UNTIL(screen->findChildren<QWidget *>("quotationCard").isEmpty(), 15000);
+    click(screen, "retryButton");
+    WAIT_EQ(screen->findChildren<QWidget *>("quotationCard").size(), 1, 15000);
+    EXPECT_EQ(child<QWidget>(screen, "quotationsError"), nullptr);
+}
+
 TEST(QuotationsList, TimeSinceCreation)
 {
     const QDateTime now = QDateTime::fromString("2026-12-15T12:00:00Z", Qt::ISODate);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// How long before now a stored instant was, as the lists show it.
+namespace TimeAgo {
+
+// "45m ago", "3h ago", "2d ago", "13mo ago" (30 days a month); "" for a blank text or one that is
+// no instant. An instant after `now` (a clock running ahead) reads "0m ago".
+QString since(const QString &instant, const QDateTime &now);
+
+} // namespace TimeAgo
