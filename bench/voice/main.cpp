@@ -142,10 +142,10 @@ int main(int argc, char **argv)
         const QString heard = decoder.finish();
         const double finalMs = final.nsecsElapsed() / 1e6;
         secondsDecoding += decoding.nsecsElapsed() / 1e9;
-        const QString written = grammar.accepts(heard) ? grammar.written(heard) : QString();
+        const QString written = grammar.accepts(heard) && decoder.lastFitsGrammar() ? grammar.written(heard) : QString();
         // What the recogniser settled on, before the grammar's check, for tuning.
         if (qEnvironmentVariableIsSet("BENCH_VOICE_DEBUG"))
-            std::fprintf(stderr, "%s\t%s\n", qPrintable(path), qPrintable(heard));
+            std::fprintf(stderr, "%s\t%s\t%.1f\n", qPrintable(path), qPrintable(heard), decoder.lastLead());
         out << QJsonDocument(QJsonObject{{"file", path},
                                          {"transcript", written},
                                          {"decision", decision(step, written, customers, items)}})

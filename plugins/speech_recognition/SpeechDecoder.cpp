@@ -11,6 +11,9 @@
 
 namespace {
 
+const char *const grammarSearch = "_default";
+const char *const outsideSearch = "outside";
+
 bool writeFile(const QString &path, const QString &text)
 {
     QFile file(path);
@@ -73,6 +76,12 @@ bool SpeechDecoder::load(const SpeechGrammar &grammar, QString *failure)
     m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-dict",
                            dictionaryName.constData(), "-jsgf", jsgfName.constData(), nullptr);
     m_decoder = m_config ? ps_init(m_config) : nullptr;
+    if (m_decoder && (ps_set_jsgf_string(m_decoder, outsideSearch, SpeechGrammar::outsideJsgf().toUtf8().constData()) != 0
+                      || ps_set_search(m_decoder, grammarSearch) != 0)) {
+        _free();
+        *failure = QStringLiteral("error_client");
+        return false;
+    }
     if (!m_decoder) {
         _free();
         *failure = QStringLiteral("error_client");
@@ -89,6 +98,7 @@ bool SpeechDecoder::begin()
     if (m_inUtterance)
         ps_end_utt(m_decoder);
     m_inUtterance = ps_start_utt(m_decoder) == 0;
+    m_utterance.clear();
     return m_inUtterance;
 }
 
@@ -98,6 +108,7 @@ bool SpeechDecoder::feed(const QByteArray &samples)
         return false;
     ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(samples.constData()), size_t(samples.size() / 2), FALSE,
                    FALSE);
+    m_utterance += samples;
     return ps_get_in_speech(m_decoder) != 0;
 }
 
@@ -116,9 +127,23 @@ QString SpeechDecoder::finish()
         return {};
     ps_end_utt(m_decoder);
     m_inUtterance = false;
-    int32 score = 0;
-    const char *words = ps_get_hyp(m_decoder, &score);
-    return words ? QString::fromUtf8(words).simplified() : QString();
+    int32 grammarScore = 0;
+    const char *words = ps_get_hyp(m_decoder, &grammarScore);
+    const QString heard = words ? QString::fromUtf8(words).simplified() : QString();
+    const int frames = std::max(1, ps_get_n_frames(m_decoder));
+    m_lastLead = 0;
+    // The same sound again against everyday words alone.
+    if (!heard.isEmpty() && ps_set_search(m_decoder, outsideSearch) == 0 && ps_start_utt(m_decoder) == 0) {
+        ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(m_utterance.constData()),
+                       size_t(m_utterance.size() / 2), FALSE, TRUE);
+        ps_end_utt(m_decoder);
+        int32 outsideScore = 0;
+        const char *outside = ps_get_hyp(m_decoder, &outsideScore);
+        m_lastLead = outside ? double(grammarScore - outsideScore) / frames : 1e9;
+    }
+    ps_set_search(m_decoder, grammarSearch);
+    m_utterance.clear();
+    return heard;
 }
 
 void SpeechDecoder::_free()

@@ -34,6 +34,13 @@ public:
     QString partial() const;
     // Ends the utterance and answers the words heard ("" when none).
     QString finish();
+    // How much better the step's words fit the last utterance than everyday words do, per
+    // 10 ms of sound: well below zero for speech that is none of the step's words.
+    double lastLead() const { return m_lastLead; }
+    // Whether the last utterance fits the step's words well enough to be taken as them.
+    bool lastFitsGrammar() const { return m_lastLead >= minimumLead; }
+    // Measured on synthetic speech: below it lie most everyday phrases and few of the step's.
+    static constexpr double minimumLead = -8;
 
     static QString dictionaryPathIn(const QString &modelFolder);
     static QString acousticPathIn(const QString &modelFolder);
@@ -47,4 +54,6 @@ private:
     ps_decoder_s *m_decoder = nullptr;
     cmd_ln_s *m_config = nullptr;
     bool m_inUtterance = false;
+    QByteArray m_utterance;
+    double m_lastLead = 0;
 };

@@ -102,11 +102,15 @@ QString SpeechGrammar::toJsgf() const
     }
     // Unlikely unless nothing else fits: the everyday words must not win over a name said
     // indistinctly.
-    branches.append(QStringLiteral("/0.001/ <outside>"));
-    rules += QStringLiteral("<common> = %1;\n").arg(alternatives(outsideWords()));
-    rules += QStringLiteral("<outside> = <common> [<common>] [<common>] [<common>] [<common>] [<common>];\n");
     return QStringLiteral("#JSGF V1.0;\ngrammar capture;\npublic <utterance> = %1;\n").arg(branches.join(QStringLiteral(" | ")))
            + rules;
+}
+
+QString SpeechGrammar::outsideJsgf()
+{
+    return QStringLiteral("#JSGF V1.0;\ngrammar outside;\npublic <outside> = <common> [<common>] [<common>] "
+                          "[<common>] [<common>] [<common>];\n<common> = %1;\n")
+        .arg(alternatives(outsideWords()));
 }
 
 bool SpeechGrammar::accepts(const QString &heard) const

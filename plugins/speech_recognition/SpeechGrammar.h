@@ -7,9 +7,9 @@
 #include <QVariantMap>
 
 // What the recogniser may hear in one step of capture: whole phrases (names and commands) and,
-// when asked, quantities made of number words and units. Anything else is caught by a branch
-// of common words, so speech that is none of these comes back as not understood rather than
-// as the nearest name.
+// when asked, quantities made of number words and units. The decoder also measures each
+// utterance against everyday words alone, so speech that is none of these comes back as not
+// understood rather than as the nearest name.
 struct SpeechGrammar {
     QStringList phrases;                 // as said: lower case words
     QHash<QString, int> numberWords;     // "two" → 2, "hundred" → 100, "dozen" → 12
@@ -23,8 +23,9 @@ struct SpeechGrammar {
     // Every word the recogniser must know to use this grammar.
     QSet<QString> vocabulary() const;
     QString toJsgf() const;
-    // True when what was heard is one of the phrases or a quantity, not the branch of
-    // common words.
+    // Everyday words only: what other speech is measured against.
+    static QString outsideJsgf();
+    // True when what was heard is one of the phrases or a quantity.
     bool accepts(const QString &heard) const;
     // A quantity heard in words, written as the app reads it: "three point five kilo" → "3.5 kg".
     QString written(const QString &heard) const;

@@ -165,7 +165,7 @@ void SpeechSession::_finish()
         return;
     }
     // Speech that is no name, number or command is not taken for the nearest one.
-    if (!m_grammar.accepts(heard)) {
+    if (!m_grammar.accepts(heard) || !m_decoder->lastFitsGrammar()) {
         m_callbacks.error(QStringLiteral("error_no_match"));
         return;
     }

@@ -54,7 +54,7 @@ QVariantMap customerStep(const QList<Customer> &customers)
 
 QVariantMap itemStep(const QList<Item> &items)
 {
-    return grammarOf(items, true);
+    return grammarOf(items, false);
 }
 
 QVariantMap quantityStep(const QList<Item> &items)

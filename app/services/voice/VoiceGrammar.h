@@ -8,8 +8,8 @@
 
 // What the recogniser should listen for in each step of capture, as the speech channel's
 // "setGrammar" takes it: the names of the step and every command, and the number and unit
-// words where a quantity may be said (in the item step too, so that a quantity said there is
-// heard and refused rather than taken for a name).
+// words in the quantity step. (Number words in the item step would be heard in place of
+// names said indistinctly.)
 namespace VoiceGrammar {
 
 QVariantMap customerStep(const QList<Customer> &customers);
