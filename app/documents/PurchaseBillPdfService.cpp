@@ -1,5 +1,6 @@
 #include "PurchaseBillPdfService.h"
 
+#include "models/PaymentStatus.h"
 #include "DocumentFiles.h"
 #include "DocumentText.h"
 #include "PdfLayout.h"
@@ -80,11 +81,7 @@ QString PurchaseBillPdfService::_paymentModeLabel(const QString &mode)
 
 QString PurchaseBillPdfService::_paymentStatusLabel(const QString &status)
 {
-    if (status == QLatin1String("unpaid"))
-        return QStringLiteral("Unpaid");
-    if (status == QLatin1String("partial"))
-        return QStringLiteral("Partial");
-    return QStringLiteral("Paid");
+    return PaymentStatus::label(status);
 }
 
 QString PurchaseBillPdfService::_currency(double amount)

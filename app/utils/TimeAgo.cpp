@@ -4,7 +4,7 @@
 
 namespace TimeAgo {
 
-QString since(const QString &instant, const QDateTime &now)
+QString since(const QString &instant, const QDateTime &now, Largest largest)
 {
     const QString text = instant.trimmed();
     if (text.isEmpty())
@@ -21,6 +21,8 @@ QString since(const QString &instant, const QDateTime &now)
     const qint64 days = hours / 24;
     if (days < 30)
         return QString::number(days) + QStringLiteral("d ago");
+    if (largest == Largest::Years && days >= 365)
+        return QString::number(days / 365) + QStringLiteral("y ago");
     return QString::number(days / 30) + QStringLiteral("mo ago");
 }
 

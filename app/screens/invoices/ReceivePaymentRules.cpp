@@ -1,6 +1,7 @@
 #include "ReceivePaymentRules.h"
 
 #include "utils/IstTime.h"
+#include "utils/TimeAgo.h"
 
 #include <algorithm>
 
@@ -169,22 +170,7 @@ QString formatDate(const QString &timestamp)
 
 QString timeAgo(const QString &timestamp, const QDateTime &now)
 {
-    const std::optional<QDateTime> at = readInstant(timestamp);
-    if (!at)
-        return {};
-    const qint64 seconds = at->secsTo(now);
-    const qint64 minutes = seconds / 60;
-    if (minutes < 60)
-        return QString::number(minutes) + QStringLiteral("m ago");
-    const qint64 hours = minutes / 60;
-    if (hours < 24)
-        return QString::number(hours) + QStringLiteral("h ago");
-    const qint64 days = hours / 24;
-    if (days < 30)
-        return QString::number(days) + QStringLiteral("d ago");
-    if (days < 365)
-        return QString::number(days / 30) + QStringLiteral("mo ago");
-    return QString::number(days / 365) + QStringLiteral("y ago");
+    return TimeAgo::since(timestamp, now, TimeAgo::Largest::Years);
 }
 
 } // namespace ReceivePaymentRules

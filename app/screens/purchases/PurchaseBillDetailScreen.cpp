@@ -1,5 +1,6 @@
 #include "PurchaseBillDetailScreen.h"
 
+#include "models/PaymentStatus.h"
 #include "PurchaseBillScreen.h"
 #include "PurchaseUi.h"
 #include "screens/documents/DocumentActions.h"
@@ -112,11 +113,7 @@ QString PurchaseBillDetailScreen::_paymentModeLabel(const QString &mode)
 
 QString PurchaseBillDetailScreen::_paymentStatusLabel(const QString &status)
 {
-    if (status == QLatin1String("unpaid"))
-        return QStringLiteral("Unpaid");
-    if (status == QLatin1String("partial"))
-        return QStringLiteral("Partial");
-    return QStringLiteral("Paid");
+    return PaymentStatus::label(status);
 }
 
 QCoro::Task<void> PurchaseBillDetailScreen::_loadBill()

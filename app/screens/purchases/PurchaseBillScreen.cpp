@@ -1,5 +1,6 @@
 #include "PurchaseBillScreen.h"
 
+#include "models/PaymentMode.h"
 #include "PurchaseUi.h"
 #include "models/IndianStates.h"
 #include "screens/items/BarcodeScannerScreen.h"
@@ -266,11 +267,7 @@ std::optional<QString> PurchaseBillScreen::loadError() const
 
 QString PurchaseBillScreen::_paymentModeLabel(const QString &mode)
 {
-    if (mode == QLatin1String("bank"))
-        return QStringLiteral("Bank / UPI");
-    if (mode == QLatin1String("credit"))
-        return QStringLiteral("Credit");
-    return QStringLiteral("Cash");
+    return PaymentMode::label(mode);
 }
 
 QString PurchaseBillScreen::_paymentModeDescription(const QString &mode)
