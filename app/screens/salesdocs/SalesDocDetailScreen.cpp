@@ -1,5 +1,6 @@
 #include "SalesDocDetailScreen.h"
 
+#include "theme/AppStyle.h"
 #include "SalesDocActions.h"
 #include "widgets/Navigator.h"
 #include "widgets/UiParts.h"
@@ -16,7 +17,7 @@ SalesDocDetailScreen::SalesDocDetailScreen(SalesDocDetailLook look, qint64 id, Q
     const QString screenName = m_look.name + QStringLiteral("DetailScreen");
     setObjectName(screenName);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#") + screenName + QStringLiteral(" { background: #F5F3F0; }"));
+    AppStyle::mark(this, AppStyle::Page);
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);

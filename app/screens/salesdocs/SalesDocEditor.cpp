@@ -1,5 +1,6 @@
 #include "SalesDocEditor.h"
 
+#include "theme/AppStyle.h"
 #include "SalesDocCustomerFields.h"
 #include "SalesDocLines.h"
 #include "widgets/EditorFrame.h"
@@ -12,7 +13,8 @@ SalesDocEditor::SalesDocEditor(const QString &name, const QString &title, QWidge
 {
     setObjectName(name);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#%1 { background: #F5F3F0; }").arg(name) + UiParts::fieldStyle());
+    AppStyle::mark(this, AppStyle::Page);
+    setStyleSheet(UiParts::fieldStyle());
     m_frame = new EditorFrame(this, title);
     m_runner = m_frame->runner();
 }

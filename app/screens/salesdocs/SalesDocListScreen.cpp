@@ -1,5 +1,6 @@
 #include "SalesDocListScreen.h"
 
+#include "theme/AppStyle.h"
 #include "SalesDocActions.h"
 #include "services/core/LiveList.h"
 #include "widgets/GuardedAsyncButton.h"
@@ -16,7 +17,8 @@ SalesDocListScreen::SalesDocListScreen(SalesDocListLook look, QWidget *parent) :
     const QString screenName = m_look.name + QStringLiteral("Screen");
     setObjectName(screenName);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#") + screenName + QStringLiteral(" { background: #F5F3F0; }") + UiParts::fieldStyle());
+    AppStyle::mark(this, AppStyle::Page);
+    setStyleSheet(UiParts::fieldStyle());
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(400);
