@@ -2,6 +2,7 @@
 
 #include "models/Customer.h"
 #include "models/Item.h"
+#include "models/VoiceInvoiceDraft.h"
 
 #include <QList>
 #include <QString>
@@ -66,14 +67,8 @@ struct OnlineOrderItem {
     double quantity = 0;
 };
 
-struct VoiceDraftLine {
-    Item item;
-    double quantity = 0;
-};
-
-struct VoiceDraft {
-    std::optional<Customer> customer;
-    QList<VoiceDraftLine> lines;
-};
+// A voice capture's draft (see VoiceInvoiceDraft).
+using VoiceDraftLine = VoiceInvoiceDraftLine;
+using VoiceDraft = VoiceInvoiceDraft;
 
 } // namespace InvoiceSource
