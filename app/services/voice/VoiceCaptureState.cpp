@@ -1,0 +1,387 @@
+#include "services/voice/VoiceCaptureState.h"
+
+#include "services/items/ItemService.h"
+#include "services/parties/CustomerService.h"
+#include "services/voice/VoiceInvoiceService.h"
+
+#include <QPointer>
+
+namespace {
+constexpr int manualResultLimit = 8;
+}
+
+VoiceCaptureState::VoiceCaptureState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void VoiceCaptureState::_detach(QCoro::Task<void> task)
+{
+    // The task runs on by itself; its actions check that the state still exists.
+    Q_UNUSED(task);
+}
+
+void VoiceCaptureState::_setHint(const QString &hint)
+{
+    m_hint = hint;
+}
+
+QCoro::Task<void> VoiceCaptureState::_initialize()
+{
+    QPointer<VoiceCaptureState> self(this);
+    try {
+        auto loadingCustomers = CustomerService::getCustomers();
+        auto loadingItems = ItemService::getItems();
+        QList<Customer> customers = co_await std::move(loadingCustomers);
+        QList<Item> items = co_await std::move(loadingItems);
+        if (!self)
+            co_return;
+        auto preparing = _prepare(std::move(customers), std::move(items));
+        co_await std::move(preparing);
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_loading = false;
+        m_errorText = QStringLiteral("Failed to prepare voice capture.");
+        emit changed();
+    }
+}
+
+QCoro::Task<void> VoiceCaptureState::_prepare(QList<Customer> customers, QList<Item> items)
+{
+    QPointer<VoiceCaptureState> self(this);
+    SpeechRecognizer::setCallbackHandler([self](const QString &method, const QVariant &argument) {
+        if (self)
+            self->_handleCallback(method, argument);
+    });
+    auto initializing = SpeechRecognizer::initialize();
+    const bool available = co_await std::move(initializing);
+    auto listingLocales = SpeechRecognizer::localeCandidates();
+    QList<SpeechRecognizer::Locale> candidates = co_await std::move(listingLocales);
+    if (!self)
+        co_return;
+    m_customers = std::move(customers);
+    m_items = std::move(items);
+    m_localeCandidates = std::move(candidates);
+    m_currentLocale = m_localeCandidates.value(0);
+    m_speechAvailable = available;
+    m_loading = false;
+    if (available) {
+        m_hint = QStringLiteral("Tap the mic and speak — start with the customer name.");
+    } else {
+        m_hint = QStringLiteral("Microphone or speech recognition is unavailable on this device.");
+        m_errorText = QStringLiteral("Microphone or speech recognition is not available.");
+    }
+    emit changed();
+}
+
+void VoiceCaptureState::_consumeTranscript(const QString &text)
+{
+    const QString said = text.trimmed();
+    if (said.isEmpty() || said == m_lastTranscript)
+        return;
+    m_lastTranscript = said;
+    if (const std::optional<VoiceCommand> command = VoiceInvoiceService::detectCommand(said)) {
+        _handleVoiceCommand(*command);
+        return;
+    }
+    switch (m_step) {
+    case VoiceCaptureStep::customer:
+    case VoiceCaptureStep::confirmCustomer:
+        _handleCustomerTranscript(said);
+        break;
+    case VoiceCaptureStep::item:
+    case VoiceCaptureStep::confirmItem:
+        _handleItemTranscript(said);
+        break;
+    case VoiceCaptureStep::quantity:
+        _handleQuantityTranscript(said);
+        break;
+    }
+    emit changed();
+}
+
+void VoiceCaptureState::_handleCustomerTranscript(const QString &text)
+{
+    const QList<VoiceMatch<Customer>> matches = VoiceInvoiceService::matchCustomers(text, m_customers);
+    if (matches.isEmpty()) {
+        m_customerMatches.clear();
+        _setHint(QStringLiteral("No customer matched. Try again or skip to add later."));
+        return;
+    }
+    if (VoiceInvoiceService::shouldAutoSelectCustomer(text, matches)) {
+        _detach(_selectCustomer(matches.first().value));
+        return;
+    }
+    m_customerMatches = matches;
+    m_step = VoiceCaptureStep::confirmCustomer;
+    _setHint(QStringLiteral("I found a few matches — tap the right one."));
+}
+
+void VoiceCaptureState::_handleItemTranscript(const QString &text)
+{
+    if (VoiceInvoiceService::looksLikeQuantityPhrase(text)) {
+        m_liveTranscript.clear();
+        m_manualPicker = false;
+        _setHint(QStringLiteral("That sounded like a quantity. Please say the product name only."));
+        return;
+    }
+    if (m_draft.customer && !m_draft.customer->name.trimmed().isEmpty()
+        && VoiceInvoiceService::isCustomerOnlyPhrase(text, m_draft.customer->name)) {
+        m_liveTranscript.clear();
+        m_manualPicker = false;
+        _setHint(QStringLiteral("Customer already set. Now say the product name only."));
+        return;
+    }
+    const QList<VoiceMatch<Item>> matches = VoiceInvoiceService::matchItems(text, m_items);
+    if (matches.isEmpty()) {
+        m_itemMatches.clear();
+        m_manualPicker = true;
+        m_searchText = text;
+        m_manualResults = _filterManualItems(text);
+        _setHint(QStringLiteral("No item matched. Try again or pick manually below."));
+        return;
+    }
+    const bool leads = matches.size() == 1 || matches.at(0).score > matches.at(1).score;
+    if (VoiceInvoiceService::isExactItemMatch(text, matches.first().value) && leads) {
+        _detach(_selectItem(matches.first().value));
+        return;
+    }
+    m_itemMatches = matches;
+    m_manualPicker = false;
+    m_step = VoiceCaptureStep::confirmItem;
+    _setHint(matches.size() == 1 ? QStringLiteral("I found one match — confirm it below.")
+                                 : QStringLiteral("Pick the correct item from the suggestions."));
+}
+
+void VoiceCaptureState::_clearItemChoices()
+{
+    m_itemMatches.clear();
+    m_manualResults.clear();
+    m_manualPicker = false;
+}
+
+void VoiceCaptureState::_addQuantity(double quantity)
+{
+    QList<VoiceInvoiceDraftLine> lines = m_draft.lines;
+    const auto same = std::find_if(lines.begin(), lines.end(), [this](const VoiceInvoiceDraftLine &line) {
+        return line.item.id == m_pendingItem->id;
+    });
+    if (same == lines.end())
+        lines.append({*m_pendingItem, quantity});
+    else
+        *same = same->copyWith(same->quantity + quantity);
+    m_draft = m_draft.copyWith(std::nullopt, lines);
+}
+
+void VoiceCaptureState::_handleQuantityTranscript(const QString &text)
+{
+    const std::optional<double> quantity = VoiceInvoiceService::parseQuantity(text);
+    if (quantity && *quantity > 0 && m_pendingItem) {
+        _addQuantity(*quantity);
+        m_pendingItem.reset();
+        _clearItemChoices();
+        m_step = VoiceCaptureStep::item;
+        m_liveTranscript.clear();
+        m_searchText.clear();
+        _setHint(QStringLiteral("Item added. Tap the mic for the next item or review below."));
+        return;
+    }
+    const QList<VoiceMatch<Item>> matches = VoiceInvoiceService::matchItems(text, m_items);
+    if (matches.isEmpty()) {
+        _setHint(QStringLiteral("Could not understand the quantity. Tap the mic and try again."));
+        return;
+    }
+    m_itemMatches = matches;
+    m_manualPicker = false;
+    m_pendingItem.reset();
+    m_step = VoiceCaptureStep::confirmItem;
+    m_liveTranscript.clear();
+    _setHint(QStringLiteral("That sounded like another product. Confirm the item below."));
+}
+
+void VoiceCaptureState::_handleVoiceCommand(VoiceCommand command)
+{
+    switch (command) {
+    case VoiceCommand::done:
+    case VoiceCommand::reviewInvoice:
+        if (m_draft.lines.isEmpty())
+            _setHint(QStringLiteral("Add at least one item before reviewing the invoice."));
+        else
+            _detach(_closeSheet(m_draft));
+        break;
+    case VoiceCommand::removeLastItem:
+        if (m_draft.lines.isEmpty()) {
+            _setHint(QStringLiteral("There is no item to remove yet."));
+            break;
+        }
+        m_draft = m_draft.copyWith(std::nullopt, m_draft.lines.first(m_draft.lines.size() - 1));
+        m_pendingItem.reset();
+        _clearItemChoices();
+        m_liveTranscript.clear();
+        _setHint(QStringLiteral("Last item removed. Say the next product name."));
+        break;
+    case VoiceCommand::startOver:
+        _detach(_resetFlow());
+        break;
+    case VoiceCommand::skipCustomer:
+        if (m_draft.customer) {
+            _setHint(QStringLiteral("Customer is already selected. Say the product name."));
+            break;
+        }
+        m_customerMatches.clear();
+        m_step = VoiceCaptureStep::item;
+        m_liveTranscript.clear();
+        _setHint(QStringLiteral("Customer skipped. Now say the product name."));
+        break;
+    case VoiceCommand::changeItem:
+        if (m_pendingItem)
+            _detach(_changePendingItem());
+        else
+            _detach(_openManualItemPicker(m_liveTranscript));
+        break;
+    }
+    emit changed();
+}
+
+QCoro::Task<void> VoiceCaptureState::_selectCustomer(Customer customer)
+{
+    auto stopping = _stopActiveListeningSession();
+    const bool open = co_await std::move(stopping);
+    if (!open)
+        co_return;
+    m_draft = m_draft.copyWith(std::optional<Customer>(std::move(customer)));
+    m_customerMatches.clear();
+    m_manualResults.clear();
+    m_manualPicker = false;
+    m_step = VoiceCaptureStep::item;
+    m_liveTranscript.clear();
+    m_searchText.clear();
+    _setHint(QStringLiteral("Customer set. Now say the item name."));
+    emit changed();
+}
+
+QCoro::Task<void> VoiceCaptureState::_skipCustomer()
+{
+    auto stopping = _stopActiveListeningSession();
+    const bool open = co_await std::move(stopping);
+    if (!open)
+        co_return;
+    m_customerMatches.clear();
+    m_step = VoiceCaptureStep::item;
+    _setHint(QStringLiteral("Customer skipped. Tap the mic and say the item name."));
+    emit changed();
+}
+
+QCoro::Task<void> VoiceCaptureState::_selectItem(Item item)
+{
+    auto stopping = _stopActiveListeningSession();
+    const bool open = co_await std::move(stopping);
+    if (!open)
+        co_return;
+    m_pendingItem = std::move(item);
+    _clearItemChoices();
+    m_step = VoiceCaptureStep::quantity;
+    m_liveTranscript.clear();
+    m_searchText.clear();
+    _setHint(QStringLiteral("Item set. Tap the mic and say the quantity."));
+    emit changed();
+}
+
+QCoro::Task<void> VoiceCaptureState::_changePendingItem()
+{
+    auto stopping = _stopActiveListeningSession();
+    const bool open = co_await std::move(stopping);
+    if (!open)
+        co_return;
+    m_pendingItem.reset();
+    _clearItemChoices();
+    m_liveTranscript.clear();
+    m_searchText.clear();
+    m_step = VoiceCaptureStep::item;
+    _setHint(QStringLiteral("Say the correct product name."));
+    emit changed();
+}
+
+QCoro::Task<void> VoiceCaptureState::_openManualItemPicker(QString text)
+{
+    auto stopping = _stopActiveListeningSession();
+    const bool open = co_await std::move(stopping);
+    if (!open)
+        co_return;
+    const QString query = text.trimmed();
+    m_manualPicker = true;
+    m_itemMatches.clear();
+    m_manualResults = _filterManualItems(query);
+    m_searchText = query;
+    _setHint(QStringLiteral("Search and select the correct item."));
+    emit changed();
+}
+
+void VoiceCaptureState::_updateManualItemSearch(const QString &text)
+{
+    m_searchText = text;
+    m_manualResults = _filterManualItems(text);
+    emit changed();
+}
+
+QList<Item> VoiceCaptureState::_filterManualItems(const QString &query) const
+{
+    const QString wanted = query.trimmed().toLower();
+    QList<Item> found;
+    for (const Item &item : m_items) {
+        if (found.size() == manualResultLimit)
+            break;
+        if (wanted.isEmpty() || item.name.toLower().contains(wanted) || item.sku.toLower().contains(wanted)
+            || item.category.toLower().contains(wanted))
+            found.append(item);
+    }
+    return found;
+}
+
+void VoiceCaptureState::_removeLine(int position)
+{
+    if (position < 0 || position >= m_draft.lines.size())
+        return;
+    QList<VoiceInvoiceDraftLine> lines = m_draft.lines;
+    lines.removeAt(position);
+    m_draft = m_draft.copyWith(std::nullopt, lines);
+    emit changed();
+}
+
+void VoiceCaptureState::_toggleSummary()
+{
+    if (m_draft.lines.isEmpty())
+        return;
+    m_summaryExpanded = !m_summaryExpanded;
+    emit changed();
+}
+
+QCoro::Task<void> VoiceCaptureState::_resetFlow()
+{
+    auto stopping = _stopActiveListeningSession();
+    const bool open = co_await std::move(stopping);
+    if (!open)
+        co_return;
+    m_draft = {};
+    m_liveTranscript.clear();
+    _setHint(QStringLiteral("Tap the mic and say the customer name."));
+    m_step = VoiceCaptureStep::customer;
+    m_customerMatches.clear();
+    _clearItemChoices();
+    m_pendingItem.reset();
+    m_errorText.reset();
+    m_summaryExpanded = false;
+    m_searchText.clear();
+    m_lastTranscript.clear();
+    emit changed();
+}
+
+QCoro::Task<void> VoiceCaptureState::_closeSheet(std::optional<VoiceInvoiceDraft> draft)
+{
+    auto tearingDown = _teardownSpeech();
+    const bool open = co_await std::move(tearingDown);
+    if (!open)
+        co_return;
+    emit closeRequested(draft);
+}

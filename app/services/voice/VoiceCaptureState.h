@@ -1,0 +1,132 @@
+#pragma once
+
+#include "models/Customer.h"
+#include "models/Item.h"
+#include "models/VoiceInvoiceDraft.h"
+#include "services/voice/SpeechRecognizer.h"
+#include "services/voice/VoiceCommand.h"
+#include "services/voice/VoiceMatch.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+enum class VoiceCaptureStep { customer, confirmCustomer, item, confirmItem, quantity };
+
+// What voice capture holds while the sheet is open: the customers and items it matches against,
+// the flow from customer to items and quantities, the draft built so far, and the listening
+// session with the recogniser. It writes nothing to the backend. The sheet owns it and shows
+// its fields; `changed` says when any of them moved. Actions that first stop the recogniser go
+// on only while the state (and so its sheet) still exists.
+class VoiceCaptureState : public QObject {
+    Q_OBJECT
+public:
+    explicit VoiceCaptureState(QObject *parent = nullptr);
+    ~VoiceCaptureState() override;
+
+    // Loaded once when the sheet opens.
+    bool loading() const { return m_loading; }
+    const QList<Customer> &customers() const { return m_customers; }
+    const QList<Item> &items() const { return m_items; }
+
+    VoiceCaptureStep step() const { return m_step; }
+    const VoiceInvoiceDraft &draft() const { return m_draft; }
+    const QList<VoiceMatch<Customer>> &customerMatches() const { return m_customerMatches; }
+    const QList<VoiceMatch<Item>> &itemMatches() const { return m_itemMatches; }
+    const std::optional<Item> &pendingItem() const { return m_pendingItem; }
+    bool manualPickerOpen() const { return m_manualPicker; }
+    const QList<Item> &manualResults() const { return m_manualResults; }
+    const QString &searchText() const { return m_searchText; }
+    bool summaryExpanded() const { return m_summaryExpanded; }
+
+    bool speechAvailable() const { return m_speechAvailable; }
+    bool listening() const { return m_listening; }
+    bool active() const { return m_active; }
+    double soundLevel() const { return m_soundLevel; }
+    const QString &liveTranscript() const { return m_liveTranscript; }
+    const std::optional<QString> &errorText() const { return m_errorText; }
+    const QString &hint() const { return m_hint; }
+    const QList<SpeechRecognizer::Locale> &localeCandidates() const { return m_localeCandidates; }
+    const SpeechRecognizer::Locale &currentLocale() const { return m_currentLocale; }
+    const QString &lastTranscript() const { return m_lastTranscript; }
+
+    // Loads the customers and items, then prepares the recogniser.
+    QCoro::Task<void> _initialize();
+    // With the lists loaded: listens to the recogniser and asks whether it can hear.
+    QCoro::Task<void> _prepare(QList<Customer> customers, QList<Item> items);
+
+    // The recogniser's callbacks, as the channel delivers them.
+    void _handleCallback(const QString &method, const QVariant &argument);
+    void _handleTextRecognition(const QString &json);
+    void _handleWindowsStatus(const QString &status);
+    void _handleSpeechError(const QString &error);
+    bool _advanceLocaleCandidate();
+
+    // The orb's tap.
+    QCoro::Task<void> _toggleListening();
+    // Asks a running session to stop; answers whether the state still exists afterwards.
+    QCoro::Task<bool> _stopActiveListeningSession();
+    QCoro::Task<bool> _teardownSpeech();
+
+    // A final transcript, and the steps it may lead to.
+    void _consumeTranscript(const QString &text);
+    void _handleVoiceCommand(VoiceCommand command);
+    void _handleCustomerTranscript(const QString &text);
+    void _handleItemTranscript(const QString &text);
+    void _handleQuantityTranscript(const QString &text);
+
+    // The actions, by voice or by tap.
+    QCoro::Task<void> _selectCustomer(Customer customer);
+    QCoro::Task<void> _skipCustomer();
+    QCoro::Task<void> _selectItem(Item item);
+    QCoro::Task<void> _changePendingItem();
+    QCoro::Task<void> _openManualItemPicker(QString text);
+    void _updateManualItemSearch(const QString &text);
+    QList<Item> _filterManualItems(const QString &query) const;
+    void _removeLine(int position);
+    void _toggleSummary();
+    QCoro::Task<void> _resetFlow();
+    // Ends capture: the sheet closes with `draft` (none: without a result).
+    QCoro::Task<void> _closeSheet(std::optional<VoiceInvoiceDraft> draft);
+
+    // Sent when the application stops being in front.
+    void applicationStateChanged(Qt::ApplicationState state);
+
+signals:
+    void changed();
+    void closeRequested(const std::optional<VoiceInvoiceDraft> &draft);
+
+private:
+    void _setHint(const QString &hint);
+    void _clearItemChoices();
+    void _addQuantity(double quantity);
+    // Starts an action whose end nobody waits for (a command heard in a callback).
+    static void _detach(QCoro::Task<void> task);
+
+    bool m_loading = true;
+    QList<Customer> m_customers;
+    QList<Item> m_items;
+    VoiceCaptureStep m_step = VoiceCaptureStep::customer;
+    VoiceInvoiceDraft m_draft;
+    QList<VoiceMatch<Customer>> m_customerMatches;
+    QList<VoiceMatch<Item>> m_itemMatches;
+    std::optional<Item> m_pendingItem;
+    bool m_manualPicker = false;
+    QList<Item> m_manualResults;
+    QString m_searchText;
+    bool m_summaryExpanded = false;
+
+    bool m_speechAvailable = false;
+    bool m_listening = false;
+    bool m_active = false;
+    double m_soundLevel = 0;
+    QString m_liveTranscript;
+    std::optional<QString> m_errorText;
+    QString m_hint;
+    QList<SpeechRecognizer::Locale> m_localeCandidates;
+    int m_localeIndex = 0;
+    SpeechRecognizer::Locale m_currentLocale;
+    QString m_lastTranscript;
+    bool m_tearingDown = false;
+};
