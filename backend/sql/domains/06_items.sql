@@ -475,15 +475,8 @@ BEGIN
   -- The condition is one of two fixed texts; the query only ever travels as a parameter.
   -- Run as a fresh statement each time, so the plan fits this query's pattern.
   short := char_length(query) <= 2;
-  condition := CASE WHEN short
-    THEN 'public.search_word_starts(ARRAY[i.name, i.sku, i.barcode_value, i.category, i.hsn_code]) @> ARRAY[$2]'
-    ELSE 'lower(i.name || E''\x1f'' || i.sku || E''\x1f'' || i.barcode_value || E''\x1f'' || i.category
-                || E''\x1f'' || i.hsn_code) LIKE $3' END;
-  -- A query holding the separator itself could match across two fields: each field is asked too.
-  IF strpos(query, E'\x1f') > 0 THEN
-    condition := condition || ' AND (lower(i.name) LIKE $3 OR lower(i.sku) LIKE $3 OR lower(i.barcode_value) LIKE $3
-                                     OR lower(i.category) LIKE $3 OR lower(i.hsn_code) LIKE $3)';
-  END IF;
+  condition := public.search_match_condition(ARRAY['i.name', 'i.sku', 'i.barcode_value', 'i.category', 'i.hsn_code'],
+                                             query);
   matches := format('SELECT i.id, lower(i.name) AS sort_name FROM public.items i
                       WHERE i.business_id = $1 AND NOT i.is_archived AND %s', condition);
   EXECUTE format($sql$
