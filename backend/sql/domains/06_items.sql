@@ -84,18 +84,8 @@ $$;
 
 -- The item of the business, locked for a stock change.
 CREATE OR REPLACE FUNCTION public.lock_item_for_stock(p_business_id uuid, p_item_id bigint) RETURNS public.items
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-DECLARE
-  found public.items;
-BEGIN
-  SELECT * INTO found FROM public.items
-   WHERE id = p_item_id AND business_id = p_business_id
-     FOR UPDATE;
-  IF found.id IS NULL THEN
-    RAISE EXCEPTION 'Item not found' USING ERRCODE = 'P0001';
-  END IF;
-  RETURN found;
-END
+LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT public.business_row_locked(NULL::public.items, p_business_id, p_item_id, 'Item not found')
 $$;
 
 -- Sets the item's stock to what its open batches hold; answers it.

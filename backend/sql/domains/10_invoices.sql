@@ -934,10 +934,7 @@ BEGIN
   lines := public.invoice_read_lines(p_lines);
   PERFORM public.invoice_check_total(header, lines);
 
-  SELECT * INTO stored FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id FOR UPDATE;
-  IF stored.id IS NULL THEN
-    RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
-  END IF;
+  stored := public.business_row_locked(NULL::public.invoices, p_business_id, p_invoice_id, 'Invoice not found');
   received := public.document_paid_within('invoice', stored.id, header.grand_total);
 
   PERFORM public.invoice_lock_items(p_business_id,
@@ -1002,10 +999,7 @@ DECLARE
   stored public.invoices;
 BEGIN
   PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to delete invoices');
-  SELECT * INTO stored FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id FOR UPDATE;
-  IF stored.id IS NULL THEN
-    RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
-  END IF;
+  stored := public.business_row_locked(NULL::public.invoices, p_business_id, p_invoice_id, 'Invoice not found');
 
   UPDATE public.quotations SET status = 'accepted', converted_invoice_id = NULL
    WHERE business_id = p_business_id AND converted_invoice_id = stored.id;
@@ -1037,10 +1031,7 @@ DECLARE
   paying record;
   payment public.invoice_payments;
 BEGIN
-  SELECT * INTO stored FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id FOR UPDATE;
-  IF stored.id IS NULL THEN
-    RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
-  END IF;
+  stored := public.business_row_locked(NULL::public.invoices, p_business_id, p_invoice_id, 'Invoice not found');
   IF NOT public.invoice_may_collect(p_business_id, stored.id) THEN
     RAISE EXCEPTION 'You do not have permission to receive payments' USING ERRCODE = '42501';
   END IF;
@@ -1081,11 +1072,8 @@ BEGIN
     END IF;
   END IF;
   IF p_quotation_id IS NOT NULL THEN
-    SELECT * INTO quotation FROM public.quotations
-     WHERE id = p_quotation_id AND business_id = p_business_id FOR UPDATE;
-    IF quotation.id IS NULL THEN
-      RAISE EXCEPTION 'Quotation not found' USING ERRCODE = 'P0001';
-    END IF;
+    quotation := public.business_row_locked(NULL::public.quotations, p_business_id, p_quotation_id,
+                                            'Quotation not found');
     IF quotation.status = 'converted' OR quotation.converted_invoice_id IS NOT NULL THEN
       RAISE EXCEPTION 'This quotation has already been converted to an invoice' USING ERRCODE = '23505';
     END IF;
@@ -1094,11 +1082,7 @@ BEGIN
     IF NOT public.has_business_permission(p_business_id, 'full_control') THEN
       RAISE EXCEPTION 'Only the owner or a member with full control can convert orders' USING ERRCODE = '42501';
     END IF;
-    SELECT * INTO sales_order FROM public.orders
-     WHERE id = p_order_id AND business_id = p_business_id FOR UPDATE;
-    IF sales_order.id IS NULL THEN
-      RAISE EXCEPTION 'Order not found' USING ERRCODE = 'P0001';
-    END IF;
+    sales_order := public.business_row_locked(NULL::public.orders, p_business_id, p_order_id, 'Order not found');
     IF sales_order.status = 'completed' OR sales_order.invoice_id IS NOT NULL THEN
       RAISE EXCEPTION 'This order has already been converted to an invoice' USING ERRCODE = '23505';
     END IF;
@@ -1135,10 +1119,8 @@ DECLARE
   quotation public.quotations;
 BEGIN
   PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to create invoices');
-  SELECT * INTO quotation FROM public.quotations WHERE id = p_quotation_id AND business_id = p_business_id FOR UPDATE;
-  IF quotation.id IS NULL THEN
-    RAISE EXCEPTION 'Quotation not found' USING ERRCODE = 'P0001';
-  END IF;
+  quotation := public.business_row_locked(NULL::public.quotations, p_business_id, p_quotation_id,
+                                          'Quotation not found');
   IF NOT EXISTS (SELECT 1 FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id) THEN
     RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
   END IF;
@@ -1162,10 +1144,7 @@ DECLARE
 BEGIN
   PERFORM public.invoice_require_access(p_business_id, 'full_control',
                                         'Only the owner or a member with full control can convert orders');
-  SELECT * INTO sales_order FROM public.orders WHERE id = p_order_id AND business_id = p_business_id FOR UPDATE;
-  IF sales_order.id IS NULL THEN
-    RAISE EXCEPTION 'Order not found' USING ERRCODE = 'P0001';
-  END IF;
+  sales_order := public.business_row_locked(NULL::public.orders, p_business_id, p_order_id, 'Order not found');
   SELECT invoice_number INTO number FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id;
   IF number IS NULL THEN
     RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
