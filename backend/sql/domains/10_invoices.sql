@@ -434,6 +434,19 @@ BEGIN
 END
 $$;
 
+-- The quantity of a document line as a client sends it: a number above zero.
+CREATE OR REPLACE FUNCTION public.line_quantity(p_entry jsonb) RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  quantity numeric := public.invoice_json_amount(p_entry, 'quantity');
+BEGIN
+  IF quantity <= 0 THEN
+    RAISE EXCEPTION 'Quantity must be greater than zero' USING ERRCODE = '22023';
+  END IF;
+  RETURN quantity;
+END
+$$;
+
 -- The lines of "p_lines", in order, as rows not yet stored (no id, invoice or cost), each checked
 -- against its price, quantity and rate: the price to the paisa, a taxed line with its category,
 -- and the line total within a paisa of price x quantity (times 1 + rate for a price without
@@ -451,10 +464,7 @@ BEGIN
     line_no := line_no + 1;
     line := jsonb_populate_record(NULL::public.invoice_lines, public.line_tax_snapshot(entry));
     line.sell_price_snapshot := public.invoice_json_money(entry, 'sell_price_snapshot');
-    line.quantity := public.invoice_json_amount(entry, 'quantity');
-    IF line.quantity <= 0 THEN
-      RAISE EXCEPTION 'Quantity must be greater than zero' USING ERRCODE = '22023';
-    END IF;
+    line.quantity := public.line_quantity(entry);
     IF line.tax_total_rate_snapshot > 0 AND line.tax_category_snapshot = '' THEN
       RAISE EXCEPTION 'Line % (%): a taxed line needs the tax category gst or vat', line_no, line.item_name_snapshot
         USING ERRCODE = '22023';
@@ -1337,6 +1347,7 @@ REVOKE ALL ON FUNCTION public.invoice_post_payment(public.invoices, public.invoi
 REVOKE ALL ON FUNCTION public.invoice_quantity_text(numeric) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_read_header(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.line_tax_snapshot(jsonb) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.line_quantity(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.document_line_entries(jsonb, text, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.document_customer_snapshot(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_read_lines(jsonb) FROM PUBLIC, anon, authenticated;

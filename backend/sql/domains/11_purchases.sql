@@ -100,10 +100,7 @@ BEGIN
     line_no := line_no + 1;
     line := jsonb_populate_record(NULL::public.purchase_bill_lines, public.line_tax_snapshot(entry));
     line.purchase_price_snapshot := public.invoice_json_amount(entry, 'purchase_price_snapshot');
-    line.quantity := public.invoice_json_amount(entry, 'quantity');
-    IF line.quantity <= 0 THEN
-      RAISE EXCEPTION 'Quantity must be greater than zero' USING ERRCODE = '22023';
-    END IF;
+    line.quantity := public.line_quantity(entry);
     line.tax_amount := public.invoice_json_amount(entry, 'tax_amount');
     line.net_line_total := public.invoice_json_amount(entry, 'net_line_total');
     line.gross_line_total := public.invoice_json_amount(entry, 'gross_line_total');

@@ -123,10 +123,7 @@ BEGIN
   LOOP
     line := jsonb_populate_record(NULL::public.quotation_lines, public.line_tax_snapshot(entry));
     line.sell_price_snapshot := public.invoice_json_amount(entry, 'sell_price_snapshot');
-    line.quantity := public.invoice_json_amount(entry, 'quantity');
-    IF line.quantity <= 0 THEN
-      RAISE EXCEPTION 'Quantity must be greater than zero' USING ERRCODE = '22023';
-    END IF;
+    line.quantity := public.line_quantity(entry);
     line.line_total := public.invoice_json_amount(entry, 'line_total');
     IF coalesce(jsonb_typeof(entry -> 'no_tax'), 'null') = 'null' THEN
       line.no_tax := false;
