@@ -106,6 +106,24 @@ BEGIN
 END
 $$;
 
+-- The row `p_id` of a business table, the table whose row type `p_row_type` is (a typed NULL:
+-- NULL::public.invoices), locked for a change; refused with `p_missing` when the business holds
+-- no such row.
+CREATE OR REPLACE FUNCTION public.business_row_locked(p_row_type anyelement, p_business_id uuid, p_id bigint,
+                                                      p_missing text) RETURNS anyelement
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+  locked ALIAS FOR $0;
+BEGIN
+  EXECUTE format('SELECT * FROM %s WHERE id = $1 AND business_id = $2 FOR UPDATE', pg_typeof(p_row_type))
+    INTO locked USING p_id, p_business_id;
+  IF locked.id IS NULL THEN
+    RAISE EXCEPTION '%', p_missing USING ERRCODE = 'P0001';
+  END IF;
+  RETURN locked;
+END
+$$;
+
 -- A tax template that items still point to stays. The items table comes later, so it is
 -- looked up when a delete runs; while the whole business is being deleted the check steps
 -- aside (its items go in the same statement).
@@ -763,6 +781,7 @@ $$;
 REVOKE ALL ON FUNCTION public.businesses_keep_owner() FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.businesses_set_up() FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.stamp_business_row() FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.business_row_locked(anyelement, uuid, bigint, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.tax_rates_keep_used() FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.touch_updated_at() FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.business_profiles_keep_numbering() FROM PUBLIC, anon, authenticated;

@@ -84,18 +84,8 @@ $$;
 
 -- The item of the business, locked for a stock change.
 CREATE OR REPLACE FUNCTION public.lock_item_for_stock(p_business_id uuid, p_item_id bigint) RETURNS public.items
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-DECLARE
-  found public.items;
-BEGIN
-  SELECT * INTO found FROM public.items
-   WHERE id = p_item_id AND business_id = p_business_id
-     FOR UPDATE;
-  IF found.id IS NULL THEN
-    RAISE EXCEPTION 'Item not found' USING ERRCODE = 'P0001';
-  END IF;
-  RETURN found;
-END
+LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT public.business_row_locked(NULL::public.items, p_business_id, p_item_id, 'Item not found')
 $$;
 
 -- Sets the item's stock to what its open batches hold; answers it.
@@ -475,15 +465,8 @@ BEGIN
   -- The condition is one of two fixed texts; the query only ever travels as a parameter.
   -- Run as a fresh statement each time, so the plan fits this query's pattern.
   short := char_length(query) <= 2;
-  condition := CASE WHEN short
-    THEN 'public.search_word_starts(ARRAY[i.name, i.sku, i.barcode_value, i.category, i.hsn_code]) @> ARRAY[$2]'
-    ELSE 'lower(i.name || E''\x1f'' || i.sku || E''\x1f'' || i.barcode_value || E''\x1f'' || i.category
-                || E''\x1f'' || i.hsn_code) LIKE $3' END;
-  -- A query holding the separator itself could match across two fields: each field is asked too.
-  IF strpos(query, E'\x1f') > 0 THEN
-    condition := condition || ' AND (lower(i.name) LIKE $3 OR lower(i.sku) LIKE $3 OR lower(i.barcode_value) LIKE $3
-                                     OR lower(i.category) LIKE $3 OR lower(i.hsn_code) LIKE $3)';
-  END IF;
+  condition := public.search_match_condition(ARRAY['i.name', 'i.sku', 'i.barcode_value', 'i.category', 'i.hsn_code'],
+                                             query);
   matches := format('SELECT i.id, lower(i.name) AS sort_name FROM public.items i
                       WHERE i.business_id = $1 AND NOT i.is_archived AND %s', condition);
   EXECUTE format($sql$

@@ -14,24 +14,26 @@
 --     key only), counted, and the page cut from them in the same pass.
 -- Only the page's rows are read whole.
 
--- The paged searches, served by the indexes of 0080. Replies keep their shape.
---
--- What matches (any case, the query taken literally and trimmed of blanks):
---   * no query: every active row; the page comes from the name-ordered index and the count
---     from the small index of the active rows, neither reading the table;
---   * one or two characters: a searched field with a word that starts with them. The index
---     answers this exactly, so its matches are counted without checking them against their rows,
---     and the page is cut from a second scan of the same index (cheaper than keeping every match
---     of a letter most words start with);
---   * three or more: a searched field that contains them. Every match the trigram index offers
---     must be checked against its row, so the matching rows are read once (their id and sort
---     key only), counted, and the page cut from them in the same pass.
--- Only the page's rows are read whole.
-
 -- "p_query" as a LIKE pattern that matches the lower-cased query literally anywhere.
 CREATE OR REPLACE FUNCTION public.search_contains_pattern(p_query text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
   SELECT '%' || replace(replace(replace(p_query, '\', '\\'), '%', '\%'), '_', '\_') || '%'
+$$;
+
+-- The condition that a row matches the lower-cased query "p_query" in one of `p_fields` (column
+-- references such as "p.name"), as a text for a statement where $2 is the query and $3 its
+-- search_contains_pattern. It repeats the expressions of the indexes of 0080 word for word, so the
+-- planner matches them: one or two characters ask the word starts, more the joined fields. A
+-- query holding the separator itself could match across two fields: each field is asked too.
+CREATE OR REPLACE FUNCTION public.search_match_condition(p_fields text[], p_query text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT CASE WHEN char_length(p_query) <= 2
+           THEN format('public.search_word_starts(ARRAY[%s]) @> ARRAY[$2]', array_to_string(p_fields, ', '))
+           ELSE format('lower(%s) LIKE $3', array_to_string(p_fields, ' || E''\x1f'' || ')) END
+      || CASE WHEN strpos(p_query, E'\x1f') > 0
+           THEN format(' AND (%s)', (SELECT string_agg(format('lower(%s) LIKE $3', f), ' OR ' ORDER BY n)
+                                       FROM unnest(p_fields) WITH ORDINALITY AS u(f, n)))
+           ELSE '' END
 $$;
 
 -- Customers and suppliers: name, phone, e-mail and GST number are searched, by name. Answers
@@ -70,13 +72,7 @@ BEGIN
   END IF;
 
   short := char_length(query) <= 2;
-  condition := CASE WHEN short
-    THEN 'public.search_word_starts(ARRAY[p.name, p.phone, p.email, p.gst_number]) @> ARRAY[$2]'
-    ELSE 'lower(p.name || E''\x1f'' || p.phone || E''\x1f'' || p.email || E''\x1f'' || p.gst_number) LIKE $3' END;
-  IF strpos(query, E'\x1f') > 0 THEN
-    condition := condition
-      || ' AND (lower(p.name) LIKE $3 OR lower(p.phone) LIKE $3 OR lower(p.email) LIKE $3 OR lower(p.gst_number) LIKE $3)';
-  END IF;
+  condition := public.search_match_condition(ARRAY['p.name', 'p.phone', 'p.email', 'p.gst_number'], query);
   matches := format('SELECT p.id, lower(p.name) AS sort_name FROM %s p
                       WHERE p.business_id = $1 AND NOT p.is_archived AND %s', tbl, condition);
   EXECUTE format($sql$
@@ -95,4 +91,5 @@ BEGIN
 END
 $$;
 
+REVOKE ALL ON FUNCTION public.search_match_condition(text[], text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.search_parties(text, text, integer, integer, uuid) FROM PUBLIC, anon, authenticated;

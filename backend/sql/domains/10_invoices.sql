@@ -434,6 +434,19 @@ BEGIN
 END
 $$;
 
+-- The quantity of a document line as a client sends it: a number above zero.
+CREATE OR REPLACE FUNCTION public.line_quantity(p_entry jsonb) RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  quantity numeric := public.invoice_json_amount(p_entry, 'quantity');
+BEGIN
+  IF quantity <= 0 THEN
+    RAISE EXCEPTION 'Quantity must be greater than zero' USING ERRCODE = '22023';
+  END IF;
+  RETURN quantity;
+END
+$$;
+
 -- The lines of "p_lines", in order, as rows not yet stored (no id, invoice or cost), each checked
 -- against its price, quantity and rate: the price to the paisa, a taxed line with its category,
 -- and the line total within a paisa of price x quantity (times 1 + rate for a price without
@@ -451,10 +464,7 @@ BEGIN
     line_no := line_no + 1;
     line := jsonb_populate_record(NULL::public.invoice_lines, public.line_tax_snapshot(entry));
     line.sell_price_snapshot := public.invoice_json_money(entry, 'sell_price_snapshot');
-    line.quantity := public.invoice_json_amount(entry, 'quantity');
-    IF line.quantity <= 0 THEN
-      RAISE EXCEPTION 'Quantity must be greater than zero' USING ERRCODE = '22023';
-    END IF;
+    line.quantity := public.line_quantity(entry);
     IF line.tax_total_rate_snapshot > 0 AND line.tax_category_snapshot = '' THEN
       RAISE EXCEPTION 'Line % (%): a taxed line needs the tax category gst or vat', line_no, line.item_name_snapshot
         USING ERRCODE = '22023';
@@ -934,10 +944,7 @@ BEGIN
   lines := public.invoice_read_lines(p_lines);
   PERFORM public.invoice_check_total(header, lines);
 
-  SELECT * INTO stored FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id FOR UPDATE;
-  IF stored.id IS NULL THEN
-    RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
-  END IF;
+  stored := public.business_row_locked(NULL::public.invoices, p_business_id, p_invoice_id, 'Invoice not found');
   received := public.document_paid_within('invoice', stored.id, header.grand_total);
 
   PERFORM public.invoice_lock_items(p_business_id,
@@ -1002,10 +1009,7 @@ DECLARE
   stored public.invoices;
 BEGIN
   PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to delete invoices');
-  SELECT * INTO stored FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id FOR UPDATE;
-  IF stored.id IS NULL THEN
-    RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
-  END IF;
+  stored := public.business_row_locked(NULL::public.invoices, p_business_id, p_invoice_id, 'Invoice not found');
 
   UPDATE public.quotations SET status = 'accepted', converted_invoice_id = NULL
    WHERE business_id = p_business_id AND converted_invoice_id = stored.id;
@@ -1037,10 +1041,7 @@ DECLARE
   paying record;
   payment public.invoice_payments;
 BEGIN
-  SELECT * INTO stored FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id FOR UPDATE;
-  IF stored.id IS NULL THEN
-    RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
-  END IF;
+  stored := public.business_row_locked(NULL::public.invoices, p_business_id, p_invoice_id, 'Invoice not found');
   IF NOT public.invoice_may_collect(p_business_id, stored.id) THEN
     RAISE EXCEPTION 'You do not have permission to receive payments' USING ERRCODE = '42501';
   END IF;
@@ -1081,11 +1082,8 @@ BEGIN
     END IF;
   END IF;
   IF p_quotation_id IS NOT NULL THEN
-    SELECT * INTO quotation FROM public.quotations
-     WHERE id = p_quotation_id AND business_id = p_business_id FOR UPDATE;
-    IF quotation.id IS NULL THEN
-      RAISE EXCEPTION 'Quotation not found' USING ERRCODE = 'P0001';
-    END IF;
+    quotation := public.business_row_locked(NULL::public.quotations, p_business_id, p_quotation_id,
+                                            'Quotation not found');
     IF quotation.status = 'converted' OR quotation.converted_invoice_id IS NOT NULL THEN
       RAISE EXCEPTION 'This quotation has already been converted to an invoice' USING ERRCODE = '23505';
     END IF;
@@ -1094,11 +1092,7 @@ BEGIN
     IF NOT public.has_business_permission(p_business_id, 'full_control') THEN
       RAISE EXCEPTION 'Only the owner or a member with full control can convert orders' USING ERRCODE = '42501';
     END IF;
-    SELECT * INTO sales_order FROM public.orders
-     WHERE id = p_order_id AND business_id = p_business_id FOR UPDATE;
-    IF sales_order.id IS NULL THEN
-      RAISE EXCEPTION 'Order not found' USING ERRCODE = 'P0001';
-    END IF;
+    sales_order := public.business_row_locked(NULL::public.orders, p_business_id, p_order_id, 'Order not found');
     IF sales_order.status = 'completed' OR sales_order.invoice_id IS NOT NULL THEN
       RAISE EXCEPTION 'This order has already been converted to an invoice' USING ERRCODE = '23505';
     END IF;
@@ -1135,10 +1129,8 @@ DECLARE
   quotation public.quotations;
 BEGIN
   PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to create invoices');
-  SELECT * INTO quotation FROM public.quotations WHERE id = p_quotation_id AND business_id = p_business_id FOR UPDATE;
-  IF quotation.id IS NULL THEN
-    RAISE EXCEPTION 'Quotation not found' USING ERRCODE = 'P0001';
-  END IF;
+  quotation := public.business_row_locked(NULL::public.quotations, p_business_id, p_quotation_id,
+                                          'Quotation not found');
   IF NOT EXISTS (SELECT 1 FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id) THEN
     RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
   END IF;
@@ -1162,10 +1154,7 @@ DECLARE
 BEGIN
   PERFORM public.invoice_require_access(p_business_id, 'full_control',
                                         'Only the owner or a member with full control can convert orders');
-  SELECT * INTO sales_order FROM public.orders WHERE id = p_order_id AND business_id = p_business_id FOR UPDATE;
-  IF sales_order.id IS NULL THEN
-    RAISE EXCEPTION 'Order not found' USING ERRCODE = 'P0001';
-  END IF;
+  sales_order := public.business_row_locked(NULL::public.orders, p_business_id, p_order_id, 'Order not found');
   SELECT invoice_number INTO number FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id;
   IF number IS NULL THEN
     RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
@@ -1358,6 +1347,7 @@ REVOKE ALL ON FUNCTION public.invoice_post_payment(public.invoices, public.invoi
 REVOKE ALL ON FUNCTION public.invoice_quantity_text(numeric) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_read_header(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.line_tax_snapshot(jsonb) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.line_quantity(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.document_line_entries(jsonb, text, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.document_customer_snapshot(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_read_lines(jsonb) FROM PUBLIC, anon, authenticated;

@@ -100,10 +100,7 @@ BEGIN
     line_no := line_no + 1;
     line := jsonb_populate_record(NULL::public.purchase_bill_lines, public.line_tax_snapshot(entry));
     line.purchase_price_snapshot := public.invoice_json_amount(entry, 'purchase_price_snapshot');
-    line.quantity := public.invoice_json_amount(entry, 'quantity');
-    IF line.quantity <= 0 THEN
-      RAISE EXCEPTION 'Quantity must be greater than zero' USING ERRCODE = '22023';
-    END IF;
+    line.quantity := public.line_quantity(entry);
     line.tax_amount := public.invoice_json_amount(entry, 'tax_amount');
     line.net_line_total := public.invoice_json_amount(entry, 'net_line_total');
     line.gross_line_total := public.invoice_json_amount(entry, 'gross_line_total');
@@ -429,10 +426,8 @@ BEGIN
   lines := public.purchase_read_lines(p_lines, header.purchase_bill_type);
   PERFORM public.purchase_check_totals(header, lines);
 
-  SELECT * INTO stored FROM public.purchase_bills WHERE id = p_bill_id AND business_id = p_business_id FOR UPDATE;
-  IF stored.id IS NULL THEN
-    RAISE EXCEPTION 'Purchase bill not found' USING ERRCODE = 'P0001';
-  END IF;
+  stored := public.business_row_locked(NULL::public.purchase_bills, p_business_id, p_bill_id,
+                                       'Purchase bill not found');
   IF header.purchase_bill_type <> stored.purchase_bill_type THEN
     RAISE EXCEPTION 'Bill type cannot be changed while editing an existing purchase bill' USING ERRCODE = '22023';
   END IF;
@@ -495,10 +490,8 @@ DECLARE
   stored public.purchase_bills;
 BEGIN
   PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to delete purchase bills');
-  SELECT * INTO stored FROM public.purchase_bills WHERE id = p_bill_id AND business_id = p_business_id FOR UPDATE;
-  IF stored.id IS NULL THEN
-    RAISE EXCEPTION 'Purchase bill not found' USING ERRCODE = 'P0001';
-  END IF;
+  stored := public.business_row_locked(NULL::public.purchase_bills, p_business_id, p_bill_id,
+                                       'Purchase bill not found');
   PERFORM public.purchase_lock_items(p_business_id, stored.id, NULL);
   PERFORM public.purchase_restock(p_business_id, stored, NULL,
     'Cannot delete this purchase bill: %2$s %3$s of %1$s from it were already sold or taken out of stock. '
@@ -522,10 +515,8 @@ DECLARE
   paying record;
   payment public.purchase_bill_payments;
 BEGIN
-  SELECT * INTO stored FROM public.purchase_bills WHERE id = p_bill_id AND business_id = p_business_id FOR UPDATE;
-  IF stored.id IS NULL THEN
-    RAISE EXCEPTION 'Purchase bill not found' USING ERRCODE = 'P0001';
-  END IF;
+  stored := public.business_row_locked(NULL::public.purchase_bills, p_business_id, p_bill_id,
+                                       'Purchase bill not found');
   SELECT * INTO paying FROM public.payment_checked(p_amount, p_payment_mode, p_note, stored.due_amount,
                                                    'This purchase bill is already fully paid');
 

@@ -150,10 +150,7 @@ DECLARE
   stored public.expenses;
 BEGIN
   PERFORM public.expense_require_access(p_business_id);
-  SELECT * INTO stored FROM public.expenses WHERE id = p_expense_id AND business_id = p_business_id FOR UPDATE;
-  IF stored.id IS NULL THEN
-    RAISE EXCEPTION 'Expense not found' USING ERRCODE = 'P0001';
-  END IF;
+  stored := public.business_row_locked(NULL::public.expenses, p_business_id, p_expense_id, 'Expense not found');
   PERFORM public.ledger_lock_balances(p_business_id);
   PERFORM public.ledger_remove(p_business_id, 'expense', ARRAY[stored.id]);
   DELETE FROM public.expenses WHERE id = stored.id;

@@ -173,10 +173,7 @@ BEGIN
   IF char_length(note) > 1000 THEN
     RAISE EXCEPTION 'Note is too long (at most 1000 characters)' USING ERRCODE = '22023';
   END IF;
-  SELECT * INTO stored FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id FOR UPDATE;
-  IF stored.id IS NULL THEN
-    RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
-  END IF;
+  stored := public.business_row_locked(NULL::public.invoices, p_business_id, p_invoice_id, 'Invoice not found');
   IF stored.payment_status NOT IN ('unpaid', 'partial') OR public.paise(stored.due_amount) <= 0 THEN
     RAISE EXCEPTION 'This invoice is already fully paid' USING ERRCODE = '22023';
   END IF;

@@ -82,10 +82,7 @@ BEGIN
   amount := public.ledger_amount(p_amount);
   account := public.udhar_money_account(p_account);
   note := public.ledger_note(p_note);
-  SELECT * INTO loan FROM public.udhar_entries WHERE id = p_entry_id AND business_id = p_business_id FOR UPDATE;
-  IF loan.id IS NULL THEN
-    RAISE EXCEPTION 'Loan not found' USING ERRCODE = 'P0001';
-  END IF;
+  loan := public.business_row_locked(NULL::public.udhar_entries, p_business_id, p_entry_id, 'Loan not found');
   IF p_type = 'repaid' AND loan.entry_type <> 'taken' THEN
     RAISE EXCEPTION 'Only borrowed money can be repaid' USING ERRCODE = '22023';
   END IF;

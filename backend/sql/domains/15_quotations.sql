@@ -123,10 +123,7 @@ BEGIN
   LOOP
     line := jsonb_populate_record(NULL::public.quotation_lines, public.line_tax_snapshot(entry));
     line.sell_price_snapshot := public.invoice_json_amount(entry, 'sell_price_snapshot');
-    line.quantity := public.invoice_json_amount(entry, 'quantity');
-    IF line.quantity <= 0 THEN
-      RAISE EXCEPTION 'Quantity must be greater than zero' USING ERRCODE = '22023';
-    END IF;
+    line.quantity := public.line_quantity(entry);
     line.line_total := public.invoice_json_amount(entry, 'line_total');
     IF coalesce(jsonb_typeof(entry -> 'no_tax'), 'null') = 'null' THEN
       line.no_tax := false;
@@ -240,10 +237,7 @@ BEGIN
   header := public.quotation_read_header(p_quotation);
   lines := public.quotation_read_lines(p_lines);
   PERFORM public.quotation_check_totals(header, lines);
-  SELECT * INTO stored FROM public.quotations WHERE id = p_quotation_id AND business_id = p_business_id FOR UPDATE;
-  IF stored.id IS NULL THEN
-    RAISE EXCEPTION 'Quotation not found' USING ERRCODE = 'P0001';
-  END IF;
+  stored := public.business_row_locked(NULL::public.quotations, p_business_id, p_quotation_id, 'Quotation not found');
   IF stored.status = 'converted' THEN
     RAISE EXCEPTION 'A converted quotation cannot be changed' USING ERRCODE = '23505';
   END IF;
@@ -302,10 +296,7 @@ BEGIN
   IF p_status IS NULL OR p_status NOT IN ('draft', 'sent', 'accepted', 'rejected') THEN
     RAISE EXCEPTION 'Status must be draft, sent, accepted or rejected' USING ERRCODE = '22023';
   END IF;
-  SELECT * INTO stored FROM public.quotations WHERE id = p_quotation_id AND business_id = p_business_id FOR UPDATE;
-  IF stored.id IS NULL THEN
-    RAISE EXCEPTION 'Quotation not found' USING ERRCODE = 'P0001';
-  END IF;
+  stored := public.business_row_locked(NULL::public.quotations, p_business_id, p_quotation_id, 'Quotation not found');
   IF stored.status = 'converted' THEN
     RAISE EXCEPTION 'This quotation has already been converted to an invoice' USING ERRCODE = '23505';
   END IF;

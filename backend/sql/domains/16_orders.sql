@@ -117,10 +117,7 @@ BEGIN
     IF entry -> 'quantity' IS NULL OR jsonb_typeof(entry -> 'quantity') = 'null' THEN
       line.quantity := 1;
     ELSE
-      line.quantity := public.invoice_json_amount(entry, 'quantity');
-    END IF;
-    IF line.quantity <= 0 THEN
-      RAISE EXCEPTION 'Quantity must be greater than zero' USING ERRCODE = '22023';
+      line.quantity := public.line_quantity(entry);
     END IF;
     IF coalesce(jsonb_typeof(entry -> 'line_total'), 'null') <> 'null'
        AND NOT public.purchase_same_amount(public.invoice_json_amount(entry, 'line_total'),
