@@ -25,15 +25,16 @@ PurchaseBillLine PurchaseBillLine::fromMap(const QJsonObject &map)
 
 QJsonObject PurchaseBillLine::toMap() const
 {
-    QJsonObject map;
+    QJsonObject map{
+        {QStringLiteral("purchase_price_snapshot"), purchasePriceSnapshot},
+        {QStringLiteral("quantity"), quantity},
+        {QStringLiteral("tax_amount"), taxAmount},
+        {QStringLiteral("net_line_total"), netLineTotal},
+        {QStringLiteral("gross_line_total"), grossLineTotal},
+        {QStringLiteral("input_tax_credit_amount"), inputTaxCreditAmount},
+        {QStringLiteral("blocked_tax_amount"), blockedTaxAmount},
+        {QStringLiteral("line_total"), lineTotal},
+    };
     LineSnapshot::writeItemAndTax(*this, map);
-    map.insert(QStringLiteral("purchase_price_snapshot"), purchasePriceSnapshot);
-    map.insert(QStringLiteral("quantity"), quantity);
-    map.insert(QStringLiteral("tax_amount"), taxAmount);
-    map.insert(QStringLiteral("net_line_total"), netLineTotal);
-    map.insert(QStringLiteral("gross_line_total"), grossLineTotal);
-    map.insert(QStringLiteral("input_tax_credit_amount"), inputTaxCreditAmount);
-    map.insert(QStringLiteral("blocked_tax_amount"), blockedTaxAmount);
-    map.insert(QStringLiteral("line_total"), lineTotal);
     return map;
 }
