@@ -1,6 +1,8 @@
 #include "Invoice.h"
 
+#include "models/CustomerCopy.h"
 #include "models/RowRead.h"
+#include "models/RowWrite.h"
 
 #include <QJsonValue>
 
@@ -12,11 +14,7 @@ Invoice Invoice::fromMap(const QJsonObject &row)
     invoice.id = strictInteger(row, QStringLiteral("id"));
     invoice.invoiceNumber = text(row, QStringLiteral("invoice_number"));
     invoice.createdAt = text(row, QStringLiteral("created_at"));
-    invoice.customerName = text(row, QStringLiteral("customer_name"));
-    invoice.customerPhone = text(row, QStringLiteral("customer_phone"));
-    invoice.customerAddress = text(row, QStringLiteral("customer_address"));
-    invoice.customerState = text(row, QStringLiteral("customer_state"));
-    invoice.customerTaxId = text(row, QStringLiteral("customer_tax_id"));
+    CustomerCopy::read(invoice, row);
     invoice.dueDate = optionalText(row, QStringLiteral("due_date"));
     invoice.paymentMode = text(row, QStringLiteral("payment_mode"), QStringLiteral("cash"));
     invoice.invoiceType = text(row, QStringLiteral("invoice_type"), QStringLiteral("gst_invoice"));
@@ -50,13 +48,9 @@ QJsonObject Invoice::toRequestMap(std::optional<double> initialPaidAmount,
                                   std::optional<QString> initialPaymentMode) const
 {
     QJsonObject map;
-    map.insert(QStringLiteral("customer_id"), customerId ? QJsonValue(*customerId) : QJsonValue(QJsonValue::Null));
-    map.insert(QStringLiteral("customer_name"), customerName);
-    map.insert(QStringLiteral("customer_phone"), customerPhone);
-    map.insert(QStringLiteral("customer_address"), customerAddress);
-    map.insert(QStringLiteral("customer_state"), customerState);
-    map.insert(QStringLiteral("customer_tax_id"), customerTaxId);
-    map.insert(QStringLiteral("due_date"), dueDate ? QJsonValue(*dueDate) : QJsonValue(QJsonValue::Null));
+    map.insert(QStringLiteral("customer_id"), RowWrite::orNull(customerId));
+    CustomerCopy::write(*this, map);
+    map.insert(QStringLiteral("due_date"), RowWrite::orNull(dueDate));
     map.insert(QStringLiteral("payment_mode"), paymentMode);
     map.insert(QStringLiteral("invoice_type"), invoiceType);
     map.insert(QStringLiteral("subtotal"), subtotal);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/CustomerCopy.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -16,15 +18,10 @@ struct InvoiceChanges {
 // One sales invoice, a row of "invoices" or the invoice map of a function's answer. Number,
 // times, status, paid and due amounts, cost and profit are the backend's: the app reads them,
 // never sends them.
-struct Invoice {
+struct Invoice : DocumentCustomer {
     std::optional<qint64> id;               // none until saved
     QString invoiceNumber;
     QString createdAt;                      // UTC ISO-8601
-    QString customerName;
-    QString customerPhone;
-    QString customerAddress;
-    QString customerState;
-    QString customerTaxId;
     std::optional<QString> dueDate;        // "yyyy-MM-dd"; none without a due date
     QString paymentMode = QStringLiteral("cash");
     QString invoiceType = QStringLiteral("gst_invoice");
@@ -36,7 +33,6 @@ struct Invoice {
     double grandTotal = 0;
     double totalCost = 0;
     double totalProfit = 0;
-    std::optional<qint64> customerId;      // none for a walk-in customer
     QString createdByName;
     std::optional<QString> createdByUserId;
 

@@ -1,25 +1,14 @@
 #pragma once
 
+#include "models/ItemSnapshot.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <optional>
 
 // One line of an invoice: copies of the item and its tax template taken when the invoice was
-// written, so later edits of either never change it. Rates are percentages.
-struct InvoiceLine {
-    std::optional<qint64> itemId;
-    QString itemNameSnapshot;
-    QString skuSnapshot;
-    QString hsnCodeSnapshot;
-    QString unitOfMeasureSnapshot = QStringLiteral("Piece");
-    QString taxLabelSnapshot = QStringLiteral("No Tax");
-    QString taxCategorySnapshot;          // "gst", "vat" or "" untaxed
-    double taxTotalRateSnapshot = 0;
-    double cgstRateSnapshot = 0;
-    double sgstRateSnapshot = 0;
-    double igstRateSnapshot = 0;
-    double vatRateSnapshot = 0;
-    QString pricingModeSnapshot = QStringLiteral("inclusive");
+// written, so later edits of either never change it.
+struct InvoiceLine : ItemSnapshot, TaxSnapshot {
     double sellPriceSnapshot = 0;         // as entered, with or without tax
     double quantity = 0;
     double lineTotal = 0;                  // tax included

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/Customer.h"
+#include "models/CustomerCopy.h"
 #include "models/Item.h"
+#include "models/ItemSnapshot.h"
 #include "models/VoiceInvoiceDraft.h"
 
 #include <QList>
@@ -14,13 +16,7 @@ namespace InvoiceSource {
 
 // What an invoice takes over from a quotation or a sales order: the customer as the document
 // keeps it, and the stored document's id (the quotation it converts, the order it completes).
-struct SourceDocument {
-    std::optional<qint64> customerId;
-    QString customerName;
-    QString customerPhone;
-    QString customerAddress;
-    QString customerState;
-    QString customerTaxId;
+struct SourceDocument : DocumentCustomer {
     std::optional<qint64> id = {};
 };
 
@@ -28,12 +24,7 @@ struct Quotation : SourceDocument {
     QString quotationNumber;
 };
 
-struct QuotationLine {
-    std::optional<qint64> itemId;
-    QString itemNameSnapshot;
-    QString skuSnapshot;
-    QString hsnCodeSnapshot;
-    QString unitOfMeasureSnapshot = QStringLiteral("Piece");
+struct QuotationLine : ItemSnapshot {
     QString taxLabelSnapshot = QStringLiteral("No Tax");
     QString pricingModeSnapshot = QStringLiteral("inclusive");
     double taxTotalRateSnapshot = 0;

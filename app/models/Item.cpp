@@ -1,6 +1,7 @@
 #include "Item.h"
 
 #include "models/RowRead.h"
+#include "models/RowWrite.h"
 #include "utils/AppException.h"
 
 #include <QJsonValue>
@@ -44,7 +45,7 @@ QJsonObject Item::toMap() const
     map.insert("stock", stock);
     map.insert("tax_rate_id", taxRateId ? QJsonValue(double(*taxRateId)) : QJsonValue(QJsonValue::Null));
     map.insert("unit_of_measure", unitOfMeasure);
-    map.insert("image_url", imageUrl ? QJsonValue(*imageUrl) : QJsonValue(QJsonValue::Null));
+    map.insert("image_url", RowWrite::orNull(imageUrl));
     map.insert("low_stock_alert", lowStockAlert);
     map.insert("notes", notes);
     map.insert("pricing_mode", pricingMode);
@@ -69,6 +70,26 @@ Item Item::copyWith(double newStock, const Changes &c) const
     if (c.notes) copy.notes = *c.notes;
     if (c.pricingMode) copy.pricingMode = *c.pricingMode;
     return copy;
+}
+
+void Item::copyInto(ItemSnapshot &line) const
+{
+    line.itemId = id;
+    line.itemNameSnapshot = name;
+    line.skuSnapshot = sku;
+    line.hsnCodeSnapshot = hsnCode;
+    line.unitOfMeasureSnapshot = unitOfMeasure;
+}
+
+Item Item::copiedIn(const ItemSnapshot &line)
+{
+    Item item;
+    item.id = line.itemId;
+    item.name = line.itemNameSnapshot;
+    item.sku = line.skuSnapshot;
+    item.hsnCode = line.hsnCodeSnapshot;
+    item.unitOfMeasure = line.unitOfMeasureSnapshot;
+    return item;
 }
 
 bool Item::isExclusivePricing(const QString &pricingMode)

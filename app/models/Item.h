@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/ItemSnapshot.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -43,26 +45,8 @@ struct Item {
 
     // The copies of its item a stored line keeps (id, name, SKU, HSN code, unit): written into the
     // line when it is saved, and read back as a stand-in for an item gone from the catalogue.
-    template <typename Line>
-    void copyInto(Line &line) const
-    {
-        line.itemId = id;
-        line.itemNameSnapshot = name;
-        line.skuSnapshot = sku;
-        line.hsnCodeSnapshot = hsnCode;
-        line.unitOfMeasureSnapshot = unitOfMeasure;
-    }
-    template <typename Line>
-    static Item copiedIn(const Line &line)
-    {
-        Item item;
-        item.id = line.itemId;
-        item.name = line.itemNameSnapshot;
-        item.sku = line.skuSnapshot;
-        item.hsnCode = line.hsnCodeSnapshot;
-        item.unitOfMeasure = line.unitOfMeasureSnapshot;
-        return item;
-    }
+    void copyInto(ItemSnapshot &line) const;
+    static Item copiedIn(const ItemSnapshot &line);
     // Whether a price under `pricingMode` leaves its tax out ("exclusive", trimmed, in any case);
     // every other mode is inclusive.
     static bool isExclusivePricing(const QString &pricingMode);

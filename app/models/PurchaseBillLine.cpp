@@ -1,5 +1,6 @@
 #include "PurchaseBillLine.h"
 
+#include "models/LineSnapshot.h"
 #include "models/RowRead.h"
 
 PurchaseBillLine PurchaseBillLine::fromMap(const QJsonObject &map)
@@ -10,15 +11,7 @@ PurchaseBillLine PurchaseBillLine::fromMap(const QJsonObject &map)
     line.itemNameSnapshot = text(map, QStringLiteral("item_name_snapshot"));
     line.skuSnapshot = text(map, QStringLiteral("sku_snapshot"));
     line.hsnCodeSnapshot = text(map, QStringLiteral("hsn_code_snapshot"));
-    line.unitOfMeasureSnapshot = text(map, QStringLiteral("unit_of_measure_snapshot"), QStringLiteral("Piece"));
-    line.taxLabelSnapshot = text(map, QStringLiteral("tax_label_snapshot"), QStringLiteral("No Tax"));
-    line.taxCategorySnapshot = text(map, QStringLiteral("tax_category_snapshot"));
-    line.taxTotalRateSnapshot = number(map, QStringLiteral("tax_total_rate_snapshot"));
-    line.cgstRateSnapshot = number(map, QStringLiteral("cgst_rate_snapshot"));
-    line.sgstRateSnapshot = number(map, QStringLiteral("sgst_rate_snapshot"));
-    line.igstRateSnapshot = number(map, QStringLiteral("igst_rate_snapshot"));
-    line.vatRateSnapshot = number(map, QStringLiteral("vat_rate_snapshot"));
-    line.pricingModeSnapshot = text(map, QStringLiteral("pricing_mode_snapshot"), QStringLiteral("inclusive"));
+    LineSnapshot::readTax(line, map);
     line.purchasePriceSnapshot = number(map, QStringLiteral("purchase_price_snapshot"));
     line.quantity = number(map, QStringLiteral("quantity"));
     line.taxAmount = number(map, QStringLiteral("tax_amount"));
@@ -32,20 +25,7 @@ PurchaseBillLine PurchaseBillLine::fromMap(const QJsonObject &map)
 
 QJsonObject PurchaseBillLine::toMap() const
 {
-    return QJsonObject{
-        {QStringLiteral("item_id"), itemId ? QJsonValue(*itemId) : QJsonValue()},
-        {QStringLiteral("item_name_snapshot"), itemNameSnapshot},
-        {QStringLiteral("sku_snapshot"), skuSnapshot},
-        {QStringLiteral("hsn_code_snapshot"), hsnCodeSnapshot},
-        {QStringLiteral("unit_of_measure_snapshot"), unitOfMeasureSnapshot},
-        {QStringLiteral("tax_label_snapshot"), taxLabelSnapshot},
-        {QStringLiteral("tax_category_snapshot"), taxCategorySnapshot},
-        {QStringLiteral("tax_total_rate_snapshot"), taxTotalRateSnapshot},
-        {QStringLiteral("cgst_rate_snapshot"), cgstRateSnapshot},
-        {QStringLiteral("sgst_rate_snapshot"), sgstRateSnapshot},
-        {QStringLiteral("igst_rate_snapshot"), igstRateSnapshot},
-        {QStringLiteral("vat_rate_snapshot"), vatRateSnapshot},
-        {QStringLiteral("pricing_mode_snapshot"), pricingModeSnapshot},
+    QJsonObject map{
         {QStringLiteral("purchase_price_snapshot"), purchasePriceSnapshot},
         {QStringLiteral("quantity"), quantity},
         {QStringLiteral("tax_amount"), taxAmount},
@@ -55,4 +35,6 @@ QJsonObject PurchaseBillLine::toMap() const
         {QStringLiteral("blocked_tax_amount"), blockedTaxAmount},
         {QStringLiteral("line_total"), lineTotal},
     };
+    LineSnapshot::writeItemAndTax(*this, map);
+    return map;
 }

@@ -1,25 +1,14 @@
 #pragma once
 
+#include "models/ItemSnapshot.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <optional>
 
 // One line of a purchase bill, a row of "purchase_bill_lines": copies of the item, its tax and
 // its purchase price as they were when the bill was written, and the line's amounts.
-struct PurchaseBillLine {
-    std::optional<qint64> itemId;
-    QString itemNameSnapshot;
-    QString skuSnapshot;
-    QString hsnCodeSnapshot;
-    QString unitOfMeasureSnapshot = QStringLiteral("Piece");
-    QString taxLabelSnapshot = QStringLiteral("No Tax");
-    QString taxCategorySnapshot;
-    double taxTotalRateSnapshot = 0;
-    double cgstRateSnapshot = 0;
-    double sgstRateSnapshot = 0;
-    double igstRateSnapshot = 0;
-    double vatRateSnapshot = 0;
-    QString pricingModeSnapshot = QStringLiteral("inclusive");
+struct PurchaseBillLine : ItemSnapshot, TaxSnapshot {
     double purchasePriceSnapshot = 0;
     double quantity = 0;
     double taxAmount = 0;

@@ -2,25 +2,12 @@
 
 #include "models/CustomerCopy.h"
 #include "models/RowRead.h"
+#include "models/RowWrite.h"
 #include "utils/AppException.h"
 
 #include <QDateTime>
 #include <QJsonValue>
 #include <cmath>
-
-namespace {
-
-QJsonValue orNull(const std::optional<qint64> &value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-QJsonValue orNull(const std::optional<QString> &value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-} // namespace
 
 Quotation Quotation::fromMap(const QJsonObject &row)
 {
@@ -48,6 +35,7 @@ Quotation Quotation::fromMap(const QJsonObject &row)
 
 QJsonObject Quotation::toMap() const
 {
+    using RowWrite::orNull;
     QJsonObject map;
     map.insert(QStringLiteral("quotation_number"), quotationNumber);
     map.insert(QStringLiteral("status"), status);
@@ -69,20 +57,13 @@ QJsonObject Quotation::toMap() const
 Quotation Quotation::copyWith(const QuotationChanges &changes) const
 {
     Quotation copy = *this;
-    if (changes.id)
-        copy.id = *changes.id;
-    if (changes.quotationNumber)
-        copy.quotationNumber = *changes.quotationNumber;
-    if (changes.status)
-        copy.status = *changes.status;
-    if (changes.quotationDate)
-        copy.quotationDate = *changes.quotationDate;
-    if (changes.convertedInvoiceId)
-        copy.convertedInvoiceId = *changes.convertedInvoiceId;
-    if (changes.createdAt)
-        copy.createdAt = *changes.createdAt;
-    if (changes.updatedAt)
-        copy.updatedAt = *changes.updatedAt;
+    copy.id = changes.id.value_or(id);
+    copy.quotationNumber = changes.quotationNumber.value_or(quotationNumber);
+    copy.status = changes.status.value_or(status);
+    copy.quotationDate = changes.quotationDate.value_or(quotationDate);
+    copy.convertedInvoiceId = changes.convertedInvoiceId.value_or(convertedInvoiceId);
+    copy.createdAt = changes.createdAt.value_or(createdAt);
+    copy.updatedAt = changes.updatedAt.value_or(updatedAt);
     return copy;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/CustomerCopy.h"
+
 #include <QDate>
 #include <QJsonObject>
 #include <QString>
@@ -27,16 +29,10 @@ struct QuotationChanges {
 };
 
 // One priced offer to a customer: a row of "quotations".
-struct Quotation {
+struct Quotation : DocumentCustomer {
     std::optional<qint64> id;
     QString quotationNumber;
     QString status = QuotationStatus::draft;
-    std::optional<qint64> customerId;
-    QString customerName;
-    QString customerPhone;                  // with its dial code
-    QString customerAddress;
-    QString customerState;
-    QString customerTaxId;
     QString quotationDate;                  // UTC ISO-8601; the row's "created_at" when missing
     std::optional<QString> validityDate;    // "yyyy-MM-dd"
     double subtotal = 0;

@@ -2,6 +2,7 @@
 
 #include "models/LineSnapshot.h"
 #include "models/RowRead.h"
+#include "models/RowWrite.h"
 #include "utils/AppException.h"
 
 #include <QJsonValue>
@@ -25,7 +26,7 @@ QuotationLine QuotationLine::fromMap(const QJsonObject &row)
 QJsonObject QuotationLine::toMap() const
 {
     QJsonObject map;
-    map.insert(QStringLiteral("quotation_id"), quotationId ? QJsonValue(*quotationId) : QJsonValue(QJsonValue::Null));
+    map.insert(QStringLiteral("quotation_id"), RowWrite::orNull(quotationId));
     LineSnapshot::write(*this, map);
     map.insert(QStringLiteral("no_tax"), noTax);
     return map;

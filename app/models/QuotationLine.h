@@ -1,26 +1,15 @@
 #pragma once
 
+#include "models/ItemSnapshot.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <optional>
 
 // One line of a quotation: copies of the item, tax template and price as they were when the
-// quotation was written. Rates are percentages.
-struct QuotationLine {
+// quotation was written.
+struct QuotationLine : ItemSnapshot, TaxSnapshot {
     std::optional<qint64> quotationId;      // set by the service when the line is written
-    std::optional<qint64> itemId;
-    QString itemNameSnapshot;
-    QString skuSnapshot;
-    QString hsnCodeSnapshot;
-    QString unitOfMeasureSnapshot = QStringLiteral("Piece");
-    QString taxLabelSnapshot = QStringLiteral("No Tax");
-    QString taxCategorySnapshot;            // "gst", "vat" or ""
-    double taxTotalRateSnapshot = 0;
-    double cgstRateSnapshot = 0;
-    double sgstRateSnapshot = 0;
-    double igstRateSnapshot = 0;
-    double vatRateSnapshot = 0;
-    QString pricingModeSnapshot = QStringLiteral("inclusive");
     double sellPriceSnapshot = 0;           // the unit price as entered
     double quantity = 0;
     double lineTotal = 0;                   // tax included

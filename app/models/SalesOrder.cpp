@@ -2,17 +2,9 @@
 
 #include "models/CustomerCopy.h"
 #include "models/RowRead.h"
+#include "models/RowWrite.h"
 
 #include <QJsonValue>
-
-namespace {
-
-QJsonValue orNull(const std::optional<qint64> &value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-} // namespace
 
 SalesOrder SalesOrder::fromMap(const QJsonObject &row)
 {
@@ -35,6 +27,7 @@ SalesOrder SalesOrder::fromMap(const QJsonObject &row)
 
 QJsonObject SalesOrder::toMap() const
 {
+    using RowWrite::orNull;
     QJsonObject map;
     map.insert(QStringLiteral("customer_id"), orNull(customerId));
     CustomerCopy::write(*this, map);
@@ -43,8 +36,7 @@ QJsonObject SalesOrder::toMap() const
     map.insert(QStringLiteral("total_amount"), totalAmount);
     map.insert(QStringLiteral("invoice_id"), orNull(invoiceId));
     map.insert(QStringLiteral("invoice_number"), invoiceNumber);
-    map.insert(QStringLiteral("created_by_member_id"),
-               createdByMemberId ? QJsonValue(*createdByMemberId) : QJsonValue(QJsonValue::Null));
+    map.insert(QStringLiteral("created_by_member_id"), orNull(createdByMemberId));
     map.insert(QStringLiteral("created_by_member_name"), createdByMemberName);
     return map;
 }
@@ -52,16 +44,11 @@ QJsonObject SalesOrder::toMap() const
 SalesOrder SalesOrder::copyWith(const SalesOrderChanges &changes) const
 {
     SalesOrder copy = *this;
-    if (changes.status)
-        copy.status = *changes.status;
-    if (changes.invoiceId)
-        copy.invoiceId = *changes.invoiceId;
-    if (changes.invoiceNumber)
-        copy.invoiceNumber = *changes.invoiceNumber;
-    if (changes.createdByMemberId)
-        copy.createdByMemberId = *changes.createdByMemberId;
-    if (changes.createdByMemberName)
-        copy.createdByMemberName = *changes.createdByMemberName;
+    copy.status = changes.status.value_or(status);
+    copy.invoiceId = changes.invoiceId.value_or(invoiceId);
+    copy.invoiceNumber = changes.invoiceNumber.value_or(invoiceNumber);
+    copy.createdByMemberId = changes.createdByMemberId.value_or(createdByMemberId);
+    copy.createdByMemberName = changes.createdByMemberName.value_or(createdByMemberName);
     return copy;
 }
 
@@ -84,6 +71,7 @@ SalesOrderItem SalesOrderItem::fromMap(const QJsonObject &row)
 
 QJsonObject SalesOrderItem::toMap() const
 {
+    using RowWrite::orNull;
     QJsonObject map;
     map.insert(QStringLiteral("order_id"), orNull(orderId));
     map.insert(QStringLiteral("item_id"), orNull(itemId));

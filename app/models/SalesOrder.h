@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/CustomerCopy.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -21,14 +23,8 @@ struct SalesOrderChanges {
 
 // A customer's order before it is invoiced: a row of "orders". No tax; the total is the sum of
 // the lines.
-struct SalesOrder {
+struct SalesOrder : DocumentCustomer {
     std::optional<qint64> id;
-    std::optional<qint64> customerId;
-    QString customerName;
-    QString customerPhone;
-    QString customerAddress;
-    QString customerState;
-    QString customerTaxId;
     QString status = SalesOrderStatus::open;
     QString note;
     double totalAmount = 0;

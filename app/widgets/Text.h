@@ -9,10 +9,10 @@
 // Labels in the sizes and weights the screens use (sizes in logical pixels).
 namespace Text {
 
-inline QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, const QColor &colour,
-                     QWidget *parent = nullptr, const QString &objectName = {})
+// `label` in a size, weight and colour, named `objectName` unless that is empty.
+inline QLabel *styled(QLabel *label, int pixelSize, QFont::Weight weight, const QColor &colour,
+                      const QString &objectName = {})
 {
-    auto *label = new QLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
@@ -25,21 +25,18 @@ inline QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, c
     return label;
 }
 
+inline QLabel *label(const QString &text, int pixelSize, QFont::Weight weight, const QColor &colour,
+                     QWidget *parent = nullptr, const QString &objectName = {})
+{
+    return styled(new QLabel(text, parent), pixelSize, weight, colour, objectName);
+}
+
 // The same, as a one-line label that ends in an ellipsis when cut.
 inline QLabel *elided(const QString &text, int pixelSize, QFont::Weight weight, const QColor &colour,
                       QWidget *parent = nullptr, const QString &objectName = {})
 {
-    auto *label = new ElidedLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    QLabel *label = styled(new ElidedLabel(text, parent), pixelSize, weight, colour, objectName);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    if (!objectName.isEmpty())
-        label->setObjectName(objectName);
     return label;
 }
 

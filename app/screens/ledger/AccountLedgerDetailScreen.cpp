@@ -80,6 +80,17 @@ QWidget *emptyCard(QWidget *parent, const QStringList &lines)
     return card;
 }
 
+// A one-glyph button at the side of an entry's or expense's card.
+QPushButton *cardAction(const QString &glyph, const QString &name, const QString &tooltip, QWidget *card)
+{
+    auto *button = new QPushButton(glyph, card);
+    button->setObjectName(name);
+    button->setToolTip(tooltip);
+    button->setFixedSize(34, 34);
+    IconButton::mark(button);
+    return button;
+}
+
 QLabel *heading(const QString &text, QWidget *parent, const QString &name = {})
 {
     QLabel *label = UiParts::text(text, parent, 12, true);
@@ -439,12 +450,12 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
     }
     if (m_accountType == AccountType::receivable) {
         QPushButton *lend = actionButton(QStringLiteral("lendButton"), QStringLiteral("↗"), QStringLiteral("Lend Money"), brown, card);
-        connect(lend, &QPushButton::clicked, this, [this] { _openGiveUdharDialog(); });
+        connect(lend, &QPushButton::clicked, this, [this] { _openUdharDialog(UdharDialog::Mode::Give); });
         addRow({lend});
     }
     if (m_accountType == AccountType::liability) {
         QPushButton *borrow = actionButton(QStringLiteral("borrowButton"), QStringLiteral("↘"), QStringLiteral("Borrow Money"), blue, card);
-        connect(borrow, &QPushButton::clicked, this, [this] { _openTakeUdharDialog(); });
+        connect(borrow, &QPushButton::clicked, this, [this] { _openUdharDialog(UdharDialog::Mode::Take); });
         addRow({borrow});
     }
     return card;
@@ -659,20 +670,14 @@ QWidget *AccountLedgerDetailScreen::_buildEntryCard(const AccountLedgerEntry &en
     top->addLayout(texts, 1);
     if (entry.id && (entry.canEditNote || entry.canDelete)) {
         if (entry.canEditNote) {
-            auto *edit = new QPushButton(QStringLiteral("✎"), card);
-            edit->setObjectName(QStringLiteral("editNoteButton"));
-            edit->setToolTip(QStringLiteral("Edit note"));
-            edit->setFixedSize(34, 34);
-            IconButton::mark(edit);
+            QPushButton *edit = cardAction(QStringLiteral("✎"), QStringLiteral("editNoteButton"),
+                                           QStringLiteral("Edit note"), card);
             connect(edit, &QPushButton::clicked, this, [this, entry] { _startEditEntryNote(entry); });
             top->addWidget(edit, 0, Qt::AlignTop);
         }
         if (entry.canDelete) {
-            auto *bin = new QPushButton(QStringLiteral("🗑"), card);
-            bin->setObjectName(QStringLiteral("deleteEntryButton"));
-            bin->setToolTip(QStringLiteral("Delete entry"));
-            bin->setFixedSize(34, 34);
-            IconButton::mark(bin);
+            QPushButton *bin = cardAction(QStringLiteral("🗑"), QStringLiteral("deleteEntryButton"),
+                                          QStringLiteral("Delete entry"), card);
             connect(bin, &QPushButton::clicked, this, [this, entry] { _deleteEntry(entry); });
             top->addWidget(bin, 0, Qt::AlignTop);
         }
@@ -826,11 +831,8 @@ QWidget *AccountLedgerDetailScreen::_buildExpenseCard(const Expense &expense, QW
     paid->setObjectName(QStringLiteral("expenseAmount"));
     right->addWidget(paid, 0, Qt::AlignRight);
     if (expense.id) {
-        auto *bin = new QPushButton(QStringLiteral("🗑"), card);
-        bin->setObjectName(QStringLiteral("deleteExpenseButton"));
-        bin->setToolTip(QStringLiteral("Delete expense"));
-        bin->setFixedSize(34, 34);
-        IconButton::mark(bin);
+        QPushButton *bin = cardAction(QStringLiteral("🗑"), QStringLiteral("deleteExpenseButton"),
+                                      QStringLiteral("Delete expense"), card);
         connect(bin, &QPushButton::clicked, this, [this, expense] { _deleteExpense(expense); });
         right->addWidget(bin, 0, Qt::AlignRight);
     }
@@ -917,23 +919,17 @@ QCoro::Task<void> AccountLedgerDetailScreen::_openTransferDialog()
     co_await std::move(running);
 }
 
-QCoro::Task<void> AccountLedgerDetailScreen::_openGiveUdharDialog()
+QCoro::Task<void> AccountLedgerDetailScreen::_openUdharDialog(UdharDialog::Mode mode)
 {
-    auto running = m_runner->askThenRun([this] { return UdharDialog::open(this, UdharDialog::Mode::Give); },
-                                        [](UdharDialogResult loan) -> QCoro::Task<QString> {
-                                            co_await UdharService::giveUdhar(loan.personName, loan.amount, loan.account, loan.note);
-                                            co_return CurrencyFormat::format(loan.amount) + QStringLiteral(" lent to ")
-                                                + loan.personName;
-                                        });
-    co_await std::move(running);
-}
-
-QCoro::Task<void> AccountLedgerDetailScreen::_openTakeUdharDialog()
-{
-    auto running = m_runner->askThenRun([this] { return UdharDialog::open(this, UdharDialog::Mode::Take); },
-                                        [](UdharDialogResult loan) -> QCoro::Task<QString> {
-                                            co_await UdharService::takeUdhar(loan.personName, loan.amount, loan.account, loan.note);
-                                            co_return CurrencyFormat::format(loan.amount) + QStringLiteral(" borrowed from ")
+    const bool give = mode == UdharDialog::Mode::Give;
+    auto running = m_runner->askThenRun([this, mode] { return UdharDialog::open(this, mode); },
+                                        [give](UdharDialogResult loan) -> QCoro::Task<QString> {
+                                            if (give)
+                                                co_await UdharService::giveUdhar(loan.personName, loan.amount, loan.account, loan.note);
+                                            else
+                                                co_await UdharService::takeUdhar(loan.personName, loan.amount, loan.account, loan.note);
+                                            co_return CurrencyFormat::format(loan.amount)
+                                                + (give ? QStringLiteral(" lent to ") : QStringLiteral(" borrowed from "))
                                                 + loan.personName;
                                         });
     co_await std::move(running);

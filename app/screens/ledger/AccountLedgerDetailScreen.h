@@ -5,6 +5,7 @@
 #include "models/Invoice.h"
 #include "models/PurchaseBill.h"
 #include "models/Udhar.h"
+#include "screens/ledger/LedgerSheets.h"
 #include "screens/ledger/LedgerText.h"
 
 #include <QCoroTask>
@@ -82,8 +83,7 @@ private:
     QCoro::Task<void> _saveOpeningBalance();
     QCoro::Task<void> _openEntryDialog(QString direction);
     QCoro::Task<void> _openTransferDialog();
-    QCoro::Task<void> _openGiveUdharDialog();
-    QCoro::Task<void> _openTakeUdharDialog();
+    QCoro::Task<void> _openUdharDialog(UdharDialog::Mode mode);
     QCoro::Task<void> _openExpenseDialog();
     QCoro::Task<void> _openBillDetail(qint64 billId);
     QCoro::Task<void> _openUdharDetail(UdharEntry loan);

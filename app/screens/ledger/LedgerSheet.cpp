@@ -97,10 +97,17 @@ QLineEdit *LedgerSheet::addLineField(const QString &name, const QString &hint, c
     return field;
 }
 
-QPlainTextEdit *LedgerSheet::addNoteField(const QString &name, const QString &hint, int lines)
+QLineEdit *LedgerSheet::addAmountField()
 {
+    addLabel(QStringLiteral("Amount"));
+    return addLineField(QStringLiteral("amountField"), QStringLiteral("Enter amount"), QStringLiteral("Rs "));
+}
+
+QPlainTextEdit *LedgerSheet::addNoteField(const QString &label, const QString &hint, int lines)
+{
+    addLabel(label);
     auto *field = new QPlainTextEdit(this);
-    field->setObjectName(name);
+    field->setObjectName(QStringLiteral("noteField"));
     field->setPlaceholderText(hint);
     field->setTabChangesFocus(true);
     field->setFixedHeight(field->fontMetrics().lineSpacing() * lines + 26);
@@ -147,6 +154,7 @@ void LedgerSheet::setChipSelected(QPushButton *chip, bool selected)
 
 PrimaryButton *LedgerSheet::addActions(const QString &actionLabel)
 {
+    m_column->addStretch();
     auto *line = new QFrame(this);
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: #DED9D3;"));

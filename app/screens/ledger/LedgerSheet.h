@@ -35,14 +35,17 @@ protected:
     void addLabel(const QString &text);
     // A one-line field, or with `lines` > 1 a text box that tall.
     QLineEdit *addLineField(const QString &name, const QString &hint, const QString &prefix = {});
-    QPlainTextEdit *addNoteField(const QString &name, const QString &hint, int lines);
+    // "Amount" over a field in rupees ("amountField").
+    QLineEdit *addAmountField();
+    // `label` over a text box ("noteField") `lines` tall.
+    QPlainTextEdit *addNoteField(const QString &label, const QString &hint, int lines);
     // A row for two things that stacks in a narrow window.
     QBoxLayout *addPairRow();
     // A chip in `row`; a press runs `onPress`.
     QPushButton *makeChip(const QString &name, const QString &label, const QColor &color, QBoxLayout *row,
                           std::function<void()> onPress);
     void setChipSelected(QPushButton *chip, bool selected);
-    // "Cancel" ("cancelButton") and the action ("confirmButton").
+    // At the foot of the sheet: "Cancel" ("cancelButton") and the action ("confirmButton").
     PrimaryButton *addActions(const QString &actionLabel);
     void closeWith(QVariant result);
     void refuse(const QString &message);

@@ -43,11 +43,8 @@ AccountEntryDialog::AccountEntryDialog(const QString &title, const QString &acco
                      [this] { selectDirection(LedgerDirection::in); });
     m_reduce = makeChip(QStringLiteral("reduceChip"), QStringLiteral("Reduce"), red, chips,
                         [this] { selectDirection(LedgerDirection::out); });
-    addLabel(QStringLiteral("Amount"));
-    m_amount = addLineField(QStringLiteral("amountField"), QStringLiteral("Enter amount"), QStringLiteral("Rs "));
-    addLabel(QStringLiteral("Entry Note (Optional)"));
-    m_note = addNoteField(QStringLiteral("noteField"), QStringLiteral("Add a note if needed"), 3);
-    m_column->addStretch();
+    m_amount = addAmountField();
+    m_note = addNoteField(QStringLiteral("Entry Note (Optional)"), QStringLiteral("Add a note if needed"), 3);
     addActions(QStringLiteral("Create"))->setOnPressed([this] { _submit(); });
     selectDirection(direction);
 }
@@ -101,11 +98,8 @@ TransferDialog::TransferDialog(const QString &direction, QWidget *parent)
     route->addWidget(m_to, 1);
     m_column->addLayout(route);
 
-    addLabel(QStringLiteral("Amount"));
-    m_amount = addLineField(QStringLiteral("amountField"), QStringLiteral("Enter amount"), QStringLiteral("Rs "));
-    addLabel(QStringLiteral("Note"));
-    m_note = addNoteField(QStringLiteral("noteField"), QStringLiteral("e.g. Deposited cash in bank"), 2);
-    m_column->addStretch();
+    m_amount = addAmountField();
+    m_note = addNoteField(QStringLiteral("Note"), QStringLiteral("e.g. Deposited cash in bank"), 2);
     addActions(QStringLiteral("Transfer"))->setOnPressed([this] { _submit(); });
     selectDirection(direction);
 }
@@ -174,13 +168,10 @@ UdharDialog::UdharDialog(Mode mode, QWidget *parent) : AccountSheet(QStringLiter
                    : QStringLiteral("Create a new udhar entry for money you borrowed from someone."));
     addLabel(give ? QStringLiteral("Who did you lend to?") : QStringLiteral("Who did you borrow from?"));
     m_name = addLineField(QStringLiteral("nameField"), QStringLiteral("e.g. Ramesh Kumar"));
-    addLabel(QStringLiteral("Amount"));
-    m_amount = addLineField(QStringLiteral("amountField"), QStringLiteral("Enter amount"), QStringLiteral("Rs "));
+    m_amount = addAmountField();
     addAccountChips(give ? QStringLiteral("Source Account") : QStringLiteral("Received In"));
-    addLabel(QStringLiteral("Note"));
-    m_note = addNoteField(QStringLiteral("noteField"),
+    m_note = addNoteField(QStringLiteral("Note"),
                           give ? QStringLiteral("Reason for lending") : QStringLiteral("Reason for borrowing"), 2);
-    m_column->addStretch();
     addActions(give ? QStringLiteral("Confirm Loan") : QStringLiteral("Confirm Borrow"))->setOnPressed([this] {
         _submit();
     });
@@ -220,8 +211,7 @@ UdharPaymentDialog::UdharPaymentDialog(const QString &title, const QString &acti
     owed->setObjectName(QStringLiteral("outstandingLabel"));
     owed->setStyleSheet(QStringLiteral("font-weight: 600; color: #6B5A4E;"));
     m_column->addWidget(owed);
-    addLabel(QStringLiteral("Amount"));
-    m_amount = addLineField(QStringLiteral("amountField"), QStringLiteral("Enter amount"), QStringLiteral("Rs "));
+    m_amount = addAmountField();
     // "Use Full" beside the field; in a narrow window "Use Full Amount" under it.
     m_useFull = new QPushButton(QStringLiteral("Use Full"), this);
     m_useFull->setObjectName(QStringLiteral("useFullButton"));
@@ -237,9 +227,7 @@ UdharPaymentDialog::UdharPaymentDialog(const QString &title, const QString &acti
         connect(button, &QPushButton::clicked, this, [this] { _fillFull(); });
     }
     addAccountChips(accountLabel);
-    addLabel(QStringLiteral("Note"));
-    m_note = addNoteField(QStringLiteral("noteField"), QStringLiteral("e.g. Partial payment"), 2);
-    m_column->addStretch();
+    m_note = addNoteField(QStringLiteral("Note"), QStringLiteral("e.g. Partial payment"), 2);
     addActions(actionLabel)->setOnPressed([this] { _submit(); });
     selectAccount(AccountType::cash);
     arrange(false);

@@ -30,19 +30,17 @@ Labels labelsOf(const AccountLedgerEntry &entry)
         return {QStringLiteral("Opening Input Tax Credit"), QStringLiteral("Opening ITC")};
     if (entry.referenceType == LedgerReferenceType::openingOutputTax)
         return {QStringLiteral("Opening Output Tax Liability"), QStringLiteral("Opening Output Tax")};
+    static const QHash<QString, Labels> bySource{
+        {QStringLiteral("manual"), {QStringLiteral("Manual Entry"), QStringLiteral("Manual")}},
+        {QStringLiteral("adjustment"), {QStringLiteral("Opening Balance"), QStringLiteral("Opening")}},
+        {QStringLiteral("purchase"), {QStringLiteral("Purchase Entry"), QStringLiteral("Purchase")}},
+        {QStringLiteral("sale"), {QStringLiteral("Sale Entry"), QStringLiteral("Sale")}},
+        {QStringLiteral("payment"), {QStringLiteral("Payment Entry"), QStringLiteral("Payment")}},
+        {QStringLiteral("reversal"), {QStringLiteral("Reversal Entry"), QStringLiteral("Reversal")}},
+    };
     const QString source = LedgerText::source(entry.entrySource);
-    if (source == QLatin1String("manual"))
-        return {QStringLiteral("Manual Entry"), QStringLiteral("Manual")};
-    if (source == QLatin1String("adjustment"))
-        return {QStringLiteral("Opening Balance"), QStringLiteral("Opening")};
-    if (source == QLatin1String("purchase"))
-        return {QStringLiteral("Purchase Entry"), QStringLiteral("Purchase")};
-    if (source == QLatin1String("sale"))
-        return {QStringLiteral("Sale Entry"), QStringLiteral("Sale")};
-    if (source == QLatin1String("payment"))
-        return {QStringLiteral("Payment Entry"), QStringLiteral("Payment")};
-    if (source == QLatin1String("reversal"))
-        return {QStringLiteral("Reversal Entry"), QStringLiteral("Reversal")};
+    if (const auto known = bySource.constFind(source); known != bySource.cend())
+        return *known;
     if (source == QLatin1String("expense"))
         return {QStringLiteral("Expense — ") + entry.sourceLabel, QStringLiteral("Expense")};
     return {QStringLiteral("Ledger Entry"), QStringLiteral("Entry")};

@@ -541,19 +541,13 @@ void CustomersSuppliersScreen::_clearSearch()
 void CustomersSuppliersScreen::_setTab(Tab tab)
 {
     m_tab = tab;
-    m_query.clear();
-    m_search->clear();
-    m_searchPause.stop();
-    _loadData();
+    _clearSearch();
 }
 
 void CustomersSuppliersScreen::_setViewMode(ViewMode mode)
 {
     m_viewMode = mode;
-    m_query.clear();
-    m_search->clear();
-    m_searchPause.stop();
-    _loadData();
+    _clearSearch();
 }
 
 QCoro::Task<void> CustomersSuppliersScreen::_open(std::function<QWidget *()> make,

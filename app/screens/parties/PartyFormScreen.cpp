@@ -35,36 +35,20 @@ struct PartyFormScreen::Wording {
 
 namespace {
 
+// The entries over the shown party when editing (its id, creation time and archived flag stay),
+// else over a new one.
 Customer withEntries(const Customer &shown, bool editing, const PartyFormScreen::Entries &e)
 {
-    if (editing)
-        return shown.copyWith({.name = e.name, .phone = e.phone, .email = e.email, .address = e.address,
-                               .state = e.state, .gstNumber = e.gstNumber, .creditDueDays = e.creditDueDays});
-    Customer customer;
-    customer.name = e.name;
-    customer.phone = e.phone;
-    customer.email = e.email;
-    customer.address = e.address;
-    customer.state = e.state;
-    customer.gstNumber = e.gstNumber;
-    customer.creditDueDays = e.creditDueDays;
-    return customer;
+    const Customer base = editing ? shown : Customer();
+    return base.copyWith({.name = e.name, .phone = e.phone, .email = e.email, .address = e.address,
+                          .state = e.state, .gstNumber = e.gstNumber, .creditDueDays = e.creditDueDays});
 }
 
 Supplier withEntries(const Supplier &shown, bool editing, const PartyFormScreen::Entries &e)
 {
-    if (editing)
-        return shown.copyWith({.name = e.name, .phone = e.phone, .email = e.email, .address = e.address,
-                               .state = e.state, .gstNumber = e.gstNumber, .notes = e.notes});
-    Supplier supplier;
-    supplier.name = e.name;
-    supplier.phone = e.phone;
-    supplier.email = e.email;
-    supplier.address = e.address;
-    supplier.state = e.state;
-    supplier.gstNumber = e.gstNumber;
-    supplier.notes = e.notes;
-    return supplier;
+    const Supplier base = editing ? shown : Supplier();
+    return base.copyWith({.name = e.name, .phone = e.phone, .email = e.email, .address = e.address,
+                          .state = e.state, .gstNumber = e.gstNumber, .notes = e.notes});
 }
 
 // Each call is made before its await: a value passed inside a co_await expression is not

@@ -395,11 +395,7 @@ CreateInvoiceArgs QuotationDetailScreen::invoiceArgsFor(const Quotation &quotati
     args.quotation = source;
     for (const QuotationLine &line : lines) {
         InvoiceSource::QuotationLine entry;
-        entry.itemId = line.itemId;
-        entry.itemNameSnapshot = line.itemNameSnapshot;
-        entry.skuSnapshot = line.skuSnapshot;
-        entry.hsnCodeSnapshot = line.hsnCodeSnapshot;
-        entry.unitOfMeasureSnapshot = line.unitOfMeasureSnapshot;
+        static_cast<ItemSnapshot &>(entry) = line;
         entry.taxLabelSnapshot = line.taxLabelSnapshot;
         entry.pricingModeSnapshot = line.pricingModeSnapshot;
         entry.taxTotalRateSnapshot = line.taxTotalRateSnapshot;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/CustomerCopy.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QVariant>
@@ -33,12 +35,7 @@ template <typename Source, typename Document>
 Source invoiceSourceOf(const Document &document)
 {
     Source source;
-    source.customerId = document.customerId;
-    source.customerName = document.customerName;
-    source.customerPhone = document.customerPhone;
-    source.customerAddress = document.customerAddress;
-    source.customerState = document.customerState;
-    source.customerTaxId = document.customerTaxId;
+    static_cast<DocumentCustomer &>(source) = document;
     source.id = document.id;
     return source;
 }

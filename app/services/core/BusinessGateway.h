@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JsonReply.h"
 #include "QueryBuilder.h"
+#include "TypedReply.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -75,11 +75,7 @@ public:
     static QCoro::Task<T> rpcAs(QString function, QJsonObject params = {},
                                 WithoutBusiness without = WithoutBusiness::Refuse)
     {
-        const QJsonValue value = co_await rpc(std::move(function), std::move(params), without);
-        if constexpr (std::is_void_v<T>)
-            co_return;
-        else
-            co_return JsonReply::to<T>(value);
+        return replyAs<T>(rpc(std::move(function), std::move(params), without));
     }
 
     // The retrying call of the money functions (invoices, payments, collections, ledger, credit
@@ -90,11 +86,7 @@ public:
     template <typename T>
     static QCoro::Task<T> rpcWithFallbackAs(QString function, QJsonObject params = {})
     {
-        const QJsonValue value = co_await rpcWithFallback(std::move(function), std::move(params));
-        if constexpr (std::is_void_v<T>)
-            co_return;
-        else
-            co_return JsonReply::to<T>(value);
+        return replyAs<T>(rpcWithFallback(std::move(function), std::move(params)));
     }
     // The same rule for a given business id (empty: none).
     static QCoro::Task<QJsonValue> rpcWithFallbackFor(QString businessId, QString function, QJsonObject params);

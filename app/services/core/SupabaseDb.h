@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackendClient.h"
+#include "TypedReply.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -17,10 +18,6 @@ public:
     template <typename T>
     static QCoro::Task<T> rpcAs(QString name, QJsonObject params = {})
     {
-        const QJsonValue value = co_await rpc(std::move(name), std::move(params));
-        if constexpr (std::is_void_v<T>)
-            co_return;
-        else
-            co_return JsonReply::to<T>(value);
+        return replyAs<T>(rpc(std::move(name), std::move(params)));
     }
 };

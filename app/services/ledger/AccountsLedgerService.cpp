@@ -1,6 +1,7 @@
 #include "AccountsLedgerService.h"
 
 #include "services/core/BusinessGateway.h"
+#include "services/core/ReplyRecords.h"
 #include "utils/AppException.h"
 #include "utils/IstTime.h"
 
@@ -52,6 +53,17 @@ QCoro::Task<bool> hasOpeningTax(QString referenceType, QStringList accounts)
     };
     const QJsonValue rows = co_await readTwice(build);
     co_return !JsonReply::to<QJsonArray>(rows).isEmpty();
+}
+
+// The account's opening balance entry, its `columns` only.
+std::function<QueryBuilder()> openingBalanceQuery(const QString &accountType, const QString &columns)
+{
+    return [accountType, columns] {
+        QueryBuilder query = from(entriesTable);
+        query.select(columns).eq(QStringLiteral("account_type"), accountType);
+        query.eq(QStringLiteral("reference_type"), LedgerReferenceType::openingBalance).maybeSingle();
+        return query;
+    };
 }
 
 } // namespace
@@ -111,21 +123,13 @@ QCoro::Task<QList<AccountLedgerEntry>> AccountsLedgerService::getLedgerEntries(Q
         return query;
     };
     const QJsonValue reply = co_await readTwice(build);
-    QList<AccountLedgerEntry> entries;
-    for (const QJsonValue &row : JsonReply::to<QJsonArray>(reply))
-        entries.append(AccountLedgerEntry::fromMap(JsonReply::to<QJsonObject>(row)));
-    co_return entries;
+    co_return recordsOf<AccountLedgerEntry>(reply);
 }
 
 QCoro::Task<bool> AccountsLedgerService::hasOpeningBalanceEntry(QString accountType)
 {
     requireType(accountType);
-    const std::function<QueryBuilder()> build = [accountType] {
-        QueryBuilder query = from(entriesTable);
-        query.select(QStringLiteral("id")).eq(QStringLiteral("account_type"), accountType);
-        query.eq(QStringLiteral("reference_type"), LedgerReferenceType::openingBalance).maybeSingle();
-        return query;
-    };
+    const std::function<QueryBuilder()> build = openingBalanceQuery(accountType, QStringLiteral("id"));
     const QJsonValue row = co_await readTwice(build);
     co_return !(row.isNull() || row.isUndefined());
 }
@@ -133,12 +137,7 @@ QCoro::Task<bool> AccountsLedgerService::hasOpeningBalanceEntry(QString accountT
 QCoro::Task<std::optional<AccountLedgerEntry>> AccountsLedgerService::getOpeningBalanceEntry(QString accountType)
 {
     requireType(accountType);
-    const std::function<QueryBuilder()> build = [accountType] {
-        QueryBuilder query = from(entriesTable);
-        query.select(QStringLiteral("*")).eq(QStringLiteral("account_type"), accountType);
-        query.eq(QStringLiteral("reference_type"), LedgerReferenceType::openingBalance).maybeSingle();
-        return query;
-    };
+    const std::function<QueryBuilder()> build = openingBalanceQuery(accountType, QStringLiteral("*"));
     const QJsonValue row = co_await readTwice(build);
     if (row.isNull() || row.isUndefined())
         co_return std::nullopt;

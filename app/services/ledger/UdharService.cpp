@@ -1,6 +1,7 @@
 #include "UdharService.h"
 
 #include "services/core/BusinessGateway.h"
+#include "services/core/ReplyRecords.h"
 
 #include <QJsonArray>
 
@@ -18,10 +19,7 @@ QCoro::Task<QList<UdharEntry>> UdharService::getAllEntries()
     QueryBuilder query = from(QStringLiteral("udhar_entries"));
     query.select(QStringLiteral("*")).order(QStringLiteral("created_at"), false);
     const QJsonValue reply = co_await query.data();
-    QList<UdharEntry> entries;
-    for (const QJsonValue &row : JsonReply::to<QJsonArray>(reply))
-        entries.append(UdharEntry::fromMap(JsonReply::to<QJsonObject>(row)));
-    co_return entries;
+    co_return recordsOf<UdharEntry>(reply);
 }
 
 QCoro::Task<QList<UdharTransaction>> UdharService::getTransactions(qint64 loanId)
@@ -30,10 +28,7 @@ QCoro::Task<QList<UdharTransaction>> UdharService::getTransactions(qint64 loanId
     query.select(QStringLiteral("*")).eq(QStringLiteral("udhar_entry_id"), loanId);
     query.order(QStringLiteral("created_at"), false);
     const QJsonValue reply = co_await query.data();
-    QList<UdharTransaction> movements;
-    for (const QJsonValue &row : JsonReply::to<QJsonArray>(reply))
-        movements.append(UdharTransaction::fromMap(JsonReply::to<QJsonObject>(row)));
-    co_return movements;
+    co_return recordsOf<UdharTransaction>(reply);
 }
 
 QCoro::Task<std::optional<UdharEntry>> UdharService::getEntryById(qint64 loanId)

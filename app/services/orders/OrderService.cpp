@@ -2,6 +2,7 @@
 
 #include "services/auth/SupabaseAuthService.h"
 #include "services/core/BusinessGateway.h"
+#include "services/core/ReplyRecords.h"
 #include "services/salesdocs/SalesDocTable.h"
 #include "services/team/TeamService.h"
 #include "utils/AppException.h"
@@ -85,9 +86,7 @@ QCoro::Task<QList<SalesOrder>> OrderService::searchOrders(QString query, QString
         select.ilike(QStringLiteral("customer_name"), QueryBuilder::containsPattern(text));
     select.order(QStringLiteral("id"), false);
     const QJsonValue rows = co_await select.data();
-    for (const QJsonValue &row : JsonReply::to<QJsonArray>(rows))
-        orders.append(SalesOrder::fromMap(JsonReply::to<QJsonObject>(row)));
-    co_return orders;
+    co_return recordsOf<SalesOrder>(rows);
 }
 
 QCoro::Task<std::optional<SalesOrder>> OrderService::getOrderById(qint64 orderId)
@@ -107,13 +106,10 @@ QCoro::Task<std::optional<SalesOrder>> OrderService::getOrderById(qint64 orderId
 
 QCoro::Task<QList<SalesOrderItem>> OrderService::getOrderItems(qint64 orderId)
 {
-    QList<SalesOrderItem> items;
     if (!BusinessGateway::hasBusiness())
-        co_return items;
+        co_return QList<SalesOrderItem>();
     const QJsonArray rows = co_await SalesDocTable::lines(ordersKind, orderId);
-    for (const QJsonValue &row : rows)
-        items.append(SalesOrderItem::fromMap(JsonReply::to<QJsonObject>(row)));
-    co_return items;
+    co_return recordsOf<SalesOrderItem>(rows);
 }
 
 QCoro::Task<std::optional<OrderBundle>> OrderService::getOrderBundle(qint64 orderId)

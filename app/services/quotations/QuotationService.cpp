@@ -2,6 +2,7 @@
 
 #include "BackendError.h"
 #include "services/core/BusinessGateway.h"
+#include "services/core/ReplyRecords.h"
 #include "services/salesdocs/SalesDocTable.h"
 #include "utils/AppException.h"
 #include "utils/ErrorText.h"
@@ -73,10 +74,7 @@ QCoro::Task<QList<Quotation>> QuotationService::searchQuotations(QString search,
     newestFirst.nullsSet = true;
     query.order(QStringLiteral("created_at"), newestFirst).limit(searchLimit);
     const QJsonValue rows = co_await query.data();
-    QList<Quotation> quotations;
-    for (const QJsonValue &row : JsonReply::to<QJsonArray>(rows))
-        quotations.append(Quotation::fromMap(JsonReply::to<QJsonObject>(row)));
-    co_return quotations;
+    co_return recordsOf<Quotation>(rows);
 }
 
 QCoro::Task<std::optional<QuotationBundle>> QuotationService::getQuotationBundle(qint64 quotationId)
@@ -89,8 +87,7 @@ QCoro::Task<std::optional<QuotationBundle>> QuotationService::getQuotationBundle
     QuotationBundle bundle;
     bundle.quotation = Quotation::fromMap(JsonReply::to<QJsonObject>(row));
     const QJsonArray lineRows = co_await SalesDocTable::lines(quotationsKind, quotationId);
-    for (const QJsonValue &line : lineRows)
-        bundle.lines.append(QuotationLine::fromMap(JsonReply::to<QJsonObject>(line)));
+    bundle.lines = recordsOf<QuotationLine>(lineRows);
     co_return bundle;
 }
 
