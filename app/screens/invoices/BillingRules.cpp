@@ -111,24 +111,6 @@ std::optional<QString> dueDateBadge(const Invoice &invoice, const QDate &todayIn
     return QStringLiteral("Due ") + formatDueDate(text);
 }
 
-QString paymentModeLabel(const QString &mode)
-{
-    if (mode == QLatin1String("bank"))
-        return QStringLiteral("Bank / UPI");
-    if (mode == QLatin1String("credit"))
-        return QStringLiteral("Credit");
-    return QStringLiteral("Cash");
-}
-
-QString paymentStatusLabel(const QString &status)
-{
-    if (status == QLatin1String("unpaid"))
-        return QStringLiteral("Unpaid");
-    if (status == QLatin1String("partial"))
-        return QStringLiteral("Partial");
-    return QStringLiteral("Paid");
-}
-
 QString metaLine(const QStringList &parts)
 {
     QStringList kept;

@@ -4,6 +4,8 @@
 #include "TestBackend.h"
 #include "WidgetTest.h"
 #include "items/ItemsTestWorld.h"
+#include "models/PaymentMode.h"
+#include "models/PaymentStatus.h"
 #include "screens/invoices/BillingScreen.h"
 #include "screens/invoices/CollectionReviewSheet.h"
 #include "screens/invoices/DueInvoicesScreen.h"
@@ -409,8 +411,8 @@ TEST(BillingRules, CardTexts)
     }
     EXPECT_EQ(formatDateTime("2025-01-05T08:37:00Z"), "05/01/2025  14:07");
     EXPECT_EQ(formatDateTime("later"), "later");
-    EXPECT_EQ(paymentModeLabel("upi"), "Cash");
-    EXPECT_EQ(paymentStatusLabel("refunded"), "Paid");
+    EXPECT_EQ(PaymentMode::label("upi"), "Cash");
+    EXPECT_EQ(PaymentStatus::label("refunded"), "Paid");
     EXPECT_EQ(metaLine({"Tax Invoice", " ", "Credit", "Unpaid", ""}), "Tax Invoice  \u2022  Credit  \u2022  Unpaid");
 }
 
