@@ -16,6 +16,7 @@
 #include "services/purchases/PurchaseBillService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/AdaptiveLayout.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
@@ -602,8 +603,7 @@ void BillingScreen::mousePressEvent(QMouseEvent *event)
 
 void BillingScreen::_build()
 {
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#BillingScreen { background: %1; }").arg(AppColors::background.name()));
+    AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -8,6 +8,7 @@
 #include "services/invoices/InvoiceService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
 #include "widgets/ActionRunner.h"
@@ -484,8 +485,7 @@ void ScopedReceivePaymentScreen::mousePressEvent(QMouseEvent *event)
 
 void ScopedReceivePaymentScreen::_build()
 {
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#ScopedReceivePaymentScreen { background: %1; }").arg(AppColors::background.name()));
+    AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 18, 24, 12);
     outer->setSpacing(12);
