@@ -611,13 +611,9 @@ QCoro::Task<void> PurchaseBillScreen::_savePurchaseBill()
 void PurchaseBillScreen::_buildForm()
 {
     _buildTypeSection();
-    auto *form = new QWidget;
-    form->setObjectName(QStringLiteral("purchaseForm"));
-    auto *layout = new QVBoxLayout(form);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = FormFields::addGroup(m_frame->body(), &m_form);
+    m_form->setObjectName(QStringLiteral("purchaseForm"));
     layout->setSpacing(16);
-    m_form = form;
-    m_frame->body()->addWidget(form);
     _buildDetailsSection(layout);
     _buildItemSections(layout);
     QVBoxLayout *summary = m_frame->addSection(QStringLiteral("Summary"), layout);
@@ -634,11 +630,8 @@ void PurchaseBillScreen::_buildForm()
 // The bill type: its choice, or the chosen type (drawn by _refreshTypeSection).
 void PurchaseBillScreen::_buildTypeSection()
 {
-    m_typeSection = new QWidget;
+    FormFields::addGroup(m_frame->body(), &m_typeSection);
     m_typeSection->setObjectName(QStringLiteral("billTypeSection"));
-    new QVBoxLayout(m_typeSection);
-    m_typeSection->layout()->setContentsMargins(0, 0, 0, 0);
-    m_frame->body()->addWidget(m_typeSection);
     m_chooseHint = FormFields::note(QStringLiteral("Select GST Bill or Non-GST Bill to reveal the full purchase form."),
                                     QStringLiteral("chooseTypeHint"));
     m_frame->body()->addWidget(m_chooseHint);
@@ -692,12 +685,9 @@ void PurchaseBillScreen::_buildSupplierFields(QVBoxLayout *details)
         _refreshSummary();
     });
     details->addWidget(m_state);
-    m_taxIdSection = new QWidget;
-    auto *taxId = new QVBoxLayout(m_taxIdSection);
-    taxId->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *taxId = FormFields::addGroup(details, &m_taxIdSection);
     m_taxId = FormFields::addLine(taxId, QStringLiteral("supplierTaxIdField"), QStringLiteral("Supplier GST / Tax ID"),
                                   QStringLiteral("Enter supplier GST or tax ID"));
-    details->addWidget(m_taxIdSection);
 }
 
 void PurchaseBillScreen::_buildPaymentFields(QVBoxLayout *details)
