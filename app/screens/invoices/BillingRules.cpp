@@ -54,24 +54,28 @@ std::optional<Window> resolvedWindow(DateFilter filter, const QDateTime &nowUtc,
     return TimeWindow::lastSeconds(seconds, nowUtc);
 }
 
-bool keeps(TypeFilter filter, const Invoice &invoice)
+namespace {
+// Whether a document of the stored `type` stays under `filter`; `gst` and `nonGst` are the
+// names its kind stores.
+bool keepsType(TypeFilter filter, const QString &type, QLatin1String gst, QLatin1String nonGst)
 {
     switch (filter) {
     case TypeFilter::all: return true;
-    case TypeFilter::gstOnly: return invoice.invoiceType == QLatin1String("gst_invoice");
-    case TypeFilter::nonGstOnly: return invoice.invoiceType == QLatin1String("non_gst_invoice");
+    case TypeFilter::gstOnly: return type == gst;
+    case TypeFilter::nonGstOnly: return type == nonGst;
     }
     return true;
+}
+} // namespace
+
+bool keeps(TypeFilter filter, const Invoice &invoice)
+{
+    return keepsType(filter, invoice.invoiceType, QLatin1String("gst_invoice"), QLatin1String("non_gst_invoice"));
 }
 
 bool keeps(TypeFilter filter, const PurchaseBill &bill)
 {
-    switch (filter) {
-    case TypeFilter::all: return true;
-    case TypeFilter::gstOnly: return bill.purchaseBillType == QLatin1String("gst_purchase");
-    case TypeFilter::nonGstOnly: return bill.purchaseBillType == QLatin1String("non_gst_purchase");
-    }
-    return true;
+    return keepsType(filter, bill.purchaseBillType, QLatin1String("gst_purchase"), QLatin1String("non_gst_purchase"));
 }
 
 QString formatDateTime(const QString &instant)
