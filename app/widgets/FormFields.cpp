@@ -160,6 +160,15 @@ QHBoxLayout *addRow(QVBoxLayout *into, const QString &label)
     return row;
 }
 
+QVBoxLayout *addGroup(QVBoxLayout *into, QWidget **group)
+{
+    *group = new QWidget;
+    auto *layout = new QVBoxLayout(*group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    into->addWidget(*group);
+    return layout;
+}
+
 QString chosenState(const QComboBox *picker)
 {
     return picker->currentIndex() < 0 ? QString() : picker->currentText();

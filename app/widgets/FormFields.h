@@ -51,6 +51,9 @@ DateField *addDate(QVBoxLayout *into, const QString &name, const QString &label,
 ToggleSwitch *addToggle(QVBoxLayout *into, const QString &objectName, const QString &label, const QString &line = {});
 // A row under a label, for a field made of several widgets (a dial code and a phone number).
 QHBoxLayout *addRow(QVBoxLayout *into, const QString &label);
+// A part of a form shown or hidden as a whole: a widget put in `*group` and added to `into`,
+// whose column (no margins) is answered.
+QVBoxLayout *addGroup(QVBoxLayout *into, QWidget **group);
 // The chosen state, or "" when none.
 QString chosenState(const QComboBox *picker);
 

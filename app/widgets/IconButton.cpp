@@ -2,6 +2,20 @@
 
 #include "theme/AppColors.h"
 
+#include <QPushButton>
+
+QPushButton *IconButton::glyphButton(const QString &glyph, const QString &name, const QString &tooltip, int size,
+                                     QWidget *parent)
+{
+    auto *button = new QPushButton(glyph, parent);
+    button->setObjectName(name);
+    if (!tooltip.isEmpty())
+        button->setToolTip(tooltip);
+    button->setFixedSize(size, size);
+    mark(button);
+    return button;
+}
+
 void IconButton::makeTitleAction(QAbstractButton *button, const QString &glyph, const QString &name,
                                  const QString &tooltip)
 {

@@ -61,11 +61,8 @@ PaymentEntryDialog::PaymentEntryDialog(QString title, QString subtitle, double d
     subtitleLabel->setWordWrap(true);
     titles->addWidget(subtitleLabel);
     head->addLayout(titles, 1);
-    auto *close = new QPushButton(QStringLiteral("\u2715"), top);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setFixedSize(34, 34);
-    IconButton::mark(close);
+    QPushButton *close =
+        IconButton::glyphButton(QStringLiteral("\u2715"), QStringLiteral("closeButton"), QStringLiteral("Close"), 34, top);
     close->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; background: %2; }")
                              .arg(AppColors::border.name(), AppColors::surface.name()));
     connect(close, &QPushButton::clicked, this, [this] { _close(std::nullopt); });

@@ -5,6 +5,7 @@
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/ScreenTopBar.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,6 +127,12 @@ void UiParts::clear(QLayout *layout)
             clear(inner);
         delete item;
     }
+}
+
+void UiParts::dropFocusWithin(QWidget *screen)
+{
+    if (QWidget *focused = QApplication::focusWidget(); focused && screen->isAncestorOf(focused))
+        focused->clearFocus();
 }
 
 QString UiParts::fieldStyle()

@@ -30,6 +30,8 @@ public:
     static QWidget *loadingPanel(QWidget *parent);
     // Removes and deletes every item of a layout, and of the layouts inside it.
     static void clear(QLayout *layout);
+    // Takes the keyboard focus from whichever widget inside `screen` holds it.
+    static void dropFocusWithin(QWidget *screen);
     // The looks of fields and outlined buttons as one widget's style sheet, for a screen that
     // styles a whole subtree; single widgets take AppStyle::mark instead.
     static QString fieldStyle();

@@ -54,24 +54,28 @@ std::optional<Window> resolvedWindow(DateFilter filter, const QDateTime &nowUtc,
     return TimeWindow::lastSeconds(seconds, nowUtc);
 }
 
-bool keeps(TypeFilter filter, const Invoice &invoice)
+namespace {
+// Whether a document of the stored `type` stays under `filter`; `gst` and `nonGst` are the
+// names its kind stores.
+bool keepsType(TypeFilter filter, const QString &type, QLatin1String gst, QLatin1String nonGst)
 {
     switch (filter) {
     case TypeFilter::all: return true;
-    case TypeFilter::gstOnly: return invoice.invoiceType == QLatin1String("gst_invoice");
-    case TypeFilter::nonGstOnly: return invoice.invoiceType == QLatin1String("non_gst_invoice");
+    case TypeFilter::gstOnly: return type == gst;
+    case TypeFilter::nonGstOnly: return type == nonGst;
     }
     return true;
+}
+} // namespace
+
+bool keeps(TypeFilter filter, const Invoice &invoice)
+{
+    return keepsType(filter, invoice.invoiceType, QLatin1String("gst_invoice"), QLatin1String("non_gst_invoice"));
 }
 
 bool keeps(TypeFilter filter, const PurchaseBill &bill)
 {
-    switch (filter) {
-    case TypeFilter::all: return true;
-    case TypeFilter::gstOnly: return bill.purchaseBillType == QLatin1String("gst_purchase");
-    case TypeFilter::nonGstOnly: return bill.purchaseBillType == QLatin1String("non_gst_purchase");
-    }
-    return true;
+    return keepsType(filter, bill.purchaseBillType, QLatin1String("gst_purchase"), QLatin1String("non_gst_purchase"));
 }
 
 QString formatDateTime(const QString &instant)
@@ -109,24 +113,6 @@ std::optional<QString> dueDateBadge(const Invoice &invoice, const QDate &todayIn
     if (day < todayInIndia)
         return QStringLiteral("Overdue");
     return QStringLiteral("Due ") + formatDueDate(text);
-}
-
-QString paymentModeLabel(const QString &mode)
-{
-    if (mode == QLatin1String("bank"))
-        return QStringLiteral("Bank / UPI");
-    if (mode == QLatin1String("credit"))
-        return QStringLiteral("Credit");
-    return QStringLiteral("Cash");
-}
-
-QString paymentStatusLabel(const QString &status)
-{
-    if (status == QLatin1String("unpaid"))
-        return QStringLiteral("Unpaid");
-    if (status == QLatin1String("partial"))
-        return QStringLiteral("Partial");
-    return QStringLiteral("Paid");
 }
 
 QString metaLine(const QStringList &parts)

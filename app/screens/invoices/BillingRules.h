@@ -36,8 +36,6 @@ QString formatDateTime(const QString &instant);
 QString formatDueDate(const QString &date);
 // "Due Today", "Overdue", "Due 31/01/2025"; none for an invoice with nothing pending.
 std::optional<QString> dueDateBadge(const Invoice &invoice, const QDate &todayInIndia);
-QString paymentModeLabel(const QString &mode);
-QString paymentStatusLabel(const QString &status);
 // Texts that are not blank, joined with "  •  ".
 QString metaLine(const QStringList &parts);
 

@@ -4,6 +4,8 @@
 #include "CreateInvoiceScreen.h"
 #include "InvoiceDetailScreen.h"
 #include "documents/DocumentSharing.h"
+#include "models/PaymentMode.h"
+#include "models/PaymentStatus.h"
 #include "screens/documents/DocumentActions.h"
 #include "screens/purchases/PurchaseBillDetailScreen.h"
 #include "screens/purchases/PurchaseBillScreen.h"
@@ -14,6 +16,7 @@
 #include "services/purchases/PurchaseBillService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/AdaptiveLayout.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
@@ -26,7 +29,6 @@
 #include "widgets/UiParts.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QCoroSignal>
 #include <QDateEdit>
@@ -593,8 +595,7 @@ void BillingScreen::_onSearchChanged()
 
 void BillingScreen::mousePressEvent(QMouseEvent *event)
 {
-    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
+    UiParts::dropFocusWithin(this);
     QWidget::mousePressEvent(event);
 }
 
@@ -602,8 +603,7 @@ void BillingScreen::mousePressEvent(QMouseEvent *event)
 
 void BillingScreen::_build()
 {
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#BillingScreen { background: %1; }").arg(AppColors::background.name()));
+    AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -858,6 +858,52 @@ void fillCard(DocumentCard *card, const CardTexts &texts, bool selectionMode, bo
     column->addLayout(amounts);
     row->addLayout(column, 1);
 }
+
+// What a card of a stored document does: its menu's entries, and what a tap or long press does
+// while the list selects.
+struct CardActions {
+    std::function<QCoro::Task<void>()> view, download, edit, remove;
+    std::function<void()> toggleSelection, startSelection;
+};
+
+// The card's menu: View, Download, Edit, Delete.
+QToolButton *cardMenu(DocumentCard *card, BillingScreen *screen, const CardActions &actions)
+{
+    auto *menuButton = new QToolButton(card);
+    menuButton->setObjectName(QStringLiteral("cardMenu"));
+    menuButton->setText(QStringLiteral("\u22EE"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(menuButton);
+    const std::pair<QString, std::function<QCoro::Task<void>()>> entries[] = {
+        {QStringLiteral("View"), actions.view},
+        {QStringLiteral("Download"), actions.download},
+        {QStringLiteral("Edit"), actions.edit},
+        {QStringLiteral("Delete"), actions.remove},
+    };
+    for (const auto &[text, task] : entries)
+        QObject::connect(menu->addAction(text), &QAction::triggered, screen,
+                         [screen, task] { ActionRunner::start(screen, task); });
+    menuButton->setMenu(menu);
+    return menuButton;
+}
+
+// A tap opens the document and a long press starts selecting with it; while the list selects,
+// both toggle the card's mark. The card lives inside the screen, so its callbacks never outlive it.
+void wirePresses(DocumentCard *card, BillingScreen *screen, const CardActions &actions)
+{
+    card->onTap = [screen, actions] {
+        if (screen->selectionMode())
+            actions.toggleSelection();
+        else
+            ActionRunner::start(screen, actions.view);
+    };
+    card->onLongPress = [screen, actions] {
+        if (screen->selectionMode())
+            actions.toggleSelection();
+        else
+            actions.startSelection();
+    };
+}
 } // namespace
 
 QWidget *BillingScreen::_buildSalesCard(const Invoice &invoice)
@@ -869,53 +915,28 @@ QWidget *BillingScreen::_buildSalesCard(const Invoice &invoice)
     texts.party = invoice.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : invoice.customerName;
     texts.createdAt = formatDateTime(invoice.createdAt);
     texts.total = CurrencyFormat::format(invoice.grandTotal);
-    texts.meta = metaLine({kindOfInvoice(invoice, m_taxEnabled), paymentModeLabel(invoice.paymentMode),
-                           paymentStatusLabel(invoice.paymentStatus),
+    texts.meta = metaLine({kindOfInvoice(invoice, m_taxEnabled), PaymentMode::label(invoice.paymentMode),
+                           PaymentStatus::label(invoice.paymentStatus),
                            dueDateBadge(invoice, IstTime::now().date()).value_or(QString())});
     texts.paid = CurrencyFormat::format(invoice.paidAmount);
     texts.dueLabel = QStringLiteral("Due");
     texts.due = CurrencyFormat::format(invoice.dueAmount);
     texts.dueAbove = invoice.dueAmount > 0;
-    QToolButton *menuButton = nullptr;
-    if (!m_selectionMode && invoice.id) {
-        menuButton = new QToolButton(card);
-        menuButton->setObjectName(QStringLiteral("cardMenu"));
-        menuButton->setText(QStringLiteral("\u22EE"));
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        auto *menu = new QMenu(menuButton);
-        const qint64 id = *invoice.id;
-        connect(menu->addAction(QStringLiteral("View")), &QAction::triggered, this,
-                [this, id] { ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); }); });
-        connect(menu->addAction(QStringLiteral("Download")), &QAction::triggered, this, [this, invoice] {
-            ActionRunner::start(this, [this, invoice] { return _downloadInvoiceFromList(invoice); });
-        });
-        connect(menu->addAction(QStringLiteral("Edit")), &QAction::triggered, this, [this, invoice] {
-            ActionRunner::start(this, [this, invoice] { return _editInvoiceFromList(invoice); });
-        });
-        QAction *remove = menu->addAction(QStringLiteral("Delete"));
-        connect(remove, &QAction::triggered, this, [this, invoice] {
-            ActionRunner::start(this, [this, invoice] { return _confirmAndDeleteSingleInvoice(invoice); });
-        });
-        menuButton->setMenu(menu);
+    if (!invoice.id) {
+        fillCard(card, texts, m_selectionMode, selected, nullptr);
+        return card;
     }
-    fillCard(card, texts, m_selectionMode, selected, menuButton);
-    if (invoice.id) {
-        const qint64 id = *invoice.id;
-        card->setCursor(Qt::PointingHandCursor);
-        // The card lives inside this screen, so its callbacks never outlive it.
-        card->onTap = [this, id] {
-            if (selectionMode())
-                _toggleInvoiceSelection(id);
-            else
-                ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); });
-        };
-        card->onLongPress = [this, id] {
-            if (selectionMode())
-                _toggleInvoiceSelection(id);
-            else
-                _startSelectionForInvoice(id);
-        };
-    }
+    const qint64 id = *invoice.id;
+    CardActions actions;
+    actions.view = [this, id] { return _openInvoiceDetail(id); };
+    actions.download = [this, invoice] { return _downloadInvoiceFromList(invoice); };
+    actions.edit = [this, invoice] { return _editInvoiceFromList(invoice); };
+    actions.remove = [this, invoice] { return _confirmAndDeleteSingleInvoice(invoice); };
+    actions.toggleSelection = [this, id] { _toggleInvoiceSelection(id); };
+    actions.startSelection = [this, id] { _startSelectionForInvoice(id); };
+    fillCard(card, texts, m_selectionMode, selected, m_selectionMode ? nullptr : cardMenu(card, this, actions));
+    card->setCursor(Qt::PointingHandCursor);
+    wirePresses(card, this, actions);
     return card;
 }
 
@@ -928,51 +949,25 @@ QWidget *BillingScreen::_buildPurchaseCard(const PurchaseBill &bill)
     texts.party = bill.supplierNameSnapshot.isEmpty() ? QStringLiteral("Unknown Supplier") : bill.supplierNameSnapshot;
     texts.createdAt = formatDateTime(bill.createdAt);
     texts.total = CurrencyFormat::format(bill.grandTotal);
-    texts.meta = metaLine({kindOfBill(bill, m_taxEnabled), paymentModeLabel(bill.paymentMode),
-                           paymentStatusLabel(bill.paymentStatus)});
+    texts.meta = metaLine({kindOfBill(bill, m_taxEnabled), PaymentMode::label(bill.paymentMode),
+                           PaymentStatus::label(bill.paymentStatus)});
     texts.paid = CurrencyFormat::format(bill.paidAmount);
     texts.dueLabel = QStringLiteral("Payable");
     texts.due = CurrencyFormat::format(bill.dueAmount);
     texts.dueAbove = bill.dueAmount > 0;
-    QToolButton *menuButton = nullptr;
-    if (!m_selectionMode && bill.id) {
-        menuButton = new QToolButton(card);
-        menuButton->setObjectName(QStringLiteral("cardMenu"));
-        menuButton->setText(QStringLiteral("\u22EE"));
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        auto *menu = new QMenu(menuButton);
-        const qint64 id = *bill.id;
-        connect(menu->addAction(QStringLiteral("View")), &QAction::triggered, this, [this, id] {
-            ActionRunner::start(this, [this, id] { return _openPurchaseBillDetail(id); });
-        });
-        connect(menu->addAction(QStringLiteral("Download")), &QAction::triggered, this, [this, bill] {
-            ActionRunner::start(this, [this, bill] { return _downloadPurchaseBillFromList(bill); });
-        });
-        connect(menu->addAction(QStringLiteral("Edit")), &QAction::triggered, this, [this, bill] {
-            ActionRunner::start(this, [this, bill] { return _editPurchaseBillFromList(bill); });
-        });
-        QAction *remove = menu->addAction(QStringLiteral("Delete"));
-        connect(remove, &QAction::triggered, this, [this, bill] {
-            ActionRunner::start(this, [this, bill] { return _confirmAndDeleteSinglePurchaseBill(bill); });
-        });
-        menuButton->setMenu(menu);
+    if (!bill.id) {
+        fillCard(card, texts, m_selectionMode, selected, nullptr);
+        return card;
     }
-    fillCard(card, texts, m_selectionMode, selected, menuButton);
-    if (bill.id) {
-        const qint64 id = *bill.id;
-        // The card lives inside this screen, so its callbacks never outlive it.
-        card->onTap = [this, id] {
-            if (selectionMode())
-                _togglePurchaseBillSelection(id);
-            else
-                ActionRunner::start(this, [this, id] { return _openPurchaseBillDetail(id); });
-        };
-        card->onLongPress = [this, id] {
-            if (selectionMode())
-                _togglePurchaseBillSelection(id);
-            else
-                _startSelectionForPurchaseBill(id);
-        };
-    }
+    const qint64 id = *bill.id;
+    CardActions actions;
+    actions.view = [this, id] { return _openPurchaseBillDetail(id); };
+    actions.download = [this, bill] { return _downloadPurchaseBillFromList(bill); };
+    actions.edit = [this, bill] { return _editPurchaseBillFromList(bill); };
+    actions.remove = [this, bill] { return _confirmAndDeleteSinglePurchaseBill(bill); };
+    actions.toggleSelection = [this, id] { _togglePurchaseBillSelection(id); };
+    actions.startSelection = [this, id] { _startSelectionForPurchaseBill(id); };
+    fillCard(card, texts, m_selectionMode, selected, m_selectionMode ? nullptr : cardMenu(card, this, actions));
+    wirePresses(card, this, actions);
     return card;
 }

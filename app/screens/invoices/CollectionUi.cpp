@@ -32,6 +32,22 @@ QFrame *tappableCard(std::function<void()> onTap, QWidget *parent, const QString
     return frame;
 }
 
+QVBoxLayout *cardColumn(QFrame *card)
+{
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(8);
+    return column;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border.name()));
+    return line;
+}
+
 QLabel *chip(const QString &text, const QColor &foreground, const QColor &background, QWidget *parent,
              const QString &objectName)
 {

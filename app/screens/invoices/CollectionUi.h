@@ -8,6 +8,7 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 // Small views the collection screens share: cards, chips, figures and buttons.
@@ -25,6 +26,10 @@ inline const QColor brown{0x8D, 0x6E, 0x63};
 QFrame *card(QWidget *parent = nullptr, const QString &objectName = {});
 // The same card, pressed with the left button to run `onTap` (the whole card opens something).
 QFrame *tappableCard(std::function<void()> onTap, QWidget *parent = nullptr, const QString &objectName = {});
+// The card's column, with the padding and spacing of every collection card.
+QVBoxLayout *cardColumn(QFrame *card);
+// A thin line in the border colour between a card's parts.
+QFrame *divider(QWidget *parent);
 // A small text on a tinted rounded background.
 QLabel *chip(const QString &text, const QColor &foreground, const QColor &background, QWidget *parent = nullptr,
              const QString &objectName = {});

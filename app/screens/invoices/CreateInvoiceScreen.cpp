@@ -5,9 +5,8 @@
 #include "models/IndianStates.h"
 #include "models/SupportedCountries.h"
 #include "screens/items/BarcodeScannerScreen.h"
-#include "services/business/BusinessProfileService.h"
-#include "services/business/TaxPrefService.h"
-#include "services/business/TaxService.h"
+#include "screens/salesdocs/SalesDocSearch.h"
+#include "services/business/TaxSetupService.h"
 #include "services/core/CountryPrefService.h"
 #include "services/core/CountryService.h"
 #include "services/invoices/InvoiceService.h"
@@ -26,6 +25,7 @@
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/SuggestionList.h"
+#include "widgets/UiParts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -71,55 +71,19 @@ QString itemRow(const Item &item, const std::optional<QString> &taxLabel)
     return parts.join(QLatin1Char('\n'));
 }
 
-bool containsFolded(const QString &text, const QString &query)
+// The first records among `all` that `query` finds, for when the search itself failed.
+template <typename Record>
+QList<Record> fallbackMatches(const QList<Record> &all, const QString &query)
 {
-    return text.toLower().contains(query);
-}
-
-// The customers among `all` that `query` finds, for when the search itself failed.
-QList<Customer> matchingCustomers(const QList<Customer> &all, const QString &query)
-{
-    QList<Customer> found;
+    QList<Record> found;
     const QString folded = query.toLower();
-    for (const Customer &customer : all) {
-        if (containsFolded(customer.name, folded) || containsFolded(customer.phone, folded)
-            || containsFolded(customer.email, folded) || containsFolded(customer.gstNumber, folded))
-            found.append(customer);
+    for (const Record &record : all) {
+        if (SalesDocMatch::matches(record, folded))
+            found.append(record);
         if (found.size() == fallbackLimit)
             break;
     }
     return found;
-}
-
-QList<Item> matchingItems(const QList<Item> &all, const QString &query)
-{
-    QList<Item> found;
-    const QString folded = query.toLower();
-    for (const Item &item : all) {
-        if (containsFolded(item.name, folded) || containsFolded(item.sku, folded)
-            || containsFolded(item.barcodeValue, folded) || containsFolded(item.category, folded)
-            || containsFolded(item.hsnCode, folded))
-            found.append(item);
-        if (found.size() == fallbackLimit)
-            break;
-    }
-    return found;
-}
-
-struct TaxSetup {
-    bool enabled = false;
-    QString state;
-    QList<TaxRate> rates;
-};
-
-QCoro::Task<TaxSetup> loadTaxSetup()
-{
-    TaxSetup setup;
-    setup.enabled = co_await TaxPrefService::isTaxEnabled();
-    const BusinessProfile profile = co_await BusinessProfileService::getProfile();
-    setup.state = profile.state;
-    setup.rates = co_await TaxService::getTaxRates();
-    co_return setup;
 }
 
 QCoro::Task<Country> loadCountry()
@@ -147,7 +111,7 @@ struct CreateInvoiceScreen::Opening {
         QCoro::Task<Attempt<QList<Item>>> items = attempt(ItemService::getItems());
         QCoro::Task<Attempt<QList<Customer>>> customers = attempt(CustomerService::getCustomers());
         QCoro::Task<Attempt<Country>> country = attempt(loadCountry());
-        QCoro::Task<Attempt<TaxSetup>> tax = attempt(loadTaxSetup());
+        QCoro::Task<Attempt<TaxSetup>> tax = attempt(TaxSetupService::read());
         const Attempt<QList<Item>> loadedItems = co_await std::move(items);
         const Attempt<QList<Customer>> loadedCustomers = co_await std::move(customers);
         const Attempt<Country> loadedCountry = co_await std::move(country);
@@ -303,8 +267,7 @@ bool CreateInvoiceScreen::eventFilter(QObject *watched, QEvent *event)
 
 void CreateInvoiceScreen::mousePressEvent(QMouseEvent *event)
 {
-    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
+    UiParts::dropFocusWithin(this);
     m_customerList->hide();
     m_itemList->hide();
     QWidget::mousePressEvent(event);
@@ -371,7 +334,7 @@ void CreateInvoiceScreen::_searchCustomers(QString query)
     m_frame->runner()->load(
         [query, all = m_state.allCustomers]() -> QCoro::Task<QList<Customer>> {
             const Attempt<PartyPage<Customer>> found = co_await attempt(CustomerService::getCustomersPaginated(searchLimit, query, 0));
-            co_return found ? found->data : matchingCustomers(all, query);
+            co_return found ? found->data : fallbackMatches(all, query);
         },
         [this, run](const QList<Customer> &found) { _showCustomerSuggestions(run, found); });
 }
@@ -392,7 +355,7 @@ void CreateInvoiceScreen::_searchItems(QString query)
     m_frame->runner()->load(
         [query, all = m_state.allItems]() -> QCoro::Task<QList<Item>> {
             const Attempt<PaginatedResult<Item>> found = co_await attempt(ItemService::getItemsPaginated(searchLimit, query, 0));
-            co_return found ? found->items : matchingItems(all, query);
+            co_return found ? found->items : fallbackMatches(all, query);
         },
         [this, run](const QList<Item> &found) { _showItemSuggestions(run, found); });
 }
@@ -414,8 +377,7 @@ void CreateInvoiceScreen::selectCustomer(const Customer &customer)
     _writeFieldsFromState(false);
     m_customerSuggestions.clear();
     m_customerList->hide();
-    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
+    UiParts::dropFocusWithin(this);
     _refresh();
 }
 
@@ -426,8 +388,7 @@ void CreateInvoiceScreen::addItem(const Item &item)
     m_itemSearch->clear();
     m_itemSuggestions.clear();
     m_itemList->hide();
-    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
+    UiParts::dropFocusWithin(this);
     _refresh();
 }
 

@@ -41,22 +41,12 @@ QCoro::Task<void> saveCountry(QString dialCode)
     co_await attempt(CountryPrefService::saveCountryCode(dialCode));
 }
 
-// A part of a section shown or hidden as a whole.
-QVBoxLayout *addGroup(QVBoxLayout *into, QWidget **group)
-{
-    *group = new QWidget;
-    auto *layout = new QVBoxLayout(*group);
-    layout->setContentsMargins(0, 0, 0, 0);
-    into->addWidget(*group);
-    return layout;
-}
-
 } // namespace
 
 void CreateInvoiceScreen::_buildForm()
 {
     _buildTypeSection();
-    QVBoxLayout *form = addGroup(m_frame->body(), &m_form);
+    QVBoxLayout *form = FormFields::addGroup(m_frame->body(), &m_form);
     form->setSpacing(16);
     _buildDetailsSection(form);
     _buildCustomerSection(form);
@@ -73,7 +63,7 @@ void CreateInvoiceScreen::_buildTypeSection()
 {
     QVBoxLayout *section = m_frame->addSection(QStringLiteral("Invoice Type"));
     m_typeSection = section->parentWidget();
-    QVBoxLayout *prompt = addGroup(section, &m_typePrompt);
+    QVBoxLayout *prompt = FormFields::addGroup(section, &m_typePrompt);
     prompt->addWidget(FormFields::note(QStringLiteral("Choose bill type to continue.")));
     auto choice = [this, prompt](const QString &name, const QString &glyph, const QString &title,
                                  const QString &subtitle, const QString &type) {
@@ -146,7 +136,7 @@ void CreateInvoiceScreen::_buildCustomerSection(QVBoxLayout *form)
                                     QStringLiteral("Enter customer address"));
     m_statePicker = FormFields::addStatePicker(customer, QStringLiteral("statePicker"), QStringLiteral("Customer State"),
                                                QStringLiteral("Select customer state"), {});
-    QVBoxLayout *gst = addGroup(customer, &m_gstBox);
+    QVBoxLayout *gst = FormFields::addGroup(customer, &m_gstBox);
     m_gstNumber = FormFields::addLine(gst, QStringLiteral("gstField"), QStringLiteral("Tax / GST Number"),
                                       QStringLiteral("Enter tax or GST number"));
 
@@ -200,7 +190,7 @@ void CreateInvoiceScreen::_buildPaymentSection(QVBoxLayout *form)
                                            {QStringLiteral("Credit"), QStringLiteral("credit")}});
     m_paymentNote = FormFields::note({}, QStringLiteral("paymentModeNote"));
     payment->addWidget(m_paymentNote);
-    QVBoxLayout *collection = addGroup(payment, &m_collectionBox);
+    QVBoxLayout *collection = FormFields::addGroup(payment, &m_collectionBox);
     m_collected = FormFields::addLine(collection, QStringLiteral("collectedField"), QStringLiteral("Collected Now"),
                                       QStringLiteral("0"));
     m_collected->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -209,7 +199,7 @@ void CreateInvoiceScreen::_buildPaymentSection(QVBoxLayout *form)
                                             {QStringLiteral("Bank / UPI"), QStringLiteral("bank")}});
     m_collectedNote = FormFields::note({}, QStringLiteral("collectedNote"));
     collection->addWidget(m_collectedNote);
-    QVBoxLayout *due = addGroup(payment, &m_dueBox);
+    QVBoxLayout *due = FormFields::addGroup(payment, &m_dueBox);
     m_dueDate = FormFields::addDate(due, QStringLiteral("dueDate"), QStringLiteral("Due Date (Optional)"),
                                     QStringLiteral("Select due date"));
     due->addWidget(FormFields::note(QStringLiteral("Set a reminder date for this pending credit invoice.")));

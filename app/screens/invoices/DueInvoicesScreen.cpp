@@ -154,9 +154,7 @@ QWidget *DueInvoicesScreen::_card(const Invoice &invoice)
         // The card lives inside this screen, so it never calls a closed one.
         open = [this, id = *invoice.id] { ActionRunner::start(this, [this, id] { return _openInvoice(id); }); };
     QFrame *card = CollectionUi::tappableCard(open, nullptr, QStringLiteral("dueInvoiceCard"));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(8);
+    QVBoxLayout *column = CollectionUi::cardColumn(card);
     auto *top = new QHBoxLayout;
     auto *names = new QVBoxLayout;
     names->addWidget(Text::label(invoice.invoiceNumber, 16, QFont::Bold, AppColors::darkText, card,

@@ -1,8 +1,8 @@
 #include "InvoiceDetailScreen.h"
 
-#include "BillingRules.h"
 #include "CollectionUi.h"
 #include "CreateInvoiceScreen.h"
+#include "models/PaymentMode.h"
 #include "screens/documents/DocumentActions.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/invoices/InvoiceService.h"
@@ -372,7 +372,7 @@ void InvoiceDetailScreen::_render()
              !tax ? QStringLiteral("Invoice")
                   : (invoice.invoiceType == QLatin1String("non_gst_invoice") ? QStringLiteral("Bill of Supply")
                                                                               : QStringLiteral("Tax Invoice")));
-    info.row(QStringLiteral("Payment Mode"), BillingRules::paymentModeLabel(invoice.paymentMode));
+    info.row(QStringLiteral("Payment Mode"), PaymentMode::label(invoice.paymentMode));
     if (invoice.paymentStatus == QLatin1String("unpaid"))
         info.row(QStringLiteral("Payment Status"), QStringLiteral("Unpaid"), CollectionUi::red);
     else if (invoice.paymentStatus == QLatin1String("partial"))
@@ -418,7 +418,7 @@ void InvoiceDetailScreen::_render()
         Section entry(nullptr, QString(), QStringLiteral("paymentCard"));
         history.add(entry.card());
         entry.row(QStringLiteral("Amount"), CurrencyFormat::format(payment.amount), AppColors::darkText, true);
-        entry.row(QStringLiteral("Mode"), BillingRules::paymentModeLabel(payment.paymentMode));
+        entry.row(QStringLiteral("Mode"), PaymentMode::label(payment.paymentMode));
         entry.row(QStringLiteral("Date & Time"), _formatDateTime(payment.createdAt));
         if (!payment.collectedByName.trimmed().isEmpty())
             entry.add(CollectionUi::chip(QStringLiteral("\u2687 Collected by ") + payment.collectedByName.trimmed(),

@@ -1,7 +1,7 @@
 #include "InvoiceSummary.h"
 
-#include "BillingRules.h"
 #include "InvoiceEditorState.h"
+#include "models/PaymentMode.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/NumberText.h"
 
@@ -99,7 +99,7 @@ QList<InvoiceSummaryRow> InvoiceSummary::rows(const InvoiceEditorState &state)
     }
     rows.append({Kind::Divider, {}, {}, false, false});
     rows.append({Kind::Emphasised, QStringLiteral("Grand Total"), CurrencyFormat::format(totals.grandTotal), false, false});
-    rows.append({Kind::Row, QStringLiteral("Payment Mode"), BillingRules::paymentModeLabel(state.paymentMode), false, false});
+    rows.append({Kind::Row, QStringLiteral("Payment Mode"), PaymentMode::label(state.paymentMode), false, false});
     rows.append({Kind::Row, QStringLiteral("Payment Status"), InvoiceDraft::paymentStatusLabel(snapshot.status), false, false});
     rows.append(money(QStringLiteral("Paid Amount"), snapshot.paidAmount));
     rows.append(money(QStringLiteral("Due Amount"), snapshot.dueAmount));

@@ -8,6 +8,7 @@
 #include "services/invoices/InvoiceService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
 #include "widgets/ActionRunner.h"
@@ -18,7 +19,6 @@
 #include "widgets/UiParts.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -89,10 +89,7 @@ void addDueBanner(QVBoxLayout *column, const Invoice &invoice, QWidget *parent)
 
 void addAmounts(QVBoxLayout *column, const Invoice &invoice, const QString &dueLabel, QWidget *parent)
 {
-    auto *divider = new QFrame(parent);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border.name()));
-    column->addWidget(divider);
+    column->addWidget(CollectionUi::divider(parent));
     auto *row = new QHBoxLayout;
     row->addWidget(CollectionUi::metric(QStringLiteral("Invoice Total"), CurrencyFormat::format(invoice.grandTotal),
                                         AppColors::darkText, parent, QStringLiteral("cardTotal")));
@@ -480,8 +477,7 @@ QCoro::Task<void> ScopedReceivePaymentScreen::_markCollectionReceived(Collection
 
 void ScopedReceivePaymentScreen::mousePressEvent(QMouseEvent *event)
 {
-    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
+    UiParts::dropFocusWithin(this);
     QWidget::mousePressEvent(event);
 }
 
@@ -489,8 +485,7 @@ void ScopedReceivePaymentScreen::mousePressEvent(QMouseEvent *event)
 
 void ScopedReceivePaymentScreen::_build()
 {
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#ScopedReceivePaymentScreen { background: %1; }").arg(AppColors::background.name()));
+    AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 18, 24, 12);
     outer->setSpacing(12);
@@ -699,14 +694,9 @@ QWidget *ScopedReceivePaymentScreen::_emptyState()
 
 QWidget *ScopedReceivePaymentScreen::_buildInvoiceCard(const Invoice &invoice)
 {
-    // A press outside its buttons opens the invoice. The card lives inside this screen.
-    std::function<void()> onTap;
-    if (invoice.id)
-        onTap = [this, id = *invoice.id] { ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); }); };
-    QFrame *card = CollectionUi::tappableCard(onTap, nullptr, QStringLiteral("invoiceCard"));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(8);
+    // A press outside its buttons opens the invoice.
+    QFrame *card = CollectionUi::tappableCard(_detailOpener(invoice), nullptr, QStringLiteral("invoiceCard"));
+    QVBoxLayout *column = CollectionUi::cardColumn(card);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     column->addWidget(invoiceHeader(invoice, timeAgo(invoice.createdAt, now), card));
     addCustomerBlock(column, invoice, card);
@@ -753,13 +743,8 @@ QWidget *ScopedReceivePaymentScreen::_buildAssignedCollectionCard(const Assigned
                                                                    bool showDeassign)
 {
     const Invoice &invoice = assigned.invoice;
-    std::function<void()> onTap;
-    if (invoice.id)
-        onTap = [this, id = *invoice.id] { ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); }); };
-    QFrame *card = CollectionUi::tappableCard(onTap, nullptr, QStringLiteral("assignedCard"));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(8);
+    QFrame *card = CollectionUi::tappableCard(_detailOpener(invoice), nullptr, QStringLiteral("assignedCard"));
+    QVBoxLayout *column = CollectionUi::cardColumn(card);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     column->addWidget(invoiceHeader(
         invoice, timeAgo(assigned.assignedAt.isEmpty() ? invoice.createdAt : assigned.assignedAt, now), card));
@@ -800,11 +785,16 @@ void ScopedReceivePaymentScreen::_addOpenButton(QHBoxLayout *actions, const Invo
     auto *open = CollectionUi::primaryButton(label + AppGlyphs::forwardArrow, card, QStringLiteral("openInvoiceButton"));
     open->setEnabled(invoice.id.has_value());
     actions->addWidget(open, 2);
-    if (invoice.id) {
-        const qint64 id = *invoice.id;
-        connect(open, &QPushButton::clicked, this,
-                [this, id] { ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); }); });
-    }
+    if (invoice.id)
+        connect(open, &QPushButton::clicked, this, _detailOpener(invoice));
+}
+
+std::function<void()> ScopedReceivePaymentScreen::_detailOpener(const Invoice &invoice)
+{
+    if (!invoice.id)
+        return {};
+    // The card lives inside this screen, so it never calls a closed one.
+    return [this, id = *invoice.id] { ActionRunner::start(this, [this, id] { return _openInvoiceDetail(id); }); };
 }
 
 QWidget *ScopedReceivePaymentScreen::_buildHandoverSummaryCard(const CollectionHandoverSummary &summary)
@@ -812,9 +802,7 @@ QWidget *ScopedReceivePaymentScreen::_buildHandoverSummaryCard(const CollectionH
     QFrame *card = CollectionUi::tappableCard(
         [this, summary] { ActionRunner::start(this, [this, summary] { return _openCollectionReview(summary); }); },
         nullptr, QStringLiteral("handoverCard"));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(8);
+    QVBoxLayout *column = CollectionUi::cardColumn(card);
     auto *top = new QHBoxLayout;
     top->addWidget(CollectionUi::chip(summary.memberName.isEmpty() ? QStringLiteral("?")
                                                                      : summary.memberName.left(1).toUpper(),
@@ -828,10 +816,7 @@ QWidget *ScopedReceivePaymentScreen::_buildHandoverSummaryCard(const CollectionH
     top->addWidget(Text::label(timeAgo(summary.latestCollectedAt, QDateTime::currentDateTimeUtc()), 12, QFont::Normal,
                                AppColors::mutedText, card));
     column->addLayout(top);
-    auto *divider = new QFrame(card);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border.name()));
-    column->addWidget(divider);
+    column->addWidget(CollectionUi::divider(card));
     auto *figures = new QHBoxLayout;
     figures->addWidget(CollectionUi::metric(QStringLiteral("Total"), CurrencyFormat::format(summary.totalAmount),
                                             AppColors::darkText, card, QStringLiteral("handoverTotal")));

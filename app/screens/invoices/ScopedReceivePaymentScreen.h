@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 class ActionRunner;
 class QComboBox;
@@ -100,6 +101,8 @@ private:
     // The card's "open" button, which opens the invoice's detail.
     void _addOpenButton(QHBoxLayout *actions, const Invoice &invoice, const QString &label, QWidget *card);
     QCoro::Task<void> _openInvoiceDetail(qint64 invoiceId);
+    // What opens the invoice's detail from its card; nothing for an invoice without id.
+    std::function<void()> _detailOpener(const Invoice &invoice);
     void _rebuildLookup(const QList<AssignedInvoiceCollection> &rows);
     void _applyInvoiceStats(const UnpaidInvoiceStats &stats);
     std::optional<QString> _dueFilter() const;

@@ -127,12 +127,9 @@ void AddExpenseScreen::_buildCategoryFields(QVBoxLayout *column)
         m_category = index >= 0 ? std::optional(ExpenseCategory::all().value(index)) : std::nullopt;
         _refresh();
     });
-    m_describeSection = new QWidget;
-    auto *describe = new QVBoxLayout(m_describeSection);
-    describe->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *describe = FormFields::addGroup(column, &m_describeSection);
     m_describe = FormFields::addLine(describe, QStringLiteral("describeField"), QStringLiteral("Describe Expense"),
                                      QStringLiteral("What was this expense for?"));
-    column->addWidget(m_describeSection);
 }
 
 void AddExpenseScreen::_buildAmountFields(QVBoxLayout *column)
@@ -148,9 +145,7 @@ void AddExpenseScreen::_buildAmountFields(QVBoxLayout *column)
 // The amount type, rate and credit choice of a GST expense, with what it comes to.
 void AddExpenseScreen::_buildGstSection(QVBoxLayout *column)
 {
-    m_gstSection = new QWidget;
-    auto *gst = new QVBoxLayout(m_gstSection);
-    gst->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *gst = FormFields::addGroup(column, &m_gstSection);
     gst->setSpacing(10);
     QHBoxLayout *amountTypes = FormFields::addRow(gst, QStringLiteral("Amount Type"));
     m_exclusiveTile = PurchaseUi::choiceTile(nullptr, QStringLiteral("exclusiveTile"), QStringLiteral("Tax Exclusive"),
@@ -193,19 +188,15 @@ void AddExpenseScreen::_buildGstSection(QVBoxLayout *column)
     m_creditLabel->setObjectName(QStringLiteral("creditLabel"));
     m_profitAndLoss = addRow(QStringLiteral("P&L Expense"), QStringLiteral("profitAndLossValue"), true);
     gst->addWidget(breakdown);
-    column->addWidget(m_gstSection);
 }
 
 // The note, written in "Describe Expense" for the category "Other" and here for the others:
 // one note text behind both fields.
 void AddExpenseScreen::_buildNoteFields(QVBoxLayout *column)
 {
-    m_noteSection = new QWidget;
-    auto *noteLayout = new QVBoxLayout(m_noteSection);
-    noteLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *noteLayout = FormFields::addGroup(column, &m_noteSection);
     m_note = FormFields::addText(noteLayout, QStringLiteral("noteField"), QStringLiteral("Note (optional)"),
                                  QStringLiteral("Optional description"), 2);
-    column->addWidget(m_noteSection);
     connect(m_describe, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_syncingNote)
             return;

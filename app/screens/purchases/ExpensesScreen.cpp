@@ -176,11 +176,8 @@ QWidget *ExpensesScreen::_row(QWidget *parent, const Expense &expense)
         texts->addWidget(note);
     }
     line->addLayout(texts, 1);
-    auto *remove = new QPushButton(QStringLiteral("🗑"), card);
-    remove->setObjectName(QStringLiteral("deleteExpenseButton"));
-    remove->setToolTip(QStringLiteral("Delete"));
-    remove->setFixedSize(36, 36);
-    IconButton::mark(remove);
+    QPushButton *remove =
+        IconButton::glyphButton(QStringLiteral("🗑"), QStringLiteral("deleteExpenseButton"), QStringLiteral("Delete"), 36, card);
     remove->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 16px; color: #C0392B; }"));
     connect(remove, &QPushButton::clicked, this,
             [this, expense] { ActionRunner::start(this, [this, expense] { return _deleteExpense(expense); }); });

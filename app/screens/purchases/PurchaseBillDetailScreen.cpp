@@ -1,5 +1,6 @@
 #include "PurchaseBillDetailScreen.h"
 
+#include "models/PaymentMode.h"
 #include "models/PaymentStatus.h"
 #include "PurchaseBillScreen.h"
 #include "PurchaseUi.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -38,6 +40,25 @@ void addRow(QFrame *card, const QString &label, const QString &value, const QStr
             const QString &color = {})
 {
     card->layout()->addWidget(PurchaseUi::valueRow(card, label, value, name, emphasised, color));
+}
+
+// A titled card with a box named `entryName` for each of `entries`, which `fill` fills, or
+// `emptyText` when there are none.
+template <typename Entry>
+QFrame *entriesCard(QWidget *parent, const QString &title, const QString &name, const QString &emptyText,
+                    const QList<Entry> &entries, const QString &entryName,
+                    const std::function<void(QFrame *, const Entry &)> &fill)
+{
+    QFrame *card = titledCard(parent, title, name);
+    if (entries.isEmpty())
+        card->layout()->addWidget(UiParts::muted(emptyText, card));
+    for (const Entry &entry : entries) {
+        QFrame *box = UiParts::card(card);
+        box->setObjectName(entryName);
+        fill(box, entry);
+        card->layout()->addWidget(box);
+    }
+    return card;
 }
 
 // The bill with its lines (none when it is not stored) and its payments.
@@ -104,16 +125,6 @@ QString PurchaseBillDetailScreen::_formatDateTime(const QString &text)
 {
     const std::optional<QDateTime> ist = IstTime::parseToIst(text);
     return ist ? ist->toString(QStringLiteral("dd/MM/yyyy  HH:mm")) : text;
-}
-
-QString PurchaseBillDetailScreen::_paymentModeLabel(const QString &mode)
-{
-    return PurchaseBillScreen::_paymentModeLabel(mode);
-}
-
-QString PurchaseBillDetailScreen::_paymentStatusLabel(const QString &status)
-{
-    return PaymentStatus::label(status);
 }
 
 QCoro::Task<void> PurchaseBillDetailScreen::_loadBill()
@@ -226,11 +237,11 @@ void PurchaseBillDetailScreen::_redraw()
     addRow(info, QStringLiteral("Created At"), _formatDateTime(bill.createdAt));
     addRow(info, QStringLiteral("Bill Type"), bill.purchaseBillType == PurchaseBillType::nonGst ? QStringLiteral("Non-GST Purchase")
                                                                                                 : QStringLiteral("GST Purchase"));
-    addRow(info, QStringLiteral("Payment Mode"), _paymentModeLabel(bill.paymentMode));
+    addRow(info, QStringLiteral("Payment Mode"), PaymentMode::label(bill.paymentMode));
     const QString statusColor = bill.paymentStatus == QLatin1String("unpaid")    ? kRed
                                 : bill.paymentStatus == QLatin1String("partial") ? kOrange
                                                                                  : kGreen;
-    addRow(info, QStringLiteral("Payment Status"), _paymentStatusLabel(bill.paymentStatus), {}, false, statusColor);
+    addRow(info, QStringLiteral("Payment Status"), PaymentStatus::label(bill.paymentStatus), {}, false, statusColor);
     column->addWidget(info);
 
     QFrame *supplier = titledCard(page, QStringLiteral("Supplier Details"), QStringLiteral("supplierCard"));
@@ -249,29 +260,19 @@ void PurchaseBillDetailScreen::_redraw()
            bill.dueAmount > 0 ? kRed : kGreen);
     column->addWidget(payment);
 
-    QFrame *history = titledCard(page, QStringLiteral("Payment History"), QStringLiteral("paymentHistoryCard"));
-    if (m_payments.isEmpty()) {
-        history->layout()->addWidget(UiParts::muted(QStringLiteral("No payment entries found"), history));
-    } else {
-        for (const PurchaseBillPayment &entry : m_payments) {
-            QFrame *box = UiParts::card(history);
-            box->setObjectName(QStringLiteral("paymentEntry"));
+    column->addWidget(entriesCard<PurchaseBillPayment>(
+        page, QStringLiteral("Payment History"), QStringLiteral("paymentHistoryCard"),
+        QStringLiteral("No payment entries found"), m_payments, QStringLiteral("paymentEntry"),
+        [](QFrame *box, const PurchaseBillPayment &entry) {
             addRow(box, QStringLiteral("Amount"), CurrencyFormat::format(entry.amount), QStringLiteral("paymentAmount"), true);
-            addRow(box, QStringLiteral("Mode"), _paymentModeLabel(entry.paymentMode));
+            addRow(box, QStringLiteral("Mode"), PaymentMode::label(entry.paymentMode));
             addRow(box, QStringLiteral("Date & Time"), _formatDateTime(entry.createdAt));
             addRow(box, QStringLiteral("Note"), entry.note.trimmed().isEmpty() ? QStringLiteral("—") : entry.note.trimmed());
-            history->layout()->addWidget(box);
-        }
-    }
-    column->addWidget(history);
+        }));
 
-    QFrame *items = titledCard(page, QStringLiteral("Purchase Items"), QStringLiteral("itemsCard"));
-    if (m_lines.isEmpty()) {
-        items->layout()->addWidget(UiParts::muted(QStringLiteral("No purchase items found"), items));
-    } else {
-        for (const PurchaseBillLine &line : m_lines) {
-            QFrame *box = UiParts::card(items);
-            box->setObjectName(QStringLiteral("itemEntry"));
+    column->addWidget(entriesCard<PurchaseBillLine>(
+        page, QStringLiteral("Purchase Items"), QStringLiteral("itemsCard"), QStringLiteral("No purchase items found"),
+        m_lines, QStringLiteral("itemEntry"), [](QFrame *box, const PurchaseBillLine &line) {
             box->layout()->addWidget(UiParts::text(line.itemNameSnapshot, box, 11, true));
             addRow(box, QStringLiteral("SKU"), line.skuSnapshot.isEmpty() ? QStringLiteral("—") : line.skuSnapshot);
             addRow(box, QStringLiteral("Qty"), NumberText::quantity(line.quantity) + QLatin1Char(' ') + line.unitOfMeasureSnapshot);
@@ -281,10 +282,7 @@ void PurchaseBillDetailScreen::_redraw()
             addRow(box, QStringLiteral("Line Total"),
                    CurrencyFormat::format(line.grossLineTotal > 0 ? line.grossLineTotal : line.lineTotal),
                    QStringLiteral("lineTotal"), true);
-            items->layout()->addWidget(box);
-        }
-    }
-    column->addWidget(items);
+        }));
 
     QFrame *summary = titledCard(page, QStringLiteral("Summary"), QStringLiteral("summaryCard"));
     addRow(summary, QStringLiteral("Subtotal"), CurrencyFormat::format(bill.subtotal));

@@ -36,8 +36,6 @@ public:
 
     // dd/MM/yyyy  HH:mm in India time; the text unchanged when it does not parse.
     static QString _formatDateTime(const QString &text);
-    static QString _paymentModeLabel(const QString &mode);
-    static QString _paymentStatusLabel(const QString &status);
 
 private:
     void _redraw();

@@ -5,9 +5,7 @@
 #include "models/IndianStates.h"
 #include "screens/items/BarcodeScannerScreen.h"
 #include "widgets/UiParts.h"
-#include "services/business/BusinessProfileService.h"
-#include "services/business/TaxPrefService.h"
-#include "services/business/TaxService.h"
+#include "services/business/TaxSetupService.h"
 #include "services/items/ItemService.h"
 #include "services/parties/SupplierService.h"
 #include "services/purchases/PurchaseBillService.h"
@@ -137,6 +135,18 @@ void onRowChosen(QListWidget *list, QObject *context, std::function<void(int)> o
     });
 }
 
+// The suggestion list of `field`, shown while the field has the focus and the list has rows.
+QListWidget *attachSuggestions(FocusField *field, const QString &name, QObject *context,
+                               std::function<void(int)> onChosen)
+{
+    QListWidget *list = suggestionList(nullptr, name);
+    SuggestionKeys::attach(field, list);
+    field->onFocusIn = [list] { list->setVisible(list->count() > 0); };
+    field->onFocusOut = [list] { list->hide(); };
+    onRowChosen(list, context, std::move(onChosen));
+    return list;
+}
+
 bool containsFolded(const QString &text, const QString &query)
 {
     return text.toLower().contains(query);
@@ -169,22 +179,6 @@ QList<Item> matchingItems(const QList<Item> &all, const QString &query)
     return found;
 }
 
-struct TaxSetup {
-    bool enabled = false;
-    QString state;
-    QList<TaxRate> rates;
-};
-
-QCoro::Task<TaxSetup> readTaxSetup()
-{
-    TaxSetup setup;
-    setup.enabled = co_await TaxPrefService::isTaxEnabled();
-    setup.state = (co_await BusinessProfileService::getProfile()).state.trimmed();
-    if (setup.enabled)
-        setup.rates = co_await TaxService::getTaxRates();
-    co_return setup;
-}
-
 } // namespace
 
 // What the editor opens with: the catalogue, the suppliers (to edit), the tax settings (which
@@ -202,7 +196,7 @@ struct PurchaseBillScreen::Opening {
         QCoro::Task<Attempt<QList<Item>>> items = attempt(ItemService::getItems());
         QCoro::Task<Attempt<QList<Supplier>>> suppliers =
             attempt(billId ? SupplierService::getSuppliers() : readNone());
-        QCoro::Task<Attempt<TaxSetup>> tax = attempt(readTaxSetup());
+        QCoro::Task<Attempt<TaxSetup>> tax = attempt(TaxSetupService::read());
         const Attempt<QList<Item>> readItems = co_await std::move(items);
         const Attempt<QList<Supplier>> readSuppliers = co_await std::move(suppliers);
         const Attempt<TaxSetup> readTax = co_await std::move(tax);
@@ -265,11 +259,6 @@ std::optional<QString> PurchaseBillScreen::loadError() const
     return m_frame->screen()->findChild<QLabel *>(QStringLiteral("loadFailureText"))->text();
 }
 
-QString PurchaseBillScreen::_paymentModeLabel(const QString &mode)
-{
-    return PaymentMode::label(mode);
-}
-
 QString PurchaseBillScreen::_paymentModeDescription(const QString &mode)
 {
     if (mode == QLatin1String("cash"))
@@ -312,7 +301,8 @@ void PurchaseBillScreen::_fill(const Opening &opening)
     m_taxLoadFailed = !opening.tax;
     m_taxSwitch = opening.tax && opening.tax->enabled;
     m_draft.businessState = opening.tax ? opening.tax->state : QString();
-    m_draft.taxRates = opening.tax ? opening.tax->rates : QList<TaxRate>();
+    // With the switch off no template applies: a line added to a stored GST bill stays untaxed.
+    m_draft.taxRates = m_taxSwitch ? opening.tax->rates : QList<TaxRate>();
     m_draft.taxEnabled = m_taxSwitch;
     if (!isEditing() && !m_taxSwitch) {
         m_draft.gstBill = false;
@@ -621,13 +611,9 @@ QCoro::Task<void> PurchaseBillScreen::_savePurchaseBill()
 void PurchaseBillScreen::_buildForm()
 {
     _buildTypeSection();
-    auto *form = new QWidget;
-    form->setObjectName(QStringLiteral("purchaseForm"));
-    auto *layout = new QVBoxLayout(form);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = FormFields::addGroup(m_frame->body(), &m_form);
+    m_form->setObjectName(QStringLiteral("purchaseForm"));
     layout->setSpacing(16);
-    m_form = form;
-    m_frame->body()->addWidget(form);
     _buildDetailsSection(layout);
     _buildItemSections(layout);
     QVBoxLayout *summary = m_frame->addSection(QStringLiteral("Summary"), layout);
@@ -644,11 +630,8 @@ void PurchaseBillScreen::_buildForm()
 // The bill type: its choice, or the chosen type (drawn by _refreshTypeSection).
 void PurchaseBillScreen::_buildTypeSection()
 {
-    m_typeSection = new QWidget;
+    FormFields::addGroup(m_frame->body(), &m_typeSection);
     m_typeSection->setObjectName(QStringLiteral("billTypeSection"));
-    new QVBoxLayout(m_typeSection);
-    m_typeSection->layout()->setContentsMargins(0, 0, 0, 0);
-    m_frame->body()->addWidget(m_typeSection);
     m_chooseHint = FormFields::note(QStringLiteral("Select GST Bill or Non-GST Bill to reveal the full purchase form."),
                                     QStringLiteral("chooseTypeHint"));
     m_frame->body()->addWidget(m_chooseHint);
@@ -677,15 +660,11 @@ void PurchaseBillScreen::_buildSupplierFields(QVBoxLayout *details)
     m_supplierName->setObjectName(QStringLiteral("supplierNameField"));
     m_supplierName->setPlaceholderText(QStringLiteral("Enter or search supplier name"));
     details->addWidget(m_supplierName);
-    m_supplierList = suggestionList(nullptr, QStringLiteral("supplierSuggestions"));
-    SuggestionKeys::attach(m_supplierName, m_supplierList);
-    details->addWidget(m_supplierList);
-    supplierField->onFocusIn = [this] { m_supplierList->setVisible(m_supplierList->count() > 0); };
-    supplierField->onFocusOut = [this] { m_supplierList->hide(); };
-    onRowChosen(m_supplierList, this, [this](int index) {
+    m_supplierList = attachSuggestions(supplierField, QStringLiteral("supplierSuggestions"), this, [this](int index) {
         if (index >= 0 && index < m_supplierSuggestions.size())
             _selectSupplier(m_supplierSuggestions[index]);
     });
+    details->addWidget(m_supplierList);
     m_linkedText = new QLabel(QStringLiteral("Selected supplier linked successfully."));
     m_linkedText->setObjectName(QStringLiteral("linkedText"));
     AppStyle::mark(m_linkedText, AppStyle::Success);
@@ -706,12 +685,9 @@ void PurchaseBillScreen::_buildSupplierFields(QVBoxLayout *details)
         _refreshSummary();
     });
     details->addWidget(m_state);
-    m_taxIdSection = new QWidget;
-    auto *taxId = new QVBoxLayout(m_taxIdSection);
-    taxId->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *taxId = FormFields::addGroup(details, &m_taxIdSection);
     m_taxId = FormFields::addLine(taxId, QStringLiteral("supplierTaxIdField"), QStringLiteral("Supplier GST / Tax ID"),
                                   QStringLiteral("Enter supplier GST or tax ID"));
-    details->addWidget(m_taxIdSection);
 }
 
 void PurchaseBillScreen::_buildPaymentFields(QVBoxLayout *details)
@@ -757,23 +733,16 @@ void PurchaseBillScreen::_buildItemSections(QVBoxLayout *form)
     m_itemSearch->setObjectName(QStringLiteral("itemSearchField"));
     m_itemSearch->setPlaceholderText(QStringLiteral("Search by item name, SKU, barcode, category"));
     searchRow->addWidget(m_itemSearch, 1);
-    auto *scan = new QPushButton(AppGlyphs::grid);
-    scan->setObjectName(QStringLiteral("scanButton"));
-    scan->setToolTip(QStringLiteral("Scan Barcode / QR"));
-    scan->setFixedSize(40, 40);
-    IconButton::mark(scan);
+    QPushButton *scan =
+        IconButton::glyphButton(AppGlyphs::grid, QStringLiteral("scanButton"), QStringLiteral("Scan Barcode / QR"), 40);
     AppStyle::mark(scan, AppStyle::OutlinedButton);
     connect(scan, &QPushButton::clicked, this, [this] { _scanAndAddItem(); });
     searchRow->addWidget(scan);
-    m_itemList = suggestionList(nullptr, QStringLiteral("itemSuggestions"));
-    SuggestionKeys::attach(searchField, m_itemList);
-    adding->addWidget(m_itemList);
-    searchField->onFocusIn = [this] { m_itemList->setVisible(m_itemList->count() > 0); };
-    searchField->onFocusOut = [this] { m_itemList->hide(); };
-    onRowChosen(m_itemList, this, [this](int index) {
+    m_itemList = attachSuggestions(searchField, QStringLiteral("itemSuggestions"), this, [this](int index) {
         if (index >= 0 && index < m_itemSuggestions.size())
             _addItemToBill(m_itemSuggestions[index]);
     });
+    adding->addWidget(m_itemList);
 
     QVBoxLayout *lines = m_frame->addSection(QStringLiteral("Purchase Items"), form);
     m_lines = new QVBoxLayout;
@@ -915,11 +884,8 @@ void PurchaseBillScreen::_rebuildLines()
             texts->addWidget(taxLine);
         }
         head->addLayout(texts, 1);
-        auto *remove = new QPushButton(QStringLiteral("🗑"), card);
-        remove->setObjectName(QStringLiteral("removeLineButton"));
-        remove->setToolTip(QStringLiteral("Remove"));
-        remove->setFixedSize(36, 36);
-        IconButton::mark(remove);
+        QPushButton *remove =
+            IconButton::glyphButton(QStringLiteral("🗑"), QStringLiteral("removeLineButton"), QStringLiteral("Remove"), 36, card);
         remove->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 16px; color: #C0392B; }"));
         connect(remove, &QPushButton::clicked, this, [this, i] {
             m_draft.removeLine(i);
@@ -995,20 +961,14 @@ void PurchaseBillScreen::_rebuildLines()
 
         QBoxLayout *qtyLine = card->switchingRow();
         auto *qtyRow = new QHBoxLayout;
-        auto *minus = new QPushButton(QStringLiteral("−"), card);
-        minus->setObjectName(QStringLiteral("minusButton"));
-        minus->setFixedSize(34, 34);
-        IconButton::mark(minus);
+        QPushButton *minus = IconButton::glyphButton(QStringLiteral("−"), QStringLiteral("minusButton"), {}, 34, card);
         AppStyle::mark(minus, AppStyle::OutlinedButton);
         auto *quantity = new FocusField(_formatQty(line.quantity), card);
         quantity->setObjectName(QStringLiteral("quantityField"));
         quantity->setPlaceholderText(QStringLiteral("Qty"));
         quantity->setAlignment(Qt::AlignCenter);
         quantity->setFixedWidth(90);
-        auto *plus = new QPushButton(QStringLiteral("+"), card);
-        plus->setObjectName(QStringLiteral("plusButton"));
-        plus->setFixedSize(34, 34);
-        IconButton::mark(plus);
+        QPushButton *plus = IconButton::glyphButton(QStringLiteral("+"), QStringLiteral("plusButton"), {}, 34, card);
         AppStyle::mark(plus, AppStyle::OutlinedButton);
         qtyRow->addWidget(minus);
         qtyRow->addWidget(quantity);
@@ -1103,6 +1063,6 @@ void PurchaseBillScreen::_refreshSummary()
     }
     m_summary->addWidget(UiParts::divider(host));
     row(QStringLiteral("Grand Total"), m_draft.grandTotal(), true);
-    m_summary->addWidget(PurchaseUi::valueRow(host, QStringLiteral("Payment Mode"), _paymentModeLabel(m_paymentMode),
+    m_summary->addWidget(PurchaseUi::valueRow(host, QStringLiteral("Payment Mode"), PaymentMode::label(m_paymentMode),
                                               QStringLiteral("summary:Payment Mode")));
 }

@@ -55,7 +55,6 @@ public:
     QCoro::Task<void> _scanAndAddItem();
     QCoro::Task<void> _savePurchaseBill();
 
-    static QString _paymentModeLabel(const QString &mode);
     static QString _paymentModeDescription(const QString &mode);
     // The quantity and price texts of the line fields.
     static QString _formatQty(double quantity);

@@ -195,37 +195,28 @@ InvoiceService::DueKind InvoiceService::_dueKind(const std::optional<QString> &d
     return *start == todayStart ? DueKind::Today : DueKind::Overdue;
 }
 
-QCoro::Task<QList<Invoice>> InvoiceService::_getPendingDueInvoices()
+QCoro::Task<QList<Invoice>> InvoiceService::_getPendingDueInvoices(DueKind kind)
 {
+    const QDateTime todayStart = IstTime::startOfToday();
     QueryBuilder query = pendingDue(_selectInvoices());
     query.order(QStringLiteral("due_date")).order(QStringLiteral("id"), false);
     const QJsonArray rows = co_await PagedRead::all(query);
-    const QList<Invoice> invoices = recordsOf<Invoice>(rows);
-    co_return invoices;
-}
-
-QCoro::Task<QList<Invoice>> InvoiceService::getDueTodayInvoices()
-{
-    const QDateTime todayStart = IstTime::startOfToday();
     QList<Invoice> due;
-    const QList<Invoice> pending = co_await _getPendingDueInvoices();
-    for (const Invoice &invoice : pending) {
-        if (_dueKind(invoice.dueDate, todayStart) == DueKind::Today)
+    for (const Invoice &invoice : recordsOf<Invoice>(rows)) {
+        if (_dueKind(invoice.dueDate, todayStart) == kind)
             due.append(invoice);
     }
     co_return due;
 }
 
+QCoro::Task<QList<Invoice>> InvoiceService::getDueTodayInvoices()
+{
+    return _getPendingDueInvoices(DueKind::Today);
+}
+
 QCoro::Task<QList<Invoice>> InvoiceService::getOverdueInvoices()
 {
-    const QDateTime todayStart = IstTime::startOfToday();
-    QList<Invoice> overdue;
-    const QList<Invoice> pending = co_await _getPendingDueInvoices();
-    for (const Invoice &invoice : pending) {
-        if (_dueKind(invoice.dueDate, todayStart) == DueKind::Overdue)
-            overdue.append(invoice);
-    }
-    co_return overdue;
+    return _getPendingDueInvoices(DueKind::Overdue);
 }
 
 QCoro::Task<DueDateMetrics> InvoiceService::getDueDateMetrics()

@@ -110,11 +110,12 @@ public:
     static QueryBuilder _selectInvoices(const QString &columns = QStringLiteral("*"));
     static QueryBuilder _selectInvoiceLines();
     static QueryBuilder _selectInvoicePayments();
-    static QCoro::Task<QList<Invoice>> _getPendingDueInvoices();
 
     // The India midnight that starts a due date's day; none for an empty text or one that does
     // not read as an ISO-8601 date or date-time (surrounding blanks included).
     static std::optional<QDateTime> _dueDayStart(const std::optional<QString> &dueDate);
     enum class DueKind { Later, Today, Overdue };
     static DueKind _dueKind(const std::optional<QString> &dueDate, const QDateTime &todayStart);
+    // The invoices with something due whose due date is of `kind` today, earliest due first.
+    static QCoro::Task<QList<Invoice>> _getPendingDueInvoices(DueKind kind);
 };

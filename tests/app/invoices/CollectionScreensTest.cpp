@@ -4,6 +4,8 @@
 #include "TestBackend.h"
 #include "WidgetTest.h"
 #include "items/ItemsTestWorld.h"
+#include "models/PaymentMode.h"
+#include "models/PaymentStatus.h"
 #include "screens/invoices/BillingScreen.h"
 #include "screens/invoices/CollectionReviewSheet.h"
 #include "screens/invoices/DueInvoicesScreen.h"
@@ -378,6 +380,37 @@ TEST(BillingRules, WindowsAreRollingAndACustomRangeEndsBeforeTheNextIndiaMidnigh
     EXPECT_FALSE(custom->end.has_value());
 }
 
+TEST(BillingRules, ATypeFilterKeepsTheStoredTypesOfItsKindForInvoicesAndBills)
+{
+    using namespace BillingRules;
+    struct Case {
+        TypeFilter filter;
+        QString type;
+        bool invoiceKept;
+        bool billKept;
+    };
+    const Case cases[] = {
+        {TypeFilter::all, "gst_invoice", true, true},
+        {TypeFilter::all, "", true, true},
+        {TypeFilter::gstOnly, "gst_invoice", true, false},
+        {TypeFilter::gstOnly, "gst_purchase", false, true},
+        {TypeFilter::gstOnly, "non_gst_invoice", false, false},
+        {TypeFilter::nonGstOnly, "non_gst_invoice", true, false},
+        {TypeFilter::nonGstOnly, "non_gst_purchase", false, true},
+        {TypeFilter::nonGstOnly, "gst_purchase", false, false},
+        {TypeFilter::nonGstOnly, "", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(typeFilterLabel(c.filter).toStdString() + " / " + c.type.toStdString());
+        Invoice invoice;
+        invoice.invoiceType = c.type;
+        PurchaseBill bill;
+        bill.purchaseBillType = c.type;
+        EXPECT_EQ(keeps(c.filter, invoice), c.invoiceKept);
+        EXPECT_EQ(keeps(c.filter, bill), c.billKept);
+    }
+}
+
 TEST(BillingRules, CardTexts)
 {
     using namespace BillingRules;
@@ -409,8 +442,8 @@ TEST(BillingRules, CardTexts)
     }
     EXPECT_EQ(formatDateTime("2025-01-05T08:37:00Z"), "05/01/2025  14:07");
     EXPECT_EQ(formatDateTime("later"), "later");
-    EXPECT_EQ(paymentModeLabel("upi"), "Cash");
-    EXPECT_EQ(paymentStatusLabel("refunded"), "Paid");
+    EXPECT_EQ(PaymentMode::label("upi"), "Cash");
+    EXPECT_EQ(PaymentStatus::label("refunded"), "Paid");
     EXPECT_EQ(metaLine({"Tax Invoice", " ", "Credit", "Unpaid", ""}), "Tax Invoice  \u2022  Credit  \u2022  Unpaid");
 }
 
