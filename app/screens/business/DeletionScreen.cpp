@@ -109,12 +109,9 @@ void DeletionScreen::build()
     m_steps = new QStackedLayout(holder);
     outer->addWidget(holder, 1);
 
-    ScrollPage::Options options;
-    options.background = AppColors::background;
-    options.margins = QMargins(24, 20, 24, 24);
-    options.spacing = 12;
-    options.maxColumnWidth = 620;
-    auto *form = new ScrollPage(options, holder);
+    auto *form = new ScrollPage(
+        {.background = AppColors::background, .margins = QMargins(24, 20, 24, 24), .spacing = 12, .maxColumnWidth = 620},
+        holder);
     form->setStyleSheet(UiParts::fieldStyle());
     QWidget *column = form->column();
     QVBoxLayout *layout = form->columnLayout();
