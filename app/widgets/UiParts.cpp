@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QWidget *UiParts::appBar(QWidget *parent, const QString &title, std::function<void()> onBack)
+ScreenTopBar *UiParts::appBar(QWidget *parent, const QString &title, std::function<void()> onBack)
 {
     return (new ScreenTopBar(parent, title, std::move(onBack)))->named(QStringLiteral("appBar"));
 }
@@ -115,6 +115,16 @@ QWidget *UiParts::loadingPanel(QWidget *parent)
     layout->addWidget(new CircularProgressIndicator(panel), 0, Qt::AlignCenter);
     layout->addStretch();
     return panel;
+}
+
+bool UiParts::addLoadState(QBoxLayout *layout, QWidget *parent, bool loading, const std::optional<QString> &failure,
+                           std::function<void()> onRetry)
+{
+    if (loading)
+        layout->addWidget(loadingPanel(parent));
+    else if (failure)
+        layout->addWidget(errorPanel(parent, *failure, std::move(onRetry)));
+    return loading || failure;
 }
 
 void UiParts::clear(QLayout *layout)

@@ -476,14 +476,8 @@ void ItemsScreen::_redraw()
 
     UiParts::clear(m_list);
     QWidget *host = m_scroll->widget();
-    if (m_loading) {
-        m_list->addWidget(UiParts::loadingPanel(host));
+    if (UiParts::addLoadState(m_list, host, m_loading, m_error, [this] { _loadItems(); }))
         return;
-    }
-    if (m_error) {
-        m_list->addWidget(UiParts::errorPanel(host, *m_error, [this] { _loadItems(); }));
-        return;
-    }
     if (m_items.isEmpty()) {
         if (!m_appliedQuery.isEmpty())
             m_list->addWidget(UiParts::emptyPanel(host, QStringLiteral("No matching items found"),
