@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLayoutItem>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 ScreenTopBar *UiParts::appBar(QWidget *parent, const QString &title, std::function<void()> onBack)
@@ -125,6 +126,21 @@ bool UiParts::addLoadState(QBoxLayout *layout, QWidget *parent, bool loading, co
     else if (failure)
         layout->addWidget(errorPanel(parent, *failure, std::move(onRetry)));
     return loading || failure;
+}
+
+QVBoxLayout *UiParts::cardList(QScrollArea *scroll, const QString &name)
+{
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *listHost = new QWidget(scroll);
+    listHost->setObjectName(name);
+    listHost->setStyleSheet(QStringLiteral("#%1 { background: transparent; }").arg(name));
+    auto *list = new QVBoxLayout(listHost);
+    list->setContentsMargins(0, 0, 4, 0);
+    list->setSpacing(10);
+    scroll->setWidget(listHost);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    return list;
 }
 
 void UiParts::clear(QLayout *layout)

@@ -11,6 +11,8 @@ class QFrame;
 class QLabel;
 class QLayout;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 // The small building blocks screens share: app bar, cards, texts and panels.
@@ -35,6 +37,9 @@ public:
     // with `onRetry`; answers whether `layout` got either (the page's content is then left out).
     static bool addLoadState(QBoxLayout *layout, QWidget *parent, bool loading, const std::optional<QString> &failure,
                              std::function<void()> onRetry);
+    // Makes `scroll` a frameless, transparent list of cards: a column named `name` with room
+    // for the scroll bar at its right; answers the column's layout.
+    static QVBoxLayout *cardList(QScrollArea *scroll, const QString &name);
     // Removes and deletes every item of a layout, and of the layouts inside it.
     static void clear(QLayout *layout);
     // The looks of fields and outlined buttons as one widget's style sheet, for a screen that
