@@ -1,6 +1,7 @@
 #include "AppDrawer.h"
 
 #include "BusinessSwitcher.h"
+#include "MemberCard.h"
 #include "NavigationEntries.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -138,23 +139,11 @@ void AppDrawer::_rebuild()
     entries->addWidget(_buildBusinessDropdown());
 
     if (TeamService::isMember()) {
-        const auto context = TeamService::currentContext();
-        QString name;
-        if (context)
-            name = context->memberName ? *context->memberName : context->activeBusinessName;
-        auto *card = new QWidget(list);
-        card->setObjectName(QStringLiteral("memberCard"));
-        card->setAttribute(Qt::WA_StyledBackground, true);
-        card->setStyleSheet(QStringLiteral("#memberCard { background: rgba(107,90,78,0.08); border-radius: 10px; }"));
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(10, 8, 10, 8);
-        row->addWidget(Text::label(AppGlyphs::badge, 14, QFont::Normal, accentBrown, card));
-        auto *label = Text::elided(name, 13, QFont::Normal, AppColors::darkText, card, QStringLiteral("memberCardName"));
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        row->addWidget(label, 1);
-        auto *tag = Text::label(QStringLiteral("MEMBER"), 10, QFont::Bold, accentBrown, card);
-        tag->setStyleSheet(QStringLiteral("background: rgba(107,90,78,0.14); border-radius: 5px; padding: 1px 6px;"));
-        row->addWidget(Text::keepTagSize(tag));
+        QWidget *card = MemberCard::create({.background = QStringLiteral("rgba(107,90,78,0.08)"),
+                                            .accent = accentBrown,
+                                            .text = AppColors::darkText,
+                                            .tagBackground = QStringLiteral("rgba(107,90,78,0.14)")},
+                                           list);
         entries->addSpacing(6);
         entries->addWidget(card);
     }

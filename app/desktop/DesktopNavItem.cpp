@@ -71,24 +71,10 @@ void DesktopNavItem::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()), 10, 10);
     if (m_selected)
         painter.fillPath(shape, AppColors::brand);
-    else if (m_hovered)
+    else if (underMouse())
         painter.fillPath(shape, SidebarPalette::hover);
     if (m_selected && !m_collapsed)
         painter.fillRect(QRectF(0, (height() - 18) / 2.0, 3, 18), Qt::white);
-}
-
-void DesktopNavItem::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void DesktopNavItem::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 void DesktopNavItem::mouseReleaseEvent(QMouseEvent *event)

@@ -29,15 +29,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QString m_label;
     bool m_selected;
     bool m_collapsed;
-    bool m_hovered = false;
     std::function<void()> m_onTap;
     QLabel *m_shortcut = nullptr;
 };

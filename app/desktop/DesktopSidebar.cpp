@@ -2,6 +2,7 @@
 
 #include "BusinessSwitcher.h"
 #include "DesktopNavItem.h"
+#include "MemberCard.h"
 #include "NavigationEntries.h"
 #include "SidebarPalette.h"
 #include "SidebarToggleButton.h"
@@ -71,7 +72,12 @@ void DesktopSidebar::_rebuild()
     entries->setSpacing(2);
     entries->addWidget(_buildBusinessSwitcher());
     if (!m_collapsed && TeamService::isMember())
-        entries->addWidget(_buildMemberCard());
+        entries->addWidget(MemberCard::create({.background = QStringLiteral("rgba(255,255,255,0.05)"),
+                                               .accent = SidebarPalette::accent,
+                                               .text = SidebarPalette::text,
+                                               .tagBackground = QStringLiteral("rgba(192,139,94,0.18)"),
+                                               .spacing = 8},
+                                              m_content));
 
     for (const NavigationGroup &group : NavigationEntries::groups(QStringLiteral("WORKSPACE"))) {
         entries->addWidget(new DesktopNavSectionLabel(group.label, m_collapsed, list));
@@ -147,29 +153,6 @@ QWidget *DesktopSidebar::_buildBusinessSwitcher()
     options.place = [this] { return _place(); };
     options.beforeAction = [this] { _setDropdownOpen(false); };
     return new BusinessSwitcher(std::move(options), m_content);
-}
-
-QWidget *DesktopSidebar::_buildMemberCard()
-{
-    const auto context = TeamService::currentContext();
-    QString name;
-    if (context)
-        name = context->memberName ? *context->memberName : context->activeBusinessName;
-    auto *card = new QWidget(m_content);
-    card->setObjectName(QStringLiteral("memberCard"));
-    card->setAttribute(Qt::WA_StyledBackground, true);
-    card->setStyleSheet(QStringLiteral("#memberCard { background: rgba(255,255,255,0.05); border-radius: 10px; }"));
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(10, 8, 10, 8);
-    row->setSpacing(8);
-    row->addWidget(Text::label(AppGlyphs::badge, 14, QFont::Normal, SidebarPalette::accent, card));
-    auto *label = Text::elided(name, 13, QFont::Normal, SidebarPalette::text, card, QStringLiteral("memberCardName"));
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(label, 1);
-    auto *tag = Text::label(QStringLiteral("MEMBER"), 10, QFont::Bold, SidebarPalette::accent, card);
-    tag->setStyleSheet(QStringLiteral("background: rgba(192,139,94,0.18); border-radius: 5px; padding: 1px 6px;"));
-    row->addWidget(Text::keepTagSize(tag));
-    return card;
 }
 
 QWidget *DesktopSidebar::_buildFooter()

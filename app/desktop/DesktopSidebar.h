@@ -26,7 +26,6 @@ private:
     void _rebuild();
     QWidget *_buildHeader();
     QWidget *_buildBusinessSwitcher();
-    QWidget *_buildMemberCard();
     QWidget *_buildFooter();
     BusinessActions::Place _place();
     void _setDropdownOpen(bool open);

@@ -87,32 +87,19 @@ void NewInvoiceButton::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -2);
     QPainterPath shape;
     shape.addRoundedRect(box, 10, 10);
-    if (m_hovered) {
+    const bool hovered = underMouse();
+    if (hovered) {
         QPainterPath shadow;
         shadow.addRoundedRect(box.translated(0, 1.5), 10, 10);
         painter.fillPath(shadow, QColor(0x6B, 0x5A, 0x4E, 70));
     }
-    painter.fillPath(shape, m_hovered ? AppColors::brand.darker(118) : AppColors::brand);
+    painter.fillPath(shape, hovered ? AppColors::brand.darker(118) : AppColors::brand);
     QFont font = this->font();
     font.setPixelSize(13);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(box, Qt::AlignCenter, QStringLiteral("+  New Invoice"));
-}
-
-void NewInvoiceButton::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void NewInvoiceButton::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 void NewInvoiceButton::mouseReleaseEvent(QMouseEvent *event)

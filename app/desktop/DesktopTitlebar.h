@@ -18,11 +18,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     QSize sizeHint() const override { return {132, 36}; }
-
-private:
-    bool m_hovered = false;
 };

@@ -12,6 +12,22 @@
 
 #include <QStackedLayout>
 
+namespace {
+
+// Closes the frame of the other width; the page it holds moves to the frame that replaces it.
+template <typename Frame>
+void dropFrame(QPointer<Frame> &frame, QStackedLayout *frames)
+{
+    if (!frame)
+        return;
+    frame->takeBody();
+    frames->removeWidget(frame);
+    frame->deleteLater();
+    frame = nullptr;
+}
+
+} // namespace
+
 HomeShell::HomeShell(QWidget *parent) : QWidget(parent), m_currentSection(_defaultSection())
 {
     setObjectName(QStringLiteral("HomeShell"));
@@ -100,12 +116,7 @@ void HomeShell::_rebuild()
     }
 
     if (_useDesktopShell()) {
-        if (m_narrow) {
-            m_narrow->takeBody();
-            m_frames->removeWidget(m_narrow);
-            m_narrow->deleteLater();
-            m_narrow = nullptr;
-        }
+        dropFrame(m_narrow, m_frames);
         if (!m_desktop) {
             m_desktop = new DesktopShell(
                 section, title, businessName, [this](const QString &key) { selectSection(key); },
@@ -116,12 +127,7 @@ void HomeShell::_rebuild()
             m_desktop->rebuild(section, title, businessName, m_body);
         }
     } else {
-        if (m_desktop) {
-            m_desktop->takeBody();
-            m_frames->removeWidget(m_desktop);
-            m_desktop->deleteLater();
-            m_desktop = nullptr;
-        }
+        dropFrame(m_desktop, m_frames);
         if (!m_narrow) {
             m_narrow = new AppBarFrame([this](const QString &key) { selectSection(key); },
                                        [this] { _handleBusinessChanged(); }, this);

@@ -16,16 +16,67 @@
 #include "screens/workspace/SectionPlaceholders.h"
 #include "services/team/TeamService.h"
 
+namespace {
+
+using MakeScreen = QWidget *(*)(const QString &section, const SectionTable::Navigate &navigate);
+
+template <typename Screen>
+QWidget *screen(const QString &, const SectionTable::Navigate &)
+{
+    return new Screen;
+}
+
+QWidget *placeholder(const QString &section, const SectionTable::Navigate &)
+{
+    return SectionPlaceholders::sectionPage(SectionTable::titleOf(section));
+}
+
+QWidget *businessProfile(const QString &, const SectionTable::Navigate &navigate)
+{
+    auto *profile = new BusinessProfileScreen;
+    profile->setOnRenamed([navigate] { navigate(QStringLiteral("Settings")); }); // the frame shows the new name
+    return profile;
+}
+
+struct Section {
+    QString key;
+    MakeScreen make;
+};
+
+// In the order the workspace lists them.
+const QList<Section> &sections()
+{
+    static const QList<Section> list{
+        {QStringLiteral("Home"), &screen<MemberHomeView>},
+        {QStringLiteral("Dashboard"), &placeholder},
+        {QStringLiteral("Items"), &screen<ItemsScreen>},
+        {QStringLiteral("Orders"), &screen<OrdersScreen>},
+        {QStringLiteral("Quotations"), &screen<QuotationsScreen>},
+        {QStringLiteral("Billing"), &screen<BillingScreen>},
+        {QStringLiteral("Receive Payment"), &screen<ScopedReceivePaymentScreen>},
+        {QStringLiteral("Customers & Suppliers"), &screen<CustomersSuppliersScreen>},
+        {QStringLiteral("Taxes"), &screen<TaxesScreen>},
+        {QStringLiteral("Ledger"), &screen<AccountsLedgerScreen>},
+        {QStringLiteral("Expenses"), &screen<ExpensesScreen>},
+        {QStringLiteral("Reports"), &placeholder},
+        {QStringLiteral("Settings"), &businessProfile},
+        {QStringLiteral("DizuRovuraza"), &placeholder},
+        {QStringLiteral("Team"), &screen<TeamMembersScreen>},
+        {QStringLiteral("About"), &screen<AboutScreen>},
+    };
+    return list;
+}
+
+} // namespace
+
 const QStringList &SectionTable::keys()
 {
-    static const QStringList list{
-        QStringLiteral("Home"),     QStringLiteral("Dashboard"),       QStringLiteral("Items"),
-        QStringLiteral("Orders"),   QStringLiteral("Quotations"),      QStringLiteral("Billing"),
-        QStringLiteral("Receive Payment"), QStringLiteral("Customers & Suppliers"), QStringLiteral("Taxes"),
-        QStringLiteral("Ledger"),   QStringLiteral("Expenses"),        QStringLiteral("Reports"),
-        QStringLiteral("Settings"), QStringLiteral("DizuRovuraza"),    QStringLiteral("Team"),
-        QStringLiteral("About"),
-    };
+    static const QStringList list = [] {
+        QStringList keys;
+        for (const Section &section : sections())
+            keys.append(section.key);
+        return keys;
+    }();
     return list;
 }
 
@@ -52,40 +103,9 @@ QString SectionTable::identityOf(const QString &section, const QString &activeBu
 
 QWidget *SectionTable::createScreen(const QString &section, const Navigate &navigate)
 {
-    if (section == QLatin1String("Home"))
-        return new MemberHomeView;
-    if (section == QLatin1String("Dashboard"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
-    if (section == QLatin1String("Items"))
-        return new ItemsScreen;
-    if (section == QLatin1String("Orders"))
-        return new OrdersScreen;
-    if (section == QLatin1String("Quotations"))
-        return new QuotationsScreen;
-    if (section == QLatin1String("Billing"))
-        return new BillingScreen;
-    if (section == QLatin1String("Receive Payment"))
-        return new ScopedReceivePaymentScreen;
-    if (section == QLatin1String("Customers & Suppliers"))
-        return new CustomersSuppliersScreen;
-    if (section == QLatin1String("Taxes"))
-        return new TaxesScreen;
-    if (section == QLatin1String("Ledger"))
-        return new AccountsLedgerScreen;
-    if (section == QLatin1String("Expenses"))
-        return new ExpensesScreen;
-    if (section == QLatin1String("Reports"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
-    if (section == QLatin1String("Settings")) {
-        auto *profile = new BusinessProfileScreen;
-        profile->setOnRenamed([navigate] { navigate(QStringLiteral("Settings")); }); // the frame shows the new name
-        return profile;
+    for (const Section &entry : sections()) {
+        if (entry.key == section)
+            return entry.make(section, navigate);
     }
-    if (section == QLatin1String("DizuRovuraza"))
-        return SectionPlaceholders::sectionPage(titleOf(section));
-    if (section == QLatin1String("Team"))
-        return new TeamMembersScreen;
-    if (section == QLatin1String("About"))
-        return new AboutScreen;
     return createScreen(TeamService::isMember() ? QStringLiteral("Home") : QStringLiteral("Dashboard"), navigate);
 }

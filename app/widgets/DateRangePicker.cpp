@@ -30,11 +30,8 @@ DateRangePicker::DateRangePicker(QDate first, QDate last, std::optional<DateRang
     auto *title = new QLabel(QStringLiteral("Select Date Range"), this);
     title->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 700; color: #2C2520;"));
     head->addWidget(title, 1);
-    auto *close = new QPushButton(QStringLiteral("✕"), this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setFixedSize(36, 36);
-    IconButton::mark(close);
-    close->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #DED9D3; border-radius: 18px; background: #FFFFFF; }"));
+    auto *close = new QPushButton(this);
+    IconButton::makeSheetClose(close);
     connect(close, &QPushButton::clicked, this, [this] { emit answered(std::nullopt); });
     head->addWidget(close);
     column->addLayout(head);

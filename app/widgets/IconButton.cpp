@@ -32,3 +32,12 @@ void IconButton::makeTitleAction(QAbstractButton *button, const QString &glyph, 
                                          "%1:disabled { color: %4; }")
                               .arg(type, AppColors::darkText.name(), AppColors::chip.name(), AppColors::mutedText.name()));
 }
+
+void IconButton::makeSheetClose(QAbstractButton *button)
+{
+    button->setText(QStringLiteral("✕"));
+    button->setObjectName(QStringLiteral("closeButton"));
+    button->setFixedSize(36, 36);
+    mark(button);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #DED9D3; border-radius: 18px; background: #FFFFFF; }"));
+}

@@ -19,4 +19,7 @@ QPushButton *glyphButton(const QString &glyph, const QString &name, const QStrin
 
 // Makes `button` a round 40 px title-bar action showing `glyph`, named `name`, with `tooltip`.
 void makeTitleAction(QAbstractButton *button, const QString &glyph, const QString &name, const QString &tooltip);
+
+// Makes `button` the round 36 px "✕" ("closeButton") at the top right of a sheet.
+void makeSheetClose(QAbstractButton *button);
 } // namespace IconButton

@@ -33,3 +33,12 @@ ScrollPage::ScrollPage(const Options &options, QWidget *parent) : QScrollArea(pa
     m_layout->setSpacing(options.spacing);
     setWidget(content);
 }
+
+ScrollPage *ScrollPage::filling(QWidget *screen, const Options &options)
+{
+    auto *outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *page = new ScrollPage(options, screen);
+    outer->addWidget(page);
+    return page;
+}

@@ -17,14 +17,16 @@ public:
         // Around the column (none: the style's default).
         std::optional<QMargins> margins = QMargins();
         // Inside the column.
-        QMargins columnMargins;
+        QMargins columnMargins{};
         int spacing = 0;
         int maxColumnWidth = 0;
         bool horizontalScrollBar = false;
-        QString contentName;
+        QString contentName{};
     };
 
     explicit ScrollPage(const Options &options, QWidget *parent = nullptr);
+    // A page that is all of `screen`, laid out in it edge to edge.
+    static ScrollPage *filling(QWidget *screen, const Options &options);
 
     // The widget the column's widgets belong to, and its layout.
     QWidget *column() const { return m_column; }

@@ -11,9 +11,10 @@
 #include <QLabel>
 #include <QLayoutItem>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
-QWidget *UiParts::appBar(QWidget *parent, const QString &title, std::function<void()> onBack)
+ScreenTopBar *UiParts::appBar(QWidget *parent, const QString &title, std::function<void()> onBack)
 {
     return (new ScreenTopBar(parent, title, std::move(onBack)))->named(QStringLiteral("appBar"));
 }
@@ -116,6 +117,31 @@ QWidget *UiParts::loadingPanel(QWidget *parent)
     layout->addWidget(new CircularProgressIndicator(panel), 0, Qt::AlignCenter);
     layout->addStretch();
     return panel;
+}
+
+bool UiParts::addLoadState(QBoxLayout *layout, QWidget *parent, bool loading, const std::optional<QString> &failure,
+                           std::function<void()> onRetry)
+{
+    if (loading)
+        layout->addWidget(loadingPanel(parent));
+    else if (failure)
+        layout->addWidget(errorPanel(parent, *failure, std::move(onRetry)));
+    return loading || failure;
+}
+
+QVBoxLayout *UiParts::cardList(QScrollArea *scroll, const QString &name)
+{
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *listHost = new QWidget(scroll);
+    listHost->setObjectName(name);
+    listHost->setStyleSheet(QStringLiteral("#%1 { background: transparent; }").arg(name));
+    auto *list = new QVBoxLayout(listHost);
+    list->setContentsMargins(0, 0, 4, 0);
+    list->setSpacing(10);
+    scroll->setWidget(listHost);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    return list;
 }
 
 void UiParts::clear(QLayout *layout)

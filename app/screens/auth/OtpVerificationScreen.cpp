@@ -47,12 +47,9 @@ OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : Q
     topRow->addStretch();
     outer->addWidget(topBar);
 
-    ScrollPage::Options pageOptions;
-    pageOptions.background = AppColors::background;
-    pageOptions.margins = QMargins(24, 16, 24, 24);
-    pageOptions.spacing = 8;
-    pageOptions.maxColumnWidth = 420;
-    auto *page = new ScrollPage(pageOptions, this);
+    auto *page = new ScrollPage(
+        {.background = AppColors::background, .margins = QMargins(24, 16, 24, 24), .spacing = 8, .maxColumnWidth = 420},
+        this);
     QWidget *column = page->column();
     QVBoxLayout *layout = page->columnLayout();
 

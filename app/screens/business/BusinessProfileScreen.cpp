@@ -84,6 +84,31 @@ void setFieldText(QWidget *field, const QString &text)
         plain->setPlainText(text);
 }
 
+// The field of `entry` holding its stored value: a line, or a text of more lines; a required
+// field's label ends in "*".
+QWidget *addTextField(QVBoxLayout *layout, const TextField &entry, const QJsonObject &values)
+{
+    const QString key = QLatin1String(entry.key);
+    const QString label = QLatin1String(entry.label) + (entry.required ? QStringLiteral("*") : QString());
+    QWidget *field = nullptr;
+    if (entry.lines > 1) {
+        field = FormFields::addText(layout, key, label, QLatin1String(entry.hint), entry.lines);
+    } else {
+        const QString help = key == QLatin1String("gst_number") ? QStringLiteral("GST / Tax ID is required to enable taxes.")
+                                                               : QString();
+        auto *line = FormFields::addLine(layout, key, label, QLatin1String(entry.hint), help);
+        if (key == QLatin1String("phone"))
+            line->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+        else if (key == QLatin1String("email"))
+            line->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        else if (key == QLatin1String("account_number"))
+            line->setInputMethodHints(Qt::ImhDigitsOnly);
+        field = line;
+    }
+    setFieldText(field, values.value(key).toString());
+    return field;
+}
+
 QPushButton *outlinedButton(const QString &objectName, QWidget *parent)
 {
     auto *button = new QPushButton(parent);
@@ -204,7 +229,6 @@ void BusinessProfileScreen::_buildIdentitySection()
         if (qstrcmp(entry.section, "Business Details") != 0)
             continue;
         const QString key = QLatin1String(entry.key);
-        const QString label = QLatin1String(entry.label) + (entry.required ? QStringLiteral("*") : QString());
         if (key == QLatin1String("gst_number")) {
             m_statePicker = FormFields::addStatePicker(layout, QStringLiteral("statePicker"), QStringLiteral("State"),
                                                            QStringLiteral("Select state"), m_state);
@@ -213,21 +237,7 @@ void BusinessProfileScreen::_buildIdentitySection()
                 _refreshPreviews();
             });
         }
-        QWidget *field = nullptr;
-        if (entry.lines > 1) {
-            field = FormFields::addText(layout, key, label, QLatin1String(entry.hint), entry.lines);
-        } else {
-            const QString help = key == QLatin1String("gst_number") ? QStringLiteral("GST / Tax ID is required to enable taxes.")
-                                                                   : QString();
-            auto *line = FormFields::addLine(layout, key, label, QLatin1String(entry.hint), help);
-            if (key == QLatin1String("phone"))
-                line->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-            else if (key == QLatin1String("email"))
-                line->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-            field = line;
-        }
-        setFieldText(field, values.value(key).toString());
-        m_fields.insert(key, field);
+        m_fields.insert(key, addTextField(layout, entry, values));
     }
 }
 
@@ -296,14 +306,8 @@ void BusinessProfileScreen::_buildBankSection()
     QVBoxLayout *layout = _section(QStringLiteral("Bank Details"), QStringLiteral("bankSection"));
     const QJsonObject values = m_profile->toMap();
     for (const TextField &entry : textFields) {
-        if (qstrcmp(entry.section, "Bank Details") != 0)
-            continue;
-        const QString key = QLatin1String(entry.key);
-        QLineEdit *line = FormFields::addLine(layout, key, QLatin1String(entry.label), QLatin1String(entry.hint));
-        if (key == QLatin1String("account_number"))
-            line->setInputMethodHints(Qt::ImhDigitsOnly);
-        line->setText(values.value(key).toString());
-        m_fields.insert(key, line);
+        if (qstrcmp(entry.section, "Bank Details") == 0)
+            m_fields.insert(QLatin1String(entry.key), addTextField(layout, entry, values));
     }
 }
 
@@ -382,11 +386,7 @@ void BusinessProfileScreen::_buildNotesSections()
         const bool inNotes = qstrcmp(entry.section, "Invoice Notes") == 0;
         if (!inNotes && qstrcmp(entry.section, "Terms & Notes") != 0)
             continue;
-        const QString key = QLatin1String(entry.key);
-        QPlainTextEdit *field = FormFields::addText(inNotes ? notesLayout : termsLayout, key,
-                                                    QLatin1String(entry.label), QLatin1String(entry.hint), entry.lines);
-        field->setPlainText(values.value(key).toString());
-        m_fields.insert(key, field);
+        m_fields.insert(QLatin1String(entry.key), addTextField(inNotes ? notesLayout : termsLayout, entry, values));
     }
 }
 

@@ -109,12 +109,9 @@ void DeletionScreen::build()
     m_steps = new QStackedLayout(holder);
     outer->addWidget(holder, 1);
 
-    ScrollPage::Options options;
-    options.background = AppColors::background;
-    options.margins = QMargins(24, 20, 24, 24);
-    options.spacing = 12;
-    options.maxColumnWidth = 620;
-    auto *form = new ScrollPage(options, holder);
+    auto *form = new ScrollPage(
+        {.background = AppColors::background, .margins = QMargins(24, 20, 24, 24), .spacing = 12, .maxColumnWidth = 620},
+        holder);
     form->setStyleSheet(UiParts::fieldStyle());
     QWidget *column = form->column();
     QVBoxLayout *layout = form->columnLayout();
@@ -270,6 +267,18 @@ QString DeletionScreen::_sendFailure(const QString &failure, bool resend)
     return text;
 }
 
+QCoro::Task<void> DeletionScreen::_sendRequest(bool resend, std::function<void()> onSent)
+{
+    _startRequest(Request::Send, [this, resend](const QString &failure) { return _sendFailure(failure, resend); });
+    auto acting = m_runner->run(
+        [this]() -> QCoro::Task<QString> {
+            co_await requestCode();
+            co_return QString();
+        },
+        std::move(onSent));
+    co_await acting;
+}
+
 QCoro::Task<void> DeletionScreen::sendCode()
 {
     if (m_runner->isBusy() || m_step != 0 || m_secondsLeft >= 1)
@@ -279,35 +288,23 @@ QCoro::Task<void> DeletionScreen::sendCode()
         setError(refusal);
         co_return;
     }
-    _startRequest(Request::Send, [this](const QString &failure) { return _sendFailure(failure, false); });
-    auto acting = m_runner->run(
-        [this]() -> QCoro::Task<QString> {
-            co_await requestCode();
-            co_return QString();
-        },
-        [this] {
-            m_step = 1;
-            _startCountdown();
-            m_boxes->focusFirst();
-        });
-    co_await acting;
+    auto sending = _sendRequest(false, [this] {
+        m_step = 1;
+        _startCountdown();
+        m_boxes->focusFirst();
+    });
+    co_await sending;
 }
 
 QCoro::Task<void> DeletionScreen::resendCode()
 {
     if (m_runner->isBusy() || m_secondsLeft >= 1)
         co_return;
-    _startRequest(Request::Send, [this](const QString &failure) { return _sendFailure(failure, true); });
-    auto acting = m_runner->run(
-        [this]() -> QCoro::Task<QString> {
-            co_await requestCode();
-            co_return QString();
-        },
-        [this] {
-            _startCountdown();
-            MessageBar::show(this, QStringLiteral("Code sent again"));
-        });
-    co_await acting;
+    auto sending = _sendRequest(true, [this] {
+        _startCountdown();
+        MessageBar::show(this, QStringLiteral("Code sent again"));
+    });
+    co_await sending;
 }
 
 QCoro::Task<void> DeletionScreen::verifyAndDelete()

@@ -73,6 +73,8 @@ private:
     void _startRequest(Request request, std::function<QString(const QString &)> wording);
     // A (re)send's failure as the page words it; notes whether the countdown should run.
     QString _sendFailure(const QString &failure, bool resend);
+    // Sends the code (again, for `resend`) and runs `onSent` once it went out.
+    QCoro::Task<void> _sendRequest(bool resend, std::function<void()> onSent);
 
     ActionRunner *m_runner;
     Request m_request = Request::Send;

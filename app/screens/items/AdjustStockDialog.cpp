@@ -105,11 +105,8 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
                                          + QStringLiteral(". Adjustments save immediately and keep batch history intact."),
                                      page));
     head->addLayout(titles, 1);
-    auto *close = new QPushButton(QStringLiteral("✕"), page);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setFixedSize(36, 36);
-    IconButton::mark(close);
-    close->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #DED9D3; border-radius: 18px; background: #FFFFFF; }"));
+    auto *close = new QPushButton(page);
+    IconButton::makeSheetClose(close);
     connect(close, &QPushButton::clicked, this, [this] { _close({}); });
     head->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(head);

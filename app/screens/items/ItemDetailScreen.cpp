@@ -10,7 +10,6 @@
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
-#include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
 
 #include <QFrame>
@@ -27,6 +26,37 @@ QFrame *sectionCard(QWidget *parent, const QString &title, const QString &note)
     if (!note.isEmpty())
         card->layout()->addWidget(UiParts::muted(note, card));
     return card;
+}
+
+// A section card named `name` that lists entries; `emptyText` stands in for an empty list.
+QFrame *listCard(QWidget *parent, const QString &name, const QString &title, const QString &note, bool empty,
+                 const QString &emptyText)
+{
+    QFrame *card = sectionCard(parent, title, note);
+    card->setObjectName(name);
+    if (empty)
+        card->layout()->addWidget(UiParts::muted(emptyText, card));
+    return card;
+}
+
+// One entry of a list card: its title over its date, an amount at the right ("" for none), a
+// line of labelled values named `metaName`, and a divider under it.
+void addEntry(QFrame *card, const QString &title, const QString &date, const QString &amount, const QString &amountColor,
+              const QStringList &values, const QString &metaName)
+{
+    auto *head = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->addWidget(UiParts::text(title, card, 10, true));
+    titles->addWidget(UiParts::muted(date, card));
+    head->addLayout(titles, 1);
+    if (!amount.isEmpty())
+        head->addWidget(UiParts::text(amount, card, 10, true, amountColor), 0, Qt::AlignTop);
+    static_cast<QVBoxLayout *>(card->layout())->addLayout(head);
+    QLabel *metaLine = UiParts::text(values.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), card, 9);
+    metaLine->setObjectName(metaName);
+    metaLine->setTextFormat(Qt::RichText);
+    card->layout()->addWidget(metaLine);
+    card->layout()->addWidget(UiParts::divider(card));
 }
 
 void addLine(QFrame *card, const QString &left, const QString &right, const QString &name = {},
@@ -87,11 +117,9 @@ ItemDetailScreen::ItemDetailScreen(Item item, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QWidget *bar = UiParts::appBar(this, QStringLiteral("Item Details"), [this] { Navigator::pop(this, m_changed); });
-    auto *edit = new QPushButton(bar);
-    IconButton::makeTitleAction(edit, QStringLiteral("✎"), QStringLiteral("editButton"), QStringLiteral("Edit Item"));
+    ScreenTopBar *bar = UiParts::appBar(this, QStringLiteral("Item Details"), [this] { Navigator::pop(this, m_changed); });
+    QPushButton *edit = bar->addAction(QStringLiteral("✎"), QStringLiteral("Edit Item"), QStringLiteral("editButton"));
     connect(edit, &QPushButton::clicked, this, [this] { _openEditItem(); });
-    bar->layout()->addWidget(edit);
     outer->addWidget(bar);
     auto *host = new QWidget(this);
     m_body = new QVBoxLayout(host);
@@ -180,14 +208,8 @@ QWidget *ItemDetailScreen::_overview(QWidget *parent, bool hide)
 void ItemDetailScreen::_redraw()
 {
     UiParts::clear(m_body);
-    if (m_loading) {
-        m_body->addWidget(UiParts::loadingPanel(this));
+    if (UiParts::addLoadState(m_body, this, m_loading, m_error, [this] { _loadData(); }))
         return;
-    }
-    if (m_error) {
-        m_body->addWidget(UiParts::errorPanel(this, *m_error, [this] { _loadData(); }));
-        return;
-    }
     const std::optional<TeamContext> context = TeamService::currentContext();
     const bool hide = context && context->hideSensitiveData;
     const QString unit = m_item.unitOfMeasure;
@@ -205,23 +227,12 @@ void ItemDetailScreen::_redraw()
     column->addWidget(UiParts::muted(QStringLiteral("Current stock, valuation, open FIFO batches, and recent stock adjustments."), page));
     column->addWidget(_overview(page, hide));
 
-    QFrame *batches = sectionCard(page, QStringLiteral("Open Batches"),
-                                  QStringLiteral("Only active batches are loaded here. Fully consumed batches stay out of "
-                                                 "this screen to keep loading fast."));
-    batches->setObjectName(QStringLiteral("openBatchesCard"));
-    if (m_batches.isEmpty())
-        batches->layout()->addWidget(UiParts::muted(QStringLiteral("No active batch is left for this item."), batches));
+    QFrame *batches = listCard(page, QStringLiteral("openBatchesCard"), QStringLiteral("Open Batches"),
+                               QStringLiteral("Only active batches are loaded here. Fully consumed batches stay out of "
+                                              "this screen to keep loading fast."),
+                               m_batches.isEmpty(), QStringLiteral("No active batch is left for this item."));
     for (const OpenStockBatch &batch : m_batches) {
         const bool bill = batch.purchaseBillId.has_value();
-        auto *head = new QHBoxLayout;
-        auto *titles = new QVBoxLayout;
-        titles->addWidget(UiParts::text(bill ? QStringLiteral("Purchase Bill Batch") : QStringLiteral("Manual / Adjustment Batch"),
-                                        batches, 10, true));
-        titles->addWidget(UiParts::muted(QStringLiteral("Created ") + _formatDate(batch.createdAt), batches));
-        head->addLayout(titles, 1);
-        if (!hide)
-            head->addWidget(UiParts::text(CurrencyFormat::format(batch.purchasePrice), batches, 10, true), 0, Qt::AlignTop);
-        static_cast<QVBoxLayout *>(batches->layout())->addLayout(head);
         QStringList items{meta(QStringLiteral("Remaining"), NumberText::quantity(batch.remainingQuantity) + QLatin1Char(' ') + unit),
                           meta(QStringLiteral("Original"), NumberText::quantity(batch.originalQuantity) + QLatin1Char(' ') + unit)};
         if (!hide)
@@ -231,19 +242,16 @@ void ItemDetailScreen::_redraw()
             items.append(meta(QStringLiteral("Purchase Bill"),
                               number.isEmpty() ? QStringLiteral("#") + QString::number(*batch.purchaseBillId) : number));
         }
-        QLabel *metaLine = UiParts::text(items.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), batches, 9);
-        metaLine->setObjectName(QStringLiteral("batchMeta"));
-        metaLine->setTextFormat(Qt::RichText);
-        batches->layout()->addWidget(metaLine);
-        batches->layout()->addWidget(UiParts::divider(batches));
+        addEntry(batches, bill ? QStringLiteral("Purchase Bill Batch") : QStringLiteral("Manual / Adjustment Batch"),
+                 QStringLiteral("Created ") + _formatDate(batch.createdAt),
+                 hide ? QString() : CurrencyFormat::format(batch.purchasePrice), QString(), items,
+                 QStringLiteral("batchMeta"));
     }
     column->addWidget(batches);
 
-    QFrame *fifo = sectionCard(page, QStringLiteral("FIFO Preview"),
-                               QStringLiteral("This shows which active batches will be consumed first on the next sale."));
-    fifo->setObjectName(QStringLiteral("fifoCard"));
-    if (m_batches.isEmpty())
-        fifo->layout()->addWidget(UiParts::muted(QStringLiteral("No open batch is available for FIFO preview."), fifo));
+    QFrame *fifo = listCard(page, QStringLiteral("fifoCard"), QStringLiteral("FIFO Preview"),
+                            QStringLiteral("This shows which active batches will be consumed first on the next sale."),
+                            m_batches.isEmpty(), QStringLiteral("No open batch is available for FIFO preview."));
     for (const OpenStockBatch &batch : m_batches.mid(0, 3)) {
         QString title = NumberText::quantity(batch.remainingQuantity) + QLatin1Char(' ') + unit;
         if (!hide)
@@ -263,34 +271,20 @@ void ItemDetailScreen::_redraw()
     }
     column->addWidget(fifo);
 
-    QFrame *history = sectionCard(page, QStringLiteral("Recent Adjustments"),
-                                  QStringLiteral("Limited recent adjustments only. Full inactive history is intentionally "
-                                                 "not loaded here."));
-    history->setObjectName(QStringLiteral("adjustmentsCard"));
-    if (m_adjustments.isEmpty())
-        history->layout()->addWidget(UiParts::muted(QStringLiteral("No stock adjustment history found for this item."), history));
+    QFrame *history = listCard(page, QStringLiteral("adjustmentsCard"), QStringLiteral("Recent Adjustments"),
+                               QStringLiteral("Limited recent adjustments only. Full inactive history is intentionally "
+                                              "not loaded here."),
+                               m_adjustments.isEmpty(), QStringLiteral("No stock adjustment history found for this item."));
     for (const StockAdjustmentEntry &entry : m_adjustments) {
         const bool up = entry.isIncrease();
-        auto *head = new QHBoxLayout;
-        auto *titles = new QVBoxLayout;
-        titles->addWidget(UiParts::text(StockAdjustmentEntry::reasonLabel(entry.reason), history, 10, true));
-        titles->addWidget(UiParts::muted(_formatDate(entry.createdAt), history));
-        head->addLayout(titles, 1);
-        head->addWidget(UiParts::text((up ? QStringLiteral("+") : QStringLiteral("-")) + NumberText::quantity(entry.quantity)
-                                          + QLatin1Char(' ') + unit,
-                                      history, 10, true, up ? QStringLiteral("#2E7D32") : QStringLiteral("#BF4040")),
-                        0, Qt::AlignTop);
-        static_cast<QVBoxLayout *>(history->layout())->addLayout(head);
         QStringList items{meta(QStringLiteral("Type"), up ? QStringLiteral("Increase") : QStringLiteral("Decrease"))};
         if (entry.unitCost && !hide)
             items.append(meta(QStringLiteral("Rate"), CurrencyFormat::format(*entry.unitCost)));
         if (!entry.note.trimmed().isEmpty())
             items.append(meta(QStringLiteral("Note"), entry.note.trimmed()));
-        QLabel *metaLine = UiParts::text(items.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), history, 9);
-        metaLine->setObjectName(QStringLiteral("adjustmentMeta"));
-        metaLine->setTextFormat(Qt::RichText);
-        history->layout()->addWidget(metaLine);
-        history->layout()->addWidget(UiParts::divider(history));
+        addEntry(history, StockAdjustmentEntry::reasonLabel(entry.reason), _formatDate(entry.createdAt),
+                 (up ? QStringLiteral("+") : QStringLiteral("-")) + NumberText::quantity(entry.quantity) + QLatin1Char(' ') + unit,
+                 up ? QStringLiteral("#2E7D32") : QStringLiteral("#BF4040"), items, QStringLiteral("adjustmentMeta"));
     }
     column->addWidget(history);
     column->addStretch();

@@ -225,16 +225,7 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new Action
     column->addLayout(headerRow);
 
     m_scroll = new QScrollArea(content);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto *listHost = new QWidget(m_scroll);
-    listHost->setObjectName(QStringLiteral("itemsList"));
-    listHost->setStyleSheet(QStringLiteral("#itemsList { background: transparent; }"));
-    m_list = new QVBoxLayout(listHost);
-    m_list->setContentsMargins(0, 0, 4, 0);
-    m_list->setSpacing(10);
-    m_scroll->setWidget(listHost);
-    m_scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_list = UiParts::cardList(m_scroll, QStringLiteral("itemsList"));
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _onScroll(); });
     column->addWidget(m_scroll, 1);
@@ -476,14 +467,8 @@ void ItemsScreen::_redraw()
 
     UiParts::clear(m_list);
     QWidget *host = m_scroll->widget();
-    if (m_loading) {
-        m_list->addWidget(UiParts::loadingPanel(host));
+    if (UiParts::addLoadState(m_list, host, m_loading, m_error, [this] { _loadItems(); }))
         return;
-    }
-    if (m_error) {
-        m_list->addWidget(UiParts::errorPanel(host, *m_error, [this] { _loadItems(); }));
-        return;
-    }
     if (m_items.isEmpty()) {
         if (!m_appliedQuery.isEmpty())
             m_list->addWidget(UiParts::emptyPanel(host, QStringLiteral("No matching items found"),

@@ -8,7 +8,6 @@
 #include "services/items/ItemService.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
-#include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
 
 #include <QFrame>
@@ -26,12 +25,10 @@ LowStockItemsScreen::LowStockItemsScreen(QWidget *parent) : QWidget(parent), m_r
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QWidget *bar = UiParts::appBar(this, QStringLiteral("Low Stock Items"), [this] { Navigator::pop(this); });
+    ScreenTopBar *bar = UiParts::appBar(this, QStringLiteral("Low Stock Items"), [this] { Navigator::pop(this); });
     // Reloading by hand, as pulling the page down does.
-    auto *reload = new QPushButton(bar);
-    IconButton::makeTitleAction(reload, QStringLiteral("⟳"), QStringLiteral("reloadButton"), QStringLiteral("Reload"));
+    QPushButton *reload = bar->addAction(QStringLiteral("⟳"), QStringLiteral("Reload"), QStringLiteral("reloadButton"));
     connect(reload, &QPushButton::clicked, this, [this] { _loadLowStockItems(); });
-    bar->layout()->addWidget(reload);
     outer->addWidget(bar);
     auto *host = new QWidget(this);
     m_body = new QVBoxLayout(host);
@@ -66,14 +63,8 @@ QCoro::Task<void> LowStockItemsScreen::_loadLowStockItems()
 void LowStockItemsScreen::_redraw()
 {
     UiParts::clear(m_body);
-    if (m_loading) {
-        m_body->addWidget(UiParts::loadingPanel(this));
+    if (UiParts::addLoadState(m_body, this, m_loading, m_error, [this] { _loadLowStockItems(); }))
         return;
-    }
-    if (m_error) {
-        m_body->addWidget(UiParts::errorPanel(this, *m_error, [this] { _loadLowStockItems(); }));
-        return;
-    }
     if (m_items.isEmpty()) {
         m_body->addWidget(UiParts::emptyPanel(this, QStringLiteral("No low stock items"),
                                               QStringLiteral("All items are currently above the low stock threshold.")));

@@ -70,15 +70,13 @@ StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent), m_runne
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QWidget *bar = UiParts::appBar(this, QStringLiteral("Stock Report"), [this] { Navigator::pop(this); });
+    ScreenTopBar *bar = UiParts::appBar(this, QStringLiteral("Stock Report"), [this] { Navigator::pop(this); });
     // Reloading by hand, as pulling the page down does.
-    auto *reload = new QPushButton(bar);
-    IconButton::makeTitleAction(reload, QStringLiteral("⟳"), QStringLiteral("reloadButton"), QStringLiteral("Reload"));
+    QPushButton *reload = bar->addAction(QStringLiteral("⟳"), QStringLiteral("Reload"), QStringLiteral("reloadButton"));
     connect(reload, &QPushButton::clicked, this, [this] {
         if (!m_loading)
             _loadReport();
     });
-    bar->layout()->addWidget(reload);
     m_exportButton = new QPushButton(QStringLiteral("PDF"), bar);
     m_exportButton->setObjectName(QStringLiteral("exportPdfButton"));
     m_exportButton->setToolTip(QStringLiteral("Export PDF"));

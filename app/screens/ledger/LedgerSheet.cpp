@@ -59,12 +59,9 @@ void LedgerSheet::addHeader(const QString &title, const QString &subtitle)
     sub->setStyleSheet(QStringLiteral("color: #A09890;"));
     titles->addWidget(sub);
     head->addLayout(titles, 1);
-    auto *close = new QPushButton(QStringLiteral("✕"), this);
-    close->setObjectName(QStringLiteral("closeButton"));
+    auto *close = new QPushButton(this);
+    IconButton::makeSheetClose(close);
     close->setToolTip(QStringLiteral("Close"));
-    close->setFixedSize(36, 36);
-    IconButton::mark(close);
-    close->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #DED9D3; border-radius: 18px; background: #FFFFFF; }"));
     connect(close, &QPushButton::clicked, this, [this] { closeWith({}); });
     head->addWidget(close, 0, Qt::AlignTop);
     m_column->addLayout(head);

@@ -135,16 +135,7 @@ QuotationsScreen::QuotationsScreen(QWidget *parent) : SalesDocListScreen(quotati
     column->addLayout(stats);
 
     auto *scroll = new QScrollArea(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *listHost = new QWidget(scroll);
-    listHost->setObjectName(QStringLiteral("quotationsList"));
-    listHost->setStyleSheet(QStringLiteral("#quotationsList { background: transparent; }"));
-    m_list = new QVBoxLayout(listHost);
-    m_list->setContentsMargins(0, 0, 4, 0);
-    m_list->setSpacing(10);
-    scroll->setWidget(listHost);
-    scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_list = UiParts::cardList(scroll, QStringLiteral("quotationsList"));
     column->addWidget(scroll, 1);
 
     _start(content);

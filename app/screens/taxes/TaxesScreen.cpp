@@ -174,12 +174,9 @@ void TaxesScreen::_rebuild()
     auto *bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
-    ScrollPage::Options options;
-    options.background = AppColors::background;
-    options.margins = QMargins(24, 20, 24, 20);
-    options.spacing = 16;
-    options.maxColumnWidth = 900;
-    auto *page = new ScrollPage(options, m_body);
+    auto *page = new ScrollPage(
+        {.background = AppColors::background, .margins = QMargins(24, 20, 24, 20), .spacing = 16, .maxColumnWidth = 900},
+        m_body);
     page->columnLayout()->addWidget(_statusCard(page->column()));
     page->columnLayout()->addWidget(_templateArea(page->column()));
     page->columnLayout()->addStretch();

@@ -12,6 +12,7 @@
 #include "widgets/PrimaryButton.h"
 #include "widgets/Text.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <memory>
 #include <QVBoxLayout>
@@ -71,21 +72,19 @@ void JoinTeamScreen::mousePressEvent(QMouseEvent *event)
 
 QString JoinTeamScreen::refusalText(const QString &reason)
 {
-    const QString otherAccount = QStringLiteral("This invite code could not be claimed with the current account. "
-                                                "Please log in with the invited account and try again.");
-    if (reason == QLatin1String("invalid_code"))
-        return QStringLiteral("Invalid or expired invite code. Please check and try again.");
-    if (reason == QLatin1String("already_member"))
-        return QStringLiteral("Legacy team rule blocked this join. If needed, leave the currently active business first.");
-    if (reason == QLatin1String("already_joined"))
-        return QStringLiteral("You are already a member of this business.");
-    if (reason == QLatin1String("cannot_join_own_team"))
-        return QStringLiteral("You cannot join your own team.");
-    if (reason == QLatin1String("cannot_join_own_business"))
-        return QStringLiteral("You cannot join your own business through an invite.");
-    if (reason == QLatin1String("phone_mismatch") || reason == QLatin1String("email_mismatch"))
-        return otherAccount;
-    return QStringLiteral("Failed to join business. Please try again.");
+    static const QString otherAccount = QStringLiteral("This invite code could not be claimed with the current account. "
+                                                       "Please log in with the invited account and try again.");
+    static const QHash<QString, QString> texts{
+        {QStringLiteral("invalid_code"), QStringLiteral("Invalid or expired invite code. Please check and try again.")},
+        {QStringLiteral("already_member"),
+         QStringLiteral("Legacy team rule blocked this join. If needed, leave the currently active business first.")},
+        {QStringLiteral("already_joined"), QStringLiteral("You are already a member of this business.")},
+        {QStringLiteral("cannot_join_own_team"), QStringLiteral("You cannot join your own team.")},
+        {QStringLiteral("cannot_join_own_business"), QStringLiteral("You cannot join your own business through an invite.")},
+        {QStringLiteral("phone_mismatch"), otherAccount},
+        {QStringLiteral("email_mismatch"), otherAccount},
+    };
+    return texts.value(reason, QStringLiteral("Failed to join business. Please try again."));
 }
 
 QCoro::Task<void> JoinTeamScreen::_joinTeam()

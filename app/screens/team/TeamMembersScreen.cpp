@@ -135,12 +135,9 @@ void TeamMembersScreen::_rebuild()
         empty->setObjectName(QStringLiteral("teamEmpty"));
         bodyLayout->addWidget(empty, 1);
     } else {
-        ScrollPage::Options options;
-        options.background = AppColors::background;
-        options.margins = QMargins(24, 8, 24, 16);
-        options.spacing = 12;
-        options.maxColumnWidth = 900;
-        auto *page = new ScrollPage(options, m_body);
+        auto *page = new ScrollPage(
+            {.background = AppColors::background, .margins = QMargins(24, 8, 24, 16), .spacing = 12, .maxColumnWidth = 900},
+            m_body);
         page->setObjectName(QStringLiteral("memberList"));
         if (m_loadFailure) {
             // What was loaded before stays; the failure is said once above it, with a retry.

@@ -8,7 +8,6 @@
 #include <QWidget>
 
 class ActionRunner;
-class QLabel;
 class QVBoxLayout;
 
 // The "Team" section: counts, one card per member (invited, joined, revoked) with its menu, and

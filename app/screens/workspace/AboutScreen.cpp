@@ -39,13 +39,8 @@ AboutScreen::AboutScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("AboutScreen"));
     Text::fillBackground(this, AppColors::background);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    ScrollPage::Options pageOptions;
-    pageOptions.background = AppColors::background;
-    pageOptions.margins = QMargins(24, 24, 24, 24);
-    pageOptions.spacing = 14;
-    auto *page = new ScrollPage(pageOptions, this);
+    auto *page = ScrollPage::filling(
+        this, {.background = AppColors::background, .margins = QMargins(24, 24, 24, 24), .spacing = 14});
     QWidget *content = page->column();
     QVBoxLayout *column = page->columnLayout();
 
@@ -94,5 +89,4 @@ AboutScreen::AboutScreen(QWidget *parent) : QWidget(parent)
     foot->setAlignment(Qt::AlignCenter);
     column->addWidget(foot);
     column->addStretch();
-    outer->addWidget(page);
 }

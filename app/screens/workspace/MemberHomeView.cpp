@@ -29,13 +29,8 @@ MemberHomeView::MemberHomeView(QWidget *parent) : QWidget(parent)
     const QString businessName = context ? context->activeBusinessName : QString();
     const QString initial = memberName.isEmpty() ? QStringLiteral("T") : memberName.left(1).toUpper();
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    ScrollPage::Options pageOptions;
-    pageOptions.background = AppColors::background;
-    pageOptions.margins = QMargins(28, 28, 28, 28);
-    pageOptions.spacing = 10;
-    auto *page = new ScrollPage(pageOptions, this);
+    auto *page = ScrollPage::filling(
+        this, {.background = AppColors::background, .margins = QMargins(28, 28, 28, 28), .spacing = 10});
     QWidget *content = page->column();
     QVBoxLayout *column = page->columnLayout();
 
@@ -75,5 +70,4 @@ MemberHomeView::MemberHomeView(QWidget *parent) : QWidget(parent)
     column->addWidget(Text::label(QStringLiteral("Use the menu to access the sections assigned to you."), 14,
                                   QFont::Normal, AppColors::mutedText, content, QStringLiteral("menuHint")));
     column->addStretch();
-    outer->addWidget(page);
 }

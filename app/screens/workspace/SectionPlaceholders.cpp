@@ -8,13 +8,25 @@
 
 #include <QVBoxLayout>
 
-QWidget *SectionPlaceholders::sectionPage(const QString &title)
+namespace {
+
+// An empty page named `name` on the page background; answers its layout.
+QVBoxLayout *plainPage(const QString &name, const QMargins &margins)
 {
     auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("sectionPlaceholder"));
+    page->setObjectName(name);
     Text::fillBackground(page, AppColors::background);
     auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setContentsMargins(margins);
+    return layout;
+}
+
+} // namespace
+
+QWidget *SectionPlaceholders::sectionPage(const QString &title)
+{
+    QVBoxLayout *layout = plainPage(QStringLiteral("sectionPlaceholder"), QMargins(28, 24, 28, 24));
+    QWidget *page = layout->parentWidget();
     layout->addWidget(Text::label(title, 22, QFont::Bold, AppColors::darkText, page, QStringLiteral("placeholderTitle")));
     layout->addStretch();
     return page;
@@ -22,11 +34,8 @@ QWidget *SectionPlaceholders::sectionPage(const QString &title)
 
 QWidget *SectionPlaceholders::pushedScreen(const QString &title)
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("pushedPlaceholder"));
-    Text::fillBackground(page, AppColors::background);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = plainPage(QStringLiteral("pushedPlaceholder"), QMargins());
+    QWidget *page = layout->parentWidget();
     layout->addWidget(new ScreenTopBar(page, title));
     layout->addStretch();
     return page;
