@@ -14,7 +14,12 @@
 #include "screens/workspace/AboutScreen.h"
 #include "screens/workspace/MemberHomeView.h"
 #include "screens/workspace/SectionPlaceholders.h"
+#include "screens/voice/VoiceToInvoice.h"
 #include "services/team/TeamService.h"
+#include "widgets/ActionRunner.h"
+#include "widgets/PrimaryButton.h"
+
+#include <QBoxLayout>
 
 namespace {
 
@@ -29,6 +34,18 @@ QWidget *screen(const QString &, const SectionTable::Navigate &)
 QWidget *placeholder(const QString &section, const SectionTable::Navigate &)
 {
     return SectionPlaceholders::sectionPage(SectionTable::titleOf(section));
+}
+
+// Until the dashboard lands: its title and the voice quick action.
+QWidget *dashboard(const QString &section, const SectionTable::Navigate &navigate)
+{
+    QWidget *page = placeholder(section, navigate);
+    auto *voice = new PrimaryButton(QStringLiteral("Voice to Invoice"));
+    voice->setObjectName(QStringLiteral("voiceToInvoice"));
+    voice->setMaximumWidth(280);
+    voice->setOnPressed([voice] { ActionRunner::start(voice, [voice] { return VoiceToInvoice::start(voice); }); });
+    static_cast<QBoxLayout *>(page->layout())->insertWidget(1, voice, 0, Qt::AlignLeft);
+    return page;
 }
 
 QWidget *businessProfile(const QString &, const SectionTable::Navigate &navigate)
@@ -48,7 +65,7 @@ const QList<Section> &sections()
 {
     static const QList<Section> list{
         {QStringLiteral("Home"), &screen<MemberHomeView>},
-        {QStringLiteral("Dashboard"), &placeholder},
+        {QStringLiteral("Dashboard"), &dashboard},
         {QStringLiteral("Items"), &screen<ItemsScreen>},
         {QStringLiteral("Orders"), &screen<OrdersScreen>},
         {QStringLiteral("Quotations"), &screen<QuotationsScreen>},

@@ -20,6 +20,28 @@ bool writeFile(const QString &path, const QString &text)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
 }
 
+// The everyday words that sound like none of the grammar's own: "to" would otherwise beat
+// "two" every time it is said.
+QStringList everydayWordsApartFrom(const SpeechGrammar &grammar, const QString &pronunciations)
+{
+    QHash<QString, QSet<QString>> sounds;
+    for (const QString &line : pronunciations.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        if (space <= 0)
+            continue;
+        const QString word = line.left(space).section(QLatin1Char('('), 0, 0);
+        sounds[word].insert(line.mid(space + 1).simplified());
+    }
+    QSet<QString> ownSounds;
+    for (const QString &word : grammar.ownWords())
+        ownSounds.unite(sounds.value(word));
+    QStringList kept;
+    for (const QString &word : SpeechGrammar::everydayWords())
+        if (!sounds.value(word).intersects(ownSounds))
+            kept.append(word);
+    return kept;
+}
+
 }
 
 SpeechDecoder::SpeechDecoder(QString modelFolder) : m_modelFolder(std::move(modelFolder))
@@ -65,7 +87,8 @@ bool SpeechDecoder::load(const SpeechGrammar &grammar, QString *failure)
     const QString dictionary = m_files->filePath(QStringLiteral("words.dict"));
     const QString jsgf = m_files->filePath(QStringLiteral("capture.jsgf"));
     const Pronouncer pronouncer(dictionaryPathIn(m_modelFolder));
-    if (!m_files->isValid() || !writeFile(dictionary, pronouncer.dictionaryFor(grammar.vocabulary()))
+    const QString pronunciations = pronouncer.dictionaryFor(grammar.vocabulary());
+    if (!m_files->isValid() || !writeFile(dictionary, pronunciations)
         || !writeFile(jsgf, grammar.toJsgf())) {
         *failure = QStringLiteral("error_client");
         return false;
@@ -76,7 +99,10 @@ bool SpeechDecoder::load(const SpeechGrammar &grammar, QString *failure)
     m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-dict",
                            dictionaryName.constData(), "-jsgf", jsgfName.constData(), nullptr);
     m_decoder = m_config ? ps_init(m_config) : nullptr;
-    if (m_decoder && (ps_set_jsgf_string(m_decoder, outsideSearch, SpeechGrammar::outsideJsgf().toUtf8().constData()) != 0
+    if (m_decoder && (ps_set_jsgf_string(m_decoder, outsideSearch,
+                                         SpeechGrammar::outsideJsgf(everydayWordsApartFrom(grammar, pronunciations))
+                                             .toUtf8()
+                                             .constData()) != 0
                       || ps_set_search(m_decoder, grammarSearch) != 0)) {
         _free();
         *failure = QStringLiteral("error_client");

@@ -62,7 +62,14 @@ SpeechGrammar SpeechGrammar::fromMap(const QVariantMap &map)
 
 QSet<QString> SpeechGrammar::vocabulary() const
 {
-    QSet<QString> words(outsideWords().cbegin(), outsideWords().cend());
+    QSet<QString> words = ownWords();
+    words.unite(QSet<QString>(outsideWords().cbegin(), outsideWords().cend()));
+    return words;
+}
+
+QSet<QString> SpeechGrammar::ownWords() const
+{
+    QSet<QString> words;
     for (const QString &phrase : phrases)
         for (const QString &word : phrase.split(QLatin1Char(' ')))
             words.insert(word);
@@ -85,20 +92,7 @@ QString SpeechGrammar::toJsgf() const
     }
     if (!numberWords.isEmpty()) {
         branches.append(QStringLiteral("/1/ <quantity>"));
-        QStringList numbers = numberWords.keys();
-        numbers.sort();
-        rules += QStringLiteral("<number> = %1;\n").arg(alternatives(numbers));
-        // Repeats are spelt out: the recogniser's "+" can loop back into the other branches.
-        rules += QStringLiteral("<amount> = <number> [<number>] [<number>] [<number>] [point <number> [<number>]] "
-                                "[[and] a half] | [a] half [<number>];\n");
-        if (unitWords.isEmpty()) {
-            rules += QStringLiteral("<quantity> = <amount>;\n");
-        } else {
-            QStringList units = unitWords.keys();
-            units.sort();
-            rules += QStringLiteral("<unit> = %1;\n").arg(alternatives(units));
-            rules += QStringLiteral("<quantity> = <amount> [<unit>];\n");
-        }
+        rules += quantityRules();
     }
     // Unlikely unless nothing else fits: the everyday words must not win over a name said
     // indistinctly.
@@ -106,11 +100,104 @@ QString SpeechGrammar::toJsgf() const
            + rules;
 }
 
-QString SpeechGrammar::outsideJsgf()
+QString SpeechGrammar::quantityRules() const
+{
+    // Numbers as they are said: ones after tens, "hundred" after a one, "thousand" closing a
+    // group, "dozen" after a count. A grammar that took any run of number words let the
+    // recogniser hear "twenty" as "twenty eight".
+    QStringList ones, teens, tens, other, hundreds, thousands, dozens, zeros;
+    for (auto it = numberWords.cbegin(); it != numberWords.cend(); ++it) {
+        const QString &word = it.key();
+        const int value = it.value();
+        if (unitWords.contains(word))
+            continue;
+        if (word == QLatin1String("dozen") || word == QLatin1String("darjan"))
+            dozens.append(word);
+        else if (value == 0)
+            zeros.append(word);
+        else if (value < 10)
+            ones.append(word);
+        else if (value < 20)
+            teens.append(word);
+        else if (value < 100 && value % 10 == 0)
+            tens.append(word);
+        else if (value < 100)
+            other.append(word);
+        else if (value == 100)
+            hundreds.append(word);
+        else if (value == 1000)
+            thousands.append(word);
+        else
+            other.append(word);
+    }
+    QString rules;
+    const auto rule = [&rules](const QString &name, QStringList words) {
+        if (words.isEmpty())
+            return false;
+        words.sort();
+        rules += QStringLiteral("<%1> = %2;\n").arg(name, alternatives(words));
+        return true;
+    };
+    const bool hasOnes = rule(QStringLiteral("one"), ones);
+    QStringList small;
+    if (hasOnes)
+        small.append(QStringLiteral("<one>"));
+    if (rule(QStringLiteral("teen"), teens + other))
+        small.append(QStringLiteral("<teen>"));
+    if (rule(QStringLiteral("ty"), tens))
+        small.append(hasOnes ? QStringLiteral("<ty> [<one>]") : QStringLiteral("<ty>"));
+    if (small.isEmpty())
+        small.append(QStringLiteral("<zero>"));
+    const bool hasZero = rule(QStringLiteral("zero"), zeros);
+    rules += QStringLiteral("<small> = %1;\n").arg(small.join(QStringLiteral(" | ")));
+    QString below = QStringLiteral("<small>");
+    if (rule(QStringLiteral("hundred"), hundreds))
+        below = QStringLiteral("<small> | %1 <hundred> [[and] <small>]").arg(hasOnes ? QStringLiteral("[<one>]") : QString());
+    rules += QStringLiteral("<group> = %1;\n").arg(below);
+    QString whole = QStringLiteral("<group>");
+    if (rule(QStringLiteral("thousand"), thousands))
+        whole = QStringLiteral("<group> [<thousand> [[and] <group>]] | <thousand> [[and] <group>]");
+    const bool hasDozen = rule(QStringLiteral("dozen"), dozens);
+    rules += QStringLiteral("<whole> = %1;\n").arg(whole);
+    QString digit = hasOnes ? QStringLiteral("<one>") : QString();
+    if (hasZero)
+        digit = digit.isEmpty() ? QStringLiteral("<zero>") : QStringLiteral("<one> | <zero>");
+    QStringList amount;
+    QString counted = QStringLiteral("<whole>");
+    if (hasDozen)
+        counted += QStringLiteral(" [<dozen>]");
+    if (!digit.isEmpty()) {
+        rules += QStringLiteral("<digit> = %1;\n").arg(digit);
+        counted += QStringLiteral(" [point <digit> [<digit>]]");
+    }
+    amount.append(counted + QStringLiteral(" [[and] a half]"));
+    amount.append(hasDozen ? QStringLiteral("[a] half [<dozen>]") : QStringLiteral("[a] half"));
+    if (hasDozen)
+        amount.append(QStringLiteral("a <dozen>"));
+    if (hasZero)
+        amount.append(QStringLiteral("<zero>"));
+    rules += QStringLiteral("<amount> = %1;\n").arg(amount.join(QStringLiteral(" | ")));
+    if (unitWords.isEmpty()) {
+        rules += QStringLiteral("<quantity> = <amount>;\n");
+    } else {
+        QStringList units = unitWords.keys();
+        units.sort();
+        rules += QStringLiteral("<unit> = %1;\n").arg(alternatives(units));
+        rules += QStringLiteral("<quantity> = <amount> [<unit>];\n");
+    }
+    return rules;
+}
+
+const QStringList &SpeechGrammar::everydayWords()
+{
+    return outsideWords();
+}
+
+QString SpeechGrammar::outsideJsgf(const QStringList &words)
 {
     return QStringLiteral("#JSGF V1.0;\ngrammar outside;\npublic <outside> = <common> [<common>] [<common>] "
                           "[<common>] [<common>] [<common>];\n<common> = %1;\n")
-        .arg(alternatives(outsideWords()));
+        .arg(alternatives(words));
 }
 
 bool SpeechGrammar::accepts(const QString &heard) const

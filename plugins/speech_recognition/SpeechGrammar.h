@@ -23,8 +23,15 @@ struct SpeechGrammar {
     // Every word the recogniser must know to use this grammar.
     QSet<QString> vocabulary() const;
     QString toJsgf() const;
-    // Everyday words only: what other speech is measured against.
-    static QString outsideJsgf();
+    // The words of the phrases, numbers and units, without the everyday ones.
+    QSet<QString> ownWords() const;
+    // Everyday words that are no name, number or command.
+    static const QStringList &everydayWords();
+    // Everyday words only (`words`, some of everydayWords()): what other speech is measured
+    // against.
+    static QString outsideJsgf(const QStringList &words);
+    // The quantity branch: numbers in the order they are said, then a unit.
+    QString quantityRules() const;
     // True when what was heard is one of the phrases or a quantity.
     bool accepts(const QString &heard) const;
     // A quantity heard in words, written as the app reads it: "three point five kilo" → "3.5 kg".

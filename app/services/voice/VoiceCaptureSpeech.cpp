@@ -27,7 +27,9 @@ bool isRetryableError(const QString &error)
 
 VoiceCaptureState::~VoiceCaptureState()
 {
+    // The sheet went without its own teardown (back, a tap outside): the session ends here.
     SpeechRecognizer::setCallbackHandler({});
+    SpeechRecognizer::sendStop();
     SpeechRecognizer::sendCancel();
 }
 

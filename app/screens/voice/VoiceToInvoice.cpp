@@ -1,0 +1,19 @@
+#include "screens/voice/VoiceToInvoice.h"
+
+#include "screens/invoices/CreateInvoiceScreen.h"
+#include "screens/voice/VoiceInvoiceCaptureSheet.h"
+#include "widgets/Navigator.h"
+
+#include <QPointer>
+
+QCoro::Task<void> VoiceToInvoice::start(QWidget *context)
+{
+    auto capturing = VoiceInvoiceCaptureSheet::open(context);
+    const std::optional<VoiceInvoiceDraft> draft = co_await std::move(capturing);
+    if (!draft)
+        co_return;
+    CreateInvoiceArgs args;
+    args.voiceDraft = *draft;
+    auto editing = Navigator::push(new CreateInvoiceScreen(args));
+    co_await std::move(editing);
+}

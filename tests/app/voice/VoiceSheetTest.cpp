@@ -1,0 +1,123 @@
+// The voice capture sheet as a person uses it: opened from the dashboard's action, the orb
+// tapped before each phrase, speech made at test time and heard by the real recogniser, and
+// the draft handed to the invoice editor.
+#include "AwaitTask.h"
+#include "items/ItemsTestWorld.h"
+#include "NativePlugins.h"
+#include "SpeechRecognitionPlugin.h"
+#include "SpokenWav.h"
+#include "WidgetTest.h"
+#include "engine/Engine.h"
+#include "engine/EngineView.h"
+#include "screens/invoices/CreateInvoiceScreen.h"
+#include "screens/voice/VoiceInvoiceCaptureSheet.h"
+#include "screens/voice/VoiceToInvoice.h"
+#include "services/parties/CustomerService.h"
+#include "services/voice/VoiceCaptureState.h"
+#include "widgets/NavigatorHost.h"
+
+#include <QAbstractButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct VoiceWorld : ItemsTestWorld {
+    EngineView view;
+    Engine engine{EngineProject{}, &view};
+    NavigatorHost host;
+    QTemporaryDir folder;
+
+    VoiceWorld()
+    {
+        host.resize(900, 1000);
+        host.show();
+    }
+    ~VoiceWorld() { SpeechRecognitionPlugin::setRecordingsForTesting({}); }
+
+    void addCustomer(const QString &name)
+    {
+        Customer customer;
+        customer.name = name;
+        customer.phone = QStringLiteral("98450 12345");
+        awaitTask(CustomerService::addCustomer(customer));
+    }
+    // The phrases the microphone will hear, one per tap of the orb.
+    QStringList recordings(const QStringList &phrases)
+    {
+        QStringList paths;
+        for (const QString &phrase : phrases)
+            paths.append(SpokenWav::say(folder.path(), QString::number(paths.size()), phrase));
+        return paths;
+    }
+    VoiceInvoiceCaptureSheet *sheet() { return host.window()->findChild<VoiceInvoiceCaptureSheet *>(); }
+};
+
+void tapOrb(VoiceInvoiceCaptureSheet *sheet)
+{
+    auto *orb = sheet->findChild<QWidget *>(QStringLiteral("voiceOrb"));
+    ASSERT_TRUE(orb && orb->isVisible());
+    QTest::mouseClick(orb, Qt::LeftButton, {}, orb->rect().center());
+}
+
+} // namespace
+
+TEST(VoiceSheet, DictatedFromCustomerToReviewTheDraftReachesTheInvoiceEditor)
+{
+    VoiceWorld world;
+    world.addCustomer(QStringLiteral("Green Valley Stores"));
+    world.addCustomer(QStringLiteral("Sharma Traders"));
+    world.addItem(QStringLiteral("Basmati Rice"), 50, 60, 80);
+    world.addItem(QStringLiteral("Toor Dal"), 50, 90, 120);
+    world.addItem(QStringLiteral("Sugar"), 50, 40, 45);
+
+    const QStringList phrases{"green valley stores", "basmati rice", "five kilo", "toor dal", "two", "review invoice"};
+    const QStringList wavs = world.recordings(phrases);
+    for (const QString &wav : wavs)
+        ASSERT_FALSE(wav.isEmpty()) << "flite and sox make the test's speech";
+    SpeechRecognitionPlugin::setRecordingsForTesting(wavs);
+    ASSERT_TRUE(world.engine.runEntryRoutine([](EngineContext *) { return 0; }));
+    NativePlugins::registerAll(&world.engine);
+
+    QCoro::Task<void> flow = VoiceToInvoice::start(&world.host);
+    WAIT_UNTIL(world.sheet(), 5000);
+    VoiceInvoiceCaptureSheet *sheet = world.sheet();
+    VoiceCaptureState *state = sheet->state();
+    WAIT_UNTIL(!state->loading(), 15000);
+    ASSERT_TRUE(state->speechAvailable()) << state->errorText().value_or("").toStdString();
+    auto *review = sheet->findChild<QAbstractButton *>(QStringLiteral("voiceReviewInvoice"));
+    ASSERT_TRUE(review);
+    EXPECT_FALSE(review->isEnabled());
+
+    const struct {
+        VoiceCaptureStep after;
+        int lines;
+    } expected[] = {
+        {VoiceCaptureStep::item, 0},     {VoiceCaptureStep::quantity, 0}, {VoiceCaptureStep::item, 1},
+        {VoiceCaptureStep::quantity, 1}, {VoiceCaptureStep::item, 2},
+    };
+    for (int i = 0; i < 5; ++i) {
+        tapOrb(sheet);
+        WAIT_UNTIL(state->listening(), 5000);
+        ASSERT_TRUE(waitUntil([&] { return !state->listening() && state->step() == expected[i].after; }, 20000))
+            << phrases[i].toStdString() << ": heard \"" << state->liveTranscript().toStdString() << "\", hint \""
+            << state->hint().toStdString() << "\", error \"" << state->errorText().value_or("").toStdString() << "\"";
+        EXPECT_EQ(state->draft().lines.size(), expected[i].lines) << phrases[i].toStdString();
+    }
+    EXPECT_TRUE(review->isEnabled());
+
+    tapOrb(sheet);
+    auto editorShown = [&] { return world.host.findChild<CreateInvoiceScreen *>() != nullptr; };
+    WAIT_UNTIL(editorShown(), 20000);
+    const InvoiceEditorState &editor = world.host.findChild<CreateInvoiceScreen *>()->state();
+    // The editor loads the business's setup first, then takes the draft.
+    WAIT_EQ(editor.billItems.size(), 2, 15000);
+    EXPECT_EQ(editor.customerName, "Green Valley Stores");
+    ASSERT_EQ(editor.billItems.size(), 2);
+    EXPECT_EQ(editor.billItems[0].item.name, "Basmati Rice");
+    EXPECT_DOUBLE_EQ(editor.billItems[0].quantity, 5);
+    EXPECT_EQ(editor.billItems[1].item.name, "Toor Dal");
+    EXPECT_DOUBLE_EQ(editor.billItems[1].quantity, 2);
+    EXPECT_FALSE(world.sheet());
+}
