@@ -178,13 +178,6 @@ BEGIN
 END
 $$;
 
-CREATE OR REPLACE FUNCTION public.item_require_member(p_business_id uuid) RETURNS void
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-BEGIN
-  PERFORM public.invoice_require_access(p_business_id, NULL, NULL);
-END
-$$;
-
 -- `p_refusal` names the action: "You do not have permission to add items", ... The item editor
 -- recognises these texts.
 CREATE OR REPLACE FUNCTION public.item_require_writer(p_business_id uuid, p_refusal text) RETURNS void
@@ -446,7 +439,7 @@ DECLARE
   total bigint;
   page_rows jsonb;
 BEGIN
-  PERFORM public.item_require_member(p_business_id);
+  PERFORM public.invoice_require_access(p_business_id, NULL, NULL);
   IF query = '' THEN
     SELECT coalesce(jsonb_agg(to_jsonb(i) ORDER BY lower(i.name), i.id), '[]'::jsonb) INTO page_rows
       FROM (SELECT a.id FROM public.items a
@@ -498,7 +491,7 @@ LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   fallback numeric := coalesce(p_fallback, 5);
 BEGIN
-  PERFORM public.item_require_member(p_business_id);
+  PERFORM public.invoice_require_access(p_business_id, NULL, NULL);
   IF fallback < 0 THEN
     RAISE EXCEPTION 'Numeric values cannot be negative' USING ERRCODE = '22023';
   END IF;
@@ -518,7 +511,7 @@ LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   summary jsonb;
 BEGIN
-  PERFORM public.item_require_member(p_business_id);
+  PERFORM public.invoice_require_access(p_business_id, NULL, NULL);
   SELECT jsonb_build_object(
            'total_items', count(*),
            'in_stock', count(*) FILTER (WHERE i.stock > 0),
@@ -543,7 +536,6 @@ REVOKE ALL ON FUNCTION public.sync_item_stock(bigint) FROM PUBLIC, anon, authent
 REVOKE ALL ON FUNCTION public.item_field_amount(jsonb, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_field_text(jsonb, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_require_business(uuid) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.item_require_member(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_require_object(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_require_writer(uuid, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_lock_for_writer(uuid, bigint, text) FROM PUBLIC, anon, authenticated;
