@@ -431,55 +431,18 @@ RETURNS jsonb
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   query text := lower(btrim(coalesce(p_query, '')));
-  page_size integer := least(greatest(coalesce(p_limit, 50), 0), 1000);
-  skip integer := greatest(coalesce(p_offset, 0), 0);
-  short boolean;
-  condition text;
-  matches text;
-  total bigint;
-  page_rows jsonb;
+  page record;
 BEGIN
   PERFORM public.invoice_require_access(p_business_id, NULL, NULL);
-  IF query = '' THEN
-    SELECT coalesce(jsonb_agg(to_jsonb(i) ORDER BY lower(i.name), i.id), '[]'::jsonb) INTO page_rows
-      FROM (SELECT a.id FROM public.items a
-             WHERE a.business_id = p_business_id AND NOT a.is_archived
-             ORDER BY lower(a.name), a.id LIMIT page_size OFFSET skip) AS page
-      JOIN public.items i ON i.id = page.id;
-    SELECT count(*) INTO total FROM public.items a WHERE a.business_id = p_business_id AND NOT a.is_archived;
-    RETURN jsonb_build_object('items', page_rows, 'total_count', total);
-  END IF;
   -- Names are at most 200 characters and the other fields 100, so a query of over 400 (room for
   -- any lengthening by lower-casing) matches nothing.
   IF char_length(query) > 400 THEN
     RETURN jsonb_build_object('items', '[]'::jsonb, 'total_count', 0);
   END IF;
-
-  -- The condition is one of two fixed texts; the query only ever travels as a parameter.
-  -- Run as a fresh statement each time, so the plan fits this query's pattern.
-  short := char_length(query) <= 2;
-  condition := public.search_match_condition(ARRAY['i.name', 'i.sku', 'i.barcode_value', 'i.category', 'i.hsn_code'],
-                                             query);
-  matches := format('SELECT i.id, lower(i.name) AS sort_name FROM public.items i
-                      WHERE i.business_id = $1 AND NOT i.is_archived AND %s', condition);
-  EXECUTE format($sql$
-    WITH %1$s
-    codes AS (
-      SELECT c.id FROM public.items c WHERE c.business_id = $1 AND c.sku <> '' AND lower(c.sku) = $2
-      UNION
-      SELECT c.id FROM public.items c WHERE c.business_id = $1 AND c.barcode_value <> '' AND lower(c.barcode_value) = $2),
-    page AS (
-      SELECT h.id, h.sort_name, h.id IN (SELECT id FROM codes) AS exact FROM %2$s AS h
-       ORDER BY 3 DESC, h.sort_name, h.id LIMIT $4 OFFSET $5)
-    SELECT (SELECT count(*) FROM %2$s AS m),
-           coalesce((SELECT jsonb_agg(to_jsonb(i) ORDER BY p.exact DESC, p.sort_name, p.id)
-                       FROM page p JOIN public.items i ON i.id = p.id), '[]'::jsonb)
-    $sql$,
-    CASE WHEN short THEN '' ELSE 'hits AS MATERIALIZED (' || matches || '),' END,
-    CASE WHEN short THEN '(' || matches || ')' ELSE 'hits' END)
-    INTO total, page_rows
-    USING p_business_id, query, public.search_contains_pattern(query), page_size, skip;
-  RETURN jsonb_build_object('items', page_rows, 'total_count', total);
+  SELECT * INTO page
+    FROM public.search_page(p_business_id, 'public.items', ARRAY['p.name', 'p.sku', 'p.barcode_value', 'p.category', 'p.hsn_code'],
+                            ARRAY['sku', 'barcode_value'], query, p_limit, p_offset);
+  RETURN jsonb_build_object('items', page.page_rows, 'total_count', page.total);
 END
 $$;
 
