@@ -2,18 +2,6 @@
 
 -- Helpers that storage policies use on the hosted backend, so a policy written there
 -- works here unchanged.
-
--- The membership check compares ids as uuids, so the lookups use the indexes of the business
--- tables (their primary key and the (business_id, user_id) index) instead of scanning them.
-
--- The object policies as set tests. storage.may_write(name) ran once per object row; the same
--- rule reads as: the name's first folder (any letter case) is the caller's id or the id of a
--- business the caller belongs to (an active membership, or its owner), and the name has a
--- folder at all. A uuid's text is canonical, so a first folder that is not one matches nothing.
--- storage.may_write stays for callers that ask about one name.
-
--- Helpers that storage policies use on the hosted backend, so a policy written there
--- works here unchanged.
 CREATE OR REPLACE FUNCTION storage.foldername(name text) RETURNS text[]
 LANGUAGE sql IMMUTABLE STRICT AS $$
   SELECT (string_to_array(name, '/'))[1:greatest(cardinality(string_to_array(name, '/')) - 1, 0)]

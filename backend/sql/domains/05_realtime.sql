@@ -632,8 +632,6 @@ END
 $$;
 
 REVOKE ALL ON FUNCTION realtime.publish(regclass) FROM PUBLIC;
-REVOKE ALL ON FUNCTION realtime.unpublish(regclass) FROM PUBLIC;
-REVOKE ALL ON FUNCTION realtime.publish(regclass) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.published_tables() FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.sync_publication() FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.unpublish(regclass) FROM PUBLIC;

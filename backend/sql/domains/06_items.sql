@@ -178,13 +178,6 @@ BEGIN
 END
 $$;
 
-CREATE OR REPLACE FUNCTION public.item_require_member(p_business_id uuid) RETURNS void
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-BEGIN
-  PERFORM public.invoice_require_access(p_business_id, NULL, NULL);
-END
-$$;
-
 -- `p_refusal` names the action: "You do not have permission to add items", ... The item editor
 -- recognises these texts.
 CREATE OR REPLACE FUNCTION public.item_require_writer(p_business_id uuid, p_refusal text) RETURNS void
@@ -438,55 +431,18 @@ RETURNS jsonb
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   query text := lower(btrim(coalesce(p_query, '')));
-  page_size integer := least(greatest(coalesce(p_limit, 50), 0), 1000);
-  skip integer := greatest(coalesce(p_offset, 0), 0);
-  short boolean;
-  condition text;
-  matches text;
-  total bigint;
-  page_rows jsonb;
+  page record;
 BEGIN
-  PERFORM public.item_require_member(p_business_id);
-  IF query = '' THEN
-    SELECT coalesce(jsonb_agg(to_jsonb(i) ORDER BY lower(i.name), i.id), '[]'::jsonb) INTO page_rows
-      FROM (SELECT a.id FROM public.items a
-             WHERE a.business_id = p_business_id AND NOT a.is_archived
-             ORDER BY lower(a.name), a.id LIMIT page_size OFFSET skip) AS page
-      JOIN public.items i ON i.id = page.id;
-    SELECT count(*) INTO total FROM public.items a WHERE a.business_id = p_business_id AND NOT a.is_archived;
-    RETURN jsonb_build_object('items', page_rows, 'total_count', total);
-  END IF;
+  PERFORM public.invoice_require_access(p_business_id, NULL, NULL);
   -- Names are at most 200 characters and the other fields 100, so a query of over 400 (room for
   -- any lengthening by lower-casing) matches nothing.
   IF char_length(query) > 400 THEN
     RETURN jsonb_build_object('items', '[]'::jsonb, 'total_count', 0);
   END IF;
-
-  -- The condition is one of two fixed texts; the query only ever travels as a parameter.
-  -- Run as a fresh statement each time, so the plan fits this query's pattern.
-  short := char_length(query) <= 2;
-  condition := public.search_match_condition(ARRAY['i.name', 'i.sku', 'i.barcode_value', 'i.category', 'i.hsn_code'],
-                                             query);
-  matches := format('SELECT i.id, lower(i.name) AS sort_name FROM public.items i
-                      WHERE i.business_id = $1 AND NOT i.is_archived AND %s', condition);
-  EXECUTE format($sql$
-    WITH %1$s
-    codes AS (
-      SELECT c.id FROM public.items c WHERE c.business_id = $1 AND c.sku <> '' AND lower(c.sku) = $2
-      UNION
-      SELECT c.id FROM public.items c WHERE c.business_id = $1 AND c.barcode_value <> '' AND lower(c.barcode_value) = $2),
-    page AS (
-      SELECT h.id, h.sort_name, h.id IN (SELECT id FROM codes) AS exact FROM %2$s AS h
-       ORDER BY 3 DESC, h.sort_name, h.id LIMIT $4 OFFSET $5)
-    SELECT (SELECT count(*) FROM %2$s AS m),
-           coalesce((SELECT jsonb_agg(to_jsonb(i) ORDER BY p.exact DESC, p.sort_name, p.id)
-                       FROM page p JOIN public.items i ON i.id = p.id), '[]'::jsonb)
-    $sql$,
-    CASE WHEN short THEN '' ELSE 'hits AS MATERIALIZED (' || matches || '),' END,
-    CASE WHEN short THEN '(' || matches || ')' ELSE 'hits' END)
-    INTO total, page_rows
-    USING p_business_id, query, public.search_contains_pattern(query), page_size, skip;
-  RETURN jsonb_build_object('items', page_rows, 'total_count', total);
+  SELECT * INTO page
+    FROM public.search_page(p_business_id, 'public.items', ARRAY['p.name', 'p.sku', 'p.barcode_value', 'p.category', 'p.hsn_code'],
+                            ARRAY['sku', 'barcode_value'], query, p_limit, p_offset);
+  RETURN jsonb_build_object('items', page.page_rows, 'total_count', page.total);
 END
 $$;
 
@@ -498,7 +454,7 @@ LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   fallback numeric := coalesce(p_fallback, 5);
 BEGIN
-  PERFORM public.item_require_member(p_business_id);
+  PERFORM public.invoice_require_access(p_business_id, NULL, NULL);
   IF fallback < 0 THEN
     RAISE EXCEPTION 'Numeric values cannot be negative' USING ERRCODE = '22023';
   END IF;
@@ -518,7 +474,7 @@ LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   summary jsonb;
 BEGIN
-  PERFORM public.item_require_member(p_business_id);
+  PERFORM public.invoice_require_access(p_business_id, NULL, NULL);
   SELECT jsonb_build_object(
            'total_items', count(*),
            'in_stock', count(*) FILTER (WHERE i.stock > 0),
@@ -543,7 +499,6 @@ REVOKE ALL ON FUNCTION public.sync_item_stock(bigint) FROM PUBLIC, anon, authent
 REVOKE ALL ON FUNCTION public.item_field_amount(jsonb, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_field_text(jsonb, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_require_business(uuid) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.item_require_member(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_require_object(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_require_writer(uuid, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_lock_for_writer(uuid, bigint, text) FROM PUBLIC, anon, authenticated;

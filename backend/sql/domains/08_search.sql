@@ -36,28 +36,23 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
            ELSE '' END
 $$;
 
--- Customers and suppliers: name, phone, e-mail and GST number are searched, by name. Answers
--- {"data": [...], "total_count"}. `p_table` is "customers" or "suppliers", never a client's text.
-CREATE OR REPLACE FUNCTION public.search_parties(p_table text, p_query text, p_limit integer, p_offset integer,
-                                      p_business_id uuid)
-RETURNS jsonb
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+-- One page of the business's active rows of `p_table` (a table of the callers', never a client's
+-- text) that match the query `p_query`, by name, and the count of all that match. The fields
+-- `p_fields` are searched (column references of "p", as search_match_condition takes them); a
+-- row whose code column (`p_codes`, columns of the table) equals the query comes first. The page
+-- is `p_limit` rows (50 unless given, at most 1000) after `p_offset`.
+CREATE OR REPLACE FUNCTION public.search_page(p_business_id uuid, p_table regclass, p_fields text[], p_codes text[],
+                                              p_query text, p_limit integer, p_offset integer,
+                                              OUT total bigint, OUT page_rows jsonb)
+LANGUAGE plpgsql STABLE SET search_path = public, pg_temp AS $$
 DECLARE
   query text := lower(btrim(coalesce(p_query, '')));
   page_size integer := least(greatest(coalesce(p_limit, 50), 0), 1000);
   skip integer := greatest(coalesce(p_offset, 0), 0);
-  tbl regclass;
-  short boolean;
-  condition text;
+  short boolean := char_length(query) <= 2;
   matches text;
-  total bigint;
-  page_rows jsonb;
+  codes text;
 BEGIN
-  IF p_table NOT IN ('customers', 'suppliers') THEN
-    RAISE EXCEPTION 'Unknown directory %', p_table USING ERRCODE = '22023';
-  END IF;
-  tbl := format('public.%I', p_table)::regclass;
-  PERFORM public.party_require_member(p_business_id);
   IF query = '' THEN
     EXECUTE format($sql$
       SELECT (SELECT count(*) FROM %1$s p WHERE p.business_id = $1 AND NOT p.is_archived),
@@ -65,31 +60,63 @@ BEGIN
                          FROM (SELECT p.id FROM %1$s p WHERE p.business_id = $1 AND NOT p.is_archived
                                 ORDER BY lower(p.name), p.id LIMIT $2 OFFSET $3) AS page
                          JOIN %1$s r ON r.id = page.id), '[]'::jsonb)
-      $sql$, tbl)
+      $sql$, p_table)
       INTO total, page_rows
       USING p_business_id, page_size, skip;
-    RETURN jsonb_build_object('data', page_rows, 'total_count', total);
+    RETURN;
   END IF;
 
-  short := char_length(query) <= 2;
-  condition := public.search_match_condition(ARRAY['p.name', 'p.phone', 'p.email', 'p.gst_number'], query);
+  -- The condition is one of two fixed texts; the query only ever travels as a parameter.
+  -- Run as a fresh statement each time, so the plan fits this query's pattern.
   matches := format('SELECT p.id, lower(p.name) AS sort_name FROM %s p
-                      WHERE p.business_id = $1 AND NOT p.is_archived AND %s', tbl, condition);
+                      WHERE p.business_id = $1 AND NOT p.is_archived AND %s',
+                    p_table, public.search_match_condition(p_fields, query));
+  -- Each code is looked up through its unique index.
+  SELECT string_agg(format('SELECT c.id FROM %1$s c WHERE c.business_id = $1 AND c.%2$I <> '''' AND lower(c.%2$I) = $2',
+                           p_table, code), ' UNION ' ORDER BY n)
+    INTO codes FROM unnest(p_codes) WITH ORDINALITY AS u(code, n);
   EXECUTE format($sql$
     WITH %1$s
-    page AS (SELECT h.id, h.sort_name FROM %2$s AS h ORDER BY h.sort_name, h.id LIMIT $4 OFFSET $5)
+    %3$s
+    page AS (
+      SELECT h.id, h.sort_name, %4$s AS exact FROM %2$s AS h
+       ORDER BY 3 DESC, h.sort_name, h.id LIMIT $4 OFFSET $5)
     SELECT (SELECT count(*) FROM %2$s AS m),
-           coalesce((SELECT jsonb_agg(to_jsonb(r) ORDER BY pg.sort_name, pg.id)
-                       FROM page pg JOIN %3$s r ON r.id = pg.id), '[]'::jsonb)
+           coalesce((SELECT jsonb_agg(to_jsonb(r) ORDER BY pg.exact DESC, pg.sort_name, pg.id)
+                       FROM page pg JOIN %5$s r ON r.id = pg.id), '[]'::jsonb)
     $sql$,
     CASE WHEN short THEN '' ELSE 'hits AS MATERIALIZED (' || matches || '),' END,
     CASE WHEN short THEN '(' || matches || ')' ELSE 'hits' END,
-    tbl)
+    CASE WHEN codes IS NULL THEN '' ELSE 'codes AS (' || codes || '),' END,
+    CASE WHEN codes IS NULL THEN 'false' ELSE 'h.id IN (SELECT id FROM codes)' END,
+    p_table)
     INTO total, page_rows
     USING p_business_id, query, public.search_contains_pattern(query), page_size, skip;
-  RETURN jsonb_build_object('data', page_rows, 'total_count', total);
+END
+$$;
+
+-- Customers and suppliers: name, phone, e-mail and GST number are searched, by name. Answers
+-- {"data": [...], "total_count"}. `p_table` is "customers" or "suppliers", never a client's text.
+CREATE OR REPLACE FUNCTION public.search_parties(p_table text, p_query text, p_limit integer, p_offset integer,
+                                      p_business_id uuid)
+RETURNS jsonb
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  tbl regclass;
+  page record;
+BEGIN
+  IF p_table NOT IN ('customers', 'suppliers') THEN
+    RAISE EXCEPTION 'Unknown directory %', p_table USING ERRCODE = '22023';
+  END IF;
+  tbl := format('public.%I', p_table)::regclass;
+  PERFORM public.party_require_member(p_business_id);
+  SELECT * INTO page
+    FROM public.search_page(p_business_id, tbl, ARRAY['p.name', 'p.phone', 'p.email', 'p.gst_number'], '{}',
+                            p_query, p_limit, p_offset);
+  RETURN jsonb_build_object('data', page.page_rows, 'total_count', page.total);
 END
 $$;
 
 REVOKE ALL ON FUNCTION public.search_match_condition(text[], text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.search_page(uuid, regclass, text[], text[], text, integer, integer) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.search_parties(text, text, integer, integer, uuid) FROM PUBLIC, anon, authenticated;

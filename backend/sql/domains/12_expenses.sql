@@ -18,25 +18,6 @@
 -- wages, power, local transport) are bought within the state, so the credit claimed is taken
 -- as intra-state: half into input CGST, the rest into input SGST (halves are rounded to the
 -- paisa, CGST first, so the two add up to the credit). Blocked tax is posted to no account.
-
--- The expense functions the application calls over the REST interface: create_expense and
--- delete_expense. Expenses are the owner's and "full_control" members'. Each function runs with
--- its owner's rights, checks the caller against the business named by "p_business_id", and does
--- all of its work in its one transaction or none of it.
---
--- The amounts are worked out exactly as the add-expense screen previews them:
---   a GST expense with an amount and a rate above 0:
---     tax inclusive: base = amount / (rate / 100 + 1), GST = amount - base, paid = amount
---     tax exclusive: base = amount, GST = rate x base / 100, paid = base + GST
---     P&L expense ("amount") = base when the credit is claimed, else what was paid;
---   anything else: base = paid = P&L expense = the amount, no GST.
--- The claimed GST is input tax credit, the rest blocked tax.
---
--- Postings (reference "expense", the expense's id): what was paid goes out of cash or the bank
--- (in paise). An expense does not know where its supplier is, and most running costs (rent,
--- wages, power, local transport) are bought within the state, so the credit claimed is taken
--- as intra-state: half into input CGST, the rest into input SGST (halves are rounded to the
--- paisa, CGST first, so the two add up to the credit). Blocked tax is posted to no account.
 CREATE OR REPLACE FUNCTION public.expense_require_access(p_business_id uuid) RETURNS uuid
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
