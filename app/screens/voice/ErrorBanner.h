@@ -1,18 +1,20 @@
 #pragma once
 
-#include <QFrame>
+#include "screens/voice/NoticeBox.h"
+#include "theme/AppColors.h"
 
-class QLabel;
-
-// The voice sheet's error box: a warning glyph and the error text on a light red background.
-class ErrorBanner : public QFrame {
+// The voice sheet's error box: a warning sign and the error text on a light red background.
+class ErrorBanner : public NoticeBox {
     Q_OBJECT
 public:
-    explicit ErrorBanner(const QString &text, QWidget *parent = nullptr);
-
-    void setText(const QString &text);
-    QString text() const;
+    explicit ErrorBanner(const QString &text, QWidget *parent = nullptr) : NoticeBox(look(), text, parent) {}
 
 private:
-    QLabel *m_text;
+    static Look look()
+    {
+        QColor background = AppColors::error, border = AppColors::error;
+        background.setAlphaF(0.08f);
+        border.setAlphaF(0.3f);
+        return {QStringLiteral("errorBanner"), QStringLiteral("\u26A0"), AppColors::error, AppColors::error, background, border};
+    }
 };

@@ -1,18 +1,17 @@
 #pragma once
 
-#include <QFrame>
+#include "screens/voice/NoticeBox.h"
+#include "theme/AppColors.h"
+#include "widgets/AppGlyphs.h"
 
-class QLabel;
-
-// The voice sheet's hint box: an info glyph and a muted text on a light background.
-class StatusHint : public QFrame {
+// The voice sheet's hint box: an info glyph and the hint on a light background.
+class StatusHint : public NoticeBox {
     Q_OBJECT
 public:
-    explicit StatusHint(const QString &text, QWidget *parent = nullptr);
-
-    void setText(const QString &text);
-    QString text() const;
-
-private:
-    QLabel *m_text;
+    explicit StatusHint(const QString &text, QWidget *parent = nullptr)
+        : NoticeBox({QStringLiteral("statusHint"), AppGlyphs::info, AppColors::mutedText, AppColors::darkText,
+                     AppColors::chip, std::nullopt},
+                    text, parent)
+    {
+    }
 };

@@ -155,10 +155,8 @@ QWidget *VoiceInvoiceCaptureSheet::_buildBody()
     stack->addWidget(m_transcriptCard);
 
     m_hint = new StatusHint({});
-    m_hint->setObjectName(QStringLiteral("voiceHint"));
     stack->addWidget(m_hint);
     m_error = new ErrorBanner({});
-    m_error->setObjectName(QStringLiteral("voiceError"));
     stack->addWidget(m_error);
 
     m_dynamic = new QWidget;

@@ -7,16 +7,8 @@
 
 namespace {
 
-BinaryMessenger *&messengerOverride()
-{
-    static BinaryMessenger *messenger = nullptr;
-    return messenger;
-}
-
 BinaryMessenger *messenger()
 {
-    if (messengerOverride())
-        return messengerOverride();
     EngineContext *context = EngineContext::current();
     return context ? context->messenger() : nullptr;
 }
@@ -28,11 +20,6 @@ const QString &channel()
 }
 
 } // namespace
-
-void SpeechRecognizer::setMessengerForTesting(BinaryMessenger *messenger)
-{
-    messengerOverride() = messenger;
-}
 
 QCoro::Task<QVariant> SpeechRecognizer::_call(QString method, QVariant arguments)
 {

@@ -7,8 +7,6 @@
 #include <functional>
 #include <optional>
 
-class BinaryMessenger;
-
 // The speech recogniser the host registers, over its channel. No call fails towards its
 // caller: a failure or a missing recogniser answers false, no locales, or nothing.
 class SpeechRecognizer
@@ -37,8 +35,6 @@ public:
 
     // Callbacks go to `handler` until it is replaced or cleared with an empty one.
     static void setCallbackHandler(Callback handler);
-
-    static void setMessengerForTesting(BinaryMessenger *messenger);
 
 private:
     static QCoro::Task<QVariant> _call(QString method, QVariant arguments);

@@ -21,6 +21,16 @@ void VoiceCaptureState::_detach(QCoro::Task<void> task)
     Q_UNUSED(task);
 }
 
+QCoro::Task<void> VoiceCaptureState::_afterStopping(std::function<void()> change)
+{
+    auto stopping = _stopActiveListeningSession();
+    const bool open = co_await std::move(stopping);
+    if (!open)
+        co_return;
+    change();
+    emit changed();
+}
+
 void VoiceCaptureState::_setHint(const QString &hint)
 {
     m_hint = hint;
@@ -246,76 +256,61 @@ void VoiceCaptureState::_handleVoiceCommand(VoiceCommand command)
 
 QCoro::Task<void> VoiceCaptureState::_selectCustomer(Customer customer)
 {
-    auto stopping = _stopActiveListeningSession();
-    const bool open = co_await std::move(stopping);
-    if (!open)
-        co_return;
-    m_draft = m_draft.copyWith(std::optional<Customer>(std::move(customer)));
-    m_customerMatches.clear();
-    m_manualResults.clear();
-    m_manualPicker = false;
-    m_step = VoiceCaptureStep::item;
-    m_liveTranscript.clear();
-    m_searchText.clear();
-    _setHint(QStringLiteral("Customer set. Now say the item name."));
-    emit changed();
+    return _afterStopping([this, customer = std::move(customer)]() mutable {
+        m_draft = m_draft.copyWith(std::optional<Customer>(std::move(customer)));
+        m_customerMatches.clear();
+        m_manualResults.clear();
+        m_manualPicker = false;
+        m_step = VoiceCaptureStep::item;
+        m_liveTranscript.clear();
+        m_searchText.clear();
+        _setHint(QStringLiteral("Customer set. Now say the item name."));
+    });
 }
 
 QCoro::Task<void> VoiceCaptureState::_skipCustomer()
 {
-    auto stopping = _stopActiveListeningSession();
-    const bool open = co_await std::move(stopping);
-    if (!open)
-        co_return;
-    m_customerMatches.clear();
-    m_step = VoiceCaptureStep::item;
-    _setHint(QStringLiteral("Customer skipped. Tap the mic and say the item name."));
-    emit changed();
+    return _afterStopping([this] {
+        m_customerMatches.clear();
+        m_step = VoiceCaptureStep::item;
+        _setHint(QStringLiteral("Customer skipped. Tap the mic and say the item name."));
+    });
 }
 
 QCoro::Task<void> VoiceCaptureState::_selectItem(Item item)
 {
-    auto stopping = _stopActiveListeningSession();
-    const bool open = co_await std::move(stopping);
-    if (!open)
-        co_return;
-    m_pendingItem = std::move(item);
-    _clearItemChoices();
-    m_step = VoiceCaptureStep::quantity;
-    m_liveTranscript.clear();
-    m_searchText.clear();
-    _setHint(QStringLiteral("Item set. Tap the mic and say the quantity."));
-    emit changed();
+    return _afterStopping([this, item = std::move(item)]() mutable {
+        m_pendingItem = std::move(item);
+        _clearItemChoices();
+        m_step = VoiceCaptureStep::quantity;
+        m_liveTranscript.clear();
+        m_searchText.clear();
+        _setHint(QStringLiteral("Item set. Tap the mic and say the quantity."));
+    });
 }
 
 QCoro::Task<void> VoiceCaptureState::_changePendingItem()
 {
-    auto stopping = _stopActiveListeningSession();
-    const bool open = co_await std::move(stopping);
-    if (!open)
-        co_return;
-    m_pendingItem.reset();
-    _clearItemChoices();
-    m_liveTranscript.clear();
-    m_searchText.clear();
-    m_step = VoiceCaptureStep::item;
-    _setHint(QStringLiteral("Say the correct product name."));
-    emit changed();
+    return _afterStopping([this] {
+        m_pendingItem.reset();
+        _clearItemChoices();
+        m_liveTranscript.clear();
+        m_searchText.clear();
+        m_step = VoiceCaptureStep::item;
+        _setHint(QStringLiteral("Say the correct product name."));
+    });
 }
 
 QCoro::Task<void> VoiceCaptureState::_openManualItemPicker(QString text)
 {
-    auto stopping = _stopActiveListeningSession();
-    const bool open = co_await std::move(stopping);
-    if (!open)
-        co_return;
-    const QString query = text.trimmed();
-    m_manualPicker = true;
-    m_itemMatches.clear();
-    m_manualResults = _filterManualItems(query);
-    m_searchText = query;
-    _setHint(QStringLiteral("Search and select the correct item."));
-    emit changed();
+    return _afterStopping([this, text = std::move(text)]() mutable {
+        const QString query = text.trimmed();
+        m_manualPicker = true;
+        m_itemMatches.clear();
+        m_manualResults = _filterManualItems(query);
+        m_searchText = query;
+        _setHint(QStringLiteral("Search and select the correct item."));
+    });
 }
 
 void VoiceCaptureState::_updateManualItemSearch(const QString &text)
@@ -359,22 +354,19 @@ void VoiceCaptureState::_toggleSummary()
 
 QCoro::Task<void> VoiceCaptureState::_resetFlow()
 {
-    auto stopping = _stopActiveListeningSession();
-    const bool open = co_await std::move(stopping);
-    if (!open)
-        co_return;
-    m_draft = {};
-    m_liveTranscript.clear();
-    _setHint(QStringLiteral("Tap the mic and say the customer name."));
-    m_step = VoiceCaptureStep::customer;
-    m_customerMatches.clear();
-    _clearItemChoices();
-    m_pendingItem.reset();
-    m_errorText.reset();
-    m_summaryExpanded = false;
-    m_searchText.clear();
-    m_lastTranscript.clear();
-    emit changed();
+    return _afterStopping([this] {
+        m_draft = {};
+        m_liveTranscript.clear();
+        _setHint(QStringLiteral("Tap the mic and say the customer name."));
+        m_step = VoiceCaptureStep::customer;
+        m_customerMatches.clear();
+        _clearItemChoices();
+        m_pendingItem.reset();
+        m_errorText.reset();
+        m_summaryExpanded = false;
+        m_searchText.clear();
+        m_lastTranscript.clear();
+    });
 }
 
 QCoro::Task<void> VoiceCaptureState::_closeSheet(std::optional<VoiceInvoiceDraft> draft)

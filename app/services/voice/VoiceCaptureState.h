@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 enum class VoiceCaptureStep { customer, confirmCustomer, item, confirmItem, quantity };
@@ -98,6 +99,8 @@ signals:
     void closeRequested(const std::optional<VoiceInvoiceDraft> &draft);
 
 private:
+    // Stops a running session, then makes `change` while the state still exists.
+    QCoro::Task<void> _afterStopping(std::function<void()> change);
     void _setHint(const QString &hint);
     void _clearItemChoices();
     void _addQuantity(double quantity);
