@@ -97,7 +97,10 @@ bool SpeechDecoder::load(const SpeechGrammar &grammar, QString *failure)
     const QByteArray dictionaryName = QFile::encodeName(dictionary);
     const QByteArray jsgfName = QFile::encodeName(jsgf);
     m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-dict",
-                           dictionaryName.constData(), "-jsgf", jsgfName.constData(), nullptr);
+                           dictionaryName.constData(), "-jsgf", jsgfName.constData(),
+                           // Pauses and room noise are more likely than the default expects: in
+                           // noise a word full of hiss ("finish") otherwise soaks them up.
+                           "-silprob", "1.0", nullptr);
     m_decoder = m_config ? ps_init(m_config) : nullptr;
     if (m_decoder && (ps_set_jsgf_string(m_decoder, outsideSearch,
                                          SpeechGrammar::outsideJsgf(everydayWordsApartFrom(grammar, pronunciations))
