@@ -139,7 +139,9 @@ QWidget *VoiceInvoiceCaptureSheet::_buildBody()
 
     m_transcriptCard = new QFrame;
     m_transcriptCard->setObjectName(QStringLiteral("voiceTranscriptCard"));
-    m_transcriptCard->setProperty("card", true);
+    m_transcriptCard->setStyleSheet(QStringLiteral("#voiceTranscriptCard { background: %1; border: 1px solid %2; "
+                                                   "border-radius: 12px; }")
+                                        .arg(AppColors::surface.name(), AppColors::border.name()));
     auto *transcript = new QVBoxLayout(m_transcriptCard);
     auto *heading = new QHBoxLayout;
     m_listeningDot = new ListeningDot(m_pulse);
@@ -180,6 +182,9 @@ QWidget *VoiceInvoiceCaptureSheet::_buildBody()
     stack->addWidget(m_summary);
     stack->addStretch(1);
     scroll->setWidget(content);
+    // The sheet's own white shows through.
+    Text::fillBackground(scroll->viewport(), AppColors::surface);
+    Text::fillBackground(content, AppColors::surface);
     column->addWidget(scroll, 1);
 
     column->addWidget(_buildMicArea());
@@ -215,7 +220,7 @@ QWidget *VoiceInvoiceCaptureSheet::_buildMicArea()
     m_micCaption->setObjectName(QStringLiteral("voiceMicCaption"));
     m_micCaption->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_micCaption);
-    auto *tips = new QPushButton(AppGlyphs::info + QStringLiteral("  Voice commands & tips"));
+    auto *tips = new QPushButton(AppGlyphs::info + QStringLiteral("  Voice commands && tips"));
     tips->setObjectName(QStringLiteral("voiceTips"));
     tips->setFlat(true);
     tips->setCursor(Qt::PointingHandCursor);
