@@ -1,6 +1,7 @@
 #include "DraftSummaryCard.h"
 
 #include "DraftLineRow.h"
+#include "screens/voice/VoiceIcons.h"
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "widgets/AppGlyphs.h"
@@ -64,10 +65,7 @@ DraftSummaryCard::DraftSummaryCard(QWidget *parent) : QFrame(parent)
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(12);
-    QLabel *icon = Text::label(AppGlyphs::receipt, 18, QFont::Normal, AppColors::brand, m_header);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setFixedSize(36, 36);
-    icon->setStyleSheet(QStringLiteral("background: %1; border: none; border-radius: 10px;").arg(AppColors::chip.name()));
+    QLabel *icon = VoiceIcons::glyphTile(AppGlyphs::receipt, 36, m_header);
     header->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -1,5 +1,6 @@
 #include "PendingItemCard.h"
 
+#include "screens/voice/VoiceIcons.h"
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "widgets/AppGlyphs.h"
@@ -17,10 +18,7 @@ PendingItemCard::PendingItemCard(const Item &item, QWidget *parent) : QFrame(par
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
 
-    QLabel *icon = Text::label(AppGlyphs::box, 18, QFont::Normal, AppColors::brand, this);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setFixedSize(40, 40);
-    icon->setStyleSheet(QStringLiteral("background: %1; border: none; border-radius: 10px;").arg(AppColors::chip.name()));
+    QLabel *icon = VoiceIcons::glyphTile(AppGlyphs::box, 40, this);
     row->addWidget(icon, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;

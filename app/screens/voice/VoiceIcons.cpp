@@ -1,5 +1,8 @@
 #include "VoiceIcons.h"
 
+#include "theme/AppColors.h"
+#include "widgets/Text.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -61,6 +64,15 @@ QIcon icon(Shape shape, const QColor &colour, int size)
     }
     pixmap.setDevicePixelRatio(2);
     return QIcon(pixmap);
+}
+
+QLabel *glyphTile(const QString &glyph, int side, QWidget *parent)
+{
+    QLabel *tile = Text::label(glyph, 18, QFont::Normal, AppColors::brand, parent);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setFixedSize(side, side);
+    tile->setStyleSheet(QStringLiteral("background: %1; border: none; border-radius: 10px;").arg(AppColors::chip.name()));
+    return tile;
 }
 
 } // namespace VoiceIcons

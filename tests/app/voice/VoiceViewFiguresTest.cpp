@@ -8,19 +8,12 @@
 #include "screens/voice/VoiceStepCopy.h"
 #include "screens/voice/VoiceStepIndicator.h"
 
+#include "VoiceTestItems.h"
+
 #include <gtest/gtest.h>
 #include <limits>
 
 namespace {
-
-Item itemOf(const QString &name, const QString &sku, const QString &unit)
-{
-    Item item;
-    item.name = name;
-    item.sku = sku;
-    item.unitOfMeasure = unit;
-    return item;
-}
 
 Customer customerOf(const QString &name, const QString &phone = {})
 {

@@ -16,21 +16,14 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include "VoiceTestItems.h"
+
 #include <gtest/gtest.h>
 #include <optional>
 
 namespace {
 
 constexpr int waitMs = 3000;
-
-Item itemOf(const QString &name, const QString &sku, const QString &unit)
-{
-    Item item;
-    item.name = name;
-    item.sku = sku;
-    item.unitOfMeasure = unit;
-    return item;
-}
 
 QString labelText(const QWidget *root, const QString &name)
 {
