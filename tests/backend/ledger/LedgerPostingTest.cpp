@@ -5,6 +5,7 @@
 
 #include <QThread>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -212,6 +213,50 @@ TEST_F(LedgerPosting, RequestsAtOnceNeitherDoubleAnOpeningNorOverdrawALoan)
     EXPECT_TRUE(QStringList({"-399", "-397", "-395", "-393"}).contains(balance("cash"))) << balance("cash").toStdString();
     EXPECT_EQ(balance("receivable"), "200");
     EXPECT_EQ(balance("bank"), "300");
+    EXPECT_EQ(ledgerInconsistency(w.businessA), "");
+}
+
+// Opening tax amounts sent at once: of each side exactly one call sets its three accounts, the
+// others are refused, and the balances are the winner's amounts, never a sum.
+TEST_F(LedgerPosting, OpeningTaxAtOnceIsSetOncePerSide)
+{
+    const LedgerClient c = book();
+    constexpr int calls = 8;
+    std::vector<TestReply> replies(calls);
+    std::vector<std::unique_ptr<QThread>> running;
+    for (int t = 0; t < calls; ++t)
+        running.emplace_back(QThread::create([&, t] {
+            const double amount = 100.0 + t;
+            replies[t] = t % 2 ? c.setOpeningOutputTax(amount, amount, 0.004) : c.setOpeningInputTax(amount, amount, 10.005);
+        }));
+    for (auto &thread : running)
+        thread->start();
+    for (auto &thread : running)
+        thread->wait();
+
+    std::optional<int> input, output;
+    for (int t = 0; t < calls; ++t) {
+        std::optional<int> &side = t % 2 ? output : input;
+        if (replies[t].status == 200) {
+            EXPECT_FALSE(side) << "two openings of one side: " << *side << " and " << t;
+            side = t;
+            continue;
+        }
+        EXPECT_EQ(errorMessage(replies[t]), t % 2 ? "Opening Output Tax Liability has already been set"
+                                                  : "Opening Input Tax Credit has already been set");
+    }
+    ASSERT_TRUE(input && output);
+    const QString in = QString::number(100 + *input), out = QString::number(100 + *output);
+    EXPECT_EQ(balance("input_cgst_credit"), in);
+    EXPECT_EQ(balance("input_sgst_credit"), in);
+    EXPECT_EQ(balance("input_igst_credit"), "10.01");   // to the paisa, halves away from zero
+    EXPECT_EQ(balance("output_cgst_payable"), out);
+    EXPECT_EQ(balance("output_sgst_payable"), out);
+    EXPECT_EQ(balance("output_igst_payable"), "0");     // rounds to nothing: no entry
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM account_ledger_entries WHERE business_id = $1 "
+                                   "AND reference_type IN ('opening_tax_credit', 'opening_output_tax')",
+                                   {w.businessA.toUtf8()}),
+              5);
     EXPECT_EQ(ledgerInconsistency(w.businessA), "");
 }
 
