@@ -145,7 +145,8 @@ int main(int argc, char **argv)
         const QString written = grammar.accepts(heard) && decoder.lastFitsGrammar() ? grammar.written(heard) : QString();
         // What the recogniser settled on, before the grammar's check, for tuning.
         if (qEnvironmentVariableIsSet("BENCH_VOICE_DEBUG"))
-            std::fprintf(stderr, "%s\t%s\t%.1f\n", qPrintable(path), qPrintable(heard), decoder.lastLead());
+            std::fprintf(stderr, "%s\t%s\t%d\t%d\n", qPrintable(path), qPrintable(heard), decoder.lastLead(),
+                         decoder.lastUnexplainedFrames());
         out << QJsonDocument(QJsonObject{{"file", path},
                                          {"transcript", written},
                                          {"decision", decision(step, written, customers, items)}})

@@ -117,6 +117,14 @@ QString Pronouncer::dictionaryFor(const QSet<QString> &words) const
     return lines;
 }
 
+const QStringList &Pronouncer::phones()
+{
+    static const QStringList set{"AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "D",  "DH", "EH", "ER", "EY",
+                                 "F",  "G",  "HH", "IH", "IY", "JH", "K",  "L",  "M",  "N",  "NG", "OW", "OY",
+                                 "P",  "R",  "S",  "SH", "T",  "TH", "UH", "UW", "V",  "W",  "Y",  "Z",  "ZH"};
+    return set;
+}
+
 QStringList Pronouncer::phonesFromIpa(const QString &ipa)
 {
     // espeak-ng ties the two halves of "t‍ʃ" with a zero-width joiner; they are one sound.

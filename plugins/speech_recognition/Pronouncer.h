@@ -16,6 +16,8 @@ public:
     // A line per pronunciation of each word; every word gets at least one.
     QString dictionaryFor(const QSet<QString> &words) const;
 
+    // Every phone a pronunciation is written in: the model's own set.
+    static const QStringList &phones();
     // "pˈæɾɪl" → P AE T IH L; marks of stress and length are dropped.
     static QStringList phonesFromIpa(const QString &ipa);
     // "toor" → T UW R; letters and digraphs read as romanised Hindi is written.

@@ -12,7 +12,7 @@
 namespace {
 
 const char *const grammarSearch = "_default";
-const char *const outsideSearch = "outside";
+const char *const soundsSearch = "sounds";
 
 bool writeFile(const QString &path, const QString &text)
 {
@@ -20,26 +20,53 @@ bool writeFile(const QString &path, const QString &text)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
 }
 
-// The everyday words that sound like none of the grammar's own: "to" would otherwise beat
-// "two" every time it is said.
-QStringList everydayWordsApartFrom(const SpeechGrammar &grammar, const QString &pronunciations)
+// A word per phone, named apart from any grammar word (those are of a-z and 0-9 only).
+QString phoneWord(const QString &phone)
 {
-    QHash<QString, QSet<QString>> sounds;
+    return QLatin1Char('_') + phone.toLower();
+}
+
+QStringList phoneWords()
+{
+    QStringList words;
+    for (const QString &phone : Pronouncer::phones())
+        words.append(phoneWord(phone));
+    return words;
+}
+
+QString phoneDictionary()
+{
+    QString lines;
+    for (const QString &phone : Pronouncer::phones())
+        lines += phoneWord(phone) + QLatin1Char(' ') + phone + QLatin1Char('\n');
+    return lines;
+}
+
+// The phones of each word's first way of saying it.
+QHash<QString, int> phoneCountsIn(const QString &pronunciations)
+{
+    QHash<QString, int> counts;
     for (const QString &line : pronunciations.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const qsizetype space = line.indexOf(QLatin1Char(' '));
-        if (space <= 0)
-            continue;
-        const QString word = line.left(space).section(QLatin1Char('('), 0, 0);
-        sounds[word].insert(line.mid(space + 1).simplified());
+        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() > 1 && !parts.first().contains(QLatin1Char('(')))
+            counts.insert(parts.first(), int(parts.size() - 1));
     }
-    QSet<QString> ownSounds;
-    for (const QString &word : grammar.ownWords())
-        ownSounds.unite(sounds.value(word));
-    QStringList kept;
-    for (const QString &word : SpeechGrammar::everydayWords())
-        if (!sounds.value(word).intersects(ownSounds))
-            kept.append(word);
-    return kept;
+    return counts;
+}
+
+// Frames of the last utterance given to words rather than to silence or noise.
+int wordFrames(ps_decoder_t *decoder)
+{
+    int frames = 0;
+    for (ps_seg_t *segment = ps_seg_iter(decoder); segment; segment = ps_seg_next(segment)) {
+        const char *word = ps_seg_word(segment);
+        if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+' || qstrcmp(word, "SIL") == 0)
+            continue;
+        int start = 0, end = 0;
+        ps_seg_frames(segment, &start, &end);
+        frames += end - start + 1;
+    }
+    return frames;
 }
 
 }
@@ -88,7 +115,7 @@ bool SpeechDecoder::load(const SpeechGrammar &grammar, QString *failure)
     const QString jsgf = m_files->filePath(QStringLiteral("capture.jsgf"));
     const Pronouncer pronouncer(dictionaryPathIn(m_modelFolder));
     const QString pronunciations = pronouncer.dictionaryFor(grammar.vocabulary());
-    if (!m_files->isValid() || !writeFile(dictionary, pronunciations)
+    if (!m_files->isValid() || !writeFile(dictionary, pronunciations + phoneDictionary())
         || !writeFile(jsgf, grammar.toJsgf())) {
         *failure = QStringLiteral("error_client");
         return false;
@@ -102,10 +129,8 @@ bool SpeechDecoder::load(const SpeechGrammar &grammar, QString *failure)
                            // noise a word full of hiss ("finish") otherwise soaks them up.
                            "-silprob", "1.0", nullptr);
     m_decoder = m_config ? ps_init(m_config) : nullptr;
-    if (m_decoder && (ps_set_jsgf_string(m_decoder, outsideSearch,
-                                         SpeechGrammar::outsideJsgf(everydayWordsApartFrom(grammar, pronunciations))
-                                             .toUtf8()
-                                             .constData()) != 0
+    if (m_decoder && (ps_set_jsgf_string(m_decoder, soundsSearch,
+                                         SpeechGrammar::soundsJsgf(phoneWords()).toUtf8().constData()) != 0
                       || ps_set_search(m_decoder, grammarSearch) != 0)) {
         _free();
         *failure = QStringLiteral("error_client");
@@ -117,6 +142,7 @@ bool SpeechDecoder::load(const SpeechGrammar &grammar, QString *failure)
         return false;
     }
     m_grammar = grammar;
+    m_phoneCounts = phoneCountsIn(pronunciations);
     return true;
 }
 
@@ -159,16 +185,21 @@ QString SpeechDecoder::finish()
     int32 grammarScore = 0;
     const char *words = ps_get_hyp(m_decoder, &grammarScore);
     const QString heard = words ? QString::fromUtf8(words).simplified() : QString();
-    const int frames = std::max(1, ps_get_n_frames(m_decoder));
     m_lastLead = 0;
-    // The same sound again against everyday words alone.
-    if (!heard.isEmpty() && ps_set_search(m_decoder, outsideSearch) == 0 && ps_start_utt(m_decoder) == 0) {
+    m_lastUnexplainedFrames = 0;
+    // The same sound again as any run of phones: the best any words could fit it.
+    if (!heard.isEmpty() && ps_set_search(m_decoder, soundsSearch) == 0 && ps_start_utt(m_decoder) == 0) {
         ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(m_utterance.constData()),
                        size_t(m_utterance.size() / 2), FALSE, TRUE);
         ps_end_utt(m_decoder);
-        int32 outsideScore = 0;
-        const char *outside = ps_get_hyp(m_decoder, &outsideScore);
-        m_lastLead = outside ? double(grammarScore - outsideScore) / frames : 1e9;
+        int32 soundsScore = 0;
+        if (ps_get_hyp(m_decoder, &soundsScore)) {
+            m_lastLead = grammarScore - soundsScore;
+            int phones = 0;
+            for (const QString &word : heard.split(QLatin1Char(' ')))
+                phones += m_phoneCounts.value(word, 1);
+            m_lastUnexplainedFrames = wordFrames(m_decoder) - phones * framesPerPhone;
+        }
     }
     ps_set_search(m_decoder, grammarSearch);
     m_utterance.clear();

@@ -3,6 +3,7 @@
 #include "SpeechGrammar.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -34,13 +35,23 @@ public:
     QString partial() const;
     // Ends the utterance and answers the words heard ("" when none).
     QString finish();
-    // How much better the step's words fit the last utterance than everyday words do, per
-    // 10 ms of sound: well below zero for speech that is none of the step's words.
-    double lastLead() const { return m_lastLead; }
+    // How much better the step's words fit the last utterance than any run of phones does, over
+    // the whole utterance: a wrong answer loses on every sound it fails to explain, which a
+    // mean per frame would thin out with the silence around it.
+    int lastLead() const { return m_lastLead; }
+    // Speech in the last utterance (10 ms frames) that the words heard, at a phone per
+    // `framesPerPhone`, leave unexplained: a short name taken for a long sentence.
+    int lastUnexplainedFrames() const { return m_lastUnexplainedFrames; }
     // Whether the last utterance fits the step's words well enough to be taken as them.
-    bool lastFitsGrammar() const { return m_lastLead >= minimumLead; }
-    // Measured on synthetic speech: below it lie most everyday phrases and few of the step's.
-    static constexpr double minimumLead = -8;
+    bool lastFitsGrammar() const
+    {
+        return m_lastLead >= minimumLead && m_lastUnexplainedFrames <= maximumUnexplainedFrames;
+    }
+    // Measured on synthetic speech, clean and in noise: beyond these lie most other phrases and
+    // few of the step's.
+    static constexpr int minimumLead = -2000;
+    static constexpr int framesPerPhone = 10;
+    static constexpr int maximumUnexplainedFrames = 50;
 
     static QString dictionaryPathIn(const QString &modelFolder);
     static QString acousticPathIn(const QString &modelFolder);
@@ -55,5 +66,7 @@ private:
     cmd_ln_s *m_config = nullptr;
     bool m_inUtterance = false;
     QByteArray m_utterance;
-    double m_lastLead = 0;
+    QHash<QString, int> m_phoneCounts;   // word → phones in its first pronunciation
+    int m_lastLead = 0;
+    int m_lastUnexplainedFrames = 0;
 };

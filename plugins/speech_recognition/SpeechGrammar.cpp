@@ -4,29 +4,6 @@
 
 namespace {
 
-// Everyday words that are no name, number or command: what the recogniser settles on when
-// someone says something else.
-const QStringList &outsideWords()
-{
-    static const QStringList words{
-        "hello", "hi", "how", "are", "you", "what", "is", "this", "that", "it", "was", "we", "they",
-        "he", "she", "i", "me", "my", "your", "our", "yes", "no", "okay", "thank", "thanks", "good",
-        "morning", "evening", "night", "today", "tomorrow", "yesterday", "weather", "time", "where",
-        "when", "why", "who", "there", "here", "come", "go", "going", "get", "give", "take", "make",
-        "know", "think", "want", "need", "like", "see", "look", "tell", "say", "said", "call",
-        "phone", "money", "price", "cost", "much", "many", "more", "less", "very", "just", "now",
-        "then", "also", "but", "or", "if", "so", "not", "can", "will", "would", "should", "could",
-        "did", "do", "does", "have", "has", "had", "be", "been", "in", "on", "at", "for", "from",
-        "with", "about", "of", "to", "up", "down", "out", "off", "over", "again", "all", "some",
-        "any", "every", "other", "new", "old", "big", "small", "right", "left", "wait", "stop",
-        "sorry", "excuse", "friend", "family", "home", "house", "office", "work", "shop", "market",
-        "road", "car", "bus", "train", "water", "food", "tea", "coffee", "lunch", "dinner", "open",
-        "close", "let", "us", "them", "him", "her", "his", "its", "which", "way", "day", "week",
-        "month", "year", "people", "man", "woman", "child", "name", "number", "please", "well",
-    };
-    return words;
-}
-
 QString alternatives(const QStringList &options)
 {
     QStringList quoted;
@@ -62,13 +39,6 @@ SpeechGrammar SpeechGrammar::fromMap(const QVariantMap &map)
 
 QSet<QString> SpeechGrammar::vocabulary() const
 {
-    QSet<QString> words = ownWords();
-    words.unite(QSet<QString>(outsideWords().cbegin(), outsideWords().cend()));
-    return words;
-}
-
-QSet<QString> SpeechGrammar::ownWords() const
-{
     QSet<QString> words;
     for (const QString &phrase : phrases)
         for (const QString &word : phrase.split(QLatin1Char(' ')))
@@ -94,8 +64,6 @@ QString SpeechGrammar::toJsgf() const
         branches.append(QStringLiteral("/1/ <quantity>"));
         rules += quantityRules();
     }
-    // Unlikely unless nothing else fits: the everyday words must not win over a name said
-    // indistinctly.
     return QStringLiteral("#JSGF V1.0;\ngrammar capture;\npublic <utterance> = %1;\n").arg(branches.join(QStringLiteral(" | ")))
            + rules;
 }
@@ -188,16 +156,10 @@ QString SpeechGrammar::quantityRules() const
     return rules;
 }
 
-const QStringList &SpeechGrammar::everydayWords()
+QString SpeechGrammar::soundsJsgf(const QStringList &phoneWords)
 {
-    return outsideWords();
-}
-
-QString SpeechGrammar::outsideJsgf(const QStringList &words)
-{
-    return QStringLiteral("#JSGF V1.0;\ngrammar outside;\npublic <outside> = <common> [<common>] [<common>] "
-                          "[<common>] [<common>] [<common>];\n<common> = %1;\n")
-        .arg(alternatives(words));
+    return QStringLiteral("#JSGF V1.0;\ngrammar sounds;\npublic <sounds> = <phone>+;\n<phone> = %1;\n")
+        .arg(alternatives(phoneWords));
 }
 
 bool SpeechGrammar::accepts(const QString &heard) const

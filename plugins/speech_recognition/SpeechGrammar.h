@@ -8,7 +8,7 @@
 
 // What the recogniser may hear in one step of capture: whole phrases (names and commands) and,
 // when asked, quantities made of number words and units. The decoder also measures each
-// utterance against everyday words alone, so speech that is none of these comes back as not
+// utterance against any run of sounds, so speech that is none of these comes back as not
 // understood rather than as the nearest name.
 struct SpeechGrammar {
     QStringList phrases;                 // as said: lower case words
@@ -23,13 +23,9 @@ struct SpeechGrammar {
     // Every word the recogniser must know to use this grammar.
     QSet<QString> vocabulary() const;
     QString toJsgf() const;
-    // The words of the phrases, numbers and units, without the everyday ones.
-    QSet<QString> ownWords() const;
-    // Everyday words that are no name, number or command.
-    static const QStringList &everydayWords();
-    // Everyday words only (`words`, some of everydayWords()): what other speech is measured
+    // Any run of the given words, each standing for one phone: what other speech is measured
     // against.
-    static QString outsideJsgf(const QStringList &words);
+    static QString soundsJsgf(const QStringList &phoneWords);
     // The quantity branch: numbers in the order they are said, then a unit.
     QString quantityRules() const;
     // True when what was heard is one of the phrases or a quantity.

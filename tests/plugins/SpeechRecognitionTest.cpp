@@ -41,6 +41,8 @@ protected:
             {"quantity", say("quantity", "three point five kilo")},
             {"command", say("command", "review invoice")},
             {"outside", say("outside", "hello how are you today")},
+            // Close enough in sound to "Anand Kirana" to be taken for it by a looser check.
+            {"nearName", say("nearName", "can you call me tomorrow")},
             {"long", say("long", "green valley stores")},
             {"silence", SpokenWav::silence(folder->path(), QStringLiteral("silence"), 2.5)},
         };
@@ -153,10 +155,10 @@ TEST_F(SpeechChannel, HearsANameAQuantityInDigitsAndACommand)
 
 TEST_F(SpeechChannel, SpeechOutsideTheStepAndSilenceAreNotTakenForAName)
 {
-    useRecordings({"outside", "silence"});
+    useRecordings({"outside", "nearName", "silence"});
     ASSERT_TRUE(call("initialize", QVariantMap{{"debugLogging", false}}).toBool());
-    ASSERT_TRUE(setGrammar(QStringList{"Green Valley Stores", "Sharma Traders"} + commands, false));
-    for (const QString expected : {"error: error_no_match", "error: error_speech_timeout"}) {
+    ASSERT_TRUE(setGrammar(QStringList{"Green Valley Stores", "Sharma Traders", "Anand Kirana"} + commands, false));
+    for (const QString expected : {"error: error_no_match", "error: error_no_match", "error: error_speech_timeout"}) {
         heard.clear();
         ASSERT_TRUE(listen());
         WAIT_UNTIL(!outcome().isEmpty(), 20000);
