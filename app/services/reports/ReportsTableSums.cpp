@@ -118,9 +118,11 @@ QCoro::Task<QJsonObject> ReportsTableSums::snapshotMap(QString businessId)
 
 QCoro::Task<QJsonObject> ReportsTableSums::profitLossMap(QString businessId, QDateTime start, QDateTime end)
 {
-    const QueryBuilder invoicesQuery =
-        periodRowsOf(QStringLiteral("invoices"), QStringLiteral("subtotal,tax_amount,total_cost,grand_total,invoice_type"),
-                     businessId, start, end);
+    // The invoices' cost is a figure column, read only through the view that answers it (as
+    // none where figures are hidden).
+    const QueryBuilder invoicesQuery = periodRowsOf(
+        QStringLiteral("invoices_with_figures"), QStringLiteral("subtotal,tax_amount,total_cost,grand_total,invoice_type"),
+        businessId, start, end);
     const QueryBuilder billsQuery = periodRowsOf(
         QStringLiteral("purchase_bills"),
         QStringLiteral("purchase_bill_type,subtotal,tax_amount,input_tax_credit_amount,blocked_tax_amount"), businessId,

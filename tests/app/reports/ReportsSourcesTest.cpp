@@ -167,7 +167,7 @@ TEST_F(ReportSources, ThePeriodsRowsAreSummedWhenItsSummaryFails)
     const QDateTime start(QDate(2025, 2, 28), QTime(18, 30), Qt::UTC);
     const QDateTime end(QDate(2025, 3, 31), QTime(18, 29, 59, 999), Qt::UTC);
     backend.on("/rest/v1/rpc/get_profit_loss_report", failing("gone"));
-    backend.on("/rest/v1/invoices",
+    backend.on("/rest/v1/invoices_with_figures",
                answering(200, QJsonArray{
                                   // No type: a tax invoice.
                                   QJsonObject{{"subtotal", 100}, {"tax_amount", 18}, {"grand_total", 118},
@@ -218,7 +218,7 @@ TEST_F(ReportSources, ThePeriodsRowsAreSummedWhenItsSummaryFails)
     EXPECT_EQ(summary[0].body, (QJsonObject{{"p_start_date", "2025-02-28T18:30:00.000Z"},
                                             {"p_end_date", "2025-03-31T18:29:59.999999Z"},
                                             {"p_business_id", FakePartyBackend::businessId}}));
-    for (const char *table : {"/rest/v1/invoices", "/rest/v1/purchase_bills", "/rest/v1/expenses"}) {
+    for (const char *table : {"/rest/v1/invoices_with_figures", "/rest/v1/purchase_bills", "/rest/v1/expenses"}) {
         SCOPED_TRACE(table);
         const QUrlQuery sent(backend.received(table).value(0).query);
         EXPECT_EQ(sent.allQueryItemValues("created_at"),
@@ -251,6 +251,7 @@ TEST_F(ReportSources, WithoutABusinessTheCallersSummaryAnswersAndStockCannotBeVa
     // A reply that is no object is no answer.
     backend.on("/rest/v1/rpc/get_profit_loss_report", answering(200, QJsonArray()));
     EXPECT_NE(failureOf(ReportsService::getProfitLossReport(start, start.addDays(1))), "(no failure)");
+    EXPECT_TRUE(backend.received("/rest/v1/invoices_with_figures").isEmpty());
     EXPECT_TRUE(backend.received("/rest/v1/invoices").isEmpty());
 }
 
