@@ -3,8 +3,7 @@
 #include "JsonReply.h"
 #include "models/RowRead.h"
 #include "services/core/PagedRead.h"
-#include "services/core/SupabaseDb.h"
-#include "services/team/TeamService.h"
+#include "services/core/BusinessGateway.h"
 
 #include <QJsonArray>
 
@@ -13,20 +12,19 @@ namespace {
 const QString invoicesTable = QStringLiteral("invoices");
 const QString billsTable = QStringLiteral("purchase_bills");
 
-QueryBuilder openRows(const QString &table, const QString &columns, const QString &businessId)
+// Without a business the reads go out unfiltered and the row rules decide.
+QueryBuilder openRows(const QString &table, const QString &columns)
 {
-    QueryBuilder query = SupabaseDb::from(table);
+    QueryBuilder query = BusinessGateway::from(table, WithoutBusiness::Unfiltered);
     query.select(columns).in(QStringLiteral("payment_status"),
                              QStringList{QStringLiteral("unpaid"), QStringLiteral("partial")});
-    if (!businessId.isEmpty())
-        query.eq(QStringLiteral("business_id"), businessId);
     return query;
 }
 
 // The newest open rows of `table`.
-QCoro::Task<QJsonArray> newestOpen(QString table, QString columns, QString businessId)
+QCoro::Task<QJsonArray> newestOpen(QString table, QString columns)
 {
-    QueryBuilder query = openRows(table, columns, businessId);
+    QueryBuilder query = openRows(table, columns);
     query.order(QStringLiteral("created_at"), false).order(QStringLiteral("id"), false);
     query.limit(OutstandingReportService::listLimit);
     const QJsonValue rows = co_await query.data();
@@ -34,11 +32,10 @@ QCoro::Task<QJsonArray> newestOpen(QString table, QString columns, QString busin
 }
 
 // The summary function's totals; none on any failure.
-QCoro::Task<std::optional<OutstandingTotals>> summaryTotals(QString businessId)
+QCoro::Task<std::optional<OutstandingTotals>> summaryTotals()
 {
     try {
-        const QJsonObject params{{QStringLiteral("p_business_id"), businessId}};
-        auto call = SupabaseDb::rpc(OutstandingReportService::summaryFunction, params);
+        auto call = BusinessGateway::rpc(OutstandingReportService::summaryFunction);
         const QJsonValue reply = co_await std::move(call);
         const QJsonObject summary = JsonReply::to<QJsonObject>(reply);
         co_return OutstandingTotals{RowRead::number(summary, QStringLiteral("total_receivable")),
@@ -48,9 +45,9 @@ QCoro::Task<std::optional<OutstandingTotals>> summaryTotals(QString businessId)
     co_return std::nullopt;
 }
 
-QCoro::Task<double> dueOfEveryOpenRow(QString table, QString businessId)
+QCoro::Task<double> dueOfEveryOpenRow(QString table)
 {
-    QueryBuilder query = openRows(table, QStringLiteral("due_amount"), businessId);
+    QueryBuilder query = openRows(table, QStringLiteral("due_amount"));
     query.order(QStringLiteral("id"));
     auto read = PagedRead::all(query);
     const QJsonArray rows = co_await std::move(read);
@@ -61,12 +58,12 @@ QCoro::Task<double> dueOfEveryOpenRow(QString table, QString businessId)
 }
 
 // The totals summed from every open row; none on any failure.
-QCoro::Task<std::optional<OutstandingTotals>> summedTotals(QString businessId)
+QCoro::Task<std::optional<OutstandingTotals>> summedTotals()
 {
     try {
-        auto receivableTask = dueOfEveryOpenRow(invoicesTable, businessId);
+        auto receivableTask = dueOfEveryOpenRow(invoicesTable);
         const double receivable = co_await std::move(receivableTask);
-        auto payableTask = dueOfEveryOpenRow(billsTable, businessId);
+        auto payableTask = dueOfEveryOpenRow(billsTable);
         const double payable = co_await std::move(payableTask);
         co_return OutstandingTotals{receivable, payable};
     } catch (...) {
@@ -78,19 +75,16 @@ QCoro::Task<std::optional<OutstandingTotals>> summedTotals(QString businessId)
 
 QCoro::Task<OutstandingReport> OutstandingReportService::load()
 {
-    const QString business = TeamService::activeBusinessId();
     OutstandingReport report;
-    if (!business.isEmpty()) {
-        auto summaryTask = summaryTotals(business);
+    if (BusinessGateway::hasBusiness()) {
+        auto summaryTask = summaryTotals();
         const std::optional<OutstandingTotals> totals = co_await std::move(summaryTask);
         report.totals = totals;
     }
 
-    auto invoicesTask = newestOpen(invoicesTable, QStringLiteral("invoice_number,customer_name,due_amount,created_at"),
-                                   business);
+    auto invoicesTask = newestOpen(invoicesTable, QStringLiteral("invoice_number,customer_name,due_amount,created_at"));
     const QJsonArray invoices = co_await std::move(invoicesTask);
-    auto billsTask = newestOpen(billsTable, QStringLiteral("bill_number,supplier_name_snapshot,due_amount,created_at"),
-                                business);
+    auto billsTask = newestOpen(billsTable, QStringLiteral("bill_number,supplier_name_snapshot,due_amount,created_at"));
     const QJsonArray bills = co_await std::move(billsTask);
     for (const QJsonValue &row : invoices)
         report.invoices.append(OutstandingDocument::fromInvoiceMap(JsonReply::to<QJsonObject>(row)));
@@ -98,7 +92,7 @@ QCoro::Task<OutstandingReport> OutstandingReportService::load()
         report.bills.append(OutstandingDocument::fromBillMap(JsonReply::to<QJsonObject>(row)));
 
     if (!report.totals) {
-        auto sumsTask = summedTotals(business);
+        auto sumsTask = summedTotals();
         const std::optional<OutstandingTotals> totals = co_await std::move(sumsTask);
         report.totals = totals;
     }

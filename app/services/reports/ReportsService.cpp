@@ -4,13 +4,11 @@
 #include "ReportsTableSums.h"
 #include "JsonReply.h"
 #include "models/RowRead.h"
-#include "services/core/SupabaseDb.h"
+#include "services/core/BusinessGateway.h"
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
 
 namespace {
-
-const QString businessParameter = QStringLiteral("p_business_id");
 
 // A snapshot map and whether it already values the stock (the business's summary function
 // does, in the same call).
@@ -19,11 +17,12 @@ struct SnapshotSource {
     bool valuesStock = false;
 };
 
-// The business's summary function, or none when it fails or answers anything but an object.
+// The active business's summary function, or none when it fails or answers anything but an
+// object.
 QCoro::Task<std::optional<QJsonObject>> businessSummary(QString function, QJsonObject params)
 {
     try {
-        auto call = SupabaseDb::rpc(function, params);
+        auto call = BusinessGateway::rpc(function, params);
         const QJsonValue reply = co_await std::move(call);
         if (reply.isObject())
             co_return reply.toObject();
@@ -32,46 +31,44 @@ QCoro::Task<std::optional<QJsonObject>> businessSummary(QString function, QJsonO
     co_return std::nullopt;
 }
 
+// The summary of the caller's own business, asked without one.
 QCoro::Task<QJsonObject> callerSummary(QString function, QJsonObject params)
 {
-    auto call = SupabaseDb::rpc(function, params);
+    auto call = BusinessGateway::rpc(function, params, WithoutBusiness::Unfiltered);
     const QJsonValue reply = co_await std::move(call);
     co_return JsonReply::to<QJsonObject>(reply);
 }
 
 QCoro::Task<SnapshotSource> loadSnapshotMap()
 {
-    const QString business = TeamService::activeBusinessId();
-    if (business.isEmpty()) {
+    if (!BusinessGateway::hasBusiness()) {
         auto task = callerSummary(ReportsService::snapshotFunction, {});
         const QJsonObject map = co_await std::move(task);
         co_return SnapshotSource{map, false};
     }
-    auto summaryTask = businessSummary(ReportsService::snapshotFunction, {{businessParameter, business}});
+    auto summaryTask = businessSummary(ReportsService::snapshotFunction, {});
     const std::optional<QJsonObject> summary = co_await std::move(summaryTask);
     if (summary)
         co_return SnapshotSource{*summary, true};
-    auto sumsTask = ReportsTableSums::snapshotMap(business);
+    auto sumsTask = ReportsTableSums::snapshotMap();
     const QJsonObject sums = co_await std::move(sumsTask);
     co_return SnapshotSource{sums, false};
 }
 
 QCoro::Task<QJsonObject> loadProfitLossMap(QDateTime start, QDateTime end)
 {
-    QJsonObject params{{QStringLiteral("p_start_date"), ReportPeriods::startText(start)},
-                       {QStringLiteral("p_end_date"), ReportPeriods::endText(end)}};
-    const QString business = TeamService::activeBusinessId();
-    if (business.isEmpty()) {
+    const QJsonObject params{{QStringLiteral("p_start_date"), ReportPeriods::startText(start)},
+                             {QStringLiteral("p_end_date"), ReportPeriods::endText(end)}};
+    if (!BusinessGateway::hasBusiness()) {
         auto task = callerSummary(ReportsService::profitLossFunction, params);
         const QJsonObject map = co_await std::move(task);
         co_return map;
     }
-    params.insert(businessParameter, business);
     auto summaryTask = businessSummary(ReportsService::profitLossFunction, params);
     const std::optional<QJsonObject> summary = co_await std::move(summaryTask);
     if (summary)
         co_return *summary;
-    auto sumsTask = ReportsTableSums::profitLossMap(business, start, end);
+    auto sumsTask = ReportsTableSums::profitLossMap(start, end);
     const QJsonObject sums = co_await std::move(sumsTask);
     co_return sums;
 }

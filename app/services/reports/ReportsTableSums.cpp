@@ -3,7 +3,7 @@
 #include "ReportPeriod.h"
 #include "models/RowRead.h"
 #include "services/core/PagedRead.h"
-#include "services/core/SupabaseDb.h"
+#include "services/core/BusinessGateway.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString businessColumn = QStringLiteral("business_id");
 const QString createdAt = QStringLiteral("created_at");
 
 // A missing or null number reads as 0; anything else that is not a number fails the build.
@@ -28,17 +27,16 @@ QString textOf(const QJsonValue &row, const QString &key, const QString &fallbac
 
 // Every row of the business in `table`, only `columns`. Ordered by id so that pages never
 // overlap.
-QueryBuilder rowsOf(const QString &table, const QString &columns, const QString &businessId)
+QueryBuilder rowsOf(const QString &table, const QString &columns)
 {
-    QueryBuilder query = SupabaseDb::from(table);
-    query.select(columns).eq(businessColumn, businessId).order(QStringLiteral("id"));
+    QueryBuilder query = BusinessGateway::from(table);
+    query.select(columns).order(QStringLiteral("id"));
     return query;
 }
 
-QueryBuilder periodRowsOf(const QString &table, const QString &columns, const QString &businessId,
-                          const QDateTime &start, const QDateTime &end)
+QueryBuilder periodRowsOf(const QString &table, const QString &columns, const QDateTime &start, const QDateTime &end)
 {
-    QueryBuilder query = rowsOf(table, columns, businessId);
+    QueryBuilder query = rowsOf(table, columns);
     query.gte(createdAt, ReportPeriods::startText(start)).lte(createdAt, ReportPeriods::endText(end));
     return query;
 }
@@ -83,13 +81,13 @@ OpenDues openDuesOf(const QJsonArray &rows)
 
 } // namespace
 
-QCoro::Task<QJsonObject> ReportsTableSums::snapshotMap(QString businessId)
+QCoro::Task<QJsonObject> ReportsTableSums::snapshotMap()
 {
     const QString dueColumns = QStringLiteral("payment_status,due_amount");
     const QueryBuilder balancesQuery =
-        rowsOf(QStringLiteral("account_balances"), QStringLiteral("account_type,balance"), businessId);
-    const QueryBuilder invoicesQuery = rowsOf(QStringLiteral("invoices"), dueColumns, businessId);
-    const QueryBuilder billsQuery = rowsOf(QStringLiteral("purchase_bills"), dueColumns, businessId);
+        rowsOf(QStringLiteral("account_balances"), QStringLiteral("account_type,balance"));
+    const QueryBuilder invoicesQuery = rowsOf(QStringLiteral("invoices"), dueColumns);
+    const QueryBuilder billsQuery = rowsOf(QStringLiteral("purchase_bills"), dueColumns);
     // Started together, awaited one by one.
     auto balancesTask = PagedRead::all(balancesQuery);
     auto invoicesTask = PagedRead::all(invoicesQuery);
@@ -116,20 +114,19 @@ QCoro::Task<QJsonObject> ReportsTableSums::snapshotMap(QString businessId)
     co_return map;
 }
 
-QCoro::Task<QJsonObject> ReportsTableSums::profitLossMap(QString businessId, QDateTime start, QDateTime end)
+QCoro::Task<QJsonObject> ReportsTableSums::profitLossMap(QDateTime start, QDateTime end)
 {
     // The invoices' cost is a figure column, read only through the view that answers it (as
     // none where figures are hidden).
     const QueryBuilder invoicesQuery = periodRowsOf(
         QStringLiteral("invoices_with_figures"), QStringLiteral("subtotal,tax_amount,total_cost,grand_total,invoice_type"),
-        businessId, start, end);
+        start, end);
     const QueryBuilder billsQuery = periodRowsOf(
         QStringLiteral("purchase_bills"),
-        QStringLiteral("purchase_bill_type,subtotal,tax_amount,input_tax_credit_amount,blocked_tax_amount"), businessId,
-        start, end);
+        QStringLiteral("purchase_bill_type,subtotal,tax_amount,input_tax_credit_amount,blocked_tax_amount"), start, end);
     const QueryBuilder expensesQuery = periodRowsOf(
         QStringLiteral("expenses"), QStringLiteral("category,amount,tax_amount,input_tax_credit_amount,blocked_tax_amount"),
-        businessId, start, end);
+        start, end);
     auto invoicesTask = PagedRead::all(invoicesQuery);
     auto billsTask = PagedRead::all(billsQuery);
     auto expensesTask = PagedRead::all(expensesQuery);

@@ -123,7 +123,7 @@ TEST_F(ReportsBooks, TheSummaryAndTheSummedRowsAgreeOnEveryFigure)
 {
     const QJsonObject params{{"p_business_id", world->businessId}};
     const QJsonObject summary = JsonReply::to<QJsonObject>(awaitTask(SupabaseDb::rpc("get_reports_snapshot", params)));
-    const QJsonObject sums = awaitTask(ReportsTableSums::snapshotMap(world->businessId));
+    const QJsonObject sums = awaitTask(ReportsTableSums::snapshotMap());
     for (const QString &key : sums.keys())
         EXPECT_TRUE(summary.contains(key)) << key.toStdString();
     EXPECT_EQ(ReportsSnapshot::fromMap(summary, 0, false), ReportsSnapshot::fromMap(sums, 0, false));
@@ -133,7 +133,7 @@ TEST_F(ReportsBooks, TheSummaryAndTheSummedRowsAgreeOnEveryFigure)
     periodParams.insert("p_end_date", ReportPeriods::endText(marchEnd));
     const QJsonObject periodSummary =
         JsonReply::to<QJsonObject>(awaitTask(SupabaseDb::rpc("get_profit_loss_report", periodParams)));
-    const QJsonObject periodSums = awaitTask(ReportsTableSums::profitLossMap(world->businessId, marchStart, marchEnd));
+    const QJsonObject periodSums = awaitTask(ReportsTableSums::profitLossMap(marchStart, marchEnd));
     EXPECT_EQ(QStringList(periodSums.keys()), QStringList(periodSummary.keys()));
     EXPECT_EQ(ProfitLossReport::fromMap(periodSums, false), march(true));
     EXPECT_EQ(ProfitLossReport::fromMap(periodSummary, false), march(true));
