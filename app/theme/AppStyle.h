@@ -25,6 +25,12 @@ enum Look {
     OutlinedButton, // a white button with a light border
     ChoiceCard,     // a large outlined button with a title and a line, left aligned
     Field,          // line, multi-line and combo fields drawn as the forms draw them
+    TapCard,        // a card that answers a tap: its border takes the brand colour on hover
+    Tile,           // a glyph on a rounded chip-coloured square, leading a card
+    Hint,           // a rounded chip-coloured box with a line of guidance
+    Warning,        // a rounded light red box with an error
+    Chip,           // a small rounded action with a word or two
+    GlyphButton,    // a flat round button showing one glyph, shaded on hover
 };
 
 void mark(QWidget *widget, Look look);

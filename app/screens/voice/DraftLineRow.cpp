@@ -1,5 +1,6 @@
 #include "DraftLineRow.h"
 
+#include "theme/AppStyle.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/IconButton.h"
@@ -28,9 +29,10 @@ DraftLineRow::DraftLineRow(const QString &name, const QString &detail, QWidget *
     remove->setCursor(Qt::PointingHandCursor);
     remove->setFixedSize(32, 32);
     IconButton::mark(remove);
-    remove->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; font-size: 15px; }"
-                                         "QToolButton:hover { background: %1; border-radius: 16px; }")
-                              .arg(AppColors::chip.name()));
+    AppStyle::mark(remove, AppStyle::GlyphButton);
+    QFont glyphFont = remove->font();
+    glyphFont.setPixelSize(15);
+    remove->setFont(glyphFont);
     connect(remove, &QToolButton::clicked, this, &DraftLineRow::removeRequested);
     row->addWidget(remove, 0, Qt::AlignVCenter);
 }

@@ -7,14 +7,10 @@
 class ErrorBanner : public NoticeBox {
     Q_OBJECT
 public:
-    explicit ErrorBanner(const QString &text, QWidget *parent = nullptr) : NoticeBox(look(), text, parent) {}
-
-private:
-    static Look look()
+    explicit ErrorBanner(const QString &text, QWidget *parent = nullptr)
+        : NoticeBox({QStringLiteral("errorBanner"), AppStyle::Warning, QStringLiteral("\u26A0"), AppColors::error,
+                     AppColors::error},
+                    text, parent)
     {
-        QColor background = AppColors::error, border = AppColors::error;
-        background.setAlphaF(0.08f);
-        border.setAlphaF(0.3f);
-        return {QStringLiteral("errorBanner"), QStringLiteral("\u26A0"), AppColors::error, AppColors::error, background, border};
     }
 };

@@ -48,9 +48,10 @@ ManualItemPicker::ManualItemPicker(QWidget *parent) : QWidget(parent)
     m_clear->setCursor(Qt::ArrowCursor);
     m_clear->setFixedSize(clearSize, clearSize);
     IconButton::mark(m_clear);
-    m_clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; font-size: 13px; }"
-                                          "QToolButton:hover { background: %2; border-radius: 14px; }")
-                               .arg(AppColors::mutedText.name(), AppColors::chip.name()));
+    AppStyle::mark(m_clear, AppStyle::GlyphButton);
+    QFont glyphFont = m_clear->font();
+    glyphFont.setPixelSize(13);
+    m_clear->setFont(glyphFont);
     m_clear->hide();
     connect(m_clear, &QToolButton::clicked, this, [this] {
         m_field->clear();

@@ -4,19 +4,10 @@
 
 #include <QHBoxLayout>
 
-namespace {
-QString rgba(const QColor &colour)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
-}
-} // namespace
-
 NoticeBox::NoticeBox(const Look &look, const QString &text, QWidget *parent) : QFrame(parent)
 {
     setObjectName(look.name);
-    const QString border = look.border ? QStringLiteral("1px solid ") + rgba(*look.border) : QStringLiteral("none");
-    setStyleSheet(QStringLiteral("#%1 { background: %2; border: %3; border-radius: 12px; }")
-                      .arg(look.name, rgba(look.background), border));
+    AppStyle::mark(this, look.box);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);

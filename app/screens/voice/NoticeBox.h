@@ -1,8 +1,9 @@
 #pragma once
 
+#include "theme/AppStyle.h"
+
 #include <QColor>
 #include <QFrame>
-#include <optional>
 
 class QLabel;
 
@@ -11,12 +12,11 @@ class NoticeBox : public QFrame {
     Q_OBJECT
 public:
     struct Look {
-        QString name;          // objectName, which the box's style sheet selects by
+        QString name;          // objectName; "<name>Text" names the text
+        AppStyle::Look box;    // the box's look in the application's style sheet
         QString glyph;
         QColor glyphColour;
         QColor textColour;
-        QColor background;
-        std::optional<QColor> border;
     };
 
     NoticeBox(const Look &look, const QString &text, QWidget *parent = nullptr);

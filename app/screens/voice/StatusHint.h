@@ -9,8 +9,8 @@ class StatusHint : public NoticeBox {
     Q_OBJECT
 public:
     explicit StatusHint(const QString &text, QWidget *parent = nullptr)
-        : NoticeBox({QStringLiteral("statusHint"), AppGlyphs::info, AppColors::mutedText, AppColors::darkText,
-                     AppColors::chip, std::nullopt},
+        : NoticeBox({QStringLiteral("statusHint"), AppStyle::Hint, AppGlyphs::info, AppColors::mutedText,
+                     AppColors::darkText},
                     text, parent)
     {
     }

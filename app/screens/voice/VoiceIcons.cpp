@@ -1,5 +1,6 @@
 #include "VoiceIcons.h"
 
+#include "theme/AppStyle.h"
 #include "theme/AppColors.h"
 #include "widgets/Text.h"
 
@@ -71,7 +72,7 @@ QLabel *glyphTile(const QString &glyph, int side, QWidget *parent)
     QLabel *tile = Text::label(glyph, 18, QFont::Normal, AppColors::brand, parent);
     tile->setAlignment(Qt::AlignCenter);
     tile->setFixedSize(side, side);
-    tile->setStyleSheet(QStringLiteral("background: %1; border: none; border-radius: 10px;").arg(AppColors::chip.name()));
+    AppStyle::mark(tile, AppStyle::Tile);
     return tile;
 }
 

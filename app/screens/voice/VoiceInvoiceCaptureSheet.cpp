@@ -14,6 +14,7 @@
 #include "screens/voice/VoiceStepIndicator.h"
 #include "screens/voice/VoiceTipsSheet.h"
 #include "services/voice/VoiceCaptureState.h"
+#include "theme/AppStyle.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/BottomSheet.h"
@@ -139,9 +140,7 @@ QWidget *VoiceInvoiceCaptureSheet::_buildBody()
 
     m_transcriptCard = new QFrame;
     m_transcriptCard->setObjectName(QStringLiteral("voiceTranscriptCard"));
-    m_transcriptCard->setStyleSheet(QStringLiteral("#voiceTranscriptCard { background: %1; border: 1px solid %2; "
-                                                   "border-radius: 12px; }")
-                                        .arg(AppColors::surface.name(), AppColors::border.name()));
+    AppStyle::mark(m_transcriptCard, AppStyle::Card);
     auto *transcript = new QVBoxLayout(m_transcriptCard);
     auto *heading = new QHBoxLayout;
     m_listeningDot = new ListeningDot(m_pulse);
@@ -183,8 +182,9 @@ QWidget *VoiceInvoiceCaptureSheet::_buildBody()
     stack->addStretch(1);
     scroll->setWidget(content);
     // The sheet's own white shows through.
-    Text::fillBackground(scroll->viewport(), AppColors::surface);
-    Text::fillBackground(content, AppColors::surface);
+    AppStyle::mark(scroll, AppStyle::Transparent);
+    AppStyle::mark(scroll->viewport(), AppStyle::Transparent);
+    AppStyle::mark(content, AppStyle::Transparent);
     column->addWidget(scroll, 1);
 
     column->addWidget(_buildMicArea());
@@ -236,7 +236,7 @@ QWidget *VoiceInvoiceCaptureSheet::_buildBottomRow()
     row->setContentsMargins(0, 0, 0, 0);
     m_startOver = new QPushButton(QStringLiteral("Start Over"));
     m_startOver->setObjectName(QStringLiteral("voiceStartOver"));
-    m_startOver->setProperty("outlined", true);
+    AppStyle::mark(m_startOver, AppStyle::OutlinedButton);
     m_startOver->setMinimumHeight(48);
     connect(m_startOver, &QPushButton::clicked, m_state, [this] { m_state->_resetFlow(); });
     m_review = new PrimaryButton(QStringLiteral("Review Invoice"));

@@ -1,6 +1,7 @@
 #include "VoiceMatchRow.h"
 
 #include "ConfidenceDots.h"
+#include "theme/AppStyle.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Text.h"
@@ -22,9 +23,7 @@ VoiceMatchRow::VoiceMatchRow(const QString &label, const QString &subtitle, Conf
     : TapFrame([this] { emit tapped(); }, parent), m_label(label), m_subtitle(subtitle)
 {
     setAttribute(Qt::WA_Hover);
-    setStyleSheet(QStringLiteral("VoiceMatchRow { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                                 "VoiceMatchRow:hover { border-color: %3; }")
-                      .arg(AppColors::surface.name(), AppColors::border.name(), AppColors::brand.name()));
+    AppStyle::mark(this, AppStyle::TapCard);
     setAccessibleName(label);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);

@@ -1,5 +1,6 @@
 #include "VoiceTipsSheet.h"
 
+#include "screens/voice/VoiceIcons.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/PrimaryButton.h"
@@ -16,10 +17,7 @@ QWidget *tipRow(const VoiceTipsSheet::Tip &tip, QWidget *parent)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    QLabel *icon = Text::label(tip.glyph, 16, QFont::Normal, AppColors::brand, row);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setFixedSize(36, 36);
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(AppColors::chip.name()));
+    QLabel *icon = VoiceIcons::glyphTile(tip.glyph, 36, row);
     layout->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
