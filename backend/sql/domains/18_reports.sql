@@ -246,11 +246,17 @@ BEGIN
    WHERE business_id = business AND created_at >= p_start_date AND created_at <= p_end_date
      AND NOT public.figures_hidden(business);
 
-  SELECT count(*) AS n, coalesce(sum(amount), 0) AS total, coalesce(sum(tax_amount), 0) AS tax,
-         coalesce(sum(input_tax_credit_amount), 0) AS credit, coalesce(sum(blocked_tax_amount), 0) AS blocked
+  -- One pass over the period's expenses: their totals by category, and the whole from those.
+  SELECT coalesce(sum(c.n), 0) AS n, coalesce(sum(c.total), 0) AS total, coalesce(sum(c.tax), 0) AS tax,
+         coalesce(sum(c.credit), 0) AS credit, coalesce(sum(c.blocked), 0) AS blocked,
+         coalesce(jsonb_agg(jsonb_build_object('category', c.category, 'total', c.total, 'count', c.n)
+                            ORDER BY c.total DESC, c.category), '[]'::jsonb) AS by_category
     INTO spending
-    FROM public.expenses
-   WHERE business_id = business AND created_at >= p_start_date AND created_at <= p_end_date;
+    FROM (SELECT coalesce(category, 'Other') AS category, count(*) AS n, sum(amount) AS total,
+                 sum(tax_amount) AS tax, sum(input_tax_credit_amount) AS credit, sum(blocked_tax_amount) AS blocked
+            FROM public.expenses
+           WHERE business_id = business AND created_at >= p_start_date AND created_at <= p_end_date
+           GROUP BY 1) AS c;
 
   report := jsonb_build_object(
     'revenue', sales.revenue,
@@ -268,13 +274,7 @@ BEGIN
     'purchase_count', buying.n,
     'total_expenses', spending.total,
     'expense_count', spending.n,
-    'expense_by_category',
-      (SELECT coalesce(jsonb_agg(jsonb_build_object('category', c.category, 'total', c.total, 'count', c.n)
-                                 ORDER BY c.total DESC, c.category), '[]'::jsonb)
-         FROM (SELECT coalesce(category, 'Other') AS category, sum(amount) AS total, count(*) AS n
-                 FROM public.expenses
-                WHERE business_id = business AND created_at >= p_start_date AND created_at <= p_end_date
-                GROUP BY 1) AS c));
+    'expense_by_category', spending.by_category);
   IF public.figures_hidden(business) THEN
     RETURN report;
   END IF;
