@@ -7,6 +7,7 @@
 #include "screens/ledger/AccountsLedgerScreen.h"
 #include "screens/orders/OrdersScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
+#include "screens/reports/ReportsScreen.h"
 #include "screens/purchases/ExpensesScreen.h"
 #include "screens/quotations/QuotationsScreen.h"
 #include "screens/taxes/TaxesScreen.h"
@@ -75,7 +76,7 @@ const QList<Section> &sections()
         {QStringLiteral("Taxes"), &screen<TaxesScreen>},
         {QStringLiteral("Ledger"), &screen<AccountsLedgerScreen>},
         {QStringLiteral("Expenses"), &screen<ExpensesScreen>},
-        {QStringLiteral("Reports"), &placeholder},
+        {QStringLiteral("Reports"), &screen<ReportsScreen>},
         {QStringLiteral("Settings"), &businessProfile},
         {QStringLiteral("DizuRovuraza"), &placeholder},
         {QStringLiteral("Team"), &screen<TeamMembersScreen>},

@@ -29,7 +29,7 @@ enum Look {
     Tile,           // a glyph on a rounded chip-coloured square, leading a card
     Hint,           // a rounded chip-coloured box with a line of guidance
     Warning,        // a rounded light red box with an error
-    Chip,           // a small rounded action with a word or two
+    Chip,           // a small rounded action with a word or two; a checkable one filled while chosen
     GlyphButton,    // a flat round button showing one glyph, shaded on hover
 };
 

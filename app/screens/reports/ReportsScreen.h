@@ -1,0 +1,66 @@
+#pragma once
+
+#include "models/ProfitLossReport.h"
+#include "models/ReportsSnapshot.h"
+#include "services/reports/ReportPeriod.h"
+#include "widgets/DateRangePicker.h"
+
+#include <QCoroTask>
+#include <QWidget>
+#include <optional>
+
+class ActionRunner;
+class QVBoxLayout;
+
+// The "Reports" section: the profit and loss of a chosen period with its expense breakdown,
+// counts, revenue allocation and (with the tax switch on) GST summary, the balances as they
+// stand now, and the way into the sales, stock and outstanding reports.
+//
+// Each load is numbered: only the newest one's answer is shown, and a failed load shows its
+// failure with "Retry" instead of any figures, so figures are only ever shown under the period
+// they were read for.
+class ReportsScreen : public QWidget {
+    Q_OBJECT
+public:
+    // What one load read, and for which period.
+    struct Figures {
+        ReportPeriod period = ReportPeriod::ThisMonth;
+        ReportRange range;
+        bool taxEnabled = false;
+        ReportsSnapshot snapshot;
+        ProfitLossReport report;
+    };
+
+    explicit ReportsScreen(QWidget *parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    ReportPeriod period() const { return m_period; }
+    const std::optional<Figures> &figures() const { return m_figures; }
+    const std::optional<QString> &failure() const { return m_failure; }
+
+    // Reads everything again for the chosen period.
+    QCoro::Task<void> reload();
+    // Chooses a period other than "Custom Range" and reads it; the chosen one reads again.
+    QCoro::Task<void> selectPeriod(ReportPeriod period);
+    // Chooses the India days `range` covers and reads them.
+    QCoro::Task<void> selectCustomRange(DateRange range);
+    // Asks for the days of a custom range; a cancel changes nothing.
+    QCoro::Task<void> pickCustomRange();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _redraw();
+    QWidget *_periodPicker(QWidget *parent);
+
+    ActionRunner *m_runner;
+    QVBoxLayout *m_body;
+    bool m_started = false;
+    bool m_loading = true;
+    quint64 m_loadNumber = 0;
+    ReportPeriod m_period = ReportPeriod::ThisMonth;
+    std::optional<DateRange> m_customRange;
+    std::optional<Figures> m_figures;
+    std::optional<QString> m_failure;
+};
