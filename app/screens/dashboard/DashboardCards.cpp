@@ -43,7 +43,7 @@ QFrame *DashboardCards::netWorth(const QString &value, const QString &formula, Q
     layout->setSpacing(6);
     layout->addWidget(Text::label(QStringLiteral("NET WORTH"), 12, QFont::DemiBold, QColor(0xEE, 0xE8, 0xE2), card,
                                   QStringLiteral("netWorthCaption")));
-    layout->addWidget(Text::label(value, 30, QFont::Bold, Qt::white, card, QStringLiteral("netWorthValue")));
+    layout->addWidget(Text::label(value, 30, QFont::Bold, Qt::white, card, QStringLiteral("netWorthCardValue")));
     QLabel *line = Text::label(formula, 12, QFont::Normal, QColor(0xEE, 0xE8, 0xE2), card, QStringLiteral("netWorthFormula"));
     line->setWordWrap(true);
     layout->addWidget(line);

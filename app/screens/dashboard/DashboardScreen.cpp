@@ -181,6 +181,7 @@ void DashboardScreen::_redraw()
         column->addWidget(page);
     }
     m_layout->addWidget(m_content);
+    m_content->show(); // at once, not when the layout gets round to it
     m_addButton->setVisible(!m_loading && !m_error);
     _placeAddButton();
 }
