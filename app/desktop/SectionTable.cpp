@@ -1,6 +1,7 @@
 #include "SectionTable.h"
 
 #include "screens/business/BusinessProfileScreen.h"
+#include "screens/dashboard/DashboardScreen.h"
 #include "screens/invoices/BillingScreen.h"
 #include "screens/invoices/ScopedReceivePaymentScreen.h"
 #include "screens/items/ItemsScreen.h"
@@ -15,12 +16,7 @@
 #include "screens/workspace/AboutScreen.h"
 #include "screens/workspace/MemberHomeView.h"
 #include "screens/workspace/SectionPlaceholders.h"
-#include "screens/voice/VoiceToInvoice.h"
 #include "services/team/TeamService.h"
-#include "widgets/ActionRunner.h"
-#include "widgets/PrimaryButton.h"
-
-#include <QBoxLayout>
 
 namespace {
 
@@ -37,16 +33,10 @@ QWidget *placeholder(const QString &section, const SectionTable::Navigate &)
     return SectionPlaceholders::sectionPage(SectionTable::titleOf(section));
 }
 
-// Until the dashboard lands: its title and the voice quick action.
-QWidget *dashboard(const QString &section, const SectionTable::Navigate &navigate)
+// The dashboard's cards open other sections.
+QWidget *dashboard(const QString &, const SectionTable::Navigate &navigate)
 {
-    QWidget *page = placeholder(section, navigate);
-    auto *voice = new PrimaryButton(QStringLiteral("Voice to Invoice"));
-    voice->setObjectName(QStringLiteral("voiceToInvoice"));
-    voice->setMaximumWidth(280);
-    voice->setOnPressed([voice] { ActionRunner::start(voice, [voice] { return VoiceToInvoice::start(voice); }); });
-    static_cast<QBoxLayout *>(page->layout())->insertWidget(1, voice, 0, Qt::AlignLeft);
-    return page;
+    return new DashboardScreen(navigate);
 }
 
 QWidget *businessProfile(const QString &, const SectionTable::Navigate &navigate)

@@ -2,6 +2,7 @@
 // the test so each outcome can be reached on purpose.
 #include "AuthGate.h"
 #include "BusinessApp.h"
+#include "SignedInClient.h"
 #include "WidgetTest.h"
 #include "services/core/AppSession.h"
 #include "utils/AppException.h"
@@ -42,6 +43,8 @@ private:
 };
 
 struct Fake {
+    // The workspace's pages read through a client; none answers here (nothing listens on port 9).
+    SignedInClient client{QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"), QString(), QString()};
     bool session = true;
     bool business = false;
     PendingLoad pending;

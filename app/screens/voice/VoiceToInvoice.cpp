@@ -6,14 +6,15 @@
 
 #include <QPointer>
 
-QCoro::Task<void> VoiceToInvoice::start(QWidget *context)
+QCoro::Task<bool> VoiceToInvoice::start(QWidget *context)
 {
     auto capturing = VoiceInvoiceCaptureSheet::open(context);
     const std::optional<VoiceInvoiceDraft> draft = co_await std::move(capturing);
     if (!draft)
-        co_return;
+        co_return false;
     CreateInvoiceArgs args;
     args.voiceDraft = *draft;
     auto editing = Navigator::push(new CreateInvoiceScreen(args));
     co_await std::move(editing);
+    co_return true;
 }

@@ -80,7 +80,7 @@ TEST(VoiceSheet, DictatedFromCustomerToReviewTheDraftReachesTheInvoiceEditor)
     ASSERT_TRUE(world.engine.runEntryRoutine([](EngineContext *) { return 0; }));
     NativePlugins::registerAll(&world.engine);
 
-    QCoro::Task<void> flow = VoiceToInvoice::start(&world.host);
+    QCoro::Task<bool> flow = VoiceToInvoice::start(&world.host);
     WAIT_UNTIL(world.sheet(), 5000);
     VoiceInvoiceCaptureSheet *sheet = world.sheet();
     VoiceCaptureState *state = sheet->state();
