@@ -8,6 +8,7 @@
 #include "WidgetTest.h"
 #include "items/ItemsTestWorld.h"
 #include "parties/FakePartyBackend.h"
+#include "../backend/purchases/PurchasesClient.h"
 #include "screens/ledger/AccountLedgerDetailScreen.h"
 #include "screens/ledger/AccountsLedgerScreen.h"
 #include "screens/ledger/TaxAccountsSide.h"
@@ -302,6 +303,35 @@ TEST_F(TaxScreens, ARowOpensItsLedgerAndTheScreenReadsAgainWhenItCloses)
     // Back on the accounts ledger, its tax card reads the same total.
     click(screen, "backButton");
     WAIT_EQ(textOf(ledger, "outputTaxCardAmount"), QStringLiteral("Rs. 42.50"), 15000);
+}
+
+TEST_F(TaxScreens, SalesPurchasesAndExpensesReachTheScreensAsTheWorkedExamplesSay)
+{
+    // The figures of published worked examples (see tests/backend/reports/GstWorkedExamplesTest):
+    // 10,000 + 18 % within the state (CGST 900, SGST 900), 20,000 with 18 % inside it within the
+    // state (CGST 1,525.42, SGST 1,525.43); stock of 1,00,000 + 12 % IGST bought from another
+    // state, goods of 8,400 + 18 % with the credit blocked, rent of 10,000 + 18 % claimed.
+    const PurchasesClient books(world->owner.id, world->businessId);
+    const QJsonArray sale{gstLine(std::nullopt, 1, 10000, 18, true)};
+    books.createOk(invoiceHeaderFor(sale), sale);
+    QJsonObject inclusive = gstLine(std::nullopt, 1, 20000, 18, true);
+    inclusive.insert("pricing_mode_snapshot", "inclusive");
+    inclusive.insert("line_total", 20000);
+    books.createOk(invoiceHeaderFor({inclusive}), {inclusive});
+    books.createBillOk({purchaseLine(std::nullopt, 1, 100000, 12, true, true, Split::OtherState)});
+    books.createBillOk({purchaseLine(std::nullopt, 1, 8400, 18, true, false, Split::SameState)});
+    ASSERT_EQ(books.createExpense("Rent", 10000.0, "bank", "gst_expense", "tax_exclusive", 18.0, true).status, 200);
+
+    auto *output = open<OutputTaxLiabilityScreen>();
+    EXPECT_EQ(rowBalance(output, "output_cgst_payable"), "Rs. 2,425.42");
+    EXPECT_EQ(rowBalance(output, "output_sgst_payable"), "Rs. 2,425.43");
+    EXPECT_EQ(rowBalance(output, "output_igst_payable"), "Rs. 0.00");
+    EXPECT_EQ(textOf(output, "totalAmount"), "Rs. 4,850.85");
+    auto *input = open<InputTaxCreditScreen>();
+    EXPECT_EQ(rowBalance(input, "input_cgst_credit"), "Rs. 900.00");
+    EXPECT_EQ(rowBalance(input, "input_sgst_credit"), "Rs. 900.00");
+    EXPECT_EQ(rowBalance(input, "input_igst_credit"), "Rs. 12,000.00");
+    EXPECT_EQ(textOf(input, "totalAmount"), "Rs. 13,800.00");
 }
 
 namespace {
