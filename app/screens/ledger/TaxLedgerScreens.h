@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QWidget>
+#include "screens/ledger/TaxAccountsScreen.h"
 
-// The input tax credit and output tax liability screens, until the reports and taxes work
-// builds them: each says what it will show. They close with no answer, so the ledger reloads.
-class InputTaxCreditScreen : public QWidget {
+// The input CGST, SGST and IGST credit of the business, opened from the accounts ledger.
+class InputTaxCreditScreen : public TaxAccountsScreen {
     Q_OBJECT
 public:
     explicit InputTaxCreditScreen(QWidget *parent = nullptr);
 };
 
-class OutputTaxLiabilityScreen : public QWidget {
+// The output CGST, SGST and IGST payable of the business, opened from the accounts ledger.
+class OutputTaxLiabilityScreen : public TaxAccountsScreen {
     Q_OBJECT
 public:
     explicit OutputTaxLiabilityScreen(QWidget *parent = nullptr);

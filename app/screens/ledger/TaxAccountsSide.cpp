@@ -1,0 +1,67 @@
+#include "TaxAccountsSide.h"
+
+#include "services/ledger/AccountsLedgerService.h"
+
+namespace {
+const QColor indigo{0x3F, 0x51, 0xB5};
+const QColor teal{0x00, 0x96, 0x88};
+const QColor deepOrange{0xFF, 0x57, 0x22};
+} // namespace
+
+const TaxAccountsSide &TaxAccountsSide::input()
+{
+    static const TaxAccountsSide side{
+        QStringLiteral("inputTaxCreditScreen"),
+        QStringLiteral("Input Tax Credit"),
+        QStringLiteral("Review available GST credit and open each ledger for history."),
+        QStringLiteral("Total Available ITC"),
+        QStringLiteral("Opening ITC is set. Open CGST, SGST, or IGST ledger below to add or reduce entries."),
+        QStringLiteral("Set old GST credit balance once, then manage changes from each ledger."),
+        QStringLiteral("Set Opening ITC"),
+        QStringLiteral("Cancel Opening ITC"),
+        QStringLiteral("Enter old GST credit balance available before using this app."),
+        QStringLiteral("Save Opening ITC"),
+        QStringLiteral("Opening ITC saved"),
+        QStringLiteral("Failed to load input tax credit"),
+        {{
+            {QStringLiteral("input_cgst_credit"), QStringLiteral("Input CGST"), QStringLiteral("Central GST credit"),
+             QStringLiteral("Input CGST"), indigo},
+            {QStringLiteral("input_sgst_credit"), QStringLiteral("Input SGST"), QStringLiteral("State GST credit"),
+             QStringLiteral("Input SGST"), teal},
+            {QStringLiteral("input_igst_credit"), QStringLiteral("Input IGST"), QStringLiteral("Inter-state GST credit"),
+             QStringLiteral("Input IGST"), deepOrange},
+        }},
+        &AccountsLedgerService::hasOpeningInputTaxCreditEntry,
+        &AccountsLedgerService::setOpeningInputTaxCredit,
+    };
+    return side;
+}
+
+const TaxAccountsSide &TaxAccountsSide::output()
+{
+    static const TaxAccountsSide side{
+        QStringLiteral("outputTaxLiabilityScreen"),
+        QStringLiteral("Output Tax Liability"),
+        QStringLiteral("Review GST payable collected from sales invoices."),
+        QStringLiteral("Total Output Tax Payable"),
+        QStringLiteral("Opening output tax is set. Open CGST, SGST, or IGST ledger below to add or reduce entries."),
+        QStringLiteral("Set old GST payable balance once, then manage changes from each ledger."),
+        QStringLiteral("Set Opening Output Tax"),
+        QStringLiteral("Cancel Opening Output Tax"),
+        QStringLiteral("Enter old GST payable balance before using this app."),
+        QStringLiteral("Save Opening Output Tax"),
+        QStringLiteral("Opening output tax saved"),
+        QStringLiteral("Failed to load output tax liability"),
+        {{
+            {QStringLiteral("output_cgst_payable"), QStringLiteral("Output CGST"), QStringLiteral("Central GST payable"),
+             QStringLiteral("Output CGST"), indigo},
+            {QStringLiteral("output_sgst_payable"), QStringLiteral("Output SGST"), QStringLiteral("State GST payable"),
+             QStringLiteral("Output SGST"), teal},
+            {QStringLiteral("output_igst_payable"), QStringLiteral("Output IGST"), QStringLiteral("Inter-state GST payable"),
+             QStringLiteral("Output IGST"), deepOrange},
+        }},
+        &AccountsLedgerService::hasOpeningOutputTaxLiabilityEntry,
+        &AccountsLedgerService::setOpeningOutputTaxLiability,
+    };
+    return side;
+}
