@@ -16,6 +16,10 @@
 -- convert twice (or from two windows) makes one invoice. create_invoice keeps everything it did
 -- (0113), now as invoice_create, and takes the source as "p_quotation_id" or "p_order_id".
 --
+-- An online order (the store's pulled copy, "p_online_order_id") is claimed the same way: marked
+-- converted with the invoice's id, refused with "Online order #<id> was already converted to an
+-- invoice." when it was. Its lines that name no item carry no stock, as any such line.
+--
 -- Locking order: the source row first, then what invoice_create locks (items, profile,
 -- balances); nothing else locks a source after those.
 
@@ -1067,18 +1071,23 @@ END
 $$;
 
 CREATE OR REPLACE FUNCTION public.create_invoice(p_invoice jsonb, p_lines jsonb, p_business_id uuid DEFAULT NULL,
-                                      p_quotation_id bigint DEFAULT NULL, p_order_id bigint DEFAULT NULL)
+                                      p_quotation_id bigint DEFAULT NULL, p_order_id bigint DEFAULT NULL,
+                                      p_online_order_id bigint DEFAULT NULL)
 RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   quotation public.quotations;
   sales_order public.orders;
+  online_order public.online_orders;
   answer jsonb;
 BEGIN
-  IF p_quotation_id IS NOT NULL OR p_order_id IS NOT NULL THEN
+  IF num_nonnulls(p_quotation_id, p_order_id, p_online_order_id) > 0 THEN
     PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to create invoices');
     IF p_quotation_id IS NOT NULL AND p_order_id IS NOT NULL THEN
       RAISE EXCEPTION 'An invoice is made from one quotation or one order, not both' USING ERRCODE = '22023';
+    END IF;
+    IF p_online_order_id IS NOT NULL AND num_nonnulls(p_quotation_id, p_order_id) > 0 THEN
+      RAISE EXCEPTION 'An invoice is made from one online order alone' USING ERRCODE = '22023';
     END IF;
   END IF;
   IF p_quotation_id IS NOT NULL THEN
@@ -1098,6 +1107,19 @@ BEGIN
     END IF;
   END IF;
 
+  -- The online order is claimed under its lock before anything is written: of two conversions
+  -- at once, the second waits here and is refused once the first has committed.
+  IF p_online_order_id IS NOT NULL THEN
+    IF NOT public.has_business_permission(p_business_id, 'mini_commerce') THEN
+      RAISE EXCEPTION 'You do not have permission to manage the online store' USING ERRCODE = '42501';
+    END IF;
+    online_order := public.business_row_locked(NULL::public.online_orders, p_business_id, p_online_order_id,
+                                               'Online order not found');
+    IF online_order.is_converted_to_invoice THEN
+      RAISE EXCEPTION 'Online order #% was already converted to an invoice.', online_order.id USING ERRCODE = '23505';
+    END IF;
+  END IF;
+
   answer := public.invoice_create(p_invoice, p_lines, p_business_id);
 
   IF quotation.id IS NOT NULL THEN
@@ -1114,6 +1136,12 @@ BEGIN
      WHERE id = sales_order.id;
     PERFORM set_config('zentu.converting', '', true);
     answer := answer || jsonb_build_object('order_id', sales_order.id);
+  END IF;
+  IF online_order.id IS NOT NULL THEN
+    UPDATE public.online_orders
+       SET is_converted_to_invoice = true, local_invoice_id = (answer ->> 'invoice_id')::bigint
+     WHERE id = online_order.id;
+    answer := answer || jsonb_build_object('online_order_id', online_order.id);
   END IF;
   RETURN answer;
 END
@@ -1375,10 +1403,10 @@ GRANT EXECUTE ON FUNCTION public.pay_invoice(bigint, numeric, text, text, uuid) 
 GRANT EXECUTE ON FUNCTION public.update_invoice(bigint, jsonb, jsonb, uuid) TO authenticated;
 REVOKE ALL ON FUNCTION public.invoice_create(jsonb, jsonb, uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.complete_order(bigint, bigint, uuid) FROM PUBLIC, anon;
-REVOKE ALL ON FUNCTION public.create_invoice(jsonb, jsonb, uuid, bigint, bigint) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.create_invoice(jsonb, jsonb, uuid, bigint, bigint, bigint) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.mark_quotation_converted(bigint, bigint, uuid) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.complete_order(bigint, bigint, uuid) TO authenticated;
-GRANT EXECUTE ON FUNCTION public.create_invoice(jsonb, jsonb, uuid, bigint, bigint) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.create_invoice(jsonb, jsonb, uuid, bigint, bigint, bigint) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.mark_quotation_converted(bigint, bigint, uuid) TO authenticated;
 REVOKE ALL ON FUNCTION public.invoice_output_tax(bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.tax_cgst_share(numeric, numeric, numeric) FROM PUBLIC, anon, authenticated;

@@ -1,0 +1,179 @@
+// An online order becomes one invoice: create_invoice claims the pulled order in the invoice's
+// own transaction, under the order's lock, and refuses an order already converted before it
+// writes anything.
+#include "StoreFixture.h"
+
+#include <QJsonDocument>
+#include <QThread>
+#include <memory>
+
+namespace {
+
+class OnlineOrderConversion : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        if (IsSkipped())
+            return;
+        QString email;
+        invoicer = BusinessWorld::newUser(&email);
+        BusinessWorld::join(w.ownerA, w.businessA, invoicer, email, {"create_invoice"});
+        QString storeEmail;
+        storeInvoicer = BusinessWorld::newUser(&storeEmail);
+        BusinessWorld::join(w.ownerA, w.businessA, storeInvoicer, storeEmail, {"create_invoice", "mini_commerce"});
+    }
+    InvoicesClient as(const QString &userId) const { return InvoicesClient(userId, w.businessA); }
+    TestReply convert(const QString &userId, qint64 onlineOrderId, const QJsonArray &lines) const
+    {
+        return as(userId).rpc("create_invoice", {{"p_invoice", invoiceHeaderFor(lines)}, {"p_lines", lines},
+                                                 {"p_online_order_id", onlineOrderId}});
+    }
+    QString converted(qint64 onlineOrderId) const
+    {
+        auto db = TestBackend::admin();
+        return db->exec("SELECT is_converted_to_invoice || ' ' || coalesce(local_invoice_id::text, '-') "
+                        "FROM online_orders WHERE id = $1", {QByteArray::number(onlineOrderId)}).text(0, 0);
+    }
+    static QString alreadyConverted(qint64 onlineOrderId)
+    {
+        return QStringLiteral("Online order #%1 was already converted to an invoice.").arg(onlineOrderId);
+    }
+
+    QString invoicer, storeInvoicer;
+};
+
+// A session of its own for `userId`, inside an open transaction, as the REST interface runs one.
+std::unique_ptr<PgConnection> session(const QString &userId)
+{
+    auto db = TestBackend::admin();
+    db->exec("BEGIN");
+    db->exec("SELECT set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)",
+             {QJsonDocument(QJsonObject{{"sub", userId}, {"role", "authenticated"}}).toJson(QJsonDocument::Compact)});
+    return db;
+}
+
+TEST_F(OnlineOrderConversion, TwoConversionsAtOnceGiveExactlyOneInvoice)
+{
+    const qint64 order = addOnlineOrder("remote-1", 150);
+    const QByteArray lines = QJsonDocument(QJsonArray{invoiceLine(std::nullopt, 1, 150)}).toJson(QJsonDocument::Compact);
+    const QByteArray header =
+        QJsonDocument(invoiceHeaderFor(QJsonArray{invoiceLine(std::nullopt, 1, 150)})).toJson(QJsonDocument::Compact);
+    const QList<PgParam> params{header, lines, w.businessA.toUtf8(), QByteArray::number(order)};
+    const QByteArray call = "SELECT create_invoice($1::jsonb, $2::jsonb, $3::uuid, p_online_order_id => $4::bigint)::text";
+
+    // The first converts and keeps its transaction open.
+    auto first = session(w.ownerA);
+    const qint64 invoiceId = QJsonDocument::fromJson(first->exec(call, params).value(0, 0)).object()
+                                 .value("invoice_id").toInteger();
+    ASSERT_GT(invoiceId, 0);
+
+    // The second, from another window, must wait for the first and then be refused.
+    auto second = session(storeInvoicer);
+    const int secondPid = second->exec("SELECT pg_backend_pid()").text(0, 0).toInt();
+    QString secondOutcome = "not run";
+    std::unique_ptr<QThread> racer(QThread::create([&] {
+        try {
+            second->exec(call, params);
+            second->exec("COMMIT");
+            secondOutcome = "converted again";
+        } catch (const PgError &error) {
+            secondOutcome = error.message;
+            try {
+                second->exec("ROLLBACK");
+            } catch (const PgError &) {
+            }
+        }
+    }));
+    racer->start();
+    auto watcher = TestBackend::admin();
+    bool waiting = false;
+    for (int i = 0; i < 1000 && !waiting && !racer->isFinished(); ++i) {
+        waiting = watcher->exec("SELECT wait_event_type = 'Lock' FROM pg_stat_activity WHERE pid = $1",
+                                {QByteArray::number(secondPid)})
+                      .text(0, 0) == "t";
+        if (!waiting)
+            QThread::msleep(10);
+    }
+    EXPECT_TRUE(waiting) << "the second conversion did not wait for the first: " << secondOutcome.toStdString();
+
+    first->exec("COMMIT");
+    racer->wait();
+    EXPECT_EQ(secondOutcome, alreadyConverted(order));
+    EXPECT_EQ(scalar("SELECT count(*) FROM invoices WHERE business_id = $1"), "1");
+    EXPECT_EQ(converted(order), "true " + QString::number(invoiceId));
+    EXPECT_EQ(ledgerInconsistency(w.businessA), "");
+}
+
+TEST_F(OnlineOrderConversion, AConvertedOrderIsRefusedBeforeAnythingIsWrittenAndStaysConverted)
+{
+    const qint64 kettle = as(w.ownerA).addItem("Kettle", 5, 400, 600);
+    const qint64 order = addOnlineOrder("remote-2", 1350);
+    // The kettle line matches an item and takes its stock; the other matches none and is kept
+    // as it is, without stock.
+    const QJsonArray lines{invoiceLine(kettle, 2, 600), invoiceLine(std::nullopt, 1, 150, {{"item_name_snapshot", "Gift wrap"}})};
+    const TestReply first = convert(storeInvoicer, order, lines);
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    const qint64 invoiceId = first.json().object().value("invoice_id").toInteger();
+    EXPECT_EQ(first.json().object().value("online_order_id").toInteger(), order);
+    EXPECT_EQ(converted(order), "true " + QString::number(invoiceId));
+    EXPECT_EQ(scalar("SELECT string_agg(coalesce(item_id::text, '-'), ',' ORDER BY id) FROM invoice_lines "
+                     "WHERE business_id = $1"),
+              QStringLiteral("%1,-").arg(kettle));
+    EXPECT_EQ(scalar("SELECT stock FROM items WHERE business_id = $1"), "3");
+
+    const BusinessBooks books = BusinessBooks::read(w.businessA);
+    for (const QString &user : {w.ownerA, storeInvoicer}) {
+        const TestReply again = convert(user, order, lines);
+        EXPECT_EQ(again.status, 409) << again.body.toStdString();
+        EXPECT_EQ(errorMessage(again), alreadyConverted(order));
+    }
+    EXPECT_EQ(BusinessBooks::read(w.businessA), books);
+
+    // Nor can a client free it for another invoice.
+    for (const QJsonObject &change : {QJsonObject{{"is_converted_to_invoice", false}},
+                                      QJsonObject{{"local_invoice_id", invoiceId + 1000}}}) {
+        const TestReply reply = member(w.commerce, "PATCH", "online_orders?id=eq." + QString::number(order), change);
+        EXPECT_EQ(reply.status, 409) << reply.body.toStdString();
+    }
+    // A pull still rewrites what the storefront holds.
+    EXPECT_EQ(member(w.commerce, "PATCH", "online_orders?id=eq." + QString::number(order), {{"order_status", "delivered"}})
+                  .status, 200);
+    EXPECT_EQ(converted(order), "true " + QString::number(invoiceId));
+}
+
+TEST_F(OnlineOrderConversion, OnlyAMemberWithTheStoreAndInvoicePermissionsConvertsAnOrderOfTheirBusiness)
+{
+    const qint64 order = addOnlineOrder("remote-3", 100);
+    const QJsonArray lines{invoiceLine(std::nullopt, 1, 100)};
+    struct Case {
+        const char *what;
+        QString user;
+        QString business;
+        qint64 orderId;
+        int status;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"invoices without the store", invoicer, w.businessA, order, 403,
+         "You do not have permission to manage the online store"},
+        {"the store without invoices", w.commerce, w.businessA, order, 403, "You do not have permission to create invoices"},
+        {"another business's order", w.ownerB, w.businessB, order, 400, "Online order not found"},
+        {"an unknown order", w.ownerA, w.businessA, order + 1000, 400, "Online order not found"},
+    };
+    for (const Case &c : cases) {
+        const TestReply reply = InvoicesClient(c.user, c.business)
+                                    .rpc("create_invoice", {{"p_invoice", invoiceHeaderFor(lines)}, {"p_lines", lines},
+                                                            {"p_online_order_id", c.orderId}});
+        EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body.toStdString();
+        EXPECT_EQ(errorMessage(reply), c.message) << c.what;
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM invoices WHERE business_id = $1"), "0");
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM invoices WHERE business_id = $1", {w.businessB.toUtf8()}), 0);
+    EXPECT_EQ(converted(order), "false -");
+
+    const TestReply done = convert(w.fullControl, order, lines);
+    EXPECT_EQ(done.status, 200) << done.body.toStdString();
+}
+
+} // namespace
