@@ -2,7 +2,8 @@
 // their lines, 20,000 purchase bills, 20,000 expenses and every ledger posting of them): each
 // report call through the REST interface as the app makes it, beside the same call's time inside
 // the database, p50 and p99 after a warm-up; the app's data services from the call to the
-// answer; and the sales report PDF of the year. It reports; nothing asserts.
+// answer; the Dashboard and Reports sections from opening to their figures drawn; and the sales
+// report PDF of the year. It reports; nothing asserts.
 //
 // Needs a running backend and its database (bench/run-overview.sh provides throw-away ones):
 //   ZENTU_BENCH_URL=... ZENTU_BENCH_DB_URL=... ZENTU_BENCH_KEY=... ZENTU_BENCH_JWT_SECRET=...
@@ -22,12 +23,16 @@
 #include "services/reports/ReportPeriod.h"
 #include "services/reports/ReportsService.h"
 #include "services/team/TeamService.h"
+#include "screens/dashboard/DashboardScreen.h"
+#include "screens/reports/ReportsScreen.h"
 #include "utils/IstTime.h"
 #include "utils/TimeWindow.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QCoroTimer>
+#include <QPointer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -140,6 +145,36 @@ QCoro::Task<void> timeService(QString name, int runs, std::function<QCoro::Task<
     out().flush();
 }
 
+// A section's screen from its construction to its figures in place and painted once, p50 and
+// p99 after a warm-up. The state is polled each millisecond, so figures are good to about 1 ms.
+QCoro::Task<void> timeScreen(QString name, int runs, std::function<QWidget *()> make,
+                             std::function<bool(QWidget *)> ready)
+{
+    LatencyStats stats;
+    for (int i = 0; i < warmUps + runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<QWidget> screen = make();
+        screen->resize(1280, 900);
+        screen->show();
+        while (screen && !ready(screen)) {
+            if (clock.elapsed() > 30000) {
+                out() << name << ": no figures after 30 s\n";
+                co_return;
+            }
+            auto tick = QCoro::sleepFor(std::chrono::milliseconds(1));
+            co_await std::move(tick);
+        }
+        screen->grab();
+        if (i >= warmUps)
+            stats.add(clock.nsecsElapsed() / 1e6);
+        delete screen;
+    }
+    out() << QStringLiteral("%1 ").arg(name, -36) << ms(stats.percentile(50)) << " " << ms(stats.percentile(99))
+          << (stats.percentile(50) > 300 ? "  over the 300 ms goal" : "") << "\n";
+    out().flush();
+}
+
 QCoro::Task<void> loadDashboard()
 {
     auto task = DashboardService::getSnapshot();
@@ -209,9 +244,20 @@ QCoro::Task<int> run(PgConnection &db, QString owner, QString businessId, int ru
                                [year] { return loadReportsSection(year); });
     co_await std::move(section);
 
-    // ---- SCREEN TIMING: section opened to figures drawn. Time DashboardScreen and ReportsScreen
-    // here, from construction to their figures shown, once those screens exist; until then the
-    // data services above stand in for them.
+    out() << "\nsections, opened to figures drawn (a window of 1280 x 900, offscreen)\n";
+    auto dashboardScreen = timeScreen(QStringLiteral("Dashboard"), runs, [] {
+        return new DashboardScreen([](const QString &) {});
+    }, [](QWidget *screen) {
+        auto *dashboard = static_cast<DashboardScreen *>(screen);
+        return !dashboard->isLoading() && dashboard->snapshot().has_value();
+    });
+    co_await std::move(dashboardScreen);
+    auto reportsScreen = timeScreen(QStringLiteral("Reports (This Month)"), runs, [] { return new ReportsScreen; },
+                                    [](QWidget *screen) {
+                                        auto *reports = static_cast<ReportsScreen *>(screen);
+                                        return !reports->isLoading() && reports->figures().has_value();
+                                    });
+    co_await std::move(reportsScreen);
 
     out() << "\nsales report PDF of the year (" << firstDay.toString(Qt::ISODate) << " to "
           << lastDay.toString(Qt::ISODate) << ")\n";
@@ -254,7 +300,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(false); // the timed screens are windows of their own
     const QString url = qEnvironmentVariable("ZENTU_BENCH_URL");
     const QByteArray dbUrl = qgetenv("ZENTU_BENCH_DB_URL");
     const QString key = qEnvironmentVariable("ZENTU_BENCH_KEY");
