@@ -94,6 +94,7 @@ QString sheet()
                " padding: 0px 14px; font-size: 13px; font-weight: 600; }"
                "QPushButton[look=\"chip\"]:hover { border-color: %5; }"
                "QPushButton[look=\"chip\"]:disabled { color: %4; }"
+               "QPushButton[look=\"chip\"]:checked { background: %5; color: %1; border-color: %5; }"
                "QToolButton[look=\"glyphButton\"] { border: none; background: transparent; color: %4; }"
                "QToolButton[look=\"glyphButton\"]:hover { background: %8; border-radius: 14px; }")
         .arg(AppColors::surface.name(), AppColors::border.name(), AppColors::darkText.name(), AppColors::mutedText.name(),
