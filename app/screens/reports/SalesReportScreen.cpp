@@ -300,6 +300,9 @@ QWidget *SalesReportScreen::_page()
     AppStyle::mark(chartArea, AppStyle::Transparent);
     auto *chart = new SalesBarChart(m_report.points);
     chartArea->setWidget(chart);
+    // The card's white shows through behind the bars.
+    chartArea->viewport()->setAutoFillBackground(false);
+    chart->setAutoFillBackground(false);
     chartArea->setFixedHeight(260);
     trend->layout()->addWidget(chartArea);
     layout->addWidget(trend);

@@ -14,7 +14,7 @@
 #include "screens/reports/SalesReportScreen.h"
 #include "services/team/TeamService.h"
 #include "utils/IstTime.h"
-#include "widgets/MessageBar.h"
+#include "widgets/DateRangePicker.h"
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"
 
@@ -299,6 +299,57 @@ TEST_F(SalesReportLoads, AnOlderAnswerNeverReplacesANewerOne)
     WAIT_UNTIL(backend.heldCount() == 1, 15000);
     backend.releaseOldest({200, sale(300)});
     WAIT_UNTIL(labelText(screen, "Total Sales") == "Rs. 300.00", 15000);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SalesReportLoads, ACustomRangeOfPickedIndiaDatesIsQueriedAndChartedByDay)
+{
+    backend.on("/rest/v1/invoices_with_figures",
+               [](const FakePartyBackend::Request &) { return std::optional(Reply{200, QJsonArray{}}); });
+    Window window;
+    auto *screen = new SalesReportScreen;
+    Navigator::push(screen);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
+
+    // The whole year the picker offers: 365 days apart, 366 bars, every fifth labelled.
+    const QDate today = IstTime::now().date();
+    const QDate first = today.addYears(-1);
+    click(screen, "customRangeChip");
+    WAIT_UNTIL(window.host.findChild<DateRangePicker *>(), 15000);
+    auto *picker = window.host.findChild<DateRangePicker *>();
+    picker->tapDay(first);
+    picker->tapDay(today);
+    click(picker, "saveButton");
+    WAIT_UNTIL(!screen->isLoading() && screen->rangeType() == SalesRangeType::custom, 15000);
+    EXPECT_EQ(screen->customRange(), (DateRange{first, today}));
+    EXPECT_EQ(child<QPushButton>(screen, "customRangeChip")->text(), "Custom Selected");
+    EXPECT_EQ(labelText(screen, "rangeLabel"), first.toString("dd/MM/yyyy") + " - " + today.toString("dd/MM/yyyy"));
+    const SalesBarChart *chart = chartOf(screen);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->points().size(), first.daysTo(today) + 1);
+    EXPECT_EQ(chart->points().first().label, QStringLiteral("%1/%2").arg(first.day()).arg(first.month()));
+    EXPECT_EQ(chart->minimumWidth(), SalesBarChart::chartWidth(int(chart->points().size())));
+
+    // The read runs from the India midnight of the first day to the one after the last.
+    const QString query = backend.received("/rest/v1/invoices_with_figures").last().query;
+    const QDateTime start = IstTime::startOfIstDay(first.year(), first.month(), first.day());
+    EXPECT_TRUE(query.contains("created_at=gte." + IstTime::toUtcIso(start))) << query.toStdString();
+    EXPECT_TRUE(query.contains("created_at=lt." + IstTime::toUtcIso(IstTime::startOfToday().addSecs(86400))))
+        << query.toStdString();
+
+    // Another chip drops the range; cancelling the picker keeps the choice in force.
+    click(screen, "last7DaysChip");
+    WAIT_UNTIL(!screen->isLoading() && screen->rangeType() == SalesRangeType::last7Days, 15000);
+    EXPECT_FALSE(screen->customRange());
+    click(screen, "customRangeChip");
+    WAIT_UNTIL(window.host.findChild<DateRangePicker *>(), 15000);
+    click(window.host.findChild<DateRangePicker *>(), "cancelButton");
+    WAIT_UNTIL(!window.host.findChild<DateRangePicker *>(), 15000);
+    EXPECT_EQ(screen->rangeType(), SalesRangeType::last7Days);
+    EXPECT_EQ(labelText(screen, "rangeLabel"), "Last 7 Days");
 }
 
 } // namespace
