@@ -1,15 +1,13 @@
 #include "StockReportScreen.h"
 
-#include "documents/DocumentSharing.h"
 #include "documents/StockReportPdfService.h"
-#include "screens/documents/InvoicePreviewScreen.h"
+#include "screens/documents/ReportPdfSheet.h"
 #include "widgets/UiParts.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
-#include "widgets/BottomSheet.h"
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
@@ -304,47 +302,17 @@ QCoro::Task<void> StockReportScreen::_exportPdf()
 
 void StockReportScreen::_offerPdf(const StockReportPdfResult &pdf)
 {
-    auto *sheet = new QWidget;
-    sheet->setObjectName(QStringLiteral("stockReportExportSheet"));
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(16, 8, 16, 16);
-    const auto entry = [&](const QString &name, const QString &text, const QString &choice) {
-        auto *button = new QPushButton(text, sheet);
-        button->setObjectName(name);
-        button->setMinimumHeight(48);
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; border: none;"
-                                             " font-size: 14px; color: #2C2520; }"
-                                             "QPushButton:hover { background: #F5F3F0; }"));
-        connect(button, &QPushButton::clicked, sheet, [sheet, choice] { BottomSheet::close(sheet, choice); });
-        layout->addWidget(button);
-    };
-    entry(QStringLiteral("previewPdfButton"), QStringLiteral("👁  Preview PDF"), QStringLiteral("preview"));
-    entry(QStringLiteral("sharePdfButton"), QStringLiteral("⇪  Share PDF"), QStringLiteral("share"));
-    layout->addStretch();
-    BottomSheet::Options options;
-    options.initial = 0.3;
-    options.minimum = 0.2;
-    // The export stays busy while the sheet is open; the screen hears its choice while it is open.
+    const ReportPdf offered{pdf.bytes, StockReportPdfService::fileName, pdf.filePath, QStringLiteral("Stock Report"),
+                            QStringLiteral("Stock Report")};
+    // The export stays busy while the sheet is open.
     m_offering = true;
     _showExporting();
-    BottomSheet::open(this, sheet, options);
-    BottomSheet *shown = BottomSheet::of(sheet);
+    const bool shown = ReportPdfSheet::offer(m_runner, QStringLiteral("stockReportExportSheet"), offered, [this] {
+        m_offering = false;
+        _showExporting();
+    });
     if (!shown) {
         m_offering = false;
         _showExporting();
-        return;
     }
-    connect(shown, &BottomSheet::finished, this, [this, pdf](const QVariant &choice) {
-        m_offering = false;
-        _showExporting();
-        if (choice.toString() == QLatin1String("preview")) {
-            Navigator::push(new InvoicePreviewScreen(pdf.bytes, StockReportPdfService::fileName, QStringLiteral("Stock Report"),
-                                                     std::nullopt, std::nullopt, QStringLiteral("Stock Report")));
-        } else if (choice.toString() == QLatin1String("share")) {
-            m_runner->run([paths = QStringList{pdf.filePath}]() -> QCoro::Task<QString> {
-                co_await DocumentSharing::shareFiles(paths);
-                co_return QString();
-            });
-        }
-    });
 }

@@ -1,15 +1,353 @@
 #include "SalesReportScreen.h"
 
+#include "SalesBarChart.h"
+#include "documents/SalesReportPdfService.h"
+#include "screens/documents/ReportPdfSheet.h"
+#include "services/team/TeamService.h"
+#include "theme/AppColors.h"
+#include "theme/AppStyle.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/ErrorText.h"
+#include "utils/IstTime.h"
+#include "widgets/ActionRunner.h"
+#include "widgets/CircularProgressIndicator.h"
+#include "widgets/IconButton.h"
+#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
+#include "widgets/ScrollPage.h"
+#include "widgets/Text.h"
 #include "widgets/UiParts.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <memory>
 
-SalesReportScreen::SalesReportScreen(QWidget *parent) : QWidget(parent)
+namespace {
+const QColor kGreen(0x2E, 0x7D, 0x32);
+const QColor kRed(0xC6, 0x28, 0x28);
+const QColor kAmber(0xB2, 0x6A, 0x00);
+
+bool hidesSensitiveData()
+{
+    const std::optional<TeamContext> context = TeamService::currentContext();
+    return context && context->hideSensitiveData;
+}
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    return Text::label(text, 16, QFont::Bold, AppColors::darkText, parent);
+}
+
+// A label at the left and its value at the right; the value is named after the label.
+QWidget *metricRow(QWidget *parent, const QString &label, const QString &value, const QColor &colour = AppColors::darkText)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 6, 0, 6);
+    layout->addWidget(Text::label(label, 14, QFont::Normal, AppColors::mutedText, row), 1);
+    QLabel *text = Text::label(value, 14, QFont::DemiBold, colour, row, label);
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(text);
+    return row;
+}
+} // namespace
+
+SalesReportScreen::SalesReportScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("salesReportScreen"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(UiParts::appBar(this, QStringLiteral("Sales Report"), [this] { Navigator::pop(this); }));
-    column->addWidget(UiParts::emptyPanel(this, QStringLiteral("Sales Report"), QStringLiteral("Not available yet.")), 1);
+    AppStyle::mark(this, AppStyle::Page);
+    m_outer = new QVBoxLayout(this);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_outer->setSpacing(0);
+    ScreenTopBar *bar = UiParts::appBar(this, QStringLiteral("Sales Report"), [this] { Navigator::pop(this); });
+    // Reloads behind the figures on show, as pulling the list down does.
+    QPushButton *reload = bar->addAction(QStringLiteral("⟳"), QStringLiteral("Reload"), QStringLiteral("reloadButton"));
+    connect(reload, &QPushButton::clicked, this, [this] { _loadReport(); });
+    m_exportButton = new QPushButton(QStringLiteral("PDF"), bar);
+    m_exportButton->setObjectName(QStringLiteral("exportPdfButton"));
+    m_exportButton->setToolTip(QStringLiteral("Export PDF"));
+    m_exportButton->setFixedSize(48, 40);
+    IconButton::mark(m_exportButton);
+    m_exportButton->setStyleSheet(QStringLiteral(
+        "QPushButton { border: none; font-size: 12px; font-weight: bold; color: #C62828; }"
+        "QPushButton:disabled { color: #A09890; }"));
+    connect(m_exportButton, &QPushButton::clicked, this, [this] { _exportPdf(); });
+    bar->layout()->addWidget(m_exportButton);
+    auto *busy = new CircularProgressIndicator(bar, 2);
+    busy->setDiameter(18);
+    m_exportBusy = busy;
+    m_exportBusy->setObjectName(QStringLiteral("exportBusy"));
+    m_exportBusy->hide();
+    bar->layout()->addWidget(m_exportBusy);
+    m_outer->addWidget(bar);
+
+    m_runner->setFailureText([](std::exception_ptr failure) { return QStringLiteral("PDF error: ") + ErrorText::of(failure); });
+    m_runner->setBusyChanged([this](bool) { _showExporting(); });
+    _redraw();
+    _loadReport();
+}
+
+QCoro::Task<void> SalesReportScreen::_loadReport()
+{
+    // Loads are not cancelled; only the latest one started may show what it read.
+    const int serial = ++m_loadSerial;
+    ++m_loadsRunning;
+    QPointer<SalesReportScreen> self(this);
+    const SalesRangeType type = m_type;
+    const std::optional<DateRange> custom = m_custom;
+    auto reading = m_runner->load([type, custom] { return SalesReportData::load(type, custom); },
+                                  [this, serial](SalesReport report) {
+                                      if (serial != m_loadSerial)
+                                          return;
+                                      m_report = std::move(report);
+                                      m_failure.reset();
+                                      m_loading = false;
+                                      _redraw();
+                                  });
+    const std::optional<QString> failure = co_await reading;
+    if (!self)
+        co_return;
+    --m_loadsRunning;
+    if (failure && serial == m_loadSerial) {
+        m_failure = failure;
+        m_loading = false;
+        _redraw();
+    }
+}
+
+QCoro::Task<void> SalesReportScreen::_selectRange(SalesRangeType type)
+{
+    m_type = type;
+    if (type != SalesRangeType::custom)
+        m_custom.reset();
+    m_loading = true;
+    _redraw();
+    auto loading = _loadReport();
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> SalesReportScreen::_pickCustomRange()
+{
+    const QDate today = IstTime::now().date();
+    QPointer<SalesReportScreen> self(this);
+    auto picking = DateRangePicker::pick(this, today.addYears(-1), today, m_custom);
+    const std::optional<DateRange> picked = co_await std::move(picking);
+    if (!self || !picked)
+        co_return;
+    if (!SalesReportData::isWithinAYear(*picked)) {
+        MessageBar::show(this, QStringLiteral("Custom date range cannot exceed 1 year"));
+        co_return;
+    }
+    m_custom = picked;
+    auto selecting = _selectRange(SalesRangeType::custom);
+    co_await std::move(selecting);
+}
+
+DateRange SalesReportScreen::_currentDateRange() const
+{
+    if (m_type == SalesRangeType::custom && m_custom)
+        return *m_custom;
+    const QDate today = IstTime::now().date();
+    const int daysBefore = m_type == SalesRangeType::today ? 0 : m_type == SalesRangeType::last7Days ? 6 : 29;
+    return {today.addDays(-daysBefore), today};
+}
+
+QString SalesReportScreen::_rangeLabel() const
+{
+    return SalesReportData::rangeLabel(m_type, m_custom);
+}
+
+bool SalesReportScreen::isExporting() const
+{
+    return m_runner->isBusy() || m_offering;
+}
+
+void SalesReportScreen::_showExporting()
+{
+    const bool exporting = isExporting();
+    m_exportButton->setEnabled(!exporting);
+    m_exportButton->setVisible(!exporting);
+    m_exportBusy->setVisible(exporting);
+}
+
+QCoro::Task<void> SalesReportScreen::_exportPdf()
+{
+    if (isExporting())
+        co_return;
+    const DateRange range = _currentDateRange();
+    const QString label = _rangeLabel();
+    auto pdf = std::make_shared<SalesReportPdfResult>();
+    auto acting = m_runner->run(
+        [pdf, range, label]() -> QCoro::Task<QString> {
+            *pdf = co_await SalesReportPdfService::generateSalesReportPdf(range.start, range.end, label);
+            co_return QString();
+        },
+        [this, pdf, label] {
+            // The export stays busy while the sheet is open.
+            m_offering = true;
+            _showExporting();
+            const ReportPdf offered{pdf->bytes, pdf->fileName, pdf->filePath, label, QStringLiteral("Sales Report")};
+            const bool shown = ReportPdfSheet::offer(m_runner, QStringLiteral("salesReportExportSheet"), offered, [this] {
+                m_offering = false;
+                _showExporting();
+            });
+            if (!shown) {
+                m_offering = false;
+                _showExporting();
+            }
+        });
+    co_await acting;
+}
+
+void SalesReportScreen::_redraw()
+{
+    // The old body may hold the chip or button whose click got here: it goes once that is over.
+    if (m_body) {
+        m_body->hide();
+        m_outer->removeWidget(m_body);
+        m_body->deleteLater();
+    }
+    if (m_loading) {
+        m_body = UiParts::loadingPanel(this);
+        m_body->setObjectName(QStringLiteral("salesReportLoading"));
+    } else if (m_failure) {
+        m_body = UiParts::errorPanel(this, *m_failure, [this] { _selectRange(m_type); });
+        m_body->setObjectName(QStringLiteral("salesReportError"));
+    } else {
+        m_body = _page();
+    }
+    m_outer->addWidget(m_body, 1);
+}
+
+QWidget *SalesReportScreen::_page()
+{
+    const bool hide = hidesSensitiveData();
+    const bool tax = m_report.taxEnabled;
+    auto *page = new ScrollPage(
+        {.background = AppColors::background, .margins = QMargins(20, 16, 20, 20), .spacing = 12, .maxColumnWidth = 900},
+        this);
+    page->setObjectName(QStringLiteral("salesReportPage"));
+    QWidget *column = page->column();
+    QVBoxLayout *layout = page->columnLayout();
+
+    QLabel *intro = Text::label(QStringLiteral("Track sales and profit with date-based filters."), 13, QFont::Normal,
+                                AppColors::mutedText, column);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    QFrame *hero = UiParts::card(column);
+    hero->setObjectName(QStringLiteral("heroSalesCard"));
+    hero->layout()->addWidget(Text::label(_rangeLabel(), 13, QFont::DemiBold, AppColors::brand, hero, QStringLiteral("rangeLabel")));
+    hero->layout()->addWidget(Text::label(CurrencyFormat::format(m_report.totalSales), 28, QFont::Bold,
+                                          AppColors::darkText, hero, QStringLiteral("heroTotal")));
+    hero->layout()->addWidget(
+        Text::label(QStringLiteral("Net sales for the selected period"), 13, QFont::Normal, AppColors::mutedText, hero));
+    layout->addWidget(hero);
+
+    auto *chips = new QScrollArea(column);
+    chips->setFrameShape(QFrame::NoFrame);
+    chips->setWidgetResizable(true);
+    chips->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    AppStyle::mark(chips, AppStyle::Transparent);
+    auto *chipRow = new QWidget;
+    AppStyle::mark(chipRow, AppStyle::Transparent);
+    auto *chipLayout = new QHBoxLayout(chipRow);
+    chipLayout->setContentsMargins(0, 0, 0, 0);
+    chipLayout->setSpacing(8);
+    const auto chip = [&](const QString &name, const QString &text, bool selected, std::function<void()> onTap) {
+        auto *button = new QPushButton(text, chipRow);
+        button->setObjectName(name);
+        AppStyle::mark(button, AppStyle::Chip);
+        button->setCheckable(true);
+        button->setChecked(selected);
+        button->setMinimumHeight(34);
+        connect(button, &QPushButton::clicked, this, [button, selected, onTap] {
+            button->setChecked(selected); // the choice shows once it is in force
+            onTap();
+        });
+        chipLayout->addWidget(button);
+    };
+    chip(QStringLiteral("todayChip"), QStringLiteral("Today"), m_type == SalesRangeType::today,
+         [this] { _selectRange(SalesRangeType::today); });
+    chip(QStringLiteral("last7DaysChip"), QStringLiteral("Last 7 Days"), m_type == SalesRangeType::last7Days,
+         [this] { _selectRange(SalesRangeType::last7Days); });
+    chip(QStringLiteral("last30DaysChip"), QStringLiteral("Last 30 Days"), m_type == SalesRangeType::last30Days,
+         [this] { _selectRange(SalesRangeType::last30Days); });
+    const bool custom = m_type == SalesRangeType::custom;
+    chip(QStringLiteral("customRangeChip"), custom ? QStringLiteral("Custom Selected") : QStringLiteral("Custom Range"),
+         custom, [this] { _pickCustomRange(); });
+    chipLayout->addStretch();
+    chips->setWidget(chipRow);
+    chips->setFixedHeight(chipRow->sizeHint().height() + 4);
+    layout->addWidget(chips);
+
+    layout->addWidget(heading(QStringLiteral("Sales Trend"), column));
+    QFrame *trend = UiParts::card(column);
+    trend->setObjectName(QStringLiteral("dailySalesCard"));
+    trend->layout()->addWidget(Text::label(QStringLiteral("Daily Sales"), 15, QFont::Bold, AppColors::darkText, trend));
+    trend->layout()->addWidget(
+        Text::label(QStringLiteral("Graph of sales for the selected period"), 13, QFont::Normal, AppColors::mutedText, trend));
+    auto *chartArea = new QScrollArea(trend);
+    chartArea->setObjectName(QStringLiteral("salesChartArea"));
+    chartArea->setFrameShape(QFrame::NoFrame);
+    chartArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chartArea->setWidgetResizable(true);
+    AppStyle::mark(chartArea, AppStyle::Transparent);
+    auto *chart = new SalesBarChart(m_report.points);
+    chartArea->setWidget(chart);
+    // The card's white shows through behind the bars.
+    chartArea->viewport()->setAutoFillBackground(false);
+    chart->setAutoFillBackground(false);
+    chartArea->setFixedHeight(260);
+    trend->layout()->addWidget(chartArea);
+    layout->addWidget(trend);
+
+    layout->addWidget(heading(QStringLiteral("Performance Snapshot"), column));
+    QFrame *snapshot = UiParts::card(column);
+    snapshot->setObjectName(QStringLiteral("snapshotCard"));
+    bool first = true;
+    const auto row = [&](const QString &label, const QString &value, const QColor &colour = AppColors::darkText) {
+        if (!first)
+            snapshot->layout()->addWidget(UiParts::divider(snapshot));
+        first = false;
+        snapshot->layout()->addWidget(metricRow(snapshot, label, value, colour));
+    };
+    const auto profitRow = [&](const QString &label, double amount) {
+        if (hide)
+            row(label, QStringLiteral("Hidden"), AppColors::mutedText);
+        else
+            row(label, CurrencyFormat::format(amount), amount < 0 ? kRed : kGreen);
+    };
+    row(QStringLiteral("Total Sales"), CurrencyFormat::format(m_report.totalSales));
+    if (tax) {
+        row(QStringLiteral("GST Sales"), CurrencyFormat::format(m_report.gstSales));
+        row(QStringLiteral("Non-GST Sales"), CurrencyFormat::format(m_report.nonGstSales));
+        row(QStringLiteral("Tax Collected"), CurrencyFormat::format(m_report.taxCollected), kAmber);
+    }
+    row(QStringLiteral("Invoices"), QString::number(m_report.invoiceCount));
+    profitRow(QStringLiteral("Profit"), m_report.profit);
+    row(QStringLiteral("Avg Daily Sales"), CurrencyFormat::format(m_report.averageSales));
+    if (tax)
+        row(QStringLiteral("Avg Daily Tax"), CurrencyFormat::format(m_report.averageTax), kAmber);
+    profitRow(QStringLiteral("Avg Daily Profit"), m_report.averageProfit);
+    layout->addWidget(snapshot);
+
+    layout->addWidget(heading(QStringLiteral("Report Notes"), column));
+    QFrame *notes = UiParts::card(column);
+    QLabel *note = Text::label(
+        tax ? QStringLiteral("This report includes GST invoices and non-GST bills. GST sales are shown net of tax, "
+                             "non-GST sales are shown at bill value, and tax collected is shown separately.")
+            : QStringLiteral("This report includes all simple invoices for the selected period. Tax is disabled for this "
+                             "business."),
+        13, QFont::Normal, AppColors::mutedText, notes, QStringLiteral("reportNote"));
+    note->setWordWrap(true);
+    notes->layout()->addWidget(note);
+    layout->addWidget(notes);
+    layout->addStretch();
+    return page;
 }

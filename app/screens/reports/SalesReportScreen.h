@@ -1,10 +1,61 @@
 #pragma once
 
-#include <QWidget>
+#include "SalesReportData.h"
 
-// The sales report: revenue for a chosen period, a daily chart, and the report as a PDF.
+#include <QCoroTask>
+#include <QWidget>
+#include <optional>
+
+class ActionRunner;
+class QPushButton;
+class QVBoxLayout;
+
+// The sales report: net sales of today, the last 7 or 30 days or a custom range of India dates,
+// split into GST and non-GST sales with the tax collected, the invoice count, profit and daily
+// averages, and a bar per India day. "Export PDF" makes the report PDF and offers to preview or
+// share it. Profit reads "Hidden" for a member whose context hides sensitive data.
 class SalesReportScreen : public QWidget {
     Q_OBJECT
 public:
     explicit SalesReportScreen(QWidget *parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    // Loads still on their way: the latest and any older one it overtook.
+    bool hasLoadsRunning() const { return m_loadsRunning > 0; }
+    // While the PDF is made, its sheet is open, or it is being shared.
+    bool isExporting() const;
+    SalesRangeType rangeType() const { return m_type; }
+    const std::optional<DateRange> &customRange() const { return m_custom; }
+    const SalesReport &report() const { return m_report; }
+    // Set when the last load failed; the page offers "Retry" in place of the figures.
+    const std::optional<QString> &loadFailure() const { return m_failure; }
+
+    // Reads the period's figures; a load started later wins over this one, whenever it ends.
+    QCoro::Task<void> _loadReport();
+    QCoro::Task<void> _selectRange(SalesRangeType type);
+    QCoro::Task<void> _pickCustomRange();
+    QCoro::Task<void> _exportPdf();
+    // The India dates the PDF covers.
+    DateRange _currentDateRange() const;
+    QString _rangeLabel() const;
+
+private:
+    void _redraw();
+    QWidget *_page();
+    void _showExporting();
+
+    ActionRunner *m_runner;
+    bool m_loading = true;
+    bool m_offering = false;
+    int m_loadSerial = 0;
+    int m_loadsRunning = 0;
+    SalesRangeType m_type = SalesRangeType::last30Days;
+    std::optional<DateRange> m_custom;
+    SalesReport m_report;
+    std::optional<QString> m_failure;
+
+    QVBoxLayout *m_outer;
+    QWidget *m_body = nullptr;
+    QPushButton *m_exportButton;
+    QWidget *m_exportBusy;
 };

@@ -1,0 +1,60 @@
+#include "ReportPdfSheet.h"
+
+#include "documents/DocumentSharing.h"
+#include "screens/documents/InvoicePreviewScreen.h"
+#include "widgets/ActionRunner.h"
+#include "widgets/BottomSheet.h"
+#include "widgets/Navigator.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ReportPdfSheet {
+
+bool offer(ActionRunner *runner, const QString &sheetName, const ReportPdf &pdf, std::function<void()> onClosed)
+{
+    QWidget *screen = runner->screen();
+    if (!screen)
+        return false;
+    auto *sheet = new QWidget;
+    sheet->setObjectName(sheetName);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(16, 8, 16, 16);
+    const auto entry = [&](const QString &name, const QString &text, const QString &choice) {
+        auto *button = new QPushButton(text, sheet);
+        button->setObjectName(name);
+        button->setMinimumHeight(48);
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; border: none;"
+                                             " font-size: 14px; color: #2C2520; }"
+                                             "QPushButton:hover { background: #F5F3F0; }"));
+        QObject::connect(button, &QPushButton::clicked, sheet, [sheet, choice] { BottomSheet::close(sheet, choice); });
+        layout->addWidget(button);
+    };
+    entry(QStringLiteral("previewPdfButton"), QStringLiteral("👁  Preview PDF"), QStringLiteral("preview"));
+    entry(QStringLiteral("sharePdfButton"), QStringLiteral("⇪  Share PDF"), QStringLiteral("share"));
+    layout->addStretch();
+    BottomSheet::Options options;
+    options.initial = 0.3;
+    options.minimum = 0.2;
+    BottomSheet::open(screen, sheet, options);
+    BottomSheet *shown = BottomSheet::of(sheet);
+    if (!shown)
+        return false;
+    // The screen hears the choice only while it is open.
+    QObject::connect(shown, &BottomSheet::finished, screen, [runner, pdf, onClosed](const QVariant &choice) {
+        if (onClosed)
+            onClosed();
+        if (choice.toString() == QLatin1String("preview")) {
+            Navigator::push(new InvoicePreviewScreen(pdf.bytes, pdf.fileName, pdf.documentNumber, std::nullopt,
+                                                     std::nullopt, pdf.title));
+        } else if (choice.toString() == QLatin1String("share")) {
+            runner->run([paths = QStringList{pdf.filePath}]() -> QCoro::Task<QString> {
+                co_await DocumentSharing::shareFiles(paths);
+                co_return QString();
+            });
+        }
+    });
+    return true;
+}
+
+} // namespace ReportPdfSheet

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class ActionRunner;
+
+// A report's PDF, made and written, as its sheet offers it.
+struct ReportPdf {
+    QByteArray bytes;
+    QString fileName;
+    QString filePath;
+    QString documentNumber; // what the preview names it by
+    QString title;          // the preview's title ("Stock Report", "Sales Report")
+};
+
+// After a report's PDF is made: a bottom sheet ("<sheetName>") with "Preview PDF"
+// ("previewPdfButton"), which opens the common preview page, and "Share PDF" ("sharePdfButton"),
+// which hands the written file to the sharing plugin on `runner` (its failure said there).
+namespace ReportPdfSheet {
+
+// Opens the sheet over the runner's screen; `onClosed` runs once it closes, before the choice
+// is acted on and only while the screen is open. Answers false when no sheet could be opened
+// (`onClosed` does not run then).
+bool offer(ActionRunner *runner, const QString &sheetName, const ReportPdf &pdf, std::function<void()> onClosed);
+
+} // namespace ReportPdfSheet
