@@ -91,6 +91,7 @@ DashboardScreen::DashboardScreen(Navigate onNavigateToSection, QWidget *parent)
 
     m_reloadPause.setSingleShot(true);
     m_reloadPause.setInterval(reloadPauseMs);
+    m_reloadPause.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     connect(&m_reloadPause, &QTimer::timeout, this, [this] { _loadDashboard(); });
     m_onChange = RealtimeService::callback([self = QPointer<DashboardScreen>(this)] {
         if (self)
