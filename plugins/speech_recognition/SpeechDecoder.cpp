@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <limits>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
@@ -67,6 +69,20 @@ int wordFrames(ps_decoder_t *decoder)
         frames += end - start + 1;
     }
     return frames;
+}
+
+// A microphone always hisses a little; the acoustic model learnt from such recordings. Sound
+// without any (digital silence, synthesis) leaves bands empty whose logarithm the model never
+// met, and it then mishears clean words that it hears well in noise.
+QByteArray withNoiseFloor(const QByteArray &input, QRandomGenerator &noise)
+{
+    QByteArray samples = input;
+    auto *values = reinterpret_cast<qint16 *>(samples.data());
+    const int amplitude = SpeechDecoder::floorNoiseAmplitude;
+    constexpr int lowest = std::numeric_limits<qint16>::min(), highest = std::numeric_limits<qint16>::max();
+    for (qsizetype i = 0; i < samples.size() / 2; ++i)
+        values[i] = qint16(std::clamp(values[i] + int(noise.bounded(2 * amplitude + 1)) - amplitude, lowest, highest));
+    return samples;
 }
 
 }
@@ -154,13 +170,15 @@ bool SpeechDecoder::begin()
         ps_end_utt(m_decoder);
     m_inUtterance = ps_start_utt(m_decoder) == 0;
     m_utterance.clear();
+    m_floorNoise.seed(floorNoiseSeed);
     return m_inUtterance;
 }
 
-bool SpeechDecoder::feed(const QByteArray &samples)
+bool SpeechDecoder::feed(const QByteArray &input)
 {
     if (!m_inUtterance)
         return false;
+    const QByteArray samples = withNoiseFloor(input, m_floorNoise);
     ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(samples.constData()), size_t(samples.size() / 2), FALSE,
                    FALSE);
     m_utterance += samples;
@@ -182,6 +200,13 @@ QString SpeechDecoder::finish()
         return {};
     ps_end_utt(m_decoder);
     m_inUtterance = false;
+    // Heard again as one whole: the sound's level is then known from the start, where the pass
+    // made while listening had to guess it and in noise misheard most words.
+    if (ps_start_utt(m_decoder) == 0) {
+        ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(m_utterance.constData()),
+                       size_t(m_utterance.size() / 2), FALSE, TRUE);
+        ps_end_utt(m_decoder);
+    }
     int32 grammarScore = 0;
     const char *words = ps_get_hyp(m_decoder, &grammarScore);
     const QString heard = words ? QString::fromUtf8(words).simplified() : QString();

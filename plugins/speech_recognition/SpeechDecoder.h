@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -47,11 +48,17 @@ public:
     {
         return m_lastLead >= minimumLead && m_lastUnexplainedFrames <= maximumUnexplainedFrames;
     }
-    // Measured on synthetic speech, clean and in noise: beyond these lie most other phrases and
-    // few of the step's.
-    static constexpr int minimumLead = -2000;
+    // Measured on synthetic speech, clean and in noise, with the words found over the whole
+    // utterance: beyond these lie most other phrases and few of the step's.
+    static constexpr int minimumLead = -1000;
     static constexpr int framesPerPhone = 10;
     static constexpr int maximumUnexplainedFrames = 50;
+
+    // The hiss added under every sample, at most this far either side of it (about -55 dBFS):
+    // far below speech, as loud as a quiet microphone's own.
+    static constexpr int floorNoiseAmplitude = 100;
+    // The same every utterance, so that one recording is always heard alike.
+    static constexpr quint32 floorNoiseSeed = 1;
 
     static QString dictionaryPathIn(const QString &modelFolder);
     static QString acousticPathIn(const QString &modelFolder);
@@ -66,6 +73,7 @@ private:
     cmd_ln_s *m_config = nullptr;
     bool m_inUtterance = false;
     QByteArray m_utterance;
+    QRandomGenerator m_floorNoise;
     QHash<QString, int> m_phoneCounts;   // word → phones in its first pronunciation
     int m_lastLead = 0;
     int m_lastUnexplainedFrames = 0;

@@ -44,6 +44,8 @@ protected:
             // Close enough in sound to "Anand Kirana" to be taken for it by a looser check.
             {"nearName", say("nearName", "can you call me tomorrow")},
             {"long", say("long", "green valley stores")},
+            {"customerInNoise", SpokenWav::inNoise(say("customerNoisy", "green valley stores"), 15)},
+            {"itemInNoise", SpokenWav::inNoise(say("itemNoisy", "washing powder"), 15)},
             {"silence", SpokenWav::silence(folder->path(), QStringLiteral("silence"), 2.5)},
         };
     }
@@ -150,6 +152,27 @@ TEST_F(SpeechChannel, HearsANameAQuantityInDigitsAndACommand)
         EXPECT_EQ(outcome(), step.words);
         WAIT_UNTIL(statuses().contains("done"), 5000);
         EXPECT_EQ(statuses().first(), "listening");
+    }
+}
+
+// Noise soaks up a hissing word ("finish") unless the sound's level is known from the start.
+TEST_F(SpeechChannel, HearsNamesSpokenInNoise)
+{
+    useRecordings({"customerInNoise", "itemInNoise"});
+    ASSERT_TRUE(call("initialize", QVariantMap{{"debugLogging", false}}).toBool());
+    const struct {
+        QStringList phrases;
+        QString words;
+    } steps[] = {
+        {QStringList{"Green Valley Stores", "Sharma Traders", "Raju Patil", "finish"} + commands, "green valley stores"},
+        {QStringList{"Basmati Rice", "Washing Powder", "Tea Powder", "finish"} + commands, "washing powder"},
+    };
+    for (const auto &step : steps) {
+        heard.clear();
+        ASSERT_TRUE(setGrammar(step.phrases, false));
+        ASSERT_TRUE(listen());
+        WAIT_UNTIL(!outcome().isEmpty(), 20000);
+        EXPECT_EQ(outcome(), step.words);
     }
 }
 

@@ -7,6 +7,8 @@
 namespace SpokenWav {
 
 QString say(const QString &folder, const QString &name, const QString &text, const QString &voice = QStringLiteral("slt"));
+// `wav` with pink noise mixed in, `decibels` under the speech's loudness (a busy shop).
+QString inNoise(const QString &wav, double decibels);
 QString silence(const QString &folder, const QString &name, double seconds);
 
 }
