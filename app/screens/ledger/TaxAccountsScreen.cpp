@@ -101,7 +101,7 @@ QCoro::Task<void> TaxAccountsScreen::_loadBalances()
         m_balances = read.balances;
         m_hasOpening = read.hasOpening;
         if (!m_editorOpen)
-            _syncOpeningFields(m_balances);
+            _resetOpeningFields();
         m_error.reset();
         m_loading = false;
     });
@@ -135,24 +135,20 @@ double TaxAccountsScreen::total() const
     return sum;
 }
 
-void TaxAccountsScreen::_syncOpeningFields(const QList<AccountBalance> &balances)
+void TaxAccountsScreen::_resetOpeningFields()
 {
-    for (int i = 0; i < 3; ++i) {
-        double amount = 0;
-        for (const AccountBalance &balance : balances)
-            if (balance.accountType == m_side.accounts[i].type) {
-                amount = balance.balance;
-                break;
-            }
-        m_panel->setFieldText(i, TaxOpeningAmount::text(amount));
-    }
+    // The form sets the opening entries, which the server adds to whatever the accounts already
+    // hold; it is offered only while none exists, so it starts from 0. Starting from the
+    // balances would post them a second time when the form is saved unchanged.
+    for (int i = 0; i < 3; ++i)
+        m_panel->setFieldText(i, TaxOpeningAmount::text(0));
 }
 
 void TaxAccountsScreen::_toggleOpeningEditor()
 {
-    // Opening the form always starts from the balances; closing it keeps what was typed.
+    // Opening the form always starts afresh; closing it keeps what was typed.
     if (!m_editorOpen)
-        _syncOpeningFields(m_balances);
+        _resetOpeningFields();
     m_editorOpen = !m_editorOpen;
     _refresh();
 }

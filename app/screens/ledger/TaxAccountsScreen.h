@@ -42,7 +42,7 @@ public:
 private:
     struct Read;
     static QCoro::Task<Read> _read(const TaxAccountsSide *side);
-    void _syncOpeningFields(const QList<AccountBalance> &balances);
+    void _resetOpeningFields();
     void _refresh();
 
     const TaxAccountsSide &m_side;

@@ -203,8 +203,10 @@ TEST_F(TaxScreens, TheOpeningIsSetOnceAndTheBalancesFollow)
     EXPECT_EQ(rowBalance(screen, "input_cgst_credit"), "Rs. 100.00");
     EXPECT_EQ(textOf(screen, "totalAmount"), "Rs. 100.00");
 
+    // The form sets the opening, not the balance: it starts at 0, never at the 100 already held,
+    // which saving unchanged would post a second time.
     click(screen, "openingToggleButton");
-    EXPECT_EQ(fieldTexts(screen), QStringList({"100", "0", "0"}));
+    EXPECT_EQ(fieldTexts(screen), QStringList({"0", "0", "0"}));
     fill(screen, {"1,500", "1500.505", ""});
     click(screen, "openingSaveButton");
     WAIT_EQ(bar(), QStringLiteral("Opening ITC saved"), 15000);
