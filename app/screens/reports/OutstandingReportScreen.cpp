@@ -2,6 +2,7 @@
 
 #include "ReportCards.h"
 #include "services/reports/OutstandingReportService.h"
+#include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
@@ -20,15 +21,18 @@
 
 namespace {
 
-// "Receivable" or "Payable" over its total ("<name>Value"); "Unavailable" without one.
+// "Receivable" or "Payable" over its total ("<name>Value"); "Unavailable" without one, "Hidden"
+// where the user's figures are hidden.
 QFrame *totalBox(QWidget *parent, const QString &name, const QString &title, std::optional<double> amount,
-                 const QColor &colour)
+                 const QColor &colour, bool hidden = false)
 {
     QFrame *box = UiParts::card(parent);
     box->setObjectName(name);
     box->layout()->addWidget(Text::label(title, 13, QFont::Normal, AppColors::mutedText, box));
-    box->layout()->addWidget(Text::label(amount ? CurrencyFormat::format(*amount) : QStringLiteral("Unavailable"), 20,
-                                         QFont::Bold, amount ? colour : AppColors::mutedText, box,
+    const QString text = hidden ? QStringLiteral("Hidden")
+                         : amount ? CurrencyFormat::format(*amount)
+                                  : QStringLiteral("Unavailable");
+    box->layout()->addWidget(Text::label(text, 20, QFont::Bold, amount && !hidden ? colour : AppColors::mutedText, box,
                                          name + QStringLiteral("Value")));
     return box;
 }
@@ -121,7 +125,8 @@ QWidget *OutstandingReportScreen::_totals(QWidget *parent) const
                              totals ? std::optional(totals->receivable) : std::nullopt, ReportCards::gain),
                     1);
     pair->addWidget(totalBox(box, QStringLiteral("payableTotal"), QStringLiteral("Payable"),
-                             totals ? std::optional(totals->payable) : std::nullopt, ReportCards::loss),
+                             totals ? std::optional(totals->payable) : std::nullopt, ReportCards::loss,
+                             TeamService::figuresHidden()),
                     1);
     column->addLayout(pair);
     if (!totals) {
@@ -168,7 +173,12 @@ void OutstandingReportScreen::_redraw()
     };
     list(QStringLiteral("Unpaid Invoices"), m_report->invoices, QStringLiteral("invoiceCard"), QStringLiteral("noUnpaidInvoices"),
          QStringLiteral("No unpaid invoices"));
-    list(QStringLiteral("Supplier Dues"), m_report->bills, QStringLiteral("billCard"),
-         QStringLiteral("noSupplierDues"), QStringLiteral("No supplier dues"));
+    // Purchase bills are hidden with the other figures: an empty list would claim nothing is owed.
+    if (TeamService::figuresHidden())
+        list(QStringLiteral("Supplier Dues"), {}, QStringLiteral("billCard"), QStringLiteral("supplierDuesHidden"),
+             QStringLiteral("Supplier dues are hidden for your account"));
+    else
+        list(QStringLiteral("Supplier Dues"), m_report->bills, QStringLiteral("billCard"),
+             QStringLiteral("noSupplierDues"), QStringLiteral("No supplier dues"));
     column->addStretch();
 }

@@ -179,18 +179,22 @@ QWidget *businessSnapshot(QWidget *parent, const ReportsSnapshot &snapshot, bool
     QFrame *card = ReportCards::section(parent, QStringLiteral("Business Snapshot"),
                                         QStringLiteral("Current real-time balances. Not affected by the selected period."));
     const QString name = QStringLiteral("snapshotValue");
+    // Purchase bills are hidden with the other figures, so their dues would read as a false 0.
+    const QString hiddenText = QStringLiteral("Hidden");
     QList<QWidget *> rows{
         ReportCards::row(card, name, AppGlyphs::banknotes, QStringLiteral("Cash in Hand"), money(snapshot.cash)),
         ReportCards::row(card, name, AppGlyphs::office, QStringLiteral("Bank Balance"), money(snapshot.bank)),
         ReportCards::row(card, name, AppGlyphs::box, QStringLiteral("Stock Value"),
-                         figuresHidden ? QStringLiteral("Hidden") : money(snapshot.stockValue)),
+                         figuresHidden ? hiddenText : money(snapshot.stockValue)),
         // The open documents' dues, not the ledger's receivable and liability accounts.
         ReportCards::row(card, name, AppGlyphs::receipt, QStringLiteral("Receivable"), money(snapshot.receivable),
                          QStringLiteral("Due on open sales invoices")),
-        ReportCards::row(card, name, AppGlyphs::bag, QStringLiteral("Liability"), money(snapshot.liability),
+        ReportCards::row(card, name, AppGlyphs::bag, QStringLiteral("Liability"),
+                         figuresHidden ? hiddenText : money(snapshot.liability),
                          QStringLiteral("Due on open purchase bills")),
         ReportCards::row(card, name, AppGlyphs::document, QStringLiteral("Unpaid Items"),
-                         QString::number(snapshot.unpaidInvoicesCount + snapshot.unpaidPurchaseBillsCount))};
+                         figuresHidden ? hiddenText
+                                       : QString::number(snapshot.unpaidInvoicesCount + snapshot.unpaidPurchaseBillsCount))};
     if (taxEnabled) {
         rows << ReportCards::row(card, name, AppGlyphs::percent, QStringLiteral("Input Tax Credit"),
                                  money(snapshot.inputTaxCredit))

@@ -167,11 +167,22 @@ TEST_F(ReportsScreenBooks, AMemberWithHiddenFiguresSeesNoProfitCostStockOrNetWor
     EXPECT_EQ(text(screen, "snapshotValue:Stock Value"), "Hidden");
     EXPECT_EQ(text(screen, "snapshotValue:Cash in Hand"), money(1000));
     EXPECT_EQ(text(screen, "snapshotValue:Receivable"), money(148));
+    // The purchase bills are hidden from this member: their dues are not a 0.
+    EXPECT_EQ(text(screen, "snapshotValue:Liability"), "Hidden");
+    EXPECT_EQ(text(screen, "snapshotValue:Unpaid Items"), "Hidden");
     // The GST summary stays: it holds no cost or profit.
     EXPECT_TRUE(child<QWidget>(screen, "section:GST Summary"));
     EXPECT_EQ(text(screen, "gstValue:Output Tax Collected"), money(18));
     for (QLabel *label : screen->findChildren<QLabel *>())
         EXPECT_FALSE(label->text().contains("COGS") || label->text().contains("Gross Profit")) << label->text().toStdString();
+
+    auto *outstanding = new OutstandingReportScreen;
+    Navigator::push(outstanding);
+    WAIT_UNTIL(child<QLabel>(outstanding, "receivableTotalValue"), 15000);
+    EXPECT_EQ(text(outstanding, "receivableTotalValue"), money(148));
+    EXPECT_EQ(text(outstanding, "payableTotalValue"), "Hidden");
+    EXPECT_TRUE(child<QWidget>(outstanding, "supplierDuesHidden"));
+    EXPECT_FALSE(child<QWidget>(outstanding, "noSupplierDues"));
 }
 
 TEST_F(ReportsScreenBooks, EachTileOpensItsReportOnTop)
