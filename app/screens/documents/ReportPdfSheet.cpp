@@ -4,7 +4,10 @@
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/BottomSheet.h"
+#include "widgets/CircularProgressIndicator.h"
+#include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
+#include "widgets/ScreenTopBar.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -55,6 +58,25 @@ bool offer(ActionRunner *runner, const QString &sheetName, const ReportPdf &pdf,
         }
     });
     return true;
+}
+
+ExportControls addExportAction(ScreenTopBar *bar, std::function<void()> onPressed)
+{
+    auto *button = new QPushButton(QStringLiteral("PDF"), bar);
+    button->setObjectName(QStringLiteral("exportPdfButton"));
+    button->setToolTip(QStringLiteral("Export PDF"));
+    button->setFixedSize(48, 40);
+    IconButton::mark(button);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 12px; font-weight: bold; color: #C62828; }"
+                                         "QPushButton:disabled { color: #A09890; }"));
+    QObject::connect(button, &QPushButton::clicked, bar, std::move(onPressed));
+    bar->layout()->addWidget(button);
+    auto *busy = new CircularProgressIndicator(bar, 2);
+    busy->setDiameter(18);
+    busy->setObjectName(QStringLiteral("exportBusy"));
+    busy->hide();
+    bar->layout()->addWidget(busy);
+    return {button, busy};
 }
 
 } // namespace ReportPdfSheet

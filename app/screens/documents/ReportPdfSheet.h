@@ -5,6 +5,9 @@
 #include <functional>
 
 class ActionRunner;
+class QPushButton;
+class QWidget;
+class ScreenTopBar;
 
 // A report's PDF, made and written, as its sheet offers it.
 struct ReportPdf {
@@ -24,5 +27,13 @@ namespace ReportPdfSheet {
 // is acted on and only while the screen is open. Answers false when no sheet could be opened
 // (`onClosed` does not run then).
 bool offer(ActionRunner *runner, const QString &sheetName, const ReportPdf &pdf, std::function<void()> onClosed);
+
+// The title bar's "PDF" action ("exportPdfButton") and beside it a small busy spinner
+// ("exportBusy", hidden) for while the PDF is being made.
+struct ExportControls {
+    QPushButton *button;
+    QWidget *busy;
+};
+ExportControls addExportAction(ScreenTopBar *bar, std::function<void()> onPressed);
 
 } // namespace ReportPdfSheet

@@ -9,7 +9,6 @@
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/CircularProgressIndicator.h"
-#include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
 
 #include <QFrame>
@@ -75,22 +74,9 @@ StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent), m_runne
         if (!m_loading)
             _loadReport();
     });
-    m_exportButton = new QPushButton(QStringLiteral("PDF"), bar);
-    m_exportButton->setObjectName(QStringLiteral("exportPdfButton"));
-    m_exportButton->setToolTip(QStringLiteral("Export PDF"));
-    m_exportButton->setFixedSize(48, 40);
-    IconButton::mark(m_exportButton);
-    m_exportButton->setStyleSheet(QStringLiteral(
-        "QPushButton { border: none; font-size: 12px; font-weight: bold; color: #C62828; }"
-        "QPushButton:disabled { color: #A09890; }"));
-    connect(m_exportButton, &QPushButton::clicked, this, [this] { _exportPdf(); });
-    bar->layout()->addWidget(m_exportButton);
-    auto *busy = new CircularProgressIndicator(bar, 2);
-    busy->setDiameter(18);
-    m_exportBusy = busy;
-    m_exportBusy->setObjectName(QStringLiteral("exportBusy"));
-    m_exportBusy->hide();
-    bar->layout()->addWidget(m_exportBusy);
+    const ReportPdfSheet::ExportControls exporting = ReportPdfSheet::addExportAction(bar, [this] { _exportPdf(); });
+    m_exportButton = exporting.button;
+    m_exportBusy = exporting.busy;
     outer->addWidget(bar);
 
     auto *host = new QWidget(this);

@@ -10,8 +10,6 @@
 #include "utils/ErrorText.h"
 #include "utils/IstTime.h"
 #include "widgets/ActionRunner.h"
-#include "widgets/CircularProgressIndicator.h"
-#include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScrollPage.h"
@@ -68,22 +66,9 @@ SalesReportScreen::SalesReportScreen(QWidget *parent) : QWidget(parent), m_runne
     // Reloads behind the figures on show, as pulling the list down does.
     QPushButton *reload = bar->addAction(QStringLiteral("⟳"), QStringLiteral("Reload"), QStringLiteral("reloadButton"));
     connect(reload, &QPushButton::clicked, this, [this] { _loadReport(); });
-    m_exportButton = new QPushButton(QStringLiteral("PDF"), bar);
-    m_exportButton->setObjectName(QStringLiteral("exportPdfButton"));
-    m_exportButton->setToolTip(QStringLiteral("Export PDF"));
-    m_exportButton->setFixedSize(48, 40);
-    IconButton::mark(m_exportButton);
-    m_exportButton->setStyleSheet(QStringLiteral(
-        "QPushButton { border: none; font-size: 12px; font-weight: bold; color: #C62828; }"
-        "QPushButton:disabled { color: #A09890; }"));
-    connect(m_exportButton, &QPushButton::clicked, this, [this] { _exportPdf(); });
-    bar->layout()->addWidget(m_exportButton);
-    auto *busy = new CircularProgressIndicator(bar, 2);
-    busy->setDiameter(18);
-    m_exportBusy = busy;
-    m_exportBusy->setObjectName(QStringLiteral("exportBusy"));
-    m_exportBusy->hide();
-    bar->layout()->addWidget(m_exportBusy);
+    const ReportPdfSheet::ExportControls exporting = ReportPdfSheet::addExportAction(bar, [this] { _exportPdf(); });
+    m_exportButton = exporting.button;
+    m_exportBusy = exporting.busy;
     m_outer->addWidget(bar);
 
     m_runner->setFailureText([](std::exception_ptr failure) { return QStringLiteral("PDF error: ") + ErrorText::of(failure); });
