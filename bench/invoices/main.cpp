@@ -8,6 +8,7 @@
 // It makes a user, a business and its items in that database.
 #include "../rest/BenchHttpClient.h"
 #include "../rest/LatencyStats.h"
+#include "../common/RunAs.h"
 #include "Jwt.h"
 #include "PgConnection.h"
 
@@ -35,16 +36,6 @@ struct Fixture {
     QString business;
     QList<qint64> items;
 };
-
-// Runs one statement as `userId` the way the REST layer does (role and claims in a transaction).
-QByteArray runAs(PgConnection &db, const QString &userId, const QByteArray &sql, const QList<PgParam> &params)
-{
-    return db.transaction([&] {
-        db.exec("SELECT set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)",
-                {QJsonDocument(QJsonObject{{"sub", userId}, {"role", "authenticated"}}).toJson(QJsonDocument::Compact)});
-        return db.exec(sql, params).value(0, 0);
-    });
-}
 
 // A business whose items each hold enough stock, in three batches at rising cost, for every
 // line the run can send them.

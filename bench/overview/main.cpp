@@ -8,10 +8,10 @@
 // Needs a running backend and its database (bench/run-overview.sh provides throw-away ones):
 //   ZENTU_BENCH_URL=... ZENTU_BENCH_DB_URL=... ZENTU_BENCH_KEY=... ZENTU_BENCH_JWT_SECRET=...
 //   bench_overview [runs] [invoices] [bills] [expenses]
+#include "../common/BenchSignIn.h"
+#include "../common/RunAs.h"
 #include "BackendClient.h"
-#include "Jwt.h"
 #include "PgConnection.h"
-#include "SessionStore.h"
 #include "YearOfBooks.h"
 #include "../rest/LatencyStats.h"
 #include "documents/DocumentFiles.h"
@@ -64,15 +64,6 @@ struct ReportCall {
     QString function;
     QJsonObject params;
 };
-
-QByteArray runAs(PgConnection &db, const QString &userId, const QByteArray &sql, const QList<PgParam> &params)
-{
-    return db.transaction([&] {
-        db.exec("SELECT set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)",
-                {QJsonDocument(QJsonObject{{"sub", userId}, {"role", "authenticated"}}).toJson(QJsonDocument::Compact)});
-        return db.exec(sql, params).value(0, 0);
-    });
-}
 
 // The call's time inside the database alone, as the owner: what EXPLAIN ANALYZE measures of
 // "SELECT function(arguments)", without the connection's round trip or the HTTP layer.
@@ -350,22 +341,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir folder;
     DocumentFiles::setDocumentsFolderForTesting(folder.path());
-    BackendOptions options;
-    options.settingsFile = folder.filePath(QStringLiteral("prefs.ini"));
-    options.storageKey = QStringLiteral("bench-session");
-    options.autoRefreshToken = false;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    AuthSession session;
-    session.accessToken = QString::fromUtf8(Jwt::sign(QJsonObject{{"sub", owner}, {"role", "authenticated"},
-                                                                  {"aud", "authenticated"}, {"iat", now},
-                                                                  {"exp", now + 24 * 3600}},
-                                                      secret));
-    session.refreshToken = QStringLiteral("bench-refresh-token");
-    session.expiresIn = 24 * 3600;
-    session.expiresAt = now + 24 * 3600;
-    session.user = AuthUser::fromMap(QJsonObject{{"id", owner}, {"email", QString::fromUtf8(email)}, {"role", "authenticated"}});
-    SessionStore(options.storageKey, options.settingsFile).save(session);
-    BackendClient::initialize(url, key, options);
+    benchSignIn(url, key, secret, owner, email, folder.path());
 
     int status = 1;
     auto task = run(db, owner, business, runs, year, firstDay, today);
