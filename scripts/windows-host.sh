@@ -24,8 +24,12 @@ if [ ! -f "$cross/build.ninja" ]; then
   cmake -S "$root/host/windows" -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" "${launcher[@]}" >/dev/null
 fi
-cmake --build "$cross" -- ${ZENTU_NINJA_ARGS:-} | grep -v '^\[' || true
-[ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
+# Ninja's progress lines are left out; warnings and errors show.
+set +e
+cmake --build "$cross" -- ${ZENTU_NINJA_ARGS:-} 2>&1 | grep -v -e '^\[' -e '^ninja: no work to do'
+built=${PIPESTATUS[0]}
+set -e
+[ "$built" -eq 0 ] || exit 1
 [ "$action" = build ] && exit 0
 
 # A Wine prefix of the build's own, made once (about 20 s).
