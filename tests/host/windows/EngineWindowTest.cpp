@@ -42,8 +42,11 @@ TEST_F(EngineWindowTest, RegistersTheSevenPluginsInOrderEachWithItsOwnRegistrar)
     const std::string names = "DeepLinksPlugin,FileSelectorPlugin,PushCorePlugin,PrintingPlugin,SharingPlugin,"
                               "SpeechRecognitionPlugin,UrlLauncherPlugin";
     std::string table;
-    for (const NativePlugin &plugin : kNativePlugins)
-        table += (table.empty() ? "" : ",") + std::string(plugin.registrationName);
+    for (const NativePlugin &plugin : kNativePlugins) {
+        if (!table.empty())
+            table += ',';
+        table += plugin.registrationName;
+    }
     EXPECT_EQ(table, names);
 
     EngineWindow window(testProject());

@@ -199,7 +199,9 @@ __declspec(dllexport) void zentu_engine_set_next_frame_callback(ZentuEngine *eng
 __declspec(dllexport) ZentuPluginRegistrar *zentu_engine_registrar_for_plugin(ZentuEngine *engine,
                                                                               const char *registrationName)
 {
-    seen.registrars += (seen.registrars.empty() ? "" : ",") + std::string(registrationName);
+    if (!seen.registrars.empty())
+        seen.registrars += ',';
+    seen.registrars += registrationName;
     StandInLog::line(std::string("registrar ") + registrationName);
     std::unique_ptr<ZentuPluginRegistrar> &registrar = engine->registrars[registrationName];
     if (!registrar) {

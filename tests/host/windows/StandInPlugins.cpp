@@ -13,7 +13,9 @@ std::string calls;
 void note(const char *routine, ZentuPluginRegistrar *registrar)
 {
     const std::string call = std::string(routine) + "=" + (registrar ? registrar->registrationName : "null");
-    calls += (calls.empty() ? "" : ",") + call;
+    if (!calls.empty())
+        calls += ',';
+    calls += call;
     StandInLog::line("plugin " + call);
 }
 
