@@ -8,6 +8,11 @@ cd "$root"
 scripts/install-deps.sh
 scripts/build.sh
 build=${ZENTU_BUILD_DIR:-$root/build}
+# The Windows host, cross-built beside the rest (its tests run under Wine, in ctest); where
+# the cross compiler or Wine is missing it prints why it is skipped.
+windows_status=0
+scripts/windows-host.sh build "$build" || windows_status=$?
+[ $windows_status -eq 0 ] || [ $windows_status -eq 77 ]
 
 . scripts/backend-env.sh
 cleanup() {

@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt that are missing.
+# Installs the Debian packages listed in scripts/packages.txt that are missing. Lines marked
+# "optional" may fail to install; what needs them skips itself and says so.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | sed '/^\s*$/d')
+mapfile -t lines < <(grep -v '^\s*#' "$here/packages.txt" | sed '/^\s*$/d')
 missing=()
-for pkg in "${wanted[@]}"; do
+optional=()
+for line in "${lines[@]}"; do
+  read -r first second <<<"$line"
+  pkg=$first
+  [ "$first" = optional ] && pkg=$second
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+  [[ "$status" == "install ok installed" ]] && continue
+  if [ "$first" = optional ]; then optional+=("$pkg"); else missing+=("$pkg"); fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}"
+[ ${#missing[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt=($sudo apt-get -o DPkg::Lock::Timeout=600)
+"${apt[@]}" update -qq || [ ${#missing[@]} -eq 0 ]
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ ${#optional[@]} -gt 0 ]; then
+  echo "Installing (optional): ${optional[*]}"
+  "${apt[@]}" install -y -qq --no-install-recommends "${optional[@]}" ||
+    echo "Could not install ${optional[*]}: what needs them is skipped"
+fi
