@@ -10,9 +10,12 @@
 #include "services/invoices/InvoiceService.h"
 #include "services/store/DizuRovurazaService.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -148,6 +151,22 @@ TEST(StoreService, SettingsAndTheStorefrontRowArePreparedOnce)
     // Prepared once: a second call answers the stored id and keeps the slug.
     EXPECT_EQ(awaitTask(DizuRovurazaService::ensureRemoteBusiness()), remoteId);
     EXPECT_EQ(awaitTask(DizuRovurazaService::getSettings()).catalogueSlug, prepared.catalogueSlug);
+
+    // The banner: stored under the user, its extension from the file's own name.
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath("shop.pictures"));
+    const QString banner = folder.path() + "/shop.pictures/Banner.PNG";
+    QFile file(banner);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromHex("89504e470d0a1a0a"));
+    file.close();
+    const QString address = awaitTask(DizuRovurazaService::uploadHeroImage(banner));
+    EXPECT_TRUE(QRegularExpression("/" + world.owner.id + "/hero/hero_\\d{13}\\.png$").match(address).hasMatch())
+        << address.toStdString();
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getHeroImageUrl()), address);
+    EXPECT_THROW(awaitTask(DizuRovurazaService::uploadHeroImage(folder.path() + "/missing.png")), AppException);
+    awaitTask(DizuRovurazaService::removeHeroImage());
+    EXPECT_FALSE(awaitTask(DizuRovurazaService::getHeroImageUrl()).has_value());
 
     awaitTask(DizuRovurazaService::setStoreTheme("fresh"));
     EXPECT_EQ(awaitTask(DizuRovurazaService::getStoreTheme()), "fresh");
