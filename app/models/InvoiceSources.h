@@ -44,6 +44,7 @@ struct SalesOrderItem {
 };
 
 struct OnlineOrder {
+    std::optional<qint64> id = {};          // the local online order the saved invoice claims
     QString customerName;
     QString customerPhone;
     QString customerAddress;

@@ -64,6 +64,13 @@ QString strictText(const QJsonObject &row, const QString &key, const QString &fa
     return value.toString();
 }
 
+std::optional<QString> strictOptionalText(const QJsonObject &row, const QString &key)
+{
+    if (isMissing(row.value(key)))
+        return std::nullopt;
+    return strictText(row, key);
+}
+
 QStringList textList(const QJsonValue &value)
 {
     QStringList result;

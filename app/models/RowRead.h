@@ -26,6 +26,8 @@ QString text(const QJsonValue &value, const QString &fallback = {});
 QString text(const QJsonObject &row, const QString &key, const QString &fallback = {});
 // Missing or null: `fallback`; a text as it is; anything else fails.
 QString strictText(const QJsonObject &row, const QString &key, const QString &fallback = {});
+// Missing or null: none; a text as it is; anything else fails.
+std::optional<QString> strictOptionalText(const QJsonObject &row, const QString &key);
 // A list: each element as text, in order; anything else: empty.
 QStringList textList(const QJsonValue &value);
 
