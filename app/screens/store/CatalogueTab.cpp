@@ -135,7 +135,7 @@ void CatalogueTab::_render()
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(StoreParts::searchField(m_content, QStringLiteral("Search items..."), QStringLiteral("catalogueSearch"),
+    column->addWidget(StoreParts::searchField(m_content, QStringLiteral("Search items..."), QStringLiteral("catalogueSearch"), m_query,
                                               [this](const QString &text) {
                                                   m_query = text;
                                                   _applyFilter();

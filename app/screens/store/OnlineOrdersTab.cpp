@@ -118,7 +118,7 @@ void OnlineOrdersTab::_render()
     column->setSpacing(10);
     auto *top = new QHBoxLayout;
     top->addWidget(StoreParts::searchField(m_content, QStringLiteral("Search by name, phone, status..."),
-                                           QStringLiteral("ordersSearch"),
+                                           QStringLiteral("ordersSearch"), m_query,
                                            [this](const QString &text) {
                                                m_query = text;
                                                _applyFilter();

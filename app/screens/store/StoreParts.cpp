@@ -80,7 +80,7 @@ QLabel *tag(QWidget *parent, const QString &text, const QColor &colour)
     return label;
 }
 
-QWidget *searchField(QWidget *parent, const QString &hint, const QString &name,
+QWidget *searchField(QWidget *parent, const QString &hint, const QString &name, const QString &text,
                      std::function<void(const QString &)> onChange)
 {
     auto *box = new QWidget(parent);
@@ -90,13 +90,14 @@ QWidget *searchField(QWidget *parent, const QString &hint, const QString &name,
     auto *field = new QLineEdit(box);
     field->setObjectName(name);
     field->setPlaceholderText(hint);
+    field->setText(text);
     AppStyle::mark(field, AppStyle::Field);
     QLabel *icon = UiParts::text(QStringLiteral("\u2315"), box, 14);
     AppStyle::mark(icon, AppStyle::Muted);
     row->addWidget(icon);
     row->addWidget(field, 1);
     QPushButton *clear = IconButton::glyphButton(AppGlyphs::close, name + QStringLiteral("Clear"), QStringLiteral("Clear"), 32, box);
-    clear->hide();
+    clear->setVisible(!text.isEmpty());
     row->addWidget(clear);
     QObject::connect(field, &QLineEdit::textChanged, box, [clear, onChange](const QString &text) {
         clear->setVisible(!text.isEmpty());

@@ -37,8 +37,9 @@ QPushButton *shareButton(QWidget *parent, const QString &icon, const QString &la
 QLabel *tag(QWidget *parent, const QString &text, const QColor &colour);
 
 // A search field named `name` with a search icon and a clear button ("✕", `name` + "Clear")
-// shown while it holds text; `onChange` runs on every change, the clear button included.
-QWidget *searchField(QWidget *parent, const QString &hint, const QString &name,
+// shown while it holds text; `onChange` runs on every change, the clear button included. It
+// starts with `text` (a filter kept across a reload).
+QWidget *searchField(QWidget *parent, const QString &hint, const QString &name, const QString &text,
                      std::function<void(const QString &)> onChange);
 
 } // namespace StoreParts
