@@ -44,11 +44,11 @@ struct SalesOrderItem {
 };
 
 struct OnlineOrder {
-    std::optional<qint64> id = {};          // the local online order the saved invoice claims
     QString customerName;
     QString customerPhone;
     QString customerAddress;
     QString customerNote;                   // may hold "State: <state>" ended by "|"
+    std::optional<qint64> id = {};          // the local online order the saved invoice claims
 };
 
 // An online order's line carries no item id: it is matched by SKU, then by name.

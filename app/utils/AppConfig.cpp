@@ -47,3 +47,8 @@ QString AppConfig::catalogueSiteUrl()
 {
     return withoutTrailingSlashes(QStringLiteral(ZENTU_CFG_CATALOGUE_SITE_URL));
 }
+
+QString AppConfig::chatBaseUrl()
+{
+    return withoutTrailingSlashes(QStringLiteral(ZENTU_CFG_CHAT_BASE_URL));
+}

@@ -15,5 +15,8 @@ public:
     static QString apiBaseUrl();
     // The push platform's registration, as its core plugin takes it.
     static PushCoreOptions pushOptions();
+    // The public catalogue site's base address (publicCatalogueBaseUrl), without trailing "/".
     static QString catalogueSiteUrl();
+    // The messaging app's click-to-chat base address, without trailing "/".
+    static QString chatBaseUrl();
 };

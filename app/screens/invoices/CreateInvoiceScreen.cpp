@@ -733,6 +733,10 @@ CreateInvoiceScreen::SaveRequest CreateInvoiceScreen::_saveRequest() const
         request.source.quotationId = m_args.quotation->id;
         request.conflict = QStringLiteral("This quotation");
     }
+    // The online order is claimed by the invoice's own save; a second conversion is refused
+    // with the order's id in its text.
+    if (m_args.onlineOrder)
+        request.source.onlineOrderId = m_args.onlineOrder->id;
     if (m_args.salesOrder) {
         request.source.orderId = m_args.salesOrder->id;
         request.conflict = QStringLiteral("This order");

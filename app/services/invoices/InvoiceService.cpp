@@ -1,5 +1,8 @@
 #include "InvoiceService.h"
 
+#include "BackendError.h"
+#include "models/OnlineOrderAlreadyConvertedException.h"
+
 #include "models/RowRead.h"
 #include "services/core/BusinessGateway.h"
 #include "services/core/PagedRead.h"
@@ -133,8 +136,18 @@ QCoro::Task<QJsonObject> InvoiceService::createInvoice(Invoice invoice, QList<In
         params.insert(QStringLiteral("p_quotation_id"), *source.quotationId);
     if (source.orderId)
         params.insert(QStringLiteral("p_order_id"), *source.orderId);
-    const QJsonObject answer =
-        co_await BusinessGateway::rpcWithFallbackAs<QJsonObject>(QStringLiteral("create_invoice"), params);
+    if (source.onlineOrderId)
+        params.insert(QStringLiteral("p_online_order_id"), *source.onlineOrderId);
+    QJsonObject answer;
+    auto create = BusinessGateway::rpcWithFallbackAs<QJsonObject>(QStringLiteral("create_invoice"), params);
+    try {
+        answer = co_await std::move(create);
+    } catch (const BackendError &error) {
+        if (source.onlineOrderId && error.code() == QLatin1String("23505")
+            && error.message() == OnlineOrderAlreadyConvertedException(*source.onlineOrderId).message())
+            throw OnlineOrderAlreadyConvertedException(*source.onlineOrderId);
+        throw;
+    }
     co_return answer;
 }
 

@@ -38,6 +38,7 @@ struct InvoiceSearchFilter {
 struct InvoiceSourceIds {
     std::optional<qint64> quotationId = {};
     std::optional<qint64> orderId = {};
+    std::optional<qint64> onlineOrderId = {}; // refused with OnlineOrderAlreadyConvertedException
 };
 
 // Sales invoices: reads of "invoices", "invoice_lines" and "invoice_payments" inside the active

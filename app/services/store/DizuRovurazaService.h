@@ -65,6 +65,9 @@ public:
     static QCoro::Task<QList<OnlineOrderItem>> getOnlineOrderItems(qint64 orderId);
     // Storefront first, then the local copy; fails unless both changed the order.
     static QCoro::Task<void> updateOrderStatus(qint64 orderId, QString status, QString remoteOrderId);
+    // Changes the order's status on both sides, and only then prepares the customer's chat
+    // message about it: the click-to-chat address, or none when the order has no phone digits.
+    static QCoro::Task<std::optional<QUrl>> updateOrderStatusAndPrepareMessage(OnlineOrder order, QString status);
     // Fails with OnlineOrderAlreadyConvertedException when the order was converted before.
     static QCoro::Task<void> markOrderAsConverted(qint64 invoiceId, qint64 orderId);
 

@@ -1,0 +1,415 @@
+// DizuRovurazaService against the local backend: the settings and the storefront row, publishing
+// to the storefront, orders placed as the public site places them, the pull, status changes on
+// both sides and the one invoice an order becomes.
+#include "AwaitTask.h"
+#include "PgConnection.h"
+#include "TestBackend.h"
+#include "TestHttp.h"
+#include "items/ItemsTestWorld.h"
+#include "services/core/BusinessScope.h"
+#include "services/invoices/InvoiceService.h"
+#include "services/store/DizuRovurazaService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// One full-rights value; $1 is the business.
+QString scalar(const QByteArray &sql, const QString &businessId)
+{
+    auto db = TestBackend::admin();
+    return db->exec(sql, sql.contains("$1") ? QList<PgParam>{businessId.toUtf8()} : QList<PgParam>{}).text(0, 0);
+}
+
+// The public site placing an order: the REST interface with the publishable key alone.
+QString placeOrder(const QString &businessId, const QString &customer, const QString &phone,
+                   const QList<QPair<QString, double>> &lines)
+{
+    QJsonArray orderLines;
+    for (const auto &[catalogueItemId, quantity] : lines)
+        orderLines.append(QJsonObject{{"catalogue_item_id", catalogueItemId}, {"quantity", quantity},
+                                      {"sell_price_snapshot", 0.01}});
+    const QJsonObject params{{"p_business_id", businessId}, {"p_customer_name", customer}, {"p_customer_phone", phone},
+                             {"p_customer_address", "12 MG Road"}, {"p_customer_note", "State: Kerala"},
+                             {"p_lines", orderLines}};
+    TestHttp http;
+    http.header("Content-Type", "application/json");
+    const TestReply reply = http.request("POST", "/rest/v1/rpc/place_catalogue_order",
+                                         QJsonDocument(params).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    return reply.json().object().value("order_id").toString();
+}
+
+// Every task started before any is awaited, so their requests meet at the backend.
+struct Outcome {
+    std::optional<QJsonObject> answer;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<void> settle(QCoro::Task<QJsonObject> task, Outcome &outcome, int &left, QEventLoop &loop)
+{
+    try {
+        outcome.answer = co_await std::move(task);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    if (--left == 0)
+        loop.quit();
+}
+
+std::vector<Outcome> awaitAll(std::vector<QCoro::Task<QJsonObject>> tasks)
+{
+    std::vector<Outcome> outcomes(tasks.size());
+    int left = int(tasks.size());
+    QEventLoop loop;
+    std::vector<QCoro::Task<void>> runners;
+    for (size_t i = 0; i < tasks.size(); ++i)
+        runners.push_back(settle(std::move(tasks[i]), outcomes[i], left, loop));
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(60000);
+    if (left > 0)
+        loop.exec();
+    if (left > 0)
+        throw std::runtime_error("the tasks did not finish");
+    return outcomes;
+}
+
+// A store that is on, with its storefront row prepared and the given items published.
+class StoreWorld {
+public:
+    StoreWorld()
+    {
+        awaitTask(DizuRovurazaService::setDizuRovurazaEnabled(true));
+        remoteId = awaitTask(DizuRovurazaService::ensureRemoteBusiness());
+    }
+
+    QString publish(const QString &name, double price, double stock)
+    {
+        const Item item = world.addItem(name, stock, 0, price, name.left(3).toUpper());
+        awaitTask(DizuRovurazaService::setItemPublished(true, *item.id));
+        const CataloguePublishItem row = awaitTask(DizuRovurazaService::getPublishMap()).value(*item.id);
+        EXPECT_TRUE(row.remoteItemId.has_value()) << name.toStdString();
+        return row.remoteItemId.value_or(QString());
+    }
+
+    ItemsTestWorld world;
+    QString remoteId;
+};
+
+// The local orders with their lines' ids and fetch times, as a pull leaves them.
+QString localOrdersState(const QString &businessId)
+{
+    return scalar("SELECT string_agg(o.id || ':' || o.remote_order_id || ':' || o.order_status || ':' || o.fetched_at || ':'"
+                  " || o.is_converted_to_invoice || ':' || coalesce((SELECT string_agg(l.id || '/' || l.remote_order_item_id"
+                  " || '/' || l.quantity || '/' || l.line_total, ',' ORDER BY l.id) FROM online_order_items l"
+                  " WHERE l.online_order_id = o.id), ''), ';' ORDER BY o.id) FROM online_orders o WHERE o.business_id = $1",
+                  businessId);
+}
+
+TEST(StoreService, SettingsAndTheStorefrontRowArePreparedOnce)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const DizuRovurazaSettings fresh = awaitTask(DizuRovurazaService::getSettings());
+    EXPECT_EQ(fresh, DizuRovurazaSettings());
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getStoreTheme()), "classic");
+    EXPECT_FALSE(awaitTask(DizuRovurazaService::getHeroImageUrl()).has_value());
+    awaitTask(DizuRovurazaService::setStoreTheme("modern"));       // nothing to change yet
+    awaitTask(DizuRovurazaService::removeHeroImage());
+    EXPECT_THROW(awaitTask(DizuRovurazaService::uploadHeroImage("/nonexistent/banner.png")), AppException);
+
+    awaitTask(DizuRovurazaService::saveSettings(fresh.copyWith({.lastOrdersFetch = std::optional<QString>("2026-01-02T03:04:05Z")})));
+    awaitTask(DizuRovurazaService::setDizuRovurazaEnabled(true));
+    const DizuRovurazaSettings saved = awaitTask(DizuRovurazaService::getSettings());
+    EXPECT_EQ(saved.lastOrdersFetch, "2026-01-02T03:04:05Z");
+    EXPECT_TRUE(saved.miniCommerceEnabled);
+    EXPECT_EQ(scalar("SELECT count(*) FROM catalogue_sync_meta WHERE business_id = $1", world.businessId), "1");
+
+    const QString remoteId = awaitTask(DizuRovurazaService::ensureRemoteBusiness());
+    EXPECT_EQ(remoteId, world.businessId);
+    const DizuRovurazaSettings prepared = awaitTask(DizuRovurazaService::getSettings());
+    ASSERT_TRUE(prepared.catalogueSlug.has_value());
+    EXPECT_TRUE(QRegularExpression("^[a-z0-9-]+-\\d{13}$").match(*prepared.catalogueSlug).hasMatch())
+        << prepared.catalogueSlug->toStdString();
+    EXPECT_EQ(prepared.lastOrdersFetch, "2026-01-02T03:04:05Z");
+    const std::optional<QJsonObject> row = awaitTask(DizuRovurazaService::getRemoteBusinessRow());
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->value("catalogue_slug").toString(), *prepared.catalogueSlug);
+    EXPECT_EQ(row->value("storefront_enabled"), QJsonValue(true));
+
+    // Prepared once: a second call answers the stored id and keeps the slug.
+    EXPECT_EQ(awaitTask(DizuRovurazaService::ensureRemoteBusiness()), remoteId);
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getSettings()).catalogueSlug, prepared.catalogueSlug);
+
+    awaitTask(DizuRovurazaService::setStoreTheme("fresh"));
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getStoreTheme()), "fresh");
+    awaitTask(DizuRovurazaService::setDizuRovurazaEnabled(false));
+    EXPECT_EQ(scalar("SELECT storefront_enabled FROM businesses WHERE id = $1", world.businessId), "f");
+    EXPECT_FALSE(awaitTask(DizuRovurazaService::getSettings()).miniCommerceEnabled);
+}
+
+TEST(StoreService, WithoutABusinessNothingIsReadOrWritten)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    FixedBusinessScope noBusiness({}, world.owner.id);
+    BusinessScope::Override scope(noBusiness);
+    const QString before = scalar("SELECT count(*) FROM businesses", {});
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getSettings()), DizuRovurazaSettings());
+    awaitTask(DizuRovurazaService::setDizuRovurazaEnabled(true));
+    try {
+        awaitTask(DizuRovurazaService::ensureRemoteBusiness());
+        ADD_FAILURE() << "a storefront row was prepared without a business";
+    } catch (const AppException &error) {
+        EXPECT_EQ(error.message(), "No active business selected");
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM businesses", {}), before);
+    EXPECT_EQ(scalar("SELECT count(*) FROM catalogue_sync_meta WHERE business_id = $1", world.businessId), "0");
+    EXPECT_THROW(awaitTask(DizuRovurazaService::markOrderAsConverted(1, 1)), AppException);
+}
+
+TEST(StoreService, ThePreparedRowMustBeWrittenOrNothingIsStored)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    awaitTask(DizuRovurazaService::getSettings());
+    // A member without the store permission reads the settings but may change neither them nor
+    // the business row: the rules refuse by changing no row, which must not read as success.
+    const ItemsTestWorld::Person clerk = ItemsTestWorld::newPerson();
+    ItemsTestWorld::join(world.owner, world.businessId, clerk, {"create_invoice"}, false);
+    world.signIn(clerk, world.businessId);
+    try {
+        awaitTask(DizuRovurazaService::ensureRemoteBusiness());
+        ADD_FAILURE() << "the storefront row counted as prepared";
+    } catch (const AppException &error) {
+        EXPECT_EQ(error.message(), "The storefront row of the business could not be written");
+    }
+    world.signIn(world.owner, world.businessId);
+    EXPECT_EQ(scalar("SELECT coalesce(catalogue_slug, 'none') FROM businesses WHERE id = $1", world.businessId), "none");
+    const DizuRovurazaSettings settings = awaitTask(DizuRovurazaService::getSettings());
+    EXPECT_FALSE(settings.businessRemoteId.has_value());
+    EXPECT_FALSE(settings.catalogueSlug.has_value());
+}
+
+TEST(StoreService, PublishingCopiesItemsToTheStorefrontAndAFullSyncRefreshesThem)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    // Switched before the storefront row exists: saved, pending, nothing copied.
+    const Item soap = world.addItem("Soap", 5, 0, 33.5, "SOAP");
+    const Item oil = world.addItem("Oil", 0, 0, 120, "OIL");
+    const Item tea = world.addItem("Tea", 0.5, 0, 80, "TEA");
+    awaitTask(DizuRovurazaService::setItemPublished(true, *soap.id));
+    awaitTask(DizuRovurazaService::setItemPublished(true, *oil.id));
+    QMap<qint64, CataloguePublishItem> map = awaitTask(DizuRovurazaService::getPublishMap());
+    ASSERT_EQ(map.size(), 2);
+    EXPECT_EQ(map.value(*soap.id).syncStatus, "pending");
+    EXPECT_FALSE(map.value(*soap.id).remoteItemId.has_value());
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getPublishedCount()), 2);
+    EXPECT_EQ(scalar("SELECT count(*) FROM catalogue_items WHERE business_id = $1", world.businessId), "0");
+
+    // The full sync prepares the storefront row and copies both, newest item first.
+    awaitTask(DizuRovurazaService::syncPublishedItemsToSupabase());
+    map = awaitTask(DizuRovurazaService::getPublishMap());
+    EXPECT_EQ(map.value(*soap.id).syncStatus, "synced");
+    EXPECT_EQ(map.value(*oil.id).syncStatus, "synced");
+    EXPECT_TRUE(awaitTask(DizuRovurazaService::getSettings()).lastItemsSync.has_value());
+    QList<RemoteCatalogueItem> shown = awaitTask(DizuRovurazaService::getRemotePublishedCatalogueItems());
+    ASSERT_EQ(shown.size(), 2);
+    for (const RemoteCatalogueItem &item : shown) {
+        EXPECT_EQ(item.businessId, world.businessId);
+        EXPECT_EQ(item.id, map.value(*item.localItemId).remoteItemId.value_or(""));
+        if (item.localItemId == soap.id) {
+            EXPECT_EQ(item.itemName, "Soap");
+            EXPECT_DOUBLE_EQ(item.sellPrice, 33.5);
+            EXPECT_TRUE(item.inStock);
+            EXPECT_DOUBLE_EQ(item.stockValue, 5);
+            EXPECT_EQ(item.sku, "SOAP");
+        } else {
+            EXPECT_FALSE(item.inStock);
+        }
+    }
+
+    // Switched once the row exists: copied at once; switching off keeps the storefront row.
+    awaitTask(DizuRovurazaService::setItemPublished(true, *tea.id));
+    awaitTask(DizuRovurazaService::setItemPublished(false, *oil.id));
+    shown = awaitTask(DizuRovurazaService::getRemotePublishedCatalogueItems());
+    QList<qint64> shownIds;
+    for (const RemoteCatalogueItem &item : shown)
+        shownIds.append(item.localItemId.value_or(0));
+    std::sort(shownIds.begin(), shownIds.end());
+    EXPECT_EQ(shownIds, (QList<qint64>{*soap.id, *tea.id}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM catalogue_items WHERE business_id = $1", world.businessId), "3");
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getPublishedCount()), 2);
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getPublishMap()).value(*tea.id).syncStatus, "synced");
+
+    // A changed price reaches the storefront with the next full sync, on the same row.
+    auto db = TestBackend::admin();
+    db->exec("UPDATE items SET sell_price = 40 WHERE id = $1", {QByteArray::number(*soap.id)});
+    awaitTask(DizuRovurazaService::syncPublishedItemsToSupabase());
+    EXPECT_EQ(scalar("SELECT string_agg(sell_price::text, ',') FROM catalogue_items WHERE business_id = $1"
+                     " AND item_name = 'Soap'", world.businessId), "40");
+}
+
+TEST(StoreService, OrdersPlacedOnTheStorefrontArePulledOnceAndPullingAgainChangesNothing)
+{
+    ZENTU_REQUIRE_BACKEND();
+    StoreWorld store;
+    const QString soap = store.publish("Soap", 33.5, 10);
+    const QString oil = store.publish("Oil", 120, 10);
+    const QString first = placeOrder(store.remoteId, "Ravi", "98765 43210", {{soap, 2}, {oil, 1}});
+    const QString second = placeOrder(store.remoteId, "Asha", "", {{oil, 0.5}});
+
+    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
+    const QList<OnlineOrder> orders = awaitTask(DizuRovurazaService::getOnlineOrders());
+    ASSERT_EQ(orders.size(), 2);
+    EXPECT_EQ(orders[0].remoteOrderId, second);        // newest first
+    const OnlineOrder ravi = orders[1];
+    EXPECT_EQ(ravi.remoteOrderId, first);
+    EXPECT_EQ(ravi.customerName, "Ravi");
+    EXPECT_EQ(ravi.orderStatus, "new");
+    EXPECT_DOUBLE_EQ(ravi.grandTotal, 187);            // the published prices, not the sent ones
+    EXPECT_FALSE(ravi.isConvertedToInvoice);
+    const QList<OnlineOrderItem> lines = awaitTask(DizuRovurazaService::getOnlineOrderItems(*ravi.id));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].onlineOrderId, *ravi.id);
+    EXPECT_TRUE(lines[0].remoteOrderItemId.has_value());
+    EXPECT_DOUBLE_EQ(lines[0].quantity + lines[1].quantity, 3);
+    EXPECT_DOUBLE_EQ(lines[0].lineTotal + lines[1].lineTotal, 187);
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getOpenOrdersCount()), 2);
+    EXPECT_TRUE(awaitTask(DizuRovurazaService::getSettings()).lastOrdersFetch.has_value());
+
+    const QString pulled = localOrdersState(store.world.businessId);
+    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
+    EXPECT_EQ(localOrdersState(store.world.businessId), pulled);
+
+    // A status changed on the storefront comes back with the next pull; the lines stay.
+    auto db = TestBackend::admin();
+    db->exec("UPDATE catalogue_orders SET order_status = 'rejected' WHERE id = $1", {second.toUtf8()});
+    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderById(*orders[0].id))->orderStatus, "rejected");
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderItems(*orders[0].id)).size(), 1);
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderItems(*ravi.id)), lines);
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getOpenOrdersCount()), 1);
+
+    // Lines lost locally (a pull cut short) are written again by the next pull.
+    db->exec("DELETE FROM online_order_items WHERE online_order_id = $1", {QByteArray::number(*ravi.id)});
+    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderItems(*ravi.id)).size(), 2);
+}
+
+TEST(StoreService, AStatusChangeReachesBothSidesBeforeTheCustomerMessageIsPrepared)
+{
+    ZENTU_REQUIRE_BACKEND();
+    StoreWorld store;
+    const QString soap = store.publish("Soap", 1234.5, 10);
+    const QString remoteOrder = placeOrder(store.remoteId, "Ravi", "+91 98765-43210", {{soap, 1}});
+    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
+    const OnlineOrder order = awaitTask(DizuRovurazaService::getOnlineOrders()).value(0);
+    ASSERT_TRUE(order.id.has_value());
+
+    const std::optional<QUrl> message =
+        awaitTask(DizuRovurazaService::updateOrderStatusAndPrepareMessage(order, "accepted"));
+    ASSERT_TRUE(message.has_value());
+    EXPECT_TRUE(message->path().endsWith("/919876543210")) << message->toString().toStdString();
+    EXPECT_EQ(QUrlQuery(*message).queryItemValue("text", QUrl::FullyDecoded),
+              DizuRovurazaService::statusMessage("accepted", "Ravi", 1234.5));
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderById(*order.id))->orderStatus, "accepted");
+    EXPECT_EQ(scalar("SELECT order_status FROM catalogue_orders WHERE business_id = $1", store.world.businessId),
+              "accepted");
+
+    // An order the storefront does not have: the change fails and no message is prepared.
+    OnlineOrder unknownRemote = order;
+    unknownRemote.remoteOrderId = "no-such-order";
+    std::optional<std::optional<QUrl>> prepared;
+    EXPECT_THROW(prepared = awaitTask(DizuRovurazaService::updateOrderStatusAndPrepareMessage(unknownRemote, "delivered")),
+                 AppException);
+    EXPECT_FALSE(prepared.has_value());
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderById(*order.id))->orderStatus, "accepted");
+
+    // A local order that is not this business's: the storefront changed, the local side did not,
+    // and that fails too.
+    OnlineOrder unknownLocal = order;
+    unknownLocal.id = *order.id + 100000;
+    EXPECT_THROW(awaitTask(DizuRovurazaService::updateOrderStatusAndPrepareMessage(unknownLocal, "delivered")),
+                 AppException);
+
+    // A member without the store permission: the rules refuse silently; the change fails.
+    const ItemsTestWorld::Person clerk = ItemsTestWorld::newPerson();
+    ItemsTestWorld::join(store.world.owner, store.world.businessId, clerk, {"create_invoice"}, false);
+    store.world.signIn(clerk, store.world.businessId);
+    EXPECT_ANY_THROW(awaitTask(DizuRovurazaService::updateOrderStatus(*order.id, "rejected", remoteOrder)));
+    store.world.signIn(store.world.owner, store.world.businessId);
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderById(*order.id))->orderStatus, "accepted");
+}
+
+TEST(StoreService, TwoConversionsAtOnceMakeOneInvoice)
+{
+    ZENTU_REQUIRE_BACKEND();
+    StoreWorld store;
+    const QString soap = store.publish("Soap", 50, 10);
+    placeOrder(store.remoteId, "Ravi", "9876543210", {{soap, 2}});
+    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
+    const OnlineOrder order = awaitTask(DizuRovurazaService::getOnlineOrders()).value(0);
+    ASSERT_TRUE(order.id.has_value());
+    awaitTask(DizuRovurazaService::updateOrderStatus(*order.id, "accepted", order.remoteOrderId));
+
+    Invoice invoice;
+    invoice.customerName = "Ravi";
+    invoice.subtotal = invoice.grandTotal = 100;
+    InvoiceLine line;
+    line.itemNameSnapshot = "Soap";
+    line.quantity = 2;
+    line.sellPriceSnapshot = 50;
+    line.lineTotal = 100;
+    InvoiceSourceIds source;
+    source.onlineOrderId = order.id;
+    std::vector<QCoro::Task<QJsonObject>> tasks;
+    tasks.push_back(InvoiceService::createInvoice(invoice, {line}, std::nullopt, std::nullopt, source));
+    tasks.push_back(InvoiceService::createInvoice(invoice, {line}, std::nullopt, std::nullopt, source));
+    const std::vector<Outcome> outcomes = awaitAll(std::move(tasks));
+
+    int made = 0;
+    qint64 invoiceId = 0;
+    for (const Outcome &outcome : outcomes) {
+        if (outcome.answer) {
+            ++made;
+            invoiceId = outcome.answer->value("invoice_id").toInteger();
+            continue;
+        }
+        try {
+            std::rethrow_exception(outcome.failure);
+        } catch (const OnlineOrderAlreadyConvertedException &refused) {
+            EXPECT_EQ(refused.orderId(), *order.id);
+            EXPECT_EQ(refused.message(), QString("Online order #%1 was already converted to an invoice.").arg(*order.id));
+        } catch (const std::exception &other) {
+            ADD_FAILURE() << "unexpected failure: " << other.what();
+        }
+    }
+    ASSERT_EQ(made, 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM invoices WHERE business_id = $1", store.world.businessId), "1");
+    const OnlineOrder converted = *awaitTask(DizuRovurazaService::getOnlineOrderById(*order.id));
+    EXPECT_TRUE(converted.isConvertedToInvoice);
+    EXPECT_EQ(converted.localInvoiceId, invoiceId);
+
+    // The screen's mark after the save confirms that same invoice; another is a second conversion.
+    awaitTask(DizuRovurazaService::markOrderAsConverted(invoiceId, *order.id));
+    EXPECT_THROW(awaitTask(DizuRovurazaService::markOrderAsConverted(invoiceId + 1, *order.id)),
+                 OnlineOrderAlreadyConvertedException);
+    EXPECT_THROW(awaitTask(DizuRovurazaService::markOrderAsConverted(invoiceId, *order.id + 100000)),
+                 OnlineOrderAlreadyConvertedException);
+
+    // A later pull leaves the conversion as it is.
+    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
+    EXPECT_EQ(*awaitTask(DizuRovurazaService::getOnlineOrderById(*order.id)), converted);
+}
+
+} // namespace
