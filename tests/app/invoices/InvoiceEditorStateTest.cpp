@@ -271,7 +271,7 @@ TEST(InvoiceEditorState, PrefillsMatchItemsAndCustomersBySourceRules)
     // Online order: SKU ignoring case, then name; unmatched lines kept without an item and named.
     {
         InvoiceEditorState state = loaded();
-        InvoiceSource::OnlineOrder order{std::nullopt, "Meera", "+919000000000", "Kochi", "Deliver fast | State:  Kerala | COD"};
+        InvoiceSource::OnlineOrder order{"Meera", "+919000000000", "Kochi", "Deliver fast | State:  Kerala | COD"};
         const QStringList unmatched = state.prefillFromOnlineOrder(
             order, {{"Any name", "tea-1", 110, 1}, {"sugar", "SUG ", 45, 2}, {"Rice", "", 65, 3}, {"Ghee", "GH", 500, 1}});
         EXPECT_EQ(state.customerState, "Kerala");
