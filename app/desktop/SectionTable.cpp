@@ -9,13 +9,13 @@
 #include "screens/orders/OrdersScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
 #include "screens/reports/ReportsScreen.h"
+#include "screens/store/DizuRovurazaScreen.h"
 #include "screens/purchases/ExpensesScreen.h"
 #include "screens/quotations/QuotationsScreen.h"
 #include "screens/taxes/TaxesScreen.h"
 #include "screens/team/TeamMembersScreen.h"
 #include "screens/workspace/AboutScreen.h"
 #include "screens/workspace/MemberHomeView.h"
-#include "screens/workspace/SectionPlaceholders.h"
 #include "services/team/TeamService.h"
 
 namespace {
@@ -26,11 +26,6 @@ template <typename Screen>
 QWidget *screen(const QString &, const SectionTable::Navigate &)
 {
     return new Screen;
-}
-
-QWidget *placeholder(const QString &section, const SectionTable::Navigate &)
-{
-    return SectionPlaceholders::sectionPage(SectionTable::titleOf(section));
 }
 
 // The dashboard's cards open other sections.
@@ -68,7 +63,7 @@ const QList<Section> &sections()
         {QStringLiteral("Expenses"), &screen<ExpensesScreen>},
         {QStringLiteral("Reports"), &screen<ReportsScreen>},
         {QStringLiteral("Settings"), &businessProfile},
-        {QStringLiteral("DizuRovuraza"), &placeholder},
+        {QStringLiteral("DizuRovuraza"), &screen<DizuRovurazaScreen>},
         {QStringLiteral("Team"), &screen<TeamMembersScreen>},
         {QStringLiteral("About"), &screen<AboutScreen>},
     };

@@ -1,0 +1,191 @@
+#include "CatalogueTab.h"
+
+#include "StoreParts.h"
+#include "StoreTexts.h"
+#include "services/items/ItemService.h"
+#include "services/store/DizuRovurazaService.h"
+#include "utils/CurrencyFormat.h"
+#include "widgets/ActionRunner.h"
+#include "widgets/ToggleSwitch.h"
+#include "widgets/UiParts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+struct CatalogueTab::Catalogue {
+    QList<Item> items;
+    QSet<qint64> published;
+};
+
+namespace {
+QCoro::Task<QList<Item>> readItems()
+{
+    auto reading = ItemService::getItems();
+    co_return co_await std::move(reading);
+}
+} // namespace
+
+CatalogueTab::CatalogueTab(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("catalogueTab"));
+    m_runner = new ActionRunner(this);
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    _render();
+    _load();
+}
+
+void CatalogueTab::mousePressEvent(QMouseEvent *event)
+{
+    UiParts::dropFocusWithin(this);
+    QWidget::mousePressEvent(event);
+}
+
+QCoro::Task<void> CatalogueTab::_load()
+{
+    auto read = []() -> QCoro::Task<Catalogue> {
+        Catalogue catalogue;
+        QCoro::Task<QList<Item>> items = readItems();
+        catalogue.items = co_await std::move(items);
+        auto reading = DizuRovurazaService::getPublishMap();
+        const auto map = co_await std::move(reading);
+        for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
+            if (entry.value().isPublished)
+                catalogue.published.insert(entry.key());
+        co_return catalogue;
+    };
+    auto loading = m_runner->load(read, [this](Catalogue catalogue) {
+        m_items = catalogue.items;
+        m_published = catalogue.published;
+        m_loaded = true;
+        m_failure.reset();
+        _applyFilter();
+        _render();
+    });
+    const std::optional<QString> failure = co_await std::move(loading);
+    if (!failure)
+        co_return;
+    m_failure = failure;
+    _render();
+}
+
+QCoro::Task<void> CatalogueTab::_toggle(Item item, bool publish)
+{
+    if (!item.id)
+        co_return;
+    QPointer<CatalogueTab> self(this);
+    try {
+        auto saving = DizuRovurazaService::setItemPublished(publish, *item.id);
+        co_await std::move(saving);
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_runner->say(QStringLiteral("Failed to update item: ") + ActionRunner::failureText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    auto reloading = _load();
+    co_await std::move(reloading);
+}
+
+void CatalogueTab::_applyFilter()
+{
+    const QString query = m_query.trimmed().toLower();
+    m_shown.clear();
+    for (const Item &item : m_items) {
+        if (query.isEmpty() || StoreTexts::matches(item.name, query) || StoreTexts::matches(item.sku, query)
+            || StoreTexts::matches(item.category, query))
+            m_shown.append(item);
+    }
+}
+
+void CatalogueTab::_render()
+{
+    // The search field lives as long as the list is shown, so typing keeps its focus.
+    const bool showList = !m_failure && !m_items.isEmpty();
+    if (showList && m_content) {
+        _renderList();
+        return;
+    }
+    UiParts::clear(m_root);
+    m_content = nullptr;
+    m_list = nullptr;
+    if (m_failure) {
+        QWidget *panel = UiParts::errorPanel(this, *m_failure, [this] {
+            m_failure.reset();
+            _render();
+            _load();
+        });
+        panel->setObjectName(QStringLiteral("catalogueLoadError"));
+        m_root->addWidget(panel);
+        return;
+    }
+    if (m_items.isEmpty()) {
+        QLabel *empty = UiParts::muted(QStringLiteral("No items found"), this);
+        empty->setObjectName(QStringLiteral("catalogueEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        m_root->addWidget(empty, 1);
+        return;
+    }
+    m_content = new QWidget(this);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(StoreParts::searchField(m_content, QStringLiteral("Search items..."), QStringLiteral("catalogueSearch"), m_query,
+                                              [this](const QString &text) {
+                                                  m_query = text;
+                                                  _applyFilter();
+                                                  _renderList();
+                                              }));
+    auto *scroll = new QScrollArea(m_content);
+    scroll->setObjectName(QStringLiteral("catalogueScroll"));
+    m_list = UiParts::cardList(scroll, QStringLiteral("catalogueList"));
+    column->addWidget(scroll, 1);
+    m_root->addWidget(m_content);
+    _renderList();
+}
+
+void CatalogueTab::_renderList()
+{
+    UiParts::clear(m_list);
+    QWidget *host = m_list->parentWidget();
+    if (m_shown.isEmpty()) {
+        QLabel *none = UiParts::muted(QStringLiteral("No matching items"), host);
+        none->setObjectName(QStringLiteral("catalogueNoMatch"));
+        none->setAlignment(Qt::AlignCenter);
+        m_list->addWidget(none);
+    }
+    for (const Item &item : m_shown) {
+        const QString key = QString::number(item.id.value_or(0));
+        QFrame *card = UiParts::card(host);
+        card->setObjectName(QStringLiteral("itemCard:") + key);
+        auto *row = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(UiParts::text(item.name, card, 11, true));
+        texts->addWidget(UiParts::text(CurrencyFormat::format(item.sellPrice), card, 10));
+        QLabel *stock = UiParts::muted(QStringLiteral("Stock: ") + StoreTexts::stockFigure(item.stock) + QLatin1Char(' ')
+                                           + item.unitOfMeasure,
+                                       card);
+        stock->setObjectName(QStringLiteral("stockLine"));
+        texts->addWidget(stock);
+        row->addLayout(texts, 1);
+        auto *toggle = new ToggleSwitch(card);
+        toggle->setObjectName(QStringLiteral("publishSwitch:") + key);
+        const bool published = item.id && m_published.contains(*item.id);
+        toggle->setChecked(published);
+        // The switch keeps the stored state; the reload after the change moves it.
+        connect(toggle, &ToggleSwitch::clicked, this, [this, toggle, item, published] {
+            toggle->setChecked(published);
+            _toggle(item, !published);
+        });
+        row->addWidget(toggle, 0, Qt::AlignVCenter);
+        static_cast<QVBoxLayout *>(card->layout())->addLayout(row);
+        m_list->addWidget(card);
+    }
+    m_list->addStretch();
+}

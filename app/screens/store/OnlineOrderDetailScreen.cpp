@@ -1,0 +1,456 @@
+#include "OnlineOrderDetailScreen.h"
+
+#include "StoreParts.h"
+#include "StoreTexts.h"
+#include "models/OnlineOrderAlreadyConvertedException.h"
+#include "screens/invoices/CreateInvoiceScreen.h"
+#include "services/core/UrlLauncher.h"
+#include "services/store/DizuRovurazaService.h"
+#include "theme/AppColors.h"
+#include "theme/AppStyle.h"
+#include "utils/CurrencyFormat.h"
+#include "utils/NumberText.h"
+#include "widgets/ActionRunner.h"
+#include "widgets/CircularProgressIndicator.h"
+#include "widgets/ConfirmDialog.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
+#include "widgets/ScreenTopBar.h"
+#include "widgets/UiParts.h"
+
+#include <QCoroSignal>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor purple(0x6A, 0x1B, 0x9A);
+
+QString iconOf(const QString &status)
+{
+    if (status == QLatin1String("new"))
+        return QStringLiteral("\U0001F195");
+    if (status == QLatin1String("accepted"))
+        return QStringLiteral("\u2714");
+    if (status == QLatin1String("rejected"))
+        return QStringLiteral("\u2716");
+    return QStringLiteral("\U0001F69A");
+}
+
+QPushButton *tintedButton(QWidget *parent, const QString &icon, const QString &label, const QColor &colour, const QString &name)
+{
+    auto *button = new QPushButton(icon + QStringLiteral("  ") + label, parent);
+    button->setObjectName(name);
+    button->setMinimumHeight(42);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+                                         " font-weight: 600; padding: 0 14px; } QPushButton:disabled { background: %2; }")
+                              .arg(colour.name(), AppColors::mutedText.name()));
+    return button;
+}
+
+// A label column of fixed width and its value.
+QHBoxLayout *valueRow(QWidget *parent, const QString &label, const QString &value, const QString &name)
+{
+    auto *row = new QHBoxLayout;
+    QLabel *left = UiParts::muted(label, parent);
+    left->setFixedWidth(90);
+    row->addWidget(left);
+    QLabel *right = UiParts::text(value, parent, 10);
+    right->setObjectName(name);
+    row->addWidget(right, 1);
+    return row;
+}
+
+QFrame *titledCard(QWidget *parent, const QString &title, const QString &name)
+{
+    QFrame *card = UiParts::card(parent);
+    card->setObjectName(name);
+    QLabel *heading = UiParts::text(title, card, 12, true);
+    heading->setObjectName(name + QStringLiteral("Title"));
+    card->layout()->addWidget(heading);
+    return card;
+}
+
+} // namespace
+
+OnlineOrderDetailScreen::OnlineOrderDetailScreen(OnlineOrder order, QWidget *parent)
+    : QWidget(parent), m_order(std::move(order))
+{
+    setObjectName(QStringLiteral("onlineOrderDetailScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    AppStyle::mark(this, AppStyle::Page);
+    m_status = m_order.orderStatus;
+    m_converted = m_order.isConvertedToInvoice;
+    m_runner = new ActionRunner(this);
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+    _render();
+    _loadLines();
+}
+
+QCoro::Task<void> OnlineOrderDetailScreen::_loadLines()
+{
+    m_loading = true;
+    m_failure.reset();
+    _render();
+    const qint64 id = m_order.id.value_or(0);
+    auto loading = m_runner->load([id] { return DizuRovurazaService::getOnlineOrderItems(id); },
+                                  [this](QList<OnlineOrderItem> lines) {
+                                      m_lines = lines;
+                                      m_loading = false;
+                                      _render();
+                                  });
+    const std::optional<QString> failure = co_await std::move(loading);
+    if (!failure)
+        co_return;
+    m_loading = false;
+    m_failure = failure;
+    _render();
+}
+
+void OnlineOrderDetailScreen::_render()
+{
+    UiParts::clear(m_root);
+    ScreenTopBar *bar = UiParts::appBar(this, QStringLiteral("Order Details"), [this] { Navigator::pop(this); });
+    connect(bar->addAction(QStringLiteral("\U0001F4AC"), QStringLiteral("WhatsApp Customer"), QStringLiteral("chatButton")),
+            &QPushButton::clicked, this, [this] { _chat(); });
+    connect(bar->addAction(QStringLiteral("\u260E"), QStringLiteral("Call Customer"), QStringLiteral("callButton")),
+            &QPushButton::clicked, this, [this] { _call(); });
+    m_root->addWidget(bar);
+    if (m_loading) {
+        m_root->addWidget(UiParts::loadingPanel(this), 1);
+        return;
+    }
+    if (m_failure) {
+        QWidget *panel = UiParts::errorPanel(this, *m_failure, [this] { _loadLines(); });
+        panel->setObjectName(QStringLiteral("orderLinesLoadError"));
+        m_root->addWidget(panel, 1);
+        return;
+    }
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("orderScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    AppStyle::mark(scroll, AppStyle::Transparent);
+    scroll->setWidget(_body(scroll));
+    m_root->addWidget(scroll, 1);
+}
+
+QWidget *OnlineOrderDetailScreen::_banner(QWidget *parent)
+{
+    const QColor colour = StoreTexts::statusColour(m_status);
+    QColor light = colour;
+    light.setAlpha(28);
+    auto *banner = new QFrame(parent);
+    banner->setObjectName(QStringLiteral("statusBanner"));
+    banner->setStyleSheet(QStringLiteral("#statusBanner { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                              .arg(light.name(QColor::HexArgb), colour.name()));
+    auto *row = new QHBoxLayout(banner);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->addWidget(UiParts::text(iconOf(m_status), banner, 16, true, colour.name()));
+    QLabel *status = UiParts::text(m_status.toUpper(), banner, 13, true, colour.name());
+    status->setObjectName(QStringLiteral("statusText"));
+    row->addWidget(status, 1);
+    QLabel *total = UiParts::text(CurrencyFormat::format(m_order.grandTotal), banner, 14, true, colour.name());
+    total->setObjectName(QStringLiteral("bannerTotal"));
+    row->addWidget(total);
+    return banner;
+}
+
+QWidget *OnlineOrderDetailScreen::_actions(QWidget *parent)
+{
+    auto *area = new QWidget(parent);
+    auto *row = new QHBoxLayout(area);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (m_updating) {
+        auto *progress = new CircularProgressIndicator(area);
+        progress->setObjectName(QStringLiteral("statusUpdating"));
+        row->addWidget(progress, 0, Qt::AlignCenter);
+        return area;
+    }
+    if (m_status == QLatin1String("new")) {
+        QPushButton *accept = tintedButton(area, QStringLiteral("\u2714"), QStringLiteral("Accept"), StoreTexts::statusColour("accepted"), QStringLiteral("acceptButton"));
+        connect(accept, &QPushButton::clicked, this, [this] { _askStatus(QStringLiteral("accept"), QStringLiteral("accepted")); });
+        QPushButton *reject = tintedButton(area, QStringLiteral("\u2716"), QStringLiteral("Reject"), StoreTexts::statusColour("rejected"), QStringLiteral("rejectButton"));
+        connect(reject, &QPushButton::clicked, this, [this] { _askStatus(QStringLiteral("reject"), QStringLiteral("rejected")); });
+        row->addWidget(accept, 1);
+        row->addWidget(reject, 1);
+    } else if (m_status == QLatin1String("accepted")) {
+        QPushButton *deliver = tintedButton(area, QStringLiteral("\U0001F69A"), QStringLiteral("Mark Delivered"), StoreTexts::statusColour("delivered"), QStringLiteral("deliverButton"));
+        connect(deliver, &QPushButton::clicked, this, [this] { _askStatus(QStringLiteral("deliver"), QStringLiteral("delivered")); });
+        row->addWidget(deliver, 1);
+    } else if (m_status == QLatin1String("rejected") || m_status == QLatin1String("delivered")) {
+        QLabel *note = UiParts::text(QStringLiteral("This order has been ") + m_status, area, 11, true,
+                                     StoreTexts::statusColour(m_status).name());
+        note->setObjectName(QStringLiteral("statusNote"));
+        note->setAlignment(Qt::AlignCenter);
+        row->addWidget(note, 1);
+    } else {
+        area->hide();
+    }
+    return area;
+}
+
+QWidget *OnlineOrderDetailScreen::_body(QWidget *parent)
+{
+    auto *body = new QWidget(parent);
+    body->setObjectName(QStringLiteral("orderBody"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    column->addWidget(_banner(body));
+    column->addWidget(_actions(body));
+    if (m_status == QLatin1String("accepted") && !m_converted) {
+        QPushButton *convert = tintedButton(body, QStringLiteral("\U0001F9FE"),
+                                            m_converting ? QStringLiteral("Converting...") : QStringLiteral("Convert to Invoice"),
+                                            purple, QStringLiteral("convertButton"));
+        convert->setEnabled(!m_converting);
+        connect(convert, &QPushButton::clicked, this, [this] { _convert(); });
+        column->addWidget(convert);
+    }
+    if (m_converted) {
+        QLabel *note = UiParts::text(QStringLiteral("\U0001F9FE  Converted to Invoice"), body, 11, true, purple.name());
+        note->setObjectName(QStringLiteral("convertedNote"));
+        column->addWidget(note);
+    }
+
+    QFrame *customer = titledCard(body, QStringLiteral("Customer"), QStringLiteral("customerCard"));
+    for (const QString &line : {m_order.customerName, m_order.customerPhone, m_order.customerAddress})
+        customer->layout()->addWidget(UiParts::text(line, customer, 10));
+    if (!m_order.customerNote.isEmpty()) {
+        QLabel *note = UiParts::text(QStringLiteral("Note: ") + m_order.customerNote, customer, 10);
+        QFont italic = note->font();
+        italic.setItalic(true);
+        note->setFont(italic);
+        note->setObjectName(QStringLiteral("customerNote"));
+        customer->layout()->addWidget(note);
+    }
+    column->addWidget(customer);
+
+    QFrame *items = titledCard(body, QStringLiteral("Items (%1)").arg(m_lines.size()), QStringLiteral("itemsCard"));
+    auto *itemsLayout = static_cast<QVBoxLayout *>(items->layout());
+    if (m_lines.isEmpty())
+        itemsLayout->addWidget(UiParts::muted(QStringLiteral("No order items found."), items));
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const OnlineOrderItem &line = m_lines[i];
+        auto *row = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(UiParts::text(line.itemNameSnapshot, items, 10, true));
+        QLabel *detail = UiParts::muted(NumberText::quantity(line.quantity) + QLatin1Char(' ') + line.unitOfMeasureSnapshot
+                                            + QStringLiteral(" x ") + CurrencyFormat::format(line.sellPriceSnapshot),
+                                        items);
+        detail->setObjectName(QStringLiteral("lineDetail:%1").arg(i));
+        texts->addWidget(detail);
+        row->addLayout(texts, 1);
+        QLabel *total = UiParts::text(CurrencyFormat::format(line.lineTotal), items, 10, true);
+        total->setObjectName(QStringLiteral("lineTotal:%1").arg(i));
+        row->addWidget(total);
+        itemsLayout->addLayout(row);
+    }
+    if (!m_lines.isEmpty()) {
+        itemsLayout->addWidget(UiParts::divider(items));
+        auto *grand = new QHBoxLayout;
+        grand->addWidget(UiParts::text(QStringLiteral("Grand Total"), items, 11, true), 1);
+        QLabel *value = UiParts::text(CurrencyFormat::format(m_order.grandTotal), items, 11, true);
+        value->setObjectName(QStringLiteral("grandTotal"));
+        grand->addWidget(value);
+        itemsLayout->addLayout(grand);
+    }
+    column->addWidget(items);
+
+    QFrame *info = titledCard(body, QStringLiteral("Order Info"), QStringLiteral("infoCard"));
+    auto *infoLayout = static_cast<QVBoxLayout *>(info->layout());
+    infoLayout->addLayout(valueRow(info, QStringLiteral("Order ID"), m_order.remoteOrderId.left(8).toUpper(), QStringLiteral("orderIdValue")));
+    infoLayout->addLayout(valueRow(info, QStringLiteral("Created"), m_order.createdAt, QStringLiteral("createdValue")));
+    infoLayout->addLayout(valueRow(info, QStringLiteral("Fetched"), m_order.fetchedAt, QStringLiteral("fetchedValue")));
+    column->addWidget(info);
+    column->addStretch();
+    return body;
+}
+
+QCoro::Task<void> OnlineOrderDetailScreen::_askStatus(QString verb, QString status)
+{
+    const QString title = verb.left(1).toUpper() + verb.mid(1);
+    QPointer<ConfirmDialog> dialog = new ConfirmDialog(
+        this, title + QStringLiteral(" Order?"),
+        QStringLiteral("Are you sure you want to ") + verb + QStringLiteral(" this order? A WhatsApp message will open to notify the customer."),
+        title);
+    // Red only for the rejection.
+    if (status != QLatin1String("rejected"))
+        if (auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")))
+            confirm->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }")
+                                       .arg(AppColors::darkText.name()));
+    QPointer<OnlineOrderDetailScreen> self(this);
+    dialog->open();
+    const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    if (!self || answer != QDialog::Accepted)
+        co_return;
+    auto changing = _changeStatus(status);
+    co_await std::move(changing);
+}
+
+QCoro::Task<void> OnlineOrderDetailScreen::_changeStatus(QString status)
+{
+    if (m_updating)
+        co_return;
+    QPointer<OnlineOrderDetailScreen> self(this);
+    m_updating = true;
+    _render();
+    bool changed = false;
+    try {
+        auto updating = DizuRovurazaService::updateOrderStatus(m_order.id.value_or(0), status, m_order.remoteOrderId);
+        co_await std::move(updating);
+        changed = true;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_updating = false;
+        _render();
+        m_runner->say(QStringLiteral("Failed: ") + ActionRunner::failureText(std::current_exception()));
+    }
+    if (!self || !changed)
+        co_return;
+    m_status = status;
+    m_updating = false;
+    _render();
+    m_runner->say(QStringLiteral("Order marked as ") + status);
+    // The customer hears of the change only once it stands on both sides.
+    auto telling = _messageCustomer(status);
+    co_await std::move(telling);
+}
+
+QCoro::Task<void> OnlineOrderDetailScreen::_messageCustomer(QString status)
+{
+    const QString digits = DizuRovurazaService::chatPhoneDigits(m_order.customerPhone);
+    if (digits.isEmpty()) {
+        m_runner->say(QStringLiteral("Customer phone not available"));
+        co_return;
+    }
+    const QString text = DizuRovurazaService::statusMessage(status, m_order.customerName, m_order.grandTotal);
+    const QUrl url = DizuRovurazaService::chatUrl(digits, text);
+    QPointer<OnlineOrderDetailScreen> self(this);
+    auto launching = UrlLauncher::launch(url);
+    const bool opened = co_await std::move(launching);
+    if (self && !opened)
+        m_runner->say(QStringLiteral("Could not open WhatsApp"));
+}
+
+QCoro::Task<void> OnlineOrderDetailScreen::_chat()
+{
+    const QString digits = DizuRovurazaService::chatPhoneDigits(m_order.customerPhone);
+    if (digits.isEmpty()) {
+        m_runner->say(QStringLiteral("Customer phone not available"));
+        co_return;
+    }
+    auto launching = UrlLauncher::launch(DizuRovurazaService::chatUrl(digits));
+    co_await std::move(launching);
+}
+
+QCoro::Task<void> OnlineOrderDetailScreen::_call()
+{
+    const QString digits = DizuRovurazaService::callPhoneDigits(m_order.customerPhone);
+    if (digits.isEmpty())
+        co_return;
+    auto launching = UrlLauncher::launch(QUrl(QStringLiteral("tel:") + digits));
+    co_await std::move(launching);
+}
+
+QCoro::Task<void> OnlineOrderDetailScreen::_convert()
+{
+    if (m_converting || m_converted)
+        co_return;
+    QPointer<OnlineOrderDetailScreen> self(this);
+    const qint64 orderId = m_order.id.value_or(0);
+    m_converting = true;
+    _render();
+    auto finish = [self] {
+        if (!self)
+            return;
+        self->m_converting = false;
+        self->_render();
+    };
+    QVariant result;
+    try {
+        auto reading = DizuRovurazaService::getOnlineOrderById(orderId);
+        const std::optional<OnlineOrder> fresh = co_await std::move(reading);
+        if (!self)
+            co_return;
+        if (!fresh) {
+            m_runner->say(QStringLiteral("Order not found. It may have been deleted."));
+            finish();
+            co_return;
+        }
+        if (fresh->isConvertedToInvoice) {
+            m_converted = true;
+            m_runner->say(QStringLiteral("This order is already converted to an invoice."));
+            finish();
+            co_return;
+        }
+        CreateInvoiceArgs args;
+        // The editor's save claims the order by its id, in the same write as the invoice.
+        args.onlineOrder = m_order.invoiceSource();
+        for (const OnlineOrderItem &line : m_lines)
+            args.onlineOrderItems.append(line.invoiceSource());
+        auto editing = Navigator::push(new CreateInvoiceScreen(args));
+        result = co_await std::move(editing);
+    } catch (...) {
+        finish();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const QVariantMap saved = result.toMap();
+    const QVariant invoiceId = saved.value(QStringLiteral("invoice_id"));
+    if (!invoiceId.isValid() || invoiceId.isNull()) {
+        finish();
+        co_return;
+    }
+    const QString number = saved.value(QStringLiteral("invoice_number")).toString();
+    bool alreadyConverted = false;
+    try {
+        auto marking = DizuRovurazaService::markOrderAsConverted(invoiceId.toLongLong(), orderId);
+        co_await std::move(marking);
+        if (!self)
+            co_return;
+        m_converted = true;
+        m_runner->say(QStringLiteral("Invoice ") + number + QStringLiteral(" created from this order"));
+    } catch (const OnlineOrderAlreadyConvertedException &) {
+        alreadyConverted = true;
+    } catch (...) {
+        if (self)
+            m_runner->say(QStringLiteral("Invoice created but failed to mark order: ") + ActionRunner::failureText(std::current_exception()));
+    }
+    if (alreadyConverted) {
+        // The invoice's own save claims the order; a claim by this very invoice is no duplicate.
+        std::optional<OnlineOrder> claimed;
+        try {
+            auto reading = DizuRovurazaService::getOnlineOrderById(orderId);
+            claimed = co_await std::move(reading);
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+        m_converted = true;
+        if (claimed && claimed->localInvoiceId == invoiceId.toLongLong()) {
+            m_runner->say(QStringLiteral("Invoice ") + number + QStringLiteral(" created from this order"));
+        } else {
+            MessageBar::Options loud;
+            loud.durationMs = 8000;
+            MessageBar::show(this, QStringLiteral("Duplicate invoice created! This order was already converted elsewhere. Please delete invoice ")
+                                       + number + QStringLiteral(" from the Invoices screen."),
+                             loud);
+        }
+    }
+    finish();
+}

@@ -1,0 +1,110 @@
+#include "StoreParts.h"
+
+#include "theme/AppColors.h"
+#include "theme/AppStyle.h"
+#include "widgets/AppGlyphs.h"
+#include "widgets/IconButton.h"
+#include "widgets/UiParts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace StoreParts {
+
+SectionCard sectionCard(QWidget *parent, const QString &title, const QString &subtitle)
+{
+    SectionCard card;
+    card.frame = UiParts::card(parent);
+    card.body = static_cast<QVBoxLayout *>(card.frame->layout());
+    card.body->setSpacing(10);
+    card.title = UiParts::text(title, card.frame, 13, true);
+    card.title->setObjectName(QStringLiteral("sectionTitle"));
+    card.body->addWidget(card.title);
+    card.body->addWidget(UiParts::muted(subtitle, card.frame));
+    return card;
+}
+
+QFrame *emptyState(QWidget *parent, const QString &icon, const QString &title, const QString &message)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("emptyState"));
+    AppStyle::mark(panel, AppStyle::Hint);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(24, 28, 24, 28);
+    column->setSpacing(8);
+    for (QLabel *label : {UiParts::text(icon, panel, 26), UiParts::text(title, panel, 13, true), UiParts::muted(message, panel)}) {
+        label->setAlignment(Qt::AlignCenter);
+        column->addWidget(label);
+    }
+    return panel;
+}
+
+QFrame *statTile(QWidget *parent, const QString &label, const QString &value, const QString &name)
+{
+    QFrame *tile = UiParts::card(parent);
+    tile->layout()->addWidget(UiParts::muted(label, tile));
+    QLabel *figure = UiParts::text(value, tile, 18, true);
+    figure->setObjectName(name);
+    tile->layout()->addWidget(figure);
+    return tile;
+}
+
+QPushButton *shareButton(QWidget *parent, const QString &icon, const QString &label, const QColor &colour,
+                         const QString &name, std::function<void()> onTap)
+{
+    const QColor tint = colour.isValid() ? colour : AppColors::mutedText;
+    auto *button = new QPushButton(icon + QLatin1Char('\n') + label, parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                         " border-radius: 12px; padding: 8px 12px; font-weight: 600; }")
+                              .arg(tint.name(), tint.lighter(185).name(), tint.lighter(150).name()));
+    QObject::connect(button, &QPushButton::clicked, button, [onTap] { onTap(); });
+    return button;
+}
+
+QLabel *tag(QWidget *parent, const QString &text, const QColor &colour)
+{
+    QColor light = colour;
+    light.setAlpha(30);
+    auto *label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 8px;"
+                                        " font-size: 11px; font-weight: 600;")
+                             .arg(colour.name(), light.name(QColor::HexArgb)));
+    label->setWordWrap(false);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return label;
+}
+
+QWidget *searchField(QWidget *parent, const QString &hint, const QString &name, const QString &text,
+                     std::function<void(const QString &)> onChange)
+{
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto *field = new QLineEdit(box);
+    field->setObjectName(name);
+    field->setPlaceholderText(hint);
+    field->setText(text);
+    AppStyle::mark(field, AppStyle::Field);
+    QLabel *icon = UiParts::text(QStringLiteral("\u2315"), box, 14);
+    AppStyle::mark(icon, AppStyle::Muted);
+    row->addWidget(icon);
+    row->addWidget(field, 1);
+    QPushButton *clear = IconButton::glyphButton(AppGlyphs::close, name + QStringLiteral("Clear"), QStringLiteral("Clear"), 32, box);
+    clear->setVisible(!text.isEmpty());
+    row->addWidget(clear);
+    QObject::connect(field, &QLineEdit::textChanged, box, [clear, onChange](const QString &text) {
+        clear->setVisible(!text.isEmpty());
+        onChange(text);
+    });
+    QObject::connect(clear, &QPushButton::clicked, field, [field] { field->clear(); });
+    return box;
+}
+
+} // namespace StoreParts

@@ -1,0 +1,115 @@
+// The store's screens when their reads fail, against a stand-in backend that answers only what
+// a case gives it: the failure shows in the page's place with "Retry", and Retry reads again and
+// shows the page once the backend answers.
+#include "AwaitTask.h"
+#include "SignedInClient.h"
+#include "WidgetTest.h"
+#include "parties/FakePartyBackend.h"
+#include "screens/store/DizuRovurazaScreen.h"
+#include "screens/store/OnlineOrderDetailScreen.h"
+#include "screens/store/PreviewCatalogueScreen.h"
+#include "services/team/TeamService.h"
+#include "widgets/Navigator.h"
+#include "widgets/NavigatorHost.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+
+namespace {
+
+FakePartyBackend::Handler answering(QJsonValue body)
+{
+    return [body](const FakePartyBackend::Request &) { return std::optional(FakePartyBackend::Reply{200, body}); };
+}
+
+const QJsonObject settingsRow{{"id", 1}, {"business_id", FakePartyBackend::businessId}, {"business_remote_id", QJsonValue()},
+                              {"catalogue_slug", QJsonValue()}, {"mini_commerce_enabled", false}};
+
+class StoreScreenFailures : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        client = std::make_unique<SignedInClient>(backend.url(), "key", FakePartyBackend::userId, "fake@example.test", "token");
+        awaitTask(TeamService::loadContext());
+        ASSERT_EQ(TeamService::activeBusinessId(), FakePartyBackend::businessId);
+        host.resize(1280, 900);
+        host.show();
+    }
+    void TearDown() override { TeamService::clearPersistedState(); }
+
+    FakePartyBackend backend;
+    std::unique_ptr<SignedInClient> client;
+    NavigatorHost host;
+};
+
+TEST_F(StoreScreenFailures, AFailedLoadShowsItsFailureWithRetry)
+{
+    OnlineOrder order;
+    order.id = 5;
+    order.remoteOrderId = "abc";
+    order.customerName = "Asha";
+    const struct {
+        const char *name;
+        std::function<QWidget *()> open;       // the page, on top of the stack
+        QString errorPanel;
+        QMap<QString, QJsonValue> answers;     // what the backend answers once it is back
+        QString shownAfterRetry;               // a widget that then stands in the panel's place
+    } cases[] = {
+        {"catalogue tab", [] { return new DizuRovurazaScreen; }, "catalogueLoadError",
+         {{"/rest/v1/items_with_figures", QJsonArray{QJsonObject{{"id", 7}, {"name", "Rice"}, {"sell_price", 90}, {"stock", 5}}}},
+          {"/rest/v1/catalogue_publish_items", QJsonArray{}}},
+         "itemCard:7"},
+        {"orders tab", [] {
+             auto *screen = new DizuRovurazaScreen;
+             screen->showTab(DizuRovurazaScreen::Tab::Orders);
+             return screen;
+         },
+         "ordersLoadError", {{"/rest/v1/online_orders", QJsonArray{}}}, "emptyState"},
+        {"settings tab", [] {
+             auto *screen = new DizuRovurazaScreen;
+             screen->showTab(DizuRovurazaScreen::Tab::Settings);
+             return screen;
+         },
+         "settingsLoadError",
+         {{"/rest/v1/catalogue_sync_meta", QJsonArray{settingsRow}}, {"/rest/v1/catalogue_publish_items", QJsonArray{}},
+          {"/rest/v1/online_orders", QJsonArray{}}},
+         "enableSwitch"},
+        {"catalogue preview", [] { return new PreviewCatalogueScreen; }, "previewLoadError",
+         {{"/rest/v1/catalogue_sync_meta", QJsonArray{settingsRow}}}, "previewEmpty"},
+        {"order lines", [order] { return new OnlineOrderDetailScreen(order); }, "orderLinesLoadError",
+         {{"/rest/v1/online_orders", QJsonArray{QJsonObject{{"id", 5}}}}, {"/rest/v1/online_order_items", QJsonArray{}}},
+         "itemsCard"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePartyBackend::Handler unreachable = [](const FakePartyBackend::Request &) {
+            return std::optional(FakePartyBackend::Reply{503, QJsonObject{{"message", "store unreachable"}}});
+        };
+        for (const QString &path : c.answers.keys())
+            backend.on(path, unreachable);
+        QWidget *page = c.open();
+        Navigator::push(page);
+        QWidget *panel = nullptr;
+        WAIT_UNTIL((panel = child<QWidget>(page, c.errorPanel)) != nullptr, 15000);
+        auto *text = child<QLabel>(panel, "errorText");
+        ASSERT_TRUE(text);
+        EXPECT_FALSE(text->text().isEmpty());
+        EXPECT_TRUE(child<QWidget>(panel, "retryButton"));
+
+        for (auto answer = c.answers.cbegin(); answer != c.answers.cend(); ++answer)
+            backend.on(answer.key(), answering(answer.value()));
+        click(panel, "retryButton");
+        waitUntil([&] { return child<QWidget>(page, c.shownAfterRetry) != nullptr; }, 15000);
+        ASSERT_TRUE(child<QWidget>(page, c.shownAfterRetry))
+            << (child<QLabel>(page, "errorText") ? child<QLabel>(page, "errorText")->text().toStdString() : "no failure shown");
+        settleEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(child<QWidget>(page, c.errorPanel));
+        Navigator::pop(page);
+    }
+}
+
+} // namespace
