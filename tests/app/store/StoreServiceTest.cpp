@@ -181,7 +181,10 @@ TEST(StoreService, WithoutABusinessNothingIsReadOrWritten)
     ItemsTestWorld world;
     FixedBusinessScope noBusiness({}, world.owner.id);
     BusinessScope::Override scope(noBusiness);
-    const QString before = scalar("SELECT count(*) FROM businesses", {});
+    // This user's businesses only: other tests create businesses alongside this one.
+    const QByteArray ownBusinesses =
+        "SELECT count(*) FROM businesses WHERE $1 IN (owner_id::text, owner_user_id::text, created_by_user_id::text)";
+    const QString before = scalar(ownBusinesses, world.owner.id);
     EXPECT_EQ(awaitTask(DizuRovurazaService::getSettings()), DizuRovurazaSettings());
     awaitTask(DizuRovurazaService::setDizuRovurazaEnabled(true));
     try {
@@ -190,7 +193,7 @@ TEST(StoreService, WithoutABusinessNothingIsReadOrWritten)
     } catch (const AppException &error) {
         EXPECT_EQ(error.message(), "No active business selected");
     }
-    EXPECT_EQ(scalar("SELECT count(*) FROM businesses", {}), before);
+    EXPECT_EQ(scalar(ownBusinesses, world.owner.id), before);
     EXPECT_EQ(scalar("SELECT count(*) FROM catalogue_sync_meta WHERE business_id = $1", world.businessId), "0");
     EXPECT_THROW(awaitTask(DizuRovurazaService::markOrderAsConverted(1, 1)), AppException);
 }
