@@ -44,6 +44,25 @@ QString phoneDictionary()
     return lines;
 }
 
+// Any run of phones, measured with narrow beams: it is only the yardstick the step's words are
+// held against, and the few best paths that the beams keep score it almost as the widest would,
+// at half the cost. A search takes its beams from the configuration when it is made; the
+// acoustic settings (-topn, -ds) belong to the decoder and so are shared with the grammar.
+bool addSoundsSearch(ps_decoder_t *decoder, cmd_ln_t *config)
+{
+    const std::pair<const char *, double> soundsBeams[] = {{"-beam", 1e-10}, {"-pbeam", 1e-10}, {"-wbeam", 1e-5}};
+    QList<double> grammarBeams;
+    for (const auto &[name, width] : soundsBeams) {
+        grammarBeams.append(cmd_ln_float64_r(config, name));
+        cmd_ln_set_float64_r(config, name, width);
+    }
+    const bool added
+        = ps_set_jsgf_string(decoder, soundsSearch, SpeechGrammar::soundsJsgf(phoneWords()).toUtf8().constData()) == 0;
+    for (qsizetype i = 0; i < grammarBeams.size(); ++i)
+        cmd_ln_set_float64_r(config, soundsBeams[i].first, grammarBeams.at(i));
+    return added;
+}
+
 // The phones of each word's first way of saying it.
 QHash<QString, int> phoneCountsIn(const QString &pronunciations)
 {
@@ -145,9 +164,7 @@ bool SpeechDecoder::load(const SpeechGrammar &grammar, QString *failure)
                            // noise a word full of hiss ("finish") otherwise soaks them up.
                            "-silprob", "1.0", nullptr);
     m_decoder = m_config ? ps_init(m_config) : nullptr;
-    if (m_decoder && (ps_set_jsgf_string(m_decoder, soundsSearch,
-                                         SpeechGrammar::soundsJsgf(phoneWords()).toUtf8().constData()) != 0
-                      || ps_set_search(m_decoder, grammarSearch) != 0)) {
+    if (m_decoder && (!addSoundsSearch(m_decoder, m_config) || ps_set_search(m_decoder, grammarSearch) != 0)) {
         _free();
         *failure = QStringLiteral("error_client");
         return false;

@@ -49,8 +49,9 @@ public:
         return m_lastLead >= minimumLead && m_lastUnexplainedFrames <= maximumUnexplainedFrames;
     }
     // Measured on synthetic speech, clean and in noise, with the words found over the whole
-    // utterance: beyond these lie most other phrases and few of the step's.
-    static constexpr int minimumLead = -1000;
+    // utterance and the phones through narrow beams: beyond these lie most other phrases and
+    // few of the step's.
+    static constexpr int minimumLead = -1500;
     static constexpr int framesPerPhone = 10;
     static constexpr int maximumUnexplainedFrames = 50;
 
