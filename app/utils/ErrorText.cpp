@@ -2,6 +2,7 @@
 
 #include "BackendError.h"
 #include "utils/AppException.h"
+#include "utils/ServerWords.h"
 
 QString ErrorText::of(std::exception_ptr failure)
 {
@@ -10,7 +11,7 @@ QString ErrorText::of(std::exception_ptr failure)
     } catch (const AppException &e) {
         return e.toString();
     } catch (const BackendError &e) {
-        return e.message();
+        return ServerWords::forUser(e.message());
     } catch (const ReplyTypeError &e) {
         return e.message();
     } catch (const std::exception &e) {

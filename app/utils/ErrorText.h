@@ -7,7 +7,8 @@
 #include <optional>
 
 // The text a failure prints as: "Exception: <message>" for the app's own failures, the
-// backend's message for backend failures, what() for anything else.
+// backend's message for backend failures (a refused field named in the form's words, see
+// ServerWords), what() for anything else.
 class ErrorText {
 public:
     static QString of(std::exception_ptr failure);

@@ -28,10 +28,13 @@ TypedNumber::State TypedNumber::check(const QString &text, Kind kind)
         }
         previous = c;
     }
-    if (digits > maxDigits)
-        return State::Invalid;
     if (digits == 0 || previous == QLatin1Char(','))
-        return State::Partial;
+        return digits > maxDigits ? State::TooLarge : State::Partial;
+    QString plain = typed;
+    plain.remove(QLatin1Char(','));
+    // Digits past what a double keeps exactly are refused too: no such figure is below the limit.
+    if (digits > maxDigits || QLocale::c().toDouble(plain) >= limit)
+        return State::TooLarge;
     return State::Complete;
 }
 
@@ -53,6 +56,26 @@ std::optional<double> TypedNumber::parseOr(const QString &text, double emptyValu
     if (check(text, kind) == State::Empty)
         return emptyValue;
     return parse(text, kind);
+}
+
+QString TypedNumber::refusal(const QString &text, const QString &label, Kind kind)
+{
+    switch (check(text, kind)) {
+    case State::Empty:
+    case State::Complete:
+        return {};
+    case State::TooLarge:
+        return tooLarge(label);
+    case State::Partial:
+    case State::Invalid:
+        break;
+    }
+    return problem(label, kind);
+}
+
+QString TypedNumber::tooLarge(const QString &label)
+{
+    return QStringLiteral("%1 is too large: it must be less than 10 lakh crore (1,00,00,00,00,00,000).").arg(label);
 }
 
 QString TypedNumber::problem(const QString &label, Kind kind)

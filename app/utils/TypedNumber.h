@@ -14,6 +14,7 @@ public:
         Empty,    // nothing but spaces
         Partial,  // may still become a number ("1,", ".")
         Complete, // a number
+        TooLarge, // a number of `limit` or more
         Invalid,  // a typo
     };
 
@@ -24,7 +25,14 @@ public:
     static std::optional<double> parseOr(const QString &text, double emptyValue, Kind kind = Kind::Decimal);
     // What a person reads when `label`'s text is not a number.
     static QString problem(const QString &label, Kind kind = Kind::Decimal);
+    // What is wrong with `text` in `label`, in the user's words; empty for a number or nothing.
+    static QString refusal(const QString &text, const QString &label, Kind kind = Kind::Decimal);
+    // What a person reads when a figure reaches `limit`.
+    static QString tooLarge(const QString &label);
 
     // More digits than this cannot be kept exactly.
     static constexpr int maxDigits = 15;
+    // The server takes amounts and quantities below ten lakh crore (1e13); a field refuses them
+    // from there up rather than letting the save fail.
+    static constexpr double limit = 1e13;
 };

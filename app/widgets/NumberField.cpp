@@ -9,7 +9,13 @@ namespace {
 
 class TypedNumberValidator : public QValidator {
 public:
-    TypedNumberValidator(TypedNumber::Kind kind, QObject *parent) : QValidator(parent), m_kind(kind) {}
+    TypedNumberValidator(TypedNumber::Kind kind, const QString &label, QObject *parent)
+        : QValidator(parent), m_kind(kind), m_label(label)
+    {
+    }
+
+    // Why the last text refused was refused, for the message the field shows.
+    QString lastRefusal() const { return m_lastRefusal; }
 
     State validate(QString &input, int &position) const override
     {
@@ -27,14 +33,18 @@ public:
             return Acceptable;
         case TypedNumber::State::Partial:
             return Intermediate;
+        case TypedNumber::State::TooLarge:
         case TypedNumber::State::Invalid:
             break;
         }
+        m_lastRefusal = TypedNumber::refusal(input, m_label, m_kind);
         return Invalid;
     }
 
 private:
     TypedNumber::Kind m_kind;
+    QString m_label;
+    mutable QString m_lastRefusal;
 };
 
 } // namespace
@@ -43,10 +53,12 @@ namespace NumberField {
 
 void attach(QLineEdit *field, const QString &label, TypedNumber::Kind kind)
 {
-    field->setValidator(new TypedNumberValidator(kind, field));
+    auto *validator = new TypedNumberValidator(kind, label, field);
+    field->setValidator(validator);
     field->setInputMethodHints(kind == TypedNumber::Kind::Whole ? Qt::ImhDigitsOnly : Qt::ImhFormattedNumbersOnly);
-    QObject::connect(field, &QLineEdit::inputRejected, field,
-                     [field, label, kind] { MessageBar::show(field, TypedNumber::problem(label, kind)); });
+    QObject::connect(field, &QLineEdit::inputRejected, field, [field, validator] {
+        MessageBar::show(field, validator->lastRefusal());
+    });
 }
 
 } // namespace NumberField

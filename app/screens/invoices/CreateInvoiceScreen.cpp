@@ -19,6 +19,7 @@
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
+#include "widgets/ConfirmDialog.h"
 #include "widgets/DateField.h"
 #include "widgets/EditorFrame.h"
 #include "widgets/FormFields.h"
@@ -488,6 +489,10 @@ void CreateInvoiceScreen::_refresh()
     if (m_state.selectedCountry)
         m_country->setCurrentIndex(int(SupportedCountries::all().indexOf(*m_state.selectedCountry)));
     m_statePicker->setCurrentIndex(int(IndianStates::all().indexOf(m_state.customerState)));
+    // Left empty, the sale is over the counter: the shop's own state is the place of supply.
+    m_statePicker->setPlaceholderText(draft.canApplyTax()
+                                          ? QStringLiteral("None: sold at the shop in %1").arg(draft.businessState.trimmed())
+                                          : QStringLiteral("Select customer state"));
     m_gstBox->setVisible(taxParts);
     if (m_saved)
         m_frame->saveButton()->setLabel(QStringLiteral("Retry PDF"));
@@ -756,6 +761,8 @@ QCoro::Task<void> CreateInvoiceScreen::generateInvoice()
             co_return;
         }
     }
+    // A tax invoice that would carry no tax on a taxed item is saved only when the user says so.
+    const bool untaxed = !m_saved && m_state.draft().leavesTaxedItemsUntaxed();
     const SaveRequest request = _saveRequest();
     const QString what = isEditMode() ? QStringLiteral("updated") : QStringLiteral("saved");
     auto keep = m_frame->whileOpen([this](const Saved &saved) { _keepSaved(saved); });
@@ -784,7 +791,20 @@ QCoro::Task<void> CreateInvoiceScreen::generateInvoice()
         *document = *made;
         co_return QStringLiteral("Invoice %1 successfully").arg(what);
     };
-    co_await m_frame->runner()->run(action, [this] { _openPreview(); });
+    auto ask = [this, untaxed]() -> QCoro::Task<std::optional<bool>> {
+        if (!untaxed)
+            co_return true;
+        auto question = ConfirmDialog::ask(
+            this, QStringLiteral("Save without tax?"),
+            QStringLiteral("This GST invoice has taxed items but no tax will be charged, because the business's state "
+                           "is not set in the business profile. Save it without tax?"),
+            QStringLiteral("Save without tax"));
+        const bool yes = co_await std::move(question);
+        co_return yes ? std::optional<bool>(true) : std::nullopt;
+    };
+    auto act = [action](bool) { return action(); };
+    auto saving = m_frame->runner()->askThenRun(ask, act, [this] { _openPreview(); });
+    co_await std::move(saving);
 }
 
 void CreateInvoiceScreen::_keepSaved(const Saved &saved)

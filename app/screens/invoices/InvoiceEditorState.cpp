@@ -3,6 +3,7 @@
 #include "models/IndianStates.h"
 #include "models/SupportedCountries.h"
 #include "utils/CurrencyFormat.h"
+#include "utils/TypedNumber.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -386,6 +387,10 @@ QString InvoiceEditorState::saveRefusal(const InvoiceTotals &totals) const
     if (billItems.isEmpty())
         return QStringLiteral("Please add at least one item");
     const double grandTotal = totals.grandTotal;
+    // The server takes no figure of ten lakh crore or more; each line may be below it and their
+    // sum not.
+    if (grandTotal >= TypedNumber::limit)
+        return TypedNumber::tooLarge(QStringLiteral("The invoice total"));
     if (editMode && paymentMode == QLatin1String("credit")) {
         const double received = existingInvoice ? existingInvoice->paidAmount : 0;
         if (received > grandTotal + InvoiceDraft::tolerance)

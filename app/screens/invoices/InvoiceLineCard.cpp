@@ -2,15 +2,15 @@
 
 #include "theme/AppColors.h"
 #include "utils/NumberText.h"
-#include "utils/TypedMoney.h"
+#include "utils/TypedNumber.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/NumberField.h"
 
 #include <QBoxLayout>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <cmath>
 
@@ -73,8 +73,8 @@ InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
     m_price = new QLineEdit(this);
     m_price->setObjectName(QStringLiteral("priceField"));
     m_price->setPlaceholderText(QStringLiteral("Enter price"));
-    m_price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_price->setMaxLength(20);
+    NumberField::attach(m_price, QStringLiteral("Price"), TypedNumber::Kind::Money);
     auto *pricePrefix = new QLabel(QStringLiteral("\u20B9 "), this);
     auto *priceBox = new QHBoxLayout;
     priceBox->setSpacing(2);
@@ -95,6 +95,7 @@ InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
     m_quantity->setFixedWidth(92);
     m_quantity->setAlignment(Qt::AlignCenter);
     m_quantity->setMaxLength(20);
+    NumberField::attach(m_quantity, QStringLiteral("Quantity"));
     m_unitChip = new QLabel(this);
     m_unitChip->setObjectName(QStringLiteral("unitChip"));
     m_unitChip->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 4px 8px;").arg(AppColors::chip.name()));
@@ -204,20 +205,12 @@ QString InvoiceLineCard::formatPrice(double value)
 
 std::optional<double> InvoiceLineCard::readNumber(const QString &text)
 {
-    static const QRegularExpression decimal(QStringLiteral("^(\\d+\\.?\\d*|\\.\\d+)$"));
-    const QString cleaned = text.trimmed().remove(QLatin1Char(','));
-    if (!decimal.match(cleaned).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return TypedNumber::parse(text);
 }
 
 std::optional<double> InvoiceLineCard::readPrice(const QString &text)
 {
-    return readNumber(text) ? TypedMoney::read(text) : std::nullopt;
+    return TypedNumber::parse(text, TypedNumber::Kind::Money);
 }
 
 void InvoiceLineCard::resizeEvent(QResizeEvent *event)

@@ -36,7 +36,7 @@ public:
     // The texts the two fields take: quantities without needless decimals, prices with two.
     static QString formatQuantity(double value);
     static QString formatPrice(double value);
-    // A typed number (blanks and "," dropped): a plain decimal that is finite; none otherwise.
+    // A typed number as TypedNumber reads one (below its limit); none otherwise.
     static std::optional<double> readNumber(const QString &text);
     // A typed price: a number as above, rounded to the paisa (TypedMoney).
     static std::optional<double> readPrice(const QString &text);

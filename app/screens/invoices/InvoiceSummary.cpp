@@ -43,8 +43,12 @@ QList<InvoiceSummaryRow> InvoiceSummary::rows(const InvoiceEditorState &state)
             rows.append(note(QStringLiteral("This bill will be saved as Bill of Supply. Tax will be forced to zero and "
                                             "visible item prices will be treated as final bill prices.")));
         else if (!applies)
-            rows.append(note(QStringLiteral("GST Invoice selected. Tax will apply after business tax setup and customer "
-                                            "state are available.")));
+            rows.append(note(QStringLiteral("GST Invoice selected. Tax will apply once the business's state is set in "
+                                            "the business profile.")));
+        else if (draft.suppliedAtTheShop())
+            rows.append(note(QStringLiteral("No customer state: a sale over the counter is supplied in %1, the "
+                                            "business's state. Same state tax will apply as CGST + SGST.")
+                                 .arg(draft.placeOfSupply())));
         else if (same)
             rows.append(note(QStringLiteral("Same state tax will apply. Inclusive GST will be extracted as CGST + SGST.")));
         else
@@ -86,7 +90,8 @@ QList<InvoiceSummaryRow> InvoiceSummary::rows(const InvoiceEditorState &state)
         rows.append(money(QStringLiteral("Total Tax"), totals.taxAmount, !applies));
         if (gst && totals.taxAmount > InvoiceDraft::tolerance) {
             if (!applies) {
-                rows.append(note(QStringLiteral("Select customer state to see CGST/SGST or IGST split.")));
+                rows.append(note(QStringLiteral("Set the business's state in the business profile to see CGST/SGST or "
+                                                "IGST split.")));
             } else if (same) {
                 rows.append(note(QStringLiteral("Same state invoice: tax will be added to Output CGST + Output SGST.")));
                 rows.append(money(QStringLiteral("Output CGST"), totals.cgstAmount));

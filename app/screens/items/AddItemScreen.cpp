@@ -601,7 +601,7 @@ QCoro::Task<void> AddItemScreen::_saveItem()
             continue;
         const std::optional<double> value = TypedNumber::parseOr(entry.field->text(), 0, entry.kind);
         if (!value) {
-            MessageBar::show(this, TypedNumber::problem(entry.label, entry.kind));
+            MessageBar::show(this, TypedNumber::refusal(entry.field->text(), entry.label, entry.kind));
             entry.field->setFocus();
             co_return;
         }

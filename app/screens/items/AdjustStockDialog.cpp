@@ -308,7 +308,8 @@ QCoro::Task<void> AdjustStockDialog::_submit()
     if (m_mode == Mode::Increase && !itemCost) {
         rate = TypedNumber::parseOr(m_rate->text(), 0, TypedNumber::Kind::Money);
         if (!rate) {
-            MessageBar::show(this, TypedNumber::problem(QStringLiteral("Adjustment Rate")));
+            MessageBar::show(this, TypedNumber::refusal(m_rate->text(), QStringLiteral("Adjustment Rate"),
+                                                        TypedNumber::Kind::Money));
             co_return;
         }
         if (*rate < 0) {

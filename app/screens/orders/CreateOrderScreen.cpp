@@ -16,6 +16,7 @@
 #include "widgets/FormFields.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
+#include "widgets/NumberField.h"
 #include "widgets/UnsavedChanges.h"
 #include "widgets/PrimaryButton.h"
 
@@ -373,6 +374,7 @@ void CreateOrderScreen::_rebuild()
         auto *price = new InlineNumberField(card, line.price, true, &OrderTexts::readPrice, &OrderTexts::price,
                                             [this, i](double value) { _updatePrice(i, value); });
         price->setObjectName(QStringLiteral("priceField"));
+        NumberField::attach(price, QStringLiteral("Unit Price"), TypedNumber::Kind::Money);
         price->setPlaceholderText(QStringLiteral("Enter price"));
         priceRow->addWidget(price, 1);
         static_cast<QVBoxLayout *>(card->layout())->addLayout(priceRow);
@@ -384,6 +386,7 @@ void CreateOrderScreen::_rebuild()
         auto *qty = new InlineNumberField(card, line.quantity, false, &OrderTexts::read, &OrderTexts::quantity,
                                           [this, i](double value) { _updateQuantity(i, value); });
         qty->setObjectName(QStringLiteral("qtyField"));
+        NumberField::attach(qty, QStringLiteral("Quantity"));
         qty->setPlaceholderText(QStringLiteral("Qty"));
         qty->setAlignment(Qt::AlignCenter);
         qty->setFixedWidth(92);

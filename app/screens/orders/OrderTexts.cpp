@@ -2,7 +2,7 @@
 
 #include "screens/salesdocs/SalesDocParts.h"
 #include "utils/NumberText.h"
-#include "utils/TypedMoney.h"
+#include "utils/TypedNumber.h"
 
 #include <cmath>
 
@@ -25,18 +25,10 @@ QString OrderTexts::price(double value)
 
 std::optional<double> OrderTexts::read(const QString &typed)
 {
-    QString text = typed.trimmed();
-    text.remove(QLatin1Char(','));
-    if (text.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return TypedNumber::parse(typed);
 }
 
 std::optional<double> OrderTexts::readPrice(const QString &typed)
 {
-    return TypedMoney::read(typed);
+    return TypedNumber::parse(typed, TypedNumber::Kind::Money);
 }

@@ -12,8 +12,8 @@ public:
     static QString quantity(double value);
     // A whole number without decimals, else exactly two (10.50).
     static QString price(double value);
-    // A typed amount: blanks trimmed and every "," removed; none when unreadable.
+    // A typed number as a number field takes it (TypedNumber); none when unreadable or too large.
     static std::optional<double> read(const QString &typed);
-    // A typed price, rounded to the paisa (TypedMoney); none when unreadable.
+    // A typed price, the same rounded to the paisa; none when unreadable or too large.
     static std::optional<double> readPrice(const QString &typed);
 };

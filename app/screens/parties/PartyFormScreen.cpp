@@ -223,8 +223,12 @@ QString PartyFormScreen::_refusal(const Entries &entries, const QString &daysTex
         return m_noun + QStringLiteral(" name is required");
     if (entries.state.isEmpty())
         return m_noun + QStringLiteral(" state is required");
-    if (!daysText.isEmpty() && !entries.creditDueDays)
-        return TypedNumber::problem(QStringLiteral("Credit Due Days"), TypedNumber::Kind::Whole);
+    if (!daysText.isEmpty() && !entries.creditDueDays) {
+        if (const QString refusal = TypedNumber::refusal(daysText, QStringLiteral("Credit Due Days"), TypedNumber::Kind::Whole);
+            !refusal.isEmpty())
+            return refusal;
+        return QStringLiteral("Credit Due Days must be 100,000 or less.");
+    }
     if (entries.creditDueDays && *entries.creditDueDays <= 0)
         return QStringLiteral("Credit due days must be greater than 0");
     return {};

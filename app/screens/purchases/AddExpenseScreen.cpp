@@ -8,6 +8,7 @@
 #include "widgets/EditorFrame.h"
 #include "widgets/FormFields.h"
 #include "widgets/Navigator.h"
+#include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/ToggleSwitch.h"
 #include "widgets/UiParts.h"
@@ -138,6 +139,7 @@ void AddExpenseScreen::_buildAmountFields(QVBoxLayout *column)
     amountRow->addWidget(FormFields::fieldLabel(QStringLiteral("Rs ")));
     m_amount = new QLineEdit;
     m_amount->setObjectName(QStringLiteral("amountField"));
+    NumberField::attach(m_amount, QStringLiteral("Amount"), TypedNumber::Kind::Money);
     amountRow->addWidget(m_amount, 1);
     connect(m_amount, &QLineEdit::textChanged, this, [this] { _refreshBreakdown(); });
 }
@@ -161,6 +163,7 @@ void AddExpenseScreen::_buildGstSection(QVBoxLayout *column)
     amountTypes->addWidget(m_exclusiveTile);
     amountTypes->addWidget(m_inclusiveTile);
     m_rate = FormFields::addLine(gst, QStringLiteral("rateField"), QStringLiteral("GST Rate (%)"), QStringLiteral("Example: 18"));
+    NumberField::attach(m_rate, QStringLiteral("GST Rate"));
     m_rate->setText(QStringLiteral("18"));
     connect(m_rate, &QLineEdit::textChanged, this, [this] { _refreshBreakdown(); });
     m_claimSwitch = FormFields::addToggle(gst, QStringLiteral("claimSwitch"), QStringLiteral("Claim Input Tax Credit"));

@@ -18,6 +18,7 @@
 #include "widgets/EditorFrame.h"
 #include "widgets/FormFields.h"
 #include "widgets/Navigator.h"
+#include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/SectionHeader.h"
 #include "widgets/ToggleSwitch.h"
@@ -905,6 +906,7 @@ void PurchaseBillScreen::_rebuildLines()
         priceControls->addWidget(UiParts::text(QStringLiteral("₹ "), card, 10, true));
         auto *price = new FocusField(_formatPrice(line.unitPrice), card);
         price->setObjectName(QStringLiteral("priceField"));
+        NumberField::attach(price, QStringLiteral("Rate"), TypedNumber::Kind::Money);
         price->setPlaceholderText(QStringLiteral("Enter rate"));
         price->setMaximumWidth(160);
         priceControls->addWidget(price);
@@ -965,6 +967,7 @@ void PurchaseBillScreen::_rebuildLines()
         AppStyle::mark(minus, AppStyle::OutlinedButton);
         auto *quantity = new FocusField(_formatQty(line.quantity), card);
         quantity->setObjectName(QStringLiteral("quantityField"));
+        NumberField::attach(quantity, QStringLiteral("Quantity"));
         quantity->setPlaceholderText(QStringLiteral("Qty"));
         quantity->setAlignment(Qt::AlignCenter);
         quantity->setFixedWidth(90);

@@ -1,7 +1,7 @@
 #include "PurchaseUi.h"
 
 #include "widgets/UiParts.h"
-#include "utils/TypedMoney.h"
+#include "utils/TypedNumber.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,18 +14,12 @@ namespace PurchaseUi {
 
 std::optional<double> readNumber(const QString &text)
 {
-    QString cleaned = text.trimmed();
-    cleaned.remove(QLatin1Char(','));
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return TypedNumber::parse(text);
 }
 
 std::optional<double> readAmount(const QString &text)
 {
-    return TypedMoney::read(text);
+    return TypedNumber::parse(text, TypedNumber::Kind::Money);
 }
 
 QPushButton *choiceTile(QWidget *parent, const QString &name, const QString &title, const QString &line,

@@ -15,9 +15,9 @@ class QWidget;
 // Small pieces the purchase and expense screens share.
 namespace PurchaseUi {
 
-// A typed amount: trimmed, every "," removed, read as a finite decimal number; none otherwise.
+// A typed number as a number field takes it (TypedNumber); none otherwise.
 std::optional<double> readNumber(const QString &text);
-// A typed amount or price, rounded to the paisa (TypedMoney); none when it does not read as one.
+// A typed amount or price, the same rounded to the paisa; none when it does not read as one.
 std::optional<double> readAmount(const QString &text);
 
 // A selectable tile with a title and a line; `checked` highlights it. Clicking calls `onTap`.

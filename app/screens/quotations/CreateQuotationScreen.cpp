@@ -11,11 +11,11 @@
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
-#include "utils/TypedMoney.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/EditorFrame.h"
 #include "widgets/FormFields.h"
 #include "widgets/MessageBar.h"
+#include "widgets/NumberField.h"
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
 #include "widgets/UnsavedChanges.h"
@@ -95,6 +95,7 @@ public:
         column->addWidget(FormFields::fieldLabel(QStringLiteral("Quantity")));
         m_qty = lineField(this, QStringLiteral("qtyField"), QStringLiteral("e.g. 1"));
         m_qty->setText(quantityFieldText(line.bill.quantity));
+        NumberField::attach(m_qty, QStringLiteral("Quantity"));
         column->addWidget(m_qty);
         auto *priceRow = new QHBoxLayout;
         priceRow->addWidget(FormFields::fieldLabel(QStringLiteral("Entered Price")));
@@ -107,6 +108,7 @@ public:
         column->addLayout(priceRow);
         m_price = lineField(this, QStringLiteral("priceField"), QStringLiteral("e.g. 100.00"));
         m_price->setText(QString::number(line.bill.price, 'f', 2));
+        NumberField::attach(m_price, QStringLiteral("Price"), TypedNumber::Kind::Money);
         column->addWidget(m_price);
         column->addWidget(FormFields::fieldLabel(QStringLiteral("Price Type")));
         m_mode = new QComboBox(this);
@@ -139,12 +141,21 @@ public:
 private:
     void _submit()
     {
-        bool qtyOk = false;
-        const double quantity = m_qty->text().trimmed().toDouble(&qtyOk);
-        const std::optional<double> price = TypedMoney::read(m_price->text());
-        if (!qtyOk || !price || !(quantity > 0) || !(*price >= 0) || !std::isfinite(quantity))
+        const std::optional<double> quantity = TypedNumber::parse(m_qty->text());
+        const std::optional<double> price = TypedNumber::parse(m_price->text(), TypedNumber::Kind::Money);
+        // Said in the sheet rather than closing it on a figure that would be refused or lost.
+        QString refusal = TypedNumber::refusal(m_qty->text(), QStringLiteral("Quantity"));
+        if (refusal.isEmpty() && !(quantity.value_or(0) > 0))
+            refusal = QStringLiteral("Quantity must be more than 0.");
+        if (refusal.isEmpty() && !price)
+            refusal = TypedNumber::refusal(m_price->text(), QStringLiteral("Price"), TypedNumber::Kind::Money);
+        if (refusal.isEmpty() && !price)
+            refusal = QStringLiteral("Enter the price.");
+        if (!refusal.isEmpty()) {
+            MessageBar::show(this, refusal);
             return;
-        m_line.bill.quantity = quantity;
+        }
+        m_line.bill.quantity = *quantity;
         m_line.bill.price = *price;
         m_line.bill.pricingMode = m_mode->currentData().toString();
         if (m_tax) {
@@ -213,6 +224,9 @@ void CreateQuotationScreen::_apply(const QuotationEditorSetup &setup)
     m_taxEnabled = setup.taxEnabled;
     m_rates = setup.rates;
     m_businessState = setup.taxEnabled ? setup.profile.state.trimmed() : QString();
+    // Left without a state, the customer buys at the shop, whose state then decides the tax.
+    if (!m_businessState.isEmpty())
+        m_customer->setStatePrompt(QStringLiteral("None: sold at the shop in %1").arg(m_businessState));
     m_profile = setup.profile;
     m_valuations = setup.valuations;
     m_country = setup.country;

@@ -74,6 +74,11 @@ void SalesDocCustomerFields::_setState(const QString &state)
     m_stateChoice->setCurrentIndex(qMax(0, m_stateChoice->findData(state.trimmed())));
 }
 
+void SalesDocCustomerFields::setStatePrompt(const QString &prompt)
+{
+    m_stateChoice->setItemText(0, prompt);
+}
+
 void SalesDocCustomerFields::fill(const QString &name, const QString &phone, const QString &address,
                                   const QString &taxId, const QString &state)
 {

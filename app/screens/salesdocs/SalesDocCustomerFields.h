@@ -46,6 +46,9 @@ public:
     void setOnTyped(std::function<void()> then) { m_onTyped = std::move(then); }
     void setOnStateChosen(std::function<void()> then) { m_onStateChosen = std::move(then); }
 
+    // What the state list shows while no state is chosen.
+    void setStatePrompt(const QString &prompt);
+
     // The fields as stored, without searching for the name.
     void fill(const QString &name, const QString &phone, const QString &address, const QString &taxId,
               const QString &state);

@@ -24,7 +24,7 @@ std::optional<TaxRate> splitRate(const InvoiceDraft &draft, const std::optional<
 
 bool InvoiceDraft::canApplyTax() const
 {
-    return gstInvoiceSelected && taxEnabled && !businessState.trimmed().isEmpty() && !customerState.trimmed().isEmpty();
+    return gstInvoiceSelected && taxEnabled && !businessState.trimmed().isEmpty();
 }
 
 bool InvoiceDraft::isGstInvoice() const
@@ -32,9 +32,25 @@ bool InvoiceDraft::isGstInvoice() const
     return taxEnabled && invoiceType.value_or(QString()) != QLatin1String("non_gst_invoice");
 }
 
+QString InvoiceDraft::placeOfSupply() const
+{
+    return TaxGrouping::placeOfSupply(businessState, customerState);
+}
+
 bool InvoiceDraft::isSameState() const
 {
-    return canApplyTax() && businessState.trimmed().toLower() == customerState.trimmed().toLower();
+    return canApplyTax() && TaxGrouping::suppliedWithinState(businessState, customerState);
+}
+
+bool InvoiceDraft::leavesTaxedItemsUntaxed() const
+{
+    if (invoiceTypeToSave() != QLatin1String("gst_invoice"))
+        return false;
+    return std::any_of(lines.begin(), lines.end(), [this](const BillItem &line) {
+        const std::optional<TaxRate> template_ = line.taxRate ? line.taxRate : findTaxRateForItem(line.item);
+        const std::optional<TaxRate> applied = appliedTaxRateFor(line);
+        return template_ && template_->totalRate > 0 && !(applied && applied->totalRate > 0);
+    });
 }
 
 std::optional<TaxRate> InvoiceDraft::findTaxRateForItem(const Item &item) const

@@ -40,7 +40,7 @@ struct InvoiceDraft {
     QList<TaxRate> taxRates;                // the business's templates
     bool taxEnabled = false;                // the business's tax switch
     QString businessState;                  // the profile's state
-    QString customerState;                  // the state chosen for the customer
+    QString customerState;                  // the state chosen for the customer; none for a walk-in
     std::optional<QString> invoiceType;     // none until chosen
     // Yes while a GST invoice (or no type yet) is chosen; no for a bill of supply or with the
     // tax switch off. The editor keeps it.
@@ -52,10 +52,15 @@ struct InvoiceDraft {
 
     static inline const double tolerance = 0.0001;
 
-    // Tax is charged: a GST invoice, the switch on, both states present.
+    // Tax is charged: a GST invoice, the switch on, the business's state known.
     bool canApplyTax() const;
     bool isGstInvoice() const;
+    // The customer's state, else the business's own (a sale over the counter).
+    QString placeOfSupply() const;
+    bool suppliedAtTheShop() const { return customerState.trimmed().isEmpty(); }
     bool isSameState() const;
+    // A GST invoice that would carry no tax on a line whose item has a taxing template.
+    bool leavesTaxedItemsUntaxed() const;
     std::optional<TaxRate> findTaxRateForItem(const Item &item) const;
     // The template that taxes the line: none while tax is not charged, else the frozen one,
     // else the item's.

@@ -80,10 +80,21 @@ bool TaxGrouping::statesMatch(const QString &businessState, const QString &custo
     return !business.isEmpty() && !customer.isEmpty() && business == customer;
 }
 
+QString TaxGrouping::placeOfSupply(const QString &businessState, const QString &customerState)
+{
+    const QString customer = customerState.trimmed();
+    return customer.isEmpty() ? businessState.trimmed() : customer;
+}
+
+bool TaxGrouping::suppliedWithinState(const QString &businessState, const QString &customerState)
+{
+    return statesMatch(businessState, placeOfSupply(businessState, customerState));
+}
+
 QList<GroupedTaxBreakdown> TaxGrouping::ofSavedLines(const QString &businessState, const QString &customerState,
                                                      const QList<InvoiceLine> &lines)
 {
-    TaxGrouping grouping(statesMatch(businessState, customerState));
+    TaxGrouping grouping(suppliedWithinState(businessState, customerState));
     for (const InvoiceLine &line : lines) {
         if (!(line.taxTotalRateSnapshot > 0) || line.taxCategorySnapshot.isEmpty())
             continue;

@@ -49,6 +49,11 @@ public:
     // The printed invoice's same-state test: both states present and equal, trimmed and
     // without regard to case.
     static bool statesMatch(const QString &businessState, const QString &customerState);
+    // Where a sale is supplied: the customer's state, or the shop's own for a sale over the
+    // counter to a customer without one.
+    static QString placeOfSupply(const QString &businessState, const QString &customerState);
+    // A sale within the shop's state: GST splits into CGST and SGST.
+    static bool suppliedWithinState(const QString &businessState, const QString &customerState);
     // The groups of saved lines, from their stored snapshots: lines with a total rate above 0
     // and a category take part.
     static QList<GroupedTaxBreakdown> ofSavedLines(const QString &businessState, const QString &customerState,

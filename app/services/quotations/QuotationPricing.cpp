@@ -4,7 +4,8 @@
 
 bool QuotationPricing::canApplyTax(const QuotationTaxSetup &setup)
 {
-    return setup.taxEnabled && !setup.businessState.trimmed().isEmpty() && !setup.customerState.trimmed().isEmpty();
+    // A customer without a state buys at the shop: its own state is the place of supply.
+    return setup.taxEnabled && !setup.businessState.trimmed().isEmpty();
 }
 
 std::optional<TaxRate> QuotationPricing::findTaxRateForItem(const Item &item, const QList<TaxRate> &rates)

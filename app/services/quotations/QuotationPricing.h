@@ -36,7 +36,8 @@ struct QuotationTotals {
 // split into CGST and SGST; GST and VAT templates apply alike, by their total rate.
 class QuotationPricing {
 public:
-    // Tax on, and both the business's and the customer's state filled in.
+    // Tax on and the business's state known; a customer's state is not needed, since a sale to
+    // a customer without one is supplied at the shop.
     static bool canApplyTax(const QuotationTaxSetup &setup);
     static std::optional<TaxRate> findTaxRateForItem(const Item &item, const QList<TaxRate> &rates);
     // The rate that taxes the line: none unless tax applies or when "No Tax" was chosen; else

@@ -226,7 +226,12 @@ TEST(AppWideInput, NumberTextsAreReadOnlyWhenTheyAreNumbers)
         {"1 000", Kind::Decimal, State::Invalid, std::nullopt},
         {"0x1A", Kind::Decimal, State::Invalid, std::nullopt},
         {"inf", Kind::Decimal, State::Invalid, std::nullopt},
-        {"1234567890123456", Kind::Decimal, State::Invalid, std::nullopt},
+        {"1234567890123456", Kind::Decimal, State::TooLarge, std::nullopt},
+        {"99,99,99,99,99,999.99", Kind::Money, State::Complete, 9999999999999.99},
+        {"10000000000000", Kind::Money, State::TooLarge, std::nullopt},
+        {"1,00,00,00,00,00,000", Kind::Decimal, State::TooLarge, std::nullopt},
+        {"100000000000000000000", Kind::Money, State::TooLarge, std::nullopt},
+        {"10000000000000", Kind::Whole, State::TooLarge, std::nullopt},
         {QString::fromUtf8("१२३"), Kind::Decimal, State::Invalid, std::nullopt},
         {"14", Kind::Whole, State::Complete, 14},
         {"1,000", Kind::Whole, State::Complete, 1000},
@@ -236,6 +241,35 @@ TEST(AppWideInput, NumberTextsAreReadOnlyWhenTheyAreNumbers)
         SCOPED_TRACE(row.text.toStdString());
         EXPECT_EQ(TypedNumber::check(row.text, row.kind), row.state);
         EXPECT_EQ(TypedNumber::parse(row.text, row.kind), row.value);
+    }
+}
+
+// What a field says of a text it cannot take, in the words of the form.
+TEST(AppWideInput, NumberFieldsSayWhatIsWrongInTheUsersWords)
+{
+    using Kind = TypedNumber::Kind;
+    const QString notANumber = "Price must be a number, like 1250 or 1,250.50.";
+    const QString notWhole = "Credit Due Days must be a whole number, like 14.";
+    const QString tooLarge = "Price is too large: it must be less than 10 lakh crore (1,00,00,00,00,00,000).";
+    const struct {
+        QString text;
+        const char *label;
+        Kind kind;
+        QString says;
+    } rows[] = {
+        {"abc-5", "Price", Kind::Money, notANumber},
+        {"-5", "Credit Due Days", Kind::Whole, notWhole},
+        {"1e20", "Price", Kind::Money, notANumber},
+        {"12.", "Price", Kind::Money, ""},
+        {".", "Price", Kind::Money, notANumber},
+        {"100000000000000000000", "Price", Kind::Money, tooLarge},
+        {"10000000000000", "Price", Kind::Money, tooLarge},
+        {"9999999999999.99", "Price", Kind::Money, ""},
+        {"  ", "Price", Kind::Money, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        EXPECT_EQ(TypedNumber::refusal(row.text, row.label, row.kind), row.says);
     }
 }
 
@@ -263,6 +297,9 @@ TEST(AppWideInput, NumberFieldsRefuseTyposAndSayWhy)
         {"sellPriceField", "Sell Price", true, " 1,250.50\n", "1,250.50"},
         {"openingStockField", "Opening Stock", false, "abc", ""},
         {"lowStockAlertField", "Low Stock Alert", true, "-4", ""},
+        // The server's limit: the digit that reaches it is refused, and the field says so.
+        {"sellPriceField", "Sell Price", false, "100000000000000000000", "1000000000000"},
+        {"purchasePriceField", "Purchase Price", true, "10000000000000", ""},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(std::string(row.field) + " <- " + row.input.toStdString());
@@ -279,7 +316,8 @@ TEST(AppWideInput, NumberFieldsRefuseTyposAndSayWhy)
         }
         EXPECT_EQ(field->text(), row.kept);
         const bool refused = row.kept != row.input.trimmed();
-        EXPECT_EQ(MessageBar::currentText(form).startsWith(QString::fromLatin1(row.label) + " must be a number"), refused)
+        const QString reason = row.input.trimmed().startsWith("1000") ? " is too large" : " must be a number";
+        EXPECT_EQ(MessageBar::currentText(form).startsWith(QString::fromLatin1(row.label) + reason), refused)
             << MessageBar::currentText(form).toStdString();
     }
 

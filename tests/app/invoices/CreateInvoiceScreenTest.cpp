@@ -18,6 +18,7 @@
 #include "services/ledger/AccountsLedgerService.h"
 #include "services/parties/CustomerService.h"
 #include "utils/AppException.h"
+#include "widgets/ConfirmDialog.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"
@@ -620,4 +621,110 @@ TEST(CreateInvoiceScreen, ASecondInvoiceMadeWhileTheFirstPreviewIsOpenKeepsBothA
     EXPECT_EQ(Navigator::depth(), depthBefore);
     EXPECT_EQ(world.invoices().size(), 2);
     DocumentFiles::setDocumentsFolderForTesting(std::nullopt);
+}
+
+// A walk-in customer without a state buys over the counter: the shop's own state is the place of
+// supply, so the GST invoice charges CGST + SGST, the form says so, and the server stores and
+// posts that tax from the lines it was sent.
+TEST(CreateInvoiceScreen, AWalkInSaleIsTaxedWithinTheShopsOwnState)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    world.setTax(true, "Karnataka");
+    const qint64 rateId = awaitTask(TaxService::addTaxRate("gst", 5));
+    Item rice = world.addItem("Sona Rice", 10, 80, 105);
+    rice.taxRateId = rateId;
+    rice.pricingMode = "inclusive";
+    awaitTask(ItemService::updateItem(rice));
+
+    Opened opened = open();
+    CreateInvoiceScreen *screen = opened.screen;
+    WAIT_UNTIL(!screen->isLoading(), 20000);
+    screen->setInvoiceType(QStringLiteral("gst_invoice"));
+    addBySearch(screen, "Sona");
+    // 105 with 5 % in it: 100 taxable and 5.00 of tax, half CGST and half SGST.
+    WAIT_EQ(shown(screen, "Total Tax"), QStringLiteral("Rs. 5.00"), 5000);
+    EXPECT_EQ(shown(screen, "CGST 2.5%"), "Rs. 2.50");
+    EXPECT_EQ(shown(screen, "SGST 2.5%"), "Rs. 2.50");
+    EXPECT_EQ(shown(screen, "Output CGST"), "Rs. 2.50");
+    EXPECT_EQ(shown(screen, "IGST 5%"), "(no row)");
+    auto *picker = child<QComboBox>(screen, "statePicker");
+    EXPECT_EQ(picker->currentIndex(), -1);
+    EXPECT_EQ(picker->placeholderText(), "None: sold at the shop in Karnataka");
+    QStringList notes;
+    for (const QLabel *note : screen->findChildren<QLabel *>("summaryNote"))
+        notes << note->text();
+    EXPECT_TRUE(notes.join('\n').contains("a sale over the counter is supplied in Karnataka")) << notes.join('\n').toStdString();
+
+    saveAndClosePreview(screen);   // nothing to confirm: the tax is charged
+    EXPECT_EQ(awaitTask(std::move(opened.result)), QVariant(true));
+    const Invoice created = world.invoices().value(0);
+    EXPECT_EQ(created.invoiceType, "gst_invoice");
+    EXPECT_EQ(created.customerState, "");
+    EXPECT_DOUBLE_EQ(created.grandTotal, 105);
+    EXPECT_DOUBLE_EQ(created.taxAmount, 5);
+    EXPECT_DOUBLE_EQ(created.subtotal, 100);
+    const QList<InvoiceLine> lines = awaitTask(InvoiceService::getInvoiceLines(*created.id));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].taxLabelSnapshot, "GST 5%");
+    EXPECT_DOUBLE_EQ(lines[0].cgstRateSnapshot, 2.5);
+    EXPECT_DOUBLE_EQ(lines[0].sgstRateSnapshot, 2.5);
+    EXPECT_DOUBLE_EQ(lines[0].igstRateSnapshot, 0);
+    QMap<QString, double> posted;
+    for (const AccountBalance &balance : awaitTask(AccountsLedgerService::getAllBalances()))
+        posted.insert(balance.accountType, balance.balance);
+    EXPECT_DOUBLE_EQ(posted.value("output_cgst_payable"), 2.5);
+    EXPECT_DOUBLE_EQ(posted.value("output_sgst_payable"), 2.5);
+    EXPECT_DOUBLE_EQ(posted.value("output_igst_payable"), 0);
+}
+
+// A tax invoice that would carry no tax on a taxed item (the shop's state is not set) asks
+// first: cancelling stores nothing, confirming stores it untaxed.
+TEST(CreateInvoiceScreen, ATaxInvoiceLeavingATaxedItemUntaxedAsksBeforeSaving)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    world.addTaxedItem("Mustard Oil", 80, 100, "exclusive");
+    world.setTax(true, "");
+
+    Opened opened = open();
+    CreateInvoiceScreen *screen = opened.screen;
+    WAIT_UNTIL(!screen->isLoading(), 20000);
+    screen->setInvoiceType(QStringLiteral("gst_invoice"));
+    addBySearch(screen, "Mustard");
+    WAIT_EQ(shown(screen, "Grand Total"), QStringLiteral("Rs. 100.00"), 5000);
+    EXPECT_EQ(shown(screen, "Total Tax"), "Rs. 0.00");
+
+    const auto question = [screen]() -> ConfirmDialog * {
+        ConfirmDialog *dialog = nullptr;
+        const bool shownUp = waitUntil([&] {
+            const QList<ConfirmDialog *> open = screen->window()->findChildren<ConfirmDialog *>();
+            dialog = open.isEmpty() ? nullptr : open.last();
+            return dialog && dialog->isVisible();
+        }, 5000);
+        return shownUp ? dialog : nullptr;
+    };
+    click(screen, "saveButton");
+    ConfirmDialog *first = question();
+    ASSERT_NE(first, nullptr) << "no confirmation before saving without tax";
+    EXPECT_EQ(first->windowTitle(), "Save without tax?");
+    const QPointer<ConfirmDialog> cancelled(first);
+    click(first, "cancelButton");
+    WAIT_UNTIL(!cancelled || !cancelled->isVisible(), 5000);
+    WAIT_UNTIL(!screen->isSaving(), 5000);
+    EXPECT_TRUE(world.invoices().isEmpty());
+    EXPECT_EQ(Navigator::top(), screen);
+
+    click(screen, "saveButton");
+    ConfirmDialog *second = question();
+    ASSERT_NE(second, nullptr);
+    click(second, "confirmButton");
+    WAIT_UNTIL(Navigator::top() && Navigator::top()->objectName().startsWith("previewOf:"), 20000);
+    Navigator::pop(Navigator::top());
+    EXPECT_EQ(awaitTask(std::move(opened.result)), QVariant(true));
+    const QList<Invoice> saved = world.invoices();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].invoiceType, "gst_invoice");
+    EXPECT_DOUBLE_EQ(saved[0].taxAmount, 0);
+    EXPECT_DOUBLE_EQ(saved[0].grandTotal, 100);
 }

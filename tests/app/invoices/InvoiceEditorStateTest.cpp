@@ -389,15 +389,19 @@ TEST(InvoiceEditorState, SummaryRowsFollowTheTaxSituation)
                                         "Payment Status=Paid", "Paid Amount=Rs. 100.00", "Due Amount=Rs. 0.00"}));
     EXPECT_EQ(InvoiceSummary::title(off), "Summary");
 
+    // The business's state not set: tax waits for it.
     InvoiceEditorState noState = loaded();
     noState.setInvoiceType(QStringLiteral("gst_invoice"));
     noState.addItem(noState.allItems[0]);
+    const QString businessState = noState.businessState;
+    noState.businessState.clear();
     const QStringList waiting = labels(noState);
     EXPECT_TRUE(waiting.contains("VAT=Rs. 0.00 (muted)")) << waiting.join("|").toStdString();
     EXPECT_TRUE(waiting.contains("Total Tax=Rs. 0.00 (muted)"));
     EXPECT_EQ(InvoiceSummary::lineTaxLabel(noState, 0), "No Tax");
 
     InvoiceEditorState same = noState;
+    same.businessState = businessState;
     same.customerState = "Karnataka";
     const QStringList split = labels(same);
     // 15.2542 of tax is 15.25: CGST 7.62, and SGST takes the odd paisa.
@@ -405,7 +409,16 @@ TEST(InvoiceEditorState, SummaryRowsFollowTheTaxSituation)
     EXPECT_TRUE(split.contains("Output SGST=Rs. 7.63"));
     EXPECT_EQ(CurrencyFormat::format(InvoiceSummary::displayRate(same, 0)), "Rs. 84.75");
 
-    InvoiceEditorState other = noState;
+    // A walk-in customer without a state buys at the shop: the same split, and the note says so.
+    InvoiceEditorState walkIn = same;
+    walkIn.customerState.clear();
+    const QStringList atTheShop = labels(walkIn);
+    EXPECT_TRUE(atTheShop.contains("CGST 9%=Rs. 7.62")) << atTheShop.join("|").toStdString();
+    EXPECT_TRUE(atTheShop.contains("Output SGST=Rs. 7.63"));
+    EXPECT_TRUE(atTheShop.first().contains("supplied in " + businessState)) << atTheShop.first().toStdString();
+    EXPECT_EQ(InvoiceSummary::lineTaxLabel(walkIn, 0), "GST 18%");
+
+    InvoiceEditorState other = same;
     other.customerState = "Kerala";
     EXPECT_TRUE(labels(other).contains("Output IGST=Rs. 15.25"));
 }

@@ -72,7 +72,8 @@ TEST(InvoiceTotals, TaxSplitsAndSumsMatchHandComputedValues)
          0, 36, 236, {"GST 18%"}},
         {"mode compared trimmed and in any case", draftOf({{1, 100, 2, " EXCLUSIVE "}}), 200, 18, 18, 0, 0, 36, 236,
          {"GST 18%"}},
-        {"no customer state: untaxed", draftOf({{1, 100, 2, "exclusive"}}, "  "), 200, 0, 0, 0, 0, 0, 200, {}},
+        {"no customer state: sold at the shop, within its state", draftOf({{1, 100, 2, "exclusive"}}, "  "), 200, 18,
+         18, 0, 0, 36, 236, {"GST 18%"}},
         {"components derived from the total, same state", draftOf({{2, 100, 1, "exclusive"}}), 100, 6, 6, 0, 0, 12,
          112, {"GST 12%"}},
         {"components derived from the total, other state", draftOf({{2, 100, 1, "exclusive"}}, "Goa"), 100, 0, 0, 12,
@@ -130,7 +131,7 @@ TEST(InvoiceTotals, NothingIsTaxedUnlessEveryConditionHolds)
         {"tax switch off", false, true, "Karnataka", "Karnataka"},
         {"bill of supply", true, false, "Karnataka", "Karnataka"},
         {"business state unknown", true, true, " ", "Karnataka"},
-        {"customer state unknown", true, true, "Karnataka", ""},
+        {"neither state known", true, true, "", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,8 +175,10 @@ TEST(InvoiceTotals, GroupsShowTheRatesOfTheLineThatOpenedThem)
 
 TEST(InvoiceTotals, SavedLinesPrintTheGroupsTheEditorShowed)
 {
-    for (const char *customerState : {"Karnataka", "Kerala"}) {
+    // A walk-in customer (no state) buys at the shop: the printed split is the editor's too.
+    for (const char *customerState : {"Karnataka", "Kerala", ""}) {
         SCOPED_TRACE(customerState);
+        const bool within = QString(customerState) != "Kerala";
         const InvoiceDraft draft = draftOf({{1, 100, 2, "exclusive"},
                                             {3, 40, 1.5, "inclusive"},
                                             {std::nullopt, 10, 1, "exclusive"},
@@ -198,15 +201,53 @@ TEST(InvoiceTotals, SavedLinesPrintTheGroupsTheEditorShowed)
         EXPECT_EQ(saved[3].taxLabelSnapshot, "No Tax");
         EXPECT_EQ(saved[3].taxCategorySnapshot, "gst");
         EXPECT_EQ(saved[0].taxLabelSnapshot, "GST 18%");
-        EXPECT_EQ(saved[0].cgstRateSnapshot, QString(customerState) == "Karnataka" ? 9.0 : 0.0);
-        EXPECT_EQ(saved[0].igstRateSnapshot, QString(customerState) == "Karnataka" ? 0.0 : 18.0);
+        EXPECT_EQ(saved[0].cgstRateSnapshot, within ? 9.0 : 0.0);
+        EXPECT_EQ(saved[0].igstRateSnapshot, within ? 0.0 : 18.0);
         EXPECT_EQ(saved[1].vatRateSnapshot, 5.0);
         EXPECT_EQ(saved[0].sellPriceSnapshot, 100.0);
         EXPECT_EQ(saved[0].lineTotal, 200 * 1.18);
     }
-    // A state missing on either side prints as another state.
+    // A state missing on either side prints as another state; a missing customer state is the
+    // shop's own, a missing shop state supplies nowhere.
     EXPECT_FALSE(TaxGrouping::statesMatch("", ""));
     EXPECT_TRUE(TaxGrouping::statesMatch(" Goa", "goa "));
+    EXPECT_TRUE(TaxGrouping::suppliedWithinState(" Goa", "  "));
+    EXPECT_FALSE(TaxGrouping::suppliedWithinState("Goa", "Kerala"));
+    EXPECT_FALSE(TaxGrouping::suppliedWithinState("", ""));
+    EXPECT_EQ(TaxGrouping::placeOfSupply(" Goa ", ""), "Goa");
+    EXPECT_EQ(TaxGrouping::placeOfSupply("Goa", " Kerala"), "Kerala");
+}
+
+// The editor asks before saving a GST invoice that leaves a taxed item without its tax.
+TEST(InvoiceTotals, ATaxedItemLeftUntaxedOnAGstInvoiceIsNoticed)
+{
+    const struct {
+        const char *name;
+        bool taxEnabled, gstSelected;
+        const char *businessState;
+        std::vector<LineCase> lines;
+        bool noticed;
+    } cases[] = {
+        {"taxed within the state", true, true, "Karnataka", {{1, 100, 1, "exclusive"}}, false},
+        {"the shop's state unknown", true, true, "", {{1, 100, 1, "exclusive"}}, true},
+        {"one taxed line among untaxed ones", true, true, " ", {{std::nullopt, 5, 1, "exclusive"}, {3, 10, 1, "inclusive"}},
+         true},
+        {"untaxed and zero-rate items only", true, true, "", {{std::nullopt, 5, 1, "exclusive"}, {5, 10, 1, "exclusive"}},
+         false},
+        {"a line frozen at no tax", true, true, "", {{1, 100, 1, "exclusive", exempt}}, false},
+        {"a bill of supply is never taxed", true, false, "", {{1, 100, 1, "exclusive"}}, false},
+        {"the tax switch off", false, true, "", {{1, 100, 1, "exclusive"}}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        InvoiceDraft draft = draftOf(c.lines, "");
+        draft.taxEnabled = c.taxEnabled;
+        draft.gstInvoiceSelected = c.gstSelected;
+        if (!c.gstSelected)
+            draft.invoiceType = QStringLiteral("non_gst_invoice");
+        draft.businessState = c.businessState;
+        EXPECT_EQ(draft.leavesTaxedItemsUntaxed(), c.noticed);
+    }
 }
 
 // Prices and line totals are money: to the paisa, as the backend stores and checks them, so the

@@ -71,7 +71,7 @@ TEST(QuotationPricing, LineAmountsByModeAndRate)
     }
 }
 
-TEST(QuotationPricing, TaxAppliesOnlyWithTheSwitchAndBothStates)
+TEST(QuotationPricing, TaxAppliesWithTheSwitchAndTheBusinesssState)
 {
     const QList<TaxRate> rates{gst(5, 18)};
     struct Case {
@@ -83,7 +83,7 @@ TEST(QuotationPricing, TaxAppliesOnlyWithTheSwitchAndBothStates)
     const Case cases[] = {
         {true, "Maharashtra", "Gujarat", false, 236, 36},     // the states need not match
         {true, "Maharashtra", "Maharashtra", false, 236, 36},
-        {true, "Maharashtra", "  ", false, 200, 0},
+        {true, "Maharashtra", "  ", false, 236, 36},          // no customer state: sold at the shop
         {true, "", "Gujarat", false, 200, 0},
         {false, "Maharashtra", "Gujarat", false, 200, 0},
         {true, "Maharashtra", "Gujarat", true, 200, 0},       // "No Tax" chosen sticks

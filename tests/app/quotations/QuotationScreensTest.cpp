@@ -432,9 +432,19 @@ TEST(QuotationEditor, LinesSavingAndTheLineSheet)
     editor->_editLine(0);
     WAIT_UNTIL(editor->findChild<QDialog *>("editLineSheet") != nullptr, 5000);
     auto *sheet = editor->findChild<QDialog *>("editLineSheet");
+    // A typo cannot be typed; one set from outside the keyboard keeps the sheet open and says why.
     type(sheet, "qtyField", "abc");
+    EXPECT_EQ(child<QLineEdit>(sheet, "qtyField")->text(), "2.0");
+    child<QLineEdit>(sheet, "qtyField")->setText("abc");
     click(sheet, "updateItemButton");
     EXPECT_TRUE(sheet->isVisible()) << "an unreadable quantity keeps the sheet open";
+    EXPECT_EQ(MessageBar::currentText(sheet), "Quantity must be a number, like 1250 or 1,250.50.");
+    child<QLineEdit>(sheet, "qtyField")->setText("3");
+    child<QLineEdit>(sheet, "priceField")->setText("100000000000000000000");
+    click(sheet, "updateItemButton");
+    EXPECT_TRUE(sheet->isVisible()) << "a price past the server's limit keeps the sheet open";
+    EXPECT_EQ(MessageBar::currentText(sheet),
+              "Price is too large: it must be less than 10 lakh crore (1,00,00,00,00,00,000).");
     type(sheet, "qtyField", "3");
     type(sheet, "priceField", "0");
     click(sheet, "updateItemButton");
