@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/Pressable.h"
 #include "BusinessActions.h"
 
 #include <QWidget>
@@ -40,9 +41,10 @@ private:
 };
 
 // One entry of the drawer: icon and label, a dot when selected, a "NEW" tag when new.
-class DrawerItem : public QWidget {
+class DrawerItem : public QWidget, public Pressable {
     Q_OBJECT
 public:
+    void press() override { if (m_onTap) m_onTap(); }
     DrawerItem(const QString &label, const QString &icon, bool selected, std::function<void()> onTap, bool isNew,
                const QColor &colour = QColor(), QWidget *parent = nullptr);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Pressable.h"
+
 #include <QColor>
 #include <QWidget>
 #include <functional>
@@ -9,9 +11,10 @@ class QLabel;
 
 // One entry of the desktop sidebar: icon, label, shortcut text and an optional tag; the brand
 // brown when selected. Collapsed, the icon alone with the label (and shortcut) as tooltip.
-class DesktopNavItem : public QWidget {
+class DesktopNavItem : public QWidget, public Pressable {
     Q_OBJECT
 public:
+    void press() override { if (m_onTap) m_onTap(); }
     struct Options {
         QString badge;
         bool isHighlighted = false;

@@ -105,5 +105,10 @@ void NewInvoiceButton::paintEvent(QPaintEvent *)
 void NewInvoiceButton::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Navigator::push(new CreateInvoiceScreen); // result not used: nothing here lists invoices
+        press();
+}
+
+void NewInvoiceButton::press()
+{
+    Navigator::push(new CreateInvoiceScreen); // result not used: nothing here lists invoices
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Pressable.h"
+
 #include <QWidget>
 
 // The desktop frame's title bar: where the user is, "New Invoice" for owners, the active
@@ -11,9 +13,10 @@ public:
 };
 
 // The title bar's brown "New Invoice" button: opens the invoice editor on top of the workspace.
-class NewInvoiceButton : public QWidget {
+class NewInvoiceButton : public QWidget, public Pressable {
     Q_OBJECT
 public:
+    void press() override;
     explicit NewInvoiceButton(QWidget *parent = nullptr);
 
 protected:

@@ -16,8 +16,10 @@ QFont PdfStyle::font(double size, bool bold, double letterSpacing)
 {
     QFont font;
     QStringList families = AppTheme::fontFamilies();
-    // Colour emoji are bitmaps that print poorly; the symbol fonts cover what documents need.
+    // Colour emoji are bitmaps that PDF viewers leave out: documents draw emoji in outline from
+    // a monochrome font instead (Debian's fonts-symbola).
     families.removeAll(QStringLiteral("Noto Color Emoji"));
+    families.append(QStringLiteral("Symbola"));
     font.setFamilies(families);
     font.setPointSizeF(size);
     font.setBold(bold);

@@ -25,7 +25,8 @@ inline const QColor border{0xD6, 0xD6, 0xD6};
 inline const QColor grid{0xDD, 0xDD, 0xDD};
 inline const QColor divider{0xBD, 0xBD, 0xBD};
 
-// The documents' font at `size` points: Noto Sans with the Indian scripts behind it.
+// The documents' font at `size` points: Noto Sans with the Indian scripts, symbols and
+// monochrome emoji behind it.
 QFont font(double size, bool bold = false, double letterSpacing = 0);
 } // namespace PdfStyle
 

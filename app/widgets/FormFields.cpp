@@ -48,6 +48,13 @@ QLabel *note(const QString &text, const QString &objectName)
     return label;
 }
 
+// The label names its field for assistive tools (and moves the keyboard to it by its mnemonic).
+static void linkLabel(QLabel *shown, QWidget *field, const QString &label)
+{
+    shown->setBuddy(field);
+    field->setAccessibleName(label.endsWith(QLatin1Char('*')) ? label.chopped(1).trimmed() : label);
+}
+
 static QVBoxLayout *fieldBox(QVBoxLayout *into, QLabel *label)
 {
     auto *box = new QVBoxLayout;
@@ -60,9 +67,11 @@ static QVBoxLayout *fieldBox(QVBoxLayout *into, QLabel *label)
 QLineEdit *addLine(QVBoxLayout *into, const QString &objectName, const QString &label, const QString &hint,
                    const QString &help)
 {
-    QVBoxLayout *box = fieldBox(into, fieldLabel(label));
+    QLabel *shown = fieldLabel(label);
+    QVBoxLayout *box = fieldBox(into, shown);
     auto *edit = new QLineEdit;
     edit->setObjectName(objectName);
+    linkLabel(shown, edit, label);
     edit->setPlaceholderText(hint);
     edit->setMinimumHeight(40);
     box->addWidget(edit);
@@ -79,9 +88,11 @@ QLineEdit *addLine(QVBoxLayout *into, const QString &objectName, const QString &
 QPlainTextEdit *addText(QVBoxLayout *into, const QString &objectName, const QString &label, const QString &hint,
                         int lines)
 {
-    QVBoxLayout *box = fieldBox(into, fieldLabel(label));
+    QLabel *shown = fieldLabel(label);
+    QVBoxLayout *box = fieldBox(into, shown);
     auto *edit = new QPlainTextEdit;
     edit->setObjectName(objectName);
+    linkLabel(shown, edit, label);
     edit->setPlaceholderText(hint);
     edit->setTabChangesFocus(true);
     edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 24);
@@ -100,9 +111,11 @@ QLineEdit *addNumber(QVBoxLayout *into, const QString &objectName, const QString
 QComboBox *addPicker(QVBoxLayout *into, const QString &objectName, const QString &label,
                      const QList<QPair<QString, QString>> &entries)
 {
-    QVBoxLayout *box = fieldBox(into, fieldLabel(label));
+    QLabel *shown = fieldLabel(label);
+    QVBoxLayout *box = fieldBox(into, shown);
     auto *picker = new QComboBox;
     picker->setObjectName(objectName);
+    linkLabel(shown, picker, label);
     picker->setMinimumHeight(40);
     for (const auto &[shown, value] : entries)
         picker->addItem(shown, value);
@@ -113,9 +126,11 @@ QComboBox *addPicker(QVBoxLayout *into, const QString &objectName, const QString
 QComboBox *addStatePicker(QVBoxLayout *into, const QString &objectName, const QString &label, const QString &hint,
                           const QString &current)
 {
-    QVBoxLayout *box = fieldBox(into, fieldLabel(label, true));
+    QLabel *shown = fieldLabel(label, true);
+    QVBoxLayout *box = fieldBox(into, shown);
     auto *picker = new QComboBox;
     picker->setObjectName(objectName);
+    linkLabel(shown, picker, label);
     picker->setPlaceholderText(hint);
     picker->setMinimumHeight(40);
     picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -140,21 +155,26 @@ ToggleSwitch *addToggle(QVBoxLayout *into, const QString &objectName, const QStr
     auto *row = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(fieldLabel(label));
+    QLabel *shown = fieldLabel(label);
+    texts->addWidget(shown);
     QLabel *under = note(line, objectName + QStringLiteral("Line"));
     under->setVisible(!line.isEmpty());
     texts->addWidget(under);
     row->addLayout(texts, 1);
     auto *toggle = new ToggleSwitch;
     toggle->setObjectName(objectName);
+    linkLabel(shown, toggle, label);
     row->addWidget(toggle, 0, Qt::AlignVCenter);
     into->addLayout(row);
     return toggle;
 }
 
-QHBoxLayout *addRow(QVBoxLayout *into, const QString &label)
+QHBoxLayout *addRow(QVBoxLayout *into, const QString &label, QWidget *field)
 {
-    QVBoxLayout *box = fieldBox(into, fieldLabel(label));
+    QLabel *shown = fieldLabel(label);
+    if (field)
+        linkLabel(shown, field, label);
+    QVBoxLayout *box = fieldBox(into, shown);
     auto *row = new QHBoxLayout;
     box->addLayout(row);
     return row;

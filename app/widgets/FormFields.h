@@ -49,8 +49,10 @@ DateField *addDate(QVBoxLayout *into, const QString &name, const QString &label,
 // A switch at the right of its label, with a line under the label (objectName + "Line", hidden
 // while empty).
 ToggleSwitch *addToggle(QVBoxLayout *into, const QString &objectName, const QString &label, const QString &line = {});
-// A row under a label, for a field made of several widgets (a dial code and a phone number).
-QHBoxLayout *addRow(QVBoxLayout *into, const QString &label);
+// A row under a label, for a field made of several widgets (a dial code and a phone number):
+// the label names `field` (the row's input; null when the row holds only buttons), which the
+// caller puts in the row with the others.
+QHBoxLayout *addRow(QVBoxLayout *into, const QString &label, QWidget *field);
 // A part of a form shown or hidden as a whole: a widget put in `*group` and added to `into`,
 // whose column (no margins) is answered.
 QVBoxLayout *addGroup(QVBoxLayout *into, QWidget **group);

@@ -2,7 +2,9 @@
 
 #include "theme/AppColors.h"
 
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 QPushButton *IconButton::glyphButton(const QString &glyph, const QString &name, const QString &tooltip, int size,
                                      QWidget *parent)
@@ -40,4 +42,11 @@ void IconButton::makeSheetClose(QAbstractButton *button)
     button->setFixedSize(36, 36);
     mark(button);
     button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #DED9D3; border-radius: 18px; background: #FFFFFF; }"));
+}
+
+void IconButton::attachMenu(QToolButton *button, QMenu *menu)
+{
+    button->setPopupMode(QToolButton::DelayedPopup);
+    button->setMenu(menu);
+    QObject::connect(button, &QToolButton::clicked, button, &QToolButton::showMenu);
 }

@@ -16,6 +16,12 @@ PressableCard::PressableCard(QWidget *parent) : QFrame(parent)
     });
 }
 
+void PressableCard::press()
+{
+    if (m_onTap)
+        QTimer::singleShot(0, this, [action = m_onTap] { action(); });
+}
+
 void PressableCard::longPress()
 {
     if (m_onLongPress) {
@@ -39,7 +45,7 @@ void PressableCard::mouseReleaseEvent(QMouseEvent *event)
     m_timer->stop();
     if (event->button() == Qt::LeftButton && wasPending && !m_held && rect().contains(event->position().toPoint())
         && m_onTap) {
-        QTimer::singleShot(0, this, [action = m_onTap] { action(); });
+        press();
     }
     QFrame::mouseReleaseEvent(event);
 }

@@ -29,6 +29,16 @@ SuggestionList::SuggestionList(QWidget *parent, int maxRows) : QListWidget(paren
     };
     connect(this, &QListWidget::itemClicked, this, choose);
     connect(this, &QListWidget::itemActivated, this, choose);
+    // An assistive tool chooses a row by selecting it, which leaves the current row where it
+    // was; the pointer and the keys move the current row along with the selection. Looked at
+    // once the selection and the current row have both settled.
+    connect(this, &QListWidget::itemSelectionChanged, this, [this, choose] {
+        QTimer::singleShot(0, this, [this, choose] {
+            const QList<QListWidgetItem *> rows = selectedItems();
+            if (rows.size() == 1 && rows.first() != currentItem())
+                choose(rows.first());
+        });
+    });
 }
 
 void SuggestionList::setSuggestions(const QStringList &texts)

@@ -20,6 +20,8 @@
 #include "utils/AdaptiveLayout.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
+#include "widgets/IconButton.h"
+#include "widgets/Pressable.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/ConfirmDialog.h"
@@ -86,10 +88,18 @@ QString typeFilterGlyph(BillingRules::TypeFilter filter)
 }
 
 // A document card: a tap, and a press held for half a second (the long press).
-class DocumentCard : public QFrame {
+class DocumentCard : public QFrame, public Pressable {
 public:
     std::function<void()> onTap;
     std::function<void()> onLongPress;
+
+    void press() override
+    {
+        if (onTap)
+            onTap();
+    }
+    bool hasLongPress() const override { return bool(onLongPress); }
+    void longPress() override { onLongPress(); }
 
     DocumentCard()
     {
@@ -658,6 +668,7 @@ void BillingScreen::_build()
 
     m_search = new QLineEdit(body);
     m_search->setObjectName(QStringLiteral("billingSearch"));
+    m_search->setAccessibleName(QStringLiteral("Search bills"));
     m_search->setClearButtonEnabled(true);
     m_search->addAction(new QAction(QStringLiteral("\u2315"), m_search), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
@@ -673,7 +684,6 @@ void BillingScreen::_build()
     filters->addWidget(m_dateBox, 1);
     m_typeButton = new QToolButton(body);
     m_typeButton->setObjectName(QStringLiteral("typeFilterButton"));
-    m_typeButton->setPopupMode(QToolButton::InstantPopup);
     auto *typeMenu = new QMenu(m_typeButton);
     for (const TypeFilter filter : typeFilters()) {
         QAction *action = typeMenu->addAction(typeFilterLabel(filter));
@@ -688,7 +698,7 @@ void BillingScreen::_build()
                                       filter == m_typeFilter ? AppColors::darkText : AppColors::mutedText));
         }
     });
-    m_typeButton->setMenu(typeMenu);
+    IconButton::attachMenu(m_typeButton, typeMenu);
     filters->addWidget(m_typeButton);
     column->addLayout(filters);
 
@@ -872,7 +882,6 @@ QToolButton *cardMenu(DocumentCard *card, BillingScreen *screen, const CardActio
     auto *menuButton = new QToolButton(card);
     menuButton->setObjectName(QStringLiteral("cardMenu"));
     menuButton->setText(QStringLiteral("\u22EE"));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(menuButton);
     const std::pair<QString, std::function<QCoro::Task<void>()>> entries[] = {
         {QStringLiteral("View"), actions.view},
@@ -883,7 +892,7 @@ QToolButton *cardMenu(DocumentCard *card, BillingScreen *screen, const CardActio
     for (const auto &[text, task] : entries)
         QObject::connect(menu->addAction(text), &QAction::triggered, screen,
                          [screen, task] { ActionRunner::start(screen, task); });
-    menuButton->setMenu(menu);
+    IconButton::attachMenu(menuButton, menu);
     return menuButton;
 }
 

@@ -122,13 +122,13 @@ void CreateInvoiceScreen::_buildCustomerSection(QVBoxLayout *form)
     m_linkedNote->setObjectName(QStringLiteral("customerLinkedNote"));
     AppStyle::mark(m_linkedNote, AppStyle::Success);
     customer->addWidget(m_linkedNote);
-    QHBoxLayout *phoneRow = FormFields::addRow(customer, QStringLiteral("Phone Number"));
+    m_phone = lineField(QStringLiteral("phoneField"), QStringLiteral("Enter phone number"));
+    QHBoxLayout *phoneRow = FormFields::addRow(customer, QStringLiteral("Phone Number"), m_phone);
     m_country = new QComboBox;
     m_country->setObjectName(QStringLiteral("countryPicker"));
     m_country->setMinimumHeight(38);
     for (const Country &country : SupportedCountries::all())
         m_country->addItem(country.dialCode, country.code);
-    m_phone = lineField(QStringLiteral("phoneField"), QStringLiteral("Enter phone number"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     phoneRow->addWidget(m_country);
     phoneRow->addWidget(m_phone, 1);
@@ -158,8 +158,8 @@ void CreateInvoiceScreen::_buildCustomerSection(QVBoxLayout *form)
 void CreateInvoiceScreen::_buildItemSections(QVBoxLayout *form)
 {
     QVBoxLayout *adding = m_frame->addSection(QStringLiteral("Add Items"), form);
-    QHBoxLayout *searchRow = FormFields::addRow(adding, QStringLiteral("Search Item"));
     m_itemSearch = lineField(QStringLiteral("itemSearchField"), QStringLiteral("Search by item name, SKU, barcode, category"));
+    QHBoxLayout *searchRow = FormFields::addRow(adding, QStringLiteral("Search Item"), m_itemSearch);
     auto *scan = new QToolButton;
     scan->setObjectName(QStringLiteral("scanButton"));
     scan->setText(AppGlyphs::grid);

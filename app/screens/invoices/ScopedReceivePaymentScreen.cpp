@@ -492,6 +492,7 @@ void ScopedReceivePaymentScreen::_build()
 
     m_searchField = new QLineEdit(this);
     m_searchField->setObjectName(QStringLiteral("receiveSearch"));
+    m_searchField->setAccessibleName(QStringLiteral("Search invoices"));
     m_searchField->setPlaceholderText(QStringLiteral("Search by invoice #, name, or phone..."));
     m_searchField->setClearButtonEnabled(true);
     m_searchField->addAction(new QAction(QStringLiteral("\u2315"), m_searchField), QLineEdit::LeadingPosition);

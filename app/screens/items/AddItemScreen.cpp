@@ -153,9 +153,9 @@ void AddItemScreen::_buildDetailsSection()
     m_sku = FormFields::addLine(section, QStringLiteral("skuField"), QStringLiteral("SKU / Item Code"),
                                 QStringLiteral("Enter SKU or item code"));
 
-    QHBoxLayout *barcodeRow = FormFields::addRow(section, QStringLiteral("Barcode / QR Value"));
     m_barcode = new QLineEdit;
     m_barcode->setObjectName(QStringLiteral("barcodeField"));
+    QHBoxLayout *barcodeRow = FormFields::addRow(section, QStringLiteral("Barcode / QR Value"), m_barcode);
     m_barcode->setPlaceholderText(QStringLiteral("Enter barcode or QR value"));
     barcodeRow->addWidget(m_barcode, 1);
     auto *scan = new QPushButton(QStringLiteral("QR"));
@@ -292,6 +292,7 @@ void AddItemScreen::_buildPricingSection()
     m_sellPrice->setMinimumHeight(40);
     NumberField::attach(m_sellPrice, QStringLiteral("Sell Price"), TypedNumber::Kind::Money);
     sell->addWidget(m_sellPrice);
+    m_sellLabel->setBuddy(m_sellPrice);
     connect(m_sellPrice, &QLineEdit::textChanged, this, [this] { _refreshTaxSection(); });
 
     m_taxCard = qobject_cast<QFrame *>(m_frame->addSection(QString())->parentWidget());
@@ -404,7 +405,9 @@ void AddItemScreen::_refreshCategorySuggestions()
 void AddItemScreen::_refreshTaxSection()
 {
     const bool exclusive = m_pricingMode == QLatin1String("exclusive");
-    m_sellLabel->setText(exclusive ? QStringLiteral("Sell Price (excl. tax)") : QStringLiteral("Sell Price (incl. tax)"));
+    const QString sellName = exclusive ? QStringLiteral("Sell Price (excl. tax)") : QStringLiteral("Sell Price (incl. tax)");
+    m_sellLabel->setText(sellName);
+    m_sellPrice->setAccessibleName(sellName);
     m_taxFields->setVisible(m_taxEnabled);
     // The rows change only when the rates load: the box is never refilled from its own signal.
     if (m_taxTemplate->count() != m_taxRates.size() + 1) {

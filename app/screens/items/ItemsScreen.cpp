@@ -2,6 +2,7 @@
 
 #include "screens/items/AddItemScreen.h"
 #include "screens/items/ItemDetailScreen.h"
+#include "widgets/Pressable.h"
 #include "widgets/UiParts.h"
 #include "screens/items/StockReportScreen.h"
 #include "services/business/TaxService.h"
@@ -36,9 +37,10 @@
 
 namespace {
 // A card that opens its item when clicked anywhere but its action button.
-class ItemCard : public QFrame {
+class ItemCard : public QFrame, public Pressable {
 public:
     ItemCard(std::function<void()> onClick, QWidget *parent) : QFrame(parent), m_onClick(std::move(onClick)) {}
+    void press() override { m_onClick(); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -165,6 +167,7 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new Action
     auto *searchRow = new QHBoxLayout;
     m_search = new QLineEdit(content);
     m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setAccessibleName(QStringLiteral("Search items"));
     m_search->setPlaceholderText(QStringLiteral("Search by name, SKU, barcode, category, or HSN"));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { padding-left: 30px; }"));
     QLabel *lens = UiParts::text(QStringLiteral("⌕"), m_search, 13, false, QStringLiteral("#A09890"));
@@ -436,7 +439,6 @@ QWidget *ItemsScreen::_card(const Item &item, QWidget *parent)
     menuButton->setObjectName(QStringLiteral("itemActions"));
     menuButton->setToolTip(QStringLiteral("Item actions"));
     menuButton->setText(QStringLiteral("⋮"));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
     IconButton::mark(menuButton);
     menuButton->setStyleSheet(QStringLiteral("QToolButton { border: none; font-size: 18px; color: #2C2520; }"
                                              "QToolButton::menu-indicator { image: none; }"));
@@ -451,7 +453,7 @@ QWidget *ItemsScreen::_card(const Item &item, QWidget *parent)
         connect(entry, &QAction::triggered, this, [this, item, action] { _handleItemAction(item, action); },
                 Qt::QueuedConnection);
     }
-    menuButton->setMenu(menu);
+    IconButton::attachMenu(menuButton, menu);
     row->addWidget(menuButton, 0, Qt::AlignTop);
     return card;
 }

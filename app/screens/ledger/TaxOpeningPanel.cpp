@@ -67,9 +67,9 @@ TaxOpeningPanel::TaxOpeningPanel(const TaxAccountsSide &side, QWidget *parent) :
     form->setSpacing(8);
     form->addWidget(FormFields::note(side.formLine, QStringLiteral("openingFormLine")));
     for (int i = 0; i < 3; ++i) {
-        QHBoxLayout *row = FormFields::addRow(form, side.accounts[i].fieldLabel);
-        row->addWidget(Text::label(QStringLiteral("Rs "), 14, QFont::Medium, AppColors::darkText, m_form));
         auto *field = new QLineEdit(m_form);
+        QHBoxLayout *row = FormFields::addRow(form, side.accounts[i].fieldLabel, field);
+        row->addWidget(Text::label(QStringLiteral("Rs "), 14, QFont::Medium, AppColors::darkText, m_form));
         field->setObjectName(fieldNames[i]);
         field->setMinimumHeight(42);
         AppStyle::mark(field, AppStyle::Field);

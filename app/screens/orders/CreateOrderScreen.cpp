@@ -234,6 +234,7 @@ void CreateOrderScreen::_buildForm()
     note->addWidget(FormFields::fieldLabel(QStringLiteral("Note (optional)")));
     m_note = new QPlainTextEdit(body);
     m_note->setObjectName(QStringLiteral("noteField"));
+    m_note->setAccessibleName(QStringLiteral("Note"));
     m_note->setPlaceholderText(QStringLiteral("Add any note for this order"));
     m_note->setFixedHeight(80);
     note->addWidget(m_note);

@@ -3,6 +3,7 @@
 #include "CreateOrderScreen.h"
 #include "OrderTexts.h"
 #include "screens/salesdocs/SalesDocParts.h"
+#include "widgets/IconButton.h"
 #include "widgets/UiParts.h"
 #include "services/orders/OrderService.h"
 #include "services/team/TeamService.h"
@@ -64,12 +65,11 @@ void OrderDetailScreen::_buildPage()
         auto *menuButton = new QToolButton(bar);
         menuButton->setObjectName(QStringLiteral("menuButton"));
         menuButton->setText(QStringLiteral("⋮"));
-        menuButton->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(menuButton);
         menu->setObjectName(QStringLiteral("orderMenu"));
         connect(menu->addAction(QStringLiteral("Edit Order")), &QAction::triggered, this, [this] { _editOrder(); });
         connect(menu->addAction(QStringLiteral("Delete Order")), &QAction::triggered, this, [this] { _deleteOrder(); });
-        menuButton->setMenu(menu);
+        IconButton::attachMenu(menuButton, menu);
         bar->layout()->addWidget(menuButton);
     }
     _addScrolled(bar, [this](QWidget *parent) { return _buildBody(parent); });

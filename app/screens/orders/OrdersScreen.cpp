@@ -4,6 +4,7 @@
 #include "OrderDetailScreen.h"
 #include "OrderTexts.h"
 #include "screens/salesdocs/SalesDocParts.h"
+#include "widgets/IconButton.h"
 #include "widgets/UiParts.h"
 #include "widgets/PressableCard.h"
 #include "services/orders/OrderService.h"
@@ -55,6 +56,7 @@ OrdersScreen::OrdersScreen(QWidget *parent) : SalesDocListScreen(ordersLook(), p
 {
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("orderSearch"));
+    m_search->setAccessibleName(QStringLiteral("Search orders"));
     m_search->setPlaceholderText(QStringLiteral("Search by customer name"));
     m_search->setClearButtonEnabled(true);
     m_search->hide();
@@ -252,7 +254,6 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
         auto *menuButton = new QToolButton(card);
         menuButton->setObjectName(QStringLiteral("orderMenuButton"));
         menuButton->setText(QStringLiteral("⋮"));
-        menuButton->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(menuButton);
         menu->setObjectName(QStringLiteral("orderCardMenu"));
         if (order.isOpen())
@@ -260,7 +261,7 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
         connect(menu->addAction(QStringLiteral("View Details")), &QAction::triggered, this, [this, order] { _openDetail(order.id); });
         if (order.isOpen())
             connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this, order] { _deleteOrder(order); });
-        menuButton->setMenu(menu);
+        IconButton::attachMenu(menuButton, menu);
         top->addWidget(menuButton);
     }
     layout->addLayout(top);

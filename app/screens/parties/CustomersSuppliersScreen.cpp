@@ -241,6 +241,7 @@ void CustomersSuppliersScreen::_build()
     lens->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::mutedText.name()));
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setAccessibleName(QStringLiteral("Search parties"));
     m_search->setMinimumHeight(38);
     m_clear = new QToolButton;
     m_clear->setObjectName(QStringLiteral("clearSearch"));
@@ -264,7 +265,6 @@ void CustomersSuppliersScreen::_build()
     m_viewModeButton = new QToolButton;
     m_viewModeButton->setObjectName(QStringLiteral("viewModeButton"));
     m_viewModeButton->setToolTip(QStringLiteral("Filter records"));
-    m_viewModeButton->setPopupMode(QToolButton::InstantPopup);
     m_viewModeButton->setAutoRaise(true);
     IconButton::mark(m_viewModeButton);
     auto *menu = new QMenu(m_viewModeButton);
@@ -275,7 +275,7 @@ void CustomersSuppliersScreen::_build()
     showArchived->setCheckable(true);
     connect(showActive, &QAction::triggered, this, [this] { _setViewMode(ViewMode::Active); });
     connect(showArchived, &QAction::triggered, this, [this] { _setViewMode(ViewMode::Archived); });
-    m_viewModeButton->setMenu(menu);
+    IconButton::attachMenu(m_viewModeButton, menu);
     m_count = new QLabel;
     m_count->setObjectName(QStringLiteral("listCount"));
     m_count->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::mutedText.name()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Pressable.h"
+
 #include <QFrame>
 #include <functional>
 
@@ -8,9 +10,10 @@ class QToolButton;
 
 // One party in the directory: icon, name, the details line, the tags line and up to two square
 // action buttons. A press anywhere else on the card calls `onTap`.
-class PartyCard : public QFrame {
+class PartyCard : public QFrame, public Pressable {
     Q_OBJECT
 public:
+    void press() override { if (m_onTap) m_onTap(); }
     struct Content {
         QString icon;
         QString name;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Pressable.h"
+
 #include <QFrame>
 #include <QString>
 #include <functional>
@@ -29,9 +31,10 @@ QWidget *infoRow(QWidget *parent, const QString &label, const QString &value, bo
 
 // One document of the party: number over date at the left, total over status at the right.
 // A click or Enter/Space anywhere on it calls `onTap`.
-class DocumentRow : public QFrame {
+class DocumentRow : public QFrame, public Pressable {
     Q_OBJECT
 public:
+    void press() override { if (m_onTap) m_onTap(); }
     DocumentRow(const QString &number, const QString &date, double total, const QString &status,
                 const QString &statusColor, std::function<void()> onTap, QWidget *parent = nullptr);
 

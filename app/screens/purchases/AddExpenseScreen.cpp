@@ -135,11 +135,11 @@ void AddExpenseScreen::_buildCategoryFields(QVBoxLayout *column)
 
 void AddExpenseScreen::_buildAmountFields(QVBoxLayout *column)
 {
-    QHBoxLayout *amountRow = FormFields::addRow(column, QStringLiteral("Amount"));
-    amountRow->addWidget(FormFields::fieldLabel(QStringLiteral("Rs ")));
     m_amount = new QLineEdit;
     m_amount->setObjectName(QStringLiteral("amountField"));
     NumberField::attach(m_amount, QStringLiteral("Amount"), TypedNumber::Kind::Money);
+    QHBoxLayout *amountRow = FormFields::addRow(column, QStringLiteral("Amount"), m_amount);
+    amountRow->addWidget(FormFields::fieldLabel(QStringLiteral("Rs ")));
     amountRow->addWidget(m_amount, 1);
     connect(m_amount, &QLineEdit::textChanged, this, [this] { _refreshBreakdown(); });
 }
@@ -149,7 +149,7 @@ void AddExpenseScreen::_buildGstSection(QVBoxLayout *column)
 {
     QVBoxLayout *gst = FormFields::addGroup(column, &m_gstSection);
     gst->setSpacing(10);
-    QHBoxLayout *amountTypes = FormFields::addRow(gst, QStringLiteral("Amount Type"));
+    QHBoxLayout *amountTypes = FormFields::addRow(gst, QStringLiteral("Amount Type"), nullptr);
     m_exclusiveTile = PurchaseUi::choiceTile(nullptr, QStringLiteral("exclusiveTile"), QStringLiteral("Tax Exclusive"),
                                              QStringLiteral("Amount is before GST."), [this] {
                                                  m_amountType = ExpenseAmountType::exclusive;

@@ -659,6 +659,7 @@ void PurchaseBillScreen::_buildSupplierFields(QVBoxLayout *details)
     auto *supplierField = new FocusField;
     m_supplierName = supplierField;
     m_supplierName->setObjectName(QStringLiteral("supplierNameField"));
+    m_supplierName->setAccessibleName(QStringLiteral("Supplier Name"));
     m_supplierName->setPlaceholderText(QStringLiteral("Enter or search supplier name"));
     details->addWidget(m_supplierName);
     m_supplierList = attachSuggestions(supplierField, QStringLiteral("supplierSuggestions"), this, [this](int index) {
@@ -678,6 +679,7 @@ void PurchaseBillScreen::_buildSupplierFields(QVBoxLayout *details)
     details->addWidget(m_stateLabel);
     m_state = new QComboBox;
     m_state->setObjectName(QStringLiteral("supplierStateBox"));
+    m_state->setAccessibleName(QStringLiteral("Supplier State"));
     m_state->setPlaceholderText(QStringLiteral("Select supplier state"));
     m_state->addItems(IndianStates::all());
     connect(m_state, &QComboBox::activated, this, [this](int index) {
@@ -728,10 +730,10 @@ void PurchaseBillScreen::_buildPaymentFields(QVBoxLayout *details)
 void PurchaseBillScreen::_buildItemSections(QVBoxLayout *form)
 {
     QVBoxLayout *adding = m_frame->addSection(QStringLiteral("Add Items"), form);
-    QHBoxLayout *searchRow = FormFields::addRow(adding, QStringLiteral("Search Item"));
     auto *searchField = new FocusField;
     m_itemSearch = searchField;
     m_itemSearch->setObjectName(QStringLiteral("itemSearchField"));
+    QHBoxLayout *searchRow = FormFields::addRow(adding, QStringLiteral("Search Item"), m_itemSearch);
     m_itemSearch->setPlaceholderText(QStringLiteral("Search by item name, SKU, barcode, category"));
     searchRow->addWidget(m_itemSearch, 1);
     QPushButton *scan =

@@ -366,9 +366,11 @@ void CreateQuotationScreen::_buildForm()
     column->addWidget(UiParts::text(QStringLiteral("Notes & Terms"), body, 11, true));
     column->addWidget(FormFields::fieldLabel(QStringLiteral("Notes")));
     m_notes = textField(body, QStringLiteral("notesField"), QStringLiteral("Add any notes for the customer..."), 3);
+    m_notes->setAccessibleName(QStringLiteral("Notes"));
     column->addWidget(m_notes);
     column->addWidget(FormFields::fieldLabel(QStringLiteral("Terms & Conditions")));
     m_terms = textField(body, QStringLiteral("termsField"), QStringLiteral("Enter terms and conditions..."), 4);
+    m_terms->setAccessibleName(QStringLiteral("Terms & Conditions"));
     column->addWidget(m_terms);
 
     // Totals.

@@ -135,7 +135,6 @@ QWidget *QuotationDetailScreen::_buildTitleBar(QWidget *parent)
     }
     auto *menuButton = glyphButton(new QToolButton(bar), AppGlyphs::moreVertical, QStringLiteral("menuButton"),
                                    QStringLiteral("More"));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("quotationMenu"));
     for (const QString &item : actionsFor(q.status).menu) {
@@ -148,7 +147,7 @@ QWidget *QuotationDetailScreen::_buildTitleBar(QWidget *parent)
         else if (item == QLatin1String("Delete"))
             connect(action, &QAction::triggered, this, [this] { _deleteDraft(); });
     }
-    menuButton->setMenu(menu);
+    IconButton::attachMenu(menuButton, menu);
     row->addWidget(menuButton);
     return bar;
 }

@@ -85,6 +85,7 @@ QuotationsScreen::QuotationsScreen(QWidget *parent) : SalesDocListScreen(quotati
     auto *searchRow = new QHBoxLayout;
     m_search = new QLineEdit(content);
     m_search->setObjectName(QStringLiteral("quotationSearch"));
+    m_search->setAccessibleName(QStringLiteral("Search quotations"));
     m_search->setPlaceholderText(QStringLiteral("Search by quotation # or customer…"));
     searchRow->addWidget(m_search, 1);
     m_clear = new QPushButton(QStringLiteral("✕"), content);

@@ -35,6 +35,7 @@ void SalesDocCustomerFields::addDetailsTo(QVBoxLayout *column)
         column->addWidget(FormFields::fieldLabel(QStringLiteral("Address")));
         m_addressBox = new QPlainTextEdit(m_body);
         m_addressBox->setObjectName(QStringLiteral("customerAddressField"));
+        m_addressBox->setAccessibleName(QStringLiteral("Address"));
         m_addressBox->setPlaceholderText(m_texts.addressHint);
         m_addressBox->setFixedHeight(80);
         column->addWidget(m_addressBox);

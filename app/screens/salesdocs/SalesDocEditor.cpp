@@ -30,6 +30,7 @@ void SalesDocEditor::_makeItemSearch(const QString &hint, SalesDocSearch<Item>::
     m_itemSearch = new QLineEdit(body);
     m_itemSearch->setObjectName(QStringLiteral("itemSearchField"));
     m_itemSearch->setPlaceholderText(hint);
+    m_itemSearch->setAccessibleName(QStringLiteral("Search Item"));
     m_itemSuggestions = SalesDocSuggestions::column(body, QStringLiteral("itemSuggestions"));
     m_itemSearcher = new SalesDocSearch<Item>(m_runner, m_itemSearch, m_itemSuggestions, std::move(look),
                                               [this](const Item &item) { _addItem(item); });

@@ -1,6 +1,7 @@
 #include "AddTeamMemberScreen.h"
 
 #include "models/Permissions.h"
+#include "widgets/Pressable.h"
 #include "widgets/UiParts.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -32,8 +33,9 @@
 namespace {
 
 // A row that toggles its checkbox when clicked anywhere.
-class ClickRow : public QFrame {
+class ClickRow : public QFrame, public Pressable {
 public:
+    void press() override { m_onClick(); }
     explicit ClickRow(std::function<void()> onClick, QWidget *parent) : QFrame(parent), m_onClick(std::move(onClick))
     {
         setCursor(Qt::PointingHandCursor);

@@ -2,6 +2,7 @@
 
 #include "AddTeamMemberScreen.h"
 #include "models/Permissions.h"
+#include "widgets/IconButton.h"
 #include "widgets/UiParts.h"
 #include "services/team/TeamEvents.h"
 #include "services/team/TeamService.h"
@@ -231,7 +232,6 @@ QWidget *TeamMembersScreen::_memberCard(const TeamMember &member, QWidget *paren
     auto *menuButton = new QToolButton(card);
     menuButton->setObjectName(QStringLiteral("memberMenuButton"));
     menuButton->setText(QStringLiteral("\u22EE"));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setAutoRaise(true);
     auto *menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("memberMenu"));
@@ -245,7 +245,7 @@ QWidget *TeamMembersScreen::_memberCard(const TeamMember &member, QWidget *paren
         action->setObjectName(QStringLiteral("menu_") + value);
         connect(action, &QAction::triggered, this, [this, value, member] { _dispatch(value, member); });
     }
-    menuButton->setMenu(menu);
+    IconButton::attachMenu(menuButton, menu);
     top->addWidget(menuButton, 0, Qt::AlignTop);
     layout->addLayout(top);
     layout->addWidget(UiParts::divider(card));

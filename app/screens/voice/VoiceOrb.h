@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Pressable.h"
+
 #include <QPointer>
 #include <QRectF>
 #include <QVariantAnimation>
@@ -9,9 +11,10 @@
 // that breathes with the pulse, grows with the sound level while listening, and sends out
 // three rings on the ripple. A tap on the circle (not on the rings) asks to start or stop
 // listening. The two animations belong to the sheet, which starts and stops them.
-class VoiceOrb : public QWidget {
+class VoiceOrb : public QWidget, public Pressable {
     Q_OBJECT
 public:
+    void press() override { emit tapped(); }
     static constexpr int areaSize = 128;
     static constexpr int buttonSize = 74;
     static constexpr int pulseMs = 1500;

@@ -6,6 +6,7 @@
 #include "documents/DocumentFiles.h"
 #include "documents/DocumentImages.h"
 #include "documents/InvoicePdfService.h"
+#include "documents/PdfLayout.h"
 #include "items/ItemsTestWorld.h"
 #include "services/business/BusinessProfileAssetService.h"
 #include "utils/AppException.h"
@@ -296,6 +297,71 @@ TEST_F(InvoicePdf, IndianScriptsPrintWithTheirFontsEmbedded)
     }
     EXPECT_TRUE(devanagari) << rows.join('\n').toStdString();
     shoot(result.bytes, 1, "invoice-devanagari");
+}
+
+// The dark pixels of page 1 of `pdf` as poppler draws it; -1 when it cannot be drawn.
+int inkOnFirstPage(const QByteArray &pdf)
+{
+    QTemporaryDir folder;
+    const QImage page(pdfPagePng(pdf, 1, folder.path(), QStringLiteral("page")));
+    if (page.isNull())
+        return -1;
+    int ink = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            ink += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+    return ink;
+}
+
+// The fonts pdffonts lists in `pdf`, each with whether it is embedded.
+QList<std::pair<QString, bool>> pdfFonts(const QByteArray &pdf)
+{
+    QTemporaryDir folder;
+    QFile file(folder.path() + "/x.pdf");
+    file.open(QIODevice::WriteOnly);
+    file.write(pdf);
+    file.close();
+    QProcess fonts;
+    fonts.start("pdffonts", {file.fileName()});
+    EXPECT_TRUE(fonts.waitForFinished(30000));
+    QList<std::pair<QString, bool>> found;
+    for (const QString &row : QString::fromUtf8(fonts.readAllStandardOutput()).split('\n').mid(2)) {
+        // Columns: name type encoding emb sub uni object id.
+        const QStringList columns = row.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        if (columns.size() >= 5)
+            found.append({columns.first(), columns[columns.size() - 5] == "yes"});
+    }
+    return found;
+}
+
+TEST_F(InvoicePdf, EmojiPrintInOutlineFromAnEmbeddedFont)
+{
+    // PDF viewers leave colour emoji out: each must be drawn, alone on a page, in outline.
+    for (const char *emoji : {"🍪", "☕", "🛒", "👍"}) {
+        PdfFlowDocument document(QMarginsF(40, 40, 40, 40), QStringLiteral("emoji"));
+        document.add(PdfText::make(QString::fromUtf8(emoji), 48));
+        const QByteArray pdf = document.render();
+        EXPECT_GT(inkOnFirstPage(pdf), 150) << emoji << " printed blank";
+        const auto fonts = pdfFonts(pdf);
+        ASSERT_FALSE(fonts.isEmpty()) << emoji;
+        for (const auto &[name, embedded] : fonts)
+            EXPECT_TRUE(embedded) << emoji << " in " << name.toStdString();
+    }
+
+    // On an invoice, the item's emoji comes from a font embedded beside the text's.
+    QList<InvoiceLine> lines = shopLines();
+    lines[0].itemNameSnapshot = QString::fromUtf8("🍪 Butter Cookies");
+    lines[1].itemNameSnapshot = QString::fromUtf8("☕ Filter Coffee");
+    const InvoicePdfResult result = generate(shopProfile(), shopInvoice(), lines);
+    const QString text = pdfText(result.bytes);
+    EXPECT_TRUE(text.contains("Butter Cookies")) << text.toStdString();
+    QStringList names;
+    for (const auto &[name, embedded] : pdfFonts(result.bytes)) {
+        names << name;
+        EXPECT_TRUE(embedded) << name.toStdString();
+    }
+    EXPECT_TRUE(names.filter("Symbola").size() > 0) << names.join(", ").toStdString();
+    shoot(result.bytes, 1, "invoice-emoji");
 }
 
 TEST_F(InvoicePdf, PicturesShowByTheirModesAndMissingOnesAreLeftOut)

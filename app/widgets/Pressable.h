@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// A widget that answers a press without being a button (a card, a sidebar row). Assistive tools
+// and automated checks reach it through the accessibility interface as a button whose press
+// action does what a click does, and whose long-press action (when it has one) is offered as
+// "show menu".
+class Pressable {
+public:
+    Pressable();
+    virtual ~Pressable() = default;
+
+    // What a click does.
+    virtual void press() = 0;
+    // What a long press (or right click) does; false when there is none.
+    virtual bool hasLongPress() const { return false; }
+    virtual void longPress() {}
+
+    // The accessible name of `widget` when it has none of its own: its labels' texts.
+    static QString describe(const QWidget *widget);
+};
