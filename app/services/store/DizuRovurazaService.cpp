@@ -209,6 +209,11 @@ QCoro::Task<void> DizuRovurazaService::_ensureLocalSettingsRow(QString businessI
     co_await insert.execute();
 }
 
+bool DizuRovurazaService::_isSlugTaken(const BackendError &error)
+{
+    return error.code() == QLatin1String("23505") && error.message().contains(QLatin1String("catalogue_slug"));
+}
+
 bool DizuRovurazaService::_isMissingStorefrontEnabledColumn(const BackendError &error)
 {
     return error.code() == QLatin1String("PGRST204") && error.message().contains(QLatin1String("storefront_enabled"));
@@ -256,7 +261,6 @@ QCoro::Task<QString> DizuRovurazaService::ensureRemoteBusiness()
     const BusinessProfile profile = co_await BusinessProfileService::getProfile();
     const QString trimmedName = profile.businessName.trimmed();
     const QString storeName = trimmedName.isEmpty() ? defaultStoreName : trimmedName;
-    const QString slug = makeSlug(storeName, QDateTime::currentMSecsSinceEpoch());
     QJsonObject row;
     row.insert(QStringLiteral("name"), storeName);
     row.insert(QStringLiteral("business_name"), storeName);
@@ -268,20 +272,33 @@ QCoro::Task<QString> DizuRovurazaService::ensureRemoteBusiness()
     row.insert(QStringLiteral("address"), profile.address);
     row.insert(QStringLiteral("state"), profile.state);
     row.insert(QStringLiteral("gst_number"), profile.gstNumber);
-    row.insert(QStringLiteral("catalogue_slug"), slug);
-    QJsonObject withSwitch = row;
-    withSwitch.insert(QStringLiteral("storefront_enabled"), settings.miniCommerceEnabled);
 
+    // The slug ends in the time in milliseconds: two stores of one name made in the same
+    // millisecond would share it, so a taken slug moves on to the next millisecond's.
+    const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+    QString slug;
     QJsonValue changed;
     bool missingColumn = false;
-    try {
-        QueryBuilder update = SupabaseDb::from(storefrontBusinesses);
-        update.update(withSwitch).eq(QStringLiteral("id"), businessId).select(QStringLiteral("id"));
-        changed = co_await update.data();
-    } catch (const BackendError &error) {
-        if (!_isMissingStorefrontEnabledColumn(error))
-            throw;
-        missingColumn = true;
+    for (int attempt = 0;; ++attempt) {
+        slug = makeSlug(storeName, stamp + attempt);
+        row.insert(QStringLiteral("catalogue_slug"), slug);
+        QJsonObject withSwitch = row;
+        withSwitch.insert(QStringLiteral("storefront_enabled"), settings.miniCommerceEnabled);
+        bool slugTaken = false;
+        try {
+            QueryBuilder update = SupabaseDb::from(storefrontBusinesses);
+            update.update(withSwitch).eq(QStringLiteral("id"), businessId).select(QStringLiteral("id"));
+            changed = co_await update.data();
+        } catch (const BackendError &error) {
+            if (_isSlugTaken(error) && attempt < 4)
+                slugTaken = true;
+            else if (_isMissingStorefrontEnabledColumn(error))
+                missingColumn = true;
+            else
+                throw;
+        }
+        if (!slugTaken)
+            break;
     }
     if (missingColumn) {
         QueryBuilder retry = SupabaseDb::from(storefrontBusinesses);

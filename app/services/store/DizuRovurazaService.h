@@ -98,4 +98,6 @@ public:
     static QJsonObject _scopeInsert(QJsonObject row);
     static QCoro::Task<void> _ensureLocalSettingsRow(QString businessId);
     static bool _isMissingStorefrontEnabledColumn(const BackendError &error);
+    // A unique-key refusal of the storefront slug.
+    static bool _isSlugTaken(const BackendError &error);
 };

@@ -104,12 +104,16 @@ struct StoreScreenWorld : ItemsTestWorld {
                                "VALUES ($1, $2, $3, '12 MG Road, Kochi', 'State: Kerala', $4::numeric, " + createdAt.toUtf8()
                                    + ") RETURNING id",
                                {businessId.toUtf8(), customer.toUtf8(), phone.toUtf8(), QByteArray::number(total, 'f', 2)});
+        // Line ids as the order function numbers them, so the lines keep the order they were placed in.
+        int position = 0;
         for (const OrderLine &line : lines)
-            sql("INSERT INTO catalogue_order_items (business_id, order_id, item_name_snapshot, sku_snapshot, "
+            sql("INSERT INTO catalogue_order_items (id, business_id, order_id, item_name_snapshot, sku_snapshot, "
                 "  unit_of_measure_snapshot, sell_price_snapshot, quantity, line_total) "
-                "VALUES ($1, $2, $3, $4, 'Piece', $5::numeric, $6::numeric, $7::numeric) RETURNING id",
+                "VALUES ($2 || '-' || lpad($8, 3, '0'), $1, $2, $3, $4, 'Piece', $5::numeric, $6::numeric, $7::numeric) "
+                "RETURNING id",
                 {businessId.toUtf8(), id.toUtf8(), line.name.toUtf8(), line.sku.toUtf8(), QByteArray::number(line.price),
-                 QByteArray::number(line.quantity), QByteArray::number(line.price * line.quantity)});
+                 QByteArray::number(line.quantity), QByteArray::number(line.price * line.quantity),
+                 QByteArray::number(++position)});
         return id;
     }
 
