@@ -9,6 +9,7 @@
 //   ZENTU_BENCH_URL=... ZENTU_BENCH_DB_URL=... ZENTU_BENCH_KEY=... ZENTU_BENCH_JWT_SECRET=...
 //   bench_overview [runs] [invoices] [bills] [expenses]
 #include "../common/BenchSignIn.h"
+#include "../common/PdfPages.h"
 #include "../common/RunAs.h"
 #include "BackendClient.h"
 #include "PgConnection.h"
@@ -36,7 +37,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPdfDocument>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimeZone>
@@ -191,19 +191,6 @@ QCoro::Task<void> loadReportsSection(ReportRange year)
     auto profitLoss = ReportsService::getProfitLossReport(year.first, year.last);
     co_await std::move(snapshot);
     co_await std::move(profitLoss);
-}
-
-int pagesOf(const QByteArray &pdf)
-{
-    QTemporaryDir dir;
-    QFile file(dir.filePath("report.pdf"));
-    if (!file.open(QIODevice::WriteOnly))
-        return 0;
-    file.write(pdf);
-    file.close();
-    QPdfDocument document;
-    document.load(file.fileName());
-    return document.pageCount();
 }
 
 QCoro::Task<int> run(PgConnection &db, QString owner, QString businessId, int runs, ReportRange year, QDate firstDay,

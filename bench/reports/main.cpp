@@ -7,6 +7,7 @@
 //   ZENTU_BENCH_URL=... ZENTU_BENCH_DB_URL=... ZENTU_BENCH_KEY=... ZENTU_BENCH_JWT_SECRET=...
 //   bench_reports [runs] [items] [invoices]
 #include "../common/BenchSignIn.h"
+#include "../common/PdfPages.h"
 #include "../common/RunAs.h"
 #include "BackendClient.h"
 #include "PgConnection.h"
@@ -21,7 +22,6 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPdfDocument>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUuid>
@@ -29,19 +29,6 @@
 #include <functional>
 
 namespace {
-
-int pagesOf(const QByteArray &pdf)
-{
-    QTemporaryDir dir;
-    QFile file(dir.filePath("report.pdf"));
-    if (!file.open(QIODevice::WriteOnly))
-        return 0;
-    file.write(pdf);
-    file.close();
-    QPdfDocument document;
-    document.load(file.fileName());
-    return document.pageCount();
-}
 
 template <typename Result>
 QCoro::Task<void> measure(const QString &name, int runs, std::function<QCoro::Task<Result>()> make, qint64 rows)

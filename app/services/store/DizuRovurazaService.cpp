@@ -244,6 +244,31 @@ QCoro::Task<void> DizuRovurazaService::saveSettings(DizuRovurazaSettings setting
     co_await update.execute();
 }
 
+namespace {
+
+QString storeNameOf(const BusinessProfile &profile)
+{
+    const QString trimmedName = profile.businessName.trimmed();
+    return trimmedName.isEmpty() ? DizuRovurazaService::defaultStoreName : trimmedName;
+}
+
+// The business profile as the storefront row shows it.
+QJsonObject storefrontProfileRow(const BusinessProfile &profile, const QString &userId)
+{
+    const QString storeName = storeNameOf(profile);
+    return QJsonObject{{QStringLiteral("name"), storeName},
+                       {QStringLiteral("business_name"), storeName},
+                       {QStringLiteral("created_by_user_id"), userId},
+                       {QStringLiteral("owner_name"), profile.ownerName.trimmed()},
+                       {QStringLiteral("phone"), profile.phone.trimmed()},
+                       {QStringLiteral("email"), profile.email.trimmed()},
+                       {QStringLiteral("address"), profile.address.trimmed()},
+                       {QStringLiteral("state"), profile.state.trimmed()},
+                       {QStringLiteral("gst_number"), profile.gstNumber.trimmed()}};
+}
+
+} // namespace
+
 QCoro::Task<QString> DizuRovurazaService::ensureRemoteBusiness()
 {
     const QString userId = BusinessGateway::userId();
@@ -259,19 +284,9 @@ QCoro::Task<QString> DizuRovurazaService::ensureRemoteBusiness()
         throw AppException(BusinessGateway::noBusinessMessage);
 
     const BusinessProfile profile = co_await BusinessProfileService::getProfile();
-    const QString trimmedName = profile.businessName.trimmed();
-    const QString storeName = trimmedName.isEmpty() ? defaultStoreName : trimmedName;
-    QJsonObject row;
-    row.insert(QStringLiteral("name"), storeName);
-    row.insert(QStringLiteral("business_name"), storeName);
-    row.insert(QStringLiteral("created_by_user_id"), userId);
+    const QString storeName = storeNameOf(profile);
+    QJsonObject row = storefrontProfileRow(profile, userId);
     row.insert(QStringLiteral("owner_user_id"), userId);
-    row.insert(QStringLiteral("owner_name"), profile.ownerName);
-    row.insert(QStringLiteral("phone"), profile.phone);
-    row.insert(QStringLiteral("email"), profile.email);
-    row.insert(QStringLiteral("address"), profile.address);
-    row.insert(QStringLiteral("state"), profile.state);
-    row.insert(QStringLiteral("gst_number"), profile.gstNumber);
 
     // The slug ends in the time in milliseconds: two stores of one name made in the same
     // millisecond would share it, so a taken slug moves on to the next millisecond's.
@@ -322,18 +337,7 @@ QCoro::Task<void> DizuRovurazaService::syncBusinessProfileToSupabase()
 {
     const QString remoteId = co_await ensureRemoteBusiness();
     const BusinessProfile profile = co_await BusinessProfileService::getProfile();
-    const QString trimmedName = profile.businessName.trimmed();
-    const QString storeName = trimmedName.isEmpty() ? defaultStoreName : trimmedName;
-    QJsonObject values;
-    values.insert(QStringLiteral("name"), storeName);
-    values.insert(QStringLiteral("business_name"), storeName);
-    values.insert(QStringLiteral("created_by_user_id"), BusinessGateway::userId());
-    values.insert(QStringLiteral("owner_name"), profile.ownerName.trimmed());
-    values.insert(QStringLiteral("phone"), profile.phone.trimmed());
-    values.insert(QStringLiteral("email"), profile.email.trimmed());
-    values.insert(QStringLiteral("address"), profile.address.trimmed());
-    values.insert(QStringLiteral("state"), profile.state.trimmed());
-    values.insert(QStringLiteral("gst_number"), profile.gstNumber.trimmed());
+    QJsonObject values = storefrontProfileRow(profile, BusinessGateway::userId());
     values.insert(QStringLiteral("updated_at"), IstTime::nowUtcIso());
     QueryBuilder update = SupabaseDb::from(storefrontBusinesses);
     update.update(values).eq(QStringLiteral("id"), remoteId);
