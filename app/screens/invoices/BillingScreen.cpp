@@ -791,8 +791,8 @@ void BillingScreen::_render()
     m_selectionCount->setText(QString::number(selectedCount()) + QStringLiteral(" selected"));
     m_deleteSelected->setEnabled(!m_runner->isBusy());
     m_hint->setVisible(!m_selectionMode);
-    m_hint->setText(sales ? QStringLiteral("Long press any invoice to select multiple items.")
-                          : QStringLiteral("Long press any purchase bill to select multiple items."));
+    m_hint->setText(sales ? QStringLiteral("Click and hold any invoice to select multiple items.")
+                          : QStringLiteral("Click and hold any purchase bill to select multiple items."));
     m_heading->setText(sales ? QStringLiteral("Sales Invoices") : QStringLiteral("Purchase Bills"));
     m_createBar->setVisible(!m_selectionMode && showContent);
     m_createInvoice->setVisible(sales);

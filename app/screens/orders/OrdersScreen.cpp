@@ -214,7 +214,7 @@ void OrdersScreen::_redraw()
         bar->addWidget(close);
         m_content->addLayout(bar);
     } else {
-        m_content->addWidget(UiParts::muted(QStringLiteral("Long press any order to select multiple items."), host));
+        m_content->addWidget(UiParts::muted(QStringLiteral("Click and hold any order to select multiple items."), host));
     }
     m_content->addWidget(UiParts::text(heading, host, 11, true));
     if (activeList().isEmpty()) {

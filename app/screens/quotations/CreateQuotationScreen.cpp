@@ -453,7 +453,7 @@ void CreateQuotationScreen::_redrawNumberCard()
     m_numberMark->setToolTip(taken ? QStringLiteral("This number is already used") : QString());
     m_numberHint->setText(taken ? QStringLiteral("This number already exists. Choose a different one.")
                           : m_manualNumber ? QString()
-                                           : QStringLiteral("Tap the edit icon to set a custom number."));
+                                           : QStringLiteral("Click the edit icon to set a custom number."));
     m_numberCard->setStyleSheet(taken ? QStringLiteral("QFrame#numberCard { background: #FFFFFF; border: 1px solid #B3261E; border-radius: 14px; }")
                                       : QString());
 }

@@ -269,8 +269,8 @@ void VoiceInvoiceCaptureSheet::_render()
     m_orb->setListening(state.listening());
     m_orb->setSoundLevel(state.soundLevel());
     m_micCaption->setText(!state.speechAvailable() ? QStringLiteral("Setting up…")
-                          : state.listening()      ? QStringLiteral("Listening — tap to stop")
-                                                   : QStringLiteral("Tap to speak"));
+                          : state.listening()      ? QStringLiteral("Listening — click to stop")
+                                                   : QStringLiteral("Click to speak"));
     Text::setColour(m_micCaption, state.listening() ? AppColors::brand : AppColors::mutedText);
 
     m_startOver->setEnabled(anythingCaptured);
@@ -325,7 +325,7 @@ void VoiceInvoiceCaptureSheet::_renderLiveTranscriptArea()
     m_transcriptHeading->setText(state.listening() ? QStringLiteral("Listening…") : QStringLiteral("Heard"));
     m_transcriptText->setText(heard.isEmpty() ? QStringLiteral("Speak now — your words appear here.")
                                               : QLatin1Char('"') + heard + QLatin1Char('"'));
-    m_hint->setText(state.hint().isEmpty() ? QStringLiteral("Tap the mic below and start speaking.") : state.hint());
+    m_hint->setText(state.hint().isEmpty() ? QStringLiteral("Click the mic below and start speaking.") : state.hint());
 }
 
 void VoiceInvoiceCaptureSheet::_renderDynamicContent()

@@ -25,11 +25,11 @@ struct VoiceStepCopy {
     {
         switch (position) {
         case 1:
-            return {QStringLiteral("Pick the right customer"), QStringLiteral("I found a few matches. Tap the correct one.")};
+            return {QStringLiteral("Pick the right customer"), QStringLiteral("I found a few matches. Click the correct one.")};
         case 2:
             return {QStringLiteral("Which product?"), QStringLiteral("Say the product name clearly.")};
         case 3:
-            return {QStringLiteral("Pick the right item"), QStringLiteral("Tap the matching product to continue.")};
+            return {QStringLiteral("Pick the right item"), QStringLiteral("Click the matching product to continue.")};
         case 4:
             return {QStringLiteral("How many?"), QStringLiteral("Say the quantity \u2014 like \"two\" or \"five kg\".")};
         default:

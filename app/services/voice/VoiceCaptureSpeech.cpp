@@ -93,7 +93,7 @@ void VoiceCaptureState::_handleSpeechError(const QString &error)
         const bool switched = _advanceLocaleCandidate();
         m_errorText.reset();
         m_hint = switched ? QStringLiteral("Voice not captured clearly. Switched the listening language — try again.")
-                          : QStringLiteral("Voice not captured clearly. Tap the mic and speak a little closer.");
+                          : QStringLiteral("Voice not captured clearly. Click the mic and speak a little closer.");
     } else {
         m_errorText = error;
     }

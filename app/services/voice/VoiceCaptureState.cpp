@@ -77,7 +77,7 @@ QCoro::Task<void> VoiceCaptureState::_prepare(QList<Customer> customers, QList<I
     m_speechAvailable = available;
     m_loading = false;
     if (available) {
-        m_hint = QStringLiteral("Tap the mic and speak — start with the customer name.");
+        m_hint = QStringLiteral("Click the mic and speak — start with the customer name.");
     } else {
         m_hint = QStringLiteral("Microphone or speech recognition is unavailable on this device.");
         m_errorText = QStringLiteral("Microphone or speech recognition is not available.");
@@ -125,7 +125,7 @@ void VoiceCaptureState::_handleCustomerTranscript(const QString &text)
     }
     m_customerMatches = matches;
     m_step = VoiceCaptureStep::confirmCustomer;
-    _setHint(QStringLiteral("I found a few matches — tap the right one."));
+    _setHint(QStringLiteral("I found a few matches — click the right one."));
 }
 
 void VoiceCaptureState::_handleItemTranscript(const QString &text)
@@ -194,12 +194,12 @@ void VoiceCaptureState::_handleQuantityTranscript(const QString &text)
         m_step = VoiceCaptureStep::item;
         m_liveTranscript.clear();
         m_searchText.clear();
-        _setHint(QStringLiteral("Item added. Tap the mic for the next item or review below."));
+        _setHint(QStringLiteral("Item added. Click the mic for the next item or review below."));
         return;
     }
     const QList<VoiceMatch<Item>> matches = VoiceInvoiceService::matchItems(text, m_items);
     if (matches.isEmpty()) {
-        _setHint(QStringLiteral("Could not understand the quantity. Tap the mic and try again."));
+        _setHint(QStringLiteral("Could not understand the quantity. Click the mic and try again."));
         return;
     }
     m_itemMatches = matches;
@@ -273,7 +273,7 @@ QCoro::Task<void> VoiceCaptureState::_skipCustomer()
     return _afterStopping([this] {
         m_customerMatches.clear();
         m_step = VoiceCaptureStep::item;
-        _setHint(QStringLiteral("Customer skipped. Tap the mic and say the item name."));
+        _setHint(QStringLiteral("Customer skipped. Click the mic and say the item name."));
     });
 }
 
@@ -285,7 +285,7 @@ QCoro::Task<void> VoiceCaptureState::_selectItem(Item item)
         m_step = VoiceCaptureStep::quantity;
         m_liveTranscript.clear();
         m_searchText.clear();
-        _setHint(QStringLiteral("Item set. Tap the mic and say the quantity."));
+        _setHint(QStringLiteral("Item set. Click the mic and say the quantity."));
     });
 }
 
@@ -357,7 +357,7 @@ QCoro::Task<void> VoiceCaptureState::_resetFlow()
     return _afterStopping([this] {
         m_draft = {};
         m_liveTranscript.clear();
-        _setHint(QStringLiteral("Tap the mic and say the customer name."));
+        _setHint(QStringLiteral("Click the mic and say the customer name."));
         m_step = VoiceCaptureStep::customer;
         m_customerMatches.clear();
         _clearItemChoices();

@@ -125,7 +125,7 @@ TEST_F(VoiceCapture, SpeaksACustomerItemsAndQuantitiesIntoADraft)
 {
     prepare();
     EXPECT_FALSE(state->loading());
-    EXPECT_EQ(state->hint(), "Tap the mic and speak — start with the customer name.");
+    EXPECT_EQ(state->hint(), "Click the mic and speak — start with the customer name.");
 
     const struct {
         QString said;
@@ -135,15 +135,15 @@ TEST_F(VoiceCapture, SpeaksACustomerItemsAndQuantitiesIntoADraft)
         {"green valley stores", VoiceCaptureStep::item, "Customer set. Now say the item name."},
         {"5 kg", VoiceCaptureStep::item, "That sounded like a quantity. Please say the product name only."},
         {"green valley stores", VoiceCaptureStep::item, "Customer already set. Now say the product name only."},
-        {"basmati rice", VoiceCaptureStep::quantity, "Item set. Tap the mic and say the quantity."},
-        {"2", VoiceCaptureStep::item, "Item added. Tap the mic for the next item or review below."},
-        {"basmati rice", VoiceCaptureStep::quantity, "Item set. Tap the mic and say the quantity."},
-        {"two", VoiceCaptureStep::item, "Item added. Tap the mic for the next item or review below."},
-        {"toor dal", VoiceCaptureStep::quantity, "Item set. Tap the mic and say the quantity."},
+        {"basmati rice", VoiceCaptureStep::quantity, "Item set. Click the mic and say the quantity."},
+        {"2", VoiceCaptureStep::item, "Item added. Click the mic for the next item or review below."},
+        {"basmati rice", VoiceCaptureStep::quantity, "Item set. Click the mic and say the quantity."},
+        {"two", VoiceCaptureStep::item, "Item added. Click the mic for the next item or review below."},
+        {"toor dal", VoiceCaptureStep::quantity, "Item set. Click the mic and say the quantity."},
         // Nothing is 0 of something: the words are tried as a name, which matches nothing.
-        {"0", VoiceCaptureStep::quantity, "Could not understand the quantity. Tap the mic and try again."},
-        {"3.5 kg", VoiceCaptureStep::item, "Item added. Tap the mic for the next item or review below."},
-        {"sugar", VoiceCaptureStep::quantity, "Item set. Tap the mic and say the quantity."},
+        {"0", VoiceCaptureStep::quantity, "Could not understand the quantity. Click the mic and try again."},
+        {"3.5 kg", VoiceCaptureStep::item, "Item added. Click the mic for the next item or review below."},
+        {"sugar", VoiceCaptureStep::quantity, "Item set. Click the mic and say the quantity."},
         {"sunflower oil", VoiceCaptureStep::confirmItem, "That sounded like another product. Confirm the item below."},
     };
     for (const auto &step : walk) {
@@ -190,7 +190,7 @@ TEST_F(VoiceCapture, CommandsInEveryStepAndWeakMatchesOffered)
 
     say("sharma");
     EXPECT_EQ(state->step(), VoiceCaptureStep::confirmCustomer);
-    EXPECT_EQ(state->hint(), "I found a few matches — tap the right one.");
+    EXPECT_EQ(state->hint(), "I found a few matches — click the right one.");
     EXPECT_EQ(state->customerMatches().size(), 2);
     say("nobody at all");
     EXPECT_EQ(state->hint(), "No customer matched. Try again or skip to add later.");
@@ -212,7 +212,7 @@ TEST_F(VoiceCapture, CommandsInEveryStepAndWeakMatchesOffered)
     EXPECT_TRUE(state->manualPickerOpen());
 
     say("start over");
-    WAIT_EQ(state->hint(), QString("Tap the mic and say the customer name."), 5000);
+    WAIT_EQ(state->hint(), QString("Click the mic and say the customer name."), 5000);
     EXPECT_EQ(state->step(), VoiceCaptureStep::customer);
     EXPECT_FALSE(state->manualPickerOpen());
     EXPECT_TRUE(state->lastTranscript().isEmpty());
@@ -294,7 +294,7 @@ TEST_F(VoiceCapture, ListeningStartsCleanAndFallsBackThroughLanguages)
     EXPECT_FALSE(state->listening());
     EXPECT_DOUBLE_EQ(state->soundLevel(), 0);
     recognizer.callBack("notifyError", "error_speech_timeout");
-    EXPECT_EQ(state->hint(), "Voice not captured clearly. Tap the mic and speak a little closer.");
+    EXPECT_EQ(state->hint(), "Voice not captured clearly. Click the mic and speak a little closer.");
     EXPECT_EQ(state->currentLocale(), SpeechRecognizer::Locale("hi-IN"));
 
     recognizer.callBack("notifyError", "error_permission");

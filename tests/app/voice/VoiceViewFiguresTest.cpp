@@ -141,9 +141,9 @@ TEST(VoiceViewFigures, StepCopyAndIndicatorFollowTheStep)
         int indicator;
     } cases[] = {
         {u"customer", "Who's the customer?", "Say their name \u2014 or skip to add later.", 0},
-        {u"confirmCustomer", "Pick the right customer", "I found a few matches. Tap the correct one.", 0},
+        {u"confirmCustomer", "Pick the right customer", "I found a few matches. Click the correct one.", 0},
         {u"item", "Which product?", "Say the product name clearly.", 1},
-        {u"confirmItem", "Pick the right item", "Tap the matching product to continue.", 1},
+        {u"confirmItem", "Pick the right item", "Click the matching product to continue.", 1},
         {u"quantity", "How many?", "Say the quantity \u2014 like \"two\" or \"five kg\".", 2},
     };
     for (const auto &c : cases) {
