@@ -1,6 +1,8 @@
 #include "ItemDetailScreen.h"
 
 #include "screens/items/AddItemScreen.h"
+#include "screens/items/ItemProfit.h"
+#include "services/business/TaxService.h"
 #include "theme/AppColors.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/UiParts.h"
@@ -84,6 +86,7 @@ struct ItemDetails {
     QList<OpenStockBatch> batches;
     QList<StockAdjustmentEntry> adjustments;
     std::optional<ItemStockValuation> valuation;
+    QList<TaxRate> taxRates;
 };
 
 QCoro::Task<ItemDetails> readDetails(qint64 id)
@@ -96,6 +99,7 @@ QCoro::Task<ItemDetails> readDetails(qint64 id)
     const auto valuations = co_await ItemService::getOpenBatchValuations(ids);
     if (valuations.contains(id))
         details.valuation = valuations.value(id);
+    details.taxRates = co_await TaxService::getTaxRates();
     co_return details;
 }
 } // namespace
@@ -152,6 +156,7 @@ QCoro::Task<void> ItemDetailScreen::_loadData()
                                                                        m_batches = details.batches;
                                                                        m_adjustments = details.adjustments;
                                                                        m_valuation = details.valuation;
+                                                                       m_taxRates = details.taxRates;
                                                                        m_loading = false;
                                                                        _redraw();
                                                                    });
@@ -180,7 +185,7 @@ QWidget *ItemDetailScreen::_overview(QWidget *parent, bool hide)
 {
     const double averageCost = m_valuation ? m_valuation->averageCost() : m_item.purchasePrice;
     const double currentValue = m_valuation ? m_valuation->value : m_item.stock * m_item.purchasePrice;
-    const double profit = m_item.sellPrice - averageCost;
+    const double profit = ItemProfit::perUnit(m_item, ItemProfit::templateOf(m_item, m_taxRates), averageCost);
     QFrame *card = sectionCard(parent, QStringLiteral("Overview"), {});
     QList<std::pair<QString, QString>> rows;
     rows.append({QStringLiteral("Current Stock"), NumberText::quantity(m_item.stock) + QLatin1Char(' ') + m_item.unitOfMeasure});

@@ -4,6 +4,7 @@
 #include "models/ItemStockValuation.h"
 #include "models/OpenStockBatch.h"
 #include "models/StockAdjustmentEntry.h"
+#include "models/TaxRate.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -42,5 +43,6 @@ private:
     QList<OpenStockBatch> m_batches;
     QList<StockAdjustmentEntry> m_adjustments;
     std::optional<ItemStockValuation> m_valuation;
+    QList<TaxRate> m_taxRates;
     QVBoxLayout *m_body;
 };

@@ -2,6 +2,7 @@
 
 #include "screens/items/AddItemScreen.h"
 #include "screens/items/ItemDetailScreen.h"
+#include "screens/items/ItemProfit.h"
 #include "widgets/Pressable.h"
 #include "widgets/UiParts.h"
 #include "screens/items/StockReportScreen.h"
@@ -359,14 +360,9 @@ QString ItemsScreen::_itemMetaLine(const Item &item) const
         parts.append(QStringLiteral("SKU ") + item.sku.trimmed());
     if (!item.category.trimmed().isEmpty())
         parts.append(item.category.trimmed());
-    QString tax = QStringLiteral("No Tax");
-    if (item.taxRateId)
-        for (const TaxRate &rate : m_taxRates)
-            if (rate.id == item.taxRateId) {
-                tax = rate.name + QLatin1Char(' ') + _plainNumber(rate.totalRate) + QLatin1Char('%');
-                break;
-            }
-    parts.append(tax);
+    const std::optional<TaxRate> rate = ItemProfit::templateOf(item, m_taxRates);
+    parts.append(rate ? rate->name + QLatin1Char(' ') + _plainNumber(rate->totalRate) + QLatin1Char('%')
+                      : QStringLiteral("No Tax"));
     return parts.join(separator);
 }
 
@@ -380,7 +376,9 @@ QString ItemsScreen::_itemMetricsLine(const Item &item) const
         const double cost = _currentDisplayCost(item);
         parts.append(QStringLiteral("Cost ") + _currency(cost));
         parts.append(QStringLiteral("Sell ") + _currency(item.sellPrice));
-        parts.append(QStringLiteral("Profit ") + _currency(item.sellPrice - cost));
+        // Reckoned on the price without tax, as the item's invoice lines are.
+        const double profit = ItemProfit::perUnit(item, ItemProfit::templateOf(item, m_taxRates), cost);
+        parts.append(QStringLiteral("Profit ") + _currency(profit));
     }
     return parts.join(separator);
 }

@@ -90,6 +90,8 @@ public:
         setObjectName(QStringLiteral("editLineSheet"));
         setWindowTitle(line.bill.item.name);
         setModal(true);
+        // Wide enough for a price and its cost note on one row, as the desktop's dialogs are.
+        setMinimumWidth(420);
         auto *column = new QVBoxLayout(this);
         column->addWidget(UiParts::text(line.bill.item.name, this, 12, true));
         column->addWidget(FormFields::fieldLabel(QStringLiteral("Quantity")));

@@ -9,6 +9,11 @@ QString TaxGrouping::groupKey(const QString &category, double totalRate)
     return category + QLatin1Char('_') + QString::number(totalRate, 'f', 6);
 }
 
+double TaxGrouping::netOfTax(double taxInclusive, double totalRate)
+{
+    return taxInclusive / (totalRate / 100 + 1);
+}
+
 void TaxGrouping::add(const TaxRate &rate, double lineTotal)
 {
     const QString key = groupKey(rate.taxCategory, rate.totalRate);
@@ -28,7 +33,7 @@ void TaxGrouping::add(const TaxRate &rate, double lineTotal)
     }
     GroupedTaxBreakdown &group = m_groups[index];
 
-    const double taxable = lineTotal / (rate.totalRate / 100 + 1);
+    const double taxable = netOfTax(lineTotal, rate.totalRate);
     group.taxableValue += taxable;
     if (rate.taxCategory == QLatin1String("gst") && m_sameState) {
         group.cgstAmount += rate.cgstRate / 100 * taxable;

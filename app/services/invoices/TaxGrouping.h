@@ -46,6 +46,9 @@ public:
     static GroupedTaxBreakdown toPaisa(GroupedTaxBreakdown group);
 
     static QString groupKey(const QString &category, double totalRate);
+    // A tax-inclusive amount without its tax at `totalRate` percent, unrounded: the taxable value
+    // of a line and what its profit is reckoned on.
+    static double netOfTax(double taxInclusive, double totalRate);
     // The printed invoice's same-state test: both states present and equal, trimmed and
     // without regard to case.
     static bool statesMatch(const QString &businessState, const QString &customerState);

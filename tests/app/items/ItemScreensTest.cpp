@@ -9,6 +9,7 @@
 #include "screens/items/ItemDetailScreen.h"
 #include "screens/items/ItemsScreen.h"
 #include "screens/items/LowStockItemsScreen.h"
+#include "services/business/TaxService.h"
 #include "services/core/RealtimeService.h"
 #include "services/items/ItemService.h"
 #include "widgets/MessageBar.h"
@@ -319,6 +320,60 @@ TEST(ItemDetail, HidesCostFiguresFromAMemberWhoMayNotSeeThem)
     Navigator::push(list);
     WAIT_UNTIL(!list->isLoading(), 15000);
     EXPECT_EQ(textsOf(list, "itemMetrics"), QStringList{"Stock 4.0  •  Sell ₹150"});
+    RealtimeService::unsubscribeAll();
+}
+
+// An item's profit is reckoned as its invoice lines' are: a tax-inclusive price has its tax taken
+// out before the cost is subtracted; a price that excludes tax, or an untaxed one, is already net.
+TEST(ItemDetail, ProfitIsReckonedOnThePriceWithoutTax)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const qint64 gst5 = awaitTask(TaxService::addTaxRate(QStringLiteral("gst"), 5));
+    struct Case {
+        const char *name;
+        std::optional<qint64> taxRateId;
+        const char *pricingMode;
+        const char *listProfit;
+        const char *detailProfit;
+    };
+    const Case cases[] = {
+        {"Inclusive", gst5, "inclusive", "Profit ₹34.29", "Est. Profit=Rs. 34.29"},
+        {"Exclusive", gst5, "exclusive", "Profit ₹40", "Est. Profit=Rs. 40.00"},
+        {"Untaxed", std::nullopt, "inclusive", "Profit ₹40", "Est. Profit=Rs. 40.00"},
+    };
+    QList<Item> items;
+    for (const Case &c : cases) {
+        Item item;
+        item.name = QString::fromLatin1(c.name);
+        item.stock = 1;
+        item.purchasePrice = 80;
+        item.sellPrice = 120;
+        item.taxRateId = c.taxRateId;
+        item.pricingMode = QString::fromLatin1(c.pricingMode);
+        item.id = awaitTask(ItemService::addItem(item));
+        items.append(*awaitTask(ItemService::getItemById(*item.id)));
+    }
+
+    Window window;
+    auto *list = new ItemsScreen;
+    Navigator::push(list);
+    WAIT_UNTIL(!list->isLoading(), 15000);
+    QStringList listed;
+    for (const QString &line : textsOf(list, "itemMetrics"))
+        listed.append(line.section(QStringLiteral("  •  "), -1));
+    QStringList expected;
+    for (const Case &c : cases)
+        expected.append(QString::fromUtf8(c.listProfit));
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    for (int i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        QStringList rows;
+        detailRows(items[i], &rows);
+        EXPECT_TRUE(rows.contains(QString::fromUtf8(cases[i].detailProfit))) << rows.join(", ").toStdString();
+    }
     RealtimeService::unsubscribeAll();
 }
 

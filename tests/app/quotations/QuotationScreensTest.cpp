@@ -432,6 +432,10 @@ TEST(QuotationEditor, LinesSavingAndTheLineSheet)
     editor->_editLine(0);
     WAIT_UNTIL(editor->findChild<QDialog *>("editLineSheet") != nullptr, 5000);
     auto *sheet = editor->findChild<QDialog *>("editLineSheet");
+    // Opens at a desktop dialog's width with room for all its fields.
+    WAIT_UNTIL(sheet->isVisible(), 5000);
+    EXPECT_GE(sheet->width(), 420);
+    EXPECT_GE(sheet->height(), sheet->sizeHint().height());
     // A typo cannot be typed; one set from outside the keyboard keeps the sheet open and says why.
     type(sheet, "qtyField", "abc");
     EXPECT_EQ(child<QLineEdit>(sheet, "qtyField")->text(), "2.0");
