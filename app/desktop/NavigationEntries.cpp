@@ -9,6 +9,13 @@ void addIfVisible(QList<NavigationEntry> &list, NavigationEntry entry)
     if (TeamService::isSectionVisible(entry.section))
         list.append(std::move(entry));
 }
+
+// A heading with nothing under it reads as a section the user lost.
+void addIfAny(QList<NavigationGroup> &groups, NavigationGroup group)
+{
+    if (!group.entries.isEmpty())
+        groups.append(std::move(group));
+}
 } // namespace
 
 QList<NavigationGroup> NavigationEntries::groups(const QString &lastGroupLabel)
@@ -26,25 +33,23 @@ QList<NavigationGroup> NavigationEntries::groups(const QString &lastGroupLabel)
     addIfVisible(overview.entries, {QStringLiteral("Receive Payment"), AppGlyphs::banknotes, QStringLiteral("Ctrl P")});
     addIfVisible(overview.entries, {QStringLiteral("Quotations"), AppGlyphs::document, QStringLiteral("Ctrl Q")});
     addIfVisible(overview.entries, {QStringLiteral("Customers & Suppliers"), AppGlyphs::people, QStringLiteral("Ctrl U")});
-    groups.append(overview);
+    addIfAny(groups, std::move(overview));
 
     NavigationGroup finance{QStringLiteral("FINANCE"), {}};
     addIfVisible(finance.entries, {QStringLiteral("Taxes"), AppGlyphs::percent, QStringLiteral("Ctrl T")});
     addIfVisible(finance.entries, {QStringLiteral("Ledger"), AppGlyphs::wallet, QStringLiteral("Ctrl L")});
     addIfVisible(finance.entries, {QStringLiteral("Expenses"), AppGlyphs::quoteSheet, QString()});
     addIfVisible(finance.entries, {QStringLiteral("Reports"), AppGlyphs::barChart, QStringLiteral("Ctrl R")});
-    if (!finance.entries.isEmpty())
-        groups.append(finance);
+    addIfAny(groups, std::move(finance));
 
     NavigationGroup store{QStringLiteral("ONLINE STORE"), {}};
     addIfVisible(store.entries, {QStringLiteral("DizuRovuraza"), AppGlyphs::shop, QStringLiteral("Ctrl M"), true});
-    if (!store.entries.isEmpty())
-        groups.append(store);
+    addIfAny(groups, std::move(store));
 
     NavigationGroup last{lastGroupLabel, {}};
     addIfVisible(last.entries, {QStringLiteral("Team"), AppGlyphs::group, QString()});
     addIfVisible(last.entries, {QStringLiteral("Settings"), AppGlyphs::gear, QStringLiteral("Ctrl ,")});
     addIfVisible(last.entries, {QStringLiteral("About"), AppGlyphs::info, QString()});
-    groups.append(last);
+    addIfAny(groups, std::move(last));
     return groups;
 }

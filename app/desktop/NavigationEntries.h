@@ -4,7 +4,8 @@
 #include <QString>
 
 // The section entries the sidebar and the drawer offer, grouped, as the current context allows
-// them. The last group is "WORKSPACE" in the sidebar and "MORE" in the drawer.
+// them. The last group is "WORKSPACE" in the sidebar and "MORE" in the drawer. A group without
+// entries is left out.
 struct NavigationEntry {
     QString section;
     QString icon;

@@ -340,7 +340,8 @@ void InvoiceDetailScreen::_render()
                 &QPushButton::clicked, this,
                 [this] { ActionRunner::start(this, [this] { return _deleteInvoice(); }); });
     }
-    if (_canReceivePayment()) {
+    // Only while something is due: on a paid invoice the action could only be refused.
+    if (_canReceivePayment() && m_invoice->dueAmount > 0) {
         QPushButton *receive = action(AppGlyphs::banknotes, QStringLiteral("Receive Payment"),
                                       QStringLiteral("receivePaymentButton"));
         receive->setEnabled(!m_receivingPayment);
@@ -363,6 +364,8 @@ void InvoiceDetailScreen::_render()
                                   QFont::Normal, AppColors::mutedText, page->column()));
 
     const bool tax = _taxEnabled();
+    // A bill of supply charges no tax: it shows no tax rows, not even at zero.
+    const bool billOfSupply = invoice.invoiceType == QLatin1String("non_gst_invoice");
     Section info(column, QStringLiteral("Invoice Info"), QStringLiteral("infoSection"));
     info.row(QStringLiteral("Invoice Number"), invoice.invoiceNumber);
     info.row(QStringLiteral("Created At"), _formatDateTime(invoice.createdAt));
@@ -370,8 +373,7 @@ void InvoiceDetailScreen::_render()
                                                                                       : invoice.createdByName);
     info.row(QStringLiteral("Document Type"),
              !tax ? QStringLiteral("Invoice")
-                  : (invoice.invoiceType == QLatin1String("non_gst_invoice") ? QStringLiteral("Bill of Supply")
-                                                                              : QStringLiteral("Tax Invoice")));
+                  : (billOfSupply ? QStringLiteral("Bill of Supply") : QStringLiteral("Tax Invoice")));
     info.row(QStringLiteral("Payment Mode"), PaymentMode::label(invoice.paymentMode));
     if (invoice.paymentStatus == QLatin1String("unpaid"))
         info.row(QStringLiteral("Payment Status"), QStringLiteral("Unpaid"), CollectionUi::red);
@@ -403,8 +405,10 @@ void InvoiceDetailScreen::_render()
     if (!hideSensitive) {
         Section profit(column, QStringLiteral("Profit Summary"), QStringLiteral("profitSection"));
         profit.row(QStringLiteral("Total Sale"), CurrencyFormat::format(invoice.grandTotal));
-        profit.row(QStringLiteral("Tax Collected"), QStringLiteral("- ") + CurrencyFormat::format(invoice.taxAmount),
-                   CollectionUi::red);
+        if (!billOfSupply) {
+            profit.row(QStringLiteral("Tax Collected"),
+                       QStringLiteral("- ") + CurrencyFormat::format(invoice.taxAmount), CollectionUi::red);
+        }
         profit.row(QStringLiteral("Net Sale"), CurrencyFormat::format(invoice.grandTotal - invoice.taxAmount));
         profit.row(QStringLiteral("Total Cost"), CurrencyFormat::format(invoice.totalCost));
         profit.row(QStringLiteral("Net Profit"), CurrencyFormat::format(invoice.totalProfit),
@@ -412,7 +416,12 @@ void InvoiceDetailScreen::_render()
     }
 
     Section history(column, QStringLiteral("Payment History"), QStringLiteral("historySection"));
-    if (m_payments.isEmpty())
+    // A cash or bank sale is settled as it is made, without a payment row of its own.
+    if (m_payments.isEmpty() && invoice.paymentStatus == QLatin1String("paid"))
+        history.add(Text::label(QStringLiteral("Paid in full (") + PaymentMode::label(invoice.paymentMode)
+                                    + QStringLiteral(") when the invoice was made"),
+                                14, QFont::Normal, AppColors::mutedText, nullptr, QStringLiteral("paidAtCreation")));
+    else if (m_payments.isEmpty())
         history.add(Text::label(QStringLiteral("No payment entries found"), 14, QFont::Normal, AppColors::mutedText));
     for (const InvoicePayment &payment : m_payments) {
         Section entry(nullptr, QString(), QStringLiteral("paymentCard"));
@@ -448,7 +457,7 @@ void InvoiceDetailScreen::_render()
 
     Section summary(column, QStringLiteral("Summary"), QStringLiteral("summarySection"));
     summary.row(QStringLiteral("Subtotal"), CurrencyFormat::format(invoice.subtotal));
-    if (tax)
+    if (tax && !billOfSupply)
         summary.row(QStringLiteral("Tax Amount"), CurrencyFormat::format(invoice.taxAmount));
     summary.row(QStringLiteral("Grand Total"), CurrencyFormat::format(invoice.grandTotal), AppColors::darkText, true);
     column->addStretch();

@@ -36,6 +36,8 @@ QList<InvoiceSummaryRow> InvoiceSummary::rows(const InvoiceEditorState &state)
     const bool gst = draft.isGstInvoice();
     const bool applies = draft.canApplyTax();
     const bool same = draft.isSameState();
+    // A bill of supply charges no tax, so it shows no tax rows, not even at zero.
+    const bool billOfSupply = taxOn && !gst;
     QList<Row> rows;
 
     if (taxOn) {
@@ -56,7 +58,9 @@ QList<InvoiceSummaryRow> InvoiceSummary::rows(const InvoiceEditorState &state)
     }
     rows.append(money(QStringLiteral("Subtotal"), totals.subtotal));
 
-    if (!totals.taxBreakdowns.isEmpty()) {
+    if (billOfSupply) {
+        // No tax rows.
+    } else if (!totals.taxBreakdowns.isEmpty()) {
         rows.append({Kind::Heading, QStringLiteral("Tax Breakdown"), {}, false, false});
         for (const GroupedTaxBreakdown &group : totals.taxBreakdowns) {
             rows.append({Kind::GroupTitle, group.label, {}, false, true});
@@ -86,7 +90,7 @@ QList<InvoiceSummaryRow> InvoiceSummary::rows(const InvoiceEditorState &state)
             rows.append(money(QStringLiteral("VAT"), totals.vatAmount, muted));
     }
 
-    if (taxOn) {
+    if (taxOn && !billOfSupply) {
         rows.append(money(QStringLiteral("Total Tax"), totals.taxAmount, !applies));
         if (gst && totals.taxAmount > InvoiceDraft::tolerance) {
             if (!applies) {

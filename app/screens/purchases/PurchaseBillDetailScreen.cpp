@@ -50,8 +50,11 @@ QFrame *entriesCard(QWidget *parent, const QString &title, const QString &name, 
                     const std::function<void(QFrame *, const Entry &)> &fill)
 {
     QFrame *card = titledCard(parent, title, name);
-    if (entries.isEmpty())
-        card->layout()->addWidget(UiParts::muted(emptyText, card));
+    if (entries.isEmpty()) {
+        QLabel *empty = UiParts::muted(emptyText, card);
+        empty->setObjectName(name + QStringLiteral("Empty"));
+        card->layout()->addWidget(empty);
+    }
     for (const Entry &entry : entries) {
         QFrame *box = UiParts::card(card);
         box->setObjectName(entryName);
@@ -59,6 +62,15 @@ QFrame *entriesCard(QWidget *parent, const QString &title, const QString &name, 
         card->layout()->addWidget(box);
     }
     return card;
+}
+
+// A cash or bank purchase is settled as it is made, without a payment row of its own.
+QString noPaymentsText(const PurchaseBill &bill)
+{
+    if (bill.paymentStatus == QLatin1String("paid"))
+        return QStringLiteral("Paid in full (") + PaymentMode::label(bill.paymentMode)
+               + QStringLiteral(") when the bill was made");
+    return QStringLiteral("No payment entries found");
 }
 
 // The bill with its lines (none when it is not stored) and its payments.
@@ -203,6 +215,8 @@ void PurchaseBillDetailScreen::_redraw()
     const bool showActions = !m_loading && !m_loadError && m_bill;
     for (QPushButton *button : m_actions)
         button->setVisible(showActions);
+    // Only while something is owed: on a paid bill the action could only be refused.
+    m_payButton->setVisible(showActions && m_bill->dueAmount > 0);
     m_payButton->setEnabled(!m_paying);
     // While loading only the progress mark shows.
     m_bar->setVisible(!m_loading);
@@ -262,7 +276,7 @@ void PurchaseBillDetailScreen::_redraw()
 
     column->addWidget(entriesCard<PurchaseBillPayment>(
         page, QStringLiteral("Payment History"), QStringLiteral("paymentHistoryCard"),
-        QStringLiteral("No payment entries found"), m_payments, QStringLiteral("paymentEntry"),
+        noPaymentsText(bill), m_payments, QStringLiteral("paymentEntry"),
         [](QFrame *box, const PurchaseBillPayment &entry) {
             addRow(box, QStringLiteral("Amount"), CurrencyFormat::format(entry.amount), QStringLiteral("paymentAmount"), true);
             addRow(box, QStringLiteral("Mode"), PaymentMode::label(entry.paymentMode));

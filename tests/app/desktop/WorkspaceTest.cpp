@@ -149,7 +149,7 @@ TEST_F(Workspace, MemberSeesOnlyTheirSectionsAndIsRefusedTheOthers)
     DesktopShell *frame = shell->desktopShell();
     ASSERT_TRUE(frame);
     EXPECT_EQ(shell->shownSection(), "Home");
-    EXPECT_EQ(names(frame, "navGroup:"), QStringList({"OVERVIEW", "WORKSPACE"}));
+    EXPECT_EQ(names(frame, "navGroup:"), QStringList({"OVERVIEW"})) << "no heading without entries under it";
     EXPECT_EQ(names(frame, "navItem:"), QStringList({"Home", "Billing", "Delete Account", "Leave Business", "Logout"}));
     EXPECT_TRUE(frame->findChild<QWidget *>(QStringLiteral("memberCard")));
     EXPECT_FALSE(frame->findChild<QWidget *>(QStringLiteral("newInvoiceButton"))) << "never for a member";
@@ -174,7 +174,7 @@ TEST_F(Workspace, MemberSeesOnlyTheirSectionsAndIsRefusedTheOthers)
     AppDrawer *drawer = shell->appBarFrame()->drawer();
     ASSERT_TRUE(drawer);
     EXPECT_EQ(names(drawer, "drawerItem:"), QStringList({"Home", "Billing", "Delete Account", "Leave Business", "Logout"}));
-    EXPECT_EQ(names(drawer, "drawerGroup:"), QStringList({"OVERVIEW", "MORE"}));
+    EXPECT_EQ(names(drawer, "drawerGroup:"), QStringList({"OVERVIEW"})) << "no heading without entries under it";
     EXPECT_TRUE(names(drawer, "dropdownAction:").isEmpty());
     tap(drawer, QStringLiteral("businessSwitcher"));
     EXPECT_EQ(names(shell->appBarFrame()->drawer(), "dropdownAction:"), QStringList({"Create Business", "Join a Business"}))

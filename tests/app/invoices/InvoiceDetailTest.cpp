@@ -238,6 +238,43 @@ TEST_F(InvoiceDetail, APartlyPaidInvoiceShowsItsSectionsPaymentsAndLines)
     EXPECT_FALSE(hasRow(screen, "summarySection", "Tax Amount"));
 }
 
+TEST_F(InvoiceDetail, ABillOfSupplyShowsNoTaxRowsOnScreenOrOnPaper)
+{
+    setTaxSwitch(world->businessId, true);
+    Invoice header;
+    header.customerName = "Meena Stores";
+    header.paymentMode = "cash";
+    header.invoiceType = "non_gst_invoice";
+    header.subtotal = 250;
+    header.grandTotal = 250;
+    InvoiceLine line;
+    line.itemNameSnapshot = "Service";
+    line.quantity = 1;
+    line.sellPriceSnapshot = 250;
+    line.lineTotal = 250;
+    const QList<InvoiceLine> lines{line};
+    const qint64 id = awaitTask(InvoiceService::createInvoice(header, lines)).value("invoice_id").toInteger();
+
+    auto *screen = openDetail(id);
+    EXPECT_EQ(rowValue(screen, "infoSection", "Document Type"), "Bill of Supply");
+    EXPECT_FALSE(hasRow(screen, "summarySection", "Tax Amount"));
+    EXPECT_FALSE(hasRow(screen, "profitSection", "Tax Collected"));
+    EXPECT_EQ(rowValue(screen, "profitSection", "Net Sale"), "Rs. 250.00");
+    EXPECT_EQ(rowValue(screen, "summarySection", "Grand Total"), "Rs. 250.00");
+
+    click(screen, "downloadButton");
+    auto *preview = topScreen<InvoicePreviewScreen>();
+    ASSERT_NE(preview, nullptr);
+    const QStringList written = QDir(documents.path()).entryList({"*.pdf"});
+    ASSERT_EQ(written.size(), 1);
+    QFile file(documents.path() + "/" + written.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString printed = pdfText(file.readAll());
+    EXPECT_TRUE(printed.contains("Bill of Supply", Qt::CaseInsensitive)) << printed.toStdString();
+    for (const char *taxRow : {"Tax Breakdown", "Total Tax", "VAT", "CGST", "SGST", "IGST"})
+        EXPECT_FALSE(printed.contains(taxRow)) << taxRow;
+}
+
 TEST_F(InvoiceDetail, PayingTakesTheFreshDueAndIsGuardedWhileItRuns)
 {
     const qint64 id = taxedInvoice("Meena Stores");
@@ -267,14 +304,14 @@ TEST_F(InvoiceDetail, PayingTakesTheFreshDueAndIsGuardedWhileItRuns)
     awaitTask(std::move(paying));
     EXPECT_FALSE(screen->isReceivingPayment());
     flushDeletes();
-    EXPECT_TRUE(child<QPushButton>(screen, "receivePaymentButton")->isEnabled());
+    EXPECT_EQ(titleBarButtons(screen), QStringList({"Download", "Edit", "Delete"})) << "nothing is due now";
     EXPECT_EQ(MessageBar::currentText(screen), "Payment received successfully");
     EXPECT_EQ(rowValue(screen, "infoSection", "Payment Status"), "Paid");
     EXPECT_EQ(rowValue(screen, "paymentSection", "Due Amount"), "Rs. 0.00");
     EXPECT_EQ(screen->payments().size(), 2);
     EXPECT_DOUBLE_EQ(awaitTask(InvoiceService::getInvoiceById(id))->dueAmount, 0);
 
-    // Fully paid: no sheet, and the button stays usable.
+    // Fully paid, reached all the same: no sheet.
     MessageBar::clear(screen);
     awaitTask(screen->_receivePayment());
     EXPECT_EQ(MessageBar::currentText(screen), "This invoice is already fully paid");
@@ -290,6 +327,12 @@ TEST_F(InvoiceDetail, APaidInvoiceDownloadsEditsAndDeletes)
     EXPECT_EQ(rowValue(screen, "infoSection", "Payment Status"), "Paid");
     EXPECT_EQ(rowValue(screen, "customerSection", "Customer Name"), "Walk-in Customer");
     EXPECT_EQ(rowValue(screen, "paymentSection", "Due Amount"), "Rs. 0.00");
+    EXPECT_EQ(titleBarButtons(screen), QStringList({"Download", "Edit", "Delete"})) << "no payment on a paid invoice";
+    // Settled as it was made, without a payment row: the history says so.
+    EXPECT_TRUE(screen->payments().isEmpty());
+    const auto *settled = child<QLabel>(screen, "paidAtCreation");
+    ASSERT_NE(settled, nullptr);
+    EXPECT_EQ(settled->text(), "Paid in full (Cash) when the invoice was made");
 
     // Download: the PDF in the preview, which offers no payment of its own.
     click(screen, "downloadButton");

@@ -421,4 +421,27 @@ TEST(InvoiceEditorState, SummaryRowsFollowTheTaxSituation)
     InvoiceEditorState other = same;
     other.customerState = "Kerala";
     EXPECT_TRUE(labels(other).contains("Output IGST=Rs. 15.25"));
+
+    // A bill of supply charges no tax: no tax row at all, whatever the states and the items.
+    const struct {
+        const char *name;
+        QString businessState;
+        QString customerState;
+    } bills[] = {{"same state", businessState, "Karnataka"},
+                 {"other state", businessState, "Kerala"},
+                 {"no business state", "", "Karnataka"}};
+    for (const auto &c : bills) {
+        InvoiceEditorState bill = loaded();
+        bill.setInvoiceType(QStringLiteral("non_gst_invoice"));
+        bill.addItem(bill.allItems[0]);
+        bill.addItem(bill.allItems[2]);
+        bill.businessState = c.businessState;
+        bill.customerState = c.customerState;
+        const QStringList shown = labels(bill);
+        EXPECT_TRUE(shown.first().contains("Bill of Supply")) << c.name;
+        for (const QString &row : shown)
+            for (const char *tax : {"Tax", "VAT", "GST"})
+                EXPECT_TRUE(row == shown.first() || !row.contains(tax)) << c.name << ": " << row.toStdString();
+        EXPECT_TRUE(shown.contains("Grand Total=Rs. 160.00")) << c.name << ": " << shown.join("|").toStdString();
+    }
 }

@@ -262,6 +262,7 @@ TEST(PurchaseBillScreens, CreatePayEditAndDeleteKeepTheBooksRight)
     QCoro::Task<QVariant> detailClosing = Navigator::push(detail);
     WAIT_UNTIL(!detail->isLoading(), 15000);
     EXPECT_EQ(shown(detail, "pay:Payable Amount"), "Rs. 1,180.00");
+    EXPECT_EQ(shown(detail, "paymentHistoryCardEmpty"), "No payment entries found") << "a credit bill not yet paid";
 
     // Half is paid from the bank through the payment sheet.
     click(detail, "payButton");
@@ -350,10 +351,11 @@ TEST(PurchaseBillDetail, MissingAndFullyPaidBills)
     Navigator::push(paid);
     WAIT_UNTIL(!paid->isLoading(), 15000);
     EXPECT_EQ(shown(paid, "pay:Payable Amount"), "Rs. 0.00");
-    click(paid, "payButton");
-    WAIT_EQ(MessageBar::currentText(paid), QStringLiteral("This purchase bill is already fully paid"), 5000);
-    EXPECT_EQ(Navigator::top(), paid);
-    EXPECT_FALSE(paid->isPaying());
+    // Nothing owed: no payment is offered, and the history says how the bill was settled.
+    EXPECT_FALSE(child<QWidget>(paid, "payButton")->isVisible());
+    EXPECT_TRUE(child<QWidget>(paid, "editButton")->isVisible());
+    EXPECT_EQ(shown(paid, "paymentHistoryCardEmpty"), "Paid in full (Cash) when the bill was made");
+    EXPECT_TRUE(paid->payments().isEmpty());
 }
 
 TEST(Expenses, TwoStepsWithTheirBreakdownAndTheListTotals)
