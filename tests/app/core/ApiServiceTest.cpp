@@ -74,13 +74,24 @@ enum class Method { Post, Put, Delete };
 QCoro::Task<QJsonObject> send(Method method, std::optional<QJsonObject> body = std::nullopt,
                               QList<QPair<QString, QString>> query = {})
 {
+    // Each call made in its own statement: GCC 12 destroys temporaries of an awaited expression
+    // twice.
+    const QString businesses = QStringLiteral("/app/businesses");
+    const QString member = QStringLiteral("/app/businesses/b1/members/m1");
     switch (method) {
-    case Method::Post:
-        co_return co_await ApiService::post(QStringLiteral("/app/businesses"), body);
-    case Method::Put:
-        co_return co_await ApiService::put(QStringLiteral("/app/businesses/b1/members/m1"), body.value_or(QJsonObject{}));
-    case Method::Delete:
-        co_return co_await ApiService::delete_(QStringLiteral("/app/businesses/b1/members/m1"), query);
+    case Method::Post: {
+        auto task = ApiService::post(businesses, body);
+        co_return co_await std::move(task);
+    }
+    case Method::Put: {
+        const QJsonObject sent = body.value_or(QJsonObject{});
+        auto task = ApiService::put(member, sent);
+        co_return co_await std::move(task);
+    }
+    case Method::Delete: {
+        auto task = ApiService::delete_(member, query);
+        co_return co_await std::move(task);
+    }
     }
     co_return {};
 }
