@@ -51,13 +51,23 @@ inline ProgramRun runProgram(const std::wstring &program, const std::wstring &ar
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                        folderOf(program).c_str(), &startup, &process);
+    // Wine now and then fails to start a process right after the previous one ended: a few
+    // tries, a moment apart. The error is read at once, before other calls overwrite it.
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0)
+            Sleep(300);
+        started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 folderOf(program).c_str(), &startup, &process);
+        if (!started)
+            startError = GetLastError();
+    }
     for (const auto &[name, value] : environment)
         SetEnvironmentVariableW(name.c_str(), nullptr);
     SetEnvironmentVariableW(L"ZENTU_STANDIN_LOG", nullptr);
     if (!started) {
-        run.log = "could not start, error " + std::to_string(GetLastError());
+        run.log = "could not start, error " + std::to_string(startError);
         return run;
     }
     if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
