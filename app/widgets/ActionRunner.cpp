@@ -33,16 +33,16 @@ void ActionRunner::_setBusy(bool busy)
         m_onBusy(busy);
 }
 
-QCoro::Task<bool> ActionRunner::run(Action action, std::function<void()> onSuccess)
+QCoro::Task<bool> ActionRunner::run(Action action, std::function<void()> onSuccess, QString failurePrefix)
 {
     if (m_busy)
         co_return false;
     _setBusy(true);
-    QCoro::Task<bool> performing = _perform(std::move(action), std::move(onSuccess));
+    QCoro::Task<bool> performing = _perform(std::move(action), std::move(onSuccess), std::move(failurePrefix));
     co_return co_await performing;
 }
 
-QCoro::Task<bool> ActionRunner::_perform(Action action, std::function<void()> onSuccess)
+QCoro::Task<bool> ActionRunner::_perform(Action action, std::function<void()> onSuccess, QString failurePrefix)
 {
     QPointer<ActionRunner> self(this);
     QString done;
@@ -50,7 +50,7 @@ QCoro::Task<bool> ActionRunner::_perform(Action action, std::function<void()> on
         done = co_await action();
     } catch (...) {
         const std::exception_ptr caught = std::current_exception();
-        const QString failure = self && m_failureText ? m_failureText(caught) : failureText(caught);
+        const QString failure = failurePrefix + (self && m_failureText ? m_failureText(caught) : failureText(caught));
         if (self) {
             _setBusy(false);
             say(failure);

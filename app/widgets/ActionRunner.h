@@ -42,8 +42,9 @@ public:
 
     // Runs `action` unless one is running. On success `onSuccess` runs (screen still open), the
     // reload runs, and its failure or the action's text is said; a failure is said instead.
-    // Answers whether the action succeeded.
-    QCoro::Task<bool> run(Action action, std::function<void()> onSuccess = {});
+    // Answers whether the action succeeded. `failurePrefix` goes before a failure's message
+    // ("Sync error: ...").
+    QCoro::Task<bool> run(Action action, std::function<void()> onSuccess = {}, QString failurePrefix = {});
 
     // Asks first (`ask` answers a std::optional, empty when the user cancelled), then runs
     // `act` with the answer, as run() does. A cancel, or a screen closed meanwhile, does nothing.
@@ -95,7 +96,7 @@ public:
 private:
     void _setBusy(bool busy);
     // The body of run(), once the runner is busy; it ends not busy.
-    QCoro::Task<bool> _perform(Action action, std::function<void()> onSuccess);
+    QCoro::Task<bool> _perform(Action action, std::function<void()> onSuccess, QString failurePrefix = {});
 
     QPointer<QWidget> m_screen;
     Reload m_reload;

@@ -90,6 +90,14 @@ StoreSettingsTab::StoreSettingsTab(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("settingsTab"));
     m_runner = new ActionRunner(this);
+    // A change made here reloads the tab before its message; while one runs, the sync buttons
+    // show it and a second press does nothing.
+    m_runner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
+        auto reloading = _load();
+        co_await std::move(reloading);
+        co_return std::nullopt;
+    });
+    m_runner->setBusyChanged([this](bool busy) { _setSyncing(busy); });
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     _render();
@@ -424,19 +432,13 @@ QCoro::Task<void> StoreSettingsTab::_pickHeroImage()
 
 QCoro::Task<void> StoreSettingsTab::_removeBanner()
 {
-    QPointer<StoreSettingsTab> self(this);
-    try {
-        auto removing = DizuRovurazaService::removeHeroImage();
-        co_await std::move(removing);
-        if (!self)
-            co_return;
-        m_banner.reset();
-        _render();
-        m_runner->say(QStringLiteral("Banner removed"));
-    } catch (...) {
-        if (self)
-            m_runner->say(QStringLiteral("Failed: ") + failureOf(std::current_exception()));
-    }
+    const ActionRunner::Action removing = []() -> QCoro::Task<QString> {
+        auto removed = DizuRovurazaService::removeHeroImage();
+        co_await std::move(removed);
+        co_return QStringLiteral("Banner removed");
+    };
+    auto running = m_runner->run(removing, {}, QStringLiteral("Failed: "));
+    co_await std::move(running);
 }
 
 QCoro::Task<void> StoreSettingsTab::_selectTheme(QString id)
@@ -474,48 +476,26 @@ void StoreSettingsTab::_setSyncing(bool syncing)
 
 QCoro::Task<void> StoreSettingsTab::_linkRemoteBusiness()
 {
-    if (m_syncing)
-        co_return;
-    QPointer<StoreSettingsTab> self(this);
-    _setSyncing(true);
-    try {
+    const ActionRunner::Action linking = []() -> QCoro::Task<QString> {
         auto ensuring = DizuRovurazaService::ensureRemoteBusiness();
         const QString remoteId = co_await std::move(ensuring);
         auto token = FcmService::syncCurrentTokenToRemoteBusiness();
         co_await std::move(token);
-        if (self) {
-            m_runner->say(QStringLiteral("Remote business ready: ") + remoteId);
-            auto reloading = _load();
-            co_await std::move(reloading);
-        }
-    } catch (...) {
-        if (self)
-            m_runner->say(QStringLiteral("Error: ") + failureOf(std::current_exception()));
-    }
-    if (self)
-        _setSyncing(false);
+        co_return QStringLiteral("Remote business ready: ") + remoteId;
+    };
+    auto running = m_runner->run(linking, {}, QStringLiteral("Error: "));
+    co_await std::move(running);
 }
 
 QCoro::Task<void> StoreSettingsTab::_syncPublishedItems()
 {
-    if (m_syncing)
-        co_return;
-    QPointer<StoreSettingsTab> self(this);
-    _setSyncing(true);
-    try {
-        auto syncing = DizuRovurazaService::syncPublishedItemsToSupabase();
-        co_await std::move(syncing);
-        if (self) {
-            m_runner->say(QStringLiteral("Published items synced successfully"));
-            auto reloading = _load();
-            co_await std::move(reloading);
-        }
-    } catch (...) {
-        if (self)
-            m_runner->say(QStringLiteral("Sync error: ") + failureOf(std::current_exception()));
-    }
-    if (self)
-        _setSyncing(false);
+    const ActionRunner::Action syncing = []() -> QCoro::Task<QString> {
+        auto synced = DizuRovurazaService::syncPublishedItemsToSupabase();
+        co_await std::move(synced);
+        co_return QStringLiteral("Published items synced successfully");
+    };
+    auto running = m_runner->run(syncing, {}, QStringLiteral("Sync error: "));
+    co_await std::move(running);
 }
 
 void StoreSettingsTab::_copyLink()
