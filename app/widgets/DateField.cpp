@@ -1,4 +1,5 @@
 #include "DateField.h"
+#include "utils/DateText.h"
 
 #include "AppGlyphs.h"
 #include "IconButton.h"
@@ -61,7 +62,7 @@ void DateField::setClearable(bool clearable)
 void DateField::_show()
 {
     m_button->setText(QStringLiteral("\U0001F4C5  ")
-                      + (m_date ? QLocale(QLocale::English).toString(*m_date, QStringLiteral("dd MMM yyyy")) : m_hint));
+                      + (m_date ? DateText::day(*m_date) : m_hint));
     m_clear->setVisible(m_clearable && m_date.has_value());
 }
 

@@ -1,4 +1,5 @@
 #include "DateRangePicker.h"
+#include "utils/DateText.h"
 
 #include "widgets/BottomSheet.h"
 #include "widgets/IconButton.h"
@@ -14,7 +15,7 @@
 namespace {
 QString dayText(QDate day)
 {
-    return QLocale(QLocale::English, QLocale::India).toString(day, QStringLiteral("d MMM yyyy"));
+    return DateText::day(day);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/DecimalText.h"
+#include "utils/DateText.h"
 #include "utils/IstTime.h"
 
 QString DashboardText::money(double amount)
@@ -25,8 +26,7 @@ QString DashboardText::secureCount(int count, bool shown)
 
 QString DashboardText::date(const QString &storedInstant)
 {
-    const std::optional<QDateTime> ist = IstTime::parseToIst(storedInstant);
-    return ist ? ist->toString(QStringLiteral("dd/MM/yyyy")) : storedInstant;
+    return DateText::instantDay(storedInstant);
 }
 
 QString DashboardText::customer(const QString &name)

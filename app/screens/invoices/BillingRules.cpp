@@ -1,5 +1,6 @@
 #include "BillingRules.h"
 
+#include "utils/DateText.h"
 #include "utils/IstTime.h"
 
 namespace BillingRules {
@@ -80,19 +81,12 @@ bool keeps(TypeFilter filter, const PurchaseBill &bill)
 
 QString formatDateTime(const QString &instant)
 {
-    const std::optional<QDateTime> ist = IstTime::parseToIst(instant);
-    if (!ist)
-        return instant;
-    return ist->toString(QStringLiteral("dd/MM/")) + QString::number(ist->date().year())
-           + ist->toString(QStringLiteral("  HH:mm"));
+    return DateText::instantDateTime(instant);
 }
 
 QString formatDueDate(const QString &date)
 {
-    const QDate day = QDate::fromString(date.left(10), Qt::ISODate);
-    if (!day.isValid())
-        return date;
-    return day.toString(QStringLiteral("dd/MM/")) + QString::number(day.year());
+    return DateText::storedDay(date);
 }
 
 std::optional<QString> dueDateBadge(const Invoice &invoice, const QDate &todayInIndia)

@@ -1,4 +1,5 @@
 #include "BillingScreen.h"
+#include "utils/DateText.h"
 
 #include "CollectionUi.h"
 #include "CreateInvoiceScreen.h"
@@ -785,8 +786,8 @@ void BillingScreen::_render()
     m_typeButton->setText(m_typeFilter == TypeFilter::all ? QStringLiteral("\u25BD") : QStringLiteral("\u25BC"));
     m_customChip->setVisible(m_dateFilter == DateFilter::custom && m_customRange.has_value());
     if (m_customRange)
-        m_customChip->setText(QStringLiteral("\U0001F4C5 ") + m_customRange->first.toString(QStringLiteral("dd/MM/yyyy"))
-                              + QStringLiteral(" - ") + m_customRange->second.toString(QStringLiteral("dd/MM/yyyy")));
+        m_customChip->setText(QStringLiteral("\U0001F4C5 ") + DateText::day(m_customRange->first)
+                              + QStringLiteral(" - ") + DateText::day(m_customRange->second));
     m_selectionBar->setVisible(m_selectionMode);
     m_selectionCount->setText(QString::number(selectedCount()) + QStringLiteral(" selected"));
     m_deleteSelected->setEnabled(!m_runner->isBusy());

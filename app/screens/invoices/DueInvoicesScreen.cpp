@@ -5,6 +5,7 @@
 #include "services/invoices/InvoiceService.h"
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
+#include "utils/DateText.h"
 #include "utils/IstTime.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
@@ -93,18 +94,12 @@ QString DueInvoicesScreen::_title() const
 
 QString DueInvoicesScreen::_formatDueDate(const QString &dueDate)
 {
-    QDate date = QDate::fromString(dueDate.left(10), Qt::ISODate);
-    if (!date.isValid())
-        return dueDate;
-    return date.toString(QStringLiteral("dd/MM/")) + QString::number(date.year());
+    return DateText::storedDay(dueDate);
 }
 
 QString DueInvoicesScreen::_formatCreatedAt(const QString &createdAt)
 {
-    const std::optional<QDateTime> ist = IstTime::parseToIst(createdAt);
-    if (!ist)
-        return createdAt;
-    return ist->date().toString(QStringLiteral("dd/MM/")) + QString::number(ist->date().year());
+    return DateText::instantDay(createdAt);
 }
 
 QString DueInvoicesScreen::_dueLabel(const Invoice &invoice) const

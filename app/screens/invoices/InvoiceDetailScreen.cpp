@@ -9,6 +9,7 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
+#include "utils/DateText.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
 #include "widgets/CircularProgressIndicator.h"
@@ -124,19 +125,12 @@ bool InvoiceDetailScreen::_taxEnabled() const
 
 QString InvoiceDetailScreen::_formatDateTime(const QString &instant)
 {
-    const std::optional<QDateTime> ist = IstTime::parseToIst(instant);
-    if (!ist)
-        return instant;
-    return ist->toString(QStringLiteral("dd/MM/")) + QString::number(ist->date().year())
-           + ist->toString(QStringLiteral("  HH:mm"));
+    return DateText::instantDateTime(instant);
 }
 
 QString InvoiceDetailScreen::_formatDueDate(const QString &date)
 {
-    const QDate day = QDate::fromString(date.trimmed().left(10), Qt::ISODate);
-    if (!day.isValid())
-        return date;
-    return day.toString(QStringLiteral("dd/MM/")) + QString::number(day.year());
+    return DateText::storedDay(date);
 }
 
 QString InvoiceDetailScreen::_lineTaxLabel(const InvoiceLine &line)

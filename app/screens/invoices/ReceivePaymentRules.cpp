@@ -1,5 +1,6 @@
 #include "ReceivePaymentRules.h"
 
+#include "utils/DateText.h"
 #include "utils/IstTime.h"
 #include "utils/TimeAgo.h"
 
@@ -150,22 +151,14 @@ std::optional<DueBadge> dueBadge(const Invoice &invoice, const QDate &today)
 
 QString formatCalendarDate(const QDate &date)
 {
-    static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (!date.isValid())
-        return {};
-    return QStringLiteral("%1 %2 %3")
-        .arg(date.day())
-        .arg(QLatin1String(months[date.month() - 1]))
-        .arg(date.year(), 4, 10, QLatin1Char('0'));
+    return DateText::day(date);
 }
 
 QString formatDate(const QString &timestamp)
 {
-    const std::optional<QDateTime> ist = IstTime::parseToIst(timestamp);
-    if (!ist)
+    if (!IstTime::parseToIst(timestamp))
         return {};
-    return formatCalendarDate(ist->date());
+    return DateText::instantDay(timestamp);
 }
 
 QString timeAgo(const QString &timestamp, const QDateTime &now)

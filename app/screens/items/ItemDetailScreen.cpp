@@ -9,6 +9,7 @@
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
+#include "utils/DateText.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
@@ -106,10 +107,7 @@ QCoro::Task<ItemDetails> readDetails(qint64 id)
 
 QString ItemDetailScreen::_formatDate(const QString &stored)
 {
-    const std::optional<QDateTime> ist = IstTime::parseToIst(stored);
-    if (!ist)
-        return stored;
-    return ist->toString(QStringLiteral("dd/MM/yyyy  HH:mm"));
+    return DateText::instantDateTime(stored);
 }
 
 ItemDetailScreen::ItemDetailScreen(Item item, QWidget *parent)

@@ -1,6 +1,7 @@
 #include "LedgerText.h"
 
 #include "utils/CurrencyFormat.h"
+#include "utils/DateText.h"
 #include "utils/IstTime.h"
 #include "utils/TypedMoney.h"
 
@@ -92,10 +93,7 @@ QString LedgerText::signedAmount(const AccountLedgerEntry &entry)
 
 QString LedgerText::dateTime(const QString &createdAt)
 {
-    const std::optional<QDateTime> ist = IstTime::parseToIst(createdAt);
-    if (!ist)
-        return createdAt;
-    return ist->toString(QStringLiteral("dd/MM/yyyy  HH:mm"));
+    return DateText::instantDateTime(createdAt);
 }
 
 std::optional<double> LedgerText::typedAmount(const QString &text)

@@ -1,5 +1,7 @@
 #include "ExpensesScreen.h"
 
+#include "utils/DateText.h"
+
 #include "AddExpenseScreen.h"
 #include "PurchaseUi.h"
 #include "services/purchases/ExpenseService.h"
@@ -79,7 +81,7 @@ QString ExpensesScreen::_dateLabel(const QString &createdAt)
         instant = QDateTime::fromString(createdAt.trimmed(), Qt::ISODate);
     if (!instant.isValid())
         return {};
-    return instant.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
+    return DateText::day(instant.toLocalTime().date());
 }
 
 QCoro::Task<void> ExpensesScreen::_loadExpenses()

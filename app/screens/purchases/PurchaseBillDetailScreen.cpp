@@ -8,6 +8,7 @@
 #include "widgets/UiParts.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "utils/CurrencyFormat.h"
+#include "utils/DateText.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
@@ -135,8 +136,7 @@ PurchaseBillDetailScreen::PurchaseBillDetailScreen(qint64 billId, QWidget *paren
 
 QString PurchaseBillDetailScreen::_formatDateTime(const QString &text)
 {
-    const std::optional<QDateTime> ist = IstTime::parseToIst(text);
-    return ist ? ist->toString(QStringLiteral("dd/MM/yyyy  HH:mm")) : text;
+    return DateText::instantDateTime(text);
 }
 
 QCoro::Task<void> PurchaseBillDetailScreen::_loadBill()

@@ -1,4 +1,5 @@
 #include "CreateQuotationScreen.h"
+#include "utils/DateText.h"
 
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/salesdocs/SalesDocCustomerFields.h"
@@ -410,7 +411,7 @@ void CreateQuotationScreen::setValidityDate(QDate date)
 {
     m_validity = date.isValid() ? std::optional<QDate>(date) : std::nullopt;
     if (m_validityButton)
-        m_validityButton->setText(m_validity ? QStringLiteral("Valid until ") + QLocale(QLocale::English).toString(*m_validity, QStringLiteral("dd MMM yyyy"))
+        m_validityButton->setText(m_validity ? QStringLiteral("Valid until ") + DateText::day(*m_validity)
                                              : QStringLiteral("Set validity date"));
 }
 

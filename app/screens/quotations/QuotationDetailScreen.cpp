@@ -1,5 +1,7 @@
 #include "QuotationDetailScreen.h"
 
+#include "utils/DateText.h"
+
 #include "CreateQuotationScreen.h"
 #include "documents/DocumentSharing.h"
 #include "documents/QuotationPdfService.h"
@@ -57,13 +59,9 @@ QString QuotationDetailScreen::_formatDateTime(const QString &text)
 
 QString QuotationDetailScreen::_formatDate(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
+    if (text.trimmed().isEmpty())
         return {};
-    QDate date = QDate::fromString(trimmed.left(10), Qt::ISODate);
-    if (!date.isValid())
-        return text;
-    return date.toString(QStringLiteral("dd/MM/yyyy"));
+    return DateText::storedDay(text);
 }
 
 QuotationDetailScreen::QuotationDetailScreen(qint64 quotationId, QWidget *parent)

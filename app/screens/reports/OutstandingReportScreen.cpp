@@ -6,6 +6,7 @@
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
+#include "utils/DateText.h"
 #include "utils/IstTime.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/Navigator.h"
@@ -86,8 +87,7 @@ OutstandingReportScreen::OutstandingReportScreen(QWidget *parent) : QWidget(pare
 
 QString OutstandingReportScreen::dateText(const QString &createdAt)
 {
-    const std::optional<QDateTime> india = IstTime::parseToIst(createdAt);
-    return india ? india->date().toString(QStringLiteral("d/M/yyyy")) : createdAt;
+    return DateText::instantDay(createdAt);
 }
 
 QCoro::Task<void> OutstandingReportScreen::reload()

@@ -1,5 +1,7 @@
 #include "ReportTexts.h"
 
+#include "utils/DateText.h"
+
 #include "utils/CurrencyFormat.h"
 
 #include <cmath>
@@ -23,7 +25,7 @@ QString compactCurrency(double amount)
 
 QString shortDate(const QDate &date)
 {
-    return date.toString(QStringLiteral("dd/MM/yyyy"));
+    return DateText::day(date);
 }
 
 QString percentOf(double part, double whole, int decimals)

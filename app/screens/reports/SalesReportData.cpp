@@ -5,6 +5,7 @@
 #include "services/core/BusinessGateway.h"
 #include "services/core/PagedRead.h"
 #include "services/team/TeamService.h"
+#include "utils/DateText.h"
 #include "utils/IstTime.h"
 
 #include <QHash>
@@ -101,7 +102,7 @@ QString SalesReportData::rangeLabel(SalesRangeType type, const std::optional<Dat
 
 QString SalesReportData::dateLabel(QDate date)
 {
-    return date.toString(QStringLiteral("dd/MM/yyyy"));
+    return DateText::day(date);
 }
 
 QString SalesReportData::dayKey(QDate date)

@@ -1,5 +1,6 @@
 #include "SalesDocParts.h"
 
+#include "utils/DateText.h"
 #include "utils/IstTime.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/UiParts.h"
@@ -19,10 +20,7 @@ QString customerOf(const QString &name)
 
 QString dateTime(const QString &text)
 {
-    const std::optional<QDateTime> ist = IstTime::parseToIst(text);
-    if (!ist)
-        return text;
-    return ist->toString(QStringLiteral("dd/MM/yyyy  HH:mm"));
+    return DateText::instantDateTime(text);
 }
 
 QFrame *section(QWidget *parent, const QString &title, const QString &name, bool divided)

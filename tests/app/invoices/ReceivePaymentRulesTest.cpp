@@ -78,12 +78,12 @@ TEST(ReceivePaymentRules, DueDatesAndBadges)
         {"", std::nullopt, ""},
         {"  ", std::nullopt, ""},
         {"05/03/2025", std::nullopt, ""},
-        {"2025-03-05", QDate(2025, 3, 5), "Due Today \u2022 5 Mar 2025"},
-        {"2025-03-04", QDate(2025, 3, 4), "Overdue \u2022 4 Mar 2025"},
-        {"2025-12-25", QDate(2025, 12, 25), "Due 25 Dec 2025"},
+        {"2025-03-05", QDate(2025, 3, 5), "Due Today \u2022 05/03/2025"},
+        {"2025-03-04", QDate(2025, 3, 4), "Overdue \u2022 04/03/2025"},
+        {"2025-12-25", QDate(2025, 12, 25), "Due 25/12/2025"},
         // A time with a zone counts by its UTC date; one without by the date written.
-        {"2025-03-05T02:00:00+05:30", QDate(2025, 3, 4), "Overdue \u2022 4 Mar 2025"},
-        {"2025-03-05T23:00:00", QDate(2025, 3, 5), "Due Today \u2022 5 Mar 2025"},
+        {"2025-03-05T02:00:00+05:30", QDate(2025, 3, 4), "Overdue \u2022 04/03/2025"},
+        {"2025-03-05T23:00:00", QDate(2025, 3, 5), "Due Today \u2022 05/03/2025"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.due.value_or("(none)").toStdString());
@@ -96,11 +96,11 @@ TEST(ReceivePaymentRules, DueDatesAndBadges)
 TEST(ReceivePaymentRules, TimesAreShownAsIndiaDatesAndElapsedWholeUnits)
 {
     // 20:00 UTC is already the next day in India.
-    EXPECT_EQ(formatDate("2025-03-04T20:00:00Z"), "5 Mar 2025");
-    EXPECT_EQ(formatDate("2025-03-04T18:29:59Z"), "4 Mar 2025");
+    EXPECT_EQ(formatDate("2025-03-04T20:00:00Z"), "05/03/2025");
+    EXPECT_EQ(formatDate("2025-03-04T18:29:59Z"), "04/03/2025");
     EXPECT_EQ(formatDate(""), "");
     EXPECT_EQ(formatDate("yesterday"), "");
-    EXPECT_EQ(formatCalendarDate(QDate(2025, 1, 9)), "9 Jan 2025");
+    EXPECT_EQ(formatCalendarDate(QDate(2025, 1, 9)), "09/01/2025");
 
     const QDateTime now = QDateTime::fromString("2025-03-05T12:00:00Z", Qt::ISODate);
     struct Case {

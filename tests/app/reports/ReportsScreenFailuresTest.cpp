@@ -165,7 +165,7 @@ TEST_F(ReportsScreenFailures, OutstandingTotalsThatCannotBeReadAreUnavailableNot
     EXPECT_TRUE(child<QWidget>(&screen, "totalsUnavailable"));
     const QList<QWidget *> invoices = screen.findChildren<QWidget *>("invoiceCard");
     ASSERT_EQ(invoices.size(), 1);
-    EXPECT_EQ(text(invoices[0], "documentDate"), "5/3/2026");
+    EXPECT_EQ(text(invoices[0], "documentDate"), "05/03/2026");
     EXPECT_EQ(text(invoices[0], "documentDue"), CurrencyFormat::format(70));
     EXPECT_EQ(screen.findChildren<QWidget *>("billCard").size(), 1);
 }

@@ -253,7 +253,7 @@ TEST(ReportTexts, CompactMoneyAndDates)
     for (const auto &c : cases)
         EXPECT_EQ(ReportTexts::compactCurrency(c.amount), c.text) << c.amount;
     EXPECT_EQ(ReportTexts::shortDate(QDate(2026, 3, 5)), "05/03/2026");
-    EXPECT_EQ(OutstandingReportScreen::dateText("2026-03-04T20:00:00Z"), "5/3/2026");
+    EXPECT_EQ(OutstandingReportScreen::dateText("2026-03-04T20:00:00Z"), "05/03/2026");
     EXPECT_EQ(OutstandingReportScreen::dateText(""), "");
     EXPECT_EQ(OutstandingReportScreen::dateText("soon"), "soon");
 }

@@ -185,7 +185,7 @@ TEST_F(Sheets, ARangeIsPickedWithTwoTapsWithinTheAllowedDays)
     clickDay(picker->calendar(), 16);
     settleEvents();
     EXPECT_EQ(picker->range(), (DateRange{QDate(2025, 3, 16), QDate(2025, 3, 18)}));
-    EXPECT_EQ(child<QLabel>(picker, "rangeSummary")->text(), "16 Mar 2025 – 18 Mar 2025");
+    EXPECT_EQ(child<QLabel>(picker, "rangeSummary")->text(), "16/03/2025 – 18/03/2025");
 
     // A third tap starts over; days outside the allowed span are not taken.
     picker->tapDay(QDate(2025, 3, 19));
