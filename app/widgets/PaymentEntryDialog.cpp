@@ -3,7 +3,8 @@
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/Paise.h"
-#include "utils/TypedMoney.h"
+#include "utils/TypedNumber.h"
+#include "widgets/NumberField.h"
 #include "widgets/MessageBar.h"
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
@@ -105,7 +106,7 @@ PaymentEntryDialog::PaymentEntryDialog(QString title, QString subtitle, double d
     m_amount = new QLineEdit(amountBox);
     m_amount->setObjectName(QStringLiteral("amountField"));
     m_amount->setPlaceholderText(QStringLiteral("Enter amount"));
-    m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    NumberField::attach(m_amount, QStringLiteral("Amount"), TypedNumber::Kind::Money);
     connect(m_amount, &QLineEdit::returnPressed, this, [this] { _submit(); });
     amountRow->addWidget(m_amount, 1);
     column->addWidget(amountBox);
@@ -166,7 +167,7 @@ QCoro::Task<std::optional<PaymentEntryResult>> PaymentEntryDialog::open(QString 
 
 std::optional<double> PaymentEntryDialog::_parseAmount(const QString &text)
 {
-    return TypedMoney::read(text);
+    return TypedNumber::parse(text, TypedNumber::Kind::Money);
 }
 
 QString PaymentEntryDialog::_refusal(std::optional<double> amount, double dueAmount)

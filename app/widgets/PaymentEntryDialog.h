@@ -37,7 +37,7 @@ public:
     static QCoro::Task<std::optional<PaymentEntryResult>> open(QString title, QString subtitle, double dueAmount,
                                                                QString confirmLabel);
 
-    // The typed amount rounded to the paisa (TypedMoney); none unless it reads as an amount.
+    // The typed amount as a person types one (TypedNumber), rounded to the paisa; none unless it reads as an amount.
     static std::optional<double> _parseAmount(const QString &text);
     // The refusal for `amount` against `dueAmount`, or an empty text when it is accepted.
     static QString _refusal(std::optional<double> amount, double dueAmount);

@@ -191,9 +191,8 @@ void CreateInvoiceScreen::_buildPaymentSection(QVBoxLayout *form)
     m_paymentNote = FormFields::note({}, QStringLiteral("paymentModeNote"));
     payment->addWidget(m_paymentNote);
     QVBoxLayout *collection = FormFields::addGroup(payment, &m_collectionBox);
-    m_collected = FormFields::addLine(collection, QStringLiteral("collectedField"), QStringLiteral("Collected Now"),
-                                      QStringLiteral("0"));
-    m_collected->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_collected = FormFields::addNumber(collection, QStringLiteral("collectedField"), QStringLiteral("Collected Now"),
+                                        QStringLiteral("0"));
     m_collectedVia = FormFields::addPicker(collection, QStringLiteral("collectedViaPicker"), QStringLiteral("Collected Via"),
                                            {{QStringLiteral("Cash"), QStringLiteral("cash")},
                                             {QStringLiteral("Bank / UPI"), QStringLiteral("bank")}});

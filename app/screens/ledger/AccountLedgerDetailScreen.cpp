@@ -1,4 +1,5 @@
 #include "AccountLedgerDetailScreen.h"
+#include "widgets/NumberField.h"
 
 #include "screens/invoices/InvoiceDetailScreen.h"
 #include "widgets/UiParts.h"
@@ -395,6 +396,7 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
             auto *field = new QLineEdit(m_openingBalanceInput, card);
             field->setObjectName(QStringLiteral("openingField"));
             field->setPlaceholderText(QStringLiteral("Enter opening balance"));
+            NumberField::attach(field, QStringLiteral("Opening balance"), TypedNumber::Kind::Money);
             field->setMinimumHeight(42);
             connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { m_openingBalanceInput = text; });
             row->addWidget(field, 1);

@@ -1,4 +1,5 @@
 #include "LedgerSheet.h"
+#include "widgets/NumberField.h"
 
 #include "screens/ledger/LedgerText.h"
 #include "widgets/BottomSheet.h"
@@ -97,7 +98,9 @@ QLineEdit *LedgerSheet::addLineField(const QString &name, const QString &hint, c
 QLineEdit *LedgerSheet::addAmountField()
 {
     addLabel(QStringLiteral("Amount"));
-    return addLineField(QStringLiteral("amountField"), QStringLiteral("Enter amount"), QStringLiteral("Rs "));
+    QLineEdit *field = addLineField(QStringLiteral("amountField"), QStringLiteral("Enter amount"), QStringLiteral("Rs "));
+    NumberField::attach(field, QStringLiteral("Amount"), TypedNumber::Kind::Money);
+    return field;
 }
 
 QPlainTextEdit *LedgerSheet::addNoteField(const QString &label, const QString &hint, int lines)

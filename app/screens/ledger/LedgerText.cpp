@@ -1,9 +1,9 @@
 #include "LedgerText.h"
+#include "utils/TypedNumber.h"
 
 #include "utils/CurrencyFormat.h"
 #include "utils/DateText.h"
 #include "utils/IstTime.h"
-#include "utils/TypedMoney.h"
 
 #include <QHash>
 #include <cmath>
@@ -98,7 +98,7 @@ QString LedgerText::dateTime(const QString &createdAt)
 
 std::optional<double> LedgerText::typedAmount(const QString &text)
 {
-    return TypedMoney::read(text);
+    return TypedNumber::parse(text, TypedNumber::Kind::Money);
 }
 
 QString LedgerText::editableAmount(double amount)

@@ -30,7 +30,7 @@ QString signedAmount(const AccountLedgerEntry &entry);
 // India time as "05/03/2025  14:07"; a text that does not read as an instant, unchanged.
 QString dateTime(const QString &createdAt);
 
-// An amount as typed, rounded to the paisa (TypedMoney); none when it does not read as one.
+// An amount as a person types one (TypedNumber), rounded to the paisa; none when it does not read as one.
 std::optional<double> typedAmount(const QString &text);
 // A whole number without decimals ("1500"), anything else with exactly two ("1500.50").
 QString editableAmount(double amount);

@@ -1,7 +1,7 @@
 #include "TaxOpeningAmount.h"
+#include "utils/TypedNumber.h"
 
 #include "screens/ledger/LedgerText.h"
-#include "utils/TypedMoney.h"
 
 QString TaxOpeningAmount::text(double amount)
 {
@@ -10,9 +10,5 @@ QString TaxOpeningAmount::text(double amount)
 
 std::optional<double> TaxOpeningAmount::read(const QString &text)
 {
-    QString typed = text.trimmed();
-    typed.remove(QLatin1Char(','));
-    if (typed.isEmpty())
-        return 0.0;
-    return TypedMoney::read(typed);
+    return TypedNumber::parseOr(text, 0.0, TypedNumber::Kind::Money);
 }

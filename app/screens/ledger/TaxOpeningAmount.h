@@ -10,8 +10,8 @@ namespace TaxOpeningAmount {
 // grouping marks and no currency sign.
 QString text(double amount);
 
-// A field's amount, rounded to the paisa (TypedMoney): an empty field is 0. A text that does
-// not read as money ("nan", "1e400", "12.5.6") answers none, so the form refuses it rather
+// A field's amount, rounded to the paisa (TypedNumber): an empty field is 0. A text that does
+// not read as money ("nan", "1e3", "-5", "12.5.6") answers none, so the form refuses it rather
 // than carrying it over as 0: the opening can be set only once.
 std::optional<double> read(const QString &text);
 

@@ -1,8 +1,8 @@
 #include "InvoiceDraft.h"
+#include "utils/TypedNumber.h"
 
 #include "models/RecordLookup.h"
 #include "utils/TaxSplit.h"
-#include "utils/TypedMoney.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,7 +162,7 @@ PaymentSnapshot InvoiceDraft::paymentSnapshot(double grandTotal) const
 
 double InvoiceDraft::parsePartialCollectedAmount() const
 {
-    return TypedMoney::read(collectedAmountText).value_or(0);
+    return TypedNumber::parse(collectedAmountText, TypedNumber::Kind::Money).value_or(0);
 }
 
 bool InvoiceDraft::hasGstItems() const

@@ -78,7 +78,7 @@ struct InvoiceDraft {
 
     InvoiceTotals totals() const;
     PaymentSnapshot paymentSnapshot(double grandTotal) const;
-    // The typed collected amount rounded to the paisa (TypedMoney); 0 when empty or not an amount.
+    // The typed collected amount rounded to the paisa (TypedNumber); 0 when empty or not an amount.
     double parsePartialCollectedAmount() const;
     bool hasGstItems() const;
     bool hasVatItems() const;

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -200,13 +201,15 @@ TEST(PaymentEntry, AmountsAreReadAndLimitedInPaise)
         {"0", 100, 0, "Please enter a valid payment amount"},
         {"0.004", 100, 0, "Please enter a valid payment amount"},
         {"33.335", 100, 33.34, ""},  // held to the paisa: never sent with a third decimal
-        {"-5", 100, -5, "Please enter a valid payment amount"},
+        // Signs and exponents are typos in an amount field, never values.
+        {"-5", 100, std::nullopt, "Please enter a valid payment amount"},
         {"", 100, std::nullopt, "Please enter a valid payment amount"},
         {"abc", 100, std::nullopt, "Please enter a valid payment amount"},
         {"12abc", 100, std::nullopt, "Please enter a valid payment amount"},
         {"1e400", 100, std::nullopt, "Please enter a valid payment amount"},
         {"nan", 100, std::nullopt, "Please enter a valid payment amount"},
-        {"1e2", 100, 100, ""},
+        {"1e2", 100, std::nullopt, "Please enter a valid payment amount"},
+        {"1,00,000", 200000, 100000, ""},
         {"0.5", 0, 0.5, "Amount cannot be greater than due amount (Rs. 0.00)"},
         {"0", 0, 0, "Please enter a valid payment amount"},
     };
@@ -234,6 +237,13 @@ TEST_F(DocumentScreens, PaymentSheetClosesWithWhatWasTypedOrNothing)
     EXPECT_EQ(child<QLineEdit>(sheet, "amountField")->text(), "1000.01");
     if (const QString shots = documentShotsFolder(); !shots.isEmpty())
         host.grab().save(shots + "/payment-sheet.png");
+
+    // Keys that make no amount are refused as they are typed, with the reason.
+    auto *amount = child<QLineEdit>(sheet, "amountField");
+    amount->clear();
+    QTest::keyClicks(amount, "-5e3");
+    EXPECT_EQ(amount->text(), "53");
+    EXPECT_EQ(MessageBar::currentText(sheet), "Amount must be a number, like 1250 or 1,250.50.");
 
     type(sheet, "amountField", "1,000");
     auto *mode = child<QComboBox>(sheet, "modeField");

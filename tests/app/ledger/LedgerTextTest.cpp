@@ -77,7 +77,7 @@ TEST(LedgerText, AmountsTimesAndTypedNumbers)
     const struct {
         const char *typed;
         std::optional<double> read;
-    } typed[] = {{"1,500", 1500}, {"  250.5 ", 250.5}, {"1,25,000.75", 125000.75}, {"-5", -5}, {"0", 0},
+    } typed[] = {{"1,500", 1500}, {"  250.5 ", 250.5}, {"1,25,000.75", 125000.75}, {"-5", std::nullopt}, {"1e3", std::nullopt}, {"0", 0},
                  {"abc", std::nullopt}, {"", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}};
     for (const auto &t : typed)
         EXPECT_EQ(LedgerText::typedAmount(t.typed), t.read) << t.typed;

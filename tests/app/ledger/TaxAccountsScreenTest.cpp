@@ -55,7 +55,7 @@ TEST(TaxOpeningAmount, ReadsMoneyToThePaisaAndRefusesWhatIsNoAmount)
         {" 1500.50 ", 1500.5},
         {"33.335", 33.34},       // to the paisa, half away from zero
         {"0.004", 0.0},
-        {"-5", -5.0},            // read as typed; the form refuses it as negative
+        {"-5", std::nullopt},    // a sign is a typo in an amount field
         {"abc", std::nullopt},
         {"nan", std::nullopt},
         {"inf", std::nullopt},
