@@ -1,13 +1,11 @@
 #include "DateField.h"
-#include "utils/DateText.h"
 
 #include "AppGlyphs.h"
+#include "CalendarDialog.h"
 #include "IconButton.h"
 #include "theme/AppStyle.h"
+#include "utils/DateText.h"
 
-#include <QCalendarWidget>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPushButton>
@@ -68,28 +66,9 @@ void DateField::_show()
 
 void DateField::pick()
 {
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(m_name + QStringLiteral("Picker"));
-    dialog->setWindowTitle(m_hint);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(dialog);
-    auto *calendar = new QCalendarWidget(dialog);
-    calendar->setObjectName(m_name + QStringLiteral("Calendar"));
-    QDate initial = m_date.value_or(m_first.isValid() ? m_first : QDate::currentDate());
-    if (m_first.isValid() && m_last.isValid()) {
-        calendar->setDateRange(m_first, m_last);
-        initial = std::clamp(initial, m_first, m_last);
-    }
-    calendar->setSelectedDate(initial);
-    layout->addWidget(calendar);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    // The dialog is a child of this field: its answer never reaches a field that is gone.
-    connect(dialog, &QDialog::accepted, this, [this, calendar] {
-        setDate(calendar->selectedDate());
+    const QDate initial = m_date.value_or(m_first.isValid() ? m_first : QDate::currentDate());
+    CalendarDialog::open(this, m_name, m_hint, m_first, m_last, initial, [this](QDate picked) {
+        setDate(picked);
         emit chosen(m_date);
     });
-    dialog->open();
 }

@@ -171,6 +171,7 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> askDateRange(QWidget *parent
     auto *dialog = new QDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(QStringLiteral("dateRangeDialog"));
     dialog->setWindowTitle(QStringLiteral("Custom Range"));
+    dialog->setMinimumWidth(340);
     dialog->setModal(true);
     auto *column = new QVBoxLayout(dialog);
     auto *from = new QDateEdit(dialog);

@@ -13,6 +13,7 @@
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/CalendarDialog.h"
 #include "widgets/EditorFrame.h"
 #include "widgets/FormFields.h"
 #include "widgets/MessageBar.h"
@@ -22,12 +23,10 @@
 #include "widgets/UnsavedChanges.h"
 #include "widgets/PrimaryButton.h"
 
-#include <QCalendarWidget>
 #include <QCoroSignal>
 #include <cmath>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -417,21 +416,11 @@ void CreateQuotationScreen::setValidityDate(QDate date)
 
 void CreateQuotationScreen::_pickValidityDate()
 {
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("validityPicker"));
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *calendar = new QCalendarWidget(&dialog);
-    const QDate today = QDate::currentDate();
-    calendar->setMinimumDate(QDate(today.year() - 1, 1, 1));
-    calendar->setMaximumDate(QDate(today.year() + 5, 1, 1));
-    calendar->setSelectedDate(m_validity.value_or(QDateTime::currentDateTime().addSecs(1296000).date()));
-    layout->addWidget(calendar);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (dialog.exec() == QDialog::Accepted)
-        setValidityDate(calendar->selectedDate());
+    const QDate today = IstTime::now().date();
+    // Cancelling keeps the date; a picked one replaces it.
+    CalendarDialog::open(this, QStringLiteral("validity"), QStringLiteral("Validity"), QDate(today.year() - 1, 1, 1),
+                         QDate(today.year() + 5, 1, 1), m_validity.value_or(today.addDays(15)),
+                         [this](QDate picked) { setValidityDate(picked); });
 }
 
 void CreateQuotationScreen::_redrawNumberCard()

@@ -291,6 +291,7 @@ void TaxesScreen::showTaxDetails(const TaxRate &rate)
     dialog->setObjectName(QStringLiteral("taxDetailsDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(rate.name);
+    dialog->setMinimumWidth(360);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(22, 20, 22, 16);
     layout->addWidget(Text::label(rate.name, 18, QFont::Bold, AppColors::darkText, dialog));

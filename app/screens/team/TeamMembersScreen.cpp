@@ -280,6 +280,7 @@ void TeamMembersScreen::showInviteCode(const TeamMember &member)
     dialog->setObjectName(QStringLiteral("inviteCodeDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Invite Code"));
+    dialog->setMinimumWidth(400);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(22, 20, 22, 16);
     layout->addWidget(Text::label(QStringLiteral("Invite Code"), 18, QFont::Bold, AppColors::darkText, dialog));

@@ -22,15 +22,16 @@
 #include "widgets/NavigatorHost.h"
 #include "widgets/PrimaryButton.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -384,6 +385,21 @@ TEST(QuotationEditor, LinesSavingAndTheLineSheet)
     WAIT_UNTIL(!screen->isLoading(), 15000);
     EXPECT_EQ(child<QLineEdit>(screen, "quotationNumberField")->text(), "QT-0001");
     EXPECT_TRUE(child<QPushButton>(screen, "validityButton")->text().startsWith("Valid until "));
+
+    // The validity calendar opens without blocking, roomy, and cancelling keeps the date.
+    const QString before = child<QPushButton>(screen, "validityButton")->text();
+    for (const bool accept : {false, true}) {
+        child<QPushButton>(screen, "validityButton")->click();
+        auto *picker = screen->findChild<QDialog *>("validityPicker");
+        ASSERT_NE(picker, nullptr);
+        WAIT_UNTIL(picker->isVisible(), 5000);
+        EXPECT_GE(picker->width(), 380);
+        picker->findChild<QCalendarWidget *>("validityCalendar")->setSelectedDate(QDate(2031, 1, 1));
+        accept ? picker->accept() : picker->reject();
+        WAIT_UNTIL(screen->findChild<QDialog *>("validityPicker") == nullptr, 5000);
+    }
+    EXPECT_NE(before, "Valid until 01/01/2031");
+    EXPECT_EQ(child<QPushButton>(screen, "validityButton")->text(), "Valid until 01/01/2031");
 
     // The same item twice is one line of two.
     screen->_addItem(tea);
