@@ -1,6 +1,6 @@
 #include "DateRangePicker.h"
-#include "utils/DateText.h"
 
+#include "utils/DateText.h"
 #include "widgets/BottomSheet.h"
 #include "widgets/IconButton.h"
 

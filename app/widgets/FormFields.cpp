@@ -48,8 +48,7 @@ QLabel *note(const QString &text, const QString &objectName)
     return label;
 }
 
-// The label names its field for assistive tools (and moves the keyboard to it by its mnemonic).
-static void linkLabel(QLabel *shown, QWidget *field, const QString &label)
+void linkLabel(QLabel *shown, QWidget *field, const QString &label)
 {
     shown->setBuddy(field);
     field->setAccessibleName(label.endsWith(QLatin1Char('*')) ? label.chopped(1).trimmed() : label);

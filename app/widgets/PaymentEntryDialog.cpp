@@ -4,10 +4,11 @@
 #include "utils/CurrencyFormat.h"
 #include "utils/Paise.h"
 #include "utils/TypedNumber.h"
-#include "widgets/NumberField.h"
-#include "widgets/MessageBar.h"
+#include "widgets/FormFields.h"
 #include "widgets/IconButton.h"
+#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
+#include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/Text.h"
 
@@ -15,11 +16,11 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace {
 const QString kFieldStyle = QStringLiteral(
@@ -96,7 +97,8 @@ PaymentEntryDialog::PaymentEntryDialog(QString title, QString subtitle, double d
     column->addWidget(dueBox);
     column->addSpacing(6);
 
-    column->addWidget(fieldLabel(QStringLiteral("Amount"), page));
+    QLabel *amountLabel = fieldLabel(QStringLiteral("Amount"), page);
+    column->addWidget(amountLabel);
     auto *amountBox = new QFrame(page);
     auto *amountRow = new QHBoxLayout(amountBox);
     amountRow->setContentsMargins(0, 0, 0, 0);
@@ -108,11 +110,14 @@ PaymentEntryDialog::PaymentEntryDialog(QString title, QString subtitle, double d
     m_amount->setPlaceholderText(QStringLiteral("Enter amount"));
     NumberField::attach(m_amount, QStringLiteral("Amount"), TypedNumber::Kind::Money);
     connect(m_amount, &QLineEdit::returnPressed, this, [this] { _submit(); });
+    FormFields::linkLabel(amountLabel, m_amount, amountLabel->text());
     amountRow->addWidget(m_amount, 1);
     column->addWidget(amountBox);
 
-    column->addWidget(fieldLabel(QStringLiteral("Payment Mode"), page));
+    QLabel *modeLabel = fieldLabel(QStringLiteral("Payment Mode"), page);
+    column->addWidget(modeLabel);
     m_modeBox = new QComboBox(page);
+    FormFields::linkLabel(modeLabel, m_modeBox, modeLabel->text());
     m_modeBox->setObjectName(QStringLiteral("modeField"));
     m_modeBox->addItem(QStringLiteral("Cash"), QStringLiteral("cash"));
     m_modeBox->addItem(QStringLiteral("Bank / UPI"), QStringLiteral("bank"));
@@ -122,8 +127,10 @@ PaymentEntryDialog::PaymentEntryDialog(QString title, QString subtitle, double d
     });
     column->addWidget(m_modeBox);
 
-    column->addWidget(fieldLabel(QStringLiteral("Note (Optional)"), page));
+    QLabel *noteLabel = fieldLabel(QStringLiteral("Note (Optional)"), page);
+    column->addWidget(noteLabel);
     m_note = new QPlainTextEdit(page);
+    FormFields::linkLabel(noteLabel, m_note, noteLabel->text());
     m_note->setObjectName(QStringLiteral("noteField"));
     m_note->setPlaceholderText(QStringLiteral("Add note if needed"));
     m_note->setTabChangesFocus(true);

@@ -2,8 +2,8 @@
 
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
-#include "utils/DecimalText.h"
 #include "utils/DateText.h"
+#include "utils/DecimalText.h"
 #include "utils/IstTime.h"
 
 QString DashboardText::money(double amount)

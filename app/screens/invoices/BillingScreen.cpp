@@ -1,5 +1,4 @@
 #include "BillingScreen.h"
-#include "utils/DateText.h"
 
 #include "CollectionUi.h"
 #include "CreateInvoiceScreen.h"
@@ -20,14 +19,15 @@
 #include "theme/AppStyle.h"
 #include "utils/AdaptiveLayout.h"
 #include "utils/CurrencyFormat.h"
+#include "utils/DateText.h"
 #include "utils/IstTime.h"
-#include "widgets/IconButton.h"
-#include "widgets/Pressable.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/GuardedAsyncButton.h"
+#include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
+#include "widgets/Pressable.h"
 #include "widgets/Text.h"
 #include "widgets/UiParts.h"
 

@@ -398,6 +398,10 @@ QString InvoiceEditorState::saveRefusal(const InvoiceTotals &totals) const
                 + CurrencyFormat::format(received) + QStringLiteral(").");
     }
     if (showCreditCollectionFields()) {
+        // A typo is said as such, never read as nothing collected.
+        const QString typo = TypedNumber::refusal(collectedAmount, QStringLiteral("Collected Now"), TypedNumber::Kind::Money);
+        if (!typo.isEmpty())
+            return typo;
         const double collected = draft().parsePartialCollectedAmount();
         if (collected < 0)
             return QStringLiteral("Collected amount cannot be negative");

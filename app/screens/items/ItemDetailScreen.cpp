@@ -3,17 +3,17 @@
 #include "screens/items/AddItemScreen.h"
 #include "screens/items/ItemProfit.h"
 #include "services/business/TaxService.h"
-#include "theme/AppColors.h"
-#include "widgets/ScrollPage.h"
-#include "widgets/UiParts.h"
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
+#include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/DateText.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/Navigator.h"
+#include "widgets/ScrollPage.h"
+#include "widgets/UiParts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

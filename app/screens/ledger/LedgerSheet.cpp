@@ -1,10 +1,11 @@
 #include "LedgerSheet.h"
-#include "widgets/NumberField.h"
 
 #include "screens/ledger/LedgerText.h"
 #include "widgets/BottomSheet.h"
+#include "widgets/FormFields.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
+#include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
 
 #include <QBoxLayout>
@@ -73,6 +74,15 @@ void LedgerSheet::addLabel(const QString &text)
     auto *label = new QLabel(text, this);
     label->setStyleSheet(QStringLiteral("font-weight: 600; color: #2C2520; margin-top: 6px;"));
     m_column->addWidget(label);
+    m_lastLabel = label;
+}
+
+void LedgerSheet::_labelField(QWidget *field)
+{
+    // The label added last is this field's; it is used once.
+    if (m_lastLabel)
+        FormFields::linkLabel(m_lastLabel, field, m_lastLabel->text());
+    m_lastLabel = nullptr;
 }
 
 QLineEdit *LedgerSheet::addLineField(const QString &name, const QString &hint, const QString &prefix)
@@ -81,6 +91,7 @@ QLineEdit *LedgerSheet::addLineField(const QString &name, const QString &hint, c
     field->setObjectName(name);
     field->setPlaceholderText(hint);
     field->setMinimumHeight(44);
+    _labelField(field);
     if (!prefix.isEmpty()) {
         auto *row = new QHBoxLayout;
         auto *prefixLabel = new QLabel(prefix.trimmed(), this);
@@ -108,6 +119,7 @@ QPlainTextEdit *LedgerSheet::addNoteField(const QString &label, const QString &h
     addLabel(label);
     auto *field = new QPlainTextEdit(this);
     field->setObjectName(QStringLiteral("noteField"));
+    _labelField(field);
     field->setPlaceholderText(hint);
     field->setTabChangesFocus(true);
     field->setFixedHeight(field->fontMetrics().lineSpacing() * lines + 26);

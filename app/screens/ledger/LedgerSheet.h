@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QLabel>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -64,5 +66,7 @@ protected:
 
 private:
     void _arrangePairs();
+    void _labelField(QWidget *field);
     QList<QBoxLayout *> m_pairs;
+    QPointer<QLabel> m_lastLabel;
 };

@@ -1,9 +1,9 @@
 #include "LedgerText.h"
-#include "utils/TypedNumber.h"
 
 #include "utils/CurrencyFormat.h"
 #include "utils/DateText.h"
 #include "utils/IstTime.h"
+#include "utils/TypedNumber.h"
 
 #include <QHash>
 #include <cmath>

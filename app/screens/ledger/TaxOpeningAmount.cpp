@@ -1,7 +1,7 @@
 #include "TaxOpeningAmount.h"
-#include "utils/TypedNumber.h"
 
 #include "screens/ledger/LedgerText.h"
+#include "utils/TypedNumber.h"
 
 QString TaxOpeningAmount::text(double amount)
 {

@@ -1,11 +1,10 @@
 #include "PurchaseBillDetailScreen.h"
 
-#include "models/PaymentMode.h"
-#include "models/PaymentStatus.h"
 #include "PurchaseBillScreen.h"
 #include "PurchaseUi.h"
+#include "models/PaymentMode.h"
+#include "models/PaymentStatus.h"
 #include "screens/documents/DocumentActions.h"
-#include "widgets/UiParts.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/DateText.h"
@@ -14,6 +13,7 @@
 #include "widgets/ActionRunner.h"
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
+#include "widgets/UiParts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

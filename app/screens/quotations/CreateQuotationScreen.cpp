@@ -1,31 +1,30 @@
 #include "CreateQuotationScreen.h"
-#include "utils/DateText.h"
 
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/salesdocs/SalesDocCustomerFields.h"
 #include "screens/salesdocs/SalesDocLines.h"
 #include "screens/salesdocs/SalesDocSearch.h"
 #include "screens/salesdocs/SalesDocSummary.h"
-#include "widgets/UiParts.h"
 #include "services/quotations/QuotationService.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
+#include "utils/DateText.h"
 #include "utils/IstTime.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/CalendarDialog.h"
 #include "widgets/EditorFrame.h"
 #include "widgets/FormFields.h"
-#include "widgets/MessageBar.h"
-#include "widgets/NumberField.h"
 #include "widgets/IconButton.h"
+#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
-#include "widgets/UnsavedChanges.h"
+#include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
+#include "widgets/UiParts.h"
+#include "widgets/UnsavedChanges.h"
 
-#include <QCoroSignal>
-#include <cmath>
 #include <QComboBox>
+#include <QCoroSignal>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -38,6 +37,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 

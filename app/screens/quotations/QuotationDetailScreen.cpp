@@ -8,17 +8,17 @@
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/salesdocs/QuotationStatusLook.h"
 #include "screens/salesdocs/SalesDocParts.h"
-#include "widgets/UiParts.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/quotations/QuotationService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/NumberText.h"
-#include "widgets/AppGlyphs.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/AppGlyphs.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
+#include "widgets/UiParts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

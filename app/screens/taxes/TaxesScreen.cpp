@@ -1,21 +1,22 @@
 #include "TaxesScreen.h"
 
 #include "screens/business/NumberingSeries.h"
-#include "widgets/UiParts.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/business/TaxService.h"
 #include "theme/AppColors.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
+#include "widgets/FormFields.h"
 #include "widgets/MessageBar.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/TapFrame.h"
 #include "widgets/Text.h"
 #include "widgets/ToggleSwitch.h"
+#include "widgets/UiParts.h"
 
-#include <QCoroSignal>
 #include <QComboBox>
+#include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -408,6 +409,7 @@ void AddTaxSheet::_refresh()
 {
     const bool gst = m_category == QLatin1String("gst");
     m_rateLabel->setText(gst ? QStringLiteral("GST Rate (%)") : QStringLiteral("VAT Rate (%)"));
+    FormFields::linkLabel(m_rateLabel, m_rate, m_rateLabel->text());
     m_info->setText(gst ? QStringLiteral("Once you enter the GST rate, the system will automatically calculate IGST, CGST, and SGST.")
                         : QStringLiteral("The VAT rate will be used directly as a single tax rate."));
 }

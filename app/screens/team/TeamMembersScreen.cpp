@@ -2,8 +2,6 @@
 
 #include "AddTeamMemberScreen.h"
 #include "models/Permissions.h"
-#include "widgets/IconButton.h"
-#include "widgets/UiParts.h"
 #include "services/team/TeamEvents.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -13,10 +11,12 @@
 #include "widgets/AppGlyphs.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/GuardedAsyncButton.h"
+#include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
+#include "widgets/UiParts.h"
 
 #include <QApplication>
 #include <QClipboard>

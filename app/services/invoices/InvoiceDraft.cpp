@@ -1,8 +1,8 @@
 #include "InvoiceDraft.h"
-#include "utils/TypedNumber.h"
 
 #include "models/RecordLookup.h"
 #include "utils/TaxSplit.h"
+#include "utils/TypedNumber.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,17 +7,24 @@
 #include "desktop/HomeShell.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/items/AddItemScreen.h"
+#include "screens/ledger/LedgerSheets.h"
 #include "screens/orders/CreateOrderScreen.h"
+#include "screens/parties/PartyFormScreen.h"
 #include "screens/purchases/AddExpenseScreen.h"
 #include "screens/purchases/PurchaseBillScreen.h"
 #include "screens/quotations/CreateQuotationScreen.h"
+#include "screens/taxes/TaxesScreen.h"
+#include "widgets/CalendarDialog.h"
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/IconButton.h"
+#include "widgets/PaymentEntryDialog.h"
 #include "widgets/SuggestionList.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QDialog>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
@@ -222,6 +229,11 @@ TEST_F(AccessibleScreens, EachSectionAndFormCanBeUsedThroughTheAccessibilityInte
         {"Purchase Bill", [] { return new PurchaseBillScreen; }},
         {"Create Quotation", [] { return new CreateQuotationScreen; }},
         {"Create Order", [] { return new CreateOrderScreen; }},
+        {"Add Customer", [] { return new PartyFormScreen(Customer(), false); }},
+        {"Add Supplier", [] { return new PartyFormScreen(Supplier(), false); }},
+        {"Receive Payment sheet", [] { return new PaymentEntryDialog("Receive Payment", "INV-0001", 500, "Receive"); }},
+        {"Cash entry sheet", [] { return new AccountEntryDialog("Add Entry", "Cash", "in"); }},
+        {"Transfer sheet", [] { return new TransferDialog("cash_to_bank"); }},
     };
     for (const auto &[name, make] : forms) {
         QWidget *form = make();
@@ -230,5 +242,27 @@ TEST_F(AccessibleScreens, EachSectionAndFormCanBeUsedThroughTheAccessibilityInte
         expectUsable(name);
         Navigator::popTop();
         WAIT_UNTIL(Navigator::top() != form, 5000);
+    }
+
+    // Windows of their own: the calendar and the tax template sheet.
+    const std::pair<QString, std::function<QDialog *()>> dialogs[] = {
+        {"Calendar", [&] {
+             return CalendarDialog::open(&*host, "due", "Due date", QDate(2026, 1, 1), QDate(2027, 1, 1),
+                                         QDate(2026, 6, 1), [](QDate) {});
+         }},
+        {"Add Tax sheet", [&] {
+             auto *sheet = new AddTaxSheet(&*host);
+             sheet->setAttribute(Qt::WA_DeleteOnClose);
+             sheet->open();
+             return static_cast<QDialog *>(sheet);
+         }},
+    };
+    for (const auto &[name, open] : dialogs) {
+        QPointer<QDialog> dialog = open();
+        WAIT_UNTIL(dialog->isVisible(), 5000);
+        settleEvents();
+        const QStringList faults = accessibilityFaults(dialog);
+        EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
+        dialog->close();
     }
 }
