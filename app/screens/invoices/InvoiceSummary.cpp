@@ -86,7 +86,9 @@ QList<InvoiceSummaryRow> InvoiceSummary::rows(const InvoiceEditorState &state)
         }
         if (draft.hasGstItems() && applies && !same)
             rows.append(money(QStringLiteral("IGST"), totals.igstAmount, muted));
-        if (draft.hasVatItems() || (taxOn && !applies))
+        // A GST invoice waiting for the business's state shows no "VAT 0.00": it would name a tax
+        // this invoice never charges.
+        if (draft.hasVatItems())
             rows.append(money(QStringLiteral("VAT"), totals.vatAmount, muted));
     }
 

@@ -5,6 +5,7 @@
 #include "screens/invoices/InvoiceSummary.h"
 #include "utils/CurrencyFormat.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -399,7 +400,8 @@ TEST(InvoiceEditorState, SummaryRowsFollowTheTaxSituation)
     const QString businessState = noState.businessState;
     noState.businessState.clear();
     const QStringList waiting = labels(noState);
-    EXPECT_TRUE(waiting.contains("VAT=Rs. 0.00 (muted)")) << waiting.join("|").toStdString();
+    // A GST invoice never shows a VAT row, not even a muted zero.
+    EXPECT_TRUE(waiting.filter(QRegularExpression("^VAT")).isEmpty()) << waiting.join("|").toStdString();
     EXPECT_TRUE(waiting.contains("Total Tax=Rs. 0.00 (muted)"));
     EXPECT_EQ(InvoiceSummary::lineTaxLabel(noState, 0), "No Tax");
 
