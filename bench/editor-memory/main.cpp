@@ -11,6 +11,7 @@
 #include "../common/BenchSignIn.h"
 #include "../common/RunAs.h"
 #include "BackendClient.h"
+#include "AuthGate.h"
 #include "BusinessApp.h"
 #include "PgConnection.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
@@ -107,15 +108,22 @@ int measure(const QString &userId, const QByteArray &email)
     auto *window = new BusinessApp;
     window->resize(1200, 900);
     window->show();
-    const auto settled = [&] {
+    // The start gate settles on the page it shows: the business's home once signed in.
+    const auto page = [&]() -> QWidget * {
         QWidget *top = window->currentScreen();
-        return top && top->objectName() != QLatin1String("AuthGateLoading")
-            && top->objectName() != QLatin1String("AuthGate");
+        if (auto *gate = qobject_cast<AuthGate *>(top))
+            return gate->currentPage();
+        return top;
+    };
+    const auto settled = [&] {
+        QWidget *shown = page();
+        return shown && shown->objectName() != QLatin1String("AuthGateLoading");
     };
     if (!waitFor(settled, 60000)) {
         QTextStream(stderr) << "the window did not settle signed in within 60 s\n";
         return 1;
     }
+    out << "page " << page()->objectName() << Qt::endl;
     waitFor([] { return false; }, 1500); // the home's own reads
     say(QStringLiteral("home"), memoryMb());
 
@@ -205,6 +213,8 @@ int seedAndReport(const QString &program, int runs, int items, int customers)
         QStringList figures;
         for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> parts = line.split(' ');
+            if (line.startsWith("page ") || line.startsWith("rows "))
+                figures << QString::fromUtf8(line);
             if (parts.size() == 3 && steps.contains(QString::fromUtf8(parts[0]))) {
                 rss[QString::fromUtf8(parts[0])].push_back(parts[1].toDouble());
                 hwm[QString::fromUtf8(parts[0])].push_back(parts[2].toDouble());
