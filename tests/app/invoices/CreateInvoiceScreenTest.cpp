@@ -847,3 +847,50 @@ TEST(CreateInvoiceScreen, AScannedCodeIsLookedUpOnTheServer)
     }
 }
 
+
+TEST(CreateInvoiceScreen, AnOrderOpensWithItsItemsFoundByIdCodeOrExactNameAmongManyAlike)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    // Many names that hold "Rice" and sort before the one named just so.
+    TestBackend::admin()->exec("INSERT INTO items (business_id, name, unit_of_measure, sell_price)"
+                               " SELECT $1, 'Aged rice ' || n, 'Kg', 10 FROM generate_series(1, 80) n",
+                               {world.businessId.toUtf8()});
+    const Item rice = world.addItem("Rice", 10, 40, 60);
+    const Item dal = world.addItem("Toor dal", 10, 90, 120, "DAL-1");
+    const Item sugar = world.addItem("Sugar", 10, 35, 45);
+    Item archived = world.addItem("Old jaggery", 0, 0, 50, "JAG-1");
+    awaitTask(ItemService::archiveItem(*archived.id));
+
+    struct Case {
+        const char *name;
+        CreateInvoiceScreen::Args args;
+        QList<std::optional<qint64>> ids;
+        QString unmatched;
+    };
+    const Case cases[] = {
+        {"online order: SKU in another case, the exact name, nothing alike",
+         {.onlineOrder = InvoiceSource::OnlineOrder{"Meena", "", "", ""},
+          .onlineOrderItems = {{"Dal", "dal-1", 120, 1}, {"rice", "", 60, 2}, {"Basmati", "", 90, 1}}},
+         {dal.id, rice.id, std::nullopt},
+         "Basmati"},
+        {"sales order: by id, an archived id then its name, an unknown id then its SKU",
+         {.salesOrder = InvoiceSource::SalesOrder{},
+          .salesOrderItems = {{sugar.id, "Sugar", "", 45, 1}, {archived.id, "Old jaggery", "JAG-1", 50, 1},
+                              {987654321, "Toor dal", "DAL-1", 120, 1}}},
+         {sugar.id, std::nullopt, dal.id},
+         "Old jaggery"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened opened = open(c.args);
+        WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+        QList<std::optional<qint64>> ids;
+        for (const BillItem &line : opened.screen->state().billItems)
+            ids << line.item.id;
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_TRUE(MessageBar::currentText(opened.screen).contains(c.unmatched))
+            << MessageBar::currentText(opened.screen).toStdString();
+        Navigator::pop(opened.screen);
+    }
+}
