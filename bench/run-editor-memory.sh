@@ -7,6 +7,9 @@
 # search answered, and a control with the whole items and customers tables read in the same
 # process (what the editor's start-up once read). Printed beside the baseline (327 MB with the
 # editor open, before it stopped reading the whole catalogue) and the goal (<= 80 MB).
+# Measured after the editor stopped reading the whole catalogue (3 runs, offscreen, medians):
+# home 54 MB, editor open 57 MB, search answered 57 MB (VmHWM 57 MB, 0.17 of the baseline);
+# the control read of both tables in the same process 359 MB (VmHWM 419 MB).
 # The window opens on the X display in DISPLAY (e.g. an Xvfb one), or offscreen without one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
