@@ -1,10 +1,12 @@
 #include "CreateInvoiceScreen.h"
 
+#include "InvoiceEditorCatalogue.h"
 #include "InvoiceLineCard.h"
 #include "InvoiceSummary.h"
 #include "models/IndianStates.h"
 #include "models/SupportedCountries.h"
 #include "screens/items/BarcodeScannerScreen.h"
+#include "screens/salesdocs/RecentPicks.h"
 #include "screens/salesdocs/SalesDocSearch.h"
 #include "services/business/TaxSetupService.h"
 #include "services/core/CountryPrefService.h"
@@ -72,19 +74,20 @@ QString itemRow(const Item &item, const std::optional<QString> &taxLabel)
     return parts.join(QLatin1Char('\n'));
 }
 
-// The first records among `all` that `query` finds, for when the search itself failed.
+// What a search answers: the server's matches, or, when it could not be asked, the recently
+// picked ones that match and why the server was not heard.
 template <typename Record>
-QList<Record> fallbackMatches(const QList<Record> &all, const QString &query)
+struct SearchAnswer {
+    QList<Record> records;
+    QString failure;
+};
+
+template <typename Record, typename Page>
+SearchAnswer<Record> answerOf(const Attempt<Page> &found, const QList<Record> &records, const QString &query)
 {
-    QList<Record> found;
-    const QString folded = query.toLower();
-    for (const Record &record : all) {
-        if (SalesDocMatch::matches(record, folded))
-            found.append(record);
-        if (found.size() == fallbackLimit)
-            break;
-    }
-    return found;
+    if (found)
+        return {records, {}};
+    return {RecentPicks<Record>::matching(query, fallbackLimit), found.failureText()};
 }
 
 QCoro::Task<Country> loadCountry()
@@ -95,40 +98,36 @@ QCoro::Task<Country> loadCountry()
 
 } // namespace
 
-// What the editor opens with: the catalogue, the customers, the country, the tax setup and, to
-// edit, the invoice with its own customer.
+// What the editor opens with: the items and customers its source or the edited invoice names,
+// the country, the tax setup and, to edit, the invoice with its own customer.
 struct CreateInvoiceScreen::Opening {
-    QList<Item> items;
-    QList<Customer> customers;
+    InvoiceEditorCatalogue::Known known;
     Country country;
     TaxSetup tax;
     std::optional<InvoiceBundle> bundle;
     std::optional<Customer> storedCustomer;
 
-    static QCoro::Task<Opening> read(std::optional<qint64> invoiceId)
+    static QCoro::Task<Opening> read(CreateInvoiceArgs args)
     {
         // Started together, awaited together: each runs while the others wait for their answers,
         // and all of them end whatever fails first.
-        QCoro::Task<Attempt<QList<Item>>> items = attempt(ItemService::getItems());
-        QCoro::Task<Attempt<QList<Customer>>> customers = attempt(CustomerService::getCustomers());
         QCoro::Task<Attempt<Country>> country = attempt(loadCountry());
         QCoro::Task<Attempt<TaxSetup>> tax = attempt(TaxSetupService::read());
-        const Attempt<QList<Item>> loadedItems = co_await std::move(items);
-        const Attempt<QList<Customer>> loadedCustomers = co_await std::move(customers);
         const Attempt<Country> loadedCountry = co_await std::move(country);
         const Attempt<TaxSetup> loadedTax = co_await std::move(tax);
-        for (const std::exception_ptr &failure :
-             {loadedItems.failure, loadedCustomers.failure, loadedCountry.failure, loadedTax.failure})
+        for (const std::exception_ptr &failure : {loadedCountry.failure, loadedTax.failure})
             if (failure)
                 std::rethrow_exception(failure);
-        Opening opening{*loadedItems, *loadedCustomers, *loadedCountry, *loadedTax, std::nullopt, std::nullopt};
-        if (invoiceId) {
-            opening.bundle = co_await InvoiceService::getInvoiceBundle(*invoiceId);
-            // The invoice's own customer even when archived since: the list holds only the
-            // others, and a namesake must not take its place.
+        Opening opening{{}, *loadedCountry, *loadedTax, std::nullopt, std::nullopt};
+        if (args.invoiceId) {
+            opening.bundle = co_await InvoiceService::getInvoiceBundle(*args.invoiceId);
+            // The invoice's own customer even when archived since: a namesake must not take its
+            // place.
             if (opening.bundle && opening.bundle->invoice.customerId)
                 opening.storedCustomer = co_await CustomerService::getCustomerById(*opening.bundle->invoice.customerId);
         }
+        auto reading = InvoiceEditorCatalogue::read(args, opening.bundle);
+        opening.known = co_await std::move(reading);
         co_return opening;
     }
 };
@@ -179,15 +178,15 @@ QDate CreateInvoiceScreen::_today() const
 
 void CreateInvoiceScreen::_load()
 {
-    m_frame->load([id = m_args.invoiceId] { return Opening::read(id); },
+    m_frame->load([args = m_args] { return Opening::read(args); },
                   [this](const Opening &opening) { _fill(opening); });
 }
 
 void CreateInvoiceScreen::_fill(const Opening &opening)
 {
     m_filled = false;
-    m_state.allItems = opening.items;
-    m_state.allCustomers = opening.customers;
+    m_state.knownItems = opening.known.items;
+    m_state.knownCustomers = opening.known.customers;
     m_state.selectedCountry = opening.country;
     m_state.applyTaxSetup(opening.tax.enabled, opening.tax.state, opening.tax.rates);
     const QDate today = _today();
@@ -333,11 +332,16 @@ void CreateInvoiceScreen::_searchCustomers(QString query)
 {
     const int run = ++m_customerSearchRun;
     m_frame->runner()->load(
-        [query, all = m_state.allCustomers]() -> QCoro::Task<QList<Customer>> {
-            const Attempt<PartyPage<Customer>> found = co_await attempt(CustomerService::getCustomersPaginated(searchLimit, query, 0));
-            co_return found ? found->data : fallbackMatches(all, query);
+        [query]() -> QCoro::Task<SearchAnswer<Customer>> {
+            auto searching = attempt(CustomerService::getCustomersPaginated(searchLimit, query, 0));
+            const Attempt<PartyPage<Customer>> found = co_await std::move(searching);
+            co_return answerOf(found, found ? found->data : QList<Customer>(), query);
         },
-        [this, run](const QList<Customer> &found) { _showCustomerSuggestions(run, found); });
+        [this, run](const SearchAnswer<Customer> &answer) {
+            if (run == m_customerSearchRun && !answer.failure.isEmpty())
+                m_frame->say(QStringLiteral("Could not search customers (%1). Showing recent customers.").arg(answer.failure));
+            _showCustomerSuggestions(run, answer.records);
+        });
 }
 
 void CreateInvoiceScreen::_showCustomerSuggestions(int run, const QList<Customer> &found)
@@ -354,11 +358,16 @@ void CreateInvoiceScreen::_searchItems(QString query)
 {
     const int run = ++m_itemSearchRun;
     m_frame->runner()->load(
-        [query, all = m_state.allItems]() -> QCoro::Task<QList<Item>> {
-            const Attempt<PaginatedResult<Item>> found = co_await attempt(ItemService::getItemsPaginated(searchLimit, query, 0));
-            co_return found ? found->items : fallbackMatches(all, query);
+        [query]() -> QCoro::Task<SearchAnswer<Item>> {
+            auto searching = attempt(ItemService::getItemsPaginated(searchLimit, query, 0));
+            const Attempt<PaginatedResult<Item>> found = co_await std::move(searching);
+            co_return answerOf(found, found ? found->items : QList<Item>(), query);
         },
-        [this, run](const QList<Item> &found) { _showItemSuggestions(run, found); });
+        [this, run](const SearchAnswer<Item> &answer) {
+            if (run == m_itemSearchRun && !answer.failure.isEmpty())
+                m_frame->say(QStringLiteral("Could not search items (%1). Showing recently used items.").arg(answer.failure));
+            _showItemSuggestions(run, answer.records);
+        });
 }
 
 void CreateInvoiceScreen::_showItemSuggestions(int run, const QList<Item> &found)
@@ -375,6 +384,7 @@ void CreateInvoiceScreen::selectCustomer(const Customer &customer)
     m_customerTimer->stop();
     ++m_customerSearchRun;
     m_state.selectCustomer(customer, _today());
+    RecentPicks<Customer>::remember(customer);
     _writeFieldsFromState(false);
     m_customerSuggestions.clear();
     m_customerList->hide();
@@ -386,6 +396,7 @@ void CreateInvoiceScreen::addItem(const Item &item)
 {
     m_itemTimer->stop();
     m_state.addItem(item);
+    RecentPicks<Item>::remember(item);
     m_itemSearch->clear();
     m_itemSuggestions.clear();
     m_itemList->hide();
@@ -396,15 +407,30 @@ void CreateInvoiceScreen::addItem(const Item &item)
 
 QCoro::Task<void> CreateInvoiceScreen::scanAndAddItem()
 {
-    co_await m_frame->runner()->load([] { return Navigator::push(new BarcodeScannerScreen); },
-                                     [this](const QVariant &scanned) {
-                                         if (!scanned.isValid() || scanned.toString().isEmpty())
-                                             return;
-                                         if (const std::optional<Item> item = m_state.itemForBarcode(scanned.toString()))
-                                             addItem(*item);
-                                         else
-                                             m_frame->say(QStringLiteral("No item found for scanned barcode/QR"));
-                                     });
+    auto scanning = m_frame->runner()->load([] { return Navigator::push(new BarcodeScannerScreen); },
+                                            [this](const QVariant &scanned) {
+                                                if (scanned.isValid() && !scanned.toString().isEmpty())
+                                                    _addScanned(scanned.toString());
+                                            });
+    co_await std::move(scanning);
+}
+
+QCoro::Task<void> CreateInvoiceScreen::_addScanned(QString code)
+{
+    // The server finds the code among every item; the editor knows only those it was opened with.
+    auto finding = m_frame->runner()->load([code] { return ItemService::getItemsNamed(code); },
+                                           [this, code](const QList<Item> &found) {
+                                               InvoiceEditorState named;
+                                               named.knownItems = found;
+                                               if (const std::optional<Item> item = named.itemForBarcode(code))
+                                                   addItem(*item);
+                                               else
+                                                   m_frame->say(QStringLiteral("No item found for scanned barcode/QR"));
+                                           });
+    // Answered only while the screen is open.
+    const std::optional<QString> failure = co_await std::move(finding);
+    if (failure)
+        m_frame->say(QStringLiteral("Could not look up the scanned code: ") + *failure);
 }
 
 void CreateInvoiceScreen::setInvoiceType(const std::optional<QString> &type)

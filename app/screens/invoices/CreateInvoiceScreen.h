@@ -115,6 +115,8 @@ private:
     void _onItemSearchChanged(const QString &text);
     void _searchCustomers(QString query);
     void _searchItems(QString query);
+    // The item whose barcode is `code` added, or the user told there is none.
+    QCoro::Task<void> _addScanned(QString code);
     void _showCustomerSuggestions(int run, const QList<Customer> &found);
     void _showItemSuggestions(int run, const QList<Item> &found);
     void _setDueDate(std::optional<QDate> date);

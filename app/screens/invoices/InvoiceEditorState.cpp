@@ -179,7 +179,7 @@ void InvoiceEditorState::loadExisting(const InvoiceBundle &bundle, const std::op
                                    : _customerById(invoice.customerId);
     if (!customer) {
         const QString wanted = invoice.customerName.trimmed().toLower();
-        for (const Customer &candidate : allCustomers) {
+        for (const Customer &candidate : knownCustomers) {
             if (candidate.name.trimmed().toLower() == wanted) {
                 customer = &candidate;
                 break;
@@ -242,7 +242,7 @@ void InvoiceEditorState::addItem(const Item &item)
 std::optional<Item> InvoiceEditorState::itemForBarcode(const QString &scanned) const
 {
     const QString wanted = scanned.trimmed().toLower();
-    for (const Item &item : allItems) {
+    for (const Item &item : knownItems) {
         if (item.barcodeValue.trimmed().toLower() == wanted)
             return item;
     }
@@ -459,22 +459,22 @@ QList<InvoiceLine> InvoiceEditorState::lineSnapshots() const
 
 const Item *InvoiceEditorState::_itemById(std::optional<qint64> id) const
 {
-    return id ? firstOf(allItems, [&](const Item &item) { return item.id == id; }) : nullptr;
+    return id ? firstOf(knownItems, [&](const Item &item) { return item.id == id; }) : nullptr;
 }
 
 const Item *InvoiceEditorState::_itemBySku(const QString &sku) const
 {
-    return firstOf(allItems, [&](const Item &item) { return item.sku.compare(sku, Qt::CaseInsensitive) == 0; });
+    return firstOf(knownItems, [&](const Item &item) { return item.sku.compare(sku, Qt::CaseInsensitive) == 0; });
 }
 
 const Item *InvoiceEditorState::_itemByName(const QString &name) const
 {
-    return firstOf(allItems, [&](const Item &item) { return item.name.compare(name, Qt::CaseInsensitive) == 0; });
+    return firstOf(knownItems, [&](const Item &item) { return item.name.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 const Customer *InvoiceEditorState::_customerById(std::optional<qint64> id) const
 {
-    return id ? firstOf(allCustomers, [&](const Customer &customer) { return customer.id == id; }) : nullptr;
+    return id ? firstOf(knownCustomers, [&](const Customer &customer) { return customer.id == id; }) : nullptr;
 }
 
 void InvoiceEditorState::_appendOrderedLine(const Item *item, const QString &name, const QString &sku, double quantity,

@@ -42,8 +42,10 @@ public:
     bool taxEnabled = false;                 // the business's tax switch
     QString businessState;
     QList<TaxRate> taxRates;
-    QList<Item> allItems;
-    QList<Customer> allCustomers;
+    // The items and customers the editor was opened with: those its source or the edited invoice
+    // names (read by id, code or name), never the whole catalogue.
+    QList<Item> knownItems;
+    QList<Customer> knownCustomers;
     QList<BillItem> billItems;
     bool gstInvoiceSelected = true;
     std::optional<Customer> selectedCustomer;
@@ -72,7 +74,7 @@ public:
 
     // The edit load: lines (catalogue item, else rebuilt from the snapshots; frozen rates kept),
     // country and phone, the customer (by the stored id: `storedCustomer`, read by that id even
-    // when archived, else among the loaded customers; without an id by name) and the header texts.
+    // when archived, else among the known customers; without an id by name) and the header texts.
     void loadExisting(const InvoiceBundle &bundle, const std::optional<Customer> &storedCustomer = std::nullopt);
     static std::optional<QDate> parseDueDate(const std::optional<QString> &text);
 
@@ -80,7 +82,7 @@ public:
     void selectCustomer(const Customer &customer, const QDate &today);
     // One more of `item`: a new line, or one more on its line (whose price stays as edited).
     void addItem(const Item &item);
-    // The item whose barcode is `scanned` (trimmed, any case), among the loaded items.
+    // The item whose barcode is `scanned` (trimmed, any case), among the known items.
     std::optional<Item> itemForBarcode(const QString &scanned) const;
 
     // The prefills. Those of orders answer the lines that matched no catalogue item: they are

@@ -110,13 +110,26 @@ void CreateOrderScreen::_initializeScreen()
     m_frame->setTitle(edit ? QStringLiteral("Edit Order") : QStringLiteral("Create Order"));
     _buildForm();
     // A failed load shows the frame's failure page, whose Retry loads again.
+    // Only what the stored order names: its lines' items and its customer.
+    QList<qint64> ids;
+    for (const SalesOrderItem &stored : m_storedItems) {
+        if (stored.itemId && !ids.contains(*stored.itemId))
+            ids.append(*stored.itemId);
+    }
+    const std::optional<qint64> customerId = edit ? m_order->customerId : std::nullopt;
     m_frame->load(
-        [edit]() -> QCoro::Task<Lists> {
-            QCoro::Task<QList<Item>> itemsTask = ItemService::getItems();
+        [ids, customerId]() -> QCoro::Task<Lists> {
             Lists lists;
-            if (edit)
-                lists.second = co_await CustomerService::getCustomers();
-            lists.first = co_await std::move(itemsTask);
+            if (!ids.isEmpty()) {
+                auto reading = ItemService::getItemsByIds(ids);
+                lists.first = co_await std::move(reading);
+            }
+            if (customerId) {
+                auto reading = CustomerService::getCustomerById(*customerId);
+                const std::optional<Customer> customer = co_await std::move(reading);
+                if (customer && !customer->isArchived)
+                    lists.second.append(*customer);
+            }
             co_return lists;
         },
         [this](Lists lists) {
@@ -210,18 +223,7 @@ void CreateOrderScreen::_buildForm()
     searchRow->addWidget(_makeScanButton(body));
     add->addLayout(searchRow);
     add->addWidget(m_itemSuggestions->parentWidget());
-    // A new order asks the server as the user types; an edited one searches what it loaded.
-    if (edit) {
-        m_customer->search()->setSource(&m_customers, 0);
-        m_itemSearcher->setSource(&m_items, 0);
-    } else {
-        m_customer->search()->setSource(&m_customers, 300, [](QString text) -> QCoro::Task<QList<Customer>> {
-            co_return (co_await CustomerService::getCustomersPaginated(10, text)).data;
-        });
-        m_itemSearcher->setSource(&m_items, 300, [](QString text) -> QCoro::Task<QList<Item>> {
-            co_return (co_await ItemService::getItemsPaginated(10, text)).items;
-        });
-    }
+    _searchServer(300);
 
     QVBoxLayout *lines = m_frame->addSection(QStringLiteral("Order Items"));
     auto *cards = new QWidget(body);

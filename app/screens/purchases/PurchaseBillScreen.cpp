@@ -4,6 +4,7 @@
 #include "PurchaseUi.h"
 #include "models/IndianStates.h"
 #include "screens/items/BarcodeScannerScreen.h"
+#include "screens/salesdocs/RecentPicks.h"
 #include "widgets/UiParts.h"
 #include "services/business/TaxSetupService.h"
 #include "services/items/ItemService.h"
@@ -148,42 +149,11 @@ QListWidget *attachSuggestions(FocusField *field, const QString &name, QObject *
     return list;
 }
 
-bool containsFolded(const QString &text, const QString &query)
-{
-    return text.toLower().contains(query);
-}
-
-QList<Supplier> matchingSuppliers(const QList<Supplier> &all, const QString &query)
-{
-    QList<Supplier> found;
-    const QString folded = query.toLower();
-    for (const Supplier &supplier : all) {
-        if (containsFolded(supplier.name, folded) || containsFolded(supplier.phone, folded))
-            found.append(supplier);
-        if (found.size() == 6)
-            break;
-    }
-    return found;
-}
-
-QList<Item> matchingItems(const QList<Item> &all, const QString &query)
-{
-    QList<Item> found;
-    const QString folded = query.toLower();
-    for (const Item &item : all) {
-        if (containsFolded(item.name, folded) || containsFolded(item.sku, folded)
-            || containsFolded(item.barcodeValue, folded))
-            found.append(item);
-        if (found.size() == 6)
-            break;
-    }
-    return found;
-}
-
 } // namespace
 
-// What the editor opens with: the catalogue, the suppliers (to edit), the tax settings (which
-// never fail the start) and the bill to edit with its own supplier.
+// What the editor opens with: the tax settings (which never fail the start) and, to edit, the
+// bill with its own supplier, its lines' items and the suppliers of its supplier's name (what
+// an unlinked bill links to on save); never the whole catalogue or directory.
 struct PurchaseBillScreen::Opening {
     QList<Item> items;
     QList<Supplier> suppliers;
@@ -193,38 +163,33 @@ struct PurchaseBillScreen::Opening {
 
     static QCoro::Task<Opening> read(std::optional<qint64> billId)
     {
-        // Side by side, each awaited to its end before the first failure, if any, is shown.
-        QCoro::Task<Attempt<QList<Item>>> items = attempt(ItemService::getItems());
-        QCoro::Task<Attempt<QList<Supplier>>> suppliers =
-            attempt(billId ? SupplierService::getSuppliers() : readNone());
         QCoro::Task<Attempt<TaxSetup>> tax = attempt(TaxSetupService::read());
-        const Attempt<QList<Item>> readItems = co_await std::move(items);
-        const Attempt<QList<Supplier>> readSuppliers = co_await std::move(suppliers);
-        const Attempt<TaxSetup> readTax = co_await std::move(tax);
         Opening opening;
-        opening.tax = readTax;
-        for (const std::exception_ptr &failure : {readItems.failure, readSuppliers.failure})
-            if (failure)
-                std::rethrow_exception(failure);
-        opening.items = *readItems;
-        opening.suppliers = *readSuppliers;
+        opening.tax = co_await std::move(tax);
         if (!billId)
             co_return opening;
         opening.bundle = co_await PurchaseBillService::getPurchaseBillBundle(*billId);
-        const std::optional<qint64> supplierId = opening.bundle ? opening.bundle->bill.supplierId : std::nullopt;
+        if (!opening.bundle)
+            co_return opening;
+        QList<qint64> ids;
+        for (const PurchaseBillLine &line : opening.bundle->lines) {
+            if (line.itemId && !ids.contains(*line.itemId))
+                ids.append(*line.itemId);
+        }
+        auto readingItems = ItemService::getItemsByIds(ids);
+        opening.items = co_await std::move(readingItems);
+        const QString name = opening.bundle->bill.supplierNameSnapshot.trimmed();
+        if (!name.isEmpty()) {
+            auto searching = SupplierService::getSuppliersPaginated(50, 0, name);
+            opening.suppliers = (co_await std::move(searching)).data;
+        }
+        const std::optional<qint64> supplierId = opening.bundle->bill.supplierId;
         if (!supplierId)
             co_return opening;
-        for (const Supplier &supplier : opening.suppliers)
-            if (supplier.id == supplierId)
-                opening.linked = supplier;
-        // The bill's own supplier even when archived since: the list holds only the others, and
-        // a namesake must not take its place.
-        if (!opening.linked)
-            opening.linked = co_await SupplierService::getSupplierById(*supplierId);
+        // The bill's own supplier even when archived since: a namesake must not take its place.
+        opening.linked = co_await SupplierService::getSupplierById(*supplierId);
         co_return opening;
     }
-
-    static QCoro::Task<QList<Supplier>> readNone() { co_return QList<Supplier>{}; }
 };
 
 PurchaseBillScreen::PurchaseBillScreen(std::optional<qint64> billId, QWidget *parent)
@@ -379,6 +344,7 @@ void PurchaseBillScreen::_onSupplierSearchChanged()
     const QString query = m_supplierName->text().trimmed();
     if (query.isEmpty()) {
         m_supplierTimer.stop();
+        ++m_supplierSearchRun;
         _showSupplierSuggestions({});
         m_linked.reset();
         _refreshForm();
@@ -395,12 +361,20 @@ void PurchaseBillScreen::_onSupplierSearchChanged()
 
 void PurchaseBillScreen::_runSupplierSearch(QString query)
 {
+    const int run = ++m_supplierSearchRun;
     m_frame->runner()->load(
-        [query, all = m_suppliers]() -> QCoro::Task<QList<Supplier>> {
-            const auto found = co_await attempt(SupplierService::getSuppliersPaginated(10, 0, query));
-            co_return found ? found->data : matchingSuppliers(all, query);
+        [query]() -> QCoro::Task<Attempt<PartyPage<Supplier>>> {
+            auto searching = attempt(SupplierService::getSuppliersPaginated(10, 0, query));
+            co_return co_await std::move(searching);
         },
-        [this](QList<Supplier> found) { _showSupplierSuggestions(std::move(found)); });
+        [this, run, query](const Attempt<PartyPage<Supplier>> &found) {
+            // Only the latest search's answer counts; a slower older one is dropped.
+            if (run != m_supplierSearchRun)
+                return;
+            if (!found)
+                m_frame->say(QStringLiteral("Could not search suppliers (%1). Showing recent suppliers.").arg(found.failureText()));
+            _showSupplierSuggestions(found ? found->data : RecentPicks<Supplier>::matching(query, 6));
+        });
 }
 
 void PurchaseBillScreen::_showSupplierSuggestions(QList<Supplier> suppliers)
@@ -426,11 +400,13 @@ void PurchaseBillScreen::_selectSupplier(const Supplier &supplier)
 {
     m_suppressSupplierSearch = true;
     m_supplierTimer.stop();
+    ++m_supplierSearchRun;
     m_supplierName->setText(supplier.name);
     m_supplierPhone->setText(supplier.phone);
     m_supplierAddress->setPlainText(supplier.address);
     m_taxId->setText(supplier.gstNumber);
     m_linked = supplier;
+    RecentPicks<Supplier>::remember(supplier);
     const QString state = supplier.state.trimmed();
     m_draft.supplierState = IndianStates::all().contains(state) ? state : QString();
     _showSupplierSuggestions({});
@@ -446,6 +422,7 @@ void PurchaseBillScreen::_onSearchChanged()
     const QString query = m_itemSearch->text().trimmed();
     if (query.isEmpty()) {
         m_itemTimer.stop();
+        ++m_itemSearchRun;
         _showItemSuggestions({});
         return;
     }
@@ -455,12 +432,19 @@ void PurchaseBillScreen::_onSearchChanged()
 
 void PurchaseBillScreen::_runItemSearch(QString query)
 {
+    const int run = ++m_itemSearchRun;
     m_frame->runner()->load(
-        [query, all = m_items]() -> QCoro::Task<QList<Item>> {
-            const auto found = co_await attempt(ItemService::getItemsPaginated(10, query, 0));
-            co_return found ? found->items : matchingItems(all, query);
+        [query]() -> QCoro::Task<Attempt<PaginatedResult<Item>>> {
+            auto searching = attempt(ItemService::getItemsPaginated(10, query, 0));
+            co_return co_await std::move(searching);
         },
-        [this](QList<Item> found) { _showItemSuggestions(std::move(found)); });
+        [this, run, query](const Attempt<PaginatedResult<Item>> &found) {
+            if (run != m_itemSearchRun)
+                return;
+            if (!found)
+                m_frame->say(QStringLiteral("Could not search items (%1). Showing recently used items.").arg(found.failureText()));
+            _showItemSuggestions(found ? found->items : RecentPicks<Item>::matching(query, 6));
+        });
 }
 
 void PurchaseBillScreen::_showItemSuggestions(QList<Item> items)
@@ -481,6 +465,7 @@ void PurchaseBillScreen::_addItemToBill(const Item &item)
 {
     m_itemTimer.stop();
     m_draft.addItem(item);
+    RecentPicks<Item>::remember(item);
     if (m_itemSearch) {
         m_itemSearch->clear();
         _showItemSuggestions({});
@@ -493,18 +478,32 @@ void PurchaseBillScreen::_addItemToBill(const Item &item)
 
 QCoro::Task<void> PurchaseBillScreen::_scanAndAddItem()
 {
-    co_await m_frame->runner()->load([] { return Navigator::push(new BarcodeScannerScreen); }, [this](const QVariant &result) {
-        if (!result.isValid() || result.toString().isNull())
-            return;
-        const QString code = result.toString().trimmed().toLower();
-        for (const Item &item : m_items) {
-            if (item.barcodeValue.trimmed().toLower() == code) {
-                _addItemToBill(item);
-                return;
-            }
-        }
-        m_frame->say(QStringLiteral("No item found for scanned barcode/QR"));
-    });
+    auto scanning = m_frame->runner()->load([] { return Navigator::push(new BarcodeScannerScreen); },
+                                            [this](const QVariant &result) {
+                                                if (result.isValid() && !result.toString().isNull())
+                                                    _addScanned(result.toString());
+                                            });
+    co_await std::move(scanning);
+}
+
+QCoro::Task<void> PurchaseBillScreen::_addScanned(QString code)
+{
+    // The server finds the code among every item.
+    auto finding = m_frame->runner()->load([code] { return ItemService::getItemsNamed(code); },
+                                           [this, code](const QList<Item> &found) {
+                                               const QString wanted = code.trimmed().toLower();
+                                               for (const Item &item : found) {
+                                                   if (item.barcodeValue.trimmed().toLower() == wanted) {
+                                                       _addItemToBill(item);
+                                                       return;
+                                                   }
+                                               }
+                                               m_frame->say(QStringLiteral("No item found for scanned barcode/QR"));
+                                           });
+    // Answered only while the screen is open.
+    const std::optional<QString> failure = co_await std::move(finding);
+    if (failure)
+        m_frame->say(QStringLiteral("Could not look up the scanned code: ") + *failure);
 }
 
 // ---- the bill type ----

@@ -53,6 +53,8 @@ public:
     void _selectSupplier(const Supplier &supplier);
     void _addItemToBill(const Item &item);
     QCoro::Task<void> _scanAndAddItem();
+    // The item whose barcode is `code` added, or the user told there is none.
+    QCoro::Task<void> _addScanned(QString code);
     QCoro::Task<void> _savePurchaseBill();
 
     static QString _paymentModeDescription(const QString &mode);
@@ -106,6 +108,9 @@ private:
     bool m_suppressSupplierSearch = false;
     QTimer m_supplierTimer;
     QTimer m_itemTimer;
+    // Each search's number: only the newest one's answer shows.
+    int m_supplierSearchRun = 0;
+    int m_itemSearchRun = 0;
 
     QWidget *m_typeSection = nullptr;
     QLabel *m_chooseHint = nullptr;

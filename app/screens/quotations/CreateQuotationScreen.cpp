@@ -215,7 +215,14 @@ void CreateQuotationScreen::_initialize()
     m_frame->setTitle(create ? QStringLiteral("Create Quotation") : QStringLiteral("Edit Quotation"));
     _buildForm();
     // A failed load shows the frame's failure page, whose Retry loads again.
-    m_frame->load([create]() -> QCoro::Task<QuotationEditorSetup> { co_return co_await QuotationEditorData::load(create); },
+    // Only what the stored quotation names: its lines' items and its customer.
+    QList<qint64> ids;
+    for (const QuotationLine &stored : m_storedLines) {
+        if (stored.itemId && !ids.contains(*stored.itemId))
+            ids.append(*stored.itemId);
+    }
+    const std::optional<qint64> customerId = m_quotation ? m_quotation->customerId : std::nullopt;
+    m_frame->load([create, ids, customerId] { return QuotationEditorData::load(create, ids, customerId); },
                   [this](QuotationEditorSetup setup) { _apply(setup); });
 }
 
@@ -328,7 +335,6 @@ void CreateQuotationScreen::_buildForm()
         {8, [](const Customer &found) { return found.name + QLatin1Char('\n') + found.phone; },
          QStringLiteral("customerSuggestion"), suggestionStyle});
     m_customer->addNameTo(column);
-    m_customer->search()->setSource(&m_customers, 250);
     m_customer->addDetailsTo(column);
     m_customer->phoneField()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     // The customer's state decides how the lines are taxed.
@@ -355,7 +361,7 @@ void CreateQuotationScreen::_buildForm()
     column->addLayout(itemsHead);
     _makeItemSearch(QStringLiteral("Search item by name, SKU or barcode"),
                     {8, &itemSuggestionText, QStringLiteral("itemSuggestion"), suggestionStyle});
-    m_itemSearcher->setSource(&m_items, 250);
+    _searchServer(250);
     column->addWidget(m_itemSearch);
     column->addWidget(m_itemSuggestions->parentWidget());
     auto *cards = new QWidget(body);
@@ -500,6 +506,10 @@ QCoro::Task<void> CreateQuotationScreen::_checkNumber()
 
 void CreateQuotationScreen::_addItem(const Item &item)
 {
+    // The cost a line's sheet shows comes from the item's open batches, read once it is added.
+    if (item.id && !m_valuations.contains(*item.id))
+        m_runner->load([id = *item.id] { return QuotationEditorData::valuationsOf(id); },
+                       [this](const QHash<qint64, ItemStockValuation> &read) { m_valuations.insert(read); });
     SalesDocLines::addOrRaise(m_lines, item);
     _clearItemSearch();
     _redrawLines();

@@ -11,17 +11,28 @@
 #include "services/quotations/QuotationService.h"
 #include "utils/Attempt.h"
 
-QCoro::Task<QuotationEditorSetup> QuotationEditorData::load(bool withPreview)
+namespace {
+QCoro::Task<std::optional<Customer>> noCustomer()
+{
+    co_return std::nullopt;
+}
+} // namespace
+
+QCoro::Task<QuotationEditorSetup> QuotationEditorData::load(bool withPreview, QList<qint64> itemIds,
+                                                            std::optional<qint64> customerId)
 {
     QuotationEditorSetup setup;
-    // The five loads run side by side.
-    QCoro::Task<QList<Item>> items = ItemService::getItems();
-    QCoro::Task<QList<Customer>> customers = CustomerService::getCustomers();
+    // The loads run side by side.
+    QCoro::Task<QList<Item>> items = ItemService::getItemsByIds(itemIds);
+    QCoro::Task<std::optional<Customer>> customer = customerId ? CustomerService::getCustomerById(*customerId)
+                                                               : noCustomer();
     QCoro::Task<std::optional<QString>> savedCountry = CountryPrefService::getSavedCountryCode();
     QCoro::Task<bool> taxEnabled = TaxPrefService::isTaxEnabled();
     QCoro::Task<BusinessProfile> profile = BusinessProfileService::getProfile();
     setup.items = co_await std::move(items);
-    setup.customers = co_await std::move(customers);
+    const std::optional<Customer> stored = co_await std::move(customer);
+    if (stored && !stored->isArchived)
+        setup.customers.append(*stored);
     const std::optional<QString> dial = co_await std::move(savedCountry);
     setup.taxEnabled = co_await std::move(taxEnabled);
     setup.profile = co_await std::move(profile);
@@ -47,6 +58,13 @@ QCoro::Task<QuotationEditorSetup> QuotationEditorData::load(bool withPreview)
         setup.numberPreview = preview ? *preview : QStringLiteral("QT-0001");
     }
     co_return setup;
+}
+
+QCoro::Task<QHash<qint64, ItemStockValuation>> QuotationEditorData::valuationsOf(qint64 itemId)
+{
+    auto reading = attempt(ItemService::getOpenBatchValuations(QList<qint64>{itemId}));
+    const auto valuations = co_await std::move(reading);
+    co_return valuations ? *valuations : QHash<qint64, ItemStockValuation>();
 }
 
 QCoro::Task<QuotationPdfAttempt> QuotationEditorData::pdfOf(std::optional<BusinessProfile> profile,

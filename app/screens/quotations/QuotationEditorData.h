@@ -18,12 +18,12 @@
 
 // What the quotation editor works with, read once when it opens.
 struct QuotationEditorSetup {
-    QList<Item> items;
-    QList<Customer> customers;
+    QList<Item> items;                              // those of the stored lines
+    QList<Customer> customers;                      // the stored customer, while active
     bool taxEnabled = false;
     QList<TaxRate> rates;                           // empty while tax is off
     BusinessProfile profile;
-    QHash<qint64, ItemStockValuation> valuations;   // empty when they could not be read
+    QHash<qint64, ItemStockValuation> valuations;   // of `items`; empty when they could not be read
     std::optional<Country> country;                 // the saved dial code's, else the default
     QString numberPreview;                          // for a new quotation: the next number
 };
@@ -37,9 +37,14 @@ struct QuotationPdfAttempt {
 // The reads and writes around the quotation editor that are no single service's.
 class QuotationEditorData {
 public:
-    // The five reads side by side; the valuations and the number preview only inform, so their
-    // failures leave them empty ("QT-0001" for the preview). `withPreview` for a new quotation.
-    static QCoro::Task<QuotationEditorSetup> load(bool withPreview);
+    // The reads side by side: the items of `itemIds` and the customer `customerId` (what the
+    // stored quotation names), the tax setup, the profile and the country. The valuations and
+    // the number preview only inform, so their failures leave them empty ("QT-0001" for the
+    // preview). `withPreview` for a new quotation.
+    static QCoro::Task<QuotationEditorSetup> load(bool withPreview, QList<qint64> itemIds,
+                                                  std::optional<qint64> customerId);
+    // The open batches' valuation of one item added later; empty when it could not be read.
+    static QCoro::Task<QHash<qint64, ItemStockValuation>> valuationsOf(qint64 itemId);
     // The PDF of a quotation just stored; a failure is answered, the quotation stays stored.
     static QCoro::Task<QuotationPdfAttempt> pdfOf(std::optional<BusinessProfile> profile, QList<QuotationLine> lines,
                                                   Quotation quotation);

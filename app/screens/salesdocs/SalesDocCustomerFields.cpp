@@ -1,5 +1,6 @@
 #include "SalesDocCustomerFields.h"
 
+#include "RecentPicks.h"
 #include "models/IndianStates.h"
 #include "widgets/FormFields.h"
 #include "widgets/UnsavedChanges.h"
@@ -23,7 +24,10 @@ void SalesDocCustomerFields::addNameTo(QVBoxLayout *column)
     m_suggestions = SalesDocSuggestions::column(m_body, QStringLiteral("customerSuggestions"));
     column->addWidget(m_suggestions->parentWidget());
     m_search = new SalesDocSearch<Customer>(m_runner, m_name, m_suggestions, m_look,
-                                            [this](const Customer &customer) { select(customer); });
+                                            [this](const Customer &customer) {
+                                                RecentPicks<Customer>::remember(customer);
+                                                select(customer);
+                                            });
     connect(m_name, &QLineEdit::textChanged, this, [this] { _onNameChanged(); });
 }
 

@@ -15,8 +15,8 @@ class QPushButton;
 class QVBoxLayout;
 class SalesDocCustomerFields;
 
-// What the order and quotation editors share: the editor frame, the items and customers read
-// when the editor opens, the customer fields and the item search with its barcode scan. Each
+// What the order and quotation editors share: the editor frame, the items and customers their
+// stored document names, the customer fields and the item search with its barcode scan. Each
 // editor lays the parts out, keeps its own lines and saves its own kind.
 class SalesDocEditor : public QWidget {
 public:
@@ -31,9 +31,11 @@ protected:
     // The screen named `name` (its background drawn), on an editor frame titled `title`.
     SalesDocEditor(const QString &name, const QString &title, QWidget *parent);
 
-    // The item search field (named "itemSearchField") and its suggestions, not yet placed;
-    // loaded matches read m_items.
+    // The item search field (named "itemSearchField") and its suggestions, not yet placed.
     void _makeItemSearch(const QString &hint, SalesDocSearch<Item>::Look look);
+    // The customer and item searches ask the server `delay` ms after the last key; when it
+    // cannot be asked, the recent picks stand in.
+    void _searchServer(int delay);
     // The barcode button; the item scanned is added.
     QPushButton *_makeScanButton(QWidget *parent);
     // After an item was added: the search field emptied and left.
@@ -42,6 +44,7 @@ protected:
     EditorFrame *m_frame;
     ActionRunner *m_runner;
     bool m_loading = true;
+    // What the stored document names (its lines' items, its customer), read when it opens.
     QList<Item> m_items;
     QList<Customer> m_customers;
     SalesDocCustomerFields *m_customer = nullptr;

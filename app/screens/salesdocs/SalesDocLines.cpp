@@ -1,9 +1,12 @@
 #include "SalesDocLines.h"
 
 #include "screens/items/BarcodeScannerScreen.h"
+#include "services/items/ItemService.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
+
+#include <QPointer>
 
 namespace SalesDocLines {
 
@@ -17,20 +20,38 @@ BillItem lineOf(const Item &item)
     return line;
 }
 
-void scanInto(ActionRunner *runner, QWidget *screen, const QList<Item> *items, std::function<void(const Item &)> add)
+namespace {
+
+// The item whose barcode is `code` to `add`, as the server finds it among every item.
+QCoro::Task<void> addScanned(ActionRunner *runner, QPointer<QWidget> screen, QString code,
+                             std::function<void(const Item &)> add)
+{
+    auto finding = runner->load([code] { return ItemService::getItemsNamed(code); },
+                                [screen, code, add](const QList<Item> &found) {
+                                    const QString wanted = code.trimmed().toLower();
+                                    for (const Item &item : found) {
+                                        if (item.barcodeValue.trimmed().toLower() == wanted) {
+                                            add(item);
+                                            return;
+                                        }
+                                    }
+                                    MessageBar::show(screen, QStringLiteral("No item found for scanned barcode/QR"));
+                                });
+    // Answered only while the screen is open.
+    const std::optional<QString> failure = co_await std::move(finding);
+    if (failure && screen)
+        MessageBar::show(screen, QStringLiteral("Could not look up the scanned code: ") + *failure);
+}
+
+} // namespace
+
+void scanInto(ActionRunner *runner, QWidget *screen, std::function<void(const Item &)> add)
 {
     runner->load([] { return Navigator::push(new BarcodeScannerScreen()); },
-                 [screen, items, add = std::move(add)](QVariant result) {
+                 [runner, screen = QPointer<QWidget>(screen), add = std::move(add)](QVariant result) {
                      if (result.typeId() != QMetaType::QString)
                          return;
-                     const QString code = result.toString().trimmed().toLower();
-                     for (const Item &item : *items) {
-                         if (item.barcodeValue.trimmed().toLower() == code) {
-                             add(item);
-                             return;
-                         }
-                     }
-                     MessageBar::show(screen, QStringLiteral("No item found for scanned barcode/QR"));
+                     addScanned(runner, screen, result.toString(), add);
                  });
 }
 

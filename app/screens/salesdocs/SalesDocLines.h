@@ -36,8 +36,8 @@ void addOrRaise(QList<Line> &lines, const Item &item)
     lines.append(line);
 }
 
-// Opens the barcode scanner over `screen`; the first of `items` (read once the scan is back)
-// whose barcode was read goes to `add`, else the user is told none matched.
-void scanInto(ActionRunner *runner, QWidget *screen, const QList<Item> *items, std::function<void(const Item &)> add);
+// Opens the barcode scanner over `screen`; the item whose barcode was read (the server asked)
+// goes to `add`, else the user is told none matched or why it could not be looked up.
+void scanInto(ActionRunner *runner, QWidget *screen, std::function<void(const Item &)> add);
 
 } // namespace SalesDocLines

@@ -13,9 +13,9 @@ bool anyHolds(std::initializer_list<const QString *> fields, const QString &need
 }
 } // namespace
 
-bool matches(const Customer &customer, const QString &needle)
+bool matches(const PartyRecord &party, const QString &needle)
 {
-    return anyHolds({&customer.name, &customer.phone, &customer.email, &customer.gstNumber}, needle);
+    return anyHolds({&party.name, &party.phone, &party.email, &party.gstNumber}, needle);
 }
 
 bool matches(const Item &item, const QString &needle)

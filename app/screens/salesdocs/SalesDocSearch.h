@@ -15,7 +15,7 @@
 
 namespace SalesDocMatch {
 // Whether the record holds `needle` (already lower case) in a field a shopkeeper searches by.
-bool matches(const Customer &customer, const QString &needle);
+bool matches(const PartyRecord &party, const QString &needle);
 bool matches(const Item &item, const QString &needle);
 } // namespace SalesDocMatch
 
@@ -25,19 +25,22 @@ QVBoxLayout *column(QWidget *parent, const QString &name);
 } // namespace SalesDocSuggestions
 
 // The suggestions under a search field of the order and quotation editors. What is typed waits
-// a while (or not at all), then the first loaded records that match show as buttons, or what
-// the server finds when the search asks it. A pressed suggestion answers its record.
+// a while (or not at all), then what the server finds shows as buttons; when the server cannot
+// be asked, the recently picked records that match show instead and the user is told. Only the
+// newest search's answer shows. A pressed suggestion answers its record.
 template <typename Record>
 class SalesDocSearch : public QObject {
 public:
     // How the suggestions read.
     struct Look {
-        int limit = 0;                                  // loaded matches shown at the most
+        int limit = 0;                                  // recent picks shown at the most
         std::function<QString(const Record &)> label;
         QString buttonName;
         QString buttonStyle;                            // none: the screen's own
     };
     using Remote = std::function<QCoro::Task<QList<Record>>(QString)>;
+    // What the suggestions stand on when the server fails: the text typed, at most `limit`.
+    using Fallback = std::function<QList<Record>(const QString &, int)>;
 
     SalesDocSearch(ActionRunner *runner, QLineEdit *field, QVBoxLayout *list, Look look,
                    std::function<void(const Record &)> picked)
@@ -48,13 +51,13 @@ public:
         connect(m_timer, &QTimer::timeout, this, [this] { _lookUp(); });
     }
 
-    // Where matches come from: `loaded` (which outlives the search), or `remote` when given;
-    // `delay` ms after the last key, 0 for at once.
-    void setSource(const QList<Record> *loaded, int delay, Remote remote = {})
+    // Where matches come from: `remote`, `delay` ms after the last key (0 for at once), and
+    // `fallback` when it fails.
+    void setSource(int delay, Remote remote, Fallback fallback)
     {
-        m_loaded = loaded;
         m_delay = delay;
         m_remote = std::move(remote);
+        m_fallback = std::move(fallback);
         m_timer->setInterval(delay);
     }
 
@@ -83,6 +86,7 @@ public:
     void dismiss()
     {
         m_timer->stop();
+        ++m_run;
         UiParts::clear(m_list);
     }
 
@@ -92,32 +96,27 @@ private:
     void _lookUp()
     {
         const QString needle = _needle();
-        if (needle.isEmpty()) {
+        const int run = ++m_run;
+        if (needle.isEmpty() || !m_remote) {
             UiParts::clear(m_list);
             return;
         }
-        if (m_remote) {
-            _askServer(needle);
-            return;
-        }
-        QList<Record> found;
-        for (const Record &record : *m_loaded) {
-            if (found.size() == m_look.limit)
-                break;
-            if (SalesDocMatch::matches(record, needle))
-                found << record;
-        }
-        _show(found);
+        _askServer(run, needle);
     }
 
-    QCoro::Task<void> _askServer(QString needle)
+    QCoro::Task<void> _askServer(int run, QString needle)
     {
         auto pending = m_runner->load([remote = m_remote, needle] { return remote(needle); },
-                                      [this](QList<Record> found) { _show(found); });
+                                      [this, run](QList<Record> found) {
+                                          if (run == m_run)
+                                              _show(found);
+                                      });
         const std::optional<QString> failure = co_await std::move(pending);
-        // A failed search shows no suggestions; it is answered only while the screen is open.
-        if (failure)
-            _show({});
+        // Answered only while the screen is open, and only for the newest search.
+        if (!failure || run != m_run)
+            co_return;
+        m_runner->say(QStringLiteral("Could not search (%1). Showing recent picks.").arg(*failure));
+        _show(m_fallback ? m_fallback(needle, m_look.limit) : QList<Record>());
     }
 
     void _show(const QList<Record> &records)
@@ -139,7 +138,8 @@ private:
     Look m_look;
     std::function<void(const Record &)> m_picked;
     QTimer *m_timer;
-    const QList<Record> *m_loaded = nullptr;
     int m_delay = 0;
+    int m_run = 0;
     Remote m_remote;
+    Fallback m_fallback;
 };

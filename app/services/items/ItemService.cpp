@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QVariantList>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -52,6 +53,56 @@ QCoro::Task<QList<Item>> ItemService::getItems()
 {
     QueryBuilder query = _selectItems();
     co_return itemsOf(co_await query.order(QStringLiteral("id"), false).data());
+}
+
+QCoro::Task<QList<Item>> ItemService::getItemsByIds(QList<qint64> ids)
+{
+    BusinessGateway::businessId();
+    QList<Item> found;
+    for (qsizetype start = 0; start < ids.size(); start += PagedRead::idsPerRequest) {
+        QVariantList part;
+        for (qint64 id : ids.mid(start, PagedRead::idsPerRequest))
+            part.append(id);
+        QueryBuilder query = _selectItems();
+        query.in(QStringLiteral("id"), part).order(QStringLiteral("id"), false);
+        found += itemsOf(co_await query.data());
+    }
+    std::sort(found.begin(), found.end(), [](const Item &a, const Item &b) { return a.id > b.id; });
+    co_return found;
+}
+
+bool ItemService::_isNamed(const Item &item, const QString &text)
+{
+    const QString wanted = text.trimmed();
+    for (const QString *field : {&item.barcodeValue, &item.sku, &item.name}) {
+        if (!wanted.isEmpty() && field->trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<QList<Item>> ItemService::getItemsNamed(QString text)
+{
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty())
+        co_return {};
+    // The search answers a matching barcode or SKU first; a name may sort behind many longer
+    // ones, so it is asked for as such (the pattern's own wildcards escaped, the compare exact).
+    auto searching = getItemsPaginated(20, wanted, 0);
+    const PaginatedResult<Item> page = co_await std::move(searching);
+    QueryBuilder byName = _selectItems();
+    byName.ilike(QStringLiteral("name"), QueryBuilder::containsPattern(wanted).mid(1).chopped(1))
+        .order(QStringLiteral("id"), false)
+        .limit(50);
+    const QList<Item> named = itemsOf(co_await byName.data());
+    QList<Item> found;
+    for (const Item &item : page.items + named) {
+        const bool seen = std::any_of(found.cbegin(), found.cend(), [&](const Item &held) { return held.id == item.id; });
+        if (!seen && _isNamed(item, wanted))
+            found.append(item);
+    }
+    std::sort(found.begin(), found.end(), [](const Item &a, const Item &b) { return a.id > b.id; });
+    co_return found;
 }
 
 QList<Item> ItemService::_filterArchived(const QList<Item> &items, const QString &query)

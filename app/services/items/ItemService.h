@@ -20,7 +20,14 @@ class QueryBuilder;
 // operation fails with "No active business selected" before anything is sent without one.
 class ItemService {
 public:
+    // Every active item: for screens that list the whole catalogue on purpose, never an editor's
+    // suggestions.
     static QCoro::Task<QList<Item>> getItems();
+    // The active items of these ids, newest first (ids of no active item are left out).
+    static QCoro::Task<QList<Item>> getItemsByIds(QList<qint64> ids);
+    // The active items whose barcode, SKU or name is `text` (trimmed, any case), newest first:
+    // the codes through the search function, the name as its own exact match.
+    static QCoro::Task<QList<Item>> getItemsNamed(QString text);
     static QCoro::Task<QList<Item>> getArchivedItems(QString query);
     static QCoro::Task<std::optional<Item>> getItemById(qint64 id);
     static QCoro::Task<QStringList> getDistinctCategories();
@@ -54,6 +61,8 @@ public:
     static QueryBuilder _selectArchivedItems();
     static QueryBuilder _selectStockBatches(const QString &columns);
     // Matching of the archived list: name, SKU, barcode, category or HSN contains the query.
+    // Whether `item`'s barcode, SKU or name is `text` (trimmed, any case).
+    static bool _isNamed(const Item &item, const QString &text);
     static QList<Item> _filterArchived(const QList<Item> &items, const QString &query);
     static QList<BatchRateSuggestion> _groupRates(const QJsonArray &rows);
     static QHash<qint64, ItemStockValuation> _sumValuations(const QJsonArray &rows);

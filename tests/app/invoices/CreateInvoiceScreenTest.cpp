@@ -11,6 +11,7 @@
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/invoices/InvoiceLineCard.h"
+#include "screens/salesdocs/RecentPicks.h"
 #include "services/business/TaxService.h"
 #include "services/core/BusinessScope.h"
 #include "services/invoices/InvoiceService.h"
@@ -36,6 +37,7 @@
 #include <QPdfView>
 #include <QPointer>
 #include <QTest>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -727,4 +729,168 @@ TEST(CreateInvoiceScreen, ATaxInvoiceLeavingATaxedItemUntaxedAsksBeforeSaving)
     EXPECT_EQ(saved[0].invoiceType, "gst_invoice");
     EXPECT_DOUBLE_EQ(saved[0].taxAmount, 0);
     EXPECT_DOUBLE_EQ(saved[0].grandTotal, 100);
+}
+
+TEST(CreateInvoiceScreen, SuggestionsComeFromTheServerSearchOverACatalogueItNeverReads)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    RecentPicks<Item>::forget();
+    // More items than the recent picks would hold, and one that a word of its name finds.
+    TestBackend::admin()->exec("INSERT INTO items (business_id, name, sku, unit_of_measure, sell_price)"
+                               " SELECT $1, 'Stock item ' || n, 'ST-' || n, 'Piece', 10 FROM generate_series(1, $2::int) n",
+                               {world.businessId.toUtf8(), QByteArray::number(RecentPicks<Item>::capacity + 20)});
+    Item saffron = world.addItem("Kashmiri saffron", 5, 300, 450, "SAF-1");
+    saffron.unitOfMeasure = "Gram";
+    awaitTask(ItemService::updateItem(saffron));
+    world.addCustomer("Meena Kirana", "Karnataka");
+
+    Opened opened = open();
+    WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+    // A blank invoice names nothing: the editor holds no item and no customer of its own.
+    EXPECT_TRUE(opened.screen->state().knownItems.isEmpty());
+    EXPECT_TRUE(opened.screen->state().knownCustomers.isEmpty());
+    opened.screen->setInvoiceType(QStringLiteral("gst_invoice"));
+
+    type(opened.screen, "itemSearchField", "saffron");
+    auto *list = child<SuggestionList>(opened.screen, "itemSuggestions");
+    WAIT_UNTIL(list->isVisible() && list->count() > 0, 15000);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().startsWith("Kashmiri saffron")) << list->item(0)->text().toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    WAIT_UNTIL(opened.screen->state().billItems.size() == 1, 5000);
+    const BillItem line = opened.screen->state().billItems.first();
+    EXPECT_EQ(line.item.id, saffron.id);
+    EXPECT_EQ(line.price, 450);
+    EXPECT_EQ(line.item.unitOfMeasure, "Gram");
+    EXPECT_EQ(line.quantity, 1);
+    // The pick is what a failed search offers next time.
+    EXPECT_EQ(RecentPicks<Item>::all().value(0).id, saffron.id);
+
+    type(opened.screen, "customerNameField", "meena");
+    auto *customers = child<SuggestionList>(opened.screen, "customerSuggestions");
+    WAIT_UNTIL(customers->isVisible() && customers->count() == 1, 15000);
+    EXPECT_TRUE(customers->item(0)->text().startsWith("Meena Kirana"));
+    RecentPicks<Item>::forget();
+}
+
+TEST(CreateInvoiceScreen, AFailedSearchOffersTheRecentlyUsedItemsAndSaysSo)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    Opened opened = open();
+    WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+    opened.screen->setInvoiceType(QStringLiteral("gst_invoice"));
+    // From here on the requests go to a business the user is no member of: the server refuses
+    // every search, and the picks of that business are what is left to offer.
+    FixedBusinessScope stranger(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    BusinessScope::Override override(stranger);
+    Item tea;
+    tea.id = 424242;
+    tea.name = "Assam tea";
+    tea.sellPrice = 150;
+    RecentPicks<Item>::remember(tea);
+
+    type(opened.screen, "itemSearchField", "tea");
+    auto *list = child<SuggestionList>(opened.screen, "itemSuggestions");
+    WAIT_UNTIL(MessageBar::currentText(opened.screen).contains("Could not search items"), 15000);
+    WAIT_UNTIL(list->isVisible() && list->count() == 1, 5000);
+    EXPECT_TRUE(list->item(0)->text().startsWith("Assam tea"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    WAIT_UNTIL(opened.screen->state().billItems.size() == 1, 5000);
+    EXPECT_EQ(opened.screen->state().billItems.first().price, 150);
+
+    // Nothing recent matches: no list, the message again, the editor still there.
+    MessageBar::clear(opened.screen);
+    type(opened.screen, "itemSearchField", "saffron");
+    WAIT_UNTIL(MessageBar::currentText(opened.screen).contains("Could not search items"), 15000);
+    EXPECT_FALSE(list->isVisible());
+    RecentPicks<Item>::forget();
+}
+
+TEST(CreateInvoiceScreen, AScannedCodeIsLookedUpOnTheServer)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    Item rice = world.addItem("Basmati rice", 10, 80, 120, "RICE-5");
+    rice.barcodeValue = "8901234567890";
+    awaitTask(ItemService::updateItem(rice));
+    world.addItem("Rice 8901234567890 pack", 10, 80, 120); // holds the code in its name only
+
+    Opened opened = open();
+    WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+    opened.screen->setInvoiceType(QStringLiteral("gst_invoice"));
+    struct Case {
+        const char *scanned;
+        std::optional<qint64> added;
+    };
+    const Case cases[] = {
+        {" 8901234567890 ", rice.id},
+        {"8901234567", std::nullopt},       // a part of the code is no match
+        {"RICE-5", std::nullopt},           // a SKU is no barcode
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scanned);
+        MessageBar::clear(opened.screen);
+        const qsizetype before = opened.screen->state().billItems.size();
+        QCoro::Task<void> scanning = opened.screen->scanAndAddItem();
+        WAIT_UNTIL(Navigator::top() && Navigator::top()->objectName() == "barcodeScannerScreen", 5000);
+        Navigator::popTop(QString::fromUtf8(c.scanned));
+        if (c.added) {
+            WAIT_UNTIL(opened.screen->state().billItems.size() == before + 1, 15000);
+            EXPECT_EQ(opened.screen->state().billItems.last().item.id, c.added);
+        } else {
+            WAIT_EQ(MessageBar::currentText(opened.screen), QStringLiteral("No item found for scanned barcode/QR"), 15000);
+            EXPECT_EQ(opened.screen->state().billItems.size(), before);
+        }
+        awaitTask(std::move(scanning));
+    }
+}
+
+
+TEST(CreateInvoiceScreen, AnOrderOpensWithItsItemsFoundByIdCodeOrExactNameAmongManyAlike)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    // Many names that hold "Rice" and sort before the one named just so.
+    TestBackend::admin()->exec("INSERT INTO items (business_id, name, unit_of_measure, sell_price)"
+                               " SELECT $1, 'Aged rice ' || n, 'Kg', 10 FROM generate_series(1, 80) n",
+                               {world.businessId.toUtf8()});
+    const Item rice = world.addItem("Rice", 10, 40, 60);
+    const Item dal = world.addItem("Toor dal", 10, 90, 120, "DAL-1");
+    const Item sugar = world.addItem("Sugar", 10, 35, 45);
+    Item archived = world.addItem("Old jaggery", 0, 0, 50, "JAG-1");
+    awaitTask(ItemService::archiveItem(*archived.id));
+
+    struct Case {
+        const char *name;
+        CreateInvoiceScreen::Args args;
+        QList<std::optional<qint64>> ids;
+        QString unmatched;
+    };
+    const Case cases[] = {
+        {"online order: SKU in another case, the exact name, nothing alike",
+         {.onlineOrder = InvoiceSource::OnlineOrder{"Meena", "", "", ""},
+          .onlineOrderItems = {{"Dal", "dal-1", 120, 1}, {"rice", "", 60, 2}, {"Basmati", "", 90, 1}}},
+         {dal.id, rice.id, std::nullopt},
+         "Basmati"},
+        {"sales order: by id, an archived id then its name, an unknown id then its SKU",
+         {.salesOrder = InvoiceSource::SalesOrder{},
+          .salesOrderItems = {{sugar.id, "Sugar", "", 45, 1}, {archived.id, "Old jaggery", "JAG-1", 50, 1},
+                              {987654321, "Toor dal", "DAL-1", 120, 1}}},
+         {sugar.id, std::nullopt, dal.id},
+         "Old jaggery"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened opened = open(c.args);
+        WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+        QList<std::optional<qint64>> ids;
+        for (const BillItem &line : opened.screen->state().billItems)
+            ids << line.item.id;
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_TRUE(MessageBar::currentText(opened.screen).contains(c.unmatched))
+            << MessageBar::currentText(opened.screen).toStdString();
+        Navigator::pop(opened.screen);
+    }
 }

@@ -44,8 +44,8 @@ const TaxRate gst5{2, "GST 5%", "gst", 5, 2.5, 2.5, 5, 0};
 InvoiceEditorState loaded(bool taxEnabled = true)
 {
     InvoiceEditorState state;
-    state.allItems = {item(1, "Tea", "TEA-1", 100, 1), item(2, "Sugar", "SUG", 40), item(3, "Rice", "", 60, 2)};
-    state.allCustomers = {customer(10, "Asha", "Karnataka", 30), customer(11, "Ravi", "kerala"), customer(12, "Asha")};
+    state.knownItems = {item(1, "Tea", "TEA-1", 100, 1), item(2, "Sugar", "SUG", 40), item(3, "Rice", "", 60, 2)};
+    state.knownCustomers = {customer(10, "Asha", "Karnataka", 30), customer(11, "Ravi", "kerala"), customer(12, "Asha")};
     state.selectedCountry = SupportedCountries::india();
     state.applyTaxSetup(taxEnabled, " Karnataka ", {gst5, gst18});
     return state;
@@ -98,7 +98,7 @@ TEST(InvoiceEditorState, SaveChecksRefuseInOrderWithTheirMessages)
             state.existingInvoice = stored;
         }
         if (c.price > 0)
-            state.billItems = {BillItem{state.allItems[1], 1, c.price, "inclusive", std::nullopt}};
+            state.billItems = {BillItem{state.knownItems[1], 1, c.price, "inclusive", std::nullopt}};
         EXPECT_EQ(state.saveRefusal(state.totals()), c.message) << c.name;
     }
 }
@@ -219,7 +219,7 @@ TEST(InvoiceEditorState, AnEditedGstInvoiceKeepsItsTaxAfterTheSwitchIsTurnedOff)
         InvoiceEditorState state = loaded(switchOn);
         state.editMode = true;
         state.loadExisting(bundle);
-        state.addItem(state.allItems[0]);          // Tea, whose template is GST 18% today
+        state.addItem(state.knownItems[0]);          // Tea, whose template is GST 18% today
         const InvoiceTotals totals = state.totals();
         const Invoice header = state.header(totals, state.paymentSnapshot(totals.grandTotal), "now");
         EXPECT_EQ(header.invoiceType, "gst_invoice") << switchOn;
@@ -343,19 +343,19 @@ TEST(InvoiceEditorState, CustomersItemsAndTheDueDateDefault)
 {
     InvoiceEditorState state = loaded();
     state.paymentMode = "credit";
-    state.selectCustomer(state.allCustomers[1], today);      // stored as "kerala"
+    state.selectCustomer(state.knownCustomers[1], today);      // stored as "kerala"
     EXPECT_EQ(state.customerState, "") << "a state outside the list is dropped";
     EXPECT_FALSE(state.dueDate.has_value());
 
-    state.selectCustomer(state.allCustomers[0], today);
+    state.selectCustomer(state.knownCustomers[0], today);
     EXPECT_FALSE(state.dueDate.has_value()) << "nothing is due yet";
-    state.addItem(state.allItems[1]);
+    state.addItem(state.knownItems[1]);
     EXPECT_TRUE(state.wantsAutoDueDate());
     state.syncCustomerDueDateDefault(today);
     EXPECT_EQ(state.dueDate, QDate(2026, 4, 14));
 
     state.billItems[0].price = 55;                          // an edited price stays when added again
-    state.addItem(state.allItems[1]);
+    state.addItem(state.knownItems[1]);
     EXPECT_EQ(lineNames(state), QStringList({"Sugar#2 x2 @55"}));
 
     // Collected in full: no due date is saved even though one was set.
@@ -374,7 +374,7 @@ TEST(InvoiceEditorState, CustomersItemsAndTheDueDateDefault)
     EXPECT_EQ(state.collectedVia, "cash");
 
     EXPECT_EQ(state.itemForBarcode(" ABC123 "), std::nullopt);
-    state.allItems[2].barcodeValue = "abc123";
+    state.knownItems[2].barcodeValue = "abc123";
     EXPECT_EQ(state.itemForBarcode(" ABC123 ")->id, 3);
 }
 
@@ -388,7 +388,7 @@ TEST(InvoiceEditorState, SummaryRowsFollowTheTaxSituation)
         return shown;
     };
     InvoiceEditorState off = loaded(false);
-    off.addItem(off.allItems[0]);
+    off.addItem(off.knownItems[0]);
     EXPECT_EQ(labels(off), QStringList({"Subtotal=Rs. 100.00", "Grand Total=Rs. 100.00", "Payment Mode=Cash",
                                         "Payment Status=Paid", "Paid Amount=Rs. 100.00", "Due Amount=Rs. 0.00"}));
     EXPECT_EQ(InvoiceSummary::title(off), "Summary");
@@ -396,7 +396,7 @@ TEST(InvoiceEditorState, SummaryRowsFollowTheTaxSituation)
     // The business's state not set: tax waits for it.
     InvoiceEditorState noState = loaded();
     noState.setInvoiceType(QStringLiteral("gst_invoice"));
-    noState.addItem(noState.allItems[0]);
+    noState.addItem(noState.knownItems[0]);
     const QString businessState = noState.businessState;
     noState.businessState.clear();
     const QStringList waiting = labels(noState);
@@ -438,8 +438,8 @@ TEST(InvoiceEditorState, SummaryRowsFollowTheTaxSituation)
     for (const auto &c : bills) {
         InvoiceEditorState bill = loaded();
         bill.setInvoiceType(QStringLiteral("non_gst_invoice"));
-        bill.addItem(bill.allItems[0]);
-        bill.addItem(bill.allItems[2]);
+        bill.addItem(bill.knownItems[0]);
+        bill.addItem(bill.knownItems[2]);
         bill.businessState = c.businessState;
         bill.customerState = c.customerState;
         const QStringList shown = labels(bill);
