@@ -90,7 +90,7 @@ TEST(RealtimeProcesses, BroadcastsReachEveryProcessOnceAndLargeOnesWhole)
     const QString name = uniqueName("shop-");
     const QString topic = "realtime:" + name;
     std::array<RealtimeTestClient, 3> clients;   // the first also makes the application object
-    RealtimeTestClient echoing;
+    RealtimeTestClient echoing, rawSender("2.0.0"), rawListener("2.0.0");
     std::array<BackendProcess, 3> processes;
     for (std::size_t i = 0; i < processes.size(); ++i) {
         ASSERT_TRUE(processes[i].start()) << processes[i].output().toStdString();
@@ -99,6 +99,10 @@ TEST(RealtimeProcesses, BroadcastsReachEveryProcessOnceAndLargeOnesWhole)
     }
     ASSERT_TRUE(echoing.open(socketOf(processes[0])));
     ASSERT_EQ(status(echoing.join(name, channelConfig(true))), "ok");
+    ASSERT_TRUE(rawSender.open(RealtimeTestClient::socketUrl(processes[0].url(), TestBackend::publishableKey(), "2.0.0")));
+    ASSERT_TRUE(rawListener.open(RealtimeTestClient::socketUrl(processes[2].url(), TestBackend::publishableKey(), "2.0.0")));
+    ASSERT_EQ(status(rawSender.join(name, channelConfig(false))), "ok");
+    ASSERT_EQ(status(rawListener.join(name, channelConfig(false))), "ok");
 
     // Each client in turn speaks; every other one hears it, on whichever process.
     for (std::size_t from = 0; from < clients.size(); ++from) {
@@ -122,6 +126,18 @@ TEST(RealtimeProcesses, BroadcastsReachEveryProcessOnceAndLargeOnesWhole)
         ASSERT_TRUE(heard) << "client " << to;
         EXPECT_EQ(heard->value("payload").toObject().value("payload").toObject().value("text").toString(), bulk);
     }
+
+    // Raw bytes (a protocol 2.0.0 "user broadcast push": kind 3, the sizes of join_ref, ref,
+    // topic, event and metadata, the encoding, then those) arrive as they were sent.
+    const QByteArray joinRef = rawSender.joinRefOf(name).toUtf8(), ref = "9", topicBytes = topic.toUtf8();
+    const QByteArray event = "raw", bytes("\x00\x01\xff", 3);
+    QByteArray frame;
+    frame.append(char(3)).append(char(joinRef.size())).append(char(ref.size())).append(char(topicBytes.size()));
+    frame.append(char(event.size())).append(char(0)).append(char(0));
+    rawSender.sendBinary(frame + joinRef + ref + topicBytes + event + bytes);
+    const auto raw = rawListener.waitFor(broadcastEvent(topic, "raw"));
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(QByteArray::fromBase64(raw->value("payload").toObject().value("bytes").toString().toLatin1()), bytes);
 
     // A channel that asked for its own broadcasts gets each once: its process passes over the
     // copy it sent the others. A broadcast from another process, sent after, shows that
