@@ -62,7 +62,8 @@ RealtimeServer *RealtimeServer::install(HttpServer &server, Database &database, 
 
 RealtimeServer::RealtimeServer(HttpServer &server, Database &database, const Settings &settings)
     : QObject(&server), m_http(server), m_database(database), m_settings(settings),
-      m_listener(new ChangeListener(settings.databaseUrl, database, this)), m_dispatcher(new ChangeDispatcher(*this)), m_peers(new RealtimePeers(*this, this))
+      m_listener(new ChangeListener(settings.databaseUrl, database, this)), m_dispatcher(new ChangeDispatcher(*this)),
+      m_peers(new RealtimePeers(*this, this))
 {
     // Where the event trigger that follows the publication could not be made, the change
     // triggers are brought in step here.

@@ -46,11 +46,11 @@ QString pushBroadcast(RealtimeTestClient &client, const QString &name, const QSt
     return reply ? status(reply->value("payload").toObject()) : QStringLiteral("no reply");
 }
 
-QString pushPresence(RealtimeTestClient &client, const QString &name, const QString &event, const QJsonObject &meta = {})
+QString pushPresence(RealtimeTestClient &client, const QString &name, const QString &event,
+                     const QJsonObject &meta = {})
 {
-    const auto reply = client.waitReply(client.push("realtime:" + name, "presence",
-                                                    QJsonObject{{"type", "presence"}, {"event", event}, {"payload", meta}},
-                                                    client.joinRefOf(name)));
+    const QJsonObject payload{{"type", "presence"}, {"event", event}, {"payload", meta}};
+    const auto reply = client.waitReply(client.push("realtime:" + name, "presence", payload, client.joinRefOf(name)));
     return reply ? status(reply->value("payload").toObject()) : QStringLiteral("no reply");
 }
 
@@ -77,9 +77,9 @@ std::optional<QJsonObject> waitPresence(RealtimeTestClient &client, const QStrin
     }, timeoutMs);
 }
 
-QUrl socketOf(const BackendProcess &process)
+QUrl socketOf(const BackendProcess &process, const QString &vsn = "1.0.0")
 {
-    return RealtimeTestClient::socketUrl(process.url(), TestBackend::publishableKey());
+    return RealtimeTestClient::socketUrl(process.url(), TestBackend::publishableKey(), vsn);
 }
 
 } // namespace
@@ -99,8 +99,8 @@ TEST(RealtimeProcesses, BroadcastsReachEveryProcessOnceAndLargeOnesWhole)
     }
     ASSERT_TRUE(echoing.open(socketOf(processes[0])));
     ASSERT_EQ(status(echoing.join(name, channelConfig(true))), "ok");
-    ASSERT_TRUE(rawSender.open(RealtimeTestClient::socketUrl(processes[0].url(), TestBackend::publishableKey(), "2.0.0")));
-    ASSERT_TRUE(rawListener.open(RealtimeTestClient::socketUrl(processes[2].url(), TestBackend::publishableKey(), "2.0.0")));
+    ASSERT_TRUE(rawSender.open(socketOf(processes[0], "2.0.0")));
+    ASSERT_TRUE(rawListener.open(socketOf(processes[2], "2.0.0")));
     ASSERT_EQ(status(rawSender.join(name, channelConfig(false))), "ok");
     ASSERT_EQ(status(rawListener.join(name, channelConfig(false))), "ok");
 
@@ -245,8 +245,8 @@ TEST(RealtimeProcesses, TeamAnnouncementsReachEveryProcessAndRightsAreCheckedWhe
                  {&removedOnThird, 2, removedB}};
     for (const auto &seat : seats) {
         ASSERT_TRUE(seat.client->open(socketOf(processes[seat.process])));
-        ASSERT_EQ(status(seat.client->join(name, channelConfig(false, seat.user, true), TestBackend::tokenFor(seat.user))),
-                  "ok");
+        const QJsonObject config = channelConfig(false, seat.user, true);
+        ASSERT_EQ(status(seat.client->join(name, config, TestBackend::tokenFor(seat.user))), "ok");
     }
 
     // The database announces a newcomer; every process hears it and tells its members.
