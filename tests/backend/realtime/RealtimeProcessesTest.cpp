@@ -288,3 +288,36 @@ TEST(RealtimeProcesses, TeamAnnouncementsReachEveryProcessAndRightsAreCheckedWhe
     ASSERT_TRUE(again.open(socketOf(processes[2])));
     EXPECT_EQ(status(again.join(name, channelConfig(false, removedB, true), TestBackend::tokenFor(removedB))), "error");
 }
+
+TEST(RealtimeProcesses, AProcessThatLostItsLineAsksAgainForWhatItMissed)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QString name = uniqueName("room-");
+    const QString topic = "realtime:" + name;
+    RealtimeTestClient asha, bilal;
+    std::array<BackendProcess, 2> processes;
+    for (BackendProcess &process : processes)
+        ASSERT_TRUE(process.start()) << process.output().toStdString();
+    ASSERT_TRUE(asha.open(socketOf(processes[0])));
+    ASSERT_TRUE(bilal.open(socketOf(processes[1])));
+    ASSERT_EQ(status(asha.join(name, channelConfig(false, "asha"))), "ok");
+    ASSERT_EQ(status(bilal.join(name, channelConfig(false, "bilal"))), "ok");
+
+    // The second process's line to the others is cut; a presence tracked meanwhile reaches it
+    // once it listens again and asks the others for theirs.
+    const PgResult cut = TestBackend::admin()->exec(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+        {"zentu realtime peers " + QByteArray::number(processes[1].pid())});
+    ASSERT_EQ(cut.rows(), 1);
+    ASSERT_EQ(pushPresence(asha, name, "track", {{"status", "online"}}), "ok");
+    ASSERT_TRUE(waitPresence(bilal, topic, "joins", "asha"));
+
+    // And what is said after reaches it as before.
+    bool heard = false;
+    for (int attempt = 0; attempt < 40 && !heard; ++attempt) {
+        const QString event = QStringLiteral("after-cut-%1").arg(attempt);
+        ASSERT_EQ(pushBroadcast(asha, name, event, {}), "ok");
+        heard = bilal.waitFor(broadcastEvent(topic, event), 500).has_value();
+    }
+    EXPECT_TRUE(heard);
+}
