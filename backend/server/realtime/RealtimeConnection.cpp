@@ -602,6 +602,15 @@ void RealtimeConnection::collectPresence(const QString &topic, bool isPrivate, Q
     state.insert(channel->presenceKey, entry);
 }
 
+void RealtimeConnection::collectTracked(QList<JoinedChannel> &channels) const
+{
+    if (m_finished)
+        return;
+    for (const JoinedChannel &channel : m_channels)
+        if (channel.presence)
+            channels.append(channel);
+}
+
 void RealtimeConnection::recheckChannels()
 {
     if (m_finished || m_busy)

@@ -51,6 +51,8 @@ public:
     void revokeChannel(const QString &topic, const QJsonValue &joinRef, const QString &reason);
     // Adds the presences this connection tracks on the topic to `state`.
     void collectPresence(const QString &topic, bool isPrivate, QJsonObject &state) const;
+    // Adds the channels on which this connection tracks a presence.
+    void collectTracked(QList<JoinedChannel> &channels) const;
 
     // Checks again that each joined channel's token still holds its rights; closes those that lost them.
     void recheckChannels();

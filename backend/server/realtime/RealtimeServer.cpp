@@ -8,6 +8,7 @@
 #include "Jwt.h"
 #include "RealtimeAuthorizer.h"
 #include "RealtimeConnection.h"
+#include "RealtimePeers.h"
 #include "RequestAuth.h"
 
 #include <QDateTime>
@@ -61,7 +62,8 @@ RealtimeServer *RealtimeServer::install(HttpServer &server, Database &database, 
 
 RealtimeServer::RealtimeServer(HttpServer &server, Database &database, const Settings &settings)
     : QObject(&server), m_http(server), m_database(database), m_settings(settings),
-      m_listener(new ChangeListener(settings.databaseUrl, database, this)), m_dispatcher(new ChangeDispatcher(*this))
+      m_listener(new ChangeListener(settings.databaseUrl, database, this)), m_dispatcher(new ChangeDispatcher(*this)),
+      m_peers(new RealtimePeers(*this, this))
 {
     // Where the event trigger that follows the publication could not be made, the change
     // triggers are brought in step here.
@@ -77,6 +79,7 @@ RealtimeServer::RealtimeServer(HttpServer &server, Database &database, const Set
             m_dispatcher->enqueue(change);
     });
     m_listener->start();
+    m_peers->start();
     connect(&server, &HttpServer::newWebSocketConnection, this, &RealtimeServer::acceptSockets);
     server.route("POST", "/realtime/v1/api/broadcast",
                  [this](const HttpRequest &request) { return postBroadcast(request); });
@@ -135,10 +138,21 @@ void RealtimeServer::sendOnTopic(const TopicSend &send, std::function<std::optio
     QList<TopicRecipient> recipients;
     for (RealtimeConnection *connection : std::as_const(m_connections))
         connection->collectRecipients(send, recipients);
+    // Heard from elsewhere and nobody here to give it to: nothing to check or send.
+    if (send.relayed && recipients.isEmpty()) {
+        if (done)
+            done({});
+        return;
+    }
     // A member removed from a business learns of it from the team broadcast that follows the
     // removal: that one message still reaches them, and their channel closes after it.
     const bool lastWordToRefused = send.extension == QLatin1String("broadcast") && JoinedChannel::isTeamTopic(send.name);
-    const auto deliver = [send, recipients, lastWordToRefused](const TopicOutgoing &outgoing, const QSet<int> &refused) {
+    QPointer<RealtimePeers> peers(m_peers);
+    const auto deliver = [send, recipients, lastWordToRefused, peers](const TopicOutgoing &outgoing,
+                                                                      const QSet<int> &refused) {
+        // The other processes check their own readers' rights.
+        if (!send.relayed && peers)
+            peers->share(send, outgoing);
         for (int i = 0; i < recipients.size(); ++i) {
             const TopicRecipient &recipient = recipients.at(i);
             if (!recipient.connection)
@@ -247,6 +261,8 @@ void RealtimeServer::relayNextDatabaseBroadcast()
     send.name = name;
     send.topic = QStringLiteral("realtime:") + name;
     send.isPrivate = message.value(QLatin1String("private")).toBool(true) || JoinedChannel::isTeamTopic(name);
+    // Every process hears the database itself.
+    send.relayed = true;
     // The database wrote it, so nobody's write right is asked; each reader's read right is.
     send.checked = send.isPrivate;
     send.extension = QStringLiteral("broadcast");
@@ -290,12 +306,26 @@ void RealtimeServer::releaseSubscriptions(const QString &identity, int count)
         m_subscriptionsByIdentity.erase(held);
 }
 
+QString RealtimeServer::nextPresenceRef()
+{
+    return m_peers->id().left(8) + QLatin1Char('.') + QString::number(++m_lastPresenceRef);
+}
+
 QJsonObject RealtimeServer::presenceState(const QString &topic, bool isPrivate) const
 {
     QJsonObject state;
     for (const RealtimeConnection *connection : m_connections)
         connection->collectPresence(topic, isPrivate, state);
+    m_peers->collectPresence(topic, isPrivate, state);
     return state;
+}
+
+QList<JoinedChannel> RealtimeServer::trackedChannels() const
+{
+    QList<JoinedChannel> channels;
+    for (const RealtimeConnection *connection : m_connections)
+        connection->collectTracked(channels);
+    return channels;
 }
 
 void RealtimeServer::housekeeping()

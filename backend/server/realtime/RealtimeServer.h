@@ -19,11 +19,15 @@ class ChangeListener;
 class Database;
 class HttpServer;
 class RealtimeConnection;
+class RealtimePeers;
+struct JoinedChannel;
 
 // The realtime service of zentu-backend: accepts the websockets that arrive on
 // "/realtime/v1/websocket", hands table changes heard from the database to the subscribers
 // allowed to see them, relays broadcasts (also those posted to "/realtime/v1/api/broadcast")
 // and presence, and now and then checks joined channels' rights again and drops silent sockets.
+// Broadcasts and presence reach the clients of every server process on the database
+// (RealtimePeers); table changes and the database's own broadcasts each process hears itself.
 class RealtimeServer : public QObject {
     Q_OBJECT
 public:
@@ -41,7 +45,8 @@ public:
     Database &database() { return m_database; }
     const QSet<RealtimeConnection *> &connections() const { return m_connections; }
     qint64 nextBindingId() { return ++m_lastBindingId; }
-    QString nextPresenceRef() { return QString::number(++m_lastPresenceRef); }
+    // Unique among the server processes too: clients match a leaving presence by it.
+    QString nextPresenceRef();
 
     // Sends on a topic. `prepare` makes the message once the send may go ahead (on a checked
     // topic: once the database granted the sender's write right) and may answer nothing to
@@ -56,8 +61,11 @@ public:
     bool reserveSubscriptions(const QString &identity, int count);
     void releaseSubscriptions(const QString &identity, int count);
 
-    // The presences tracked on a topic, as presence_state lists them ({key: {metas: [...]}}).
+    // The presences tracked on a topic, here and by the other processes, as presence_state
+    // lists them ({key: {metas: [...]}}).
     QJsonObject presenceState(const QString &topic, bool isPrivate) const;
+    // The channels of this process's clients that track a presence.
+    QList<JoinedChannel> trackedChannels() const;
 
 private:
     RealtimeServer(HttpServer &server, Database &database, const Settings &settings);
@@ -75,6 +83,7 @@ private:
     Settings m_settings;
     ChangeListener *m_listener;
     ChangeDispatcher *m_dispatcher;
+    RealtimePeers *m_peers;
     QSet<RealtimeConnection *> m_connections;
     QHash<QString, int> m_subscriptionsByIdentity;
     QTimer m_housekeeping;

@@ -32,6 +32,8 @@ struct TopicSend {
     QJsonValue senderJoinRef;
     bool toSender = false;                   // the sending channel gets the message too
     bool presenceOnly = false;               // only channels that receive presence
+    bool relayed = false;                    // heard from the database or another server process:
+                                             // delivered here only, never told to the others
 };
 
 // One channel a topic message may go to.

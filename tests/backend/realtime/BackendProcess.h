@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A zentu-backend process of a test's own on a free port, against the test database, beside
+// the one the suite runs on. Stopped when it goes out of scope.
+class BackendProcess {
+public:
+    BackendProcess() = default;
+    ~BackendProcess();
+
+    // Starts it and waits until it serves; false (with output() saying why) when it did not.
+    bool start();
+    // Ends it at once, as a crash or a pulled plug would: it says goodbye to nobody.
+    void kill();
+
+    QString url() const { return m_url; }
+    qint64 pid() const { return m_process.processId(); }
+    QString output() { return QString::fromUtf8(m_process.readAll()); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_url;
+};
