@@ -10,7 +10,7 @@
 --     index);
 --   * three or more: a searched field that contains them (the trigram index, each offer checked
 --     against its row).
--- A query's matches are counted up to a bound and no further: 5,000 for three characters or
+-- A query's matches are counted up to a bound and no further: 3,000 for three characters or
 -- more, 1,000 for one or two (whose word starts are dear to check row by row). Up to the bound
 -- they are read once through the search index, counted exactly, and the page is cut from them in
 -- the same pass. Past it the reply says only "more than", and the page comes from a walk of the
@@ -118,8 +118,9 @@ LANGUAGE plpgsql STABLE SET search_path = public, pg_temp AS $$
 DECLARE
   -- Past this many matches a list says "more than" instead of counting on; one or two characters
   -- count only to the smaller walk_bound.
-  count_bound constant integer := 5000;
+  count_bound constant integer := 3000;
   walk_bound constant integer := 1000;
+  walk_glance constant integer := 200;
   query text := lower(btrim(coalesce(p_query, '')));
   page_size integer := least(greatest(coalesce(p_limit, 50), 0), 1000);
   skip integer := greatest(coalesce(p_offset, 0), 0);
@@ -160,8 +161,10 @@ BEGIN
   -- starts row by row is dear, so a short query counts exactly only to the smaller bound.
   short := char_length(query) <= 2;
   bound := CASE WHEN short THEN walk_bound ELSE count_bound END;
-  IF short AND public.search_walk_count(p_business_id, p_table, walk, query, 2 * (walk_bound + 1), walk_bound + 1)
-               > walk_bound THEN
+  -- The first few names tell whether a longer walk is worth its time.
+  IF short AND public.search_walk_count(p_business_id, p_table, walk, query, walk_glance, walk_glance / 2) >= walk_glance / 2
+     AND public.search_walk_count(p_business_id, p_table, walk, query, 2 * (walk_bound + 1), walk_bound + 1)
+         > walk_bound THEN
     total := walk_bound + 1;
   ELSE
     -- "matched" is planned as if read whole, through the search index, and read only as far as

@@ -145,8 +145,9 @@ TEST(ItemsList, ABroadSearchSaysMoreThanAndScrollsToEveryMatch)
     QScrollBar *bar = screen->findChild<QScrollArea *>()->verticalScrollBar();
     while (screen->hasMore()) {
         const qsizetype loaded = screen->items().size();
-        // The cards just added have to be laid out before the end can be scrolled to again.
-        WAIT_UNTIL(bar->maximum() > bar->value(), 5000) << loaded;
+        // Back and to the end again: the list may still be at the end it had before the last page.
+        WAIT_UNTIL(bar->maximum() > 0, 5000);
+        bar->setValue(0);
         bar->setValue(bar->maximum());
         WAIT_UNTIL(screen->items().size() > loaded || !screen->hasMore(), 15000) << loaded;
         ASSERT_LE(screen->items().size(), count);

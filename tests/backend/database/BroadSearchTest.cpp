@@ -113,10 +113,15 @@ TEST_P(BroadSearch, CountsStopAtABoundAndPagingReachesEveryMatchOnceInOrder)
         {"s", word("Salt"), 1000, true, 0},
         // One letter the first names in order do not start with: the word-start index counts past 1000.
         {"t", word("Tea"), 1000, true, items ? 5997 : 0},
-        // Three letters every row holds: the trigram index counts past 5000.
-        {"pack", every, 5000, true, items ? 3003 : 0},
+        // Three letters every row holds: the trigram index counts past 3000.
+        {"pack", every, 3000, true, items ? 3003 : 0},
         // Narrow enough to count exactly.
         {"tea", word("Tea"), 2400, false, 0},
+        // The first names all start a word with "00", yet fewer than 1001 of the first 2002 do:
+        // the word-start index counts them exactly.
+        {"00", [](int n) { return n < 1000; }, 999, false, 0},
+        // Exactly as many as the bound are still counted.
+        {"01", [](int n) { return n >= 1000 && n < 2000; }, 1000, false, 0},
         {"z", word("Zinc"), 600, false, 0},
         {"ZINC", word("Zinc"), 600, false, 0},
         {"xq", [](int) { return false; }, 0, false, 0},
