@@ -2,6 +2,9 @@
 # Runs bench_search (item search latency and plans) against a throw-away PostgreSQL cluster and
 # zentu-backend, then stops both.
 #   bench/run-search.sh [runs] [sizes...]      e.g. bench/run-search.sh 200 10000 100000
+# At 100,000 items it prints the p50/p99 of the query mix and of the one-letter search "s" beside
+# the baseline (mix p99 90 ms, one letter 74 ms, when every match was read twice to count and
+# sort) and the goal (p99 <= 30 ms for both); a count stopped at its bound shows as "> N".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

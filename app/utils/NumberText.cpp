@@ -36,3 +36,8 @@ QString NumberText::taxRate(double value)
         return DecimalText::fixed(value, 2);
     return DecimalText::fixed(value, 3);
 }
+
+QString NumberText::matchCount(qint64 total, bool moreThan)
+{
+    return moreThan ? QStringLiteral("more than %1").arg(total) : QString::number(total);
+}

@@ -2,6 +2,9 @@
 // 50) in a business of 10,000 and one of 100,000 items: p50/p99 of each kind of query and of
 // the whole mix, straight through libpq as the signed-in owner and, when a backend is given,
 // through the REST interface; then the plan of each query. It reports figures; nothing asserts.
+// At 100,000 items the mix and the one-letter search are printed beside their baseline (before
+// broad searches stopped counting at a bound: mix p99 90 ms, one letter 74 ms) and the goal
+// (p99 <= 30 ms for both). A count that stopped at its bound shows as "> N".
 //
 //   ZENTU_BENCH_DB_URL="host=... dbname=..." [ZENTU_BENCH_URL=http://127.0.0.1:PORT
 //   ZENTU_BENCH_KEY=<publishable key> ZENTU_BENCH_JWT_SECRET=<secret>] bench_search [runs] [sizes...]
@@ -16,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
@@ -161,7 +165,7 @@ void printPlans(const QByteArray &dbUrl, const Shop &shop, const QList<Query> &q
         out << Qt::endl << "plan at " << shop.size << " items, " << query.label << ":" << Qt::endl;
         // The statements over the items; the membership checks before them are left out.
         for (const QString &notice : notices)
-            if (notice.contains("public.items") && !notice.contains("search_items_paginated("))
+            if (notice.contains(QRegularExpression("\\b(public\\.)?items [a-z]\\b")) && !notice.contains("search_items_paginated("))
                 out << notice.trimmed() << Qt::endl;
     }
 }
@@ -210,14 +214,15 @@ int main(int argc, char *argv[])
                        + "\r\napikey: " + server->key + "\r\nAuthorization: Bearer " + tokenFor(shop, server->secret)
                        + "\r\nContent-Type: application/json\r\n";
             }
-            LatencyStats mixDirect, mixServer;
+            LatencyStats mixDirect, mixServer, oneLetter;
             for (const Query &query : queries) {
                 const QList<PgParam> params{query.text.toUtf8(), shop.businessId.toUtf8()};
                 const QByteArray body = QJsonDocument(QJsonObject{{"p_query", query.text}, {"p_limit", 50},
                                                                   {"p_offset", 0}, {"p_business_id", shop.businessId}})
                                             .toJson(QJsonDocument::Compact);
-                const qint64 matches = QJsonDocument::fromJson(connection->exec(kCall, params).value(0, 0))
-                                           .object().value("total_count").toInteger();
+                const QJsonObject first = QJsonDocument::fromJson(connection->exec(kCall, params).value(0, 0)).object();
+                const QString matches = (first.value("more_than_total").toBool() ? QStringLiteral("> ") : QString())
+                                        + QString::number(first.value("total_count").toInteger());
                 LatencyStats direct, viaServer;
                 QElapsedTimer timer;
                 for (int i = 0; i < runs; ++i) {
@@ -237,6 +242,8 @@ int main(int argc, char *argv[])
                 }
                 mixDirect.merge(direct);
                 mixServer.merge(viaServer);
+                if (query.text == QLatin1String("s"))
+                    oneLetter = direct;
                 out << QStringLiteral("  %1 %2   %3 / %4   %5")
                            .arg(query.label, -30).arg(matches, 8)
                            .arg(direct.percentile(50), 8, 'f', 2).arg(direct.percentile(99), 8, 'f', 2)
@@ -250,6 +257,17 @@ int main(int argc, char *argv[])
                        .arg(http ? QStringLiteral("%1 / %2").arg(mixServer.percentile(50), 8, 'f', 2)
                                        .arg(mixServer.percentile(99), 8, 'f', 2) : QString())
                 << Qt::endl;
+            if (size == 100000) {
+                const auto against = [](const char *label, const LatencyStats &stats, double baseline) {
+                    const double p99 = stats.percentile(99);
+                    out << QStringLiteral("  %1 p50 %2 ms, p99 %3 ms   baseline %4 ms (%5x less), goal p99 <= 30 ms: %6")
+                               .arg(label, -16).arg(stats.percentile(50), 0, 'f', 2).arg(p99, 0, 'f', 2).arg(baseline)
+                               .arg(baseline / p99, 0, 'f', 1).arg(p99 <= 30 ? "met" : "not met")
+                        << Qt::endl;
+                };
+                against("mix (libpq)", mixDirect, 90);
+                against("one letter \"s\"", oneLetter, 74);
+            }
             printPlans(dbUrl, shop, queries);
         }
     } catch (const PgError &error) {

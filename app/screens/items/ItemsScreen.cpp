@@ -12,6 +12,7 @@
 #include "services/team/TeamService.h"
 #include "utils/AdaptiveLayout.h"
 #include "utils/DecimalText.h"
+#include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/ConfirmDialog.h"
@@ -72,6 +73,7 @@ struct ItemsPage {
     QList<TaxRate> rates;
     QHash<qint64, ItemStockValuation> valuations;
     qint64 total = 0;
+    bool moreThanTotal = false;
 };
 
 QCoro::Task<QHash<qint64, ItemStockValuation>> valuationsOf(QList<Item> items)
@@ -93,6 +95,7 @@ QCoro::Task<ItemsPage> readFirstPage(ItemsScreen::ViewMode mode, QString query)
         const PaginatedResult<Item> first = co_await ItemService::getItemsPaginated(ItemsScreen::pageSize, query, 0);
         page.items = first.items;
         page.total = first.totalCount;
+        page.moreThanTotal = first.moreThanTotal;
     }
     page.valuations = co_await valuationsOf(page.items);
     co_return page;
@@ -104,6 +107,7 @@ QCoro::Task<ItemsPage> readNextPage(QString query, int offset)
     const PaginatedResult<Item> next = co_await ItemService::getItemsPaginated(ItemsScreen::pageSize, query, offset);
     page.items = next.items;
     page.total = next.totalCount;
+    page.moreThanTotal = next.moreThanTotal;
     page.valuations = co_await valuationsOf(page.items);
     co_return page;
 }
@@ -297,8 +301,9 @@ QCoro::Task<void> ItemsScreen::_loadItems()
             m_taxRates = page.rates;
             m_valuations = page.valuations;
             m_totalCount = page.total;
+            m_moreThanTotal = page.moreThanTotal;
             m_loadedCount = int(page.items.size());
-            m_hasMore = mode == ViewMode::Active && m_loadedCount < m_totalCount;
+            m_hasMore = mode == ViewMode::Active && (m_moreThanTotal || m_loadedCount < m_totalCount);
             m_loading = false;
             m_loadingMore = false;
             _redraw();
@@ -327,7 +332,12 @@ QCoro::Task<void> ItemsScreen::_loadMoreItems()
             m_items.append(page.items);
             m_valuations.insert(page.valuations);
             m_loadedCount += int(page.items.size());
-            m_hasMore = m_loadedCount < page.total;
+            // A broad search's "more than" grows, and turns exact once its last page is read.
+            if (m_moreThanTotal) {
+                m_totalCount = page.total;
+                m_moreThanTotal = page.moreThanTotal;
+            }
+            m_hasMore = m_moreThanTotal ? !page.items.isEmpty() : m_loadedCount < page.total;
             m_loadingMore = false;
             _redraw();
         });
@@ -460,9 +470,10 @@ void ItemsScreen::_redraw()
 {
     const bool active = m_viewMode == ViewMode::Active;
     m_countTitle->setText(active ? QStringLiteral("Active Items") : QStringLiteral("Archived Items"));
-    m_countValue->setText(QString::number(m_totalCount));
+    m_countValue->setText(NumberText::matchCount(m_totalCount, m_moreThanTotal));
     m_header->setText(active ? QStringLiteral("Inventory List • Active") : QStringLiteral("Inventory List • Archived"));
-    m_loadedText->setText(QString::number(m_loadedCount) + QStringLiteral(" of ") + QString::number(m_totalCount));
+    m_loadedText->setText(QString::number(m_loadedCount) + QStringLiteral(" of ")
+                          + NumberText::matchCount(m_totalCount, m_moreThanTotal));
     m_bottomBar->setVisible(active);
 
     UiParts::clear(m_list);

@@ -76,6 +76,7 @@ private:
     QList<TaxRate> m_taxRates;
     QHash<qint64, ItemStockValuation> m_valuations;
     qint64 m_totalCount = 0;
+    bool m_moreThanTotal = false;   // a broad search: more than m_totalCount match
     int m_loadedCount = 0;
     bool m_hasMore = true;
     int m_generation = 0;

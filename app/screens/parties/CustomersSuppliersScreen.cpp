@@ -7,6 +7,7 @@
 #include "services/core/LiveList.h"
 #include "services/parties/PartyService.h"
 #include "theme/AppColors.h"
+#include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/CircularProgressIndicator.h"
@@ -114,6 +115,8 @@ struct CustomersSuppliersScreen::Lists {
     QList<Supplier> suppliers;
     qint64 customerTotal = 0;
     qint64 supplierTotal = 0;
+    bool customersMoreThanTotal = false;
+    bool suppliersMoreThanTotal = false;
 };
 
 QCoro::Task<CustomersSuppliersScreen::Lists> CustomersSuppliersScreen::_readLists(QString query, bool archived)
@@ -136,6 +139,8 @@ QCoro::Task<CustomersSuppliersScreen::Lists> CustomersSuppliersScreen::_readList
     lists.suppliers = suppliers.data;
     lists.customerTotal = customers.totalCount;
     lists.supplierTotal = suppliers.totalCount;
+    lists.customersMoreThanTotal = customers.moreThanTotal;
+    lists.suppliersMoreThanTotal = suppliers.moreThanTotal;
     co_return lists;
 }
 
@@ -326,8 +331,8 @@ void CustomersSuppliersScreen::_render()
 {
     const bool customersTab = m_tab == Tab::Customers;
     const bool active = m_viewMode == ViewMode::Active;
-    m_customerFigure->setText(QString::number(m_customers.total));
-    m_supplierFigure->setText(QString::number(m_suppliers.total));
+    m_customerFigure->setText(NumberText::matchCount(m_customers.total, m_customers.moreThanTotal));
+    m_supplierFigure->setText(NumberText::matchCount(m_suppliers.total, m_suppliers.moreThanTotal));
     m_customersTab->setStyleSheet(buttonStyle(customersTab));
     m_suppliersTab->setStyleSheet(buttonStyle(!customersTab));
     m_search->setPlaceholderText(customersTab ? QStringLiteral("Search customers by name, phone, email, GST")
@@ -340,7 +345,8 @@ void CustomersSuppliersScreen::_render()
     modes.at(1)->setChecked(!active);
     m_count->setText(QStringLiteral("%1 of %2")
                          .arg(customersTab ? m_customers.records.size() : m_suppliers.records.size())
-                         .arg(customersTab ? m_customers.total : m_suppliers.total));
+                         .arg(customersTab ? NumberText::matchCount(m_customers.total, m_customers.moreThanTotal)
+                                           : NumberText::matchCount(m_suppliers.total, m_suppliers.moreThanTotal)));
     m_progress->setVisible(m_loading);
     m_list->setVisible(!m_loading);
     m_moreProgress->setVisible(!m_loading && m_loadingMore);
@@ -461,10 +467,10 @@ QCoro::Task<void> CustomersSuppliersScreen::_loadData()
 void CustomersSuppliersScreen::_apply(Lists lists, bool archived)
 {
     m_loading = false;
-    m_customers = {lists.customers, lists.customerTotal, int(lists.customers.size()), false};
-    m_suppliers = {lists.suppliers, lists.supplierTotal, int(lists.suppliers.size()), false};
-    m_customers.more = !archived && m_customers.offset < m_customers.total;
-    m_suppliers.more = !archived && m_suppliers.offset < m_suppliers.total;
+    m_customers = {lists.customers, lists.customerTotal, lists.customersMoreThanTotal, int(lists.customers.size()), false};
+    m_suppliers = {lists.suppliers, lists.supplierTotal, lists.suppliersMoreThanTotal, int(lists.suppliers.size()), false};
+    m_customers.more = !archived && (m_customers.moreThanTotal || m_customers.offset < m_customers.total);
+    m_suppliers.more = !archived && (m_suppliers.moreThanTotal || m_suppliers.offset < m_suppliers.total);
     ++m_listsGeneration;
     _render();
 }
@@ -499,7 +505,12 @@ QCoro::Task<void> CustomersSuppliersScreen::_loadMore()
                 Held<Record> &now = _held<Record>();
                 now.records += page.data;
                 now.offset += int(page.data.size());
-                now.more = now.offset < page.totalCount;
+                // A broad search's "more than" grows, and turns exact once its last page is read.
+                if (now.moreThanTotal) {
+                    now.total = page.totalCount;
+                    now.moreThanTotal = page.moreThanTotal;
+                }
+                now.more = now.moreThanTotal ? !page.data.isEmpty() : now.offset < page.totalCount;
             }
             _render();
         });

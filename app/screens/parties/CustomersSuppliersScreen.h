@@ -65,6 +65,7 @@ private:
     struct Held {
         QList<Record> records;
         qint64 total = 0;
+        bool moreThanTotal = false;   // a broad search: more than `total` match
         int offset = 0;     // records received so far
         bool more = true;   // further pages to ask for
     };

@@ -269,6 +269,7 @@ QCoro::Task<PaginatedResult<Item>> ItemService::getItemsPaginated(int limit, QSt
     PaginatedResult<Item> page;
     const QJsonValue total = reply.value(QStringLiteral("total_count"));
     page.totalCount = total.isDouble() ? qint64(std::trunc(total.toDouble())) : 0;
+    page.moreThanTotal = reply.value(QStringLiteral("more_than_total")).toBool();
     const QJsonValue rows = reply.value(QStringLiteral("items"));
     if (rows.isArray())
         page.items = itemsOf(rows);

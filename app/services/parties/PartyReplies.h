@@ -44,6 +44,7 @@ PartyPage<T> page(const QJsonValue &reply)
             if (!record.isArchived)
                 result.data << record;
     result.totalCount = qMax(reported, qint64(result.data.size()));
+    result.moreThanTotal = object.value(QStringLiteral("more_than_total")).toBool();
     return result;
 }
 

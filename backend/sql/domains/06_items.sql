@@ -424,7 +424,8 @@ $$;
 
 -- Items: name, SKU, barcode, category and HSN code are searched. Items whose SKU or barcode
 -- equals the query (a scanned or typed code, found through the unique indexes) come first,
--- then by name. Answers {"items": [...], "total_count"}.
+-- then by name. Answers {"items": [...], "total_count", "more_than_total"} (when true, more than
+-- "total_count" match).
 CREATE OR REPLACE FUNCTION public.search_items_all_figures(p_query text DEFAULT '', p_limit integer DEFAULT 50,
                                                          p_offset integer DEFAULT 0, p_business_id uuid DEFAULT NULL)
 RETURNS jsonb
@@ -437,12 +438,12 @@ BEGIN
   -- Names are at most 200 characters and the other fields 100, so a query of over 400 (room for
   -- any lengthening by lower-casing) matches nothing.
   IF char_length(query) > 400 THEN
-    RETURN jsonb_build_object('items', '[]'::jsonb, 'total_count', 0);
+    RETURN jsonb_build_object('items', '[]'::jsonb, 'total_count', 0, 'more_than_total', false);
   END IF;
   SELECT * INTO page
     FROM public.search_page(p_business_id, 'public.items', ARRAY['p.name', 'p.sku', 'p.barcode_value', 'p.category', 'p.hsn_code'],
                             ARRAY['sku', 'barcode_value'], query, p_limit, p_offset);
-  RETURN jsonb_build_object('items', page.page_rows, 'total_count', page.total);
+  RETURN jsonb_build_object('items', page.page_rows, 'total_count', page.total, 'more_than_total', page.more_than_total);
 END
 $$;
 

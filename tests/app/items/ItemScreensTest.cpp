@@ -119,6 +119,51 @@ TEST(ItemsList, PagesOfFiftyFollowTheTableLiveAndSearch)
     RealtimeService::unsubscribeAll();
 }
 
+// A search most items match is not counted to its end: the list says "more than" in words, and
+// scrolling still brings every match once, in name order, until the total is known.
+TEST(ItemsList, ABroadSearchSaysMoreThanAndScrollsToEveryMatch)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    constexpr int count = 1060;
+    TestBackend::admin()->exec("INSERT INTO public.items (business_id, name)"
+                               " SELECT $1::uuid, 'Salt ' || lpad(n::text, 4, '0') FROM generate_series(1, $2::int) AS n",
+                               {world.businessId.toUtf8(), QByteArray::number(count)});
+    Window window;
+    auto *screen = new ItemsScreen;
+    Navigator::push(screen);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
+    // Unfiltered, the list is counted exactly.
+    EXPECT_EQ(child<QLabel>(screen, "loadedText")->text(), "50 of 1060");
+
+    type(screen, "searchField", QStringLiteral("s"));
+    WAIT_EQ(child<QLabel>(screen, "loadedText")->text(), "50 of more than 1000", 15000);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
+    EXPECT_EQ(child<QLabel>(screen, "countValue")->text(), "more than 1000");
+    EXPECT_TRUE(screen->hasMore());
+
+    QScrollBar *bar = screen->findChild<QScrollArea *>()->verticalScrollBar();
+    while (screen->hasMore()) {
+        const qsizetype loaded = screen->items().size();
+        // Back and to the end again: the list may still be at the end it had before the last page.
+        WAIT_UNTIL(bar->maximum() > 0, 5000);
+        bar->setValue(0);
+        bar->setValue(bar->maximum());
+        WAIT_UNTIL(screen->items().size() > loaded || !screen->hasMore(), 15000) << loaded;
+        ASSERT_LE(screen->items().size(), count);
+    }
+    QStringList names;
+    for (const Item &item : screen->items())
+        names << item.name;
+    QStringList expected;
+    for (int n = 1; n <= count; ++n)
+        expected << QStringLiteral("Salt %1").arg(n, 4, 10, QLatin1Char('0'));
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(child<QLabel>(screen, "loadedText")->text(), "1060 of 1060");
+    EXPECT_EQ(child<QLabel>(screen, "countValue")->text(), "1060");
+    RealtimeService::unsubscribeAll();
+}
+
 TEST(ItemEditor, RefusesBadInputAndWordsBackendRefusals)
 {
     ZENTU_REQUIRE_BACKEND();

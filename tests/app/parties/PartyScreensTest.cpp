@@ -436,7 +436,13 @@ protected:
             const int offset = r.body.value("p_offset").toInt();
             if (offset == 50 && holdSecondPage)
                 return std::nullopt;
-            return FakePartyBackend::Reply{200, searchPage(prefix, offset + 1, qMin(offset + 50, 120), 120)};
+            QJsonObject page = searchPage(prefix, offset + 1, qMin(offset + 50, 120), 120);
+            // A broad search stops counting: "more than" the rows up to this page's end.
+            if (broad && offset + 50 < 120) {
+                page.insert("total_count", offset + 50);
+                page.insert("more_than_total", true);
+            }
+            return FakePartyBackend::Reply{200, page};
         });
         host = std::make_unique<NavigatorHost>();
         host->resize(900, 700);
@@ -465,6 +471,7 @@ protected:
     CustomersSuppliersScreen *screen = nullptr;
     QString prefix = "Customer";
     bool holdSecondPage = false;
+    bool broad = false;
 };
 
 } // namespace
@@ -482,6 +489,27 @@ TEST_F(PartiesPaging, ScrollingLoadsFiftyThenTwentyAndThenNothing)
     settleEvents();
     EXPECT_FALSE(screen->isLoadingMore());
     EXPECT_EQ(offsetsAsked(), (QList<int>{0, 50, 100}));
+    EXPECT_EQ(screen->customers().last().name, "Customer 120");
+}
+
+TEST_F(PartiesPaging, ABroadSearchSaysMoreThanUntilItsLastPage)
+{
+    broad = true;
+    press(required<QPushButton>(screen, "customersTab"));
+    ASSERT_TRUE(waitUntil([&] { return required<QLabel>(screen, "listCount")->text() == "50 of more than 50"; }));
+    EXPECT_EQ(required<QLabel>(screen, "customerTotal")->text(), "more than 50");
+    scrollToEnd(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->customers().size() == 100 && !screen->isLoadingMore(); }));
+    EXPECT_EQ(required<QLabel>(screen, "listCount")->text(), "100 of more than 100");
+    scrollToEnd(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->customers().size() == 120 && !screen->isLoadingMore(); }));
+    EXPECT_EQ(required<QLabel>(screen, "listCount")->text(), "120 of 120");
+    EXPECT_EQ(required<QLabel>(screen, "customerTotal")->text(), "120");
+    // The total is known now: no further page is asked for.
+    scrollToEnd(screen);
+    settleEvents();
+    EXPECT_FALSE(screen->isLoadingMore());
+    EXPECT_EQ(offsetsAsked().mid(offsetsAsked().size() - 3), (QList<int>{0, 50, 100}));
     EXPECT_EQ(screen->customers().last().name, "Customer 120");
 }
 
