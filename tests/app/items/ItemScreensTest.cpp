@@ -145,11 +145,17 @@ TEST(ItemsList, ABroadSearchSaysMoreThanAndScrollsToEveryMatch)
     QScrollBar *bar = screen->findChild<QScrollArea *>()->verticalScrollBar();
     while (screen->hasMore()) {
         const qsizetype loaded = screen->items().size();
-        // Back and to the end again: the list may still be at the end it had before the last page.
+        // Back and to the end again, as often as it takes: a scroll while a page is still on its way
+        // is ignored, and a page that failed is asked again by the next scroll.
         WAIT_UNTIL(bar->maximum() > 0, 5000);
-        bar->setValue(0);
-        bar->setValue(bar->maximum());
-        WAIT_UNTIL(screen->items().size() > loaded || !screen->hasMore(), 15000) << loaded;
+        const auto scrolledToMore = [&] {
+            if (!screen->isLoadingMore()) {
+                bar->setValue(0);
+                bar->setValue(bar->maximum());
+            }
+            return screen->items().size() > loaded || !screen->hasMore();
+        };
+        WAIT_UNTIL(scrolledToMore(), 15000) << loaded;
         ASSERT_LE(screen->items().size(), count);
     }
     QStringList names;
