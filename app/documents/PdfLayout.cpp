@@ -1,5 +1,6 @@
 #include "PdfLayout.h"
 
+#include "PdfJob.h"
 #include "theme/AppTheme.h"
 #include "utils/AppException.h"
 
@@ -14,12 +15,15 @@
 
 QFont PdfStyle::font(double size, bool bold, double letterSpacing)
 {
-    QFont font;
-    QStringList families = AppTheme::fontFamilies();
     // Colour emoji are bitmaps that PDF viewers leave out: documents draw emoji in outline from
     // a monochrome font instead (Debian's fonts-symbola).
-    families.removeAll(QStringLiteral("Noto Color Emoji"));
-    families.append(QStringLiteral("Symbola"));
+    static const QStringList families = [] {
+        QStringList list = AppTheme::fontFamilies();
+        list.removeAll(QStringLiteral("Noto Color Emoji"));
+        list.append(QStringLiteral("Symbola"));
+        return list;
+    }();
+    QFont font;
     font.setFamilies(families);
     font.setPointSizeF(size);
     font.setBold(bold);
@@ -98,11 +102,22 @@ double PdfText::layOut(QTextLayout &layout, double width) const
     return y;
 }
 
+QTextLayout &PdfText::laidOut(double width, QPaintDevice *device)
+{
+    if (!m_layout || m_layoutWidth != width || m_layoutDevice != device) {
+        m_layout = std::make_shared<QTextLayout>(QString(), PdfStyle::font(10), device);
+        prepare(*m_layout, m_runs, m_alignment, device);
+        m_layoutHeight = layOut(*m_layout, width);
+        m_layoutWidth = width;
+        m_layoutDevice = device;
+    }
+    return *m_layout;
+}
+
 double PdfText::heightFor(double width, QPaintDevice *device)
 {
-    QTextLayout layout(QString(), PdfStyle::font(10), device);
-    prepare(layout, m_runs, m_alignment, device);
-    return layOut(layout, width);
+    laidOut(width, device);
+    return m_layoutHeight;
 }
 
 double PdfText::naturalWidth(QPaintDevice *device)
@@ -118,10 +133,9 @@ double PdfText::naturalWidth(QPaintDevice *device)
 
 void PdfText::paint(QPainter &painter, const QRectF &rect)
 {
-    QTextLayout layout(QString(), PdfStyle::font(10), painter.device());
-    prepare(layout, m_runs, m_alignment, painter.device());
-    layOut(layout, rect.width());
-    layout.draw(&painter, rect.topLeft());
+    laidOut(rect.width(), painter.device()).draw(&painter, rect.topLeft());
+    // Painted texts are seldom painted again: a long table keeps only the rows on hand.
+    m_layout.reset();
 }
 
 // ---- column and row
@@ -377,8 +391,14 @@ void PdfFlowDocument::add(std::shared_ptr<PdfTable> table, double spaceBefore, s
     m_entries.append({nullptr, std::move(table), spaceBefore, std::move(frame)});
 }
 
-QByteArray PdfFlowDocument::render()
+QByteArray PdfFlowDocument::render(PdfJob *job)
 {
+    int rows = 0;
+    for (const Entry &entry : std::as_const(m_entries))
+        if (entry.table)
+            rows += entry.table->rowCount();
+    int drawn = 0;
+
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -492,6 +512,10 @@ QByteArray PdfFlowDocument::render()
             }
             table.paintRow(painter, row, QRectF(tableLeft, y, tableWidth, height));
             y += height;
+            if (job && !job->step(++drawn, rows)) {
+                painter.end();
+                return QByteArray();
+            }
         }
         closeFrame();
     }
