@@ -5,6 +5,7 @@
 #include "utils/AppException.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -46,26 +47,46 @@ PdfBlockPtr PdfText::make(const QString &text, double size, bool bold, QColor co
 }
 
 namespace {
+// `font` bound to `device`'s resolution (a font is otherwise sized for the screen), kept per
+// thread: a newly bound font looks its faces up again through every family and its substitutes,
+// which cost more than laying out a short text.
+QFont bound(const QFont &font, QPaintDevice *device)
+{
+    if (!device)
+        return font;
+    thread_local QHash<QString, QFont> fonts;
+    const QString key = font.toString() + QLatin1Char('|') + font.families().join(QLatin1Char(',')) + QLatin1Char('|')
+                        + QString::number(int(font.hintingPreference())) + QLatin1Char('|')
+                        + QString::number(font.kerning()) + QLatin1Char('|') + QString::number(device->logicalDpiY());
+    auto found = fonts.constFind(key);
+    if (found == fonts.cend())
+        found = fonts.insert(key, QFont(font, device));
+    return *found;
+}
+
 void prepare(QTextLayout &layout, const QList<PdfRun> &runs, Qt::Alignment alignment, QPaintDevice *device)
 {
     QString text;
     QList<QTextLayout::FormatRange> formats;
-    for (const PdfRun &run : runs) {
-        QTextLayout::FormatRange range;
-        range.start = int(text.size());
-        range.length = int(run.text.size());
-        // Bound to the writer: a font in a format is otherwise sized for the screen.
-        range.format.setFont(device ? QFont(run.font, device) : run.font);
-        range.format.setForeground(run.color);
-        formats.append(range);
-        text += run.text;
+    // One run needs no formats: its colour is the painter's pen when it is drawn.
+    if (runs.size() > 1) {
+        for (const PdfRun &run : runs) {
+            QTextLayout::FormatRange range;
+            range.start = int(text.size());
+            range.length = int(run.text.size());
+            range.format.setFont(bound(run.font, device));
+            range.format.setForeground(run.color);
+            formats.append(range);
+            text += run.text;
+        }
+    } else if (!runs.isEmpty()) {
+        text = runs.first().text;
     }
     // Line breaks inside a stored text become spaces only where the text is one line by design;
     // here they are kept as line separators.
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout.setText(text);
-    const QFont base = runs.isEmpty() ? PdfStyle::font(10) : runs.first().font;
-    layout.setFont(device ? QFont(base, device) : base);
+    layout.setFont(bound(runs.isEmpty() ? PdfStyle::font(10) : runs.first().font, device));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(alignment);
@@ -105,7 +126,7 @@ double PdfText::layOut(QTextLayout &layout, double width) const
 QTextLayout &PdfText::laidOut(double width, QPaintDevice *device)
 {
     if (!m_layout || m_layoutWidth != width || m_layoutDevice != device) {
-        m_layout = std::make_shared<QTextLayout>(QString(), PdfStyle::font(10), device);
+        m_layout = std::make_shared<QTextLayout>();
         prepare(*m_layout, m_runs, m_alignment, device);
         m_layoutHeight = layOut(*m_layout, width);
         m_layoutWidth = width;
@@ -133,7 +154,15 @@ double PdfText::naturalWidth(QPaintDevice *device)
 
 void PdfText::paint(QPainter &painter, const QRectF &rect)
 {
-    laidOut(rect.width(), painter.device()).draw(&painter, rect.topLeft());
+    QTextLayout &layout = laidOut(rect.width(), painter.device());
+    if (m_runs.size() == 1) {
+        painter.save();
+        painter.setPen(m_runs.first().color);
+        layout.draw(&painter, rect.topLeft());
+        painter.restore();
+    } else {
+        layout.draw(&painter, rect.topLeft());
+    }
     // Painted texts are seldom painted again: a long table keeps only the rows on hand.
     m_layout.reset();
 }
