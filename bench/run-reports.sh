@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Runs bench_reports against a throw-away PostgreSQL cluster and zentu-backend, then stops both.
 #   bench/run-reports.sh [runs] [items] [invoices]
+# Prints, for each report, min/median/max, pages and size; at the default sizes also the time
+# from before the layout moved to a worker thread (stock 1.9 s, sales 6.1 s, quiet machine) with
+# the ratio and the goal (stock <= 1 s, sales <= 2 s); and the longest pause of the window's
+# thread during the runs. ZENTU_BENCH_KEEP=<folder> keeps the last PDFs to compare with pdftotext.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -1,9 +1,11 @@
 #include "PdfLayout.h"
 
+#include "PdfJob.h"
 #include "theme/AppTheme.h"
 #include "utils/AppException.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -14,12 +16,15 @@
 
 QFont PdfStyle::font(double size, bool bold, double letterSpacing)
 {
-    QFont font;
-    QStringList families = AppTheme::fontFamilies();
     // Colour emoji are bitmaps that PDF viewers leave out: documents draw emoji in outline from
     // a monochrome font instead (Debian's fonts-symbola).
-    families.removeAll(QStringLiteral("Noto Color Emoji"));
-    families.append(QStringLiteral("Symbola"));
+    static const QStringList families = [] {
+        QStringList list = AppTheme::fontFamilies();
+        list.removeAll(QStringLiteral("Noto Color Emoji"));
+        list.append(QStringLiteral("Symbola"));
+        return list;
+    }();
+    QFont font;
     font.setFamilies(families);
     font.setPointSizeF(size);
     font.setBold(bold);
@@ -42,26 +47,46 @@ PdfBlockPtr PdfText::make(const QString &text, double size, bool bold, QColor co
 }
 
 namespace {
+// `font` bound to `device`'s resolution (a font is otherwise sized for the screen), kept per
+// thread: a newly bound font looks its faces up again through every family and its substitutes,
+// which cost more than laying out a short text.
+QFont bound(const QFont &font, QPaintDevice *device)
+{
+    if (!device)
+        return font;
+    thread_local QHash<QString, QFont> fonts;
+    const QString key = font.toString() + QLatin1Char('|') + font.families().join(QLatin1Char(',')) + QLatin1Char('|')
+                        + QString::number(int(font.hintingPreference())) + QLatin1Char('|')
+                        + QString::number(font.kerning()) + QLatin1Char('|') + QString::number(device->logicalDpiY());
+    auto found = fonts.constFind(key);
+    if (found == fonts.cend())
+        found = fonts.insert(key, QFont(font, device));
+    return *found;
+}
+
 void prepare(QTextLayout &layout, const QList<PdfRun> &runs, Qt::Alignment alignment, QPaintDevice *device)
 {
     QString text;
     QList<QTextLayout::FormatRange> formats;
-    for (const PdfRun &run : runs) {
-        QTextLayout::FormatRange range;
-        range.start = int(text.size());
-        range.length = int(run.text.size());
-        // Bound to the writer: a font in a format is otherwise sized for the screen.
-        range.format.setFont(device ? QFont(run.font, device) : run.font);
-        range.format.setForeground(run.color);
-        formats.append(range);
-        text += run.text;
+    // One run needs no formats: its colour is the painter's pen when it is drawn.
+    if (runs.size() > 1) {
+        for (const PdfRun &run : runs) {
+            QTextLayout::FormatRange range;
+            range.start = int(text.size());
+            range.length = int(run.text.size());
+            range.format.setFont(bound(run.font, device));
+            range.format.setForeground(run.color);
+            formats.append(range);
+            text += run.text;
+        }
+    } else if (!runs.isEmpty()) {
+        text = runs.first().text;
     }
     // Line breaks inside a stored text become spaces only where the text is one line by design;
     // here they are kept as line separators.
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout.setText(text);
-    const QFont base = runs.isEmpty() ? PdfStyle::font(10) : runs.first().font;
-    layout.setFont(device ? QFont(base, device) : base);
+    layout.setFont(bound(runs.isEmpty() ? PdfStyle::font(10) : runs.first().font, device));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(alignment);
@@ -98,11 +123,22 @@ double PdfText::layOut(QTextLayout &layout, double width) const
     return y;
 }
 
+QTextLayout &PdfText::laidOut(double width, QPaintDevice *device)
+{
+    if (!m_layout || m_layoutWidth != width || m_layoutDevice != device) {
+        m_layout = std::make_shared<QTextLayout>();
+        prepare(*m_layout, m_runs, m_alignment, device);
+        m_layoutHeight = layOut(*m_layout, width);
+        m_layoutWidth = width;
+        m_layoutDevice = device;
+    }
+    return *m_layout;
+}
+
 double PdfText::heightFor(double width, QPaintDevice *device)
 {
-    QTextLayout layout(QString(), PdfStyle::font(10), device);
-    prepare(layout, m_runs, m_alignment, device);
-    return layOut(layout, width);
+    laidOut(width, device);
+    return m_layoutHeight;
 }
 
 double PdfText::naturalWidth(QPaintDevice *device)
@@ -118,10 +154,17 @@ double PdfText::naturalWidth(QPaintDevice *device)
 
 void PdfText::paint(QPainter &painter, const QRectF &rect)
 {
-    QTextLayout layout(QString(), PdfStyle::font(10), painter.device());
-    prepare(layout, m_runs, m_alignment, painter.device());
-    layOut(layout, rect.width());
-    layout.draw(&painter, rect.topLeft());
+    QTextLayout &layout = laidOut(rect.width(), painter.device());
+    if (m_runs.size() == 1) {
+        painter.save();
+        painter.setPen(m_runs.first().color);
+        layout.draw(&painter, rect.topLeft());
+        painter.restore();
+    } else {
+        layout.draw(&painter, rect.topLeft());
+    }
+    // Painted texts are seldom painted again: a long table keeps only the rows on hand.
+    m_layout.reset();
 }
 
 // ---- column and row
@@ -377,8 +420,14 @@ void PdfFlowDocument::add(std::shared_ptr<PdfTable> table, double spaceBefore, s
     m_entries.append({nullptr, std::move(table), spaceBefore, std::move(frame)});
 }
 
-QByteArray PdfFlowDocument::render()
+QByteArray PdfFlowDocument::render(PdfJob *job)
 {
+    int rows = 0;
+    for (const Entry &entry : std::as_const(m_entries))
+        if (entry.table)
+            rows += entry.table->rowCount();
+    int drawn = 0;
+
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -492,6 +541,10 @@ QByteArray PdfFlowDocument::render()
             }
             table.paintRow(painter, row, QRectF(tableLeft, y, tableWidth, height));
             y += height;
+            if (job && !job->step(++drawn, rows)) {
+                painter.end();
+                return QByteArray();
+            }
         }
         closeFrame();
     }

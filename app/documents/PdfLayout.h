@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 
+class PdfJob;
 class QPainter;
 class QPaintDevice;
+class QTextLayout;
 
 // A small layout kit for printed documents: blocks that measure themselves for a width and
 // paint into a rectangle, and a flow that stacks them on A4 pages. All sizes are in points
@@ -60,11 +62,18 @@ public:
     double naturalWidth(QPaintDevice *device) override;
 
 private:
-    double layOut(class QTextLayout &layout, double width) const;
+    double layOut(QTextLayout &layout, double width) const;
+    // The text laid out for `width` on `device`: kept from the last measure, as a table measures
+    // a cell, centres it and then paints it at the same width.
+    QTextLayout &laidOut(double width, QPaintDevice *device);
 
     QList<PdfRun> m_runs;
     Qt::Alignment m_alignment;
     std::optional<double> m_lineHeight;
+    std::shared_ptr<QTextLayout> m_layout;
+    double m_layoutWidth = 0;
+    double m_layoutHeight = 0;
+    QPaintDevice *m_layoutDevice = nullptr;
 };
 
 // Children one under the other, each the full width.
@@ -252,8 +261,9 @@ public:
     void add(PdfBlockPtr block, double spaceBefore = 0);
     void add(std::shared_ptr<PdfTable> table, double spaceBefore = 0, std::optional<PdfTableFrame> frame = std::nullopt);
 
-    // The finished PDF; AppException when it cannot be drawn.
-    QByteArray render();
+    // The finished PDF; AppException when it cannot be drawn. With a job, the table rows drawn
+    // are counted there, and a cancelled job stops the drawing: the answer is then empty.
+    QByteArray render(PdfJob *job = nullptr);
     int pageCount() const { return m_pages; }
 
 private:

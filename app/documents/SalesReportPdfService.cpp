@@ -2,6 +2,7 @@
 
 #include "DocumentFiles.h"
 #include "DocumentText.h"
+#include "PdfJob.h"
 #include "PdfLayout.h"
 #include "PdfStorageService.h"
 #include "models/RowRead.h"
@@ -94,7 +95,7 @@ QString SalesReportPdfService::_formatDateTime(const QString &createdAt)
 }
 
 QByteArray SalesReportPdfService::_layOut(const QJsonArray &rows, QDate start, QDate end, const QString &label,
-                                          bool hide, bool taxEnabled)
+                                          bool hide, bool taxEnabled, PdfJob *job)
 {
     const Figures figures = _figures(rows, start, end);
     const QString hidden = QStringLiteral("Hidden");
@@ -170,11 +171,14 @@ QByteArray SalesReportPdfService::_layOut(const QJsonArray &rows, QDate start, Q
         table->addRow(cells);
     }
     document.add(table, 10);
-    return document.render();
+    return document.render(job);
 }
 
-QCoro::Task<SalesReportPdfResult> SalesReportPdfService::generateSalesReportPdf(QDate start, QDate end, QString label)
+QCoro::Task<SalesReportPdfResult> SalesReportPdfService::generateSalesReportPdf(QDate start, QDate end, QString label,
+                                                                                std::shared_ptr<PdfJob> job)
 {
+    if (!job)
+        job = std::make_shared<PdfJob>();
     const std::optional<TeamContext> context = TeamService::currentContext();
     const bool hide = context && context->hideSensitiveData;
     const bool taxEnabled = co_await TaxPrefService::isTaxEnabled();
@@ -193,7 +197,12 @@ QCoro::Task<SalesReportPdfResult> SalesReportPdfService::generateSalesReportPdf(
     const QJsonArray rows = co_await PagedRead::all(query);
 
     SalesReportPdfResult result;
-    result.bytes = _layOut(rows, start, end, label, hide, taxEnabled);
+    auto laying = PdfJob::layOutOffThread(job, [rows, start, end, label, hide, taxEnabled](PdfJob &job) {
+        return _layOut(rows, start, end, label, hide, taxEnabled, &job);
+    });
+    result.bytes = co_await std::move(laying);
+    if (result.bytes.isEmpty())
+        co_return SalesReportPdfResult();
     result.fileName = _fileName(label);
     const QString folder = co_await PdfStorageService::getDownloadDirectory();
     result.filePath = DocumentFiles::writeFlushed(folder, result.fileName, result.bytes);

@@ -5,6 +5,9 @@
 #include <QDate>
 #include <QJsonArray>
 #include <QString>
+#include <memory>
+
+class PdfJob;
 
 struct SalesReportPdfResult {
     QByteArray bytes;
@@ -17,10 +20,13 @@ struct SalesReportPdfResult {
 // "sales_report_<label>.pdf" in the reports folder (replacing a report of the same label).
 // Profit reads "Hidden", and its column is left out, for a member whose context hides sensitive
 // data. Throws AppException without an active business or when a read, the layout or the write
-// fails; every invoice of the period is read, page by page.
+// fails; every invoice of the period is read, page by page. The layout runs on a worker thread,
+// its rows counted in `job`; once the job is cancelled nothing is written and the result is
+// empty.
 class SalesReportPdfService {
 public:
-    static QCoro::Task<SalesReportPdfResult> generateSalesReportPdf(QDate start, QDate end, QString label);
+    static QCoro::Task<SalesReportPdfResult> generateSalesReportPdf(QDate start, QDate end, QString label,
+                                                                    std::shared_ptr<PdfJob> job = {});
 
     struct Figures {
         double totalSales = 0;
@@ -43,5 +49,5 @@ public:
     // "dd/MM/yyyy" in India time; the stored text when it does not parse.
     static QString _formatDateTime(const QString &createdAt);
     static QByteArray _layOut(const QJsonArray &rows, QDate start, QDate end, const QString &label, bool hide,
-                              bool taxEnabled);
+                              bool taxEnabled, PdfJob *job = nullptr);
 };

@@ -2,6 +2,7 @@
 
 #include "DocumentFiles.h"
 #include "DocumentText.h"
+#include "PdfJob.h"
 #include "PdfLayout.h"
 #include "PdfStorageService.h"
 #include "models/RowRead.h"
@@ -66,7 +67,7 @@ QString StockReportPdfService::_quantity(double stock)
     return QString::number(stock, 'g', QLocale::FloatingPointShortest);
 }
 
-QByteArray StockReportPdfService::_layOut(const QList<Row> &rows, bool hide)
+QByteArray StockReportPdfService::_layOut(const QList<Row> &rows, bool hide, PdfJob *job)
 {
     double total = 0;
     for (const Row &row : rows)
@@ -100,11 +101,13 @@ QByteArray StockReportPdfService::_layOut(const QList<Row> &rows, bool hide)
         table->addRow(cells);
     }
     document.add(table, 20);
-    return document.render();
+    return document.render(job);
 }
 
-QCoro::Task<StockReportPdfResult> StockReportPdfService::generateStockReportPdf()
+QCoro::Task<StockReportPdfResult> StockReportPdfService::generateStockReportPdf(std::shared_ptr<PdfJob> job)
 {
+    if (!job)
+        job = std::make_shared<PdfJob>();
     const std::optional<TeamContext> context = TeamService::currentContext();
     const bool hide = context && context->hideSensitiveData;
 
@@ -123,7 +126,12 @@ QCoro::Task<StockReportPdfResult> StockReportPdfService::generateStockReportPdf(
     const QHash<qint64, ItemStockValuation> valuations = co_await ItemService::getOpenBatchValuations(ids);
 
     StockReportPdfResult result;
-    result.bytes = _layOut(_rows(items, valuations), hide);
+    auto laying = PdfJob::layOutOffThread(job, [rows = _rows(items, valuations), hide](PdfJob &job) {
+        return _layOut(rows, hide, &job);
+    });
+    result.bytes = co_await std::move(laying);
+    if (result.bytes.isEmpty())
+        co_return StockReportPdfResult();
     result.fileName = fileName;
     const QString folder = co_await PdfStorageService::getDownloadDirectory();
     result.filePath = DocumentFiles::writeFlushed(folder, result.fileName, result.bytes);

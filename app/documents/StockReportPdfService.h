@@ -8,6 +8,9 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <memory>
+
+class PdfJob;
 
 struct StockReportPdfResult {
     QByteArray bytes;
@@ -19,10 +22,11 @@ struct StockReportPdfResult {
 // most valuable first, under the total stock value, as an A4 PDF written to "stock_report.pdf" in
 // the reports folder (replacing the earlier report). Cost and value are left out for a member
 // whose context hides sensitive data. Throws AppException when a read, the layout or the write
-// fails; every item is read, page by page.
+// fails; every item is read, page by page. The layout runs on a worker thread, its rows counted
+// in `job`; once the job is cancelled nothing is written and the result is empty.
 class StockReportPdfService {
 public:
-    static QCoro::Task<StockReportPdfResult> generateStockReportPdf();
+    static QCoro::Task<StockReportPdfResult> generateStockReportPdf(std::shared_ptr<PdfJob> job = {});
 
     static inline const QString fileName = QStringLiteral("stock_report.pdf");
 
@@ -40,5 +44,5 @@ public:
     static QString _plainAmount(double amount);
     // A quantity as stored: 12, 2.5.
     static QString _quantity(double stock);
-    static QByteArray _layOut(const QList<Row> &rows, bool hide);
+    static QByteArray _layOut(const QList<Row> &rows, bool hide, PdfJob *job = nullptr);
 };

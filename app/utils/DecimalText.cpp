@@ -1,5 +1,6 @@
 #include "DecimalText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -8,10 +9,20 @@ QString DecimalText::fixedAbs(double value, int decimals)
 {
     if (!std::isfinite(value))
         return QString::number(std::fabs(value));
-    // Every finite double has a finite decimal expansion; 1100 places print it exactly, so the
-    // digit after the last kept place decides the rounding without error.
+    // Every finite double has a finite decimal expansion, so the digit after the last kept place
+    // decides the rounding without error once the expansion is printed whole. A double is an odd
+    // integer times 2^e; for e < 0 its expansion has exactly -e places (at most 1074).
+    int exponent = 0;
+    const double mantissa = std::frexp(std::fabs(value), &exponent);
+    auto integer = quint64(std::ldexp(mantissa, 53));
+    int power = exponent - 53;
+    while (integer != 0 && (integer & 1) == 0) {
+        integer >>= 1;
+        ++power;
+    }
+    const int places = std::max(decimals + 1, integer != 0 && power < 0 ? -power : 0);
     std::vector<char> buffer(1500);
-    std::snprintf(buffer.data(), buffer.size(), "%.1100f", std::fabs(value));
+    std::snprintf(buffer.data(), buffer.size(), "%.*f", places, std::fabs(value));
     QByteArray exact(buffer.data());
     const qsizetype point = exact.indexOf('.');
     QByteArray digits = exact.left(point) + exact.mid(point + 1, decimals);

@@ -1,11 +1,15 @@
 // bench_reports: the stock report PDF of a business with 10,000 items and the sales report PDF of
-// a period with 20,000 invoices, read through the REST interface page by page, laid out and
-// written: min, median and max over several runs, with rows, pages and size. It reports; nothing
+// a period with 20,000 invoices, read through the REST interface page by page, laid out (on a
+// worker thread) and written: min, median and max over several runs, with rows, pages and size;
+// beside them the time measured while the layout ran on the window's thread (stock 1.9 s, sales
+// 6.1 s, on a quiet machine) and the goal (stock <= 1 s, sales <= 2 s), and the longest pause of
+// the window's thread during the runs (before, that was the whole layout). It reports; nothing
 // asserts.
 //
 // Needs a running backend and its database (bench/run-reports.sh provides throw-away ones):
 //   ZENTU_BENCH_URL=... ZENTU_BENCH_DB_URL=... ZENTU_BENCH_KEY=... ZENTU_BENCH_JWT_SECRET=...
 //   bench_reports [runs] [items] [invoices]
+// ZENTU_BENCH_KEEP=<folder> keeps the last PDFs there (to compare their text between builds).
 #include "../common/BenchSignIn.h"
 #include "../common/PdfPages.h"
 #include "../common/RunAs.h"
@@ -24,44 +28,90 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QUuid>
 #include <algorithm>
 #include <functional>
 
 namespace {
 
+// The longest time the window's thread went without turning its event loop while it ran: a timer
+// asks to run every 5 ms and the gaps between its turns are timed.
+class LoopPauses {
+public:
+    LoopPauses()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.restart());
+        });
+        m_clock.start();
+        m_timer.start(5);
+    }
+    qint64 longest() { return std::max(m_longest, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+// What one report is measured against: the time measured before its layout left the window's
+// thread, and the goal, both for the default number of rows.
+struct Yardstick {
+    qint64 rows;
+    double baselineMs;
+    double goalMs;
+};
+
 template <typename Result>
-QCoro::Task<void> measure(const QString &name, int runs, std::function<QCoro::Task<Result>()> make, qint64 rows)
+QCoro::Task<void> measure(QString name, int runs, std::function<QCoro::Task<Result>()> make, qint64 rows,
+                          Yardstick yardstick)
 {
     QTextStream out(stdout);
-    Result result = co_await make(); // warm-up
+    auto warming = make();
+    Result result = co_await std::move(warming);
     QList<double> times;
+    qint64 longestPause = 0;
     for (int i = 0; i < runs; ++i) {
+        LoopPauses pauses;
         QElapsedTimer clock;
         clock.start();
-        result = co_await make();
+        auto making = make();
+        result = co_await std::move(making);
         times.append(clock.nsecsElapsed() / 1e6);
+        longestPause = std::max(longestPause, pauses.longest());
     }
     std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
     out << name << ", " << rows << " rows, " << runs << " runs: min " << QString::number(times.first(), 'f', 0)
-        << " ms, median " << QString::number(times[times.size() / 2], 'f', 0) << " ms, max "
-        << QString::number(times.last(), 'f', 0) << " ms; " << pagesOf(result.bytes) << " pages, "
-        << result.bytes.size() / 1024 << " KB\n";
+        << " ms, median " << QString::number(median, 'f', 0) << " ms, max " << QString::number(times.last(), 'f', 0)
+        << " ms; " << pagesOf(result.bytes) << " pages, " << result.bytes.size() / 1024 << " KB\n";
+    if (rows == yardstick.rows)
+        out << "  baseline " << QString::number(yardstick.baselineMs, 'f', 0) << " ms (" << QString::number(yardstick.baselineMs / median, 'f', 1)
+            << "x faster now), goal <= " << QString::number(yardstick.goalMs, 'f', 0) << " ms"
+            << (median > yardstick.goalMs ? "  over the goal" : "") << "\n";
+    // Before, the whole layout ran on the window's thread: its longest pause was the layout.
+    out << "  window's thread: longest pause " << longestPause << " ms\n";
     out.flush();
 }
 
 QCoro::Task<int> run(int runs, int items, int invoices, QString businessId)
 {
     co_await TeamService::loadContext(businessId);
-    co_await measure<StockReportPdfResult>(QStringLiteral("stock report PDF"), runs,
-                                           [] { return StockReportPdfService::generateStockReportPdf(); }, items);
-    co_await measure<SalesReportPdfResult>(
+    // Each task is made in a statement of its own and then awaited (see the GCC 12 note in ActionRunner.h).
+    auto stock = measure<StockReportPdfResult>(
+        QStringLiteral("stock report PDF"), runs, [] { return StockReportPdfService::generateStockReportPdf(); }, items,
+        {10000, 1900, 1000});
+    co_await std::move(stock);
+    auto sales = measure<SalesReportPdfResult>(
         QStringLiteral("sales report PDF"), runs,
         [] {
             return SalesReportPdfService::generateSalesReportPdf(QDate(2025, 1, 1), QDate(2025, 3, 31),
                                                                  QStringLiteral("Bench Quarter"));
         },
-        invoices);
+        invoices, {20000, 6100, 2000});
+    co_await std::move(sales);
     co_return 0;
 }
 
@@ -109,8 +159,10 @@ int main(int argc, char **argv)
             "   FROM generate_series(1, $2::int) AS n",
             {business.toUtf8(), QByteArray::number(invoices)});
 
+    // ZENTU_BENCH_KEEP names a folder that keeps the last reports, to compare them between builds.
     QTemporaryDir folder;
-    DocumentFiles::setDocumentsFolderForTesting(folder.path());
+    const QString kept = qEnvironmentVariable("ZENTU_BENCH_KEEP");
+    DocumentFiles::setDocumentsFolderForTesting(kept.isEmpty() ? folder.path() : kept);
     benchSignIn(url, key, secret, user, email, folder.path());
 
     int status = 1;

@@ -1,6 +1,7 @@
 #include "ReportPdfSheet.h"
 
 #include "documents/DocumentSharing.h"
+#include "documents/PdfJob.h"
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/BottomSheet.h"
@@ -8,8 +9,14 @@
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScreenTopBar.h"
+#include "widgets/UiParts.h"
+#include "theme/AppStyle.h"
 
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ReportPdfSheet {
@@ -58,6 +65,68 @@ bool offer(ActionRunner *runner, const QString &sheetName, const ReportPdf &pdf,
         }
     });
     return true;
+}
+
+namespace {
+const QString kFinished = QStringLiteral("finished");
+}
+
+QWidget *follow(QWidget *screen, const QString &sheetName, std::shared_ptr<PdfJob> job)
+{
+    if (!screen)
+        return nullptr;
+    auto *sheet = new QWidget;
+    sheet->setObjectName(sheetName);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(16, 8, 16, 16);
+    layout->setSpacing(10);
+    layout->addWidget(UiParts::text(QStringLiteral("Making the PDF"), sheet, 12, true));
+    auto *bar = new QProgressBar(sheet);
+    bar->setObjectName(QStringLiteral("exportProgress"));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(6);
+    layout->addWidget(bar);
+    QLabel *status = UiParts::muted(QStringLiteral("Reading the report…"), sheet);
+    status->setObjectName(QStringLiteral("exportProgressText"));
+    layout->addWidget(status);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
+    cancel->setObjectName(QStringLiteral("cancelExportButton"));
+    AppStyle::mark(cancel, AppStyle::OutlinedButton);
+    QObject::connect(cancel, &QPushButton::clicked, sheet, [sheet] { BottomSheet::close(sheet); });
+    layout->addWidget(cancel, 0, Qt::AlignRight);
+    layout->addStretch();
+    // The worker only counts; the window's thread reads the count a few times a second.
+    auto *poll = new QTimer(sheet);
+    QObject::connect(poll, &QTimer::timeout, sheet, [bar, status, job] {
+        const int total = job->total();
+        if (total <= 0)
+            return;
+        const int done = job->done();
+        bar->setRange(0, total);
+        bar->setValue(done);
+        const QLocale english(QLocale::English);
+        status->setText(QStringLiteral("Laying out row %1 of %2").arg(english.toString(done), english.toString(total)));
+    });
+    poll->start(50);
+    BottomSheet::Options options;
+    options.initial = 0.3;
+    options.minimum = 0.2;
+    BottomSheet::open(screen, sheet, options);
+    BottomSheet *shown = BottomSheet::of(sheet);
+    if (!shown)
+        return nullptr;
+    QObject::connect(shown, &BottomSheet::finished, [job](const QVariant &result) {
+        if (result.toString() != kFinished)
+            job->cancel();
+    });
+    return sheet;
+}
+
+void endFollowing(QWidget *sheet)
+{
+    if (sheet)
+        BottomSheet::close(sheet, kFinished);
 }
 
 ExportControls addExportAction(ScreenTopBar *bar, std::function<void()> onPressed)

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class ActionRunner;
+class PdfJob;
 class QPushButton;
 class QWidget;
 class ScreenTopBar;
@@ -27,6 +29,15 @@ namespace ReportPdfSheet {
 // is acted on and only while the screen is open. Answers false when no sheet could be opened
 // (`onClosed` does not run then).
 bool offer(ActionRunner *runner, const QString &sheetName, const ReportPdf &pdf, std::function<void()> onClosed);
+
+// While a report's PDF is made: a bottom sheet ("<sheetName>") over `screen` with a progress bar
+// ("exportProgress"), busy while the report is read and then following `job`'s rows, a line
+// saying how far it got ("exportProgressText") and "Cancel" ("cancelExportButton"). Cancel, or
+// dismissing the sheet, cancels the job. Answers the sheet's content, which the screen closes
+// with endFollowing() once the work ended (null when no sheet could be opened).
+QWidget *follow(QWidget *screen, const QString &sheetName, std::shared_ptr<PdfJob> job);
+// Closes a sheet follow() opened, leaving its job alone; nothing when it is already closed.
+void endFollowing(QWidget *sheet);
 
 // The title bar's "PDF" action ("exportPdfButton") and beside it a small busy spinner
 // ("exportBusy", hidden) for while the PDF is being made.

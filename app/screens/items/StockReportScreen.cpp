@@ -1,5 +1,6 @@
 #include "StockReportScreen.h"
 
+#include "documents/PdfJob.h"
 #include "documents/StockReportPdfService.h"
 #include "screens/documents/ReportPdfSheet.h"
 #include "widgets/UiParts.h"
@@ -96,6 +97,13 @@ StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent), m_runne
     m_runner->setBusyChanged([this](bool) { _showExporting(); });
     _redraw();
     _loadReport();
+}
+
+StockReportScreen::~StockReportScreen()
+{
+    if (m_job)
+        m_job->cancel();
+    ReportPdfSheet::endFollowing(m_progressSheet);
 }
 
 QCoro::Task<void> StockReportScreen::_loadReport()
@@ -276,14 +284,32 @@ QCoro::Task<void> StockReportScreen::_exportPdf()
 {
     if (isExporting())
         co_return;
+    auto job = std::make_shared<PdfJob>();
+    m_job = job;
+    m_progressSheet = ReportPdfSheet::follow(this, QStringLiteral("stockReportProgressSheet"), job);
     auto pdf = std::make_shared<StockReportPdfResult>();
+    QPointer<StockReportScreen> self(this);
     auto acting = m_runner->run(
-        [pdf]() -> QCoro::Task<QString> {
-            *pdf = co_await StockReportPdfService::generateStockReportPdf();
+        [pdf, job]() -> QCoro::Task<QString> {
+            auto making = StockReportPdfService::generateStockReportPdf(job);
+            *pdf = co_await std::move(making);
             co_return QString();
         },
-        [this, pdf] { _offerPdf(*pdf); });
+        [this, pdf] {
+            _endProgress();
+            if (!pdf->bytes.isEmpty()) // empty: cancelled
+                _offerPdf(*pdf);
+        });
     co_await acting;
+    if (self)
+        _endProgress();
+}
+
+void StockReportScreen::_endProgress()
+{
+    ReportPdfSheet::endFollowing(m_progressSheet);
+    m_progressSheet = nullptr;
+    m_job.reset();
 }
 
 void StockReportScreen::_offerPdf(const StockReportPdfResult &pdf)

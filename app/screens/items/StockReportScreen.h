@@ -4,10 +4,13 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class ActionRunner;
+class PdfJob;
 struct StockReportPdfResult;
 class QLabel;
 class QPushButton;
@@ -28,6 +31,8 @@ public:
     using Summary = StockReportSummary;
 
     explicit StockReportScreen(QWidget *parent = nullptr);
+    // A PDF still being made is not wanted any more.
+    ~StockReportScreen() override;
 
     bool isLoading() const { return m_loading; }
     bool isLoadingMore() const { return m_loadingMore; }
@@ -52,8 +57,11 @@ private:
     QWidget *_card(const Row &row, bool hide);
     void _showExporting();
     void _offerPdf(const StockReportPdfResult &pdf);
+    void _endProgress();
 
     ActionRunner *m_runner;
+    std::shared_ptr<PdfJob> m_job;
+    QPointer<QWidget> m_progressSheet;
     bool m_loading = true;
     bool m_offering = false;
     bool m_hasMore = true;

@@ -1,6 +1,7 @@
 #include "SalesReportScreen.h"
 
 #include "SalesBarChart.h"
+#include "documents/PdfJob.h"
 #include "documents/SalesReportPdfService.h"
 #include "screens/documents/ReportPdfSheet.h"
 #include "services/team/TeamService.h"
@@ -75,6 +76,13 @@ SalesReportScreen::SalesReportScreen(QWidget *parent) : QWidget(parent), m_runne
     m_runner->setBusyChanged([this](bool) { _showExporting(); });
     _redraw();
     _loadReport();
+}
+
+SalesReportScreen::~SalesReportScreen()
+{
+    if (m_job)
+        m_job->cancel();
+    ReportPdfSheet::endFollowing(m_progressSheet);
 }
 
 QCoro::Task<void> SalesReportScreen::_loadReport()
@@ -166,13 +174,21 @@ QCoro::Task<void> SalesReportScreen::_exportPdf()
         co_return;
     const DateRange range = _currentDateRange();
     const QString label = _rangeLabel();
+    auto job = std::make_shared<PdfJob>();
+    m_job = job;
+    m_progressSheet = ReportPdfSheet::follow(this, QStringLiteral("salesReportProgressSheet"), job);
     auto pdf = std::make_shared<SalesReportPdfResult>();
+    QPointer<SalesReportScreen> self(this);
     auto acting = m_runner->run(
-        [pdf, range, label]() -> QCoro::Task<QString> {
-            *pdf = co_await SalesReportPdfService::generateSalesReportPdf(range.start, range.end, label);
+        [pdf, range, label, job]() -> QCoro::Task<QString> {
+            auto making = SalesReportPdfService::generateSalesReportPdf(range.start, range.end, label, job);
+            *pdf = co_await std::move(making);
             co_return QString();
         },
         [this, pdf, label] {
+            _endProgress();
+            if (pdf->bytes.isEmpty())
+                return; // cancelled
             // The export stays busy while the sheet is open.
             m_offering = true;
             _showExporting();
@@ -187,6 +203,15 @@ QCoro::Task<void> SalesReportScreen::_exportPdf()
             }
         });
     co_await acting;
+    if (self)
+        _endProgress();
+}
+
+void SalesReportScreen::_endProgress()
+{
+    ReportPdfSheet::endFollowing(m_progressSheet);
+    m_progressSheet = nullptr;
+    m_job.reset();
 }
 
 void SalesReportScreen::_redraw()

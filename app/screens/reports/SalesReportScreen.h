@@ -3,10 +3,13 @@
 #include "SalesReportData.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class ActionRunner;
+class PdfJob;
 class QPushButton;
 class QVBoxLayout;
 
@@ -18,6 +21,8 @@ class SalesReportScreen : public QWidget {
     Q_OBJECT
 public:
     explicit SalesReportScreen(QWidget *parent = nullptr);
+    // A PDF still being made is not wanted any more.
+    ~SalesReportScreen() override;
 
     bool isLoading() const { return m_loading; }
     // Loads still on their way: the latest and any older one it overtook.
@@ -43,8 +48,11 @@ private:
     void _redraw();
     QWidget *_page();
     void _showExporting();
+    void _endProgress();
 
     ActionRunner *m_runner;
+    std::shared_ptr<PdfJob> m_job;
+    QPointer<QWidget> m_progressSheet;
     bool m_loading = true;
     bool m_offering = false;
     int m_loadSerial = 0;

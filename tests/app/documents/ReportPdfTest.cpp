@@ -4,7 +4,9 @@
 #include "AwaitTask.h"
 #include "DocumentTestSupport.h"
 #include "TestBackend.h"
+#include "WidgetTest.h"
 #include "documents/DocumentFiles.h"
+#include "documents/PdfJob.h"
 #include "documents/SalesReportPdfService.h"
 #include "documents/StockReportPdfService.h"
 #include "items/ItemsTestWorld.h"
@@ -14,7 +16,9 @@
 #include "utils/AppException.h"
 #include "utils/CurrencyFormat.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
@@ -329,8 +333,12 @@ TEST_F(ReportPdf, SalesReportOfTwentyThousandInvoicesIsComplete)
                                    " ELSE subtotal END) FROM invoices WHERE business_id = $1",
                                    {world.businessId.toUtf8()});
 
+    auto job = std::make_shared<PdfJob>();
     const SalesReportPdfResult result = awaitTask(SalesReportPdfService::generateSalesReportPdf(
-        QDate(2025, 3, 1), QDate(2025, 3, 31), QStringLiteral("March 2025")));
+        QDate(2025, 3, 1), QDate(2025, 3, 31), QStringLiteral("March 2025"), job));
+    // The layout counted every row as it drew it.
+    EXPECT_EQ(job->done(), 20000);
+    EXPECT_EQ(job->total(), 20000);
     const QString text = reportText(result.bytes);
     EXPECT_EQ(figure(text, "Invoice Count"), "20000");
     EXPECT_EQ(figure(text, "Total Sales"), CurrencyFormat::format(sums.text(0, 1).toDouble()));
@@ -340,6 +348,44 @@ TEST_F(ReportPdf, SalesReportOfTwentyThousandInvoicesIsComplete)
         numbers.insert(it.next().captured(0).trimmed());
     EXPECT_EQ(numbers.size(), 20000);
     EXPECT_EQ(sums.text(0, 0), "20000");
+
+    // Cancelled from the window's thread while the rows are laid out: the layout stops, the
+    // result is empty and nothing is written, not even over the earlier file.
+    ASSERT_TRUE(QFile::remove(result.filePath));
+    auto stopping = std::make_shared<PdfJob>();
+    std::optional<SalesReportPdfResult> stopped;
+    QObject context;
+    auto making = SalesReportPdfService::generateSalesReportPdf(QDate(2025, 3, 1), QDate(2025, 3, 31),
+                                                               QStringLiteral("March 2025"), stopping);
+    QCoro::connect(std::move(making), &context, [&](SalesReportPdfResult made) { stopped = made; });
+    WAIT_UNTIL(stopping->done() > 0 || stopped, 60000);
+    ASSERT_FALSE(stopped) << "the layout ended before it was seen to start";
+    stopping->cancel();
+    WAIT_UNTIL(stopped, 60000);
+    EXPECT_TRUE(stopped->bytes.isEmpty());
+    EXPECT_TRUE(stopped->filePath.isEmpty());
+    EXPECT_LT(stopping->done(), 20000);
+    EXPECT_FALSE(QFile::exists(result.filePath));
+    EXPECT_EQ(QDir(QFileInfo(result.filePath).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A job cancelled before the layout starts: nothing is laid out or written.
+TEST_F(ReportPdf, ACancelledJobMakesNoReport)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    auto db = TestBackend::admin();
+    makeStock(world, *db);
+    auto job = std::make_shared<PdfJob>();
+    job->cancel();
+    const StockReportPdfResult stock = awaitTask(StockReportPdfService::generateStockReportPdf(job));
+    EXPECT_TRUE(stock.bytes.isEmpty());
+    const SalesReportPdfResult sales = awaitTask(SalesReportPdfService::generateSalesReportPdf(
+        QDate(2025, 3, 1), QDate(2025, 3, 31), QStringLiteral("March 2025"), job));
+    EXPECT_TRUE(sales.bytes.isEmpty());
+    EXPECT_EQ(job->total(), 0);
+    EXPECT_EQ(QDir(documents.path()).entryList(QDir::Files | QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 } // namespace

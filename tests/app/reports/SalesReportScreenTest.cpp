@@ -1,7 +1,8 @@
 // The sales report screen: against the real backend it shows the figures and daily bars of a
 // small shop's invoices (and hides profit from a member who may not see it) and exports the PDF
-// that is read back; against a stand-in backend a failed load offers Retry under the title bar,
-// and an answer to an older load never replaces a newer one.
+// that is read back; a PDF of 20,000 invoices is made while the window answers, and Cancel or
+// closing the screen stops it without leaving a file; against a stand-in backend a failed load
+// offers Retry under the title bar, and an answer to an older load never replaces a newer one.
 #include "AwaitTask.h"
 #include "TestBackend.h"
 #include "WidgetTest.h"
@@ -15,15 +16,21 @@
 #include "services/team/TeamService.h"
 #include "utils/IstTime.h"
 #include "widgets/DateRangePicker.h"
+#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace {
@@ -205,6 +212,137 @@ TEST_F(SalesReportBooks, ExportsThePeriodAsAPdfToPreview)
     EXPECT_TRUE(text.contains(labelText(screen, "Total Sales"))) << text.toStdString();
     Navigator::popTop();
     WAIT_UNTIL(Navigator::top() == screen, 15000);
+}
+
+// ---- a report of 20,000 invoices, made while the window goes on ------------------------------
+
+// 20,000 invoices over the last two weeks, so the last 30 days' PDF is long to lay out.
+class SalesReportBigExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZENTU_REQUIRE_BACKEND();
+        world = std::make_unique<ItemsTestWorld>();
+        auto db = TestBackend::admin();
+        // Without the row triggers: 20,000 realtime notices at commit would hold up other tests.
+        db->exec("BEGIN");
+        db->exec("SET LOCAL session_replication_role = replica");
+        db->exec("INSERT INTO invoices (business_id, invoice_number, customer_name, created_at, subtotal, tax_amount,"
+                 " grand_total, total_profit, payment_status, invoice_type)"
+                 " SELECT $1, 'B-' || n, 'Customer ' || (n % 97), now() - n * interval '1 minute',"
+                 "        100 + (n % 50), 18, 118 + (n % 50), 10, 'paid', 'gst_invoice'"
+                 "   FROM generate_series(1, 20000) AS n",
+                 {world->businessId.toUtf8()});
+        db->exec("COMMIT");
+        DocumentFiles::setDocumentsFolderForTesting(documents.path());
+        screen = new SalesReportScreen;
+        Navigator::push(screen);
+        WAIT_UNTIL(!screen->isLoading(), 30000);
+        ASSERT_FALSE(screen->loadFailure()) << screen->loadFailure()->toStdString();
+    }
+    void TearDown() override { DocumentFiles::setDocumentsFolderForTesting(std::nullopt); }
+
+    QProgressBar *progress() const { return window.host.findChild<QProgressBar *>(QStringLiteral("exportProgress")); }
+    // The rows are being laid out: the bar has its length and is not at its end.
+    bool layingOut() const
+    {
+        const QProgressBar *bar = progress();
+        return bar && bar->maximum() > 0 && bar->value() > 0 && bar->value() < bar->maximum();
+    }
+    // Every file in the documents folder, written or half written, at any depth.
+    QStringList files() const
+    {
+        QStringList found;
+        for (QDirIterator it(documents.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            found << it.next();
+        return found;
+    }
+
+    QTemporaryDir documents;
+    std::unique_ptr<ItemsTestWorld> world;
+    Window window;
+    SalesReportScreen *screen = nullptr;
+};
+
+TEST_F(SalesReportBigExport, TheWindowAnswersWhileTheRowsAreLaidOut)
+{
+    click(screen, "exportPdfButton");
+    WAIT_UNTIL(layingOut(), 60000);
+    const int seen = progress()->value();
+    // The bar moves on while the window's thread goes round its loop.
+    WAIT_UNTIL(!progress() || progress()->value() > seen, 60000);
+    ASSERT_TRUE(layingOut()) << "the layout ended before it was seen to advance";
+
+    // A press on the title bar's Reload, delivered through the event queue as a person's would
+    // be, is handled before the layout ends.
+    auto *reload = child<QPushButton>(screen, "reloadButton");
+    ASSERT_NE(reload, nullptr);
+    std::optional<int> valueWhenPressed;
+    QObject::connect(reload, &QPushButton::clicked, reload, [&] { valueWhenPressed = progress() ? progress()->value() : -1; });
+    const QPointF centre = QRectF(reload->rect()).center();
+    QCoreApplication::postEvent(reload, new QMouseEvent(QEvent::MouseButtonPress, centre, reload->mapToGlobal(centre),
+                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(reload, new QMouseEvent(QEvent::MouseButtonRelease, centre, reload->mapToGlobal(centre),
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    WAIT_UNTIL(valueWhenPressed, 60000);
+    EXPECT_GT(*valueWhenPressed, 0);
+    EXPECT_LT(*valueWhenPressed, 20000);
+
+    // The layout then ends and the PDF is offered; it holds every invoice.
+    WAIT_UNTIL(window.host.findChild<QWidget *>(QStringLiteral("previewPdfButton")), 120000);
+    EXPECT_EQ(progress(), nullptr);
+    QFile file(documents.filePath("sales_report_Last_30_Days.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = pdfText(file.readAll());
+    EXPECT_TRUE(text.contains("B-1 ")) << "the newest invoice";
+    EXPECT_TRUE(text.contains("B-20000 ")) << "the oldest invoice";
+}
+
+// Cancel while the invoices are read and while the rows are laid out: the work stops, no file
+// (not even a half one) is left, nothing is offered, and the next export runs to its end.
+TEST_F(SalesReportBigExport, CancelStopsTheWorkAndLeavesNoFile)
+{
+    struct Case {
+        const char *when;
+        std::function<bool(const QProgressBar *)> reached;
+    };
+    const QList<Case> cases{
+        {"reading", [](const QProgressBar *bar) { return bar && bar->maximum() == 0; }},
+        {"laying out", [](const QProgressBar *bar) { return bar && bar->value() > 0 && bar->value() < bar->maximum(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.when);
+        click(screen, "exportPdfButton");
+        WAIT_UNTIL(c.reached(progress()), 60000);
+        click(&window.host, "cancelExportButton");
+        WAIT_UNTIL(!progress(), 15000);
+        WAIT_UNTIL(!screen->isExporting(), 60000);
+        EXPECT_EQ(files(), QStringList());
+        EXPECT_EQ(window.host.findChild<QWidget *>(QStringLiteral("previewPdfButton")), nullptr);
+        EXPECT_TRUE(child<QWidget>(screen, "exportPdfButton")->isEnabled());
+        EXPECT_EQ(MessageBar::currentText(screen), QString());
+    }
+
+    click(screen, "exportPdfButton");
+    WAIT_UNTIL(window.host.findChild<QWidget *>(QStringLiteral("previewPdfButton")), 120000);
+    EXPECT_EQ(files(), QStringList{documents.filePath("sales_report_Last_30_Days.pdf")});
+}
+
+// The screen closed while the rows are laid out: the work stops, its sheet goes with the screen,
+// and nothing is written.
+TEST_F(SalesReportBigExport, ClosingTheScreenMidwayStopsTheWork)
+{
+    click(screen, "exportPdfButton");
+    WAIT_UNTIL(layingOut(), 60000);
+    QPointer<SalesReportScreen> closing(screen);
+    Navigator::pop(screen);
+    WAIT_UNTIL(!closing, 15000);
+    EXPECT_EQ(progress(), nullptr);
+    // The worker stops at its next row; then the window's thread hears it has finished.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    settleEvents();
+    EXPECT_EQ(files(), QStringList());
+    EXPECT_EQ(window.host.findChild<QWidget *>(QStringLiteral("previewPdfButton")), nullptr);
 }
 
 // ---- a stand-in backend --------------------------------------------------------------------
