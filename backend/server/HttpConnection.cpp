@@ -197,6 +197,8 @@ void HttpConnection::respond(quint64 serial, const HttpResponse &response)
     m_answer.truncate(0);
     HttpServer::serialize(m_answer, response, m_headRequest, m_keepAlive);
     send(m_answer);
+    if (m_state == State::Closing)
+        return; // the client has gone
     if (!m_keepAlive) {
         m_state = State::Closing;
         if (m_unsent.isEmpty())

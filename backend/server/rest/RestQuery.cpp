@@ -459,10 +459,15 @@ RestStatement RestQuery::build(const RestPlan &plan)
 
 RestStatement RestQuery::preamble(const QByteArray &role, const QByteArray &claimsJson, int timeoutMs)
 {
-    Writer w;
-    QString text = QStringLiteral("SELECT set_config('role', %1, true), set_config('request.jwt.claims', %2, true)")
-                       .arg(w.sql.bind(role), w.sql.bind(claimsJson));
-    if (timeoutMs > 0)
-        text += QStringLiteral(", set_config('statement_timeout', %1, true)").arg(w.sql.bind(QString::number(timeoutMs)));
-    return finish(w, text);
+    // The same two texts every time: only the values change.
+    static const QByteArray settings = "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)";
+    static const QByteArray settingsAndTimeout = settings + ", set_config('statement_timeout', $3, true)";
+    RestStatement statement;
+    statement.params = {role, claimsJson};
+    statement.sql = settings;
+    if (timeoutMs > 0) {
+        statement.params.append(QByteArray::number(timeoutMs));
+        statement.sql = settingsAndTimeout;
+    }
+    return statement;
 }
