@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Runs bench_rest against a throw-away PostgreSQL cluster and zentu-backend, then stops both.
 #   bench/run-rest.sh [seconds per case] [client counts, default 1,8,64]
+# Figures beside their baseline and goal:
+#   small function call / pgbench calling the same function: baseline 0.16-0.21, goal >= 0.40
+#     at 1 and 8 clients (needs pgbench on the PATH);
+#   paged read with exact count / pipelined libpq: baseline 0.65, goal >= 0.80 at 1 client.
+# The machine's other load moves these figures: run a few times and take the median.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

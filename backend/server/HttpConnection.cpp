@@ -3,17 +3,31 @@
 #include "HttpServer.h"
 
 #include <QJsonObject>
-#include <QTcpSocket>
-#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 // A connection that stalls halfway through a request, or idles between requests, is closed.
 constexpr int kStalledRequestMs = 30'000;
 constexpr int kIdleConnectionMs = 120'000;
-// What a socket buffers unread while its request is being answered; beyond it, TCP pushes
-// back on the client.
-constexpr qint64 kSocketReadBuffer = 256 * 1024;
+// What one read takes from the socket at most.
+constexpr qsizetype kReadChunk = 16 * 1024;
+// What is read ahead of the next request while one is being answered; beyond it, reading
+// pauses and TCP pushes back on the client.
+constexpr qsizetype kReadAhead = 256 * 1024;
+// After a last answer, how long what the client still sends is read and dropped, so that
+// closing with unread bytes does not reset the connection before the client reads the answer.
+constexpr int kLingerMs = 2'000;
+
+bool wouldBlock(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
 
 } // namespace
 
@@ -21,23 +35,33 @@ HttpWorker::HttpWorker(HttpServer &server, int index) : m_server(server), m_inde
 
 void HttpWorker::adopt(qintptr descriptor)
 {
-    auto *socket = new QTcpSocket;
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    const int flags = ::fcntl(int(descriptor), F_GETFL);
+    if (flags < 0 || ::fcntl(int(descriptor), F_SETFL, flags | O_NONBLOCK) < 0
+        || ::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) < 0) {
+        ::close(int(descriptor));
         return;
     }
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    socket->setReadBufferSize(kSocketReadBuffer);
+    const int noDelay = 1;
+    ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
     const quint64 id = m_nextId++;
-    m_connections.insert(id, new HttpConnection(*this, id, socket));
+    m_connections.insert(id, new HttpConnection(*this, id, descriptor, QHostAddress(reinterpret_cast<sockaddr *>(&address))));
 }
 
-HttpConnection::HttpConnection(HttpWorker &worker, quint64 id, QTcpSocket *socket)
-    : QObject(&worker), m_worker(worker), m_id(id), m_socket(socket)
+HttpConnection::HttpConnection(HttpWorker &worker, quint64 id, qintptr descriptor, const QHostAddress &peer)
+    : QObject(&worker), m_worker(worker), m_id(id), m_descriptor(descriptor), m_peer(peer),
+      m_readNotifier(descriptor, QSocketNotifier::Read), m_writeNotifier(descriptor, QSocketNotifier::Write),
+      m_reader(HttpRequestReader::Limits{})
 {
-    m_socket->setParent(this);
+    HttpServer &server = worker.server();
+    m_reader.bodyLimit = [&server](const HttpRequest &head) { return server.bodyLimitFor(head); };
+    m_received.resize(kReadChunk);
+    m_writeNotifier.setEnabled(false);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_state == State::Closing)
+            return closeNow();
         if (m_state != State::Reading)
             return;
         if (m_partial)
@@ -45,42 +69,53 @@ HttpConnection::HttpConnection(HttpWorker &worker, quint64 id, QTcpSocket *socke
         else
             closeNow();
     });
-    connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::readMore);
-    connect(m_socket, &QTcpSocket::disconnected, this, &HttpConnection::closeNow);
-    startRequest({});
-    readMore();
+    connect(&m_readNotifier, &QSocketNotifier::activated, this, &HttpConnection::readable);
+    connect(&m_writeNotifier, &QSocketNotifier::activated, this, &HttpConnection::writable);
+    m_freshStart = true;
+    m_partial = false;
+    m_timer.start(kIdleConnectionMs);
 }
 
-void HttpConnection::startRequest(QByteArray leftover)
+HttpConnection::~HttpConnection()
 {
-    HttpRequestReader::Limits limits;
-    m_reader = std::make_unique<HttpRequestReader>(limits);
-    HttpServer &server = m_worker.server();
-    m_reader->bodyLimit = [&server](const HttpRequest &head) { return server.bodyLimitFor(head); };
-    m_freshStart = leftover.isEmpty();
-    m_partial = !leftover.isEmpty();
+    m_readNotifier.setEnabled(false);
+    m_writeNotifier.setEnabled(false);
+    if (m_descriptor >= 0)
+        ::close(int(m_descriptor));
+}
+
+void HttpConnection::startRequest()
+{
+    m_reader.startNext();
+    m_partial = !m_reader.unread().isEmpty();
+    m_freshStart = !m_partial;
     m_continueSent = false;
     m_state = State::Reading;
     m_timer.start(m_partial ? kStalledRequestMs : kIdleConnectionMs);
-    if (!leftover.isEmpty())
-        m_reader->feed(leftover);
+    if (!m_readNotifier.isEnabled())
+        m_readNotifier.setEnabled(true);
 }
 
-void HttpConnection::readMore()
+void HttpConnection::readable()
 {
-    if (m_state != State::Reading)
-        return; // the unread bytes wait in the socket until the answer is written
-    if (m_socket->bytesAvailable() > 0) {
-        // The head is read inside a transaction, so that a websocket upgrade can be given the
-        // socket with its handshake still unread.
-        if (!m_inTransaction && m_reader->state() == HttpRequestReader::State::Head) {
-            m_socket->startTransaction();
-            m_inTransaction = true;
-        }
-        m_reader->feed(m_socket->readAll());
-        m_partial = true;
-        m_timer.start(kStalledRequestMs);
+    const ssize_t got = ::recv(int(m_descriptor), m_received.data(), size_t(m_received.size()), 0);
+    if (got == 0 || (got < 0 && !wouldBlock(errno))) {
+        closeNow(); // the client has gone, or the connection broke
+        return;
     }
+    if (got < 0 || m_state == State::Closing)
+        return;
+    const QByteArrayView bytes(m_received.constData(), got);
+    if (m_state == State::Waiting) {
+        // The next request, early: kept until this answer is written, within a bound.
+        m_reader.feed(bytes);
+        if (m_reader.unread().size() >= kReadAhead)
+            m_readNotifier.setEnabled(false);
+        return;
+    }
+    m_reader.feed(bytes);
+    m_partial = true;
+    m_timer.start(kStalledRequestMs);
     process();
 }
 
@@ -88,39 +123,32 @@ void HttpConnection::process()
 {
     if (m_state != State::Reading)
         return;
-    const HttpRequestReader::State state = m_reader->state();
+    const HttpRequestReader::State state = m_reader.state();
     if (state == HttpRequestReader::State::Failed) {
-        if (m_inTransaction) {
-            m_socket->commitTransaction();
-            m_inTransaction = false;
-        }
-        refuse(m_reader->failureStatus(), m_reader->failureMessage());
+        refuse(m_reader.failureStatus(), m_reader.failureMessage());
         return;
     }
-    if (m_reader->headRead() && m_inTransaction) {
-        const bool webSocket = m_reader->isWebSocketUpgrade() && m_freshStart && m_worker.server().acceptsWebSockets();
-        if (webSocket && m_reader->isCompleteWebSocketHandshake()) {
+    if (state == HttpRequestReader::State::Head)
+        return;
+    if (m_reader.isWebSocketUpgrade() && m_freshStart && m_worker.server().acceptsWebSockets()) {
+        if (m_reader.isCompleteWebSocketHandshake()) {
             handOffWebSocket();
             return;
         }
-        m_socket->commitTransaction();
-        m_inTransaction = false;
-        if (webSocket) {
-            // The websocket server would close such a handshake without a word.
-            refuse(400, "Bad Request: incomplete websocket handshake");
-            return;
-        }
+        // The websocket server would close such a handshake without a word.
+        refuse(400, "Bad Request: incomplete websocket handshake");
+        return;
     }
-    if (state == HttpRequestReader::State::Body && m_reader->expectsContinue() && !m_continueSent) {
-        m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    if (state == HttpRequestReader::State::Body && m_reader.expectsContinue() && !m_continueSent) {
+        send("HTTP/1.1 100 Continue\r\n\r\n");
         m_continueSent = true;
     }
     if (state != HttpRequestReader::State::Complete)
         return;
     m_timer.stop();
-    m_keepAlive = m_reader->keepAlive();
-    HttpRequest request = m_reader->takeRequest();
-    request.remote = m_socket->peerAddress();
+    m_keepAlive = m_reader.keepAlive();
+    HttpRequest request = m_reader.takeRequest();
+    request.remote = m_peer;
     dispatch(std::move(request));
 }
 
@@ -166,19 +194,72 @@ void HttpConnection::respond(quint64 serial, const HttpResponse &response)
 {
     if (serial != m_serial || m_state != State::Waiting)
         return;
-    m_socket->write(HttpServer::serialize(response, m_headRequest, m_keepAlive));
-    m_socket->flush(); // now, not on the loop's next turn
+    m_answer.truncate(0);
+    HttpServer::serialize(m_answer, response, m_headRequest, m_keepAlive);
+    send(m_answer);
+    if (m_state == State::Closing)
+        return; // the client has gone
     if (!m_keepAlive) {
         m_state = State::Closing;
-        m_socket->disconnectFromHost();
+        if (m_unsent.isEmpty())
+            finishWriting();
         return;
     }
     // A next request that is already here is read on a fresh turn of the loop, so a client
     // that pipelines many requests never deepens this call stack; otherwise its bytes will
     // announce themselves.
-    startRequest(m_reader->takeRest());
-    if (m_partial || m_socket->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, &HttpConnection::readMore, Qt::QueuedConnection);
+    startRequest();
+    if (m_partial)
+        QMetaObject::invokeMethod(this, [this] {
+            m_reader.feed({});
+            process();
+        }, Qt::QueuedConnection);
+}
+
+void HttpConnection::send(QByteArrayView bytes)
+{
+    if (m_descriptor < 0 || bytes.isEmpty())
+        return;
+    if (!m_unsent.isEmpty()) {
+        m_unsent += bytes;
+        return;
+    }
+    const ssize_t sent = ::send(int(m_descriptor), bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL);
+    if (sent == bytes.size())
+        return;
+    if (sent < 0 && !wouldBlock(errno)) {
+        m_state = State::Closing; // the client is gone; the connection closes once this returns
+        QMetaObject::invokeMethod(this, &HttpConnection::closeNow, Qt::QueuedConnection);
+        return;
+    }
+    m_unsent = bytes.sliced(qMax<ssize_t>(sent, 0)).toByteArray();
+    m_writeNotifier.setEnabled(true);
+}
+
+void HttpConnection::writable()
+{
+    const ssize_t sent = ::send(int(m_descriptor), m_unsent.constData(), size_t(m_unsent.size()), MSG_NOSIGNAL);
+    if (sent < 0) {
+        if (!wouldBlock(errno))
+            closeNow();
+        return;
+    }
+    m_unsent.remove(0, sent);
+    if (!m_unsent.isEmpty())
+        return;
+    m_writeNotifier.setEnabled(false);
+    if (m_state == State::Closing)
+        finishWriting();
+}
+
+void HttpConnection::finishWriting()
+{
+    if (m_descriptor < 0)
+        return;
+    ::shutdown(int(m_descriptor), SHUT_WR);
+    if (!m_readNotifier.isEnabled())
+        m_readNotifier.setEnabled(true);
+    m_timer.start(kLingerMs);
 }
 
 void HttpConnection::refuse(int status, const QByteArray &message)
@@ -192,22 +273,17 @@ void HttpConnection::refuse(int status, const QByteArray &message)
 
 void HttpConnection::handOffWebSocket()
 {
-    // The handshake goes back into the socket's buffer, and the socket to the main thread,
-    // where the websocket server reads it.
-    m_socket->rollbackTransaction();
-    m_inTransaction = false;
+    // The socket goes to the main thread with the handshake as read, where the websocket
+    // server reads it; this side lets go of it first.
     m_timer.stop();
     m_state = State::Closing;
-    QTcpSocket *socket = m_socket;
-    m_socket = nullptr;
-    socket->disconnect(this);
-    socket->setParent(nullptr);
+    m_readNotifier.setEnabled(false);
+    m_writeNotifier.setEnabled(false);
+    const qintptr descriptor = std::exchange(m_descriptor, -1);
+    QByteArray handshake = m_reader.rawHead() + m_reader.unread();
     HttpServer *server = &m_worker.server();
-    // Moved only once the socket's own readyRead has returned: a socket moved from inside it
-    // would have its read notifier switched back on from this thread, where it no longer lives.
-    QMetaObject::invokeMethod(&m_worker, [socket, server] {
-        socket->moveToThread(server->thread());
-        QMetaObject::invokeMethod(server, [server, socket] { server->adoptWebSocket(socket); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(server, [server, descriptor, handshake = std::move(handshake)] {
+        server->adoptWebSocket(descriptor, handshake);
     }, Qt::QueuedConnection);
     m_worker.forget(m_id);
     deleteLater();
@@ -215,12 +291,13 @@ void HttpConnection::handOffWebSocket()
 
 void HttpConnection::closeNow()
 {
-    if (!m_socket)
+    if (m_descriptor < 0)
         return;
     m_timer.stop();
     m_state = State::Closing;
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
-        m_socket->abort();
+    m_readNotifier.setEnabled(false);
+    m_writeNotifier.setEnabled(false);
+    ::close(int(std::exchange(m_descriptor, -1)));
     m_worker.forget(m_id);
     deleteLater();
 }

@@ -4,13 +4,13 @@
 #include "HttpTypes.h"
 
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <memory>
 
 class HttpServer;
 class HttpConnection;
-class QTcpSocket;
 
 // One worker thread's share of the connections. Lives on its thread.
 class HttpWorker : public QObject {
@@ -34,33 +34,48 @@ private:
 
 // One client connection: reads requests one at a time (HttpRequestReader), hands each to
 // its route, writes the answers in order, keeps the connection alive or closes it.
+//
+// It owns its socket directly rather than through QTcpSocket: an ordinary request then costs
+// one read and one write on it. QTcpSocket would ask the size of every arrival first and
+// switch its write notifier on and off for every answer, and each switch wakes the event
+// loop once more.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
-    HttpConnection(HttpWorker &worker, quint64 id, QTcpSocket *socket);
+    HttpConnection(HttpWorker &worker, quint64 id, qintptr descriptor, const QHostAddress &peer);
+    ~HttpConnection() override;
 
     // The answer to request `serial`; ignored when the connection has moved on or closed.
     void respond(quint64 serial, const HttpResponse &response);
 
 private:
     enum class State { Reading, Waiting, Closing };
-    void readMore();
+    void readable();
+    void writable();
     void process();
     void dispatch(HttpRequest request);
     void refuse(int status, const QByteArray &message);
     void handOffWebSocket();
-    void startRequest(QByteArray leftover);
+    void startRequest();
+    void send(QByteArrayView bytes);
+    // After the last answer is written: ends the sending side and reads to the client's end.
+    void finishWriting();
     void closeNow();
 
     HttpWorker &m_worker;
     const quint64 m_id;
-    QTcpSocket *m_socket;
-    std::unique_ptr<HttpRequestReader> m_reader;
+    qintptr m_descriptor;
+    const QHostAddress m_peer;
+    QSocketNotifier m_readNotifier;
+    QSocketNotifier m_writeNotifier;
+    HttpRequestReader m_reader;
+    QByteArray m_received;          // one read's bytes; its memory serves every read
+    QByteArray m_answer;            // one answer's bytes; its memory serves every answer
+    QByteArray m_unsent;            // what the socket has not taken yet
     State m_state = State::Reading;
     quint64 m_serial = 0;
     bool m_headRequest = false;
     bool m_keepAlive = true;
-    bool m_inTransaction = false;
     bool m_freshStart = true;       // the current request's bytes all come from the socket
     bool m_partial = false;         // some bytes of the current request have been read
     bool m_continueSent = false;

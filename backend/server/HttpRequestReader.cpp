@@ -79,7 +79,7 @@ HttpRequestReader::State HttpRequestReader::fail(int status, const QByteArray &m
     return m_state = State::Failed;
 }
 
-HttpRequestReader::State HttpRequestReader::feed(const QByteArray &data)
+HttpRequestReader::State HttpRequestReader::feed(QByteArrayView data)
 {
     if (m_state == State::Failed || m_state == State::Complete) {
         m_buffer += data;
@@ -178,9 +178,10 @@ HttpRequestReader::State HttpRequestReader::readHead()
         return fail(firstLineEnd > m_limits.maxHeadBytes ? 414 : 431,
                     firstLineEnd > m_limits.maxHeadBytes ? "URI Too Long" : "Request Header Fields Too Large");
     m_headBytes = end;
-    const QByteArray head = m_buffer.left(end);
+    m_rawHead.truncate(0);
+    m_rawHead.append(QByteArrayView(m_buffer).first(end));
     m_buffer.remove(0, end);
-    return parseHead(head);
+    return parseHead(m_rawHead);
 }
 
 HttpRequestReader::State HttpRequestReader::parseHead(QByteArrayView head)
@@ -367,7 +368,21 @@ HttpRequest HttpRequestReader::takeRequest()
     return std::move(m_request);
 }
 
-QByteArray HttpRequestReader::takeRest()
+void HttpRequestReader::startNext()
 {
-    return std::exchange(m_buffer, QByteArray());
+    m_state = State::Head;
+    m_scanned = 0;
+    m_requestLineChecked = false;
+    m_headBytes = 0;
+    m_rawHead.truncate(0);
+    m_request = HttpRequest{};
+    m_keepAlive = true;
+    m_expectContinue = false;
+    m_chunked = false;
+    m_contentLength = 0;
+    m_maxBody = 0;
+    m_chunk = Chunk::Size;
+    m_chunkLeft = 0;
+    m_failureStatus = 0;
+    m_failureMessage.clear();
 }

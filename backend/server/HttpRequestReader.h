@@ -25,8 +25,8 @@ public:
     std::function<qint64(const HttpRequest &head)> bodyLimit;
 
     // Takes in more bytes; answers the state after them. Bytes beyond one request are kept
-    // for the next (see takeRest).
-    State feed(const QByteArray &data);
+    // for the next (see startNext).
+    State feed(QByteArrayView data);
     State state() const { return m_state; }
 
     // After the head: what the request is and how the connection goes on.
@@ -38,12 +38,16 @@ public:
     // An upgrade with what a websocket server needs to answer it: "Connection: Upgrade", a key
     // and version 13. Anything less is answered 400 here rather than dropped.
     bool isCompleteWebSocketHandshake() const;
-    // The head's bytes as they were read, and whether nothing came before them.
+    // The head's bytes as they were read.
     qsizetype headBytes() const { return m_headBytes; }
+    const QByteArray &rawHead() const { return m_rawHead; }
+    // Bytes taken in and not yet part of a request (after the head: the body read so far).
+    const QByteArray &unread() const { return m_buffer; }
 
-    // Complete: the request (with its body), and the bytes that followed it.
+    // Complete: the request (with its body). startNext() then reads the next request from the
+    // bytes that followed it, keeping the buffers' memory for it.
     HttpRequest takeRequest();
-    QByteArray takeRest();
+    void startNext();
 
     // Failed: the status and message to answer with before closing.
     int failureStatus() const { return m_failureStatus; }
@@ -60,6 +64,7 @@ private:
     Limits m_limits;
     State m_state = State::Head;
     QByteArray m_buffer;
+    QByteArray m_rawHead;
     qsizetype m_scanned = 0;          // bytes of m_buffer already searched for the head's end
     bool m_requestLineChecked = false;
     qsizetype m_headBytes = 0;

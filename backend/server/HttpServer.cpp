@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <unistd.h>
 
 namespace {
 
@@ -20,7 +21,7 @@ const QList<QPair<QByteArray, QByteArray>> kCorsHeaders = {
 thread_local int t_workerIndex = -1;
 thread_local QObject *t_workerObject = nullptr;
 
-QByteArray reasonPhrase(int status)
+const char *reasonPhrase(int status)
 {
     switch (status) {
     case 100: return "Continue";
@@ -223,9 +224,18 @@ bool HttpServer::acceptsWebSockets() const
     return isSignalConnected(QMetaMethod::fromSignal(&HttpServer::newWebSocketConnection));
 }
 
-void HttpServer::adoptWebSocket(QObject *socket)
+void HttpServer::adoptWebSocket(qintptr descriptor, const QByteArray &handshake)
 {
-    m_webSockets->handleConnection(static_cast<QTcpSocket *>(socket));
+    auto *socket = new QTcpSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        ::close(int(descriptor));
+        return;
+    }
+    // The handshake goes back in front of what the socket reads, as if it had just arrived.
+    for (qsizetype i = handshake.size() - 1; i >= 0; --i)
+        socket->ungetChar(handshake.at(i));
+    m_webSockets->handleConnection(socket);
 }
 
 bool HttpServer::hasPendingWebSocketConnections() const
@@ -238,27 +248,25 @@ std::unique_ptr<QWebSocket> HttpServer::nextPendingWebSocketConnection()
     return std::unique_ptr<QWebSocket>(m_webSockets->nextPendingConnection());
 }
 
-QByteArray HttpServer::serialize(const HttpResponse &response, bool headRequest, bool keepAlive)
+void HttpServer::serialize(QByteArray &out, const HttpResponse &response, bool headRequest, bool keepAlive)
 {
-    QByteArray out;
-    out.reserve(256 + response.body.size());
-    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    out.reserve(out.size() + 256 + response.body.size());
+    out.append("HTTP/1.1 ").append(QByteArray::number(response.status)).append(' ').append(reasonPhrase(response.status)).append("\r\n");
     bool hasType = false;
     for (const auto &[name, value] : response.headers) {
         if (name.compare("content-length", Qt::CaseInsensitive) == 0 || name.compare("connection", Qt::CaseInsensitive) == 0)
             continue;
-        out += name + ": " + value + "\r\n";
+        out.append(name).append(": ").append(value).append("\r\n");
         hasType |= name.compare("content-type", Qt::CaseInsensitive) == 0;
     }
     for (const auto &[name, value] : kCorsHeaders)
-        out += name + ": " + value + "\r\n";
+        out.append(name).append(": ").append(value).append("\r\n");
     if (!hasType && !response.body.isEmpty())
         out += "Content-Type: application/octet-stream\r\n";
     if (response.status != 204 && response.status >= 200)
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        out.append("Content-Length: ").append(QByteArray::number(response.body.size())).append("\r\n");
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
     if (!headRequest && response.status != 204)
         out += response.body;
-    return out;
 }

@@ -58,8 +58,9 @@ public:
 
     static QFuture<HttpResponse> ready(HttpResponse response);
     static HttpResponse internalError();
-    // The answer's bytes: status line, headers (with CORS and Content-Length) and body.
-    static QByteArray serialize(const HttpResponse &response, bool headRequest, bool keepAlive);
+    // Appends the answer's bytes to `out`: status line, headers (with CORS and Content-Length)
+    // and body.
+    static void serialize(QByteArray &out, const HttpResponse &response, bool headRequest, bool keepAlive);
 
     // The worker thread's index (0..workerCount-1) when called on one, else -1; and the object
     // that lives as long as that worker (a parent for what a route keeps per worker).
@@ -83,7 +84,8 @@ private:
     // From a worker thread: runs a main-thread route and hands the answer back.
     void dispatchToMain(const Route *route, HttpRequest request, HttpWorker *worker, quint64 connection, quint64 serial);
     bool acceptsWebSockets() const;
-    void adoptWebSocket(QObject *socket);
+    // On the main thread: a socket whose websocket handshake the worker has read.
+    void adoptWebSocket(qintptr descriptor, const QByteArray &handshake);
     void distribute(qintptr descriptor);
 
     std::vector<Route> m_routes;

@@ -1,6 +1,7 @@
 #include "PgConnection.h"
 
 #include <QSocketNotifier>
+#include <QVarLengthArray>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -188,11 +189,12 @@ bool PgAsyncConnection::send(const PgStatement &statement)
             return false;
         m_sent.push_back({Sent::Kind::Prepare, statement.sql, name});
     }
-    std::vector<const char *> values;
-    std::vector<int> lengths;
+    // On the stack for the usual few parameters: nothing allocated per statement.
+    QVarLengthArray<const char *, 16> values;
+    QVarLengthArray<int, 16> lengths;
     for (const PgParam &param : statement.params) {
-        values.push_back(param ? param->constData() : nullptr);
-        lengths.push_back(param ? int(param->size()) : 0);
+        values.append(param ? param->constData() : nullptr);
+        lengths.append(param ? int(param->size()) : 0);
     }
     if (!PQsendQueryPrepared(m_conn, name.constData(), int(statement.params.size()), values.data(), lengths.data(),
                              nullptr, 0))

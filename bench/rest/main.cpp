@@ -3,6 +3,13 @@
 // clients keep sending the costliest request the interface accepts. It reports figures;
 // nothing asserts.
 //
+// The figures with a baseline and a goal:
+// - the small function call beside pgbench calling the same function (one SELECT per
+//   transaction, pgbench's default protocol, as many clients): baseline 0.16-0.21, goal >= 0.40
+//   at 1 and 8 clients (printed when pgbench is on the PATH);
+// - the paged read with its exact count beside the pipelined libpq client: baseline 0.65,
+//   goal >= 0.80 at 1 client.
+//
 // Needs a running backend and its database (bench/run-rest.sh provides throw-away ones):
 //   ZENTU_BENCH_URL=http://127.0.0.1:PORT ZENTU_BENCH_DB_URL="host=... dbname=..." \
 //   ZENTU_BENCH_KEY=<publishable key> bench_rest [seconds per case] [client counts, e.g. 1,8,64]
@@ -17,6 +24,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTextStream>
 #include <QUrl>
 #include <atomic>
@@ -46,6 +57,9 @@ struct Workload {
     QByteArray query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    QByteArray pgbenchSql;   // the same work as pgbench runs it; empty: not compared
+    QString baseline;        // the ratio measured before, and the one aimed for
+    QString goal;
 };
 
 using Operation = std::function<bool()>;
@@ -113,7 +127,7 @@ std::vector<PgStatement> statementsFor(const Workload &workload, const RestSchem
     request.body = workload.body;
     const RestPlan plan = RestPlanner::plan(RestParser::parse(request), schema);
     const RestStatement statement = RestQuery::build(plan);
-    const RestStatement preamble = RestQuery::preamble("anon", R"({"role":"anon"})", 30000, plan);
+    const RestStatement preamble = RestQuery::preamble("anon", R"({"role":"anon"})", 30000);
     return {{preamble.sql, preamble.params}, {statement.sql, statement.params}};
 }
 
@@ -199,6 +213,26 @@ QString ratio(double a, double b)
     return QString::number(a / qMax(1e-9, b), 'f', 2) + "x";
 }
 
+// pgbench's transactions per second for `sql` at `clients` clients; 0 when it cannot run.
+double pgbenchRate(const QByteArray &dbUrl, const QByteArray &sql, int clients, double seconds)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pgbench"));
+    QTemporaryFile script;
+    if (program.isEmpty() || !script.open())
+        return 0;
+    script.write(sql + "\n");
+    script.flush();
+    QProcess pgbench;
+    pgbench.start(program, {"-n", "-f", script.fileName(), "-c", QString::number(clients), "-j", QString::number(clients),
+                            "-T", QString::number(qMax(1, qRound(seconds))), QString::fromUtf8(dbUrl)});
+    if (!pgbench.waitForFinished(int(seconds * 1000) + 60'000) || pgbench.exitCode() != 0) {
+        QTextStream(stderr) << "pgbench failed: " << pgbench.readAllStandardError().left(300) << Qt::endl;
+        return 0;
+    }
+    const QRegularExpressionMatch tps = QRegularExpression(QStringLiteral("tps = ([0-9.]+)")).match(QString::fromUtf8(pgbench.readAllStandardOutput()));
+    return tps.hasMatch() ? tps.captured(1).toDouble() : 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -235,8 +269,9 @@ int main(int argc, char *argv[])
     const QList<Workload> workloads = {
         {"paged filtered read, exact count (25 rows of 5000)", "GET", "bench_items",
          "select=id,name,price&category=eq.tea&price=gt.100&order=id&limit=25&offset=500",
-         {{"prefer", "count=exact"}}, {}},
-        {"small function call (bench_add)", "POST", "rpc/bench_add", {}, {}, R"({"a":20,"b":22})"},
+         {{"prefer", "count=exact"}}, {}, {}, "0.65 at 1 client", ">= 0.80 at 1 client"},
+        {"small function call (bench_add)", "POST", "rpc/bench_add", {}, {}, R"({"a":20,"b":22})",
+         "SELECT bench_add(20, 22);", "0.16-0.21", ">= 0.40 at 1 and 8 clients"},
     };
 
     out << "bench_rest: " << seconds << " s per case; the server's figures beside libpq's for the same statements" << Qt::endl;
@@ -269,6 +304,16 @@ int main(int argc, char *argv[])
             out << "    libpq 4 rt: " << fourTrips.summary() << Qt::endl;
             out << "    server / libpq 1 rt: throughput " << ratio(viaServer.perSecond(), oneTrip.perSecond())
                 << ", server / libpq 4 rt: throughput " << ratio(viaServer.perSecond(), fourTrips.perSecond()) << Qt::endl;
+            if (!workload.pgbenchSql.isEmpty()) {
+                const double pgbench = pgbenchRate(dbUrl, workload.pgbenchSql, clients, seconds);
+                if (pgbench > 0)
+                    out << "    pgbench:    " << qRound(pgbench) << " tps (\"" << workload.pgbenchSql << "\")" << Qt::endl
+                        << "    server / pgbench: " << ratio(viaServer.perSecond(), pgbench) << "  (baseline "
+                        << workload.baseline << ", goal " << workload.goal << ")" << Qt::endl;
+            } else if (!workload.goal.isEmpty()) {
+                out << "    server / libpq 1 rt: " << ratio(viaServer.perSecond(), oneTrip.perSecond()) << "  (baseline "
+                    << workload.baseline << ", goal " << workload.goal << ")" << Qt::endl;
+            }
         }
     }
 

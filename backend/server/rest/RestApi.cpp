@@ -104,7 +104,7 @@ private:
             qWarning() << "planning a REST request failed:" << fault.what();
             return m_reply(HttpServer::internalError());
         }
-        const RestStatement preamble = RestQuery::preamble(m_auth.role, m_auth.claimsJson(), m_shared.timeoutMs, m_plan);
+        const RestStatement preamble = RestQuery::preamble(m_auth.role, m_auth.claimsJson(), m_shared.timeoutMs);
         std::vector<PgStatement> batch{{preamble.sql, preamble.params}, {m_statement.sql, m_statement.params}};
         workerState(m_shared).pool.run(std::move(batch), [self = shared_from_this()](std::vector<PgResult> results,
                                                                                        std::optional<PgError> error) {

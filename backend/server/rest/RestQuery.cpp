@@ -366,7 +366,7 @@ RestStatement mutate(const RestPlan &plan)
                               joinOr(parts.innerConditions, QStringLiteral(" AND "), QStringLiteral("true")), Writer::csvLine(plan)));
 }
 
-RestStatement call(const RestPlan &plan)
+RestStatement unguardedCall(const RestPlan &plan)
 {
     Writer w;
     const RestCallPlan &call = plan.call;
@@ -420,6 +420,28 @@ RestStatement call(const RestPlan &plan)
                          .arg(kTop, callFrom, where, total, body, guard, inner, Writer::csvLine(plan)));
 }
 
+// The call runs only while the function is the one it was planned against: the check is
+// answered when PostgreSQL plans the statement (its arguments are written into the text), and
+// a prepared statement is planned again whenever the function changes. A function redefined
+// since the plan is refused before the call runs, and the request is planned afresh.
+RestStatement call(const RestPlan &plan)
+{
+    RestStatement statement = unguardedCall(plan);
+    const RestErrors::SqlRefusal refusal = RestErrors::functionRedefinedInSql(plan.call.function);
+    QList<PgParam> params = statement.params;
+    auto bind = [&params](const QString &value) {
+        params.append(value.toUtf8());
+        return QStringLiteral("$%1").arg(params.size());
+    };
+    const QString guard = QStringLiteral("CASE WHEN zentu_rest.function_unchanged(%1::oid, %2) THEN true "
+                                         "ELSE zentu_rest.refuse(%3, %4::int, %5, %6) END")
+                              .arg(RestSql::literal(QString::fromLatin1(plan.call.oid)), RestSql::literal(QString::fromLatin1(plan.call.version)), bind(refusal.code),
+                                   bind(QString::number(refusal.status)), bind(refusal.message), bind(refusal.detailsFormat));
+    statement.sql = "SELECT * FROM (" + statement.sql + ") AS _checked WHERE " + guard.toUtf8();
+    statement.params = params;
+    return statement;
+}
+
 } // namespace
 
 RestStatement RestQuery::build(const RestPlan &plan)
@@ -435,22 +457,17 @@ RestStatement RestQuery::build(const RestPlan &plan)
     return call(plan);
 }
 
-RestStatement RestQuery::preamble(const QByteArray &role, const QByteArray &claimsJson, int timeoutMs, const RestPlan &plan)
+RestStatement RestQuery::preamble(const QByteArray &role, const QByteArray &claimsJson, int timeoutMs)
 {
-    Writer w;
-    QString text = QStringLiteral("SELECT set_config('role', %1, true), set_config('request.jwt.claims', %2, true)")
-                       .arg(w.sql.bind(role), w.sql.bind(claimsJson));
-    if (timeoutMs > 0)
-        text += QStringLiteral(", set_config('statement_timeout', %1, true)").arg(w.sql.bind(QString::number(timeoutMs)));
-    if (plan.kind == RestPlan::Kind::Call) {
-        // The statement's shape follows the function's definition as planned: a function
-        // redefined since then is refused here, before the call runs, and planned afresh.
-        const RestErrors::SqlRefusal refusal = RestErrors::functionRedefinedInSql(plan.call.function);
-        text += QStringLiteral(", CASE WHEN (SELECT xmin::text FROM pg_catalog.pg_proc WHERE oid = %1::oid) IS DISTINCT FROM %2 "
-                               "THEN zentu_rest.refuse(%3, %4::int, %5, %6) END")
-                    .arg(w.sql.bind(plan.call.oid), w.sql.bind(plan.call.version), w.sql.bind(refusal.code),
-                         w.sql.bind(QString::number(refusal.status)), w.sql.bind(refusal.message),
-                         w.sql.bind(refusal.detailsFormat));
+    // The same two texts every time: only the values change.
+    static const QByteArray settings = "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)";
+    static const QByteArray settingsAndTimeout = settings + ", set_config('statement_timeout', $3, true)";
+    RestStatement statement;
+    statement.params = {role, claimsJson};
+    statement.sql = settings;
+    if (timeoutMs > 0) {
+        statement.params.append(QByteArray::number(timeoutMs));
+        statement.sql = settingsAndTimeout;
     }
-    return finish(w, text);
+    return statement;
 }

@@ -26,9 +26,8 @@ class RestQuery {
 public:
     static RestStatement build(const RestPlan &plan);
 
-    // The statement that begins every request: the role and claims that row-level security
-    // reads, the time the statement may take (0: the server's default), and for a function
-    // call the check that the function is still the one planned.
-    static RestStatement preamble(const QByteArray &role, const QByteArray &claimsJson, int timeoutMs,
-                                  const RestPlan &plan);
+    // The statement that begins every request, one statement for all its settings: the role
+    // and claims that row-level security reads and the time the statement may take (0: the
+    // server's default). All are local to the request's transaction.
+    static RestStatement preamble(const QByteArray &role, const QByteArray &claimsJson, int timeoutMs);
 };

@@ -105,8 +105,19 @@ TEST(HttpRequestReader, ReadsRequestsWhateverTheirPacketsLookLike)
             prefer += name == "prefer";
         EXPECT_EQ(prefer, 2);
         EXPECT_TRUE(reader.keepAlive());
-        if (piece == int(text.size()))
-            EXPECT_EQ(reader.takeRest(), "GET /next HTTP/1.1\r\n\r\n");
+        if (piece == int(text.size())) {
+            EXPECT_EQ(reader.unread(), "GET /next HTTP/1.1\r\n\r\n");
+            // The same reader goes on with those bytes, keeping nothing of the first request.
+            reader.startNext();
+            reader.feed({});
+            ASSERT_EQ(outcome(reader), "complete");
+            const HttpRequest next = reader.takeRequest();
+            EXPECT_EQ(next.method, "GET");
+            EXPECT_EQ(next.path, "/next");
+            EXPECT_TRUE(next.headers.isEmpty());
+            EXPECT_TRUE(next.body.isEmpty());
+            EXPECT_TRUE(reader.unread().isEmpty());
+        }
     }
 
     const struct {

@@ -3,8 +3,10 @@
 #include "RestFixture.h"
 
 #include "Jwt.h"
+#include "RawHttp.h"
 
 #include <QDateTime>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -209,4 +211,80 @@ TEST(RestSecurity, RefusesForgedUnsignedAndExpiredTokens)
     }
     const TestReply good = TestHttp(valid).get(restPath(w.notes));
     EXPECT_EQ(good.status, 200);
+}
+
+// Requests on one client connection are served by one worker and, one after another, by the
+// same database connection: each still runs with its own role and claims only, and what a
+// request changed in the session (failed or not) never reaches the next.
+TEST(RestSecurity, EachRequestOnAReusedConnectionRunsAsItsOwnUser)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const RestWorld &w = RestWorld::get();
+    const QString s = QUuid::createUuid().toString(QUuid::Id128).left(10);
+    const QString whoami = "whoami_" + s, meddle = "meddle_" + s, meddleAndFail = "meddle_fail_" + s;
+    auto db = TestBackend::admin();
+    db->execScript(QStringLiteral(R"SQL(
+CREATE FUNCTION %1() RETURNS json LANGUAGE sql STABLE AS $$
+  SELECT json_build_object('role', current_user, 'sub', auth.uid(), 'timeout', current_setting('statement_timeout'),
+                           'backend', pg_backend_pid())$$;
+CREATE FUNCTION %2() RETURNS int LANGUAGE plpgsql AS $$BEGIN
+  PERFORM set_config('request.jwt.claims', '{"role":"authenticated","sub":"00000000-0000-0000-0000-00000000beef"}', false);
+  PERFORM set_config('statement_timeout', '0', false);
+  RETURN 1;
+END$$;
+CREATE FUNCTION %3() RETURNS int LANGUAGE plpgsql AS $$BEGIN
+  PERFORM %2();
+  RAISE EXCEPTION 'refused after changing the session';
+END$$;
+)SQL").arg(whoami, meddle, meddleAndFail).toUtf8());
+    const QString titleA = "reuse A " + s, titleB = "reuse B " + s;
+    db->exec(("INSERT INTO " + w.notes + " (owner_id, title) VALUES ($1, $2), ($3, $4)").toUtf8(),
+             {w.userA.toUtf8(), titleA.toUtf8(), w.userB.toUtf8(), titleB.toUtf8()});
+
+    RawHttp http;
+    ASSERT_TRUE(http.isConnected());
+    auto ask = [&](const QByteArray &token, const QByteArray &method, const QString &path, const QByteArray &body = {}) {
+        QList<QPair<QByteArray, QByteArray>> extra;
+        if (!token.isEmpty())
+            extra.append({"Authorization", "Bearer " + token});
+        EXPECT_TRUE(http.send(RawHttp::request(method, path.toUtf8(), body, extra)));
+        return http.read();
+    };
+    const QString notes = restPath(w.notes, {{"select", "title"}, {"title", "like.reuse*" + s}, {"order", "title"}});
+    const QString timeout = QJsonDocument::fromJson(ask({}, "POST", "/rest/v1/rpc/" + whoami, "{}").body).object().value("timeout").toString();
+    ASSERT_FALSE(timeout.isEmpty());
+
+    const struct {
+        const char *who;
+        QByteArray token;
+        QString role, sub;
+        QByteArray rows;
+    } users[] = {
+        {"user A", w.tokenA, "authenticated", w.userA, QStringLiteral(R"([{"title":"%1"}])").arg(titleA).toUtf8()},
+        {"user B", w.tokenB, "authenticated", w.userB, QStringLiteral(R"([{"title":"%1"}])").arg(titleB).toUtf8()},
+        {"anonymous", {}, "anon", {}, "[]"},
+    };
+    QSet<qint64> backends;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto &user : users) {
+            SCOPED_TRACE(user.who);
+            const RawReply rows = ask(user.token, "GET", notes);
+            EXPECT_EQ(rows.status, 200);
+            EXPECT_EQ(rows.body, user.rows);
+
+            const QJsonObject self = QJsonDocument::fromJson(ask(user.token, "POST", "/rest/v1/rpc/" + whoami, "{}").body).object();
+            EXPECT_EQ(self.value("role").toString(), user.role);
+            EXPECT_EQ(self.value("sub").toString(), user.sub);
+            EXPECT_EQ(self.value("timeout").toString(), timeout);
+            backends.insert(self.value("backend").toInteger());
+
+            // The session changed by a request, and by a request that failed afterwards.
+            EXPECT_EQ(ask(user.token, "POST", "/rest/v1/rpc/" + (round == 1 ? meddle : meddleAndFail), "{}").status,
+                      round == 1 ? 200 : 400);
+        }
+    }
+    // The same database connection served them all, so the checks above met a reused one.
+    EXPECT_EQ(backends.size(), 1);
+    db->execScript(QStringLiteral("DROP FUNCTION %3(); DROP FUNCTION %2(); DROP FUNCTION %1();").arg(whoami, meddle, meddleAndFail).toUtf8());
 }
