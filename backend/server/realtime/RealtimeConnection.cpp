@@ -520,10 +520,12 @@ void RealtimeConnection::deliverChange(const ChangeEvent &change, const ChangeVe
             // Judged for the token the channel holds now, or not delivered.
             if (visible == verdict.visible.cend() || verdict.claimsKeyOf.value(binding.id) != channel->token.claimsKey)
                 continue;
-            QStringList columns;
-            for (const QJsonValue &column : verdict.roleColumns.value(channel->token.role()).toArray())
-                if (binding.select.isEmpty() || binding.select.contains(column.toString()))
-                    columns << column.toString();
+            const QStringList readable = verdict.roleColumns.value(channel->token.role());
+            QStringList columns = binding.select.isEmpty() ? readable : QStringList();
+            if (!binding.select.isEmpty())
+                for (const QString &column : readable)
+                    if (binding.select.contains(column))
+                        columns << column;
             auto group = std::find_if(groups.begin(), groups.end(), [&](const Group &g) {
                 return g.record == visible->record && g.oldRecord == visible->oldRecord && g.columns == columns;
             });
