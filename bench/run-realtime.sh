@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
 # Runs bench_realtime (fan-out latency of table changes) against a throw-away PostgreSQL
 # cluster and zentu-backend, then stops both.
-#   bench/run-realtime.sh [subscribers] [changes] [interval-ms] [members|service]
+#   bench/run-realtime.sh [subscribers] [changes] [interval-ms] [members|service] [reader-threads]
+# The subscribers are read by several client threads (4 unless told), so the figures are the
+# server's own; besides p50/p99 from commit it prints how long after the commit the first
+# subscriber heard of a change and how long the last took after the first. 200 and 1,000
+# members of one business, 250 changes at 50 changes/s (interval 20 ms), every change judged
+# by the row policy for each member; medians of 3 runs on the shared 8-core machine (load 14):
+#   baseline (one reading thread):    200 members p50 39 ms, p99 83-108 ms;
+#                                     1,000 members 16 % lost, p50 2.6 s
+#   one change per call, 4 threads:   200 members p50 64 ms, p99 171 ms (one run, load 15);
+#                                     1,000 members all delivered, p50 13.5 s, p99 26.7 s
+#   bursts judged together:           200 members all delivered, p50 97 ms, p99 181 ms;
+#                                     1,000 members all delivered, p50 2.8 s, p99 4.3 s
+#                                     (4.8x and 6.2x the one-change figures)
+#   goal:                             1,000 members, all delivered, p99 <= 50 ms from commit
+# At 1,000 members the server's one thread that writes to the sockets and the database's test
+# of each member (about 0.2 ms a member under that load) are what is left.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/build.sh
+scripts/build.sh --quiet zentu-backend bench_realtime
 build=${ZENTU_BUILD_DIR:-$root/build}
 
 . scripts/backend-env.sh

@@ -15,6 +15,8 @@
 #include <QUuid>
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -30,12 +32,17 @@ double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-void spin(const std::function<bool()> &done, int timeoutMs)
+// The readers run in threads of their own; this thread only watches their counters.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace
@@ -47,12 +54,6 @@ FanOutBench::FanOutBench(Options options) : m_options(std::move(options))
 }
 
 FanOutBench::~FanOutBench() = default;
-
-qint64 FanOutBench::nowMicros()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 bool FanOutBench::prepareTable()
 {
@@ -116,94 +117,105 @@ bool FanOutBench::connectAndJoin()
     url.setPath("/realtime/v1/websocket");
     url.setQuery(QUrlQuery{{"apikey", QString::fromUtf8(m_options.apiKey)}, {"vsn", "1.0.0"}});
 
-    int open = 0;
-    for (int i = 0; i < m_options.subscribers; ++i) {
-        auto socket = std::make_unique<QWebSocket>();
-        QWebSocket *raw = socket.get();
-        QObject::connect(raw, &QWebSocket::connected, [&open] { ++open; });
-        QObject::connect(raw, &QWebSocket::textMessageReceived, [this](const QString &text) { onMessage(text); });
-        raw->open(url);
-        m_sockets.push_back(std::move(socket));
-    }
-    spin([&] { return open == m_options.subscribers; }, 30000);
-    if (open != m_options.subscribers) {
-        QTextStream(stderr) << "only " << open << " of " << m_options.subscribers << " sockets opened" << Qt::endl;
-        return false;
-    }
     const QJsonObject change{{"event", "*"}, {"schema", "public"}, {"table", kTable},
                              {"filter", "business_id=eq." + m_businessId}};
-    for (size_t i = 0; i < m_sockets.size(); ++i) {
-        const QJsonObject join{{"topic", QStringLiteral("realtime:bench-%1").arg(i)},
-                               {"event", "phx_join"},
-                               {"ref", "1"},
-                               {"join_ref", "1"},
-                               {"payload", QJsonObject{{"access_token", QString::fromUtf8(tokenFor(int(i)))},
-                                                       {"config", QJsonObject{{"postgres_changes", QJsonArray{change}}}}}}};
-        m_sockets[i]->sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
+    std::vector<std::vector<QJsonObject>> shares(size_t(m_options.readers));
+    for (int i = 0; i < m_options.subscribers; ++i)
+        shares[size_t(i % m_options.readers)].push_back(QJsonObject{
+            {"topic", QStringLiteral("realtime:bench-%1").arg(i)},
+            {"event", "phx_join"},
+            {"ref", "1"},
+            {"join_ref", "1"},
+            {"payload", QJsonObject{{"access_token", QString::fromUtf8(tokenFor(i))},
+                                    {"config", QJsonObject{{"postgres_changes", QJsonArray{change}}}}}}});
+    for (const std::vector<QJsonObject> &share : shares) {
+        m_readers.push_back(std::make_unique<SocketReader>());
+        m_readers.back()->open(url, share);
     }
-    spin([&] { return m_joined + m_failedJoins == m_options.subscribers; }, 30000);
-    if (m_joined != m_options.subscribers) {
-        QTextStream(stderr) << "only " << m_joined << " of " << m_options.subscribers << " joins succeeded" << Qt::endl;
+    const auto total = [this](int (SocketReader::*count)() const) {
+        int sum = 0;
+        for (const auto &reader : m_readers)
+            sum += (reader.get()->*count)();
+        return sum;
+    };
+    waitUntil([&] { return total(&SocketReader::joined) + total(&SocketReader::refused) == m_options.subscribers; },
+              60000);
+    if (total(&SocketReader::joined) != m_options.subscribers) {
+        QTextStream(stderr) << "only " << total(&SocketReader::opened) << " of " << m_options.subscribers
+                            << " sockets opened and " << total(&SocketReader::joined) << " joined" << Qt::endl;
         return false;
     }
     return true;
 }
 
-void FanOutBench::onMessage(const QString &text)
+qint64 FanOutBench::delivered() const
 {
-    const qint64 arrived = nowMicros();
-    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-    const QString event = message.value("event").toString();
-    if (event == QLatin1String("phx_reply") && message.value("ref").toString() == QLatin1String("1")) {
-        if (message.value("payload").toObject().value("status").toString() == QLatin1String("ok"))
-            ++m_joined;
-        else
-            ++m_failedJoins;
-    } else if (event == QLatin1String("postgres_changes")) {
-        const QJsonObject record =
-            message.value("payload").toObject().value("data").toObject().value("record").toObject();
-        m_arrivals.emplace_back(record.value("seq").toInt(-1), arrived);
-    }
+    qint64 sum = 0;
+    for (const auto &reader : m_readers)
+        sum += reader->changes();
+    return sum;
 }
 
 void FanOutBench::writeChanges()
 {
     PgConnection db(m_options.databaseUrl);
     const QByteArray business = m_businessId.toUtf8();
+    // On a fixed schedule, so the rate holds however long an INSERT takes.
+    const auto begin = std::chrono::steady_clock::now();
     for (int seq = 0; seq < m_options.changes; ++seq) {
-        const qint64 sent = nowMicros();
+        std::this_thread::sleep_until(begin + std::chrono::milliseconds(qint64(seq) * m_options.intervalMs));
+        const qint64 sent = SocketReader::nowMicros();
         db.exec("INSERT INTO public.bench_realtime_items (business_id, seq, note) VALUES ($1, $2, 'fan-out')",
                 {business, QByteArray::number(seq)});
-        const qint64 committed = nowMicros();
+        const qint64 committed = SocketReader::nowMicros();
         {
             std::lock_guard lock(m_commitMutex);
             m_sentAt[size_t(seq)] = sent;
             m_committedAt[size_t(seq)] = committed;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_options.intervalMs));
     }
     m_writerDone = true;
 }
 
-void FanOutBench::report()
+void FanOutBench::report(const std::vector<SocketReader::Arrival> &arrivals, const QStringList &closed)
 {
     std::vector<double> fromCommit, fromInsert;
     {
         std::lock_guard lock(m_commitMutex);
-        for (const auto &[seq, arrived] : m_arrivals) {
-            if (seq < 0 || seq >= m_options.changes)
+        for (const SocketReader::Arrival &arrival : arrivals) {
+            if (arrival.seq < 0 || arrival.seq >= m_options.changes)
                 continue;
             // A delivery can be read a hair before the writer thread notes the commit's return.
-            fromCommit.push_back(std::max<double>(0, double(arrived - m_committedAt[size_t(seq)]) / 1000.0));
-            fromInsert.push_back(double(arrived - m_sentAt[size_t(seq)]) / 1000.0);
+            fromCommit.push_back(
+                std::max<double>(0, double(arrival.atMicros - m_committedAt[size_t(arrival.seq)]) / 1000.0));
+            fromInsert.push_back(double(arrival.atMicros - m_sentAt[size_t(arrival.seq)]) / 1000.0);
         }
     }
+    // Per change: its first delivery after the commit, and how long the rest took after that.
+    std::vector<qint64> first(size_t(m_options.changes), std::numeric_limits<qint64>::max());
+    std::vector<qint64> last(size_t(m_options.changes), 0);
+    for (const SocketReader::Arrival &arrival : arrivals) {
+        if (arrival.seq < 0 || arrival.seq >= m_options.changes)
+            continue;
+        first[size_t(arrival.seq)] = std::min(first[size_t(arrival.seq)], arrival.atMicros);
+        last[size_t(arrival.seq)] = std::max(last[size_t(arrival.seq)], arrival.atMicros);
+    }
+    std::vector<double> toFirst, spread;
+    for (size_t seq = 0; seq < first.size(); ++seq)
+        if (last[seq] != 0) {
+            toFirst.push_back(std::max<double>(0, double(first[seq] - m_committedAt[seq]) / 1000.0));
+            spread.push_back(double(last[seq] - first[seq]) / 1000.0);
+        }
     const qint64 expected = qint64(m_options.subscribers) * m_options.changes;
     QTextStream out(stdout);
     out << "realtime fan-out: " << m_options.subscribers
         << (m_options.asMembers ? " members (each judged by the row policy)" : " service-role subscribers")
-        << " on one table, " << m_options.changes << " committed rows, one every " << m_options.intervalMs << " ms\n";
-    out << "  deliveries " << m_arrivals.size() << " of " << expected << "\n";
+        << " on one table, " << m_options.changes << " committed rows, one every " << m_options.intervalMs
+        << " ms; read by " << m_options.readers << " client threads\n";
+    out << QStringLiteral("  deliveries %1 of %2 (%3 % lost)\n")
+               .arg(arrivals.size())
+               .arg(expected)
+               .arg(100.0 * double(expected - qint64(arrivals.size())) / double(expected), 0, 'f', 2);
     out << QStringLiteral("  commit -> delivery   p50 %1 ms  p99 %2 ms  max %3 ms\n")
                .arg(percentile(fromCommit, 50), 0, 'f', 2)
                .arg(percentile(fromCommit, 99), 0, 'f', 2)
@@ -211,7 +223,15 @@ void FanOutBench::report()
     out << QStringLiteral("  insert sent -> delivery p50 %1 ms  p99 %2 ms\n")
                .arg(percentile(fromInsert, 50), 0, 'f', 2)
                .arg(percentile(fromInsert, 99), 0, 'f', 2);
-    out << "  (all subscribers read in this one client thread, so client-side reading is included)" << Qt::endl;
+    out << QStringLiteral("  commit -> first subscriber p50 %1 ms; first -> last subscriber p50 %2 ms  p99 %3 ms\n")
+               .arg(percentile(toFirst, 50), 0, 'f', 2)
+               .arg(percentile(spread, 50), 0, 'f', 2)
+               .arg(percentile(spread, 99), 0, 'f', 2);
+    if (!closed.isEmpty())
+        out << "  closed by the server: " << closed.size() << " (first: " << closed.first() << ")\n";
+    out << "  baseline (one reading thread): 200 members p50 39 ms, p99 83-108 ms; 1,000 members 16 % lost, "
+           "p50 2.6 s\n";
+    out << "  goal: 1,000 members at 50 changes/s, all delivered, p99 <= 50 ms from commit" << Qt::endl;
 }
 
 int FanOutBench::run()
@@ -220,18 +240,27 @@ int FanOutBench::run()
         return 1;
     std::thread writer([this] { writeChanges(); });
     const qint64 expected = qint64(m_options.subscribers) * m_options.changes;
+    // Everything arrives, or nothing more has for 5 s after the last commit.
     QElapsedTimer sinceDone;
-    spin([&] {
-        if (qint64(m_arrivals.size()) >= expected)
+    qint64 lastCount = -1;
+    waitUntil([&] {
+        const qint64 now = delivered();
+        if (now >= expected)
             return true;
-        if (m_writerDone && !sinceDone.isValid())
+        if (m_writerDone && (!sinceDone.isValid() || now != lastCount))
             sinceDone.start();
+        lastCount = now;
         return sinceDone.isValid() && sinceDone.elapsed() > 5000;
-    }, 600000);
+    }, 24 * 3600 * 1000);
     writer.join();
-    report();
-    for (auto &socket : m_sockets)
-        socket->close();
-    spin([] { return false; }, 200);
-    return qint64(m_arrivals.size()) == expected ? 0 : 2;
+    std::vector<SocketReader::Arrival> arrivals;
+    QStringList closed;
+    for (const auto &reader : m_readers) {
+        reader->stop();
+        std::vector<SocketReader::Arrival> some = reader->takeArrivals();
+        arrivals.insert(arrivals.end(), some.begin(), some.end());
+        closed << reader->closeReasons();
+    }
+    report(arrivals, closed);
+    return qint64(arrivals.size()) == expected ? 0 : 2;
 }

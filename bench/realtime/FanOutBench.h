@@ -1,10 +1,10 @@
 #pragma once
 
+#include "SocketReader.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
-#include <QWebSocket>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -14,7 +14,8 @@
 // a member of the rows' business with a token of its own, so every change is judged by the row
 // policy for each of them; or all as the service role), a writer thread commits `changes` rows
 // at a steady pace, and each delivery's time is taken against the commit of its row (the moment
-// the INSERT returned to the writer).
+// the INSERT returned to the writer). The sockets are read by several threads, so the client's
+// own reading does not add to the figures.
 class FanOutBench {
 public:
     struct Options {
@@ -26,6 +27,7 @@ public:
         int changes = 200;
         int intervalMs = 20;
         bool asMembers = true;
+        int readers = 4;
     };
 
     explicit FanOutBench(Options options);
@@ -35,21 +37,16 @@ public:
     int run();
 
 private:
-    static qint64 nowMicros();
     bool prepareTable();
     bool connectAndJoin();
     void writeChanges();
-    void onMessage(const QString &text);
-    void report();
+    qint64 delivered() const;
+    void report(const std::vector<SocketReader::Arrival> &arrivals, const QStringList &closed);
 
     Options m_options;
     QString m_businessId;
     QStringList m_memberIds;
-    std::vector<std::unique_ptr<QWebSocket>> m_sockets;
-    int m_joined = 0;
-    int m_failedJoins = 0;
-    // Per received change: sequence number and arrival time.
-    std::vector<std::pair<int, qint64>> m_arrivals;
+    std::vector<std::unique_ptr<SocketReader>> m_readers;
     std::mutex m_commitMutex;
     std::vector<qint64> m_sentAt, m_committedAt;
     std::atomic<bool> m_writerDone{false};

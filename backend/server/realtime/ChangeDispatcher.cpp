@@ -1,61 +1,13 @@
 #include "ChangeDispatcher.h"
 
-#include "ChangeBinding.h"
 #include "ChangeEvent.h"
 #include "Database.h"
 #include "RealtimeConnection.h"
 #include "RealtimeServer.h"
-#include "RealtimeToken.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QSet>
-
-void ChangeSnapshot::add(RealtimeConnection *owner, const ChangeBinding &binding, const RealtimeToken &token)
-{
-    auto group = groupOf.constFind(token.claimsKey);
-    if (group == groupOf.cend()) {
-        group = groupOf.insert(token.claimsKey, int(groups.size()));
-        groups.append({token.claims, {}});
-    }
-    groups[*group].subscriptions.append(QJsonObject{{"id", binding.id}, {"filters", binding.filter.toJson()}});
-    claimsKeyOf.insert(binding.id, token.claimsKey);
-    ownerOf.insert(binding.id, owner);
-}
-
-QList<ChangeSnapshot::Call> ChangeSnapshot::calls(int maxSubscriptions) const
-{
-    QList<Call> calls;
-    QJsonArray claims, subscriptions;
-    bool groupListed = false;   // the current group's claims are in `claims`
-    const auto close = [&] {
-        if (subscriptions.isEmpty())
-            return;
-        calls.append({QJsonDocument(claims).toJson(QJsonDocument::Compact),
-                      QJsonDocument(subscriptions).toJson(QJsonDocument::Compact)});
-        claims = {};
-        subscriptions = {};
-        groupListed = false;
-    };
-    for (const Group &group : groups) {
-        if (!subscriptions.isEmpty() && subscriptions.size() + group.subscriptions.size() > maxSubscriptions)
-            close();
-        groupListed = false;
-        for (const QJsonValue &entry : group.subscriptions) {
-            if (subscriptions.size() >= maxSubscriptions)
-                close();
-            if (!groupListed) {
-                claims.append(group.claims);
-                groupListed = true;
-            }
-            QJsonObject subscription = entry.toObject();
-            subscription.insert("claims", claims.size() - 1);
-            subscriptions.append(subscription);
-        }
-    }
-    close();
-    return calls;
-}
 
 ChangeDispatcher::ChangeDispatcher(RealtimeServer &server) : QObject(&server), m_server(server) {}
 
@@ -77,74 +29,150 @@ void ChangeDispatcher::enqueue(const QJsonObject &change)
 void ChangeDispatcher::startCalls()
 {
     do {
-        for (const std::shared_ptr<Pending> &pending : m_queue) {
-            if (m_running >= kCallsAtOnce)
+        // A burst starts when its calls fit beside those running, or alone when they do not:
+        // the changes waiting meanwhile make the next burst.
+        while (m_running == 0 || m_running + m_callsWanted <= kCallsAtOnce) {
+            const Burst burst = nextBurst();
+            if (burst.empty())
                 break;
-            if (!pending->started)
-                start(pending);
+            const int calls = start(burst);
+            if (calls < 0)
+                break;
         }
     } while (flush());
 }
 
-void ChangeDispatcher::start(const std::shared_ptr<Pending> &pending)
+ChangeDispatcher::Burst ChangeDispatcher::nextBurst() const
 {
-    pending->started = true;
-    // The subscriptions as they are now: a channel joined later misses this change, one left
-    // since is skipped at delivery.
-    if (!pending->judgedAgain)
-        for (RealtimeConnection *connection : m_server.connections())
-            connection->collectSubscriptions(*pending->event, pending->snapshot);
-    if (pending->snapshot.isEmpty()) {
-        pending->ready = true;
-        return;
+    Burst burst;
+    for (const std::shared_ptr<Pending> &pending : m_queue) {
+        if (pending->started)
+            continue;
+        if (burst.empty()) {
+            burst.push_back(pending);
+            if (pending->judgedAgain)
+                break;
+            continue;
+        }
+        if (burst.size() >= size_t(kChangesPerCall))
+            break;
+        const ChangeEvent &first = *burst.front()->event;
+        if (!pending->judgedAgain && pending->event->table() == first.table() &&
+            pending->event->schema() == first.schema())
+            burst.push_back(pending);
     }
-    const QList<ChangeSnapshot::Call> calls = pending->snapshot.calls(kSubscriptionsPerCall);
-    pending->callsLeft = int(calls.size());
-    for (const ChangeSnapshot::Call &arguments : calls)
-        call(pending, arguments);
+    return burst;
 }
 
-void ChangeDispatcher::call(const std::shared_ptr<Pending> &pending, const ChangeSnapshot::Call &arguments)
+int ChangeDispatcher::start(const Burst &burst)
+{
+    // The subscriptions as they are now: a channel joined later misses these changes, one left
+    // since is skipped at delivery.
+    QList<const ChangeSnapshot *> snapshots;
+    Burst judged;
+    QHash<QString, std::shared_ptr<ChangeSnapshot>> byType;   // the changes of a burst are of one table
+    for (const std::shared_ptr<Pending> &pending : burst) {
+        if (!pending->judgedAgain) {
+            std::shared_ptr<ChangeSnapshot> &snapshot = byType[pending->event->type()];
+            if (!snapshot) {
+                snapshot = std::make_shared<ChangeSnapshot>();
+                for (RealtimeConnection *connection : m_server.connections())
+                    connection->collectSubscriptions(*pending->event, *snapshot);
+            }
+            pending->snapshot = snapshot;
+        }
+        if (pending->snapshot->isEmpty())
+            continue;
+        snapshots.append(pending->snapshot.get());
+        judged.push_back(pending);
+    }
+    const QList<ChangeJudgeCall> calls = ChangeJudgeCall::split(snapshots, kCallsAtOnce, kMinSubscriptionsPerCall);
+    if (m_running > 0 && m_running + int(calls.size()) > kCallsAtOnce) {
+        m_callsWanted = int(calls.size());
+        return -1;
+    }
+    m_callsWanted = 1;
+    for (const std::shared_ptr<Pending> &pending : burst) {
+        pending->started = true;
+        pending->ready = pending->snapshot->isEmpty();
+    }
+    if (calls.isEmpty())
+        return 0;
+
+    QJsonArray changes;
+    for (const std::shared_ptr<Pending> &pending : judged)
+        changes.append(pending->event->raw());
+    const QByteArray changesJson = QJsonDocument(changes).toJson(QJsonDocument::Compact);
+    auto judging = std::make_shared<Judging>();
+    judging->burst = std::move(judged);
+    judging->callsLeft = int(calls.size());
+    for (const ChangeJudgeCall &arguments : calls)
+        call(judging, changesJson, arguments);
+    return int(calls.size());
+}
+
+void ChangeDispatcher::call(const std::shared_ptr<Judging> &judging, const QByteArray &changes,
+                            const ChangeJudgeCall &arguments)
 {
     ++m_running;
-    const QByteArray change = QJsonDocument(pending->event->raw()).toJson(QJsonDocument::Compact);
     const QByteArray claims = arguments.claims;
     const QByteArray subscriptions = arguments.subscriptions;
     QPointer<ChangeDispatcher> self(this);
     m_server.database()
-        .run([change, claims, subscriptions](PgConnection &connection) {
+        .run([changes, claims, subscriptions](PgConnection &connection) {
             const PgResult result = connection.transaction([&] {
                 // Judging is quick; a call that is not (a costly filter, a runaway row policy)
-                // loses this change for its own subscriptions rather than hold up the rest.
+                // loses these changes for its own subscriptions rather than hold up the rest.
                 connection.exec("SET LOCAL statement_timeout = '3s'");
-                return connection.exec("SELECT realtime.apply_rls($1::jsonb, $2::jsonb, $3::jsonb)::text",
-                                       {change, claims, subscriptions});
+                return connection.exec("SELECT realtime.judge_changes($1::jsonb, $2::jsonb, $3::jsonb)::text",
+                                       {changes, claims, subscriptions});
             });
             return HttpResponse::rawJson(200, result.value(0, 0));
         })
-        .then(continuationContext(), [self, pending](HttpResponse response) {
+        .then(continuationContext(), [self, judging](HttpResponse response) {
             if (!self)
                 return;
             --self->m_running;
+            const Burst &burst = judging->burst;
             if (response.status != 200) {
                 // Nobody is shown a change that could not be judged.
-                qWarning() << "realtime: a change of" << pending->event->table()
+                qWarning() << "realtime:" << burst.size() << "changes of" << burst.front()->event->table()
                            << "could not be judged:" << response.body.left(300);
             } else {
                 const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
                 const QJsonObject columns = answer.value("columns").toObject();
-                for (auto it = columns.begin(); it != columns.end(); ++it)
-                    pending->verdict.roleColumns.insert(it.key(), it.value());
-                for (const QJsonValue &entry : answer.value("deliver").toArray()) {
-                    const QJsonArray row = entry.toArray();
-                    pending->verdict.visible.insert(qint64(row.at(0).toDouble()),
-                                                    {row.at(1).toBool(), row.at(2).toBool()});
+                for (auto it = columns.begin(); it != columns.end(); ++it) {
+                    QStringList names;
+                    for (const QJsonValue &name : it.value().toArray())
+                        names << name.toString();
+                    for (const std::shared_ptr<Pending> &pending : burst)
+                        pending->verdict.roleColumns.insert(it.key(), names);
+                }
+                // Subscriptions grouped by the rows they may see (slot 2i the record of change i,
+                // 2i + 1 its old record); each takes those of the changes it asked about.
+                for (const QJsonValue &entry : answer.value("visible").toArray()) {
+                    const QJsonArray group = entry.toArray();
+                    const QJsonArray ids = group.at(1).toArray();
+                    for (const QJsonValue &slot : group.at(0).toArray()) {
+                        const int change = slot.toInt(-1) / 2;
+                        if (change < 0 || size_t(change) >= burst.size())
+                            continue;
+                        Pending &pending = *burst[size_t(change)];
+                        for (const QJsonValue &idValue : ids) {
+                            const qint64 id = qint64(idValue.toDouble());
+                            if (!pending.snapshot->claimsKeyOf.contains(id))
+                                continue;
+                            ChangeVerdict::Visibility &visibility = pending.verdict.visible[id];
+                            (slot.toInt() % 2 == 0 ? visibility.record : visibility.oldRecord) = true;
+                        }
+                    }
                 }
             }
-            if (--pending->callsLeft == 0) {
-                pending->verdict.claimsKeyOf = pending->snapshot.claimsKeyOf;
-                pending->ready = true;
-            }
+            if (--judging->callsLeft == 0)
+                for (const std::shared_ptr<Pending> &pending : burst) {
+                    pending->verdict.claimsKeyOf = pending->snapshot->claimsKeyOf;
+                    pending->ready = true;
+                }
             self->startCalls();
         });
 }
@@ -156,7 +184,7 @@ bool ChangeDispatcher::flush()
         m_queue.pop_front();
         QSet<RealtimeConnection *> owners;
         for (auto it = pending->verdict.visible.cbegin(); it != pending->verdict.visible.cend(); ++it)
-            if (RealtimeConnection *owner = pending->snapshot.ownerOf.value(it.key()))
+            if (RealtimeConnection *owner = pending->snapshot->ownerOf.value(it.key()))
                 owners.insert(owner);
         for (RealtimeConnection *owner : std::as_const(owners))
             if (m_server.connections().contains(owner))
@@ -169,13 +197,14 @@ bool ChangeDispatcher::flush()
         if (pending->judgedAgain)
             continue;
         auto again = std::make_shared<Pending>();
+        again->snapshot = std::make_shared<ChangeSnapshot>();
         QSet<RealtimeConnection *> asked;
-        for (const QPointer<RealtimeConnection> &owner : std::as_const(pending->snapshot.ownerOf))
+        for (const QPointer<RealtimeConnection> &owner : std::as_const(pending->snapshot->ownerOf))
             if (owner && !asked.contains(owner.data())) {
                 asked.insert(owner.data());
-                owner->collectRetokened(pending->snapshot, again->snapshot);
+                owner->collectRetokened(*pending->snapshot, *again->snapshot);
             }
-        if (!again->snapshot.isEmpty()) {
+        if (!again->snapshot->isEmpty()) {
             again->event = pending->event;
             again->judgedAgain = true;
             m_queue.push_front(std::move(again));

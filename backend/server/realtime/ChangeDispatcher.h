@@ -1,65 +1,30 @@
 #pragma once
 
-#include <QHash>
-#include <QJsonArray>
-#include <QJsonObject>
+#include "ChangeSnapshot.h"
+
 #include <QObject>
-#include <QPointer>
 #include <deque>
 #include <memory>
+#include <vector>
 
 class ChangeEvent;
-class RealtimeConnection;
 class RealtimeServer;
-struct ChangeBinding;
-struct RealtimeToken;
 
-// The subscriptions a change may concern, as they stood when the database was asked, grouped
-// by the token they speak for.
-struct ChangeSnapshot {
-    struct Group {
-        QJsonObject claims;
-        QJsonArray subscriptions;   // [{"id", "filters"}]
-    };
-    // The arguments of one realtime.apply_rls call.
-    struct Call {
-        QByteArray claims;          // [claims, ...]
-        QByteArray subscriptions;   // [{"id", "claims" (index), "filters"}]
-    };
-
-    QList<Group> groups;
-    QHash<QByteArray, int> groupOf;
-    QHash<qint64, QByteArray> claimsKeyOf;           // subscription id -> the claims asked with
-    QHash<qint64, QPointer<RealtimeConnection>> ownerOf;
-
-    void add(RealtimeConnection *owner, const ChangeBinding &binding, const RealtimeToken &token);
-    bool isEmpty() const { return groups.isEmpty(); }
-    // The calls that judge every subscription: one when there are few; otherwise each token's
-    // subscriptions stay together, so subscriptions that are slow to judge (many, or with costly
-    // filters) cost the calls of their own token alone.
-    QList<Call> calls(int maxSubscriptions) const;
-};
-
-// What the database answered for one change.
-struct ChangeVerdict {
-    struct Visibility {
-        bool record = false;
-        bool oldRecord = false;
-    };
-    QHash<qint64, Visibility> visible;      // subscription id -> which rows it may see
-    QJsonObject roleColumns;                // role -> the columns it may select
-    QHash<qint64, QByteArray> claimsKeyOf;  // from the snapshot
-};
-
-// Hands each table change to the subscribers allowed to see it. Per change one database call
-// (realtime.apply_rls) judges the subscriptions of this server at once, as each subscriber
-// (more calls only when there are very many); a few calls run at a time and changes are
-// delivered in commit order.
+// Hands each table change to the subscribers allowed to see it. The database judges the
+// changes (realtime.judge_changes): each distinct token is tested once for a whole burst of
+// changes of one table, so a busy table costs a call per burst, not per change and subscriber.
+// A change that arrives while others are being judged waits and joins the next burst; changes
+// are delivered in commit order. Up to kMaxQueued changes wait; beyond that the server is
+// further behind than any subscriber would wait for, and a change is dropped with a warning.
 class ChangeDispatcher : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kCallsAtOnce = 4;
-    static constexpr int kSubscriptionsPerCall = 250;
+    // Calls running at once (a share of the database pool; the rest serves requests), and the
+    // fewest subscriptions worth a call of their own when a burst is split between them.
+    static constexpr int kCallsAtOnce = 8;
+    static constexpr int kMinSubscriptionsPerCall = 50;
+    // Changes judged in one call: their rows travel to the database once per subscriber.
+    static constexpr int kChangesPerCall = 50;
     static constexpr size_t kMaxQueued = 10000;
 
     explicit ChangeDispatcher(RealtimeServer &server);
@@ -69,17 +34,23 @@ public:
 private:
     struct Pending {
         std::shared_ptr<ChangeEvent> event;
-        ChangeSnapshot snapshot;
+        std::shared_ptr<ChangeSnapshot> snapshot;   // shared by the changes of one burst and type
         bool judgedAgain = false;   // brings its own snapshot and is not judged a third time
         bool started = false;
         bool ready = false;
-        int callsLeft = 0;
         ChangeVerdict verdict;
+    };
+    using Burst = std::vector<std::shared_ptr<Pending>>;
+    struct Judging {
+        Burst burst;
+        int callsLeft = 0;
     };
 
     void startCalls();
-    void start(const std::shared_ptr<Pending> &pending);
-    void call(const std::shared_ptr<Pending> &pending, const ChangeSnapshot::Call &arguments);
+    // The first change not yet started and the later ones of its table that may go with it.
+    Burst nextBurst() const;
+    int start(const Burst &burst);
+    void call(const std::shared_ptr<Judging> &judging, const QByteArray &changes, const ChangeJudgeCall &arguments);
     // Delivers the judged changes at the front; true when one of them has to be judged again
     // first (its queue entry is then at the front, not yet started).
     bool flush();
@@ -87,4 +58,5 @@ private:
     RealtimeServer &m_server;
     std::deque<std::shared_ptr<Pending>> m_queue;
     int m_running = 0;
+    int m_callsWanted = 1;   // by the burst that waits for calls to finish before it can start
 };

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -93,6 +94,32 @@ void RealtimeConnection::abort(const QString &why)
     qInfo() << "realtime: dropping a client:" << why;
     m_socket->abort();
     finish();
+}
+
+void RealtimeConnection::dropTooSlow()
+{
+    if (m_finished)
+        return;
+    const QString why = slowClientReason();
+    qInfo() << "realtime: dropping a client:" << why;
+    // The close frame says why. It follows what the client has yet to read, so the socket
+    // outlives this connection until the client has read it and answered, or for
+    // kCloseGraceMs at most.
+    QWebSocket *socket = m_socket.release();
+    socket->disconnect(this);
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+    } else {
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kCloseGraceMs, socket, &QWebSocket::abort);
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
+    }
+    finish();
+}
+
+QString RealtimeConnection::slowClientReason()
+{
+    return QStringLiteral("too slow: more than %1 MB of messages unread").arg(kMaxPendingBytes / (1024 * 1024));
 }
 
 // ---- receiving ----------------------------------------------------------------------------
@@ -520,10 +547,12 @@ void RealtimeConnection::deliverChange(const ChangeEvent &change, const ChangeVe
             // Judged for the token the channel holds now, or not delivered.
             if (visible == verdict.visible.cend() || verdict.claimsKeyOf.value(binding.id) != channel->token.claimsKey)
                 continue;
-            QStringList columns;
-            for (const QJsonValue &column : verdict.roleColumns.value(channel->token.role()).toArray())
-                if (binding.select.isEmpty() || binding.select.contains(column.toString()))
-                    columns << column.toString();
+            const QStringList readable = verdict.roleColumns.value(channel->token.role());
+            QStringList columns = binding.select.isEmpty() ? readable : QStringList();
+            if (!binding.select.isEmpty())
+                for (const QString &column : readable)
+                    if (binding.select.contains(column))
+                        columns << column;
             auto group = std::find_if(groups.begin(), groups.end(), [&](const Group &g) {
                 return g.record == visible->record && g.oldRecord == visible->oldRecord && g.columns == columns;
             });
@@ -728,7 +757,7 @@ bool RealtimeConnection::makeRoom(qint64 bytes)
     if (m_finished)
         return false;
     if (m_pendingBytes + bytes > kMaxPendingBytes) {
-        abort(QStringLiteral("it does not read what it is sent"));
+        dropTooSlow();
         return false;
     }
     m_pendingBytes += bytes;

@@ -23,7 +23,11 @@ struct ChangeVerdict;
 class RealtimeConnection : public QObject {
     Q_OBJECT
 public:
+    // A client with more than this unread is dropped, told why in the close frame, which
+    // reaches it once it has read what came before (the socket is cut after kCloseGraceMs).
+    // Below it no message is lost.
     static constexpr qint64 kMaxPendingBytes = 8 * 1024 * 1024;
+    static constexpr int kCloseGraceMs = 10000;
     static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
     // A presence_state lists every presence of a topic: bounded, it stays far below what a
     // client may have waiting.
@@ -58,6 +62,8 @@ public:
     void recheckChannels();
     qint64 idleSeconds(qint64 nowMs) const { return (nowMs - m_lastHeardMs) / 1000; }
     void abort(const QString &why);
+    // The reason a client too slow to read what it is sent is given when it is dropped.
+    static QString slowClientReason();
 
 Q_SIGNALS:
     void closed(RealtimeConnection *connection);
@@ -95,6 +101,7 @@ private:
     void sendText(const QByteArray &frame);
     void sendBinary(const QByteArray &frame);
     bool makeRoom(qint64 bytes);
+    void dropTooSlow();
     void finish();
 
     std::unique_ptr<QWebSocket> m_socket;

@@ -6,9 +6,9 @@
 -- The business tables come from later migrations, so they are looked up when a check runs.
 
 -- Which subscribers may see a table change, decided the way a SELECT of that row would decide
--- it: for each subscriber the server asks once per change (realtime.apply_rls), and the
--- database takes on the subscriber's role and claims and tests the changed row with the
--- table's own row policies and column rights. Subscriptions are checked when they are made
+-- it: the server asks once for a burst of changes of one table (realtime.judge_changes), and
+-- the database takes on each distinct token's role and claims and tests the changed rows with
+-- the table's own row policies and column rights. Subscriptions are checked when they are made
 -- (realtime.check_subscription): the table is published, the role may read it, the filter's
 -- columns exist and may be read, and its values fit the columns' types.
 --
@@ -184,9 +184,9 @@ END
 $$;
 
 -- Which subscribers may see a table change, decided the way a SELECT of that row would decide
--- it: for each subscriber the server asks once per change (realtime.apply_rls), and the
--- database takes on the subscriber's role and claims and tests the changed row with the
--- table's own row policies and column rights. Subscriptions are checked when they are made
+-- it: the server asks once for a burst of changes of one table (realtime.judge_changes), and
+-- the database takes on each distinct token's role and claims and tests the changed rows with
+-- the table's own row policies and column rights. Subscriptions are checked when they are made
 -- (realtime.check_subscription): the table is published, the role may read it, the filter's
 -- columns exist and may be read, and its values fit the columns' types.
 --
@@ -334,107 +334,122 @@ BEGIN
 END
 $$;
 
--- Whether each subscriber could select the rows of a change now: for each claims index in
--- `wants` ([judge the record, judge the old record]), [record visible, old record visible],
--- tested as that subscriber (its role and claims) with the read condition of its role from
--- `policies`. The test of a table and condition is a prepared statement kept by the session,
--- planned once and run for every subscriber. `careful` tests each subscriber apart, so one
--- whose claims break a policy sees nothing and spoils nothing for the others.
-CREATE OR REPLACE FUNCTION realtime.judge_rows(rel oid, policies jsonb, claims_list jsonb, wants jsonb,
-                                               record_data jsonb, old_data jsonb, careful boolean) RETURNS jsonb
+-- Which rows each subscriber could select now. `wanted` maps claims indexes (whose role has a
+-- condition) to the slots of `rows` ([[slot, row], ...]) to test for them; answers, per claims
+-- index, the slots it may see, tested as that subscriber (its role and claims) with the read
+-- condition of its role from `policies`. All the rows of a burst are tested in one statement
+-- per subscriber, so a burst of changes costs each subscriber one test, not one per change. The
+-- test of a table and condition is a prepared statement kept by the session, planned once and
+-- run for every subscriber. `careful` tests each subscriber apart, so one whose claims break a
+-- policy sees nothing and spoils nothing for the others.
+CREATE OR REPLACE FUNCTION realtime.judge_rows(rel oid, policies jsonb, claims_list jsonb, wanted jsonb,
+                                               rows jsonb, careful boolean) RETURNS jsonb
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
-  seen jsonb := '{}';
-  idx text;
+  idx integer;
   claims jsonb;
   sub_role name;
   policy text;
   prepared text;
-  vis_new boolean;
-  vis_old boolean;
+  test text;
+  tests jsonb := '{}';   -- role -> the start of the statement that tests `rows` with its condition
+  slots text;
+  visible integer[];
+  keys text[] := '{}';
+  answers jsonb[] := '{}';
 BEGIN
-  FOR idx IN SELECT k FROM jsonb_object_keys(wants) k ORDER BY claims_list -> (k::int) ->> 'role' LOOP
-    claims := claims_list -> (idx::int);
+  -- Ordered by role: the role changes only between them.
+  FOR idx IN SELECT k::integer FROM jsonb_object_keys(wanted) k ORDER BY claims_list -> (k::integer) ->> 'role', k::integer LOOP
+    claims := claims_list -> idx;
     sub_role := realtime.api_role(claims);
-    policy := policies ->> sub_role;
-    vis_new := false;
-    vis_old := false;
-    IF policy = 'true' THEN
-      vis_new := true;
-      vis_old := true;
-    ELSE
-      prepared := 'zentu_rls_' || md5(rel::text || ':' || policy);
+    test := tests ->> sub_role;
+    IF test IS NULL THEN
+      policy := policies ->> sub_role;
+      prepared := 'zentu_rls_rows_' || md5(rel::text || ':' || policy);
       IF NOT EXISTS (SELECT 1 FROM pg_prepared_statements WHERE name = prepared) THEN
-        EXECUTE format('PREPARE %I (jsonb) AS SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::%s, $1) AS %I WHERE %s)',
+        EXECUTE format('PREPARE %I (jsonb, integer[]) AS'
+                       ' SELECT coalesce(array_agg((e.zentu_entry ->> 0)::integer), ''{}'')'
+                       ' FROM jsonb_array_elements($1) AS e(zentu_entry)'
+                       ' CROSS JOIN LATERAL jsonb_populate_record(NULL::%s, e.zentu_entry -> 1) AS %I'
+                       ' WHERE (e.zentu_entry ->> 0)::integer = ANY ($2) AND (%s)',
                        prepared, rel::regclass, (SELECT c.relname FROM pg_class c WHERE c.oid = rel), policy);
       END IF;
-      IF careful THEN
-        BEGIN
-          PERFORM set_config('request.jwt.claims', claims::text, true);
-          PERFORM set_config('role', sub_role, true);
-          IF (wants -> idx ->> 0)::boolean THEN
-            EXECUTE format('EXECUTE %I(%L::jsonb)', prepared, record_data) INTO vis_new;
-          END IF;
-          IF (wants -> idx ->> 1)::boolean THEN
-            EXECUTE format('EXECUTE %I(%L::jsonb)', prepared, old_data) INTO vis_old;
-          END IF;
-          PERFORM set_config('role', 'none', true);
-        EXCEPTION WHEN OTHERS THEN
-          RAISE WARNING 'realtime: row policy of % failed for a subscriber: %', rel::regclass, SQLERRM;
-          vis_new := false;
-          vis_old := false;
-        END;
-      ELSE
-        -- Subscribers come ordered by role: the role changes only between them.
-        PERFORM set_config('request.jwt.claims', claims::text, true);
-        IF current_role IS DISTINCT FROM sub_role::text THEN
-          PERFORM set_config('role', sub_role, true);
-        END IF;
-        IF (wants -> idx ->> 0)::boolean THEN
-          EXECUTE format('EXECUTE %I(%L::jsonb)', prepared, record_data) INTO vis_new;
-        END IF;
-        IF (wants -> idx ->> 1)::boolean THEN
-          EXECUTE format('EXECUTE %I(%L::jsonb)', prepared, old_data) INTO vis_old;
-        END IF;
-      END IF;
+      test := format('EXECUTE %I(%L::jsonb, ', prepared, rows);
+      tests := tests || jsonb_build_object(sub_role, test);
     END IF;
-    seen := seen || jsonb_build_object(idx, jsonb_build_array(coalesce(vis_new, false), coalesce(vis_old, false)));
+    slots := quote_literal(ARRAY(SELECT jsonb_array_elements_text(wanted -> idx::text)::integer)::text) || '::integer[])';
+    visible := '{}';
+    IF careful THEN
+      BEGIN
+        PERFORM set_config('request.jwt.claims', claims::text, true);
+        PERFORM set_config('role', sub_role, true);
+        EXECUTE test || slots INTO visible;
+        PERFORM set_config('role', 'none', true);
+      EXCEPTION WHEN OTHERS THEN
+        RAISE WARNING 'realtime: row policy of % failed for a subscriber: %', rel::regclass, SQLERRM;
+        visible := '{}';
+      END;
+    ELSE
+      PERFORM set_config('request.jwt.claims', claims::text, true);
+      IF current_role IS DISTINCT FROM sub_role::text THEN
+        PERFORM set_config('role', sub_role, true);
+      END IF;
+      EXECUTE test || slots INTO visible;
+    END IF;
+    keys := keys || idx::text;
+    answers := answers || to_jsonb(coalesce(visible, '{}'));
   END LOOP;
   PERFORM set_config('role', 'none', true);
-  RETURN seen;
+  RETURN (SELECT coalesce(jsonb_object_agg(u.k, u.a), '{}') FROM unnest(keys, answers) AS u(k, a));
 END
 $$;
 
--- The subscriptions of one change that may see it. `claims_list` holds each distinct token's
--- claims once; `subscriptions` is [{"id", "claims" (index into claims_list), "filters"}].
--- Answers {"deliver": [[id, record visible, old record visible], ...],
---          "columns": {role: [readable column, ...]}}.
--- A record is visible to a subscription when it meets the filter and the subscriber could
--- select it now; the columns are those the subscriber's role may select.
-CREATE OR REPLACE FUNCTION realtime.apply_rls(change jsonb, claims_list jsonb, subscriptions jsonb) RETURNS jsonb
+-- The subscriptions that may see each of several changes of one table. `changes` is
+-- [change, ...] as the trigger sent them; `claims_list` holds each distinct token's claims once;
+-- `subscriptions` is [{"id", "claims" (index into claims_list), "filters"}].
+-- Answers {"visible": [[[slot, ...], [id, ...]], ...], "columns": {role: [readable column, ...]}}:
+-- the subscriptions grouped by the rows they may see, where slot 2i is the record of change i
+-- and 2i + 1 its old record. A row is visible to a subscription when it meets the filter and
+-- the subscriber could select it now; the columns are those the subscriber's role may select.
+-- Subscribers that share their claims are tested once, and each of them once for all the
+-- changes. Which of the changes a subscription asked about is the caller's to know.
+CREATE OR REPLACE FUNCTION realtime.judge_changes(changes jsonb, claims_list jsonb, subscriptions jsonb) RETURNS jsonb
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
+  first jsonb := changes -> 0;
   rel oid;
-  record_data jsonb := CASE WHEN jsonb_typeof(change -> 'record') = 'object' THEN change -> 'record' END;
-  old_data jsonb := CASE WHEN jsonb_typeof(change -> 'old_record') = 'object' THEN change -> 'old_record' END;
+  rows jsonb;             -- [[slot, row], ...]
   role_columns jsonb := '{}';
   policies jsonb := '{}';
   eligible jsonb;
   conds jsonb;
   cond_keys text[];
-  new_met boolean[];
-  old_met boolean[];
-  matched jsonb;   -- [[id, claims index, meets on the record, meets on the old record], ...]
-  wants jsonb;     -- claims index -> [judge the record, judge the old record], for roles with a condition
-  seen jsonb;      -- claims index -> [record visible, old record visible]
+  met jsonb := '{}';      -- slot -> [condition met, ...] in the order of cond_keys
+  passes jsonb;           -- filter list -> the slots it lets through
+  wanted jsonb;           -- claims index -> the slots to test for it
+  seen jsonb;             -- claims index -> the slots it may see
   sub_role name;
+  entry record;
 BEGIN
   SELECT c.oid INTO rel
     FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
-   WHERE n.nspname = change ->> 'schema' AND c.relname = change ->> 'table';
+   WHERE n.nspname = first ->> 'schema' AND c.relname = first ->> 'table';
   IF rel IS NULL OR NOT realtime.is_published(rel) THEN
-    RETURN jsonb_build_object('deliver', '[]'::jsonb, 'columns', '{}'::jsonb);
+    RETURN jsonb_build_object('visible', '[]'::jsonb, 'columns', '{}'::jsonb);
   END IF;
+  IF EXISTS (SELECT 1 FROM jsonb_array_elements(changes) ch
+              WHERE ch ->> 'schema' IS DISTINCT FROM first ->> 'schema'
+                 OR ch ->> 'table' IS DISTINCT FROM first ->> 'table') THEN
+    RAISE EXCEPTION 'the changes judged together must be of one table' USING ERRCODE = '22023';
+  END IF;
+
+  SELECT coalesce(jsonb_agg(jsonb_build_array(s.slot, s.row) ORDER BY s.slot), '[]') INTO rows
+    FROM (SELECT 2 * (x.i - 1)::integer AS slot, x.ch -> 'record' AS row
+            FROM jsonb_array_elements(changes) WITH ORDINALITY AS x(ch, i)
+          UNION ALL
+          SELECT 2 * (x.i - 1)::integer + 1, x.ch -> 'old_record'
+            FROM jsonb_array_elements(changes) WITH ORDINALITY AS x(ch, i)) s
+   WHERE jsonb_typeof(s.row) = 'object';
 
   -- Per role (there are three): the columns it may read and its read condition.
   FOR sub_role IN SELECT DISTINCT realtime.api_role(c) FROM jsonb_array_elements(claims_list) c LOOP
@@ -452,52 +467,56 @@ BEGIN
      AND NOT EXISTS (SELECT 1 FROM jsonb_array_elements(coalesce(s.value -> 'filters', '[]')) f
                       WHERE NOT (role_columns -> x.r) ? (f ->> 'column'));
 
-  -- Each distinct condition is evaluated once for all subscriptions, on each row of the change.
+  -- Each distinct condition is evaluated once for all subscriptions, on each row.
   SELECT coalesce(jsonb_agg(f ORDER BY f::text), '[]'), coalesce(array_agg(f::text ORDER BY f::text), '{}')
     INTO conds, cond_keys
     FROM (SELECT DISTINCT f FROM jsonb_array_elements(eligible) s,
                                  jsonb_array_elements(coalesce(s -> 'filters', '[]')) f) d;
-  IF record_data IS NOT NULL THEN
-    new_met := realtime.conditions_met(rel, record_data, conds);
-  END IF;
-  IF old_data IS NOT NULL THEN
-    old_met := realtime.conditions_met(rel, old_data, conds);
-  END IF;
+  FOR entry IN SELECT r ->> 0 AS slot, r -> 1 AS row FROM jsonb_array_elements(rows) r LOOP
+    met := met || jsonb_build_object(entry.slot, to_jsonb(realtime.conditions_met(rel, entry.row, conds)));
+  END LOOP;
 
-  -- Which rows of the change each subscription's filter lets through.
-  SELECT coalesce(jsonb_agg(jsonb_build_array(m.id, m.ci, m.on_new, m.on_old)), '[]') INTO matched
-    FROM (SELECT s -> 'id' AS id, (s ->> 'claims')::int AS ci,
-                 record_data IS NOT NULL AND coalesce((SELECT bool_and(new_met[array_position(cond_keys, f::text)])
-                                                        FROM jsonb_array_elements(coalesce(s -> 'filters', '[]')) f), true)
-                   AS on_new,
-                 old_data IS NOT NULL AND coalesce((SELECT bool_and(old_met[array_position(cond_keys, f::text)])
-                                                     FROM jsonb_array_elements(coalesce(s -> 'filters', '[]')) f), true)
-                   AS on_old
-            FROM jsonb_array_elements(eligible) s) m
-   WHERE m.on_new OR m.on_old;
+  -- Each distinct filter once: the rows it lets through.
+  SELECT coalesce(jsonb_object_agg(d.filters::text, (
+           SELECT coalesce(jsonb_agg((r ->> 0)::integer), '[]')
+             FROM jsonb_array_elements(rows) r
+            WHERE coalesce((SELECT bool_and((met -> (r ->> 0) ->> (array_position(cond_keys, c::text) - 1))::boolean)
+                              FROM jsonb_array_elements(d.filters) c), true))), '{}')
+    INTO passes
+    FROM (SELECT DISTINCT coalesce(s -> 'filters', '[]') AS filters FROM jsonb_array_elements(eligible) s) d;
 
-  -- Subscribers whose role reads every row need no test; the others are tested one by one,
-  -- each as itself.
-  SELECT coalesce(jsonb_object_agg(w.ci, jsonb_build_array(w.on_new, w.on_old)), '{}') INTO wants
-    FROM (SELECT (m ->> 1) AS ci, bool_or((m ->> 2)::boolean) AS on_new, bool_or((m ->> 3)::boolean) AS on_old
-            FROM jsonb_array_elements(matched) m
-           WHERE policies ->> realtime.api_role(claims_list -> ((m ->> 1)::int)) <> 'true'
-           GROUP BY m ->> 1) w;
+  -- Subscribers whose role reads every row need no test; the others are tested, each distinct
+  -- claims once, as itself, on the rows their filters let through.
+  SELECT coalesce(jsonb_object_agg(w.ci, w.slots), '{}') INTO wanted
+    FROM (SELECT x.ci, jsonb_agg(DISTINCT sl) AS slots
+            FROM (SELECT (s ->> 'claims')::int AS ci, passes -> coalesce(s -> 'filters', '[]')::text AS p
+                    FROM jsonb_array_elements(eligible) s) x
+           CROSS JOIN LATERAL jsonb_array_elements(x.p) sl
+           WHERE policies ->> realtime.api_role(claims_list -> x.ci) <> 'true'
+           GROUP BY x.ci) w;
   BEGIN
-    seen := realtime.judge_rows(rel, policies, claims_list, wants, record_data, old_data, false);
+    seen := realtime.judge_rows(rel, policies, claims_list, wanted, rows, false);
   EXCEPTION WHEN OTHERS THEN
-    seen := realtime.judge_rows(rel, policies, claims_list, wants, record_data, old_data, true);
+    seen := realtime.judge_rows(rel, policies, claims_list, wanted, rows, true);
   END;
 
-  RETURN jsonb_build_object('columns', role_columns, 'deliver', (
-    SELECT coalesce(jsonb_agg(jsonb_build_array(d.id, d.on_new, d.on_old)), '[]')
-      FROM (SELECT m -> 0 AS id,
-                   (m ->> 2)::boolean AND coalesce((seen -> (m ->> 1) ->> 0)::boolean, everything) AS on_new,
-                   (m ->> 3)::boolean AND coalesce((seen -> (m ->> 1) ->> 1)::boolean, everything) AS on_old
-              FROM jsonb_array_elements(matched) m
-             CROSS JOIN LATERAL (SELECT policies ->> realtime.api_role(claims_list -> ((m ->> 1)::int)) = 'true'
-                                   AS everything) e) d
-     WHERE d.on_new OR d.on_old));
+  RETURN jsonb_build_object('columns', role_columns, 'visible', (
+    WITH subs AS (
+           SELECT s -> 'id' AS id, (s ->> 'claims')::int AS ci, passes -> coalesce(s -> 'filters', '[]')::text AS p
+             FROM jsonb_array_elements(eligible) s),
+         -- What a token sees was tested on the rows its filters let through: with one filter
+         -- among its subscriptions, that is what each of them sees.
+         alone AS (SELECT ci, count(DISTINCT p) = 1 AS one FROM subs GROUP BY ci),
+         verdicts AS (
+           SELECT subs.id,
+                  CASE WHEN policies ->> realtime.api_role(claims_list -> subs.ci) = 'true' THEN subs.p
+                       WHEN alone.one THEN coalesce(seen -> subs.ci::text, '[]')
+                       ELSE (SELECT coalesce(jsonb_agg(v), '[]') FROM jsonb_array_elements(seen -> subs.ci::text) v
+                              WHERE subs.p @> v)
+                  END AS slots
+             FROM subs JOIN alone USING (ci))
+    SELECT coalesce(jsonb_agg(jsonb_build_array(g.slots, g.ids)), '[]')
+      FROM (SELECT slots, jsonb_agg(id) AS ids FROM verdicts WHERE jsonb_array_length(slots) > 0 GROUP BY slots) g));
 END
 $$;
 
@@ -635,11 +654,11 @@ REVOKE ALL ON FUNCTION realtime.publish(regclass) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.published_tables() FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.sync_publication() FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.unpublish(regclass) FROM PUBLIC;
-REVOKE ALL ON FUNCTION realtime.apply_rls(jsonb, jsonb, jsonb) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.judge_changes(jsonb, jsonb, jsonb) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.check_subscription(jsonb, text, text, jsonb, jsonb) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.condition_sql(oid, jsonb, integer) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.conditions_met(oid, jsonb, jsonb) FROM PUBLIC;
-REVOKE ALL ON FUNCTION realtime.judge_rows(oid, jsonb, jsonb, jsonb, jsonb, jsonb, boolean) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.judge_rows(oid, jsonb, jsonb, jsonb, jsonb, boolean) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.read_policy_sql(oid, name) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.readable_columns(oid, name) FROM PUBLIC;
 REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA realtime FROM PUBLIC;

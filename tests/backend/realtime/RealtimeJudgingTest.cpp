@@ -1,0 +1,162 @@
+// The database judges a burst of table changes for every subscriber of the server in one call
+// (realtime.judge_changes): each distinct token is tested once, for all the rows at once. That
+// must decide exactly what judging each change for each subscriber alone decides.
+#include "PgConnection.h"
+#include "RealtimeFixtures.h"
+#include "TestBackend.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+
+QJsonObject claimsOf(const QString &userId)
+{
+    return {{"role", "authenticated"}, {"sub", userId}, {"aud", "authenticated"}};
+}
+
+QJsonArray filter(const QString &column, const QString &op, const QString &value)
+{
+    return {QJsonObject{{"column", column}, {"op", op}, {"not", false}, {"value", value}}};
+}
+
+QJsonObject row(const QString &business, const QString &user, const QString &name, bool restricted = false)
+{
+    return {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {"business_id", business},
+            {"user_id", user.isEmpty() ? QJsonValue() : QJsonValue(user)},
+            {"name", name},
+            {"qty", 1},
+            {"note", QJsonValue()},
+            {"restricted", restricted},
+            {"secret", "s"}};
+}
+
+QJsonObject change(const QString &type, const QJsonValue &record, const QJsonValue &oldRecord)
+{
+    return {{"schema", "public"}, {"table", RealtimeFixtures::kTable}, {"type", type},
+            {"record", record}, {"old_record", oldRecord}};
+}
+
+QByteArray compact(const QJsonValue &value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+struct Subscriber {
+    const char *who;
+    QJsonObject claims;
+    QJsonArray filters;
+};
+
+// What the answer lets through, as "change/subscription/record|old".
+QSet<QString> decisions(PgConnection &db, const QJsonArray &changes, const QJsonArray &claims,
+                        const QJsonArray &subscriptions, int firstChange = 0)
+{
+    const PgResult result = db.exec("SELECT realtime.judge_changes($1::jsonb, $2::jsonb, $3::jsonb)::text",
+                                    {compact(changes), compact(claims), compact(subscriptions)});
+    QSet<QString> seen;
+    const QJsonObject answer = QJsonDocument::fromJson(result.value(0, 0)).object();
+    for (const QJsonValue &group : answer.value("visible").toArray())
+        for (const QJsonValue &slot : group.toArray().at(0).toArray())
+            for (const QJsonValue &id : group.toArray().at(1).toArray())
+                seen.insert(QStringLiteral("%1/%2/%3")
+                                .arg(firstChange + slot.toInt() / 2)
+                                .arg(id.toInt())
+                                .arg(slot.toInt() % 2 == 0 ? "record" : "old"));
+    return seen;
+}
+
+} // namespace
+
+TEST(RealtimeJudging, ABurstJudgedForAllSubscribersAtOnceDecidesAsEachChangeAndSubscriberAlone)
+{
+    ZENTU_REQUIRE_BACKEND();
+    RealtimeFixtures::ensureTables();
+    const QString owner = TestBackend::createUser(), member = TestBackend::createUser(),
+                  manager = TestBackend::createUser(), removed = TestBackend::createUser(),
+                  stranger = TestBackend::createUser();
+    const QString shop = RealtimeFixtures::createBusiness(owner), warehouse = RealtimeFixtures::createBusiness(owner);
+    RealtimeFixtures::addMember(shop, member);
+    RealtimeFixtures::addMember(shop, manager);
+    RealtimeFixtures::addMember(shop, removed);
+    auto db = TestBackend::admin();
+    // The manager holds full control: the restricted rows are theirs to read, not the member's.
+    db->exec("UPDATE public.business_memberships SET permissions = '{full_control}' WHERE business_id = $1 AND user_id = $2",
+             {shop.toUtf8(), manager.toUtf8()});
+    RealtimeFixtures::setMemberStatus(shop, removed, "revoked", true);
+
+    const QJsonObject moving = row(shop, {}, "moving");
+    QJsonObject moved = moving;
+    moved.insert("business_id", warehouse);
+    const QJsonArray changes{
+        change("INSERT", row(shop, owner, "open"), {}),
+        change("INSERT", row(shop, owner, "restricted", true), {}),
+        change("INSERT", row(warehouse, owner, "warehouse"), {}),
+        change("UPDATE", moved, moving),                                   // leaves the shop
+        change("DELETE", {}, row(shop, owner, "restricted-gone", true)),
+        change("INSERT", row(warehouse, member, "the member's own"), {}),  // readable by its user
+    };
+    const QString shopId = shop;
+    const Subscriber subscribers[] = {
+        {"owner", claimsOf(owner), {}},
+        {"owner, the shop", claimsOf(owner), filter("business_id", "eq", shopId)},
+        {"member", claimsOf(member), {}},
+        {"member, the shop", claimsOf(member), filter("business_id", "eq", shopId)},
+        {"member, by name", claimsOf(member), filter("name", "like", "open%")},
+        {"member, a column it may not read", claimsOf(member), filter("secret", "eq", "s")},
+        {"manager", claimsOf(manager), {}},
+        {"removed member", claimsOf(removed), filter("business_id", "eq", shopId)},
+        {"stranger", claimsOf(stranger), {}},
+        {"anonymous", QJsonObject{{"role", "anon"}}, {}},
+        {"service role", QJsonObject{{"role", "service_role"}}, {}},
+    };
+
+    // All at once: each distinct token listed once, every subscription, every change.
+    QJsonArray claimsList, subscriptions;
+    QHash<QString, int> claimsIndex;
+    for (int id = 0; id < int(std::size(subscribers)); ++id) {
+        const QString key = compact(subscribers[id].claims);
+        if (!claimsIndex.contains(key)) {
+            claimsIndex.insert(key, int(claimsList.size()));
+            claimsList.append(subscribers[id].claims);
+        }
+        subscriptions.append(QJsonObject{{"id", id}, {"claims", claimsIndex.value(key)}, {"filters", subscribers[id].filters}});
+    }
+    const QSet<QString> together = decisions(*db, changes, claimsList, subscriptions);
+
+    // One by one: each change for each subscriber alone.
+    QSet<QString> alone;
+    for (int c = 0; c < int(changes.size()); ++c)
+        for (int id = 0; id < int(std::size(subscribers)); ++id)
+            alone += decisions(*db, QJsonArray{changes.at(c)}, QJsonArray{subscribers[id].claims},
+                               QJsonArray{QJsonObject{{"id", id}, {"claims", 0}, {"filters", subscribers[id].filters}}},
+                               c);
+    EXPECT_EQ(together, alone);
+
+    // And what they decide is what each may read.
+    const auto seenBy = [&](int id) {
+        QSet<QString> seen;
+        for (const QString &decision : together)
+            if (decision.section('/', 1, 1).toInt() == id)
+                seen.insert(decision.section('/', 0, 0) + "/" + decision.section('/', 2, 2));
+        return seen;
+    };
+    const QSet<QString> everything{"0/record", "1/record", "2/record", "3/record", "3/old", "4/old", "5/record"};
+    EXPECT_EQ(seenBy(0), everything);
+    EXPECT_EQ(seenBy(1), (QSet<QString>{"0/record", "1/record", "3/old", "4/old"}));
+    EXPECT_EQ(seenBy(2), (QSet<QString>{"0/record", "3/old", "5/record"}));
+    EXPECT_EQ(seenBy(3), (QSet<QString>{"0/record", "3/old"}));
+    EXPECT_EQ(seenBy(4), (QSet<QString>{"0/record"}));
+    EXPECT_EQ(seenBy(5), QSet<QString>());
+    EXPECT_EQ(seenBy(6), (QSet<QString>{"0/record", "1/record", "3/old", "4/old"}));
+    EXPECT_EQ(seenBy(7), QSet<QString>());
+    EXPECT_EQ(seenBy(8), QSet<QString>());
+    EXPECT_EQ(seenBy(9), QSet<QString>());
+    EXPECT_EQ(seenBy(10), everything);
+}
