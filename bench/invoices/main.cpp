@@ -44,8 +44,8 @@ struct Fixture {
 };
 
 // A business whose items each hold enough stock, in three batches at rising cost, for every
-// line the run can send them.
-Fixture makeFixture(PgConnection &db, int count)
+// line the run can send them; its history, if any, is written before the items are added.
+Fixture makeFixture(PgConnection &db, int count, int history)
 {
     Fixture fixture;
     const QByteArray email = "bench." + QUuid::createUuid().toString(QUuid::Id128).left(12).toUtf8() + "@example.test";
@@ -54,6 +54,16 @@ Fixture makeFixture(PgConnection &db, int count)
     const QByteArray created = runAs(db, fixture.user, "SELECT app_api.create_business($1::jsonb)::text",
                                      {R"({"name":"Bench Traders"})"});
     fixture.business = QJsonDocument::fromJson(created).object().value("business_id").toString();
+    if (history > 0) {
+        YearOfBooks books;
+        books.items = 200;
+        books.customers = 100;
+        books.suppliers = 10;
+        books.invoices = history;
+        books.bills = 0;
+        books.expenses = 0;
+        books.write(db, fixture.business);
+    }
     const int perBatch = count * kLinesPerInvoice / kItems + 5;
     for (int i = 0; i < kItems; ++i) {
         const QJsonObject item{{"name", QStringLiteral("Bench item %1").arg(i)}, {"purchase_price", 40}, {"stock", perBatch}};
@@ -145,17 +155,7 @@ int main(int argc, char *argv[])
     seeding.start();
     try {
         for (int b = 0; b < businesses; ++b) {
-            Fixture fixture = makeFixture(admin, count / businesses + 1);
-            if (history > 0) {
-                YearOfBooks books;
-                books.items = 200;
-                books.customers = 100;
-                books.suppliers = 10;
-                books.invoices = history;
-                books.bills = 0;
-                books.expenses = 0;
-                books.write(admin, fixture.business);
-            }
+            Fixture fixture = makeFixture(admin, count / businesses + 1, history);
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             const QByteArray token = Jwt::sign(QJsonObject{{"sub", fixture.user}, {"role", "authenticated"},
                                                            {"aud", "authenticated"}, {"iat", now},

@@ -640,23 +640,18 @@ $$;
 CREATE OR REPLACE FUNCTION public.invoice_release_lines(p_business_id uuid, p_invoice_id bigint) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
-  returned record;
-  item bigint;
+  items bigint[] := ARRAY(SELECT DISTINCT t.item_id FROM public.invoice_line_batches t
+                           WHERE t.invoice_id = p_invoice_id AND t.business_id = p_business_id);
 BEGIN
-  FOR returned IN
-    SELECT t.batch_id, sum(t.quantity) AS quantity FROM public.invoice_line_batches t
-     WHERE t.invoice_id = p_invoice_id AND t.business_id = p_business_id
-     GROUP BY t.batch_id ORDER BY t.batch_id
-  LOOP
-    UPDATE public.stock_batches SET remaining_quantity = remaining_quantity + returned.quantity
-     WHERE id = returned.batch_id;
-  END LOOP;
-  FOR item IN
-    SELECT DISTINCT t.item_id FROM public.invoice_line_batches t
-     WHERE t.invoice_id = p_invoice_id AND t.business_id = p_business_id ORDER BY 1
-  LOOP
-    PERFORM public.sync_item_stock(item);
-  END LOOP;
+  UPDATE public.stock_batches s SET remaining_quantity = s.remaining_quantity + r.quantity
+    FROM (SELECT t.batch_id, sum(t.quantity) AS quantity FROM public.invoice_line_batches t
+           WHERE t.invoice_id = p_invoice_id AND t.business_id = p_business_id
+           GROUP BY t.batch_id) r
+   WHERE s.id = r.batch_id;
+  UPDATE public.items i
+     SET stock = coalesce((SELECT sum(b.remaining_quantity) FROM public.stock_batches b
+                            WHERE b.item_id = i.id AND b.remaining_quantity > 0), 0)
+   WHERE i.id = ANY (items);
   DELETE FROM public.invoice_lines WHERE invoice_id = p_invoice_id AND business_id = p_business_id;
 END
 $$;
@@ -874,22 +869,31 @@ $$;
 -- The header's grand total, tax and subtotal must be the lines', in whole paise.
 CREATE OR REPLACE FUNCTION public.invoice_check_total(p_header public.invoices, p_lines public.invoice_lines[])
 RETURNS void
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT NULL::void FROM public.invoice_checked_figures(p_header, p_lines)
+$$;
+
+-- The figures of the lines (invoice_figures), once the header's have been checked against them.
+CREATE OR REPLACE FUNCTION public.invoice_checked_figures(p_header public.invoices, p_lines public.invoice_lines[],
+                                                          OUT subtotal numeric, OUT tax_amount numeric,
+                                                          OUT grand_total numeric, OUT cgst numeric, OUT sgst numeric,
+                                                          OUT igst numeric, OUT vat numeric)
 LANGUAGE plpgsql IMMUTABLE AS $$
-DECLARE
-  figures record;
 BEGIN
-  SELECT * INTO figures FROM public.invoice_figures(p_lines);
-  IF public.paise(p_header.grand_total) <> public.paise(figures.grand_total) THEN
+  SELECT f.subtotal, f.tax_amount, f.grand_total, f.cgst, f.sgst, f.igst, f.vat
+    INTO subtotal, tax_amount, grand_total, cgst, sgst, igst, vat
+    FROM public.invoice_figures(p_lines) AS f;
+  IF public.paise(p_header.grand_total) <> public.paise(grand_total) THEN
     RAISE EXCEPTION 'The grand total does not match the lines of the invoice (they add up to %)',
-      public.money_text(figures.grand_total) USING ERRCODE = '22023';
+      public.money_text(grand_total) USING ERRCODE = '22023';
   END IF;
-  IF public.paise(p_header.tax_amount) <> public.paise(figures.tax_amount) THEN
+  IF public.paise(p_header.tax_amount) <> public.paise(tax_amount) THEN
     RAISE EXCEPTION 'The tax amount does not match the lines of the invoice (their tax is %)',
-      public.money_text(figures.tax_amount) USING ERRCODE = '22023';
+      public.money_text(tax_amount) USING ERRCODE = '22023';
   END IF;
-  IF public.paise(p_header.subtotal) <> public.paise(figures.subtotal) THEN
+  IF public.paise(p_header.subtotal) <> public.paise(subtotal) THEN
     RAISE EXCEPTION 'The subtotal does not match the lines of the invoice (it is %)',
-      public.money_text(figures.subtotal) USING ERRCODE = '22023';
+      public.money_text(subtotal) USING ERRCODE = '22023';
   END IF;
 END
 $$;
@@ -920,11 +924,14 @@ DECLARE
   initial_mode text := 'cash';
   takes public.invoice_stock_take[];
   payment public.invoice_payments;
-  taxes record;
+  figures record;
   actor text;
 BEGIN
-  PERFORM public.invoice_check_total(header, lines);
-  header := public.invoice_totals(header, lines);
+  -- The lines' figures, worked out once: checked against the header's, stored in it and posted.
+  SELECT * INTO figures FROM public.invoice_checked_figures(header, lines);
+  header.subtotal := figures.subtotal;
+  header.tax_amount := figures.tax_amount;
+  header.grand_total := figures.grand_total;
   IF header.payment_mode = 'credit' THEN
     IF jsonb_typeof(p_invoice -> 'initial_paid_amount') = 'number' AND (p_invoice ->> 'initial_paid_amount')::numeric < 0 THEN
       RAISE EXCEPTION 'Collected amount cannot be negative' USING ERRCODE = '22023';
@@ -942,11 +949,11 @@ BEGIN
   PERFORM public.invoice_check_stock(p_business_id, lines);
   takes := public.invoice_take_stock(p_business_id, lines);
   lines := public.invoice_cost_lines(lines, takes);
-  header := public.invoice_settle(public.invoice_totals(header, lines), initial_amount);
-  -- What the postings need is worked out here, from the lines as they will be stored, so that
-  -- the rows every invoice of the business waits for (numbering, balances) are held only for
-  -- the writing.
-  SELECT f.cgst, f.sgst, f.igst, f.vat INTO taxes FROM public.invoice_figures(lines) AS f;
+  SELECT sum(l.cost_total), trim_scale(sum(l.profit_amount)) INTO header.total_cost, header.total_profit
+    FROM unnest(lines) AS l;
+  header := public.invoice_settle(header, initial_amount);
+  -- Everything but the number is worked out before the numbering row is taken, so that the rows
+  -- every invoice of the business waits for (numbering, balances) are held only for the writing.
   actor := public.invoice_actor_name(p_business_id);
   header.invoice_number := public.issue_invoice_number(p_business_id, header.invoice_type);
 
@@ -972,8 +979,8 @@ BEGIN
   PERFORM public.ledger_lock_balances(p_business_id);
   PERFORM public.document_post_entries(p_business_id, 'invoice', header.id, header.invoice_number,
                                        'Invoice ' || header.invoice_number, header.customer_name,
-                                       header.payment_mode, header.grand_total, 0, taxes.cgst, taxes.sgst, taxes.igst,
-                                       taxes.vat);
+                                       header.payment_mode, header.grand_total, 0, figures.cgst, figures.sgst,
+                                       figures.igst, figures.vat);
   IF payment.id IS NOT NULL THEN
     PERFORM public.invoice_post_payment(header, payment);
     PERFORM public.invoice_payment_collected(payment);
@@ -1414,6 +1421,7 @@ REVOKE ALL ON FUNCTION public.invoice_answer(public.invoices) FROM PUBLIC, anon,
 REVOKE ALL ON FUNCTION public.invoice_assigned_for_collection(uuid, bigint, uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_check_stock(uuid, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_check_total(public.invoices, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_checked_figures(public.invoices, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_cost_lines(public.invoice_lines[], public.invoice_stock_take[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_json_amount(jsonb, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_json_choice(jsonb, text, text, text[], text) FROM PUBLIC, anon, authenticated;
