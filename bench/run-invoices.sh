@@ -1,15 +1,55 @@
 #!/usr/bin/env bash
 # Runs bench_invoices against a throw-away PostgreSQL cluster and zentu-backend, then stops both.
-#   bench/run-invoices.sh [count] [clients]
+#   bench/run-invoices.sh [count] [runs]
+# Four cases, each [runs] times (default 3) on a fresh cluster, the median printed at the end:
+#   one business, 8 clients            baseline 33-40/s, p99 ~700 ms; goal >= 200/s, p99 <= 50 ms
+#   8 businesses, one client each      goal >= 800/s
+#   both again with 100,000 earlier invoices in each business (written set-based first): the
+#   goals are the same, the cost must not grow with the history.
+# Every run ends with the consistency check (numbers, batches, balances, stock), which must
+# read 0 everywhere. One business cannot go past the time one invoice holds its numbering row
+# and balance rows: the gap-free number series and the running balances make the invoices of
+# a business commit one after another.
+#   bench/run-invoices.sh COUNT RUNS CLIENTS BUSINESSES HISTORY   one case only
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/build.sh
+scripts/build.sh --quiet zentu-backend bench_invoices
 build=${ZENTU_BUILD_DIR:-$root/build}
+count=${1:-2000}
+runs=${2:-3}
 
 . scripts/backend-env.sh
 trap stop_throwaway_backend EXIT INT TERM
-start_throwaway_backend bench "$build"
 
-ZENTU_BENCH_URL="$BACKEND_URL" ZENTU_BENCH_DB_URL="$DB_URL" ZENTU_BENCH_KEY="$ZENTU_PUBLISHABLE_KEY" \
-  ZENTU_BENCH_JWT_SECRET="$ZENTU_JWT_SECRET" "$build/bench/bench_invoices" "$@"
+run_case() {
+  local clients=$1 businesses=$2 history=$3 figures=()
+  for _ in $(seq 1 "$runs"); do
+    start_throwaway_backend bench "$build"
+    local log=$WORK/bench.log
+    ZENTU_BENCH_URL="$BACKEND_URL" ZENTU_BENCH_DB_URL="$DB_URL" ZENTU_BENCH_KEY="$ZENTU_PUBLISHABLE_KEY" \
+      ZENTU_BENCH_JWT_SECRET="$ZENTU_JWT_SECRET" "$build/bench/bench_invoices" "$count" "$clients" "$businesses" \
+      "$history" | tee "$log"
+    figures+=("$(grep -m1 'invoices/s' "$log")")
+    stop_throwaway_backend
+    unset WORK BACKEND_PID
+  done
+  # The run with the median rate.
+  printf '%s\n' "${figures[@]}" | sort -n -k1,1 | sed -n "$(( (${#figures[@]} + 1) / 2 ))p" \
+    | sed "s/^/median of $runs, $clients clients into $businesses business(es), $history earlier: /" >>"$summary"
+}
+
+summary=$(mktemp /tmp/zentu-bench-invoices.XXXXXX)
+if [ $# -ge 5 ]; then
+  run_case "$3" "$4" "$5"
+else
+  for history in 0 100000; do
+    run_case 8 1 "$history"
+    run_case 8 8 "$history"
+  done
+fi
+echo
+echo "bench_invoices, medians (baseline one business 8 clients 33-40/s, p99 ~700 ms;"
+echo "goals: one business 8 clients >= 200/s with p99 <= 50 ms, 8 businesses >= 800/s):"
+cat "$summary"
+rm -f "$summary"

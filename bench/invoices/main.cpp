@@ -4,11 +4,16 @@
 //
 // Needs a running backend and its database (bench/run-invoices.sh provides throw-away ones):
 //   ZENTU_BENCH_URL=http://127.0.0.1:PORT ZENTU_BENCH_DB_URL="host=... dbname=..." \
-//   ZENTU_BENCH_KEY=<publishable key> ZENTU_BENCH_JWT_SECRET=<token secret> bench_invoices [count] [clients]
-// It makes a user, a business and its items in that database.
+//   ZENTU_BENCH_KEY=<publishable key> ZENTU_BENCH_JWT_SECRET=<token secret> \
+//   bench_invoices [count] [clients] [businesses] [earlier invoices]
+// It makes one user, business and items per business in that database; the clients share the
+// businesses in turn (8 clients and 1 business: all into one; 8 and 8: one each). Each business
+// may first get a history of earlier invoices, written set-based (bench/overview's YearOfBooks),
+// so that the cost can be compared with and without it.
 #include "../rest/BenchHttpClient.h"
 #include "../rest/LatencyStats.h"
 #include "../common/RunAs.h"
+#include "../overview/YearOfBooks.h"
 #include "Jwt.h"
 #include "PgConnection.h"
 
@@ -35,11 +40,12 @@ struct Fixture {
     QString user;
     QString business;
     QList<qint64> items;
+    QByteArray head;   // the request head with this owner's token
 };
 
 // A business whose items each hold enough stock, in three batches at rising cost, for every
-// line the run can send them.
-Fixture makeFixture(PgConnection &db, int count)
+// line the run can send them; its history, if any, is written before the items are added.
+Fixture makeFixture(PgConnection &db, int count, int history)
 {
     Fixture fixture;
     const QByteArray email = "bench." + QUuid::createUuid().toString(QUuid::Id128).left(12).toUtf8() + "@example.test";
@@ -48,6 +54,16 @@ Fixture makeFixture(PgConnection &db, int count)
     const QByteArray created = runAs(db, fixture.user, "SELECT app_api.create_business($1::jsonb)::text",
                                      {R"({"name":"Bench Traders"})"});
     fixture.business = QJsonDocument::fromJson(created).object().value("business_id").toString();
+    if (history > 0) {
+        YearOfBooks books;
+        books.items = 200;
+        books.customers = 100;
+        books.suppliers = 10;
+        books.invoices = history;
+        books.bills = 0;
+        books.expenses = 0;
+        books.write(db, fixture.business);
+    }
     const int perBatch = count * kLinesPerInvoice / kItems + 5;
     for (int i = 0; i < kItems; ++i) {
         const QJsonObject item{{"name", QStringLiteral("Bench item %1").arg(i)}, {"purchase_price", 40}, {"stock", perBatch}};
@@ -100,9 +116,17 @@ QByteArray invoiceBody(const Fixture &fixture, int serial)
         .toJson(QJsonDocument::Compact);
 }
 
-qint64 scalar(PgConnection &db, const QByteArray &sql, const QString &business)
+// A figure summed over the businesses of the run; $1 is the business, $2 the first id of the run.
+qint64 scalar(PgConnection &db, const QByteArray &sql, const QList<Fixture> &fixtures, qint64 firstId = 0)
 {
-    return db.exec(sql, {business.toUtf8()}).text(0, 0).toLongLong();
+    qint64 sum = 0;
+    for (const Fixture &fixture : fixtures) {
+        QList<PgParam> params{fixture.business.toUtf8()};
+        if (sql.contains("$2"))
+            params << QByteArray::number(firstId);
+        sum += db.exec(sql, params).text(0, 0).toLongLong();
+    }
+    return sum;
 }
 
 } // namespace
@@ -122,22 +146,35 @@ int main(int argc, char *argv[])
     }
     const int count = argc > 1 ? qMax(1, atoi(argv[1])) : 2000;
     const int clients = argc > 2 ? qMax(1, atoi(argv[2])) : 8;
+    const int businesses = argc > 3 ? qBound(1, atoi(argv[3]), clients) : 1;
+    const int history = argc > 4 ? qMax(0, atoi(argv[4])) : 0;
 
     PgConnection admin(dbUrl);
-    Fixture fixture;
+    QList<Fixture> fixtures;
+    QElapsedTimer seeding;
+    seeding.start();
     try {
-        fixture = makeFixture(admin, count);
+        for (int b = 0; b < businesses; ++b) {
+            Fixture fixture = makeFixture(admin, count / businesses + 1, history);
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            const QByteArray token = Jwt::sign(QJsonObject{{"sub", fixture.user}, {"role", "authenticated"},
+                                                           {"aud", "authenticated"}, {"iat", now},
+                                                           {"exp", now + 24 * 3600}},
+                                               secret);
+            fixture.head = "POST /rest/v1/rpc/create_invoice HTTP/1.1\r\nHost: " + url.host().toUtf8()
+                           + "\r\napikey: " + key + "\r\nAuthorization: Bearer " + token
+                           + "\r\nContent-Type: application/json\r\n";
+            fixtures << fixture;
+        }
     } catch (const PgError &error) {
         QTextStream(stderr) << "fixture failed: " << error.message << Qt::endl;
         return 1;
     }
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QByteArray token = Jwt::sign(QJsonObject{{"sub", fixture.user}, {"role", "authenticated"},
-                                                   {"aud", "authenticated"}, {"iat", now}, {"exp", now + 24 * 3600}},
-                                       secret);
-    const QByteArray head = "POST /rest/v1/rpc/create_invoice HTTP/1.1\r\nHost: " + url.host().toUtf8()
-                            + "\r\napikey: " + key + "\r\nAuthorization: Bearer " + token
-                            + "\r\nContent-Type: application/json\r\n";
+    if (history > 0)
+        out << QStringLiteral("  (%1 businesses with %2 earlier invoices each written in %3 s)")
+                   .arg(businesses).arg(history).arg(double(seeding.elapsed()) / 1000, 0, 'f', 1)
+            << Qt::endl;
+    const qint64 firstId = admin.exec("SELECT coalesce(max(id), 0) + 1 FROM invoices").text(0, 0).toLongLong();
 
     std::vector<LatencyStats> partial(clients);
     std::atomic<int> next{0}, failures{0};
@@ -148,12 +185,13 @@ int main(int argc, char *argv[])
     for (int c = 0; c < clients; ++c)
         workers.emplace_back([&, c] {
             BenchHttpClient client(url.host(), quint16(url.port()));
+            const Fixture &fixture = fixtures.at(c % businesses);
             QElapsedTimer timer;
             for (int serial = next++; serial < count; serial = next++) {
                 const QByteArray body = invoiceBody(fixture, serial);
                 QByteArray answer;
                 timer.start();
-                const int status = client.send(head, body, &answer);
+                const int status = client.send(fixture.head, body, &answer);
                 partial[c].add(double(timer.nsecsElapsed()) / 1e6);
                 if (status != 200) {
                     ++failures;
@@ -170,24 +208,33 @@ int main(int argc, char *argv[])
     stats.setWallSeconds(double(wall.nsecsElapsed()) / 1e9);
 
     out << "bench_invoices: " << count << " invoices of " << kLinesPerInvoice << " lines from " << clients
-        << " clients through the REST interface" << Qt::endl;
+        << " clients into " << businesses << (businesses == 1 ? " business" : " businesses") << " with " << history
+        << " earlier invoices each, through the REST interface" << Qt::endl;
     out << QStringLiteral("  %1 invoices/s  p50 %2 ms  p99 %3 ms  (%4 failed)")
                .arg(stats.perSecond(), 0, 'f', 1)
                .arg(stats.percentile(50), 0, 'f', 2)
                .arg(stats.percentile(99), 0, 'f', 2)
                .arg(failures.load())
         << Qt::endl;
+    // Measured before the work on the document functions: one business, 8 clients.
+    if (businesses == 1)
+        out << QStringLiteral("  baseline 33-40/s, p99 ~700 ms (%1x); goal >= 200/s with p99 <= 50 ms")
+                   .arg(stats.perSecond() / 36.5, 0, 'f', 1)
+            << Qt::endl;
+    else
+        out << QStringLiteral("  goal >= %1/s (800/s at 8 businesses)").arg(100 * businesses) << Qt::endl;
 
-    const QString b = fixture.business;
+    const QList<Fixture> &b = fixtures;
     out << "consistency:" << Qt::endl;
-    out << "  invoices stored:                  " << scalar(admin, "SELECT count(*) FROM invoices WHERE business_id = $1", b)
+    out << "  invoices stored by the run:       "
+        << scalar(admin, "SELECT count(*) FROM invoices WHERE business_id = $1 AND id >= $2", b, firstId)
         << " of " << count - failures << " answered" << Qt::endl;
     out << "  duplicate numbers:                "
         << scalar(admin, "SELECT count(*) - count(DISTINCT invoice_number) FROM invoices WHERE business_id = $1", b)
         << Qt::endl;
     out << "  gaps in the number series:        "
         << scalar(admin, "SELECT coalesce(max(split_part(invoice_number, '/', 3)::int) - min(split_part(invoice_number, '/', 3)::int) + 1"
-                         " - count(*), 0) FROM invoices WHERE business_id = $1", b)
+                         " - count(*), 0) FROM invoices WHERE business_id = $1 AND id >= $2", b, firstId)
         << Qt::endl;
     out << "  batches below zero:               "
         << scalar(admin, "SELECT count(*) FROM stock_batches WHERE business_id = $1 AND remaining_quantity < 0", b)
@@ -211,9 +258,11 @@ int main(int argc, char *argv[])
                   b)
         << Qt::endl;
     out << "  units sold / units taken from batches: "
-        << scalar(admin, "SELECT coalesce(sum(quantity), 0) FROM invoice_lines WHERE business_id = $1", b) << " / "
-        << scalar(admin, "SELECT coalesce(sum(original_quantity - remaining_quantity), 0) FROM stock_batches"
-                         " WHERE business_id = $1", b)
+        << scalar(admin, "SELECT coalesce(sum(quantity), 0) FROM invoice_lines WHERE business_id = $1 AND invoice_id >= $2",
+                  b, firstId)
+        << " / "
+        << scalar(admin, "SELECT coalesce(sum(b.original_quantity - b.remaining_quantity), 0) FROM stock_batches b"
+                         " JOIN items i ON i.id = b.item_id WHERE b.business_id = $1 AND i.name LIKE 'Bench item %'", b)
         << Qt::endl;
     return 0;
 }

@@ -128,6 +128,57 @@ BEGIN
 END
 $$;
 
+-- Several entries of one source at once, in the order given: each amount in or out of its
+-- account as ledger_post would post it (to the paisa, a negative amount the opposite way, zero
+-- left out), each balance moved once by the sum of its entries and every entry carrying the
+-- balance after it. One statement for the balances and one for the entries, however many there
+-- are. The caller holds the balance rows (ledger_lock_balances).
+CREATE OR REPLACE FUNCTION public.ledger_post_all(p_business_id uuid, p_accounts text[], p_directions text[],
+                                                  p_amounts numeric[], p_entry_source text, p_source_label text,
+                                                  p_reference_type text, p_reference_id bigint, p_note text)
+RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  drafts record;
+  posted integer;
+BEGIN
+  IF EXISTS (SELECT 1 FROM unnest(p_directions) AS d WHERE d NOT IN ('in', 'out')) THEN
+    RAISE EXCEPTION 'Ledger direction must be in or out' USING ERRCODE = '22023';
+  END IF;
+  SELECT array_agg(e.account ORDER BY e.n) AS accounts,
+         array_agg(public.ledger_signed(e.direction, e.amount) ORDER BY e.n) AS moves
+    INTO drafts
+    FROM unnest(p_accounts, p_directions, p_amounts) WITH ORDINALITY AS e(account, direction, amount, n)
+   WHERE round(e.amount, 2) <> 0;
+  IF drafts.accounts IS NULL THEN
+    RETURN;
+  END IF;
+  drafts.moves := ARRAY(SELECT round(m, 2) FROM unnest(drafts.moves) AS m);
+  WITH moved AS (
+    UPDATE public.account_balances b SET balance = round(b.balance + m.moved, 2)
+      FROM (SELECT d.account, sum(d.move) AS moved FROM unnest(drafts.accounts, drafts.moves) AS d(account, move)
+             GROUP BY d.account) m
+     WHERE b.business_id = p_business_id AND b.account_type = m.account
+    RETURNING b.account_type, b.balance - m.moved AS balance_before
+  )
+  INSERT INTO public.account_ledger_entries (business_id, account_type, direction, amount, note, entry_source,
+                                             source_label, reference_type, reference_id, running_balance,
+                                             is_system_generated, can_edit_note, can_delete, created_by)
+  SELECT p_business_id, d.account, CASE WHEN d.move > 0 THEN 'in' ELSE 'out' END, abs(d.move),
+         left(coalesce(p_note, ''), 1000), coalesce(p_entry_source, 'manual'), coalesce(p_source_label, ''),
+         coalesce(p_reference_type, ''), p_reference_id,
+         round(m.balance_before + sum(d.move) OVER (PARTITION BY d.account ORDER BY d.n), 2), true, true, false,
+         auth.uid()
+    FROM unnest(drafts.accounts, drafts.moves) WITH ORDINALITY AS d(account, move, n)
+    JOIN moved m ON m.account_type = d.account
+   ORDER BY d.n;
+  GET DIAGNOSTICS posted = ROW_COUNT;
+  IF posted < cardinality(drafts.accounts) THEN
+    RAISE EXCEPTION 'Invalid account type' USING ERRCODE = '22023';
+  END IF;
+END
+$$;
+
 -- Removes the entries that belong to the given rows (reference type and ids), takes their
 -- effect off each balance, and recomputes the running balance of every later entry of those
 -- accounts. The caller holds the balance rows.
@@ -415,6 +466,7 @@ $$;
 
 REVOKE ALL ON FUNCTION public.ledger_lock_balances(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.ledger_post(uuid, text, text, numeric, text, text, text, bigint, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.ledger_post_all(uuid, text[], text[], numeric[], text, text, text, bigint, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.ledger_remove(uuid, text, bigint[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.ledger_signed(text, numeric) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.money_text(numeric) FROM PUBLIC, anon, authenticated;

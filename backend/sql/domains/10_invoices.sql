@@ -506,11 +506,17 @@ $$;
 CREATE OR REPLACE FUNCTION public.invoice_lock_items(p_business_id uuid, p_item_ids bigint[]) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
-  wanted bigint;
+  locked integer;
 BEGIN
-  FOR wanted IN SELECT DISTINCT x FROM unnest(p_item_ids) AS x WHERE x IS NOT NULL ORDER BY x LOOP
-    PERFORM public.lock_item_for_stock(p_business_id, wanted);
-  END LOOP;
+  -- One statement: the rows are locked in the order the sort gives them.
+  PERFORM 1 FROM public.items i
+    WHERE i.business_id = p_business_id AND i.id = ANY (p_item_ids)
+    ORDER BY i.id
+      FOR UPDATE;
+  GET DIAGNOSTICS locked = ROW_COUNT;
+  IF locked < (SELECT count(DISTINCT x) FROM unnest(p_item_ids) AS x) THEN
+    RAISE EXCEPTION 'Item not found' USING ERRCODE = 'P0001';
+  END IF;
 END
 $$;
 
@@ -544,15 +550,40 @@ CREATE OR REPLACE FUNCTION public.invoice_take_stock(p_business_id uuid, p_lines
 RETURNS public.invoice_stock_take[]
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
-  takes public.invoice_stock_take[] := '{}';
-  n integer;
+  takes public.invoice_stock_take[];
+  items bigint[] := ARRAY(SELECT DISTINCT l.item_id FROM unnest(p_lines) AS l WHERE l.item_id IS NOT NULL);
 BEGIN
-  FOR n IN 1 .. cardinality(p_lines) LOOP
-    CONTINUE WHEN p_lines[n].item_id IS NULL;
-    takes := takes || ARRAY(
-      SELECT ROW(n, p_lines[n].item_id, c.batch_id, c.taken_quantity, c.unit_cost)::public.invoice_stock_take
-        FROM public.consume_stock_fifo(p_business_id, p_lines[n].item_id, p_lines[n].quantity) AS c);
-  END LOOP;
+  IF cardinality(items) = 0 THEN
+    RETURN '{}';
+  END IF;
+  PERFORM 1 FROM public.stock_batches b
+    WHERE b.business_id = p_business_id AND b.item_id = ANY (items) AND b.remaining_quantity > 0
+    ORDER BY b.id
+      FOR UPDATE;
+  -- Each line asks for a stretch of its item's units (after what earlier lines of the item asked
+  -- for); each open batch holds a stretch of them, oldest first. A line takes from a batch where
+  -- the two stretches overlap.
+  SELECT coalesce(array_agg(ROW(d.line_no, d.item_id, b.id,
+                                least(d.upto, b.upto) - greatest(d.upto - d.quantity, b.upto - b.remaining_quantity),
+                                b.purchase_price)::public.invoice_stock_take
+                            ORDER BY d.line_no, b.id), '{}')
+    INTO takes
+    FROM (SELECT l.ordinality AS line_no, l.item_id, l.quantity,
+                 sum(l.quantity) OVER (PARTITION BY l.item_id ORDER BY l.ordinality) AS upto
+            FROM unnest(p_lines) WITH ORDINALITY AS l
+           WHERE l.item_id IS NOT NULL) d
+    JOIN (SELECT b.id, b.item_id, b.remaining_quantity, b.purchase_price,
+                 sum(b.remaining_quantity) OVER (PARTITION BY b.item_id ORDER BY b.id) AS upto
+            FROM public.stock_batches b
+           WHERE b.business_id = p_business_id AND b.item_id = ANY (items) AND b.remaining_quantity > 0) b
+      ON b.item_id = d.item_id AND b.upto - b.remaining_quantity < d.upto AND b.upto > d.upto - d.quantity;
+  UPDATE public.stock_batches s SET remaining_quantity = s.remaining_quantity - t.taken
+    FROM (SELECT t.batch_id, sum(t.quantity) AS taken FROM unnest(takes) AS t GROUP BY t.batch_id) t
+   WHERE s.id = t.batch_id;
+  UPDATE public.items i
+     SET stock = coalesce((SELECT sum(b.remaining_quantity) FROM public.stock_batches b
+                            WHERE b.item_id = i.id AND b.remaining_quantity > 0), 0)
+   WHERE i.id = ANY (items);
   RETURN takes;
 END
 $$;
@@ -577,31 +608,31 @@ $$;
 -- Stores the costed lines of the invoice in order, with the batches each took.
 CREATE OR REPLACE FUNCTION public.invoice_store_lines(p_business_id uuid, p_invoice_id bigint, p_lines public.invoice_lines[],
                                            p_takes public.invoice_stock_take[]) RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-DECLARE
-  line public.invoice_lines;
-  n integer;
-  line_id bigint;
-BEGIN
-  FOR n IN 1 .. cardinality(p_lines) LOOP
-    line := p_lines[n];
+LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  -- One statement for the lines and their batches; the lines take their ids in line order, which
+  -- is how the batches find theirs.
+  WITH stored AS (
     INSERT INTO public.invoice_lines (business_id, invoice_id, item_id, item_name_snapshot, sku_snapshot,
                                       hsn_code_snapshot, unit_of_measure_snapshot, tax_label_snapshot,
                                       tax_category_snapshot, tax_total_rate_snapshot, cgst_rate_snapshot,
                                       sgst_rate_snapshot, igst_rate_snapshot, vat_rate_snapshot, pricing_mode_snapshot,
                                       sell_price_snapshot, quantity, line_total, cost_total, profit_amount)
-    VALUES (p_business_id, p_invoice_id, line.item_id, line.item_name_snapshot, line.sku_snapshot,
-            line.hsn_code_snapshot, line.unit_of_measure_snapshot, line.tax_label_snapshot,
-            line.tax_category_snapshot, line.tax_total_rate_snapshot, line.cgst_rate_snapshot,
-            line.sgst_rate_snapshot, line.igst_rate_snapshot, line.vat_rate_snapshot, line.pricing_mode_snapshot,
-            line.sell_price_snapshot, line.quantity, line.line_total, line.cost_total, line.profit_amount)
-    RETURNING id INTO line_id;
-    INSERT INTO public.invoice_line_batches (business_id, invoice_id, invoice_line_id, item_id, batch_id, quantity,
-                                             unit_cost)
-    SELECT p_business_id, p_invoice_id, line_id, t.item_id, t.batch_id, t.quantity, t.unit_cost
-      FROM unnest(p_takes) AS t WHERE t.line_no = n;
-  END LOOP;
-END
+    SELECT p_business_id, p_invoice_id, l.item_id, l.item_name_snapshot, l.sku_snapshot, l.hsn_code_snapshot,
+           l.unit_of_measure_snapshot, l.tax_label_snapshot, l.tax_category_snapshot, l.tax_total_rate_snapshot,
+           l.cgst_rate_snapshot, l.sgst_rate_snapshot, l.igst_rate_snapshot, l.vat_rate_snapshot,
+           l.pricing_mode_snapshot, l.sell_price_snapshot, l.quantity, l.line_total, l.cost_total, l.profit_amount
+      FROM unnest(p_lines) WITH ORDINALITY AS l
+     ORDER BY l.ordinality
+    RETURNING id
+  ), numbered AS (
+    SELECT s.id, row_number() OVER (ORDER BY s.id) AS line_no FROM stored s
+  )
+  INSERT INTO public.invoice_line_batches (business_id, invoice_id, invoice_line_id, item_id, batch_id, quantity,
+                                           unit_cost)
+  SELECT p_business_id, p_invoice_id, n.id, t.item_id, t.batch_id, t.quantity, t.unit_cost
+    FROM unnest(p_takes) WITH ORDINALITY AS t
+    JOIN numbered n ON n.line_no = t.line_no
+   ORDER BY t.ordinality
 $$;
 
 -- Puts back into their batches what the invoice's lines took, and removes the lines. The items
@@ -609,23 +640,18 @@ $$;
 CREATE OR REPLACE FUNCTION public.invoice_release_lines(p_business_id uuid, p_invoice_id bigint) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
-  returned record;
-  item bigint;
+  items bigint[] := ARRAY(SELECT DISTINCT t.item_id FROM public.invoice_line_batches t
+                           WHERE t.invoice_id = p_invoice_id AND t.business_id = p_business_id);
 BEGIN
-  FOR returned IN
-    SELECT t.batch_id, sum(t.quantity) AS quantity FROM public.invoice_line_batches t
-     WHERE t.invoice_id = p_invoice_id AND t.business_id = p_business_id
-     GROUP BY t.batch_id ORDER BY t.batch_id
-  LOOP
-    UPDATE public.stock_batches SET remaining_quantity = remaining_quantity + returned.quantity
-     WHERE id = returned.batch_id;
-  END LOOP;
-  FOR item IN
-    SELECT DISTINCT t.item_id FROM public.invoice_line_batches t
-     WHERE t.invoice_id = p_invoice_id AND t.business_id = p_business_id ORDER BY 1
-  LOOP
-    PERFORM public.sync_item_stock(item);
-  END LOOP;
+  UPDATE public.stock_batches s SET remaining_quantity = s.remaining_quantity + r.quantity
+    FROM (SELECT t.batch_id, sum(t.quantity) AS quantity FROM public.invoice_line_batches t
+           WHERE t.invoice_id = p_invoice_id AND t.business_id = p_business_id
+           GROUP BY t.batch_id) r
+   WHERE s.id = r.batch_id;
+  UPDATE public.items i
+     SET stock = coalesce((SELECT sum(b.remaining_quantity) FROM public.stock_batches b
+                            WHERE b.item_id = i.id AND b.remaining_quantity > 0), 0)
+   WHERE i.id = ANY (items);
   DELETE FROM public.invoice_lines WHERE invoice_id = p_invoice_id AND business_id = p_business_id;
 END
 $$;
@@ -740,14 +766,9 @@ CREATE OR REPLACE FUNCTION public.document_post(p_business_id uuid, p_document t
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   sale boolean := p_document = 'invoice';
-  owed_account text := CASE WHEN sale THEN 'receivable' ELSE 'liability' END;
-  source text := CASE WHEN sale THEN 'sales_invoice' ELSE 'purchase_bill' END;
   doc record;
   taxes record;
-  total numeric;
   settled numeric;
-  label text;
-  tax text;
 BEGIN
   IF sale THEN
     SELECT i.id, i.invoice_number AS number, 'Invoice ' || i.invoice_number AS title, i.customer_name AS party,
@@ -761,20 +782,10 @@ BEGIN
     RAISE EXCEPTION 'Unknown document to post: %', p_document USING ERRCODE = '22023';
   END IF;
   PERFORM public.ledger_remove(p_business_id, p_document, ARRAY[p_id]);
-  total := round(doc.grand_total, 2);
-  label := doc.title || CASE WHEN doc.party <> '' THEN ' - ' || doc.party ELSE '' END;
-
-  IF doc.payment_mode = 'credit' THEN
-    PERFORM public.ledger_post(p_business_id, owed_account, 'in', total, source, doc.number, p_document, doc.id, label);
-  ELSE
-    -- Its own entries are gone: what is left is what its payments took out.
+  -- Its own entries are gone: what is left is what its payments took out.
+  IF doc.payment_mode <> 'credit' THEN
     settled := -public.document_owed_left(p_business_id, p_document, doc.id);
-    PERFORM public.ledger_post(p_business_id, doc.payment_mode, CASE WHEN sale THEN 'in' ELSE 'out' END,
-                               total - settled, source, doc.number, p_document, doc.id, label);
-    PERFORM public.ledger_post(p_business_id, owed_account, 'in', settled, source, doc.number, p_document, doc.id,
-                               label);
   END IF;
-
   IF sale THEN
     SELECT t.cgst, t.sgst, t.igst, t.vat INTO taxes FROM public.invoice_output_tax(doc.id) AS t;
   ELSE
@@ -782,14 +793,39 @@ BEGIN
       FROM public.purchase_tax_figures((SELECT array_agg(l ORDER BY l.id) FROM public.purchase_bill_lines l
                                          WHERE l.purchase_bill_id = doc.id)) AS f;
   END IF;
-  FOR i IN 1 .. 4 LOOP
-    tax := (ARRAY['cgst', 'sgst', 'igst', 'vat'])[i];
-    PERFORM public.ledger_post(p_business_id,
-                               CASE WHEN sale THEN 'output_' || tax || '_payable' ELSE 'input_' || tax || '_credit' END,
-                               'in', (ARRAY[taxes.cgst, taxes.sgst, taxes.igst, taxes.vat])[i], source, doc.number,
-                               p_document, doc.id, label);
-  END LOOP;
+  PERFORM public.document_post_entries(p_business_id, p_document, doc.id, doc.number, doc.title, doc.party,
+                                       doc.payment_mode, doc.grand_total, coalesce(settled, 0), taxes.cgst,
+                                       taxes.sgst, taxes.igst, taxes.vat);
 END
+$$;
+
+-- The entries of a sales invoice or a purchase bill, posted in one go: its total to what is owed
+-- on credit, or else to cash or bank for what its payments (`p_settled`) have not already settled
+-- and the rest to what is owed; then its tax to the four tax accounts (output tax payable for a
+-- sale, input tax credit for a purchase). The caller holds the balance rows and has taken out the
+-- document's earlier entries.
+CREATE OR REPLACE FUNCTION public.document_post_entries(p_business_id uuid, p_document text, p_id bigint,
+                                                        p_number text, p_title text, p_party text,
+                                                        p_payment_mode text, p_grand_total numeric,
+                                                        p_settled numeric, p_cgst numeric, p_sgst numeric,
+                                                        p_igst numeric, p_vat numeric)
+RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT public.ledger_post_all(
+    p_business_id,
+    CASE WHEN p_payment_mode = 'credit' THEN ARRAY[owed] ELSE ARRAY[p_payment_mode, owed] END
+      || CASE WHEN sale THEN ARRAY['output_cgst_payable', 'output_sgst_payable', 'output_igst_payable',
+                                   'output_vat_payable']
+              ELSE ARRAY['input_cgst_credit', 'input_sgst_credit', 'input_igst_credit', 'input_vat_credit'] END,
+    CASE WHEN p_payment_mode = 'credit' THEN ARRAY['in'] ELSE ARRAY[CASE WHEN sale THEN 'in' ELSE 'out' END, 'in'] END
+      || ARRAY['in', 'in', 'in', 'in'],
+    CASE WHEN p_payment_mode = 'credit' THEN ARRAY[round(p_grand_total, 2)]
+         ELSE ARRAY[round(p_grand_total, 2) - p_settled, p_settled] END
+      || ARRAY[p_cgst, p_sgst, p_igst, p_vat],
+    CASE WHEN sale THEN 'sales_invoice' ELSE 'purchase_bill' END, p_number, p_document, p_id,
+    p_title || CASE WHEN p_party <> '' THEN ' - ' || p_party ELSE '' END)
+    FROM (SELECT p_document = 'invoice' AS sale,
+                 CASE WHEN p_document = 'invoice' THEN 'receivable' ELSE 'liability' END AS owed) k
 $$;
 
 -- A payment's postings: the amount into cash or the bank for a sale ("invoice"), out of it for a
@@ -806,15 +842,17 @@ DECLARE
   reference text := p_document || '_payment';
   taken numeric;
 BEGIN
-  PERFORM public.ledger_post(p_business_id, p_mode, CASE WHEN sale THEN 'in' ELSE 'out' END, round(p_amount, 2),
-                             reference, p_number, reference, p_payment_id, p_label);
+  -- The payment's own entries are not posted yet: what is left is the document's and earlier payments'.
   IF p_settles THEN
     taken := public.document_owed_left(p_business_id, p_document, p_id);
   ELSE
     taken := round(p_amount, 2);
   END IF;
-  PERFORM public.ledger_post(p_business_id, CASE WHEN sale THEN 'receivable' ELSE 'liability' END, 'out', taken,
-                             reference, p_number, reference, p_payment_id, p_label);
+  PERFORM public.ledger_post_all(p_business_id,
+                                 ARRAY[p_mode, CASE WHEN sale THEN 'receivable' ELSE 'liability' END],
+                                 ARRAY[CASE WHEN sale THEN 'in' ELSE 'out' END, 'out'],
+                                 ARRAY[round(p_amount, 2), taken], reference, p_number, reference, p_payment_id,
+                                 p_label);
 END
 $$;
 
@@ -831,22 +869,31 @@ $$;
 -- The header's grand total, tax and subtotal must be the lines', in whole paise.
 CREATE OR REPLACE FUNCTION public.invoice_check_total(p_header public.invoices, p_lines public.invoice_lines[])
 RETURNS void
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT NULL::void FROM public.invoice_checked_figures(p_header, p_lines)
+$$;
+
+-- The figures of the lines (invoice_figures), once the header's have been checked against them.
+CREATE OR REPLACE FUNCTION public.invoice_checked_figures(p_header public.invoices, p_lines public.invoice_lines[],
+                                                          OUT subtotal numeric, OUT tax_amount numeric,
+                                                          OUT grand_total numeric, OUT cgst numeric, OUT sgst numeric,
+                                                          OUT igst numeric, OUT vat numeric)
 LANGUAGE plpgsql IMMUTABLE AS $$
-DECLARE
-  figures record;
 BEGIN
-  SELECT * INTO figures FROM public.invoice_figures(p_lines);
-  IF public.paise(p_header.grand_total) <> public.paise(figures.grand_total) THEN
+  SELECT f.subtotal, f.tax_amount, f.grand_total, f.cgst, f.sgst, f.igst, f.vat
+    INTO subtotal, tax_amount, grand_total, cgst, sgst, igst, vat
+    FROM public.invoice_figures(p_lines) AS f;
+  IF public.paise(p_header.grand_total) <> public.paise(grand_total) THEN
     RAISE EXCEPTION 'The grand total does not match the lines of the invoice (they add up to %)',
-      public.money_text(figures.grand_total) USING ERRCODE = '22023';
+      public.money_text(grand_total) USING ERRCODE = '22023';
   END IF;
-  IF public.paise(p_header.tax_amount) <> public.paise(figures.tax_amount) THEN
+  IF public.paise(p_header.tax_amount) <> public.paise(tax_amount) THEN
     RAISE EXCEPTION 'The tax amount does not match the lines of the invoice (their tax is %)',
-      public.money_text(figures.tax_amount) USING ERRCODE = '22023';
+      public.money_text(tax_amount) USING ERRCODE = '22023';
   END IF;
-  IF public.paise(p_header.subtotal) <> public.paise(figures.subtotal) THEN
+  IF public.paise(p_header.subtotal) <> public.paise(subtotal) THEN
     RAISE EXCEPTION 'The subtotal does not match the lines of the invoice (it is %)',
-      public.money_text(figures.subtotal) USING ERRCODE = '22023';
+      public.money_text(subtotal) USING ERRCODE = '22023';
   END IF;
 END
 $$;
@@ -877,9 +924,14 @@ DECLARE
   initial_mode text := 'cash';
   takes public.invoice_stock_take[];
   payment public.invoice_payments;
+  figures record;
+  actor text;
 BEGIN
-  PERFORM public.invoice_check_total(header, lines);
-  header := public.invoice_totals(header, lines);
+  -- The lines' figures, worked out once: checked against the header's, stored in it and posted.
+  SELECT * INTO figures FROM public.invoice_checked_figures(header, lines);
+  header.subtotal := figures.subtotal;
+  header.tax_amount := figures.tax_amount;
+  header.grand_total := figures.grand_total;
   IF header.payment_mode = 'credit' THEN
     IF jsonb_typeof(p_invoice -> 'initial_paid_amount') = 'number' AND (p_invoice ->> 'initial_paid_amount')::numeric < 0 THEN
       RAISE EXCEPTION 'Collected amount cannot be negative' USING ERRCODE = '22023';
@@ -897,7 +949,12 @@ BEGIN
   PERFORM public.invoice_check_stock(p_business_id, lines);
   takes := public.invoice_take_stock(p_business_id, lines);
   lines := public.invoice_cost_lines(lines, takes);
-  header := public.invoice_settle(public.invoice_totals(header, lines), initial_amount);
+  SELECT sum(l.cost_total), trim_scale(sum(l.profit_amount)) INTO header.total_cost, header.total_profit
+    FROM unnest(lines) AS l;
+  header := public.invoice_settle(header, initial_amount);
+  -- Everything but the number is worked out before the numbering row is taken, so that the rows
+  -- every invoice of the business waits for (numbering, balances) are held only for the writing.
+  actor := public.invoice_actor_name(p_business_id);
   header.invoice_number := public.issue_invoice_number(p_business_id, header.invoice_type);
 
   INSERT INTO public.invoices (business_id, invoice_number, customer_id, customer_name, customer_phone,
@@ -908,7 +965,7 @@ BEGIN
           header.customer_address, header.customer_state, header.customer_tax_id, header.due_date,
           header.payment_mode, header.invoice_type, header.payment_status, header.subtotal, header.tax_amount,
           header.grand_total, header.paid_amount, header.due_amount, header.total_cost, header.total_profit,
-          public.invoice_actor_name(p_business_id), uid)
+          actor, uid)
   RETURNING * INTO header;
   PERFORM public.invoice_store_lines(p_business_id, header.id, lines, takes);
   IF initial_amount > 0 THEN
@@ -918,8 +975,12 @@ BEGIN
     RETURNING * INTO payment;
   END IF;
 
+  -- A new invoice has no entries and no payment posted yet: nothing to take out, nothing settled.
   PERFORM public.ledger_lock_balances(p_business_id);
-  PERFORM public.document_post(p_business_id, 'invoice', header.id);
+  PERFORM public.document_post_entries(p_business_id, 'invoice', header.id, header.invoice_number,
+                                       'Invoice ' || header.invoice_number, header.customer_name,
+                                       header.payment_mode, header.grand_total, 0, figures.cgst, figures.sgst,
+                                       figures.igst, figures.vat);
   IF payment.id IS NOT NULL THEN
     PERFORM public.invoice_post_payment(header, payment);
     PERFORM public.invoice_payment_collected(payment);
@@ -1360,6 +1421,7 @@ REVOKE ALL ON FUNCTION public.invoice_answer(public.invoices) FROM PUBLIC, anon,
 REVOKE ALL ON FUNCTION public.invoice_assigned_for_collection(uuid, bigint, uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_check_stock(uuid, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_check_total(public.invoices, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_checked_figures(public.invoices, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_cost_lines(public.invoice_lines[], public.invoice_stock_take[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_json_amount(jsonb, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_json_choice(jsonb, text, text, text[], text) FROM PUBLIC, anon, authenticated;
@@ -1371,6 +1433,7 @@ REVOKE ALL ON FUNCTION public.invoice_lock_items(uuid, bigint[]) FROM PUBLIC, an
 REVOKE ALL ON FUNCTION public.invoice_may_collect(uuid, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_payment_collected(public.invoice_payments) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.document_post(uuid, text, bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_post_entries(uuid, text, bigint, text, text, text, text, numeric, numeric, numeric, numeric, numeric, numeric) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_post_payment(public.invoices, public.invoice_payments) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_quantity_text(numeric) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_read_header(jsonb) FROM PUBLIC, anon, authenticated;

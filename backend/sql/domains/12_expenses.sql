@@ -109,13 +109,10 @@ BEGIN
   RETURNING * INTO expense;
 
   PERFORM public.ledger_lock_balances(p_business_id);
-  PERFORM public.ledger_post(p_business_id, source, 'out', paid, 'expense', category, 'expense', expense.id,
-                             public.expense_label(expense));
   half := public.tax_cgst_share(expense.input_tax_credit_amount, 1, 1);
-  PERFORM public.ledger_post(p_business_id, 'input_cgst_credit', 'in', half, 'expense', category, 'expense',
-                             expense.id, public.expense_label(expense));
-  PERFORM public.ledger_post(p_business_id, 'input_sgst_credit', 'in', expense.input_tax_credit_amount - half,
-                             'expense', category, 'expense', expense.id, public.expense_label(expense));
+  PERFORM public.ledger_post_all(p_business_id, ARRAY[source, 'input_cgst_credit', 'input_sgst_credit'],
+                                 ARRAY['out', 'in', 'in'], ARRAY[paid, half, expense.input_tax_credit_amount - half],
+                                 'expense', category, 'expense', expense.id, public.expense_label(expense));
   RETURN jsonb_build_object('expense_id', expense.id, 'amount', expense.amount, 'base_amount', expense.base_amount,
                             'tax_amount', expense.tax_amount,
                             'input_tax_credit_amount', expense.input_tax_credit_amount,

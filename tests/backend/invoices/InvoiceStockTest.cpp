@@ -3,6 +3,7 @@
 #include "InvoicesFixture.h"
 
 #include <QJsonArray>
+#include <tuple>
 
 namespace {
 
@@ -63,6 +64,29 @@ TEST_F(InvoiceStock, SalesTakeTheOldestBatchesFirstAndCostTheLinesAtThem)
     EXPECT_EQ(stock(rice), 2.0);
     EXPECT_DOUBLE_EQ(second.value("total_cost").toDouble(), 1.5 * 12 + 0.5 * 12 + 1 * 15);
     EXPECT_DOUBLE_EQ(second.value("total_profit").toDouble(), 90 - 39.0);
+    // Each line is costed at the batches it took, and each batch row names its own line: the
+    // first line 1.5 at 12, the second 0.5 at 12 and 1 at 15.
+    const qint64 secondId = second.value("invoice_id").toInteger();
+    const QJsonArray secondLines = owner->rows(QStringLiteral("invoice_lines_with_figures?select=id,cost_total"
+                                                              "&invoice_id=eq.%1&order=id.asc").arg(secondId));
+    ASSERT_EQ(secondLines.size(), 2);
+    EXPECT_DOUBLE_EQ(secondLines[0].toObject().value("cost_total").toDouble(), 18.0);
+    EXPECT_DOUBLE_EQ(secondLines[1].toObject().value("cost_total").toDouble(), 21.0);
+    const QJsonArray secondTaken = owner->rows(QStringLiteral("invoice_line_batches_with_figures?select=invoice_line_id,"
+                                                              "quantity,unit_cost&invoice_id=eq.%1&order=id.asc")
+                                                   .arg(secondId));
+    ASSERT_EQ(secondTaken.size(), 3);
+    const QList<std::tuple<qint64, double, double>> expected{
+        {secondLines[0].toObject().value("id").toInteger(), 1.5, 12},
+        {secondLines[1].toObject().value("id").toInteger(), 0.5, 12},
+        {secondLines[1].toObject().value("id").toInteger(), 1, 15}};
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject row = secondTaken[i].toObject();
+        EXPECT_EQ(row.value("invoice_line_id").toInteger(), std::get<0>(expected[i]));
+        EXPECT_DOUBLE_EQ(row.value("quantity").toDouble(), std::get<1>(expected[i]));
+        EXPECT_DOUBLE_EQ(row.value("unit_cost").toDouble(), std::get<2>(expected[i]));
+    }
 }
 
 TEST_F(InvoiceStock, AShortfallIsRefusedByNameAndWritesNothing)
