@@ -545,12 +545,13 @@ PurchaseBill PurchaseBillScreen::_header() const
 {
     const QString name = m_supplierName->text().trimmed();
     std::optional<Supplier> linked = m_linked;
-    if (!linked) {
-        for (const Supplier &supplier : m_suppliers)
-            if (supplier.name.trimmed().toLower() == name.toLower()) {
-                linked = supplier;
-                break;
-            }
+    // An edited bill links a supplier typed by its exact name: among those found for its stored
+    // name, or among the last suggestions for what was typed.
+    if (!linked && isEditing()) {
+        for (const QList<Supplier> *known : {&m_suppliers, &m_supplierSuggestions})
+            for (const Supplier &supplier : *known)
+                if (!linked && supplier.name.trimmed().toLower() == name.toLower())
+                    linked = supplier;
     }
     const auto orLinked = [&](const QString &typed, const QString &fromLinked) {
         const QString trimmed = typed.trimmed();

@@ -188,6 +188,40 @@ TEST(PurchaseBillEditor, RefusesWhatCannotBeSavedWithItsMessage)
     EXPECT_FALSE(bills[0].supplierId.has_value());
 }
 
+// An unlinked bill edited to name an existing supplier exactly is linked to it on save, though the
+// editor never read the whole supplier list.
+TEST(PurchaseBillEditor, AnEditedBillTypedWithASuppliersExactNameIsLinkedToIt)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    setTaxSwitch(world, false);
+    const Item kettle = taxedItem(world, QStringLiteral("Kettle"));
+    const qint64 spices = supplier(QStringLiteral("Kerala Spice Traders"), QStringLiteral("Kerala"));
+    supplier(QStringLiteral("Kerala Spice Traders Annexe"), QStringLiteral("Kerala"));
+    Window window;
+
+    PurchaseBillScreen *editor = openEditor();
+    QPointer<PurchaseBillScreen> alive(editor);
+    WAIT_UNTIL(!editor->isLoading(), 15000);
+    editor->_addItemToBill(kettle);
+    type(editor, "supplierNameField", QStringLiteral("Walk-in Supplier"));
+    click(editor, "saveButton");
+    WAIT_UNTIL(!alive, 15000);
+    const QList<PurchaseBill> bills = awaitTask(PurchaseBillService::searchPurchaseBills(10));
+    ASSERT_EQ(bills.size(), 1);
+    ASSERT_FALSE(bills[0].supplierId.has_value());
+
+    PurchaseBillScreen *edit = openEditor(bills[0].id);
+    QPointer<PurchaseBillScreen> editAlive(edit);
+    WAIT_UNTIL(!edit->isLoading(), 15000);
+    type(edit, "supplierNameField", QStringLiteral("kerala spice traders"));
+    WAIT_UNTIL(edit->supplierSuggestions().size() == 2, 10000);
+    EXPECT_FALSE(edit->linkedSupplier().has_value()) << "nothing was picked";
+    click(edit, "saveButton");
+    WAIT_UNTIL(!editAlive, 15000);
+    EXPECT_EQ(awaitTask(PurchaseBillService::getPurchaseBillById(*bills[0].id))->supplierId, spices);
+}
+
 TEST(PurchaseBillEditor, WithTheTaxSwitchOffOpensOnThePlainForm)
 {
     ZENTU_REQUIRE_BACKEND();
