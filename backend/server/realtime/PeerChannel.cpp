@@ -1,143 +1,33 @@
 #include "PeerChannel.h"
 
 #include "Database.h"
+#include "NotifyListener.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QUuid>
-#include <QtConcurrent>
-#include <libpq-fe.h>
-
-namespace {
-
-constexpr int kFirstRetryMs = 500;
-constexpr int kLongestRetryMs = 10000;
-
-} // namespace
 
 PeerChannel::PeerChannel(QByteArray conninfo, Database &database, QObject *parent)
-    : QObject(parent), m_conninfo(std::move(conninfo)), m_database(database),
-      m_id(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : QObject(parent), m_database(database), m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_listener(new NotifyListener(std::move(conninfo), kChannel, QStringLiteral("the other server processes"),
+                                    "zentu realtime peers", this))
 {
-    m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &PeerChannel::reconnect);
+    connect(m_listener, &NotifyListener::notified, this, &PeerChannel::accept);
+    connect(m_listener, &NotifyListener::drained, this, &PeerChannel::flush);
+    connect(m_listener, &NotifyListener::reopened, this, &PeerChannel::reopened);
 }
 
-PeerChannel::~PeerChannel()
-{
-    delete m_notifier;
-    if (m_conn)
-        PQfinish(m_conn);
-}
-
-pg_conn *PeerChannel::openListening(const QByteArray &conninfo, QString *error)
-{
-    const QByteArray name = "zentu realtime peers " + QByteArray::number(QCoreApplication::applicationPid());
-    const char *keywords[] = {"dbname", "application_name", nullptr};
-    const char *values[] = {conninfo.constData(), name.constData(), nullptr};
-    pg_conn *conn = PQconnectdbParams(keywords, values, 1);
-    if (PQstatus(conn) != CONNECTION_OK) {
-        *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-        PQfinish(conn);
-        return nullptr;
-    }
-    PGresult *result = PQexec(conn, QByteArray("LISTEN ").append(kChannel).constData());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    PQclear(result);
-    if (!ok) {
-        *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-        PQfinish(conn);
-        return nullptr;
-    }
-    PQsetnonblocking(conn, 1);
-    return conn;
-}
+PeerChannel::~PeerChannel() = default;
 
 bool PeerChannel::start()
 {
-    QString error;
-    if (pg_conn *conn = openListening(m_conninfo, &error)) {
-        adopt(conn);
-        return true;
-    }
-    qWarning() << "realtime: cannot listen to the other server processes:" << error;
-    scheduleReconnect();
-    return false;
+    return m_listener->start();
 }
 
-void PeerChannel::adopt(pg_conn *conn)
+bool PeerChannel::isListening() const
 {
-    m_conn = conn;
-    m_retryDelayMs = kFirstRetryMs;
-    m_notifier = new QSocketNotifier(PQsocket(conn), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &PeerChannel::readNotifications);
-    readNotifications();
-}
-
-void PeerChannel::drop(const QString &why)
-{
-    qWarning() << "realtime: lost the connection to the other server processes:" << why;
-    m_notifier->setEnabled(false);
-    m_notifier->deleteLater();
-    m_notifier = nullptr;
-    PQfinish(m_conn);
-    m_conn = nullptr;
-    scheduleReconnect();
-}
-
-void PeerChannel::scheduleReconnect()
-{
-    m_retry.start(m_retryDelayMs);
-    m_retryDelayMs = qMin(m_retryDelayMs * 2, kLongestRetryMs);
-}
-
-void PeerChannel::reconnect()
-{
-    if (m_conn || m_connecting)
-        return;
-    // Connecting can take long when the database is away: do it off the event loop.
-    m_connecting = true;
-    QPointer<PeerChannel> self(this);
-    const QByteArray conninfo = m_conninfo;
-    QtConcurrent::run([conninfo] {
-        QString error;
-        pg_conn *conn = openListening(conninfo, &error);
-        return std::make_pair(static_cast<void *>(conn), error);
-    }).then(continuationContext(), [self](std::pair<void *, QString> outcome) {
-        pg_conn *conn = static_cast<pg_conn *>(outcome.first);
-        if (!self) {
-            if (conn)
-                PQfinish(conn);
-            return;
-        }
-        self->m_connecting = false;
-        if (!conn) {
-            qWarning() << "realtime: cannot listen to the other server processes:" << outcome.second;
-            self->scheduleReconnect();
-            return;
-        }
-        qInfo() << "realtime: listening to the other server processes again";
-        self->adopt(conn);
-        emit self->reopened();
-    });
-}
-
-void PeerChannel::readNotifications()
-{
-    if (!m_conn)
-        return;
-    if (!PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK) {
-        drop(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
-        return;
-    }
-    while (PGnotify *notify = PQnotifies(m_conn)) {
-        accept(QByteArray(notify->extra));
-        PQfreemem(notify);
-    }
-    flush();
+    return m_listener->isListening();
 }
 
 void PeerChannel::accept(const QByteArray &payload)

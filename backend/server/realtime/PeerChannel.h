@@ -3,20 +3,16 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
-#include <QTimer>
 #include <deque>
 #include <memory>
 
 class Database;
-class QSocketNotifier;
-struct pg_conn;
+class NotifyListener;
 
 // The line between the server processes that share one database: messages sent with NOTIFY on
 // "zentu_realtime_peers" (through realtime.peer_send, which keeps a large one in a table and
-// sends its id) and heard on a libpq connection of its own, watched by the event loop. What one
-// process sends reaches the others in the order it was sent; its own messages it passes over.
-// When the listening connection drops it is opened again in the background, with a growing
-// pause, and reopened() says that messages may have been missed meanwhile.
+// sends its id) and heard by a NotifyListener. What one process sends reaches the others in the
+// order it was sent; its own messages it passes over. reopened() says that messages may have been missed while the listening connection was away.
 class PeerChannel : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +25,7 @@ public:
     const QString &id() const { return m_id; }
     // Opens the listening connection now; when that fails it keeps trying in the background.
     bool start();
-    bool isListening() const { return m_conn != nullptr; }
+    bool isListening() const;
     // Sends `message` (with "from" added) to the other processes.
     void send(QJsonObject message);
 
@@ -43,24 +39,13 @@ private:
         QJsonObject message;
     };
 
-    static pg_conn *openListening(const QByteArray &conninfo, QString *error);
-    void adopt(pg_conn *conn);
-    void drop(const QString &why);
-    void scheduleReconnect();
-    void reconnect();
-    void readNotifications();
     void accept(const QByteArray &payload);
     void flush();
     void sendQueued();
 
-    QByteArray m_conninfo;
     Database &m_database;
     QString m_id;
-    pg_conn *m_conn = nullptr;
-    QSocketNotifier *m_notifier = nullptr;
-    QTimer m_retry;
-    int m_retryDelayMs = 500;
-    bool m_connecting = false;
+    NotifyListener *m_listener;
     std::deque<std::shared_ptr<Pending>> m_heard;
     QList<QByteArray> m_outbox;
     bool m_sending = false;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QSocketNotifier;
+struct pg_conn;
+
+// LISTENs on one NOTIFY channel, on a libpq connection of its own watched by the event loop
+// (never blocking it). When the connection drops it is opened again in the background, with a
+// growing pause, and reopened() says that notifications may have been missed meanwhile.
+class NotifyListener : public QObject {
+    Q_OBJECT
+public:
+    // `purpose` says in log lines what is listened for ("table changes"); the connection's
+    // application name is `name` and the process id, so an operator (or a test) can tell each
+    // server's listeners apart.
+    NotifyListener(QByteArray conninfo, QByteArray channel, QString purpose, const QByteArray &name,
+                   QObject *parent = nullptr);
+    ~NotifyListener() override;
+
+    // Opens the connection now (at start-up, so the server listens before it serves); when that
+    // fails it keeps trying in the background. Answers whether it listens.
+    bool start();
+    bool isListening() const { return m_conn != nullptr; }
+
+Q_SIGNALS:
+    // Each notification's payload, in the order the database sent them.
+    void notified(const QByteArray &payload);
+    // After the notifications that arrived together were all handed on.
+    void drained();
+    void reopened();
+
+private:
+    static pg_conn *open(const QByteArray &conninfo, const QByteArray &channel, const QByteArray &name, QString *error);
+    void adopt(pg_conn *conn);
+    void drop(const QString &why);
+    void scheduleReconnect();
+    void reconnect();
+    void read();
+
+    QByteArray m_conninfo;
+    QByteArray m_channel;
+    QString m_purpose;
+    QByteArray m_applicationName;
+    pg_conn *m_conn = nullptr;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer m_retry;
+    int m_retryDelayMs = 0;
+    bool m_connecting = false;
+};
