@@ -21,6 +21,22 @@
 
 namespace ReportPdfSheet {
 
+namespace {
+
+const QString kFinished = QStringLiteral("finished");
+
+// Both sheets open low on the screen: a few rows under the report, which stays in view.
+BottomSheet *openLow(QWidget *screen, QWidget *sheet)
+{
+    BottomSheet::Options options;
+    options.initial = 0.3;
+    options.minimum = 0.2;
+    BottomSheet::open(screen, sheet, options);
+    return BottomSheet::of(sheet);
+}
+
+} // namespace
+
 bool offer(ActionRunner *runner, const QString &sheetName, const ReportPdf &pdf, std::function<void()> onClosed)
 {
     QWidget *screen = runner->screen();
@@ -43,11 +59,7 @@ bool offer(ActionRunner *runner, const QString &sheetName, const ReportPdf &pdf,
     entry(QStringLiteral("previewPdfButton"), QStringLiteral("👁  Preview PDF"), QStringLiteral("preview"));
     entry(QStringLiteral("sharePdfButton"), QStringLiteral("⇪  Share PDF"), QStringLiteral("share"));
     layout->addStretch();
-    BottomSheet::Options options;
-    options.initial = 0.3;
-    options.minimum = 0.2;
-    BottomSheet::open(screen, sheet, options);
-    BottomSheet *shown = BottomSheet::of(sheet);
+    BottomSheet *shown = openLow(screen, sheet);
     if (!shown)
         return false;
     // The screen hears the choice only while it is open.
@@ -65,10 +77,6 @@ bool offer(ActionRunner *runner, const QString &sheetName, const ReportPdf &pdf,
         }
     });
     return true;
-}
-
-namespace {
-const QString kFinished = QStringLiteral("finished");
 }
 
 QWidget *follow(QWidget *screen, const QString &sheetName, std::shared_ptr<PdfJob> job)
@@ -109,11 +117,7 @@ QWidget *follow(QWidget *screen, const QString &sheetName, std::shared_ptr<PdfJo
         status->setText(QStringLiteral("Laying out row %1 of %2").arg(english.toString(done), english.toString(total)));
     });
     poll->start(50);
-    BottomSheet::Options options;
-    options.initial = 0.3;
-    options.minimum = 0.2;
-    BottomSheet::open(screen, sheet, options);
-    BottomSheet *shown = BottomSheet::of(sheet);
+    BottomSheet *shown = openLow(screen, sheet);
     if (!shown)
         return nullptr;
     QObject::connect(shown, &BottomSheet::finished, [job](const QVariant &result) {
