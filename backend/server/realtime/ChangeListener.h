@@ -3,11 +3,10 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
-#include <deque>
-#include <memory>
 
 class Database;
 class NotifyListener;
+class StoredInOrder;
 
 // Hears the table changes that the realtime trigger sends with NOTIFY (NotifyListener) and hands
 // them on in commit order. A change too large for a notification arrives as an id and is read
@@ -29,15 +28,6 @@ Q_SIGNALS:
     void changed(const QJsonObject &change);
 
 private:
-    struct Pending {
-        bool ready = false;
-        QJsonObject change;
-    };
-
-    void accept(const QByteArray &payload);
-    void flush();
-
-    Database &m_database;
     NotifyListener *m_listener;
-    std::deque<std::shared_ptr<Pending>> m_queue;
+    StoredInOrder *m_arrivals;
 };

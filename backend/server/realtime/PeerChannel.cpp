@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "NotifyListener.h"
+#include "StoredInOrder.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -11,10 +12,13 @@
 PeerChannel::PeerChannel(QByteArray conninfo, Database &database, QObject *parent)
     : QObject(parent), m_database(database), m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_listener(new NotifyListener(std::move(conninfo), kChannel, QStringLiteral("the other server processes"),
-                                    "zentu realtime peers", this))
+                                    "zentu realtime peers", this)),
+      m_arrivals(new StoredInOrder(database, QStringLiteral("message_id"), "SELECT realtime.peer_message($1)",
+                                   QStringLiteral("message of another server process"), this))
 {
     connect(m_listener, &NotifyListener::notified, this, &PeerChannel::accept);
-    connect(m_listener, &NotifyListener::drained, this, &PeerChannel::flush);
+    connect(m_listener, &NotifyListener::drained, m_arrivals, &StoredInOrder::flush);
+    connect(m_arrivals, &StoredInOrder::ready, this, &PeerChannel::heard);
     connect(m_listener, &NotifyListener::reopened, this, &PeerChannel::reopened);
 }
 
@@ -33,42 +37,8 @@ bool PeerChannel::isListening() const
 void PeerChannel::accept(const QByteArray &payload)
 {
     const QJsonObject message = QJsonDocument::fromJson(payload).object();
-    if (message.value(QLatin1String("from")).toString() == m_id)
-        return;
-    auto pending = std::make_shared<Pending>();
-    m_heard.push_back(pending);
-    if (!message.contains(QLatin1String("message_id"))) {
-        pending->ready = true;
-        pending->message = message;
-        return;
-    }
-    const QByteArray id = QByteArray::number(qint64(message.value(QLatin1String("message_id")).toDouble()));
-    QPointer<PeerChannel> self(this);
-    m_database
-        .run([id](PgConnection &connection) {
-            const PgResult row = connection.exec("SELECT realtime.peer_message($1)", {id});
-            return row.rows() == 1 && !row.isNull(0, 0) ? HttpResponse::rawJson(200, row.value(0, 0))
-                                                        : HttpResponse::empty(404);
-        })
-        .then(continuationContext(), [self, pending](HttpResponse response) {
-            pending->ready = true;
-            if (response.status == 200)
-                pending->message = QJsonDocument::fromJson(response.body).object();
-            else
-                qWarning() << "realtime: a stored message of another server process could not be read";
-            if (self)
-                self->flush();
-        });
-}
-
-void PeerChannel::flush()
-{
-    while (!m_heard.empty() && m_heard.front()->ready) {
-        const QJsonObject message = m_heard.front()->message;
-        m_heard.pop_front();
-        if (!message.isEmpty())
-            emit heard(message);
-    }
+    if (message.value(QLatin1String("from")).toString() != m_id)
+        m_arrivals->add(message);
 }
 
 void PeerChannel::send(QJsonObject message)

@@ -3,11 +3,10 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
-#include <deque>
-#include <memory>
 
 class Database;
 class NotifyListener;
+class StoredInOrder;
 
 // The line between the server processes that share one database: messages sent with NOTIFY on
 // "zentu_realtime_peers" (through realtime.peer_send, which keeps a large one in a table and
@@ -34,19 +33,13 @@ Q_SIGNALS:
     void reopened();
 
 private:
-    struct Pending {
-        bool ready = false;
-        QJsonObject message;
-    };
-
     void accept(const QByteArray &payload);
-    void flush();
     void sendQueued();
 
     Database &m_database;
     QString m_id;
     NotifyListener *m_listener;
-    std::deque<std::shared_ptr<Pending>> m_heard;
+    StoredInOrder *m_arrivals;
     QList<QByteArray> m_outbox;
     bool m_sending = false;
 };
