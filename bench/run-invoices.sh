@@ -10,6 +10,15 @@
 # read 0 everywhere. One business cannot go past the time one invoice holds its numbering row
 # and balance rows: the gap-free number series and the running balances make the invoices of
 # a business commit one after another.
+# Measured with 0 earlier invoices, three runs each side alternating, medians (2000 invoices):
+#   the change trigger reading the catalogue for every row:  one business 96.5/s (p99 261 ms),
+#                                                             8 businesses 283/s
+#   the columns and key kept per session:                    one business 145/s (p99 168 ms, 1.50x),
+#                                                             8 businesses 342/s (1.21x)
+#   for scale, the same without any NOTIFY (not a mode of the product): one business 174/s,
+#   8 businesses 846/s. PostgreSQL serialises every committing transaction that notified, from
+#   before its commit record until after its flush, so the announcements, however few per
+#   transaction, keep the businesses' commits one after another.
 #   bench/run-invoices.sh COUNT RUNS CLIENTS BUSINESSES HISTORY   one case only
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

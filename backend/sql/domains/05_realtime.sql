@@ -34,6 +34,39 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $$
                                WHERE i.indrelid = rel AND i.indisprimary), '[]'::jsonb))
 $$;
 
+-- The shape as this session last read it, read again once any DDL command has run since (it
+-- moves realtime.shape_version). Reading the catalogue for every changed row cost more than the
+-- rest of the announcement, inside the document functions' locked stretch. Another session
+-- cannot change a table's columns or key while this one's changed rows hold it; this one's own
+-- DDL moves the number at once. Where no event trigger moves it (0) nothing is kept.
+CREATE OR REPLACE FUNCTION realtime.kept_table_shape(rel oid) RETURNS jsonb
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  version bigint := (SELECT last_value FROM realtime.shape_version);
+  setting text := 'zentu_realtime.shape_' || rel;
+  kept text;
+  shape jsonb;
+BEGIN
+  IF version = 0 THEN
+    RETURN realtime.table_shape(rel);
+  END IF;
+  kept := current_setting(setting, true);
+  IF starts_with(kept, version || ' ') THEN
+    RETURN substr(kept, length(version::text) + 2)::jsonb;
+  END IF;
+  shape := realtime.table_shape(rel);
+  PERFORM set_config(setting, version || ' ' || shape::text, false);
+  RETURN shape;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION realtime.on_shape_ddl() RETURNS event_trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  PERFORM nextval('realtime.shape_version');
+END
+$$;
+
 -- Runs as its owner: the API roles that change rows have no rights in schema realtime.
 CREATE OR REPLACE FUNCTION realtime.notify_change() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
@@ -42,7 +75,7 @@ DECLARE
   message text;
   stored bigint;
 BEGIN
-  change := realtime.table_shape(TG_RELID) || jsonb_build_object(
+  change := realtime.kept_table_shape(TG_RELID) || jsonb_build_object(
     'seq', nextval('realtime.change_seq'),
     'schema', TG_TABLE_SCHEMA,
     'table', TG_TABLE_NAME,
@@ -691,8 +724,18 @@ BEGIN
       WHEN TAG IN ('CREATE PUBLICATION', 'ALTER PUBLICATION', 'DROP PUBLICATION',
                    'CREATE TABLE', 'CREATE TABLE AS', 'SELECT INTO', 'ALTER TABLE')
       EXECUTE FUNCTION realtime.on_publication_ddl();
+    -- Always: also under session_replication_role = replica, or a kept shape would go stale.
+    DROP EVENT TRIGGER IF EXISTS zentu_realtime_shapes;
+    CREATE EVENT TRIGGER zentu_realtime_shapes ON ddl_command_end EXECUTE FUNCTION realtime.on_shape_ddl();
+    ALTER EVENT TRIGGER zentu_realtime_shapes ENABLE ALWAYS;
+    IF (SELECT last_value FROM realtime.shape_version) = 0 THEN
+      PERFORM setval('realtime.shape_version', 1);
+    END IF;
   ELSE
     RAISE NOTICE 'not a superuser: tables added to supabase_realtime announce their changes after the server restarts';
+    IF NOT EXISTS (SELECT 1 FROM pg_event_trigger WHERE evtname = 'zentu_realtime_shapes') THEN
+      PERFORM setval('realtime.shape_version', 0);
+    END IF;
   END IF;
 END
 $$;
