@@ -27,6 +27,9 @@ trap cleanup EXIT INT TERM
 
 export ZENTU_PG_FSYNC=off
 export ZENTU_OTP_RESEND_SECONDS=${ZENTU_OTP_RESEND_SECONDS:-60}
+# A client dropped for reading too slowly is given long enough to read its close frame that a
+# loaded machine never cuts it first.
+export ZENTU_REALTIME_CLOSE_GRACE_MS=${ZENTU_REALTIME_CLOSE_GRACE_MS:-300000}
 # Every test signs in from this machine: the code limits would stop the suite. The tests of
 # the limits start their own backend with low ones.
 export ZENTU_OTP_RATE_PER_ADDRESS=${ZENTU_OTP_RATE_PER_ADDRESS:-1000000}

@@ -68,6 +68,7 @@ QString Settings::load(const QString &configFile)
         accessTokenSeconds = ini.value("access_token_seconds", accessTokenSeconds).toInt();
         otpExpirySeconds = ini.value("otp_expiry_seconds", otpExpirySeconds).toInt();
         otpResendSeconds = ini.value("otp_resend_seconds", otpResendSeconds).toInt();
+        realtimeCloseGraceMs = ini.value("realtime_close_grace_ms", realtimeCloseGraceMs).toInt();
         storageMaxBytes = ini.value("storage_max_bytes", storageMaxBytes).toLongLong();
         smtpHost = ini.value("smtp_host", smtpHost).toString();
         smtpPort = ini.value("smtp_port", smtpPort).toInt();
@@ -102,6 +103,7 @@ QString Settings::load(const QString &configFile)
     readyFile = envOr("ZENTU_READY_FILE", readyFile);
     siteUrl = envOr("ZENTU_SITE_URL", siteUrl);
     otpResendSeconds = envOr("ZENTU_OTP_RESEND_SECONDS", QString::number(otpResendSeconds)).toInt();
+    realtimeCloseGraceMs = envOr("ZENTU_REALTIME_CLOSE_GRACE_MS", QString::number(realtimeCloseGraceMs)).toInt();
     otpExpirySeconds = envOr("ZENTU_OTP_EXPIRY_SECONDS", QString::number(otpExpirySeconds)).toInt();
     accessTokenSeconds = envOr("ZENTU_ACCESS_TOKEN_SECONDS", QString::number(accessTokenSeconds)).toInt();
     storageMaxBytes = envOr("ZENTU_STORAGE_MAX_BYTES", QString::number(storageMaxBytes)).toLongLong();

@@ -21,6 +21,9 @@ struct Settings {
     int otpExpirySeconds = 600;
     int otpResendSeconds = 60;
     int otpMaxAttempts = 5;
+    // How long a realtime client dropped for reading too slowly has to read its close frame
+    // before the socket is cut.
+    int realtimeCloseGraceMs = 10000;
     qint64 storageMaxBytes = 50LL * 1024 * 1024;
     // Sign-in code requests per client address in a window, and mails sent by the service
     // (codes, address changes) in a window, whoever asks.

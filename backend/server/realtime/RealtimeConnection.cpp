@@ -104,14 +104,14 @@ void RealtimeConnection::dropTooSlow()
     qInfo() << "realtime: dropping a client:" << why;
     // The close frame says why. It follows what the client has yet to read, so the socket
     // outlives this connection until the client has read it and answered, or for
-    // kCloseGraceMs at most.
+    // the server's close grace at most.
     QWebSocket *socket = m_socket.release();
     socket->disconnect(this);
     if (socket->state() == QAbstractSocket::UnconnectedState) {
         socket->deleteLater();
     } else {
         connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kCloseGraceMs, socket, &QWebSocket::abort);
+        QTimer::singleShot(m_server.settings().realtimeCloseGraceMs, socket, &QWebSocket::abort);
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
     }
     finish();

@@ -24,10 +24,10 @@ class RealtimeConnection : public QObject {
     Q_OBJECT
 public:
     // A client with more than this unread is dropped, told why in the close frame, which
-    // reaches it once it has read what came before (the socket is cut after kCloseGraceMs).
+    // reaches it once it has read what came before (the socket is cut after the server's
+    // realtimeCloseGraceMs).
     // Below it no message is lost.
     static constexpr qint64 kMaxPendingBytes = 8 * 1024 * 1024;
-    static constexpr int kCloseGraceMs = 10000;
     static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
     // A presence_state lists every presence of a topic: bounded, it stays far below what a
     // client may have waiting.

@@ -560,15 +560,19 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
     }
     EXPECT_EQ(healthy.received(changeNamed("realtime:healthy", "bulk")).size(), 150);
 
-    // The server has given up on the stalled socket: reading it now ends in its closing, with
-    // a close frame that says why (policy violation, 1008) after the messages sent before it.
-    // The heartbeats go on, so a server that had kept it would keep it to the end of the wait.
+    // The server has given up on the stalled socket: reading it now brings, after the messages
+    // sent before it, a close frame that says why (policy violation, 1008). The heartbeats go on,
+    // so a server that had kept it would keep sending to the end of the wait.
     stalled.setReadBufferSize(0);
     QDeadlineTimer deadline(2 * kPatienceMs);
     QElapsedTimer sinceHeartbeat;
     sinceHeartbeat.start();
+    const QByteArray reason = "too slow: more than 8 MB of messages unread";
+    QByteArray closeFrame;
+    closeFrame.append(char(0x88)).append(char(2 + reason.size())).append(char(0x03)).append(char(0xf0)).append(reason);
     QByteArray tail;
-    while (stalled.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+    while (stalled.state() != QAbstractSocket::UnconnectedState && !tail.endsWith(closeFrame)
+           && !deadline.hasExpired()) {
         if (sinceHeartbeat.hasExpired(5000)) {
             sendText(QJsonObject{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject()},
                                  {"ref", "hb-drain"}});
@@ -578,11 +582,11 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
         tail = (tail + stalled.readAll()).right(4096);
     }
     tail += stalled.readAll();
-    EXPECT_EQ(stalled.state(), QAbstractSocket::UnconnectedState);
-    const QByteArray reason = "too slow: more than 8 MB of messages unread";
-    QByteArray closeFrame;
-    closeFrame.append(char(0x88)).append(char(2 + reason.size())).append(char(0x03)).append(char(0xf0)).append(reason);
     EXPECT_TRUE(tail.endsWith(closeFrame)) << tail.right(200).toStdString();
+    // The server lets the socket go once its close frame is answered.
+    stalled.write(QByteArray::fromHex("888000000000"));
+    stalled.flush();
+    EXPECT_TRUE(stalled.state() == QAbstractSocket::UnconnectedState || stalled.waitForDisconnected(kPatienceMs));
 }
 
 TEST(RealtimeChanges, TheSubscriptionsOfOneSocketAndOfOneUserAreBounded)
