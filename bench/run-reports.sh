@@ -3,8 +3,14 @@
 #   bench/run-reports.sh [runs] [items] [invoices]
 # Prints, for each report, min/median/max, pages and size; at the default sizes also the time
 # from before the layout moved to a worker thread (stock 1.9 s, sales 6.1 s, quiet machine) with
-# the ratio and the goal (stock <= 1 s, sales <= 2 s); and the longest pause of the window's
-# thread during the runs. ZENTU_BENCH_KEEP=<folder> keeps the last PDFs to compare with pdftotext.
+# the ratio and the goal (stock <= 1 s, sales <= 2 s); the longest pause of the window's thread
+# during the runs; and the two layouts alone on rows made in memory like the seeded ones (what is
+# left once the reads are taken out). ZENTU_BENCH_KEEP=<folder> keeps the last PDFs to compare
+# with pdftotext.
+# Measured on a shared, loaded machine (medians of 3, two rounds, the builds alternating): before
+# the table shaped each recurring cell text once, stock 1.83-1.99 s and sales 4.71-4.98 s; after,
+# stock 1.38-1.48 s and sales 3.56-3.84 s, of which the layout alone is stock 0.91-0.96 s and
+# sales 1.67-2.11 s; the rest is reading the rows page by page.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

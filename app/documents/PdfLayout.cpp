@@ -5,6 +5,7 @@
 #include "utils/AppException.h"
 
 #include <QBuffer>
+#include <QCache>
 #include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QTextLayout>
+#include <QVarLengthArray>
 #include <algorithm>
 
 QFont PdfStyle::font(double size, bool bold, double letterSpacing)
@@ -64,6 +66,34 @@ QFont bound(const QFont &font, QPaintDevice *device)
     return *found;
 }
 
+QTextOption textOption(Qt::Alignment alignment)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(alignment);
+    // Unhinted advances: the same spacing at any size, as the document is printed, not shown.
+    option.setUseDesignMetrics(true);
+    return option;
+}
+
+// Breaks the text into lines of `width`, each at least `spread` high; answers the height.
+double layOutLines(QTextLayout &layout, double width, double spread)
+{
+    double y = 0;
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1.0, width));
+        const double height = std::max(line.height(), spread);
+        line.setPosition(QPointF(0, y + (height - line.height()) / 2));
+        y += height;
+    }
+    layout.endLayout();
+    return y;
+}
+
 void prepare(QTextLayout &layout, const QList<PdfRun> &runs, Qt::Alignment alignment, QPaintDevice *device)
 {
     QString text;
@@ -87,12 +117,7 @@ void prepare(QTextLayout &layout, const QList<PdfRun> &runs, Qt::Alignment align
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout.setText(text);
     layout.setFont(bound(runs.isEmpty() ? PdfStyle::font(10) : runs.first().font, device));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(alignment);
-    // Unhinted advances: the same spacing at any size, as the document is printed, not shown.
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
+    layout.setTextOption(textOption(alignment));
     layout.setFormats(formats);
 }
 
@@ -107,20 +132,7 @@ double largestSize(const QList<PdfRun> &runs)
 
 double PdfText::layOut(QTextLayout &layout, double width) const
 {
-    const double spread = m_lineHeight ? *m_lineHeight * largestSize(m_runs) : 0;
-    double y = 0;
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(std::max(1.0, width));
-        const double height = std::max(line.height(), spread);
-        line.setPosition(QPointF(0, y + (height - line.height()) / 2));
-        y += height;
-    }
-    layout.endLayout();
-    return y;
+    return layOutLines(layout, width, m_lineHeight ? *m_lineHeight * largestSize(m_runs) : 0);
 }
 
 QTextLayout &PdfText::laidOut(double width, QPaintDevice *device)
@@ -318,26 +330,35 @@ void PdfDivider::paint(QPainter &painter, const QRectF &rect)
 
 // ---- table
 
+// The shaped cell texts of one table, valid for one width on one device.
+struct PdfTable::Shapes {
+    static constexpr int kept = 2048;
+
+    double width = -1;
+    QPaintDevice *device = nullptr;
+    QFont headingFont;
+    QFont cellFont;
+    QList<double> columns;
+    QList<double> innerWidths;
+    QCache<QString, Shaped> recent{kept};
+};
+
 PdfTable::PdfTable(QList<double> shares, QStringList headings)
     : PdfTable(shares, headings, Look(), {})
 {
 }
 
 PdfTable::PdfTable(QList<double> shares, QStringList headings, Look look, QList<Qt::Alignment> alignments)
-    : m_shares(std::move(shares)), m_look(look), m_alignments(std::move(alignments))
+    : m_shares(std::move(shares)), m_look(look), m_alignments(std::move(alignments)), m_heading(std::move(headings)),
+      m_shapes(std::make_shared<Shapes>())
 {
     while (m_alignments.size() < m_shares.size())
         m_alignments.append(Qt::AlignLeft);
-    for (qsizetype i = 0; i < headings.size(); ++i)
-        m_heading.append(PdfText::make(headings[i], m_look.headingSize, true, PdfStyle::text, m_alignments.value(i)));
 }
 
 void PdfTable::addRow(const QStringList &cells)
 {
-    QList<PdfBlockPtr> row;
-    for (qsizetype i = 0; i < cells.size(); ++i)
-        row.append(PdfText::make(cells[i], m_look.cellSize, false, PdfStyle::text, m_alignments.value(i)));
-    m_rows.append(row);
+    m_rows.append(cells);
 }
 
 QList<double> PdfTable::columnWidths(double width) const
@@ -351,45 +372,82 @@ QList<double> PdfTable::columnWidths(double width) const
     return widths;
 }
 
-double PdfTable::cellsHeight(const QList<PdfBlockPtr> &cells, double width, QPaintDevice *device) const
+PdfTable::Shaped PdfTable::shaped(bool heading, int column, const QString &text, double width,
+                                  QPaintDevice *device) const
 {
-    const QList<double> widths = columnWidths(width);
+    Shapes &shapes = *m_shapes;
+    if (shapes.width != width || shapes.device != device) {
+        shapes.recent.clear();
+        shapes.width = width;
+        shapes.device = device;
+        shapes.headingFont = bound(PdfStyle::font(m_look.headingSize, true), device);
+        shapes.cellFont = bound(PdfStyle::font(m_look.cellSize), device);
+        shapes.columns = columnWidths(width);
+        shapes.innerWidths.clear();
+        for (double column : std::as_const(shapes.columns))
+            shapes.innerWidths.append(std::max(1.0, column - 2 * m_look.padX));
+    }
+    QString key = text;
+    key.prepend(QChar(ushort(column))).prepend(heading ? QLatin1Char('h') : QLatin1Char('c'));
+    if (const Shaped *kept = shapes.recent.object(key))
+        return *kept;
+    auto layout = std::make_shared<QTextLayout>();
+    QString laid = text;
+    // Kept as line separators, as in any other text of the document.
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout->setText(laid);
+    layout->setFont(heading ? shapes.headingFont : shapes.cellFont);
+    layout->setTextOption(textOption(m_alignments.value(column)));
+    const double height = layOutLines(*layout, shapes.innerWidths.value(column, 1), 0);
+    Shaped made{layout, height};
+    shapes.recent.insert(key, new Shaped(made));
+    return made;
+}
+
+double PdfTable::cellsHeight(bool heading, const QStringList &cells, double width, QPaintDevice *device) const
+{
     double height = 0;
-    for (qsizetype i = 0; i < cells.size() && i < widths.size(); ++i)
-        height = std::max(height, cells[i]->heightFor(std::max(1.0, widths[i] - 2 * m_look.padX), device));
+    for (qsizetype i = 0; i < cells.size() && i < m_shares.size(); ++i)
+        height = std::max(height, shaped(heading, int(i), cells[i], width, device).height);
     return height + 2 * m_look.padY;
 }
 
 double PdfTable::headingHeight(double width, QPaintDevice *device) const
 {
-    return cellsHeight(m_heading, width, device);
+    return cellsHeight(true, m_heading, width, device);
 }
 
 double PdfTable::rowHeight(int row, double width, QPaintDevice *device) const
 {
-    return cellsHeight(m_rows.value(row), width, device);
+    return cellsHeight(false, m_rows.value(row), width, device);
 }
 
-void PdfTable::paintCells(QPainter &painter, const QList<PdfBlockPtr> &cells, const QRectF &rect,
-                          std::optional<QColor> ground) const
+void PdfTable::paintCells(QPainter &painter, bool heading, const QStringList &cells, const QRectF &rect) const
 {
     const QList<double> widths = columnWidths(rect.width());
     painter.save();
-    if (ground)
-        painter.fillRect(rect, *ground);
+    if (heading)
+        painter.fillRect(rect, m_look.headingGround);
+    // The grid of the row in one pen, then every text in another: one change of each per row.
     painter.setPen(QPen(m_look.gridColor, m_look.gridWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(rect);
+    QVarLengthArray<QLineF, 16> separators;
     double x = rect.left();
     for (qsizetype i = 0; i < widths.size(); ++i) {
         if (i > 0)
-            painter.drawLine(QPointF(x, rect.top()), QPointF(x, rect.bottom()));
+            separators.append(QLineF(QPointF(x, rect.top()), QPointF(x, rect.bottom())));
+        x += widths[i];
+    }
+    painter.drawLines(separators.constData(), int(separators.size()));
+    painter.setPen(PdfStyle::text);
+    x = rect.left();
+    for (qsizetype i = 0; i < widths.size(); ++i) {
         if (i < cells.size()) {
-            const double innerWidth = std::max(1.0, widths[i] - 2 * m_look.padX);
-            const double height = cells[i]->heightFor(innerWidth, painter.device());
+            const Shaped cell = shaped(heading, int(i), cells[i], rect.width(), painter.device());
             // Vertically centred in the row.
-            const double y = rect.top() + (rect.height() - height) / 2;
-            cells[i]->paint(painter, QRectF(x + m_look.padX, y, innerWidth, height));
+            const double y = rect.top() + (rect.height() - cell.height) / 2;
+            cell.layout->draw(&painter, QPointF(x + m_look.padX, y));
         }
         x += widths[i];
     }
@@ -398,12 +456,12 @@ void PdfTable::paintCells(QPainter &painter, const QList<PdfBlockPtr> &cells, co
 
 void PdfTable::paintHeading(QPainter &painter, const QRectF &rect) const
 {
-    paintCells(painter, m_heading, rect, m_look.headingGround);
+    paintCells(painter, true, m_heading, rect);
 }
 
 void PdfTable::paintRow(QPainter &painter, int row, const QRectF &rect) const
 {
-    paintCells(painter, m_rows.value(row), rect, std::nullopt);
+    paintCells(painter, false, m_rows.value(row), rect);
 }
 
 // ---- the flow

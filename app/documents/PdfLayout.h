@@ -7,6 +7,7 @@
 #include <QMarginsF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -225,16 +226,26 @@ public:
     void paintRow(QPainter &painter, int row, const QRectF &rect) const;
 
 private:
+    // A cell's text laid out for its column, with its height.
+    struct Shaped {
+        std::shared_ptr<QTextLayout> layout;
+        double height = 0;
+    };
     QList<double> columnWidths(double width) const;
-    double cellsHeight(const QList<PdfBlockPtr> &cells, double width, QPaintDevice *device) const;
-    void paintCells(QPainter &painter, const QList<PdfBlockPtr> &cells, const QRectF &rect,
-                    std::optional<QColor> ground) const;
+    // The text shaped once for its column at `width` on `device`: many cells repeat (dates,
+    // statuses, names, the heading on every page), so recent ones are kept and drawn again.
+    Shaped shaped(bool heading, int column, const QString &text, double width, QPaintDevice *device) const;
+    double cellsHeight(bool heading, const QStringList &cells, double width, QPaintDevice *device) const;
+    void paintCells(QPainter &painter, bool heading, const QStringList &cells, const QRectF &rect) const;
 
     QList<double> m_shares;
     Look m_look;
     QList<Qt::Alignment> m_alignments;
-    QList<PdfBlockPtr> m_heading;
-    QList<QList<PdfBlockPtr>> m_rows;
+    QStringList m_heading;
+    QList<QStringList> m_rows;
+
+    struct Shapes;
+    std::shared_ptr<Shapes> m_shapes;
 };
 
 // A titled, rounded border around a table; on each page the table reaches, the border closes

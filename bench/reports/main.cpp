@@ -3,8 +3,8 @@
 // worker thread) and written: min, median and max over several runs, with rows, pages and size;
 // beside them the time measured while the layout ran on the window's thread (stock 1.9 s, sales
 // 6.1 s, on a quiet machine) and the goal (stock <= 1 s, sales <= 2 s), and the longest pause of
-// the window's thread during the runs (before, that was the whole layout). It reports; nothing
-// asserts.
+// the window's thread during the runs (before, that was the whole layout); then the two layouts
+// alone, on rows made in memory like the seeded ones. It reports; nothing asserts.
 //
 // Needs a running backend and its database (bench/run-reports.sh provides throw-away ones):
 //   ZENTU_BENCH_URL=... ZENTU_BENCH_DB_URL=... ZENTU_BENCH_KEY=... ZENTU_BENCH_JWT_SECRET=...
@@ -23,6 +23,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,6 +97,54 @@ QCoro::Task<void> measure(QString name, int runs, std::function<QCoro::Task<Resu
     out.flush();
 }
 
+// The median of `runs` timed calls of `layOut`, in milliseconds.
+double medianMs(int runs, const std::function<QByteArray()> &layOut)
+{
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        layOut();
+        times.append(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The two layouts alone, on rows made here like the seeded ones: what is left once the reads
+// are taken out of the figures above.
+void measureLayoutsAlone(int runs, int items, int invoices)
+{
+    QList<StockReportPdfService::Row> stock;
+    for (int n = 1; n <= items; ++n)
+        stock.append({QStringLiteral("Bench item %1").arg(n), QStringLiteral("SKU-%1").arg(n), double(n % 40),
+                      QStringLiteral("Kg"), double(10 + n % 90), double(n % 40) * (10 + n % 90)});
+    QJsonArray sales;
+    const QDateTime first(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int n = 1; n <= invoices; ++n) {
+        const double subtotal = 100 + n % 50;
+        sales.append(QJsonObject{{"invoice_number", QStringLiteral("INV-%1").arg(n)},
+                                 {"customer_name", QStringLiteral("Customer %1").arg(n % 300)},
+                                 {"created_at", first.addSecs(qint64(n) * 360).toString(Qt::ISODate)},
+                                 {"subtotal", subtotal},
+                                 {"tax_amount", subtotal * 0.18},
+                                 {"grand_total", subtotal * 1.18},
+                                 {"total_profit", 10 + n % 7},
+                                 {"payment_status", n % 3 == 0 ? "paid" : n % 3 == 1 ? "partial" : "unpaid"},
+                                 {"invoice_type", n % 5 == 0 ? "non_gst_invoice" : "gst_invoice"}});
+    }
+    QTextStream out(stdout);
+    out << "layout alone, median of " << runs << ": stock " << items << " rows "
+        << QString::number(medianMs(runs, [&] { return StockReportPdfService::_layOut(stock, false); }), 'f', 0)
+        << " ms; sales " << invoices << " rows "
+        << QString::number(medianMs(runs, [&] {
+               return SalesReportPdfService::_layOut(sales, QDate(2025, 1, 1), QDate(2025, 3, 31),
+                                                     QStringLiteral("Bench Quarter"), false, true);
+           }), 'f', 0)
+        << " ms\n";
+    out.flush();
+}
+
 QCoro::Task<int> run(int runs, int items, int invoices, QString businessId)
 {
     co_await TeamService::loadContext(businessId);
@@ -112,6 +161,7 @@ QCoro::Task<int> run(int runs, int items, int invoices, QString businessId)
         },
         invoices, {20000, 6100, 2000});
     co_await std::move(sales);
+    measureLayoutsAlone(runs, items, invoices);
     co_return 0;
 }
 

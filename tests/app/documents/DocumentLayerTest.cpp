@@ -6,12 +6,15 @@
 #include "documents/DocumentFiles.h"
 #include "documents/DocumentImages.h"
 #include "documents/DocumentText.h"
+#include "documents/PdfLayout.h"
 #include "documents/PdfStorageService.h"
 #include "utils/AppException.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -207,4 +210,54 @@ TEST(PdfStorageService, AnswersAnExistingDocumentsFolder)
     const QString folder = awaitTask(PdfStorageService::getDownloadDirectory());
     EXPECT_FALSE(folder.isEmpty());
     EXPECT_TRUE(QDir(folder).exists());
+}
+
+// A table shapes a recurring text once: what it keeps must still be the text for its own column,
+// font and width.
+TEST(PdfTable, RecurringTextsKeepTheirColumnFontAndWidth)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    const QString words = QStringLiteral("Sri Lakshmi Venkateswara General Stores");
+
+    PdfTable table({1, 4}, {words, QString()});
+    table.addRow({QString(), words}); // the wide column: one line
+    table.addRow({words, QString()}); // the narrow column: wrapped
+    table.addRow({QString(), words});
+    const double wide = table.rowHeight(0, 400, &writer);
+    const double narrow = table.rowHeight(1, 400, &writer);
+    EXPECT_GT(narrow, wide);
+    EXPECT_EQ(table.rowHeight(2, 400, &writer), wide);
+    // The heading's bold, larger font makes the same text taller than the cell.
+    EXPECT_GT(table.headingHeight(400, &writer), narrow);
+    // At a new width the text is laid out again.
+    EXPECT_GT(table.rowHeight(0, 120, &writer), wide);
+    EXPECT_EQ(table.rowHeight(0, 400, &writer), wide);
+}
+
+TEST(PdfTable, RecurringTextsPrintInEveryRowInOrder)
+{
+    auto table = std::make_shared<PdfTable>(QList<double>{1, 1, 1}, QStringList{"Invoice", "Status", "Date"});
+    QStringList expected;
+    const QStringList statuses{"Paid", "Unpaid", "Partial"};
+    for (int i = 0; i < 150; ++i) {
+        const QStringList cells{QStringLiteral("INV-%1").arg(i), statuses[i % 3], QStringLiteral("0%1/01/2025").arg(1 + i % 2)};
+        table->addRow(cells);
+        expected << cells.join(QLatin1Char(' '));
+    }
+    PdfFlowDocument document(QMarginsF(24, 24, 24, 24), "Rows");
+    document.add(table);
+    const QByteArray pdf = document.render();
+    ASSERT_GT(document.pageCount(), 1);
+    QStringList printed;
+    for (const QString &line : pdfText(pdf, 0, true).split(QLatin1Char('\n'))) {
+        const QString simplified = line.simplified();
+        if (simplified.startsWith(QLatin1String("INV-")))
+            printed << simplified;
+    }
+    EXPECT_EQ(printed, expected);
+    // The heading is printed again on every page.
+    EXPECT_EQ(pdfText(pdf, 0, true).count(QStringLiteral("Invoice Status Date")), document.pageCount());
 }
