@@ -84,6 +84,56 @@ PgResult PgConnection::exec(const QByteArray &sql, const QList<PgParam> &params)
     return PgResult(result);
 }
 
+std::vector<PgResult> PgConnection::execInOneTrip(const std::vector<PgStatement> &statements)
+{
+    if (PQenterPipelineMode(m_conn) != 1)
+        throw errorFrom(nullptr, m_conn);
+    bool sent = true;
+    for (const PgStatement &statement : statements) {
+        QVarLengthArray<const char *, 16> values;
+        QVarLengthArray<int, 16> lengths;
+        for (const PgParam &param : statement.params) {
+            values.append(param ? param->constData() : nullptr);
+            lengths.append(param ? int(param->size()) : 0);
+        }
+        sent = sent && PQsendQueryParams(m_conn, statement.sql.constData(), int(statement.params.size()), nullptr,
+                                         values.data(), lengths.data(), nullptr, 0);
+    }
+    sent = sent && PQpipelineSync(m_conn);
+    std::vector<PgResult> results;
+    std::optional<PgError> error;
+    if (!sent)
+        error = errorFrom(nullptr, m_conn);
+    // Each statement's result is followed by a null; the sync's own result ends the trip.
+    while (sent) {
+        pg_result *result = PQgetResult(m_conn);
+        if (!result) {
+            if (PQstatus(m_conn) != CONNECTION_OK) {
+                if (!error)
+                    error = errorFrom(nullptr, m_conn);
+                break;
+            }
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(result);
+            break;
+        }
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+            results.emplace_back(result);
+            continue;
+        }
+        if (status != PGRES_PIPELINE_ABORTED && !error)
+            error = errorFrom(result, m_conn);
+        PQclear(result);
+    }
+    PQexitPipelineMode(m_conn);
+    if (error)
+        throw *error;
+    return results;
+}
+
 void PgConnection::execScript(const QByteArray &sql)
 {
     pg_result *result = PQexec(m_conn, sql.constData());

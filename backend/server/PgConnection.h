@@ -47,6 +47,12 @@ private:
     std::shared_ptr<pg_result> m_result;
 };
 
+// A statement of a pipeline: its text and bound text parameters.
+struct PgStatement {
+    QByteArray sql;
+    QList<PgParam> params;
+};
+
 // One libpq connection; every call throws PgError on failure.
 class PgConnection {
 public:
@@ -57,6 +63,10 @@ public:
 
     // One statement with bound text parameters ($1, $2, ...).
     PgResult exec(const QByteArray &sql, const QList<PgParam> &params = {});
+    // Statements sent together and closed by one sync: one round trip, one implicit
+    // transaction (all their effects or none). Answers each statement's result, or throws the
+    // first error (the statements after it did not run).
+    std::vector<PgResult> execInOneTrip(const std::vector<PgStatement> &statements);
     // Several statements in one text, no parameters (migrations).
     void execScript(const QByteArray &sql);
     bool isHealthy() const;
@@ -87,12 +97,6 @@ public:
 private:
     void rollbackQuietly();
     pg_conn *m_conn = nullptr;
-};
-
-// A statement of a pipeline: its text and bound text parameters.
-struct PgStatement {
-    QByteArray sql;
-    QList<PgParam> params;
 };
 
 // One libpq connection driven from the event loop of the thread it lives on: a batch of

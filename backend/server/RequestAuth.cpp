@@ -3,13 +3,32 @@
 #include "ApiError.h"
 #include "Jwt.h"
 
+#include <QCache>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <optional>
 
-QByteArray RequestAuth::claimsJson() const
+namespace {
+// Enough for the users of one shop's computers and then some; the oldest go first.
+constexpr int kClaimsTextsPerThread = 256;
+}
+
+const QByteArray &RequestAuth::anonClaimsJson()
 {
-    return QJsonDocument(claims).toJson(QJsonDocument::Compact);
+    static const QByteArray text = QJsonDocument(QJsonObject{{"role", "anon"}}).toJson(QJsonDocument::Compact);
+    return text;
+}
+
+QByteArray RequestAuth::claimsJsonFor(const QByteArray &token, const QJsonObject &claims)
+{
+    // The key is the whole signed token, so one text can only ever be the claims it was
+    // written from: another user's token, or the same user's next one, is another key.
+    thread_local QCache<QByteArray, QByteArray> texts(kClaimsTextsPerThread);
+    if (const QByteArray *known = texts.object(token))
+        return *known;
+    const QByteArray text = QJsonDocument(claims).toJson(QJsonDocument::Compact);
+    texts.insert(token, new QByteArray(text));
+    return text;
 }
 
 RequestAuth RequestAuth::resolve(const HttpRequest &request, const Settings &settings, Problem *problem)
@@ -58,6 +77,7 @@ RequestAuth RequestAuth::resolve(const HttpRequest &request, const Settings &set
     }
     auth.role = role;
     auth.claims = token.claims;
+    auth.m_claimsJson = claimsJsonFor(bearer, token.claims);
     auth.userId = token.claims.value("sub").toString();
     auth.sessionId = token.claims.value("session_id").toString();
     return auth;

@@ -16,7 +16,9 @@ struct RequestAuth {
     Jwt::Verified tokenCheck;  // why the bearer was refused, for the answer's wording
 
     bool isSignedIn() const { return !userId.isEmpty(); }
-    QByteArray claimsJson() const;
+    // The claims as compact JSON, the text the database reads them from. Written once per
+    // token (kept per thread, keyed by the whole token), not once per request.
+    const QByteArray &claimsJson() const { return m_claimsJson; }
 
     enum class Problem { None, MissingKey, BadKey, BadToken, ExpiredToken };
 
@@ -27,4 +29,9 @@ struct RequestAuth {
     static RequestAuth resolve(const HttpRequest &request, const Settings &settings, Problem *problem);
     // The REST interface's answer for a problem (401 with the interface's code).
     static HttpResponse restProblem(Problem problem, const Jwt::Verified &tokenCheck = {});
+
+private:
+    QByteArray m_claimsJson = anonClaimsJson();
+    static const QByteArray &anonClaimsJson();
+    static QByteArray claimsJsonFor(const QByteArray &token, const QJsonObject &claims);
 };

@@ -25,13 +25,13 @@ HttpResponse run(PgConnection &connection, const QByteArray &claimsJson, const Q
                  const QList<PgParam> &params, int successStatus)
 {
     try {
-        const QByteArray json = connection.transaction([&] {
-            connection.exec("SELECT set_config('role', 'authenticated', true), "
-                            "set_config('request.jwt.claims', $1, true)",
-                            {claimsJson});
-            const PgResult result = connection.exec(sql, params);
-            return result.rows() > 0 && !result.isNull(0, 0) ? result.value(0, 0) : QByteArray("{}");
-        });
+        // The user's role and claims, then the work: one round trip and one transaction, so
+        // the settings end with it.
+        const std::vector<PgResult> results = connection.execInOneTrip(
+            {{"SELECT set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)", {claimsJson}},
+             {sql, params}});
+        const PgResult &result = results.at(1);
+        const QByteArray json = result.rows() > 0 && !result.isNull(0, 0) ? result.value(0, 0) : QByteArray("{}");
         return HttpResponse::rawJson(successStatus, json);
     } catch (const PgError &error) {
         const int status = statusFor(error.sqlState);

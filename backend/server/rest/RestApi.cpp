@@ -3,6 +3,7 @@
 #include "ApiError.h"
 #include "RequestAuth.h"
 #include "RestAnswer.h"
+#include "RestCallShapes.h"
 #include "RestErrors.h"
 #include "RestLimits.h"
 #include "RestParser.h"
@@ -20,13 +21,15 @@ namespace {
 // migrations define functions concurrently), so a stale picture gets a few fresh tries.
 constexpr int kCatalogueRetries = 3;
 
-// What one worker thread keeps for the REST interface: its own database connections. A child
-// of the worker's object, so it ends on the worker's thread.
+// What one worker thread keeps for the REST interface: its own database connections and the
+// shapes of the calls it has planned. A child of the worker's object, so it ends on the
+// worker's thread.
 class RestWorker : public QObject {
 public:
     RestWorker(QByteArray conninfo, int connections, QObject *parent)
         : QObject(parent), pool(std::move(conninfo), connections) {}
     PgAsyncPool pool;
+    RestCallShapes shapes;
 };
 
 struct RestShared {
@@ -93,9 +96,21 @@ private:
 
     void run()
     {
+        RestWorker &worker = workerState(m_shared);
         try {
-            m_plan = RestPlanner::plan(m_request, *m_schema);
-            m_statement = RestQuery::build(m_plan);
+            const std::optional<QByteArray> shapeKey = RestCallShapes::keyOf(m_request);
+            std::optional<RestCallShapes::Shape> known;
+            if (shapeKey)
+                known = worker.shapes.find(m_schema, *shapeKey, m_request);
+            if (known) {
+                m_plan = std::move(known->plan);
+                m_statement = std::move(known->statement);
+            } else {
+                m_plan = RestPlanner::plan(m_request, *m_schema);
+                m_statement = RestQuery::build(m_plan);
+                if (shapeKey)
+                    worker.shapes.keep(m_schema, *shapeKey, {m_plan, m_statement});
+            }
         } catch (const ApiError &error) {
             if (RestErrors::isCatalogueMiss(error))
                 return retryOr(error.response());
@@ -106,7 +121,7 @@ private:
         }
         const RestStatement preamble = RestQuery::preamble(m_auth.role, m_auth.claimsJson(), m_shared.timeoutMs);
         std::vector<PgStatement> batch{{preamble.sql, preamble.params}, {m_statement.sql, m_statement.params}};
-        workerState(m_shared).pool.run(std::move(batch), [self = shared_from_this()](std::vector<PgResult> results,
+        worker.pool.run(std::move(batch), [self = shared_from_this()](std::vector<PgResult> results,
                                                                                        std::optional<PgError> error) {
             self->answer(std::move(results), std::move(error));
         });

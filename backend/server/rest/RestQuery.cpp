@@ -378,6 +378,7 @@ RestStatement unguardedCall(const RestPlan &plan)
             definitions << RestSql::ident(name) + ' ' + type;
             passed << QStringLiteral("%1 => _a.%1").arg(RestSql::ident(name));
         }
+        // Bound before anything else: the statement's first parameter.
         from = QStringLiteral("json_to_record(%1::json) AS _a(%2)").arg(w.sql.bind(call.argumentsJson), definitions.join(", "));
     }
     const QString callText = QStringLiteral("%1(%2)").arg(RestSql::qualified(call.function), passed.join(QStringLiteral(", ")));
@@ -427,6 +428,7 @@ RestStatement unguardedCall(const RestPlan &plan)
 RestStatement call(const RestPlan &plan)
 {
     RestStatement statement = unguardedCall(plan);
+    statement.argumentsParam = plan.call.arguments.isEmpty() ? -1 : 0;
     const RestErrors::SqlRefusal refusal = RestErrors::functionRedefinedInSql(plan.call.function);
     QList<PgParam> params = statement.params;
     auto bind = [&params](const QString &value) {

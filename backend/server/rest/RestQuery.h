@@ -18,6 +18,9 @@ struct RestStatement {
     QByteArray sql;
     QList<PgParam> params;
     Answer answer = Answer::Rows;
+    // A function call's arguments as sent: the one parameter that differs between two calls of
+    // the same shape (-1: none).
+    int argumentsParam = -1;
 };
 
 // Writes SQL from a plan: the text holds only catalogue names (quoted) and fixed keywords;

@@ -151,3 +151,33 @@ TEST(PgPipeline, PreparedStatementsStayCorrectWhenEvictedOrTheirObjectsRedefined
     EXPECT_EQ(call(), "11");
     admin->execScript("DROP FUNCTION " + function + "(int)");
 }
+
+// The blocking connection's one-trip statements (the app interface's calls): one transaction,
+// settings local to it, and after a failure the connection is idle and usable again.
+TEST(PgPipeline, OneTripOnTheBlockingConnectionIsOneTransaction)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QByteArray table = "one_trip_" + QUuid::createUuid().toString(QUuid::Id128).left(10).toUtf8();
+    TestBackend::admin()->execScript("CREATE TABLE " + table + " (v text)");
+    PgConnection connection(TestBackend::databaseUrl());
+
+    const std::vector<PgResult> results = connection.execInOneTrip(
+        {{"SELECT set_config('zentu.probe', $1, true)", {QByteArray("in-trip")}},
+         {"INSERT INTO " + table + " VALUES (current_setting('zentu.probe')) RETURNING v", {}}});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].value(0, 0), "in-trip");
+    EXPECT_EQ(connection.exec("SELECT coalesce(current_setting('zentu.probe', true), '')").value(0, 0), "");
+    EXPECT_TRUE(connection.isHealthy());
+
+    try {
+        connection.execInOneTrip({{"INSERT INTO " + table + " VALUES ($1)", {QByteArray("undone")}},
+                                  {"SELECT 1 / 0", {}},
+                                  {"INSERT INTO " + table + " VALUES ('never')", {}}});
+        ADD_FAILURE() << "a division by zero went through";
+    } catch (const PgError &error) {
+        EXPECT_EQ(error.sqlState, "22012");
+    }
+    EXPECT_TRUE(connection.isHealthy());
+    EXPECT_EQ(connection.exec("SELECT string_agg(v, ',' ORDER BY v) FROM " + table).value(0, 0), "in-trip");
+    TestBackend::admin()->execScript("DROP TABLE " + table);
+}

@@ -288,3 +288,69 @@ END$$;
     EXPECT_EQ(backends.size(), 1);
     db->execScript(QStringLiteral("DROP FUNCTION %3(); DROP FUNCTION %2(); DROP FUNCTION %1();").arg(whoami, meddle, meddleAndFail).toUtf8());
 }
+
+// Calls of one shape (the same function, the same argument names) are planned once and reused:
+// users and tokens alternating on one connection each still get their own role, their own
+// token's claims and their own arguments, and a redefined function is planned afresh.
+TEST(RestSecurity, CallsOfOneShapeKeepEachCallersClaimsAndArguments)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const RestWorld &w = RestWorld::get();
+    const QString echo = "echo_" + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    auto db = TestBackend::admin();
+    db->execScript(QStringLiteral(R"SQL(
+CREATE FUNCTION %1(n int, tag text) RETURNS json LANGUAGE sql STABLE AS $$
+  SELECT json_build_object('role', current_user, 'sub', auth.uid(), 'n', n, 'tag', tag,
+                           'note', current_setting('request.jwt.claims', true)::json->>'note')$$;
+)SQL").arg(echo).toUtf8());
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    auto signedFor = [now](const QString &user, const QString &note) {
+        return Jwt::sign(QJsonObject{{"sub", user}, {"role", "authenticated"}, {"aud", "authenticated"},
+                                     {"exp", now + 600}, {"note", note}},
+                         TestBackend::jwtSecret());
+    };
+    const struct {
+        const char *who;
+        QByteArray token;
+        QString role, sub, note;
+    } callers[] = {
+        {"user A", signedFor(w.userA, "first"), "authenticated", w.userA, "first"},
+        {"user B", signedFor(w.userB, "other"), "authenticated", w.userB, "other"},
+        {"user A, another token", signedFor(w.userA, "second"), "authenticated", w.userA, "second"},
+        {"anonymous", {}, "anon", {}, {}},
+    };
+
+    RawHttp http;
+    ASSERT_TRUE(http.isConnected());
+    auto call = [&](const QByteArray &token, int n, const QString &tag) {
+        QList<QPair<QByteArray, QByteArray>> extra;
+        if (!token.isEmpty())
+            extra.append({"Authorization", "Bearer " + token});
+        const QByteArray body = QJsonDocument(QJsonObject{{"n", n}, {"tag", tag}}).toJson(QJsonDocument::Compact);
+        EXPECT_TRUE(http.send(RawHttp::request("POST", ("/rest/v1/rpc/" + echo).toUtf8(), body, extra)));
+        return http.read();
+    };
+    int n = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const auto &caller : callers) {
+            SCOPED_TRACE(std::string(caller.who) + ", round " + std::to_string(round));
+            const QString tag = QStringLiteral("%1 %2").arg(caller.who).arg(++n);
+            const RawReply reply = call(caller.token, n, tag);
+            ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+            const QJsonObject self = QJsonDocument::fromJson(reply.body).object();
+            EXPECT_EQ(self.value("role").toString(), caller.role);
+            EXPECT_EQ(self.value("sub").toString(), caller.sub);
+            EXPECT_EQ(self.value("note").toString(), caller.note);
+            EXPECT_EQ(self.value("n").toInt(), n);
+            EXPECT_EQ(self.value("tag").toString(), tag);
+        }
+    }
+
+    // The same shape after the function changed what it answers: the new definition answers.
+    db->execScript(QStringLiteral("CREATE OR REPLACE FUNCTION %1(n int, tag text) RETURNS json LANGUAGE sql STABLE "
+                                  "AS $$ SELECT json_build_object('n', n * 2, 'tag', upper(tag))$$;").arg(echo).toUtf8());
+    const RawReply changed = call(callers[0].token, 21, "after");
+    ASSERT_EQ(changed.status, 200) << changed.body.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(changed.body).object(), (QJsonObject{{"n", 42}, {"tag", "AFTER"}}));
+    db->execScript(QStringLiteral("DROP FUNCTION %1(int, text);").arg(echo).toUtf8());
+}

@@ -1,0 +1,52 @@
+#include "RestCallShapes.h"
+
+std::optional<QByteArray> RestCallShapes::keyOf(const RestRequest &request)
+{
+    if (request.action != RestRequest::Action::Call || !request.payload || request.payload->isArray)
+        return std::nullopt;
+    // Nothing from the query string: it would shape the statement beyond the body's keys.
+    const bool plainSelect = request.select.size() == 1 && request.select.first().kind == RestSelectItem::Kind::Star
+                             && request.select.first().alias.isEmpty() && request.select.first().cast.isEmpty();
+    const RestLevel &top = request.top();
+    if (!plainSelect || request.levels.size() != 1 || !top.conditions.isEmpty() || !top.order.isEmpty() || top.limit
+        || top.offset != 0 || !request.arguments.isEmpty() || !request.columns.isEmpty() || !request.onConflict.isEmpty())
+        return std::nullopt;
+    const RestPreferences &prefer = request.prefer;
+    QByteArray key = request.target.toUtf8();
+    key += '\0';
+    key += QByteArray::number(int(request.media)) + char('0' + request.head) + char('0' + prefer.countExact)
+           + char('0' + prefer.missingDefault) + QByteArray::number(int(prefer.returning))
+           + QByteArray::number(int(prefer.resolution));
+    for (const QString &name : request.payload->keys) {
+        key += '\0';
+        key += name.toUtf8();
+    }
+    return key;
+}
+
+std::optional<RestCallShapes::Shape> RestCallShapes::find(const std::shared_ptr<const RestSchema> &schema,
+                                                          const QByteArray &key, const RestRequest &request)
+{
+    if (schema != m_schema) {
+        m_shapes.clear();
+        m_schema = schema;
+        return std::nullopt;
+    }
+    const Shape *kept = m_shapes.object(key);
+    if (!kept)
+        return std::nullopt;
+    Shape shape = *kept;
+    shape.plan.call.argumentsJson = request.payload->json;
+    if (shape.statement.argumentsParam >= 0)
+        shape.statement.params[shape.statement.argumentsParam] = request.payload->json;
+    return shape;
+}
+
+void RestCallShapes::keep(const std::shared_ptr<const RestSchema> &schema, const QByteArray &key, const Shape &shape)
+{
+    if (schema != m_schema) {
+        m_shapes.clear();
+        m_schema = schema;
+    }
+    m_shapes.insert(key, new Shape(shape));
+}
