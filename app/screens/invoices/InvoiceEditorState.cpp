@@ -420,6 +420,14 @@ QString InvoiceEditorState::fullPhoneNumber() const
     number.remove(blanks);
     if (number.startsWith(QLatin1Char('+')))
         return number;
+    // "00" dials abroad; a single leading 0 is the trunk prefix of a number dialled at home,
+    // which the dial code replaces ("09876543210" is "+919876543210", not "+9109876543210").
+    if (number.startsWith(QLatin1String("00")))
+        return QLatin1Char('+') + number.mid(2);
+    while (number.startsWith(QLatin1Char('0')))
+        number.remove(0, 1);
+    if (number.isEmpty())
+        return {};
     return (selectedCountry ? selectedCountry->dialCode : QString()) + number;
 }
 

@@ -108,6 +108,10 @@ TEST(InvoiceEditorState, StoredPhoneKeepsItsOwnDialCodeElseTakesTheCountrys)
     const std::vector<std::tuple<QString, QString, QString>> cases = {
         {"+44 20 7946 0000", "IN", "+442079460000"},
         {"98765 43210", "IN", "+919876543210"},
+        // A number as dialled at home keeps no trunk 0 behind the dial code; "00" dials abroad.
+        {"09876543210", "IN", "+919876543210"},
+        {"0044 20 7946 0000", "IN", "+442079460000"},
+        {"0", "IN", ""},
         {" 555 0100 ", "US", "+15550100"},
         {"   ", "IN", ""},
     };
