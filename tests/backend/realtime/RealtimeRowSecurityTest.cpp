@@ -156,7 +156,13 @@ TEST(RealtimeRowSecurity, AnOrdinaryMemberNeverReceivesTheTeamsInvites)
     });
     ASSERT_TRUE(own);
     ASSERT_TRUE(client.waitReply(client.push("phoenix", "heartbeat", {})));
-    EXPECT_TRUE(client.received(RealtimeTestClient::event("realtime:member", "postgres_changes")).isEmpty());
+    // Whatever else of their own rows reaches the member (the fixture's earlier writes may still be
+    // on their way when it joins), no invite row ever does.
+    for (const QJsonObject &message : client.received(RealtimeTestClient::event("realtime:member", "postgres_changes"))) {
+        const QJsonObject record = dataOf(message).value("record").toObject();
+        EXPECT_EQ(record.value("user_id").toString(), member) << QJsonDocument(message).toJson().toStdString();
+        EXPECT_FALSE(QJsonDocument(message).toJson().contains("newcomer@example.test"));
+    }
 }
 
 TEST(RealtimeRowSecurity, FiltersUseTheDocumentedOperatorsTypedByTheColumn)
