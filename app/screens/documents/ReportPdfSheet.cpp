@@ -133,6 +133,27 @@ void endFollowing(QWidget *sheet)
         BottomSheet::close(sheet, kFinished);
 }
 
+Progress::~Progress()
+{
+    if (m_job)
+        m_job->cancel();
+    endFollowing(m_sheet);
+}
+
+std::shared_ptr<PdfJob> Progress::start(QWidget *screen, const QString &sheetName)
+{
+    m_job = std::make_shared<PdfJob>();
+    m_sheet = follow(screen, sheetName, m_job);
+    return m_job;
+}
+
+void Progress::end()
+{
+    endFollowing(m_sheet);
+    m_sheet = nullptr;
+    m_job.reset();
+}
+
 ExportControls addExportAction(ScreenTopBar *bar, std::function<void()> onPressed)
 {
     auto *button = new QPushButton(QStringLiteral("PDF"), bar);

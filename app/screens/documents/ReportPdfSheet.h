@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -38,6 +39,25 @@ bool offer(ActionRunner *runner, const QString &sheetName, const ReportPdf &pdf,
 QWidget *follow(QWidget *screen, const QString &sheetName, std::shared_ptr<PdfJob> job);
 // Closes a sheet follow() opened, leaving its job alone; nothing when it is already closed.
 void endFollowing(QWidget *sheet);
+
+// A screen's report PDF in the making: its job and the sheet following it. The screen going
+// cancels the job and closes the sheet.
+class Progress {
+public:
+    Progress() = default;
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+    ~Progress();
+
+    // A new job, followed by a sheet named `sheetName` on `screen`.
+    std::shared_ptr<PdfJob> start(QWidget *screen, const QString &sheetName);
+    // Closes the sheet and lets the job go, once the work has ended.
+    void end();
+
+private:
+    std::shared_ptr<PdfJob> m_job;
+    QPointer<QWidget> m_sheet;
+};
 
 // The title bar's "PDF" action ("exportPdfButton") and beside it a small busy spinner
 // ("exportBusy", hidden) for while the PDF is being made.

@@ -99,12 +99,7 @@ StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent), m_runne
     _loadReport();
 }
 
-StockReportScreen::~StockReportScreen()
-{
-    if (m_job)
-        m_job->cancel();
-    ReportPdfSheet::endFollowing(m_progressSheet);
-}
+StockReportScreen::~StockReportScreen() = default;
 
 QCoro::Task<void> StockReportScreen::_loadReport()
 {
@@ -284,9 +279,7 @@ QCoro::Task<void> StockReportScreen::_exportPdf()
 {
     if (isExporting())
         co_return;
-    auto job = std::make_shared<PdfJob>();
-    m_job = job;
-    m_progressSheet = ReportPdfSheet::follow(this, QStringLiteral("stockReportProgressSheet"), job);
+    const std::shared_ptr<PdfJob> job = m_progress.start(this, QStringLiteral("stockReportProgressSheet"));
     auto pdf = std::make_shared<StockReportPdfResult>();
     QPointer<StockReportScreen> self(this);
     auto acting = m_runner->run(
@@ -296,21 +289,15 @@ QCoro::Task<void> StockReportScreen::_exportPdf()
             co_return QString();
         },
         [this, pdf] {
-            _endProgress();
+            m_progress.end();
             if (!pdf->bytes.isEmpty()) // empty: cancelled
                 _offerPdf(*pdf);
         });
     co_await acting;
     if (self)
-        _endProgress();
+        m_progress.end();
 }
 
-void StockReportScreen::_endProgress()
-{
-    ReportPdfSheet::endFollowing(m_progressSheet);
-    m_progressSheet = nullptr;
-    m_job.reset();
-}
 
 void StockReportScreen::_offerPdf(const StockReportPdfResult &pdf)
 {

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "screens/documents/ReportPdfSheet.h"
 #include "services/items/StockReportService.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
 class ActionRunner;
-class PdfJob;
 struct StockReportPdfResult;
 class QLabel;
 class QPushButton;
@@ -57,11 +56,9 @@ private:
     QWidget *_card(const Row &row, bool hide);
     void _showExporting();
     void _offerPdf(const StockReportPdfResult &pdf);
-    void _endProgress();
 
     ActionRunner *m_runner;
-    std::shared_ptr<PdfJob> m_job;
-    QPointer<QWidget> m_progressSheet;
+    ReportPdfSheet::Progress m_progress;
     bool m_loading = true;
     bool m_offering = false;
     bool m_hasMore = true;

@@ -78,12 +78,7 @@ SalesReportScreen::SalesReportScreen(QWidget *parent) : QWidget(parent), m_runne
     _loadReport();
 }
 
-SalesReportScreen::~SalesReportScreen()
-{
-    if (m_job)
-        m_job->cancel();
-    ReportPdfSheet::endFollowing(m_progressSheet);
-}
+SalesReportScreen::~SalesReportScreen() = default;
 
 QCoro::Task<void> SalesReportScreen::_loadReport()
 {
@@ -174,9 +169,7 @@ QCoro::Task<void> SalesReportScreen::_exportPdf()
         co_return;
     const DateRange range = _currentDateRange();
     const QString label = _rangeLabel();
-    auto job = std::make_shared<PdfJob>();
-    m_job = job;
-    m_progressSheet = ReportPdfSheet::follow(this, QStringLiteral("salesReportProgressSheet"), job);
+    const std::shared_ptr<PdfJob> job = m_progress.start(this, QStringLiteral("salesReportProgressSheet"));
     auto pdf = std::make_shared<SalesReportPdfResult>();
     QPointer<SalesReportScreen> self(this);
     auto acting = m_runner->run(
@@ -186,7 +179,7 @@ QCoro::Task<void> SalesReportScreen::_exportPdf()
             co_return QString();
         },
         [this, pdf, label] {
-            _endProgress();
+            m_progress.end();
             if (pdf->bytes.isEmpty())
                 return; // cancelled
             // The export stays busy while the sheet is open.
@@ -204,15 +197,9 @@ QCoro::Task<void> SalesReportScreen::_exportPdf()
         });
     co_await acting;
     if (self)
-        _endProgress();
+        m_progress.end();
 }
 
-void SalesReportScreen::_endProgress()
-{
-    ReportPdfSheet::endFollowing(m_progressSheet);
-    m_progressSheet = nullptr;
-    m_job.reset();
-}
 
 void SalesReportScreen::_redraw()
 {

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "SalesReportData.h"
+#include "screens/documents/ReportPdfSheet.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
 class ActionRunner;
-class PdfJob;
 class QPushButton;
 class QVBoxLayout;
 
@@ -48,11 +47,9 @@ private:
     void _redraw();
     QWidget *_page();
     void _showExporting();
-    void _endProgress();
 
     ActionRunner *m_runner;
-    std::shared_ptr<PdfJob> m_job;
-    QPointer<QWidget> m_progressSheet;
+    ReportPdfSheet::Progress m_progress;
     bool m_loading = true;
     bool m_offering = false;
     int m_loadSerial = 0;
