@@ -373,8 +373,11 @@ $$;
 -- condition of its role from `policies`. All the rows of a burst are tested in one statement
 -- per subscriber, so a burst of changes costs each subscriber one test, not one per change. The
 -- test of a table and condition is a prepared statement kept by the session, planned once and
--- run for every subscriber. `careful` tests each subscriber apart, so one whose claims break a
--- policy sees nothing and spoils nothing for the others.
+-- run for every subscriber. A kept plan does not follow DDL on the row type it reads the rows
+-- as (after a dropped column it fails on every run), so the statement is named by the table's
+-- row layout too, and one of an earlier layout is dropped when the next is made. `careful`
+-- tests each subscriber apart, so one whose claims break a policy sees nothing and spoils
+-- nothing for the others.
 CREATE OR REPLACE FUNCTION realtime.judge_rows(rel oid, policies jsonb, claims_list jsonb, wanted jsonb,
                                                rows jsonb, careful boolean) RETURNS jsonb
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
@@ -390,6 +393,11 @@ DECLARE
   visible integer[];
   keys text[] := '{}';
   answers jsonb[] := '{}';
+  layout text := (SELECT left(md5(string_agg(a.attnum || ':' || a.atttypid || ':' || a.atttypmod || ':' || a.attisdropped,
+                                             ',' ORDER BY a.attnum)), 16)
+                    FROM pg_attribute a WHERE a.attrelid = rel AND a.attnum > 0);
+  family text;
+  stale text;
 BEGIN
   -- Ordered by role: the role changes only between them.
   FOR idx IN SELECT k::integer FROM jsonb_object_keys(wanted) k ORDER BY claims_list -> (k::integer) ->> 'role', k::integer LOOP
@@ -398,8 +406,13 @@ BEGIN
     test := tests ->> sub_role;
     IF test IS NULL THEN
       policy := policies ->> sub_role;
-      prepared := 'zentu_rls_rows_' || md5(rel::text || ':' || policy);
+      -- Within the 63 bytes of a statement name.
+      family := 'zentu_rls_' || md5(rel::text || ':' || policy) || '_';
+      prepared := family || layout;
       IF NOT EXISTS (SELECT 1 FROM pg_prepared_statements WHERE name = prepared) THEN
+        FOR stale IN SELECT name FROM pg_prepared_statements WHERE starts_with(name, family) LOOP
+          EXECUTE format('DEALLOCATE %I', stale);
+        END LOOP;
         EXECUTE format('PREPARE %I (jsonb, integer[]) AS'
                        ' SELECT coalesce(array_agg((e.zentu_entry ->> 0)::integer), ''{}'')'
                        ' FROM jsonb_array_elements($1) AS e(zentu_entry)'

@@ -160,3 +160,42 @@ TEST(RealtimeJudging, ABurstJudgedForAllSubscribersAtOnceDecidesAsEachChangeAndS
     EXPECT_EQ(seenBy(9), QSet<QString>());
     EXPECT_EQ(seenBy(10), everything);
 }
+
+// The session keeps its row tests planned. A plan kept from before a column was dropped or
+// added must not be run on the new row layout: it fails on every run, and the subscribers of
+// that table would hear nothing more until the server restarts.
+TEST(RealtimeJudging, ATableWhoseColumnsChangedIsJudgedWithItsNewLayout)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QString owner = TestBackend::createUser();
+    const QString shop = RealtimeFixtures::createBusiness(owner);
+    const QString table = "realtime_test_layout_" + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    auto db = TestBackend::admin();
+    db->execScript(QStringLiteral(R"SQL(
+CREATE TABLE public.%1 (id bigint PRIMARY KEY, business_id uuid, name text, size int);
+ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY;
+CREATE POLICY members_read ON public.%1 FOR SELECT TO authenticated
+  USING (business_id IN (SELECT public.member_business_ids()));
+ALTER PUBLICATION supabase_realtime ADD TABLE public.%1;
+)SQL").arg(table).toUtf8());
+    const QJsonArray claims{claimsOf(owner)};
+    const QJsonArray subscriptions{QJsonObject{{"id", 0}, {"claims", 0}, {"filters", QJsonArray()}}};
+    const auto judged = [&](int id) {
+        const QJsonObject record{{"id", id}, {"business_id", shop}, {"name", "n"}};
+        const QJsonArray changes{QJsonObject{{"schema", "public"}, {"table", table}, {"type", "INSERT"},
+                                             {"record", record}, {"old_record", QJsonValue()}}};
+        return decisions(*db, changes, claims, subscriptions);
+    };
+    const QSet<QString> seen{"0/0/record"};
+    // Enough runs that the kept statement settles on one plan for every run.
+    for (int run = 0; run < 8; ++run)
+        ASSERT_EQ(judged(run), seen) << "run " << run;
+    for (const char *ddl : {"ALTER TABLE public.%1 DROP COLUMN size", "ALTER TABLE public.%1 ADD COLUMN size numeric",
+                            "ALTER TABLE public.%1 ALTER COLUMN name TYPE varchar(20)"}) {
+        SCOPED_TRACE(ddl);
+        db->exec(QString::fromLatin1(ddl).arg(table).toUtf8());
+        for (int run = 0; run < 8; ++run)
+            ASSERT_EQ(judged(100 + run), seen) << "run " << run;
+    }
+    db->exec(QStringLiteral("DROP TABLE public.%1").arg(table).toUtf8());
+}
