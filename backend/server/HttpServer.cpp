@@ -235,6 +235,10 @@ void HttpServer::adoptWebSocket(qintptr descriptor, const QByteArray &handshake)
     // The handshake goes back in front of what the socket reads, as if it had just arrived.
     for (qsizetype i = handshake.size() - 1; i >= 0; --i)
         socket->ungetChar(handshake.at(i));
+    m_upgrading.removeIf([](const QPointer<QTcpSocket> &waiting) {
+        return !waiting || waiting->state() != QAbstractSocket::ConnectedState;
+    });
+    m_upgrading.append(socket);
     m_webSockets->handleConnection(socket);
 }
 
@@ -245,7 +249,19 @@ bool HttpServer::hasPendingWebSocketConnections() const
 
 std::unique_ptr<QWebSocket> HttpServer::nextPendingWebSocketConnection()
 {
-    return std::unique_ptr<QWebSocket>(m_webSockets->nextPendingConnection());
+    std::unique_ptr<QWebSocket> webSocket(m_webSockets->nextPendingConnection());
+    if (!webSocket)
+        return webSocket;
+    for (qsizetype i = 0; i < m_upgrading.size(); ++i) {
+        QTcpSocket *tcp = m_upgrading.at(i);
+        if (tcp && tcp->peerPort() == webSocket->peerPort() && tcp->peerAddress() == webSocket->peerAddress() &&
+            tcp->localPort() == webSocket->localPort()) {
+            tcp->setParent(webSocket.get());
+            m_upgrading.removeAt(i);
+            break;
+        }
+    }
+    return webSocket;
 }
 
 void HttpServer::serialize(QByteArray &out, const HttpResponse &response, bool headRequest, bool keepAlive)

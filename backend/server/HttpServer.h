@@ -11,6 +11,7 @@
 #include <vector>
 
 class QTcpServer;
+class QTcpSocket;
 class QThread;
 class QWebSocket;
 class QWebSocketServer;
@@ -54,6 +55,8 @@ public:
     QList<quint16> serverPorts() const;
 
     bool hasPendingWebSocketConnections() const;
+    // The websocket owns (as its child) the TCP socket it speaks over, so that a server closing
+    // it can still reach the socket itself (LingeringClose).
     std::unique_ptr<QWebSocket> nextPendingWebSocketConnection();
 
     static QFuture<HttpResponse> ready(HttpResponse response);
@@ -97,4 +100,5 @@ private:
     QList<QPair<QString, qint64>> m_prefixBodyLimits;
     QTcpServer *m_tcp = nullptr;
     QWebSocketServer *m_webSockets = nullptr;
+    QList<QPointer<QTcpSocket>> m_upgrading;   // handed to m_webSockets, not yet taken
 };

@@ -3,6 +3,7 @@
 #include "ChangeDispatcher.h"
 #include "ChangeEvent.h"
 #include "Database.h"
+#include "LingeringClose.h"
 #include "RealtimeAuthorizer.h"
 #include "RealtimeServer.h"
 
@@ -103,17 +104,15 @@ void RealtimeConnection::dropTooSlow()
     const QString why = slowClientReason();
     qInfo() << "realtime: dropping a client:" << why;
     // The close frame says why. It follows what the client has yet to read, so the socket
-    // outlives this connection until the client has read it and answered, or for
-    // the server's close grace at most.
+    // outlives this connection until the client has read it and hung up, or for the server's
+    // close grace at most.
     QWebSocket *socket = m_socket.release();
     socket->disconnect(this);
-    if (socket->state() == QAbstractSocket::UnconnectedState) {
+    if (socket->state() == QAbstractSocket::UnconnectedState)
         socket->deleteLater();
-    } else {
-        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(m_server.settings().realtimeCloseGraceMs, socket, &QWebSocket::abort);
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
-    }
+    else
+        LingeringClose::start(socket, QWebSocketProtocol::CloseCodePolicyViolated, why,
+                              m_server.settings().realtimeCloseGraceMs);
     finish();
 }
 

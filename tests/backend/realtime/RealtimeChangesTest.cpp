@@ -562,8 +562,13 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
 
     // The server has given up on the stalled socket: reading it now brings, after the messages
     // sent before it, a close frame that says why (policy violation, 1008). The heartbeats go on,
-    // so a server that had kept it would keep sending to the end of the wait.
-    stalled.setReadBufferSize(0);
+    // so a server that had kept it would keep sending to the end of the wait. One is sent before
+    // reading starts: a server that shut the socket with it unread would reset the connection and
+    // lose what the client had yet to receive, the close frame with it.
+    // It reads as a slow client would, a little at a time, so the server's last bytes wait in
+    // the kernel's buffers when the server is done writing.
+    sendText(QJsonObject{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject()}, {"ref", "hb-dropped"}});
+    stalled.setReadBufferSize(64 * 1024);
     QDeadlineTimer deadline(2 * kPatienceMs);
     QElapsedTimer sinceHeartbeat;
     sinceHeartbeat.start();
@@ -580,6 +585,7 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
         }
         stalled.waitForReadyRead(200);
         tail = (tail + stalled.readAll()).right(4096);
+        QThread::msleep(5);
     }
     tail += stalled.readAll();
     EXPECT_TRUE(tail.endsWith(closeFrame)) << tail.right(200).toStdString();

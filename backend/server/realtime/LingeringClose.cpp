@@ -1,0 +1,45 @@
+#include "LingeringClose.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <sys/socket.h>
+
+namespace LingeringClose {
+
+QByteArray closeFrame(QWebSocketProtocol::CloseCode code, const QString &reason)
+{
+    // A control frame carries 125 bytes at most, two of them the code.
+    QByteArray text = reason.toUtf8().left(123);
+    while (!text.isEmpty() && QString::fromUtf8(text).toUtf8() != text)
+        text.chop(1);
+    QByteArray frame;
+    frame.append(char(0x88)).append(char(2 + text.size()));
+    frame.append(char((int(code) >> 8) & 0xff)).append(char(int(code) & 0xff));
+    return frame + text;
+}
+
+void start(QWebSocket *socket, QWebSocketProtocol::CloseCode code, const QString &reason, int graceMs)
+{
+    QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(graceMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    QTcpSocket *tcp = socket->findChild<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!tcp || tcp->state() != QAbstractSocket::ConnectedState) {
+        socket->close(code, reason);
+        return;
+    }
+    // The websocket goes on reading (and dropping) what the peer sends; its frames are in the
+    // TCP socket's buffer ahead of the close frame, and once the last byte has left it only the
+    // sending half is shut. The peer's answer or hang-up ends it.
+    QObject::connect(tcp, &QTcpSocket::bytesWritten, socket, [tcp] {
+        if (tcp->bytesToWrite() == 0 && tcp->state() == QAbstractSocket::ConnectedState)
+            ::shutdown(int(tcp->socketDescriptor()), SHUT_WR);
+    });
+    tcp->write(closeFrame(code, reason));
+}
+
+} // namespace LingeringClose
