@@ -249,6 +249,23 @@ protected:
         const QProgressBar *bar = progress();
         return bar && bar->maximum() > 0 && bar->value() > 0 && bar->value() < bar->maximum();
     }
+    // Where an export stands, for a case that waited in vain.
+    std::string exportState() const
+    {
+        QStringList state;
+        state << QStringLiteral("exporting %1").arg(screen->isExporting());
+        if (const QWidget *button = child<QWidget>(screen, "exportPdfButton"))
+            state << QStringLiteral("PDF button visible %1 enabled %2").arg(button->isVisible()).arg(button->isEnabled());
+        if (const auto *text = window.host.findChild<QLabel *>(QStringLiteral("exportProgressText")))
+            state << QStringLiteral("progress \"%1\"").arg(text->text());
+        for (const QWidget *sheet : window.host.findChildren<QWidget *>(QStringLiteral("salesReportExportSheet")))
+            state << QStringLiteral("export sheet shown %1").arg(sheet->isVisible());
+        state << QStringLiteral("message \"%1\"").arg(MessageBar::currentText(screen));
+        state << QStringLiteral("pool threads %1 of %2")
+                     .arg(QThreadPool::globalInstance()->activeThreadCount())
+                     .arg(QThreadPool::globalInstance()->maxThreadCount());
+        return state.join(QStringLiteral("; ")).toStdString();
+    }
     // Every file in the documents folder, written or half written, at any depth.
     QStringList files() const
     {
@@ -289,7 +306,7 @@ TEST_F(SalesReportBigExport, TheWindowAnswersWhileTheRowsAreLaidOut)
     EXPECT_LT(*valueWhenPressed, 20000);
 
     // The layout then ends and the PDF is offered; it holds every invoice.
-    WAIT_UNTIL(window.host.findChild<QWidget *>(QStringLiteral("previewPdfButton")), 120000);
+    WAIT_UNTIL(window.host.findChild<QWidget *>(QStringLiteral("previewPdfButton")), 120000) << "; " << exportState();
     EXPECT_EQ(progress(), nullptr);
     QFile file(documents.filePath("sales_report_Last_30_Days.pdf"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -324,7 +341,7 @@ TEST_F(SalesReportBigExport, CancelStopsTheWorkAndLeavesNoFile)
     }
 
     click(screen, "exportPdfButton");
-    WAIT_UNTIL(window.host.findChild<QWidget *>(QStringLiteral("previewPdfButton")), 120000);
+    WAIT_UNTIL(window.host.findChild<QWidget *>(QStringLiteral("previewPdfButton")), 120000) << "; " << exportState();
     EXPECT_EQ(files(), QStringList{documents.filePath("sales_report_Last_30_Days.pdf")});
 }
 
