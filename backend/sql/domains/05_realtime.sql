@@ -377,7 +377,7 @@ $$;
 -- as (after a dropped column it fails on every run), so the statement is named by the table's
 -- row layout too, and one of an earlier layout is dropped when the next is made. `careful`
 -- tests each subscriber apart, so one whose claims break a policy sees nothing and spoils
--- nothing for the others.
+-- nothing for the others, and a row whose test fails is withheld alone.
 CREATE OR REPLACE FUNCTION realtime.judge_rows(rel oid, policies jsonb, claims_list jsonb, wanted jsonb,
                                                rows jsonb, careful boolean) RETURNS jsonb
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
@@ -398,6 +398,8 @@ DECLARE
                     FROM pg_attribute a WHERE a.attrelid = rel AND a.attnum > 0);
   family text;
   stale text;
+  slot integer;
+  alone integer[];
 BEGIN
   -- Ordered by role: the role changes only between them.
   FOR idx IN SELECT k::integer FROM jsonb_object_keys(wanted) k ORDER BY claims_list -> (k::integer) ->> 'role', k::integer LOOP
@@ -432,8 +434,20 @@ BEGIN
         EXECUTE test || slots INTO visible;
         PERFORM set_config('role', 'none', true);
       EXCEPTION WHEN OTHERS THEN
-        RAISE WARNING 'realtime: row policy of % failed for a subscriber: %', rel::regclass, SQLERRM;
+        -- A row the policy cannot judge (it raises) must not hide the others of the burst:
+        -- each row is tested alone, and only the failing ones are withheld.
         visible := '{}';
+        FOR slot IN SELECT jsonb_array_elements_text(wanted -> idx::text)::integer LOOP
+          BEGIN
+            PERFORM set_config('request.jwt.claims', claims::text, true);
+            PERFORM set_config('role', sub_role, true);
+            EXECUTE test || quote_literal(ARRAY[slot]::text) || '::integer[])' INTO alone;
+            PERFORM set_config('role', 'none', true);
+            visible := visible || coalesce(alone, '{}');
+          EXCEPTION WHEN OTHERS THEN
+            RAISE WARNING 'realtime: row policy of % failed for a subscriber: %', rel::regclass, SQLERRM;
+          END;
+        END LOOP;
       END;
     ELSE
       PERFORM set_config('request.jwt.claims', claims::text, true);

@@ -199,3 +199,32 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.%1;
     }
     db->exec(QStringLiteral("DROP TABLE public.%1").arg(table).toUtf8());
 }
+
+// A row the table's policy cannot judge (the policy raises on it) is withheld, and only that
+// row: the other changes of its burst still reach the subscriber.
+TEST(RealtimeJudging, ARowThePolicyCannotJudgeIsWithheldAloneFromItsBurst)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QString owner = TestBackend::createUser();
+    const QString shop = RealtimeFixtures::createBusiness(owner);
+    const QString table = "realtime_test_raising_" + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    auto db = TestBackend::admin();
+    db->execScript(QStringLiteral(R"SQL(
+CREATE TABLE public.%1 (id bigint PRIMARY KEY, business_id uuid, size int);
+ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY;
+CREATE POLICY members_read ON public.%1 FOR SELECT TO authenticated
+  USING (business_id IN (SELECT public.member_business_ids()) AND 100 / size > 0);
+ALTER PUBLICATION supabase_realtime ADD TABLE public.%1;
+)SQL").arg(table).toUtf8());
+    const auto insert = [&](int id, int size) {
+        return QJsonObject{{"schema", "public"}, {"table", table}, {"type", "INSERT"},
+                           {"record", QJsonObject{{"id", id}, {"business_id", shop}, {"size", size}}},
+                           {"old_record", QJsonValue()}};
+    };
+    const QJsonArray claims{claimsOf(owner)};
+    const QJsonArray subscriptions{QJsonObject{{"id", 0}, {"claims", 0}, {"filters", QJsonArray()}}};
+    // The second row divides by zero in the policy.
+    EXPECT_EQ(decisions(*db, QJsonArray{insert(1, 5), insert(2, 0), insert(3, 7)}, claims, subscriptions),
+              (QSet<QString>{"0/0/record", "2/0/record"}));
+    db->exec(QStringLiteral("DROP TABLE public.%1").arg(table).toUtf8());
+}
