@@ -17,6 +17,10 @@
 #   goal:                             1,000 members, all delivered, p99 <= 50 ms from commit
 # At 1,000 members the server's one thread that writes to the sockets and the database's test
 # of each member (about 0.2 ms a member under that load) are what is left.
+# On a quiet machine (load under 3): 1,000 members, 50 changes/s: all delivered, p50 271 ms, p99
+# 534 ms, commit -> first subscriber p50 248 ms; one change every 200 ms: p50 85 ms, p99 114 ms.
+# The database's test of one member costs about 0.15 ms (the policy's member_business_ids()
+# alone about 0.06 ms), so 1,000 members are about 150 ms of database time for every burst.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -11,6 +11,8 @@
 # the table shaped each recurring cell text once, stock 1.83-1.99 s and sales 4.71-4.98 s; after,
 # stock 1.38-1.48 s and sales 3.56-3.84 s, of which the layout alone is stock 0.91-0.96 s and
 # sales 1.67-2.11 s; the rest is reading the rows page by page.
+# On a quiet machine (load under 2, 5 runs): stock median 828 ms (min 762), sales median 1714 ms
+# (min 1673); the layout alone stock 718 ms, sales 1458 ms; the window's longest pause 21 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -6,6 +6,9 @@
 #     at 1 and 8 clients (needs pgbench on the PATH);
 #   paged read with exact count / pipelined libpq: baseline 0.65, goal >= 0.80 at 1 client.
 # The machine's other load moves these figures: run a few times and take the median.
+# On a quiet machine (load under 2, 5 s a case): small call 0.37 at 1 client, 0.31 at 8 clients
+# (server 57,600 req/s, pgbench 187,000 tps); paged read 0.93. Each call runs two statements in
+# PostgreSQL (the role and claims, then the guarded call) where pgbench runs one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
