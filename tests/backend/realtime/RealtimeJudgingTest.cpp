@@ -72,6 +72,21 @@ QSet<QString> decisions(PgConnection &db, const QJsonArray &changes, const QJson
     return seen;
 }
 
+// A new published table of `columns` (after its id and business_id) that members of a business
+// may read where `condition` also holds; answers its name.
+QString createMembersTable(PgConnection &db, const QString &prefix, const QString &columns, const QString &condition)
+{
+    const QString table = prefix + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    db.execScript(QStringLiteral(R"SQL(
+CREATE TABLE public.%1 (id bigint PRIMARY KEY, business_id uuid, %2);
+ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY;
+CREATE POLICY members_read ON public.%1 FOR SELECT TO authenticated
+  USING (business_id IN (SELECT public.member_business_ids()) AND (%3));
+ALTER PUBLICATION supabase_realtime ADD TABLE public.%1;
+)SQL").arg(table, columns, condition).toUtf8());
+    return table;
+}
+
 } // namespace
 
 TEST(RealtimeJudging, ABurstJudgedForAllSubscribersAtOnceDecidesAsEachChangeAndSubscriberAlone)
@@ -169,15 +184,8 @@ TEST(RealtimeJudging, ATableWhoseColumnsChangedIsJudgedWithItsNewLayout)
     ZENTU_REQUIRE_BACKEND();
     const QString owner = TestBackend::createUser();
     const QString shop = RealtimeFixtures::createBusiness(owner);
-    const QString table = "realtime_test_layout_" + QUuid::createUuid().toString(QUuid::Id128).left(10);
     auto db = TestBackend::admin();
-    db->execScript(QStringLiteral(R"SQL(
-CREATE TABLE public.%1 (id bigint PRIMARY KEY, business_id uuid, name text, size int);
-ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY;
-CREATE POLICY members_read ON public.%1 FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.member_business_ids()));
-ALTER PUBLICATION supabase_realtime ADD TABLE public.%1;
-)SQL").arg(table).toUtf8());
+    const QString table = createMembersTable(*db, "realtime_test_layout_", "name text, size int", "true");
     const QJsonArray claims{claimsOf(owner)};
     const QJsonArray subscriptions{QJsonObject{{"id", 0}, {"claims", 0}, {"filters", QJsonArray()}}};
     const auto judged = [&](int id) {
@@ -207,15 +215,8 @@ TEST(RealtimeJudging, ARowThePolicyCannotJudgeIsWithheldAloneFromItsBurst)
     ZENTU_REQUIRE_BACKEND();
     const QString owner = TestBackend::createUser();
     const QString shop = RealtimeFixtures::createBusiness(owner);
-    const QString table = "realtime_test_raising_" + QUuid::createUuid().toString(QUuid::Id128).left(10);
     auto db = TestBackend::admin();
-    db->execScript(QStringLiteral(R"SQL(
-CREATE TABLE public.%1 (id bigint PRIMARY KEY, business_id uuid, size int);
-ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY;
-CREATE POLICY members_read ON public.%1 FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.member_business_ids()) AND 100 / size > 0);
-ALTER PUBLICATION supabase_realtime ADD TABLE public.%1;
-)SQL").arg(table).toUtf8());
+    const QString table = createMembersTable(*db, "realtime_test_raising_", "size int", "100 / size > 0");
     const auto insert = [&](int id, int size) {
         return QJsonObject{{"schema", "public"}, {"table", table}, {"type", "INSERT"},
                            {"record", QJsonObject{{"id", id}, {"business_id", shop}, {"size", size}}},
