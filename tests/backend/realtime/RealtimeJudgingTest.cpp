@@ -72,21 +72,6 @@ QSet<QString> decisions(PgConnection &db, const QJsonArray &changes, const QJson
     return seen;
 }
 
-// A new published table of `columns` (after its id and business_id) that members of a business
-// may read where `condition` also holds; answers its name.
-QString createMembersTable(PgConnection &db, const QString &prefix, const QString &columns, const QString &condition)
-{
-    const QString table = prefix + QUuid::createUuid().toString(QUuid::Id128).left(10);
-    db.execScript(QStringLiteral(R"SQL(
-CREATE TABLE public.%1 (id bigint PRIMARY KEY, business_id uuid, %2);
-ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY;
-CREATE POLICY members_read ON public.%1 FOR SELECT TO authenticated
-  USING (business_id IN (SELECT public.member_business_ids()) AND (%3));
-ALTER PUBLICATION supabase_realtime ADD TABLE public.%1;
-)SQL").arg(table, columns, condition).toUtf8());
-    return table;
-}
-
 } // namespace
 
 TEST(RealtimeJudging, ABurstJudgedForAllSubscribersAtOnceDecidesAsEachChangeAndSubscriberAlone)
@@ -176,56 +161,77 @@ TEST(RealtimeJudging, ABurstJudgedForAllSubscribersAtOnceDecidesAsEachChangeAndS
     EXPECT_EQ(seenBy(10), everything);
 }
 
+// One owner of one business, and tables its members may read, judged for the owner alone.
+class RealtimeJudgingOneTable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZENTU_REQUIRE_BACKEND();
+        owner = TestBackend::createUser();
+        shop = RealtimeFixtures::createBusiness(owner);
+        db = TestBackend::admin();
+    }
+
+    // A new published table of `columns` (after its id and business_id) that members may read
+    // where `condition` also holds.
+    void createTable(const QString &prefix, const QString &columns, const QString &condition)
+    {
+        table = prefix + QUuid::createUuid().toString(QUuid::Id128).left(10);
+        db->execScript(QStringLiteral(R"SQL(
+CREATE TABLE public.%1 (id bigint PRIMARY KEY, business_id uuid, %2);
+ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY;
+CREATE POLICY members_read ON public.%1 FOR SELECT TO authenticated
+  USING (business_id IN (SELECT public.member_business_ids()) AND (%3));
+ALTER PUBLICATION supabase_realtime ADD TABLE public.%1;
+)SQL").arg(table, columns, condition).toUtf8());
+    }
+    void TearDown() override
+    {
+        if (!table.isEmpty())
+            db->exec(QStringLiteral("DROP TABLE public.%1").arg(table).toUtf8());
+    }
+
+    QJsonObject insert(const QJsonObject &fields) const
+    {
+        QJsonObject record = fields;
+        record.insert("business_id", shop);
+        return {{"schema", "public"}, {"table", table}, {"type", "INSERT"}, {"record", record}, {"old_record", QJsonValue()}};
+    }
+    QSet<QString> judged(const QJsonArray &changes) const
+    {
+        return decisions(*db, changes, QJsonArray{claimsOf(owner)},
+                         QJsonArray{QJsonObject{{"id", 0}, {"claims", 0}, {"filters", QJsonArray()}}});
+    }
+
+    QString owner, shop, table;
+    std::unique_ptr<PgConnection> db;
+};
+
 // The session keeps its row tests planned. A plan kept from before a column was dropped or
 // added must not be run on the new row layout: it fails on every run, and the subscribers of
 // that table would hear nothing more until the server restarts.
-TEST(RealtimeJudging, ATableWhoseColumnsChangedIsJudgedWithItsNewLayout)
+TEST_F(RealtimeJudgingOneTable, ATableWhoseColumnsChangedIsJudgedWithItsNewLayout)
 {
-    ZENTU_REQUIRE_BACKEND();
-    const QString owner = TestBackend::createUser();
-    const QString shop = RealtimeFixtures::createBusiness(owner);
-    auto db = TestBackend::admin();
-    const QString table = createMembersTable(*db, "realtime_test_layout_", "name text, size int", "true");
-    const QJsonArray claims{claimsOf(owner)};
-    const QJsonArray subscriptions{QJsonObject{{"id", 0}, {"claims", 0}, {"filters", QJsonArray()}}};
-    const auto judged = [&](int id) {
-        const QJsonObject record{{"id", id}, {"business_id", shop}, {"name", "n"}};
-        const QJsonArray changes{QJsonObject{{"schema", "public"}, {"table", table}, {"type", "INSERT"},
-                                             {"record", record}, {"old_record", QJsonValue()}}};
-        return decisions(*db, changes, claims, subscriptions);
-    };
+    createTable("realtime_test_layout_", "name text, size int", "true");
     const QSet<QString> seen{"0/0/record"};
     // Enough runs that the kept statement settles on one plan for every run.
     for (int run = 0; run < 8; ++run)
-        ASSERT_EQ(judged(run), seen) << "run " << run;
+        ASSERT_EQ(judged({insert({{"id", run}, {"name", "n"}})}), seen) << "run " << run;
     for (const char *ddl : {"ALTER TABLE public.%1 DROP COLUMN size", "ALTER TABLE public.%1 ADD COLUMN size numeric",
                             "ALTER TABLE public.%1 ALTER COLUMN name TYPE varchar(20)"}) {
         SCOPED_TRACE(ddl);
         db->exec(QString::fromLatin1(ddl).arg(table).toUtf8());
         for (int run = 0; run < 8; ++run)
-            ASSERT_EQ(judged(100 + run), seen) << "run " << run;
+            ASSERT_EQ(judged({insert({{"id", 100 + run}, {"name", "n"}})}), seen) << "run " << run;
     }
-    db->exec(QStringLiteral("DROP TABLE public.%1").arg(table).toUtf8());
 }
 
 // A row the table's policy cannot judge (the policy raises on it) is withheld, and only that
 // row: the other changes of its burst still reach the subscriber.
-TEST(RealtimeJudging, ARowThePolicyCannotJudgeIsWithheldAloneFromItsBurst)
+TEST_F(RealtimeJudgingOneTable, ARowThePolicyCannotJudgeIsWithheldAloneFromItsBurst)
 {
-    ZENTU_REQUIRE_BACKEND();
-    const QString owner = TestBackend::createUser();
-    const QString shop = RealtimeFixtures::createBusiness(owner);
-    auto db = TestBackend::admin();
-    const QString table = createMembersTable(*db, "realtime_test_raising_", "size int", "100 / size > 0");
-    const auto insert = [&](int id, int size) {
-        return QJsonObject{{"schema", "public"}, {"table", table}, {"type", "INSERT"},
-                           {"record", QJsonObject{{"id", id}, {"business_id", shop}, {"size", size}}},
-                           {"old_record", QJsonValue()}};
-    };
-    const QJsonArray claims{claimsOf(owner)};
-    const QJsonArray subscriptions{QJsonObject{{"id", 0}, {"claims", 0}, {"filters", QJsonArray()}}};
+    createTable("realtime_test_raising_", "size int", "100 / size > 0");
     // The second row divides by zero in the policy.
-    EXPECT_EQ(decisions(*db, QJsonArray{insert(1, 5), insert(2, 0), insert(3, 7)}, claims, subscriptions),
+    EXPECT_EQ(judged({insert({{"id", 1}, {"size", 5}}), insert({{"id", 2}, {"size", 0}}), insert({{"id", 3}, {"size", 7}})}),
               (QSet<QString>{"0/0/record", "2/0/record"}));
-    db->exec(QStringLiteral("DROP TABLE public.%1").arg(table).toUtf8());
 }
