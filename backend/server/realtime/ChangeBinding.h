@@ -16,6 +16,7 @@ struct ChangeBinding {
     QString table;        // empty or "*" for every table
     QString filterText;   // empty when the client sent no filter
     ChangeFilter filter;
+    QByteArray filterJson;   // the filter as the database reads it: a compact JSON array
     QStringList select;   // the columns asked for; empty for all
 
     bool wantsEvent(const QString &type) const

@@ -4,7 +4,6 @@
 #include "RealtimeConnection.h"
 #include "RealtimeToken.h"
 
-#include <QJsonDocument>
 #include <QSet>
 
 void ChangeSnapshot::add(RealtimeConnection *owner, const ChangeBinding &binding, const RealtimeToken &token)
@@ -12,9 +11,9 @@ void ChangeSnapshot::add(RealtimeConnection *owner, const ChangeBinding &binding
     auto group = groupOf.constFind(token.claimsKey);
     if (group == groupOf.cend()) {
         group = groupOf.insert(token.claimsKey, int(groups.size()));
-        groups.append({token.claimsKey, token.claims, {}});
+        groups.append({token.claimsKey, {}});
     }
-    groups[*group].subscriptions.append({binding.id, binding.filter});
+    groups[*group].subscriptions.append({binding.id, binding.filterJson});
     claimsKeyOf.insert(binding.id, token.claimsKey);
     ownerOf.insert(binding.id, owner);
 }
@@ -24,9 +23,9 @@ QList<ChangeJudgeCall> ChangeJudgeCall::split(const QList<const ChangeSnapshot *
 {
     // Every token once, with each of its subscriptions once.
     struct Token {
-        QJsonObject claims;
+        QByteArray claimsJson;
         QList<qint64> order;
-        QHash<qint64, ChangeFilter> filterOf;
+        QHash<qint64, QByteArray> filterOf;
     };
     QList<Token> tokens;
     QHash<QByteArray, int> tokenOf;
@@ -41,45 +40,55 @@ QList<ChangeJudgeCall> ChangeJudgeCall::split(const QList<const ChangeSnapshot *
             auto index = tokenOf.constFind(group.claimsKey);
             if (index == tokenOf.cend()) {
                 index = tokenOf.insert(group.claimsKey, int(tokens.size()));
-                tokens.append({group.claims, {}, {}});
+                tokens.append({group.claimsKey, {}, {}});
             }
             Token &token = tokens[*index];
             for (const ChangeSnapshot::Subscription &subscription : group.subscriptions)
                 if (!token.filterOf.contains(subscription.id)) {
-                    token.filterOf.insert(subscription.id, subscription.filter);
+                    token.filterOf.insert(subscription.id, subscription.filterJson);
                     token.order.append(subscription.id);
                     ++total;
                 }
         }
     }
 
+    // The arguments are written straight as JSON text: at a thousand subscribers, building them
+    // as JSON objects first cost more than the database's judging of a change.
     const int perCall = qMax(minSubscriptionsPerCall, (total + qMax(maxCalls, 1) - 1) / qMax(maxCalls, 1));
     QList<ChangeJudgeCall> calls;
-    QJsonArray claims, subscriptions;
+    QByteArray claims, subscriptions;
+    int claimCount = 0, subscriptionCount = 0;
     const auto close = [&] {
-        if (subscriptions.isEmpty())
+        if (subscriptionCount == 0)
             return;
-        calls.append({QJsonDocument(claims).toJson(QJsonDocument::Compact),
-                      QJsonDocument(subscriptions).toJson(QJsonDocument::Compact)});
-        claims = {};
-        subscriptions = {};
+        calls.append({'[' + claims + ']', '[' + subscriptions + ']'});
+        claims.clear();
+        subscriptions.clear();
+        claimCount = 0;
+        subscriptionCount = 0;
     };
     for (const Token &token : std::as_const(tokens)) {
-        if (!subscriptions.isEmpty() && subscriptions.size() + token.order.size() > perCall)
+        if (subscriptionCount > 0 && subscriptionCount + token.order.size() > perCall)
             close();
         bool listed = false;   // this token's claims are in `claims`
         for (const qint64 id : token.order) {
-            if (subscriptions.size() >= perCall) {
+            if (subscriptionCount >= perCall) {
                 close();
                 listed = false;
             }
             if (!listed) {
-                claims.append(token.claims);
+                if (claimCount > 0)
+                    claims += ',';
+                claims += token.claimsJson;
+                ++claimCount;
                 listed = true;
             }
-            subscriptions.append(QJsonObject{{"id", id},
-                                             {"claims", claims.size() - 1},
-                                             {"filters", token.filterOf.value(id).toJson()}});
+            if (subscriptionCount > 0)
+                subscriptions += ',';
+            const QByteArray filters = token.filterOf.value(id);
+            subscriptions += "{\"id\":" + QByteArray::number(id) + ",\"claims\":" + QByteArray::number(claimCount - 1) +
+                             ",\"filters\":" + (filters.isEmpty() ? QByteArray("[]") : filters) + '}';
+            ++subscriptionCount;
         }
     }
     close();

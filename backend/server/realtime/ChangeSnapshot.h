@@ -19,11 +19,10 @@ struct RealtimeToken;
 struct ChangeSnapshot {
     struct Subscription {
         qint64 id = 0;
-        ChangeFilter filter;
+        QByteArray filterJson;
     };
     struct Group {
-        QByteArray claimsKey;
-        QJsonObject claims;
+        QByteArray claimsKey;   // the claims as compact JSON, as the database reads them
         QList<Subscription> subscriptions;
     };
 

@@ -264,6 +264,7 @@ void RealtimeConnection::join(const PhoenixMessage &message)
             return;
         }
         binding.filter = *filter;
+        binding.filterJson = QJsonDocument(binding.filter.toJson()).toJson(QJsonDocument::Compact);
         const QJsonArray select = object.value("select").toArray();
         for (const QJsonValue &column : select)
             if (column.isString() && !binding.select.contains(column.toString()))
