@@ -6,7 +6,10 @@
 #include "RawHttp.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QUuid>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -264,7 +267,7 @@ END$$;
         {"user B", w.tokenB, "authenticated", w.userB, QStringLiteral(R"([{"title":"%1"}])").arg(titleB).toUtf8()},
         {"anonymous", {}, "anon", {}, "[]"},
     };
-    QSet<qint64> backends;
+    QHash<qint64, QSet<QString>> usersOfBackend;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         for (const auto &user : users) {
@@ -277,15 +280,19 @@ END$$;
             EXPECT_EQ(self.value("role").toString(), user.role);
             EXPECT_EQ(self.value("sub").toString(), user.sub);
             EXPECT_EQ(self.value("timeout").toString(), timeout);
-            backends.insert(self.value("backend").toInteger());
+            usersOfBackend[self.value("backend").toInteger()].insert(QString::fromLatin1(user.who));
 
             // The session changed by a request, and by a request that failed afterwards.
             EXPECT_EQ(ask(user.token, "POST", "/rest/v1/rpc/" + (round == 1 ? meddle : meddleAndFail), "{}").status,
                       round == 1 ? 200 : 400);
         }
     }
-    // The same database connection served them all, so the checks above met a reused one.
-    EXPECT_EQ(backends.size(), 1);
+    // A worker keeps a few database connections, and which one a request gets depends on when
+    // the one before was handed back: what matters is that one connection served several of
+    // the users in turn, so the checks above met a connection another user had left.
+    const bool shared = std::any_of(usersOfBackend.cbegin(), usersOfBackend.cend(),
+                                    [](const QSet<QString> &users) { return users.size() > 1; });
+    EXPECT_TRUE(shared) << "each connection served one user only";
     db->execScript(QStringLiteral("DROP FUNCTION %3(); DROP FUNCTION %2(); DROP FUNCTION %1();").arg(whoami, meddle, meddleAndFail).toUtf8());
 }
 
