@@ -234,6 +234,9 @@ protected:
                  "   FROM generate_series(1, 20000) AS n",
                  {world->businessId.toUtf8()});
         db->exec("COMMIT");
+        // As the database's own upkeep would soon: planned on stale counts, the reads of these
+        // rows could run past the statement time limit on a loaded machine.
+        db->exec("ANALYZE invoices");
         DocumentFiles::setDocumentsFolderForTesting(documents.path());
         screen = new SalesReportScreen;
         Navigator::push(screen);
