@@ -287,10 +287,10 @@ protected:
 TEST_F(SalesReportBigExport, TheWindowAnswersWhileTheRowsAreLaidOut)
 {
     click(screen, "exportPdfButton");
-    WAIT_UNTIL(layingOut(), 60000);
+    WAIT_UNTIL(layingOut(), 60000) << "; " << exportState();
     const int seen = progress()->value();
     // The bar moves on while the window's thread goes round its loop.
-    WAIT_UNTIL(!progress() || progress()->value() > seen, 60000);
+    WAIT_UNTIL(!progress() || progress()->value() > seen, 60000) << "; " << exportState();
     ASSERT_TRUE(layingOut()) << "the layout ended before it was seen to advance";
 
     // A press on the title bar's Reload, delivered through the event queue as a person's would
@@ -333,10 +333,10 @@ TEST_F(SalesReportBigExport, CancelStopsTheWorkAndLeavesNoFile)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.when);
         click(screen, "exportPdfButton");
-        WAIT_UNTIL(c.reached(progress()), 60000);
+        WAIT_UNTIL(c.reached(progress()), 60000) << "; " << exportState();
         click(&window.host, "cancelExportButton");
-        WAIT_UNTIL(!progress(), 15000);
-        WAIT_UNTIL(!screen->isExporting(), 60000);
+        WAIT_UNTIL(!progress(), 15000) << "; " << exportState();
+        WAIT_UNTIL(!screen->isExporting(), 60000) << "; " << exportState();
         EXPECT_EQ(files(), QStringList());
         EXPECT_EQ(window.host.findChild<QWidget *>(QStringLiteral("previewPdfButton")), nullptr);
         EXPECT_TRUE(child<QWidget>(screen, "exportPdfButton")->isEnabled());
@@ -353,7 +353,7 @@ TEST_F(SalesReportBigExport, CancelStopsTheWorkAndLeavesNoFile)
 TEST_F(SalesReportBigExport, ClosingTheScreenMidwayStopsTheWork)
 {
     click(screen, "exportPdfButton");
-    WAIT_UNTIL(layingOut(), 60000);
+    WAIT_UNTIL(layingOut(), 60000) << "; " << exportState();
     QPointer<SalesReportScreen> closing(screen);
     Navigator::pop(screen);
     WAIT_UNTIL(!closing, 15000);
