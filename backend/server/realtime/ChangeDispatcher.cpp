@@ -57,11 +57,8 @@ ChangeDispatcher::Burst ChangeDispatcher::nextBurst() const
         if (burst.size() >= size_t(kChangesPerCall))
             break;
         const ChangeEvent &first = *burst.front()->event;
-        // One table, and one shape of it: a change written after the table's columns changed
-        // (DDL inside a transaction) is judged apart, so its rows never meet the other columns.
         if (!pending->judgedAgain && pending->event->table() == first.table() &&
-            pending->event->schema() == first.schema() &&
-            pending->event->raw().value(QLatin1String("columns")) == first.raw().value(QLatin1String("columns")))
+            pending->event->schema() == first.schema())
             burst.push_back(pending);
     }
     return burst;

@@ -6,8 +6,9 @@
 
 #include <sys/socket.h>
 
-namespace LingeringClose {
+namespace {
 
+// A server's close frame (unmasked) with the code and at most 123 bytes of the reason.
 QByteArray closeFrame(QWebSocketProtocol::CloseCode code, const QString &reason)
 {
     // A control frame carries 125 bytes at most, two of them the code.
@@ -19,6 +20,10 @@ QByteArray closeFrame(QWebSocketProtocol::CloseCode code, const QString &reason)
     frame.append(char((int(code) >> 8) & 0xff)).append(char(int(code) & 0xff));
     return frame + text;
 }
+
+} // namespace
+
+namespace LingeringClose {
 
 void start(QWebSocket *socket, QWebSocketProtocol::CloseCode code, const QString &reason, int graceMs)
 {

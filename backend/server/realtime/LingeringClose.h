@@ -15,7 +15,4 @@ namespace LingeringClose {
 // Takes over `socket` (no longer to be used by the caller) and deletes it when done.
 void start(QWebSocket *socket, QWebSocketProtocol::CloseCode code, const QString &reason, int graceMs);
 
-// A server's close frame (unmasked) with the code and at most 123 bytes of the reason.
-QByteArray closeFrame(QWebSocketProtocol::CloseCode code, const QString &reason);
-
 } // namespace LingeringClose
