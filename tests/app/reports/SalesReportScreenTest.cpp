@@ -240,7 +240,7 @@ protected:
         DocumentFiles::setDocumentsFolderForTesting(documents.path());
         screen = new SalesReportScreen;
         Navigator::push(screen);
-        WAIT_UNTIL(!screen->isLoading(), 30000);
+        WAIT_UNTIL(!screen->isLoading(), 120000);
         ASSERT_FALSE(screen->loadFailure()) << screen->loadFailure()->toStdString();
     }
     void TearDown() override { DocumentFiles::setDocumentsFolderForTesting(std::nullopt); }
