@@ -32,26 +32,32 @@
 
 -- The caller owns the business.
 CREATE OR REPLACE FUNCTION public.is_business_owner(p_business_id uuid) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT EXISTS (SELECT 1 FROM public.businesses b
-                  WHERE b.id = p_business_id AND b.owner_id = auth.uid())
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN EXISTS (SELECT 1 FROM public.businesses b
+                  WHERE b.id = p_business_id AND b.owner_id = auth.uid());
+END
 $$;
 
 -- The caller holds an active membership (the owner through their owner membership).
 CREATE OR REPLACE FUNCTION public.is_business_member(p_business_id uuid) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT EXISTS (SELECT 1 FROM public.business_memberships m
-                  WHERE m.business_id = p_business_id AND m.user_id = auth.uid() AND m.status = 'active')
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN EXISTS (SELECT 1 FROM public.business_memberships m
+                  WHERE m.business_id = p_business_id AND m.user_id = auth.uid() AND m.status = 'active');
+END
 $$;
 
 -- The owner, a member holding "full_control", or a member holding the named key.
 -- Asked with "full_control" it answers for the owner and full-control members alone.
 CREATE OR REPLACE FUNCTION public.has_business_permission(p_business_id uuid, p_permission text) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT public.is_business_owner(p_business_id)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN public.is_business_owner(p_business_id)
       OR EXISTS (SELECT 1 FROM public.business_memberships m
                   WHERE m.business_id = p_business_id AND m.user_id = auth.uid() AND m.status = 'active'
-                    AND ('full_control' = ANY (m.permissions) OR p_permission = ANY (m.permissions)))
+                    AND ('full_control' = ANY (m.permissions) OR p_permission = ANY (m.permissions)));
+END
 $$;
 
 -- The businesses the caller may reach, as sets. A row policy written as
@@ -62,29 +68,42 @@ $$;
 --
 -- They run with their owner's rights so that policies on business_memberships can use them
 -- without recursing into their own policies.
+--
+-- These and the questions above are PL/pgSQL, not SQL: a SQL function that runs with its
+-- owner's rights is never inlined, and is parsed and planned again by every statement that
+-- calls it, where PL/pgSQL keeps its plan for the session. A realtime change judged for each of
+-- a thousand members calls member_business_ids() a thousand times; planned once, each call
+-- costs a seventh.
 
 -- Businesses where the caller holds an active membership (the owner through their owner membership).
 CREATE OR REPLACE FUNCTION public.member_business_ids() RETURNS SETOF uuid
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT m.business_id FROM public.business_memberships m
-   WHERE m.user_id = (SELECT auth.uid()) AND m.status = 'active'
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN QUERY SELECT m.business_id FROM public.business_memberships m
+                WHERE m.user_id = auth.uid() AND m.status = 'active';
+END
 $$;
 
 -- Businesses the caller owns.
 CREATE OR REPLACE FUNCTION public.owned_business_ids() RETURNS SETOF uuid
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT b.id FROM public.businesses b WHERE b.owner_id = (SELECT auth.uid())
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN QUERY SELECT b.id FROM public.businesses b WHERE b.owner_id = auth.uid();
+END
 $$;
 
 -- Businesses where the caller is the owner, holds "full_control", or holds the named key.
 -- Asked with "full_control" it answers the owner's and full-control members' businesses alone.
 CREATE OR REPLACE FUNCTION public.permitted_business_ids(p_permission text) RETURNS SETOF uuid
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT b.id FROM public.businesses b WHERE b.owner_id = (SELECT auth.uid())
-  UNION
-  SELECT m.business_id FROM public.business_memberships m
-   WHERE m.user_id = (SELECT auth.uid()) AND m.status = 'active'
-     AND ('full_control' = ANY (m.permissions) OR p_permission = ANY (m.permissions))
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN QUERY
+    SELECT b.id FROM public.businesses b WHERE b.owner_id = auth.uid()
+    UNION
+    SELECT m.business_id FROM public.business_memberships m
+     WHERE m.user_id = auth.uid() AND m.status = 'active'
+       AND ('full_control' = ANY (m.permissions) OR p_permission = ANY (m.permissions));
+END
 $$;
 
 -- Two more sets of businesses for row policies and functions (the form of 0070: run once per
@@ -95,27 +114,35 @@ $$;
 -- businesses they own, and those where their active membership does not hide sensitive data.
 -- A member's flag counts whatever their permissions, "full_control" too, as in the application.
 CREATE OR REPLACE FUNCTION public.figure_business_ids() RETURNS SETOF uuid
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT b.id FROM public.businesses b WHERE b.owner_id = (SELECT auth.uid())
-  UNION
-  SELECT m.business_id FROM public.business_memberships m
-   WHERE m.user_id = (SELECT auth.uid()) AND m.status = 'active' AND NOT m.hide_sensitive_data
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN QUERY
+    SELECT b.id FROM public.businesses b WHERE b.owner_id = auth.uid()
+    UNION
+    SELECT m.business_id FROM public.business_memberships m
+     WHERE m.user_id = auth.uid() AND m.status = 'active' AND NOT m.hide_sensitive_data;
+END
 $$;
 
 -- Businesses whose purchase bills the caller reads, writes and pays: the billing section's
 -- ("create_invoice", and the owner and "full_control"), and only where figures are not hidden,
 -- since every line of a bill is a purchase rate.
 CREATE OR REPLACE FUNCTION public.purchase_business_ids() RETURNS SETOF uuid
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT public.permitted_business_ids('create_invoice')
-  INTERSECT
-  SELECT public.figure_business_ids()
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN QUERY
+    SELECT public.permitted_business_ids('create_invoice')
+    INTERSECT
+    SELECT public.figure_business_ids();
+END
 $$;
 
 -- Whether the caller may not see the figures of this business (true for a stranger as well).
 CREATE OR REPLACE FUNCTION public.figures_hidden(p_business_id uuid) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT p_business_id IS NULL OR p_business_id NOT IN (SELECT public.figure_business_ids())
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN p_business_id IS NULL OR p_business_id NOT IN (SELECT public.figure_business_ids());
+END
 $$;
 
 -- Clients never write these tables themselves; the purchase functions do, each after checking
