@@ -425,7 +425,8 @@ BEGIN
       test := format('EXECUTE %I(%L::jsonb, ', prepared, rows);
       tests := tests || jsonb_build_object(sub_role, test);
     END IF;
-    slots := quote_literal(ARRAY(SELECT jsonb_array_elements_text(wanted -> idx::text)::integer)::text) || '::integer[])';
+    -- [0, 3] as '{0, 3}': the slots are integers.
+    slots := quote_literal(translate(wanted ->> idx::text, '[]', '{}')) || '::integer[])';
     visible := '{}';
     IF careful THEN
       BEGIN
@@ -481,7 +482,11 @@ DECLARE
   rows jsonb;             -- [[slot, row], ...]
   role_columns jsonb := '{}';
   policies jsonb := '{}';
-  eligible jsonb;
+  sub_ids jsonb[];        -- the subscriptions that may be judged, as columns
+  sub_claims integer[];
+  sub_filters jsonb[];
+  sub_roles name[];
+  filter_lists jsonb[];   -- their distinct filter lists
   conds jsonb;
   cond_keys text[];
   met jsonb := '{}';      -- slot -> [condition met, ...] in the order of cond_keys
@@ -519,19 +524,28 @@ BEGIN
   END LOOP;
 
   -- A subscriber whose role can read nothing of the table drops out before any filter runs,
-  -- and so does a filter on a column the role may not read.
-  SELECT coalesce(jsonb_agg(s.value), '[]') INTO eligible
-    FROM jsonb_array_elements(subscriptions) s
-   CROSS JOIN LATERAL (SELECT realtime.api_role(claims_list -> ((s.value ->> 'claims')::int)) AS r) x
-   WHERE x.r IS NOT NULL AND jsonb_array_length(role_columns -> x.r) > 0 AND policies ->> x.r IS NOT NULL
-     AND NOT EXISTS (SELECT 1 FROM jsonb_array_elements(coalesce(s.value -> 'filters', '[]')) f
-                      WHERE NOT (role_columns -> x.r) ? (f ->> 'column'));
+  -- and so does a filter on a column the role may not read. Asked once for each distinct role
+  -- and filter list, not once a subscription: a thousand members share one filter. The
+  -- subscriptions left are kept as columns (id, claims index, filter list, role).
+  WITH subs AS (
+         SELECT x.s -> 'id' AS id, (x.s ->> 'claims')::int AS ci, coalesce(x.s -> 'filters', '[]') AS fl,
+                realtime.api_role(claims_list -> ((x.s ->> 'claims')::int)) AS r
+           FROM jsonb_array_elements(subscriptions) AS x(s)),
+       allowed AS (
+         SELECT d.r, d.fl FROM (SELECT DISTINCT subs.r, subs.fl FROM subs WHERE subs.r IS NOT NULL) d
+          WHERE jsonb_array_length(role_columns -> d.r) > 0 AND policies ->> d.r IS NOT NULL
+            AND NOT EXISTS (SELECT 1 FROM jsonb_array_elements(d.fl) f
+                             WHERE NOT (role_columns -> d.r) ? (f ->> 'column')))
+  SELECT coalesce(array_agg(subs.id), '{}'), coalesce(array_agg(subs.ci), '{}'),
+         coalesce(array_agg(subs.fl), '{}'), coalesce(array_agg(subs.r), '{}')
+    INTO sub_ids, sub_claims, sub_filters, sub_roles
+    FROM subs JOIN allowed ON allowed.r = subs.r AND allowed.fl = subs.fl;
+  SELECT coalesce(array_agg(DISTINCT fl), '{}') INTO filter_lists FROM unnest(sub_filters) fl;
 
   -- Each distinct condition is evaluated once for all subscriptions, on each row.
   SELECT coalesce(jsonb_agg(f ORDER BY f::text), '[]'), coalesce(array_agg(f::text ORDER BY f::text), '{}')
     INTO conds, cond_keys
-    FROM (SELECT DISTINCT f FROM jsonb_array_elements(eligible) s,
-                                 jsonb_array_elements(coalesce(s -> 'filters', '[]')) f) d;
+    FROM (SELECT DISTINCT f FROM unnest(filter_lists) fl, jsonb_array_elements(fl) f) d;
   FOR entry IN SELECT r ->> 0 AS slot, r -> 1 AS row FROM jsonb_array_elements(rows) r LOOP
     met := met || jsonb_build_object(entry.slot, to_jsonb(realtime.conditions_met(rel, entry.row, conds)));
   END LOOP;
@@ -543,17 +557,20 @@ BEGIN
             WHERE coalesce((SELECT bool_and((met -> (r ->> 0) ->> (array_position(cond_keys, c::text) - 1))::boolean)
                               FROM jsonb_array_elements(d.filters) c), true))), '{}')
     INTO passes
-    FROM (SELECT DISTINCT coalesce(s -> 'filters', '[]') AS filters FROM jsonb_array_elements(eligible) s) d;
+    FROM unnest(filter_lists) AS d(filters);
 
   -- Subscribers whose role reads every row need no test; the others are tested, each distinct
   -- claims once, as itself, on the rows their filters let through.
   SELECT coalesce(jsonb_object_agg(w.ci, w.slots), '{}') INTO wanted
-    FROM (SELECT x.ci, jsonb_agg(DISTINCT sl) AS slots
-            FROM (SELECT (s ->> 'claims')::int AS ci, passes -> coalesce(s -> 'filters', '[]')::text AS p
-                    FROM jsonb_array_elements(eligible) s) x
-           CROSS JOIN LATERAL jsonb_array_elements(x.p) sl
-           WHERE policies ->> realtime.api_role(claims_list -> x.ci) <> 'true'
-           GROUP BY x.ci) w;
+    FROM (SELECT g.ci,
+                 CASE WHEN cardinality(g.fls) = 1 THEN passes -> g.fls[1]::text
+                      ELSE (SELECT coalesce(jsonb_agg(DISTINCT sl), '[]')
+                              FROM unnest(g.fls) fl, jsonb_array_elements(passes -> fl::text) sl) END AS slots
+            FROM (SELECT d.ci, array_agg(d.fl) AS fls
+                    FROM (SELECT DISTINCT u.ci, u.fl FROM unnest(sub_claims, sub_filters, sub_roles) AS u(ci, fl, r)
+                           WHERE policies ->> u.r <> 'true') d
+                   GROUP BY d.ci) g) w
+   WHERE jsonb_array_length(w.slots) > 0;
   BEGIN
     seen := realtime.judge_rows(rel, policies, claims_list, wanted, rows, false);
   EXCEPTION WHEN OTHERS THEN
@@ -562,14 +579,14 @@ BEGIN
 
   RETURN jsonb_build_object('columns', role_columns, 'visible', (
     WITH subs AS (
-           SELECT s -> 'id' AS id, (s ->> 'claims')::int AS ci, passes -> coalesce(s -> 'filters', '[]')::text AS p
-             FROM jsonb_array_elements(eligible) s),
+           SELECT u.id, u.ci, u.r, passes -> u.fl::text AS p, u.fl::text AS fl_key
+             FROM unnest(sub_ids, sub_claims, sub_filters, sub_roles) AS u(id, ci, fl, r)),
          -- What a token sees was tested on the rows its filters let through: with one filter
          -- among its subscriptions, that is what each of them sees.
-         alone AS (SELECT ci, count(DISTINCT p) = 1 AS one FROM subs GROUP BY ci),
+         alone AS (SELECT ci, min(fl_key) = max(fl_key) AS one FROM subs GROUP BY ci),
          verdicts AS (
            SELECT subs.id,
-                  CASE WHEN policies ->> realtime.api_role(claims_list -> subs.ci) = 'true' THEN subs.p
+                  CASE WHEN policies ->> subs.r = 'true' THEN subs.p
                        WHEN alone.one THEN coalesce(seen -> subs.ci::text, '[]')
                        ELSE (SELECT coalesce(jsonb_agg(v), '[]') FROM jsonb_array_elements(seen -> subs.ci::text) v
                               WHERE subs.p @> v)
