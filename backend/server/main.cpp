@@ -57,6 +57,10 @@ void writeReadyFile(const QString &path, const QString &url)
 
 int main(int argc, char *argv[])
 {
+    // Qt's own event loop, not GLib's: GLib finds a socket's watch by walking a list of all of
+    // them, so with a thousand realtime clients every write that empties a socket's buffer cost
+    // a walk over two thousand watches, and the loop that writes the changes fell behind.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("zentu-backend");
 
