@@ -76,6 +76,7 @@ int ChangeDispatcher::start(const Burst &burst)
             std::shared_ptr<ChangeSnapshot> &snapshot = byType[pending->event->type()];
             if (!snapshot) {
                 snapshot = std::make_shared<ChangeSnapshot>();
+                snapshot->tokensTaken = m_server.tokensTaken();
                 for (RealtimeConnection *connection : m_server.connections())
                     connection->collectSubscriptions(*pending->event, *snapshot);
             }
@@ -194,7 +195,7 @@ bool ChangeDispatcher::flush()
         // above; it is judged again for that token, ahead of every later change so that the
         // order of delivery holds. Once only: a client renewing its token without pause costs
         // each change one more call, never an endless round.
-        if (pending->judgedAgain)
+        if (pending->judgedAgain || pending->snapshot->tokensTaken == m_server.tokensTaken())
             continue;
         auto again = std::make_shared<Pending>();
         again->snapshot = std::make_shared<ChangeSnapshot>();

@@ -30,6 +30,7 @@ struct ChangeSnapshot {
     QHash<QByteArray, int> groupOf;                  // claims key -> index in groups
     QHash<qint64, QByteArray> claimsKeyOf;           // subscription id -> the claims asked with
     QHash<qint64, QPointer<RealtimeConnection>> ownerOf;
+    quint64 tokensTaken = 0;   // the server's count when the subscriptions were collected
 
     void add(RealtimeConnection *owner, const ChangeBinding &binding, const RealtimeToken &token);
     bool isEmpty() const { return groups.isEmpty(); }

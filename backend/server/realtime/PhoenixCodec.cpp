@@ -10,6 +10,47 @@ constexpr quint8 kUserBroadcast = 4;
 constexpr quint8 kBinaryEncoding = 0;
 constexpr quint8 kJsonEncoding = 1;
 
+// A string as Qt's JSON writer writes it. By hand because each table change goes out once per
+// subscriber, and building a JSON document for every message's head was a good part of the
+// cost of sending it.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (quint8(c) < 0x20) {
+                out += "\\u00";
+                out += kHex[quint8(c) >> 4];
+                out += kHex[quint8(c) & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendJsonValue(QByteArray &out, const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined()) {
+        out += "null";
+    } else if (value.isString()) {
+        appendJsonString(out, value.toString());
+    } else {
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out += QByteArrayView(wrapped).sliced(1, wrapped.size() - 2);
+    }
+}
+
 } // namespace
 
 std::optional<PhoenixCodec::Version> PhoenixCodec::versionFromText(const QString &vsn)
@@ -106,16 +147,36 @@ std::optional<PhoenixMessage> PhoenixCodec::decodeBinary(const QByteArray &frame
 QByteArray PhoenixCodec::encodeText(Version version, const QJsonValue &joinRef, const QJsonValue &ref,
                                     const QString &topic, const QString &event, const QByteArray &payloadJson)
 {
+    QByteArray text;
+    text.reserve(payloadJson.size() + topic.size() + event.size() + 80);
     if (version == Version::V2) {
-        // "[join_ref,ref,topic,event,0]" with the placeholder replaced by the payload.
-        QByteArray head = QJsonDocument(QJsonArray{joinRef, ref, topic, event, 0}).toJson(QJsonDocument::Compact);
-        head.chop(2);
-        return head + payloadJson + ']';
+        // [join_ref,ref,topic,event,payload]
+        text += '[';
+        appendJsonValue(text, joinRef);
+        text += ',';
+        appendJsonValue(text, ref);
+        text += ',';
+        appendJsonString(text, topic);
+        text += ',';
+        appendJsonString(text, event);
+        text += ',';
+        text += payloadJson;
+        text += ']';
+        return text;
     }
-    QByteArray head = QJsonDocument(QJsonObject{{"join_ref", joinRef}, {"ref", ref}, {"topic", topic}, {"event", event}})
-                          .toJson(QJsonDocument::Compact);
-    head.chop(1);
-    return head + ",\"payload\":" + payloadJson + '}';
+    // The keys in the order Qt writes an object's (sorted), the payload last.
+    text += "{\"event\":";
+    appendJsonString(text, event);
+    text += ",\"join_ref\":";
+    appendJsonValue(text, joinRef);
+    text += ",\"ref\":";
+    appendJsonValue(text, ref);
+    text += ",\"topic\":";
+    appendJsonString(text, topic);
+    text += ",\"payload\":";
+    text += payloadJson;
+    text += '}';
+    return text;
 }
 
 QByteArray PhoenixCodec::encodeText(Version version, const QJsonValue &joinRef, const QJsonValue &ref,

@@ -361,6 +361,7 @@ void RealtimeConnection::updateToken(const PhoenixMessage &message, JoinedChanne
                     channel->subscriptionIdentity = identity;
                     channel->token = token;
                     channel->rights = verdict.rights;
+                    self->m_server.noteTokenTaken();
                 }
             }
             self->resume();
@@ -538,7 +539,7 @@ void RealtimeConnection::deliverChange(const ChangeEvent &change, const ChangeVe
         bool record;
         bool oldRecord;
         QStringList columns;
-        QJsonArray ids;
+        QByteArray ids;   // the subscription ids, as a JSON array without its brackets
     };
     for (auto channel = m_channels.begin(); channel != m_channels.end(); ++channel) {
         QList<Group> groups;
@@ -558,7 +559,9 @@ void RealtimeConnection::deliverChange(const ChangeEvent &change, const ChangeVe
             });
             if (group == groups.end())
                 group = groups.insert(groups.end(), Group{visible->record, visible->oldRecord, columns, {}});
-            group->ids.append(binding.id);
+            if (!group->ids.isEmpty())
+                group->ids += ',';
+            group->ids += QByteArray::number(binding.id);
         }
         if (groups.isEmpty())
             continue;
@@ -568,7 +571,7 @@ void RealtimeConnection::deliverChange(const ChangeEvent &change, const ChangeVe
         }
         for (const Group &group : std::as_const(groups)) {
             const QByteArray payload = "{\"data\":" + change.data(group.record, group.oldRecord, group.columns) +
-                                       ",\"ids\":" + QJsonDocument(group.ids).toJson(QJsonDocument::Compact) + '}';
+                                       ",\"ids\":[" + group.ids + "]}";
             sendText(PhoenixCodec::encodeText(m_version, QJsonValue::Null, QJsonValue::Null, channel->topic,
                                               "postgres_changes", payload));
             if (m_finished)

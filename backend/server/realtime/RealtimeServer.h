@@ -45,6 +45,10 @@ public:
     Database &database() { return m_database; }
     const QSet<RealtimeConnection *> &connections() const { return m_connections; }
     qint64 nextBindingId() { return ++m_lastBindingId; }
+    // Counts the tokens channels took in place of the one they joined with: a change judged
+    // while the count stood still was judged for every channel's current token.
+    quint64 tokensTaken() const { return m_tokensTaken; }
+    void noteTokenTaken() { ++m_tokensTaken; }
     // Unique among the server processes too: clients match a leaving presence by it.
     QString nextPresenceRef();
 
@@ -88,6 +92,7 @@ private:
     QHash<QString, int> m_subscriptionsByIdentity;
     QTimer m_housekeeping;
     qint64 m_lastBindingId = 0;
+    quint64 m_tokensTaken = 0;
     qint64 m_lastPresenceRef = 0;
     qint64 m_lastRecheckMs = 0;
     std::deque<QJsonObject> m_databaseBroadcasts;
