@@ -5,9 +5,11 @@
 #include "RealtimeConnection.h"
 #include "RealtimeServer.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QSet>
+#include <algorithm>
 
 ChangeDispatcher::ChangeDispatcher(RealtimeServer &server) : QObject(&server), m_server(server) {}
 
@@ -74,12 +76,8 @@ int ChangeDispatcher::start(const Burst &burst)
     for (const std::shared_ptr<Pending> &pending : burst) {
         if (!pending->judgedAgain) {
             std::shared_ptr<ChangeSnapshot> &snapshot = byType[pending->event->type()];
-            if (!snapshot) {
-                snapshot = std::make_shared<ChangeSnapshot>();
-                snapshot->tokensTaken = m_server.tokensTaken();
-                for (RealtimeConnection *connection : m_server.connections())
-                    connection->collectSubscriptions(*pending->event, *snapshot);
-            }
+            if (!snapshot)
+                snapshot = subscriptionsFor(*pending->event);
             pending->snapshot = snapshot;
         }
         if (pending->snapshot->isEmpty())
@@ -87,7 +85,12 @@ int ChangeDispatcher::start(const Burst &burst)
         snapshots.append(pending->snapshot.get());
         judged.push_back(pending);
     }
-    const QList<ChangeJudgeCall> calls = ChangeJudgeCall::split(snapshots, kCallsAtOnce, kMinSubscriptionsPerCall);
+    const bool oneSnapshot = std::all_of(judged.begin(), judged.end(), [&](const std::shared_ptr<Pending> &pending) {
+        return pending->snapshot == judged.front()->snapshot;
+    });
+    const QList<ChangeJudgeCall> calls = judged.empty() ? QList<ChangeJudgeCall>()
+                                         : oneSnapshot  ? callsFor(judged.front()->snapshot)
+                                                        : ChangeJudgeCall::split(snapshots, kCallsAtOnce, kMinSubscriptionsPerCall);
     if (m_running > 0 && m_running + int(calls.size()) > kCallsAtOnce) {
         m_callsWanted = int(calls.size());
         return -1;
@@ -110,6 +113,32 @@ int ChangeDispatcher::start(const Burst &burst)
     for (const ChangeJudgeCall &arguments : calls)
         call(judging, changesJson, arguments);
     return int(calls.size());
+}
+
+std::shared_ptr<ChangeSnapshot> ChangeDispatcher::subscriptionsFor(const ChangeEvent &change)
+{
+    Collected &collected = m_collected[change.schema() + '.' + change.table() + ' ' + change.type()];
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (collected.snapshot && collected.subscriptionsChanged == m_server.subscriptionsChanged() &&
+        (collected.snapshot->firstExpiry == 0 || now < collected.snapshot->firstExpiry))
+        return collected.snapshot;
+    auto snapshot = std::make_shared<ChangeSnapshot>();
+    snapshot->tokensTaken = m_server.tokensTaken();
+    for (RealtimeConnection *connection : m_server.connections())
+        connection->collectSubscriptions(change, *snapshot);
+    collected = {m_server.subscriptionsChanged(), snapshot, std::nullopt};
+    return snapshot;
+}
+
+QList<ChangeJudgeCall> ChangeDispatcher::callsFor(const std::shared_ptr<ChangeSnapshot> &snapshot)
+{
+    for (Collected &collected : m_collected)
+        if (collected.snapshot == snapshot) {
+            if (!collected.calls)
+                collected.calls = ChangeJudgeCall::split({snapshot.get()}, kCallsAtOnce, kMinSubscriptionsPerCall);
+            return *collected.calls;
+        }
+    return ChangeJudgeCall::split({snapshot.get()}, kCallsAtOnce, kMinSubscriptionsPerCall);
 }
 
 void ChangeDispatcher::call(const std::shared_ptr<Judging> &judging, const QByteArray &changes,

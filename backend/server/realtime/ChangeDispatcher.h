@@ -2,9 +2,11 @@
 
 #include "ChangeSnapshot.h"
 
+#include <QHash>
 #include <QObject>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ChangeEvent;
@@ -54,8 +56,20 @@ private:
     // Delivers the judged changes at the front; true when one of them has to be judged again
     // first (its queue entry is then at the front, not yet started).
     bool flush();
+    // The subscriptions a change of this table and type concerns, collected again only when
+    // the subscriptions changed or one of their tokens expired since.
+    std::shared_ptr<ChangeSnapshot> subscriptionsFor(const ChangeEvent &change);
+    // The calls that judge changes of one snapshot alone, split once per snapshot.
+    QList<ChangeJudgeCall> callsFor(const std::shared_ptr<ChangeSnapshot> &snapshot);
+
+    struct Collected {
+        quint64 subscriptionsChanged = 0;
+        std::shared_ptr<ChangeSnapshot> snapshot;
+        std::optional<QList<ChangeJudgeCall>> calls;
+    };
 
     RealtimeServer &m_server;
+    QHash<QString, Collected> m_collected;   // "schema.table type" -> its subscriptions
     std::deque<std::shared_ptr<Pending>> m_queue;
     int m_running = 0;
     int m_callsWanted = 1;   // by the burst that waits for calls to finish before it can start

@@ -15,6 +15,8 @@ void ChangeSnapshot::add(RealtimeConnection *owner, const ChangeBinding &binding
     }
     groups[*group].subscriptions.append({binding.id, binding.filterJson});
     claimsKeyOf.insert(binding.id, token.claimsKey);
+    if (token.expiresAt != 0 && (firstExpiry == 0 || token.expiresAt < firstExpiry))
+        firstExpiry = token.expiresAt;
     ownerOf.insert(binding.id, owner);
 }
 

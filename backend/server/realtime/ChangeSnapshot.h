@@ -31,6 +31,7 @@ struct ChangeSnapshot {
     QHash<qint64, QByteArray> claimsKeyOf;           // subscription id -> the claims asked with
     QHash<qint64, QPointer<RealtimeConnection>> ownerOf;
     quint64 tokensTaken = 0;   // the server's count when the subscriptions were collected
+    qint64 firstExpiry = 0;    // when the first of its tokens expires (seconds); 0: none does
 
     void add(RealtimeConnection *owner, const ChangeBinding &binding, const RealtimeToken &token);
     bool isEmpty() const { return groups.isEmpty(); }

@@ -80,6 +80,7 @@ void RealtimeConnection::finish()
     m_finished = true;
     const QList<JoinedChannel> channels = m_channels.values();
     m_channels.clear();
+    m_server.noteSubscriptionsChanged();
     m_inbox.clear();
     for (const JoinedChannel &channel : channels) {
         m_server.releaseSubscriptions(channel.subscriptionIdentity, int(channel.bindings.size()));
@@ -306,6 +307,7 @@ void RealtimeConnection::join(const PhoenixMessage &message)
                 answered.append(binding.echo());
             }
             self->m_channels.insert(channel.topic, channel);
+            self->m_server.noteSubscriptionsChanged();
             self->reply(message, "ok", QJsonObject{{"postgres_changes", answered}});
             if (!channel.bindings.isEmpty())
                 self->push(channel.topic, "system",
@@ -703,6 +705,7 @@ void RealtimeConnection::replyError(const PhoenixMessage &to, const QString &rea
 JoinedChannel RealtimeConnection::forget(const QString &topic)
 {
     const JoinedChannel channel = m_channels.take(topic);
+    m_server.noteSubscriptionsChanged();
     m_server.releaseSubscriptions(channel.subscriptionIdentity, int(channel.bindings.size()));
     announceLeave(channel);
     return channel;

@@ -48,7 +48,16 @@ public:
     // Counts the tokens channels took in place of the one they joined with: a change judged
     // while the count stood still was judged for every channel's current token.
     quint64 tokensTaken() const { return m_tokensTaken; }
-    void noteTokenTaken() { ++m_tokensTaken; }
+    void noteTokenTaken()
+    {
+        ++m_tokensTaken;
+        ++m_subscriptionsChanged;
+    }
+    // Counts every change to who is subscribed to what: a channel joined or left, took a new
+    // token, or its connection ended. While it stands still, the subscriptions collected for a
+    // table's changes are still the subscriptions.
+    quint64 subscriptionsChanged() const { return m_subscriptionsChanged; }
+    void noteSubscriptionsChanged() { ++m_subscriptionsChanged; }
     // Unique among the server processes too: clients match a leaving presence by it.
     QString nextPresenceRef();
 
@@ -93,6 +102,7 @@ private:
     QTimer m_housekeeping;
     qint64 m_lastBindingId = 0;
     quint64 m_tokensTaken = 0;
+    quint64 m_subscriptionsChanged = 0;
     qint64 m_lastPresenceRef = 0;
     qint64 m_lastRecheckMs = 0;
     std::deque<QJsonObject> m_databaseBroadcasts;

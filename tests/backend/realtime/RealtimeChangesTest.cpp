@@ -112,6 +112,39 @@ TEST(RealtimeChanges, AChangeReachesItsBusinessSubscriberAndNoOther)
     EXPECT_FALSE(data.value("record").toObject().contains("secret"));
 }
 
+// The server keeps the subscriptions a table's changes concern from one change to the next: a
+// channel that joins or leaves in between must count from the next change on.
+TEST(RealtimeChanges, ChannelsJoiningAndLeavingBetweenChangesCountFromTheNextChange)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business shop = makeBusiness();
+    const QString name = QString(RealtimeFixtures::kTable) + "_business_id_" + shop.id;
+    const QString topic = "realtime:" + name;
+    const QByteArray token = TestBackend::tokenFor(shop.owner);
+
+    RealtimeTestClient early, late;
+    ASSERT_TRUE(early.open());
+    ASSERT_EQ(status(early.joinChanges(name, RealtimeFixtures::kTable, businessFilter(shop.id), token)), "ok");
+    RealtimeFixtures::insertItem(shop.id, shop.owner, "first");
+    ASSERT_TRUE(early.waitFor(changeNamed(topic, "first")));
+
+    ASSERT_TRUE(late.open());
+    ASSERT_EQ(status(late.joinChanges(name, RealtimeFixtures::kTable, businessFilter(shop.id), token)), "ok");
+    RealtimeFixtures::insertItem(shop.id, shop.owner, "second");
+    EXPECT_TRUE(early.waitFor(changeNamed(topic, "second")));
+    EXPECT_TRUE(late.waitFor(changeNamed(topic, "second")));
+
+    // The early one leaves its channel; the late one goes on hearing, the early one does not.
+    const QString ref = early.push(topic, "phx_leave", {}, early.joinRefOf(name));
+    ASSERT_TRUE(early.waitReply(ref));
+    RealtimeFixtures::insertItem(shop.id, shop.owner, "third");
+    EXPECT_TRUE(late.waitFor(changeNamed(topic, "third")));
+    RealtimeFixtures::insertItem(shop.id, shop.owner, "fourth");
+    EXPECT_TRUE(late.waitFor(changeNamed(topic, "fourth")));
+    EXPECT_TRUE(early.received(changeNamed(topic, "third")).isEmpty());
+    EXPECT_TRUE(early.received(changeNamed(topic, "fourth")).isEmpty());
+}
+
 TEST(RealtimeChanges, UpdatesAndDeletesCarryTheOldRowAndARowMovingAwayShowsOnlyItsKey)
 {
     ZENTU_REQUIRE_BACKEND();
