@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 ChangeEvent::ChangeEvent(const QJsonObject &change)
     : m_raw(change), m_schema(change.value("schema").toString()), m_table(change.value("table").toString()),
       m_type(change.value("type").toString()), m_commitTimestamp(change.value("commit_timestamp").toString()),
@@ -23,10 +25,19 @@ QJsonObject ChangeEvent::shown(const QJsonObject &row, bool visible, const QStri
 
 const QByteArray &ChangeEvent::data(bool recordVisible, bool oldRecordVisible, const QStringList &columns) const
 {
-    const QString key = QString::number(int(recordVisible) * 2 + int(oldRecordVisible)) + '|' + columns.join('|');
-    const auto cached = m_data.constFind(key);
-    if (cached != m_data.cend())
-        return *cached;
+    for (size_t i = 0; i < std::min(m_shapes.size(), kShapesScanned); ++i) {
+        const Shape &shape = m_shapes[i];
+        if (shape.recordVisible == recordVisible && shape.oldRecordVisible == oldRecordVisible && shape.columns == columns)
+            return shape.data;
+    }
+    QString key;
+    if (m_shapes.size() >= kShapesScanned) {
+        key = QString::number(int(recordVisible) * 2 + int(oldRecordVisible)) + '|' + columns.join('|');
+        const auto later = m_laterShapes.constFind(key);
+        if (later != m_laterShapes.cend())
+            return m_shapes[*later].data;
+        m_laterShapes.insert(key, m_shapes.size());
+    }
     QJsonArray shownColumns;
     for (const QJsonValue &column : m_columns)
         if (columns.contains(column.toObject().value("name").toString()))
@@ -48,5 +59,6 @@ const QByteArray &ChangeEvent::data(bool recordVisible, bool oldRecordVisible, c
         data.insert("record", record);
     if (m_type != QLatin1String("INSERT"))
         data.insert("old_record", oldRecord);
-    return *m_data.insert(key, QJsonDocument(data).toJson(QJsonDocument::Compact));
+    m_shapes.push_back({recordVisible, oldRecordVisible, columns, QJsonDocument(data).toJson(QJsonDocument::Compact)});
+    return m_shapes.back().data;
 }

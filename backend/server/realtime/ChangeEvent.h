@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
 
 // One table change as the trigger sent it, shaped for subscribers. Each subscriber sees the
 // columns it may select, and a row it may not see (or that is outside its filter) by its
@@ -34,5 +35,16 @@ private:
     QJsonArray m_columns;
     QStringList m_primaryKeys;
     QJsonObject m_record, m_oldRecord;
-    mutable QHash<QString, QByteArray> m_data;
+    // The shapes made so far. Mostly few (a role's columns, whole rows or keys): the first are
+    // looked up in turn, the columns of one role being one shared list compared at once; the
+    // rest (subscriptions selecting columns of their own) by a key.
+    static constexpr size_t kShapesScanned = 8;
+    struct Shape {
+        bool recordVisible;
+        bool oldRecordVisible;
+        QStringList columns;
+        QByteArray data;
+    };
+    mutable std::deque<Shape> m_shapes;   // a deque: what data() answered stays where it is
+    mutable QHash<QString, size_t> m_laterShapes;   // key -> index in m_shapes, beyond the first
 };

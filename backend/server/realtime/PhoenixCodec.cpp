@@ -147,8 +147,18 @@ std::optional<PhoenixMessage> PhoenixCodec::decodeBinary(const QByteArray &frame
 QByteArray PhoenixCodec::encodeText(Version version, const QJsonValue &joinRef, const QJsonValue &ref,
                                     const QString &topic, const QString &event, const QByteArray &payloadJson)
 {
+    QByteArray text = textHead(version, joinRef, ref, topic, event);
+    text.reserve(text.size() + payloadJson.size() + 1);
+    text += payloadJson;
+    text += textTail(version);
+    return text;
+}
+
+QByteArray PhoenixCodec::textHead(Version version, const QJsonValue &joinRef, const QJsonValue &ref,
+                                  const QString &topic, const QString &event)
+{
     QByteArray text;
-    text.reserve(payloadJson.size() + topic.size() + event.size() + 80);
+    text.reserve(topic.size() + event.size() + 80);
     if (version == Version::V2) {
         // [join_ref,ref,topic,event,payload]
         text += '[';
@@ -160,8 +170,6 @@ QByteArray PhoenixCodec::encodeText(Version version, const QJsonValue &joinRef, 
         text += ',';
         appendJsonString(text, event);
         text += ',';
-        text += payloadJson;
-        text += ']';
         return text;
     }
     // The keys in the order Qt writes an object's (sorted), the payload last.
@@ -174,8 +182,6 @@ QByteArray PhoenixCodec::encodeText(Version version, const QJsonValue &joinRef, 
     text += ",\"topic\":";
     appendJsonString(text, topic);
     text += ",\"payload\":";
-    text += payloadJson;
-    text += '}';
     return text;
 }
 

@@ -25,6 +25,11 @@ public:
                                  const QString &topic, const QString &event, const QByteArray &payloadJson);
     static QByteArray encodeText(Version version, const QJsonValue &joinRef, const QJsonValue &ref,
                                  const QString &topic, const QString &event, const QJsonObject &payload);
+    // A text frame in two parts, for many messages of one topic and event: everything before
+    // the payload, and what closes the frame after it.
+    static QByteArray textHead(Version version, const QJsonValue &joinRef, const QJsonValue &ref,
+                               const QString &topic, const QString &event);
+    static char textTail(Version version) { return version == Version::V2 ? ']' : '}'; }
     // A binary "user broadcast" frame of version 2 (raw bytes, or JSON when `json`).
     static QByteArray encodeBroadcastBinary(const QString &topic, const QString &userEvent, const QByteArray &payload,
                                             bool json);

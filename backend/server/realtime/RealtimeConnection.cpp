@@ -56,21 +56,33 @@ QJsonObject presenceList(const QString &key, const QJsonObject &meta)
 
 RealtimeConnection::RealtimeConnection(std::unique_ptr<QWebSocket> socket, PhoenixCodec::Version version,
                                        QByteArray defaultToken, RealtimeServer &server)
-    : m_socket(std::move(socket)), m_version(version), m_defaultToken(std::move(defaultToken)), m_server(server),
-      m_lastHeardMs(nowMs())
+    : m_socket(socket.release()), m_peerAddress(m_socket->peerAddress().toString()), m_version(version),
+      m_defaultToken(std::move(defaultToken)), m_server(server), m_lastHeardMs(nowMs())
 {
     m_socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-    connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeConnection::receiveText);
-    connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, &RealtimeConnection::receiveBinary);
-    connect(m_socket.get(), &QWebSocket::bytesWritten, this,
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &RealtimeConnection::receiveText);
+    connect(m_socket, &QWebSocket::binaryMessageReceived, this, &RealtimeConnection::receiveBinary);
+    connect(m_socket, &QWebSocket::bytesWritten, this,
             [this](qint64 bytes) { m_pendingBytes = qMax<qint64>(0, m_pendingBytes - bytes); });
-    connect(m_socket.get(), &QWebSocket::disconnected, this, &RealtimeConnection::finish);
+    connect(m_socket, &QWebSocket::disconnected, this, &RealtimeConnection::finish);
+    m_socket->setParent(nullptr);
+    m_socket->moveToThread(m_server.nextSocketThread());
 }
 
 RealtimeConnection::~RealtimeConnection()
 {
-    if (m_socket)
+    if (m_socket) {
         m_socket->disconnect(this);
+        m_socket->deleteLater();
+    }
+}
+
+void RealtimeConnection::onSocket(std::function<void(QWebSocket *)> work)
+{
+    if (!m_socket)
+        return;
+    QMetaObject::invokeMethod(m_socket, [socket = m_socket, work = std::move(work)] { work(socket); },
+                              Qt::QueuedConnection);
 }
 
 void RealtimeConnection::finish()
@@ -94,7 +106,7 @@ void RealtimeConnection::abort(const QString &why)
     if (m_finished)
         return;
     qInfo() << "realtime: dropping a client:" << why;
-    m_socket->abort();
+    onSocket([](QWebSocket *socket) { socket->abort(); });
     finish();
 }
 
@@ -107,13 +119,15 @@ void RealtimeConnection::dropTooSlow()
     // The close frame says why. It follows what the client has yet to read, so the socket
     // outlives this connection until the client has read it and hung up, or for the server's
     // close grace at most.
-    QWebSocket *socket = m_socket.release();
-    socket->disconnect(this);
-    if (socket->state() == QAbstractSocket::UnconnectedState)
-        socket->deleteLater();
-    else
-        LingeringClose::start(socket, QWebSocketProtocol::CloseCodePolicyViolated, why,
-                              m_server.settings().realtimeCloseGraceMs);
+    m_socket->disconnect(this);
+    const int graceMs = m_server.settings().realtimeCloseGraceMs;
+    onSocket([why, graceMs](QWebSocket *socket) {
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            socket->deleteLater();
+        else
+            LingeringClose::start(socket, QWebSocketProtocol::CloseCodePolicyViolated, why, graceMs);
+    });
+    m_socket = nullptr;
     finish();
 }
 
@@ -126,6 +140,8 @@ QString RealtimeConnection::slowClientReason()
 
 void RealtimeConnection::receiveText(const QString &text)
 {
+    if (m_finished)
+        return;   // queued before the socket was let go
     m_lastHeardMs = nowMs();
     const auto message = PhoenixCodec::decodeText(m_version, text.toUtf8());
     if (!message) {
@@ -139,6 +155,8 @@ void RealtimeConnection::receiveText(const QString &text)
 
 void RealtimeConnection::receiveBinary(const QByteArray &frame)
 {
+    if (m_finished)
+        return;
     m_lastHeardMs = nowMs();
     const auto message = m_version == PhoenixCodec::Version::V2 ? PhoenixCodec::decodeBinary(frame) : std::nullopt;
     if (!message) {
@@ -571,11 +589,21 @@ void RealtimeConnection::deliverChange(const ChangeEvent &change, const ChangeVe
             expired << channel->topic;
             continue;
         }
+        if (channel->changeHead.isEmpty())
+            channel->changeHead = PhoenixCodec::textHead(m_version, QJsonValue::Null, QJsonValue::Null, channel->topic,
+                                                         QStringLiteral("postgres_changes"));
         for (const Group &group : std::as_const(groups)) {
-            const QByteArray payload = "{\"data\":" + change.data(group.record, group.oldRecord, group.columns) +
-                                       ",\"ids\":[" + group.ids + "]}";
-            sendText(PhoenixCodec::encodeText(m_version, QJsonValue::Null, QJsonValue::Null, channel->topic,
-                                              "postgres_changes", payload));
+            const QByteArray &data = change.data(group.record, group.oldRecord, group.columns);
+            QByteArray frame;
+            frame.reserve(channel->changeHead.size() + data.size() + group.ids.size() + 20);
+            frame += channel->changeHead;
+            frame += "{\"data\":";
+            frame += data;
+            frame += ",\"ids\":[";
+            frame += group.ids;
+            frame += "]}";
+            frame += PhoenixCodec::textTail(m_version);
+            sendText(frame);
             if (m_finished)
                 return;
         }
@@ -716,7 +744,7 @@ QString RealtimeConnection::subscriptionIdentity(const RealtimeToken &token) con
     if (token.role() == QLatin1String("service_role"))
         return {};
     const QString user = token.claims.value("sub").toString();
-    return user.isEmpty() ? QStringLiteral("address:") + m_socket->peerAddress().toString()
+    return user.isEmpty() ? QStringLiteral("address:") + m_peerAddress
                           : QStringLiteral("user:") + user;
 }
 
@@ -773,11 +801,11 @@ bool RealtimeConnection::makeRoom(qint64 bytes)
 void RealtimeConnection::sendText(const QByteArray &frame)
 {
     if (makeRoom(frame.size()))
-        m_socket->sendTextMessage(QString::fromUtf8(frame));
+        onSocket([frame](QWebSocket *socket) { socket->sendTextMessage(QString::fromUtf8(frame)); });
 }
 
 void RealtimeConnection::sendBinary(const QByteArray &frame)
 {
     if (makeRoom(frame.size()))
-        m_socket->sendBinaryMessage(frame);
+        onSocket([frame](QWebSocket *socket) { socket->sendBinaryMessage(frame); });
 }

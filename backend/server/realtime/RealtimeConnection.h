@@ -19,7 +19,8 @@ struct ChangeVerdict;
 // One client's realtime websocket: the Phoenix channel protocol over the topics it joins.
 // Its messages are handled one after another (a join's database check finishes before the
 // next message is read). Sending never blocks: a client whose unsent data grows past a bound
-// is dropped, so a slow or dead socket never holds up the others.
+// is dropped, so a slow or dead socket never holds up the others. The socket itself lives on one
+// of the server's socket threads (SocketThreads).
 class RealtimeConnection : public QObject {
     Q_OBJECT
 public:
@@ -98,13 +99,18 @@ private:
     void announceLeave(const JoinedChannel &channel);
     void push(const QString &topic, const QString &event, const QJsonObject &payload,
               const QJsonValue &joinRef = QJsonValue::Null, const QJsonValue &ref = QJsonValue::Null);
+    // Runs `work` with the socket on its thread (nothing once the socket is let go).
+    void onSocket(std::function<void(QWebSocket *)> work);
     void sendText(const QByteArray &frame);
     void sendBinary(const QByteArray &frame);
     bool makeRoom(qint64 bytes);
     void dropTooSlow();
     void finish();
 
-    std::unique_ptr<QWebSocket> m_socket;
+    // Lives on one of the server's socket threads: everything done with it goes there as a
+    // queued call, and what it emits arrives here queued. Deleted with deleteLater.
+    QWebSocket *m_socket = nullptr;
+    QString m_peerAddress;
     PhoenixCodec::Version m_version;
     QByteArray m_defaultToken;
     RealtimeServer &m_server;

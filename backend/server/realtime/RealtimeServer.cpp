@@ -10,6 +10,7 @@
 #include "RealtimeConnection.h"
 #include "RealtimePeers.h"
 #include "RequestAuth.h"
+#include "SocketThreads.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -62,6 +63,7 @@ RealtimeServer *RealtimeServer::install(HttpServer &server, Database &database, 
 
 RealtimeServer::RealtimeServer(HttpServer &server, Database &database, const Settings &settings)
     : QObject(&server), m_http(server), m_database(database), m_settings(settings),
+      m_socketThreads(std::make_unique<SocketThreads>(qBound(1, QThread::idealThreadCount() / 2, 4))),
       m_listener(new ChangeListener(settings.databaseUrl, database, this)), m_dispatcher(new ChangeDispatcher(*this)),
       m_peers(new RealtimePeers(*this, this))
 {
@@ -86,6 +88,20 @@ RealtimeServer::RealtimeServer(HttpServer &server, Database &database, const Set
     connect(&m_housekeeping, &QTimer::timeout, this, &RealtimeServer::housekeeping);
     m_housekeeping.start(kHousekeepingMs);
     m_lastRecheckMs = QDateTime::currentMSecsSinceEpoch();
+}
+
+RealtimeServer::~RealtimeServer()
+{
+    // The connections hand their sockets to deleteLater on the socket threads, which carry
+    // that out as they stop.
+    const QSet<RealtimeConnection *> connections = m_connections;
+    m_connections.clear();
+    qDeleteAll(connections);
+}
+
+QThread *RealtimeServer::nextSocketThread()
+{
+    return m_socketThreads->next();
 }
 
 void RealtimeServer::acceptSockets()

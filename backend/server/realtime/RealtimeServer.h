@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ChangeDispatcher;
@@ -19,7 +20,9 @@ class ChangeListener;
 class Database;
 class HttpServer;
 class RealtimeConnection;
+class QThread;
 class RealtimePeers;
+class SocketThreads;
 struct JoinedChannel;
 
 // The realtime service of zentu-backend: accepts the websockets that arrive on
@@ -40,9 +43,12 @@ public:
 
     // Hooks the service into `server` (which owns it).
     static RealtimeServer *install(HttpServer &server, Database &database, const Settings &settings);
+    ~RealtimeServer() override;
 
     const Settings &settings() const { return m_settings; }
     Database &database() { return m_database; }
+    // The thread a new client's socket is to live on.
+    QThread *nextSocketThread();
     const QSet<RealtimeConnection *> &connections() const { return m_connections; }
     qint64 nextBindingId() { return ++m_lastBindingId; }
     // Counts the tokens channels took in place of the one they joined with: a change judged
@@ -94,6 +100,7 @@ private:
     HttpServer &m_http;
     Database &m_database;
     Settings m_settings;
+    std::unique_ptr<SocketThreads> m_socketThreads;
     ChangeListener *m_listener;
     ChangeDispatcher *m_dispatcher;
     RealtimePeers *m_peers;

@@ -25,6 +25,7 @@ RealtimeToken RealtimeToken::resolve(const QByteArray &token, const Settings &se
         return result;
     }
     result.claims = verified.claims;
+    result.roleName = role;
     result.claimsKey = QJsonDocument(result.claims).toJson(QJsonDocument::Compact);
     // Verified as a number already; one beyond any real date is kept as the far future rather
     // than converted out of range.

@@ -14,10 +14,11 @@ struct RealtimeToken {
     qint64 expiresAt = 0;   // seconds since the epoch; 0 when it never expires (anonymous)
     QString problem;        // why the token was refused; empty when it is usable
     QByteArray claimsKey = R"({"role":"anon"})";   // the claims as compact JSON (keys come sorted)
+    QString roleName = QStringLiteral("anon");         // the claims' role, read once
 
     bool ok() const { return problem.isEmpty(); }
     bool isExpired(qint64 nowSeconds) const { return expiresAt != 0 && nowSeconds >= expiresAt; }
-    QString role() const { return claims.value("role").toString(); }
+    const QString &role() const { return roleName; }
 
     static RealtimeToken resolve(const QByteArray &token, const Settings &settings);
 };
