@@ -179,7 +179,10 @@ void FanOutBench::writeChanges()
 
 void FanOutBench::report(const std::vector<SocketReader::Arrival> &arrivals, const QStringList &closed)
 {
-    std::vector<double> fromCommit, fromInsert;
+    std::vector<double> fromCommit, fromInsert, fromCommitLater;
+    // The changes of the first second meet database sessions that have yet to make and plan
+    // their tests; the figures without them are the server's steady state.
+    const int warmUp = std::min(std::max(1, 1000 / std::max(1, m_options.intervalMs)), m_options.changes / 5);
     {
         std::lock_guard lock(m_commitMutex);
         for (const SocketReader::Arrival &arrival : arrivals) {
@@ -188,6 +191,8 @@ void FanOutBench::report(const std::vector<SocketReader::Arrival> &arrivals, con
             // A delivery can be read a hair before the writer thread notes the commit's return.
             fromCommit.push_back(
                 std::max<double>(0, double(arrival.atMicros - m_committedAt[size_t(arrival.seq)]) / 1000.0));
+            if (arrival.seq >= warmUp)
+                fromCommitLater.push_back(fromCommit.back());
             fromInsert.push_back(double(arrival.atMicros - m_sentAt[size_t(arrival.seq)]) / 1000.0);
         }
     }
@@ -220,6 +225,10 @@ void FanOutBench::report(const std::vector<SocketReader::Arrival> &arrivals, con
                .arg(percentile(fromCommit, 50), 0, 'f', 2)
                .arg(percentile(fromCommit, 99), 0, 'f', 2)
                .arg(percentile(fromCommit, 100), 0, 'f', 2);
+    out << QStringLiteral("  after the first second (%1 changes): commit -> delivery p50 %2 ms  p99 %3 ms\n")
+               .arg(warmUp)
+               .arg(percentile(fromCommitLater, 50), 0, 'f', 2)
+               .arg(percentile(fromCommitLater, 99), 0, 'f', 2);
     out << QStringLiteral("  insert sent -> delivery p50 %1 ms  p99 %2 ms\n")
                .arg(percentile(fromInsert, 50), 0, 'f', 2)
                .arg(percentile(fromInsert, 99), 0, 'f', 2);

@@ -9,9 +9,15 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <numeric>
 
-ChangeDispatcher::ChangeDispatcher(RealtimeServer &server) : QObject(&server), m_server(server) {}
+ChangeDispatcher::ChangeDispatcher(RealtimeServer &server) : QObject(&server), m_server(server)
+{
+    m_preparing.setMaxThreadCount(kPreparingThreads);
+    m_preparing.setObjectName(QStringLiteral("realtime-frames"));
+}
 
 void ChangeDispatcher::enqueue(const QJsonObject &change)
 {
@@ -207,18 +213,40 @@ void ChangeDispatcher::call(const std::shared_ptr<Judging> &judging, const QByte
         });
 }
 
+void ChangeDispatcher::deliver(const Pending &pending)
+{
+    QSet<RealtimeConnection *> owners;
+    for (auto it = pending.verdict.visible.cbegin(); it != pending.verdict.visible.cend(); ++it)
+        if (RealtimeConnection *owner = pending.snapshot->ownerOf.value(it.key()))
+            owners.insert(owner);
+    QList<RealtimeConnection *> targets;
+    for (RealtimeConnection *owner : std::as_const(owners))
+        if (m_server.connections().contains(owner))
+            targets.append(owner);
+    // The frames are made side by side (each connection's alone), then sent from here in turn.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    std::vector<RealtimeConnection::ChangeFrames> frames(size_t(targets.size()));
+    const auto prepare = [&](qsizetype i) {
+        frames[size_t(i)] = targets.at(i)->prepareChange(*pending.event, pending.verdict, now);
+    };
+    if (targets.size() < kPreparedAlone) {
+        for (qsizetype i = 0; i < targets.size(); ++i)
+            prepare(i);
+    } else {
+        QList<qsizetype> indexes(targets.size());
+        std::iota(indexes.begin(), indexes.end(), 0);
+        QtConcurrent::blockingMap(&m_preparing, indexes, prepare);
+    }
+    for (qsizetype i = 0; i < targets.size(); ++i)
+        targets.at(i)->sendChange(frames[size_t(i)]);
+}
+
 bool ChangeDispatcher::flush()
 {
     while (!m_queue.empty() && m_queue.front()->ready) {
         const std::shared_ptr<Pending> pending = m_queue.front();
         m_queue.pop_front();
-        QSet<RealtimeConnection *> owners;
-        for (auto it = pending->verdict.visible.cbegin(); it != pending->verdict.visible.cend(); ++it)
-            if (RealtimeConnection *owner = pending->snapshot->ownerOf.value(it.key()))
-                owners.insert(owner);
-        for (RealtimeConnection *owner : std::as_const(owners))
-            if (m_server.connections().contains(owner))
-                owner->deliverChange(*pending->event, pending->verdict);
+        deliver(*pending);
 
         // A channel that took a new token while the change was being judged was passed over
         // above; it is judged again for that token, ahead of every later change so that the

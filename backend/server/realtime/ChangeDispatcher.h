@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QThreadPool>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ public:
     // Changes judged in one call: their rows travel to the database once per subscriber.
     static constexpr int kChangesPerCall = 50;
     static constexpr size_t kMaxQueued = 10000;
+    // A change for this many connections or more has its frames made on kPreparingThreads.
+    static constexpr qsizetype kPreparedAlone = 64;
+    static constexpr int kPreparingThreads = 4;
 
     explicit ChangeDispatcher(RealtimeServer &server);
 
@@ -56,6 +60,7 @@ private:
     // Delivers the judged changes at the front; true when one of them has to be judged again
     // first (its queue entry is then at the front, not yet started).
     bool flush();
+    void deliver(const Pending &pending);
     // The subscriptions a change of this table and type concerns, collected again only when
     // the subscriptions changed or one of their tokens expired since.
     std::shared_ptr<ChangeSnapshot> subscriptionsFor(const ChangeEvent &change);
@@ -69,6 +74,7 @@ private:
     };
 
     RealtimeServer &m_server;
+    QThreadPool m_preparing;
     QHash<QString, Collected> m_collected;   // "schema.table type" -> its subscriptions
     std::deque<std::shared_ptr<Pending>> m_queue;
     int m_running = 0;

@@ -25,6 +25,7 @@ QJsonObject ChangeEvent::shown(const QJsonObject &row, bool visible, const QStri
 
 const QByteArray &ChangeEvent::data(bool recordVisible, bool oldRecordVisible, const QStringList &columns) const
 {
+    const QMutexLocker lock(&m_shapesMutex);
     for (size_t i = 0; i < std::min(m_shapes.size(), kShapesScanned); ++i) {
         const Shape &shape = m_shapes[i];
         if (shape.recordVisible == recordVisible && shape.oldRecordVisible == oldRecordVisible && shape.columns == columns)

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -24,7 +25,7 @@ public:
     bool isValid() const { return !m_table.isEmpty() && !m_type.isEmpty(); }
 
     // The "data" of a postgres_changes message with only `columns` of each row, and each row
-    // whole or reduced to its key.
+    // whole or reduced to its key. Safe to ask from several threads at once.
     const QByteArray &data(bool recordVisible, bool oldRecordVisible, const QStringList &columns) const;
 
 private:
@@ -47,4 +48,5 @@ private:
     };
     mutable std::deque<Shape> m_shapes;   // a deque: what data() answered stays where it is
     mutable QHash<QString, size_t> m_laterShapes;   // key -> index in m_shapes, beyond the first
+    mutable QMutex m_shapesMutex;
 };

@@ -26,7 +26,7 @@ struct JoinedChannel {
     QString subscriptionIdentity;          // whose allowance its change subscriptions count against
     RealtimeToken token;
     QList<ChangeBinding> bindings;
-    QByteArray changeHead;   // the start of its postgres_changes messages, made with the first
+    QByteArray changeHead;   // the start of its postgres_changes messages
 
     // The team topics of businesses ("business_" and the business id) are private whatever the
     // client asks: only members use them. Table channels named "business_profiles_..." are not.

@@ -6,6 +6,7 @@
 #include "LingeringClose.h"
 #include "RealtimeAuthorizer.h"
 #include "RealtimeServer.h"
+#include "SocketThreads.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -56,7 +57,8 @@ QJsonObject presenceList(const QString &key, const QJsonObject &meta)
 
 RealtimeConnection::RealtimeConnection(std::unique_ptr<QWebSocket> socket, PhoenixCodec::Version version,
                                        QByteArray defaultToken, RealtimeServer &server)
-    : m_socket(socket.release()), m_peerAddress(m_socket->peerAddress().toString()), m_version(version),
+    : m_socket(socket.release()), m_socketThread(server.socketThreads().next()),
+      m_peerAddress(m_socket->peerAddress().toString()), m_version(version),
       m_defaultToken(std::move(defaultToken)), m_server(server), m_lastHeardMs(nowMs())
 {
     m_socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
@@ -66,7 +68,7 @@ RealtimeConnection::RealtimeConnection(std::unique_ptr<QWebSocket> socket, Phoen
             [this](qint64 bytes) { m_pendingBytes = qMax<qint64>(0, m_pendingBytes - bytes); });
     connect(m_socket, &QWebSocket::disconnected, this, &RealtimeConnection::finish);
     m_socket->setParent(nullptr);
-    m_socket->moveToThread(m_server.nextSocketThread());
+    m_socket->moveToThread(m_server.socketThreads().thread(m_socketThread));
 }
 
 RealtimeConnection::~RealtimeConnection()
@@ -237,6 +239,8 @@ void RealtimeConnection::join(const PhoenixMessage &message)
     channel.topic = message.topic;
     channel.name = message.topic.mid(kTopicPrefix.size());
     channel.joinRef = message.joinRef.isNull() || message.joinRef.isUndefined() ? message.ref : message.joinRef;
+    channel.changeHead = PhoenixCodec::textHead(m_version, QJsonValue::Null, QJsonValue::Null, channel.topic,
+                                                QStringLiteral("postgres_changes"));
     channel.broadcastSelf = config.value("broadcast").toObject().value("self").toBool();
     channel.broadcastAck = config.value("broadcast").toObject().value("ack").toBool();
     channel.isPrivate = config.value("private").toBool();
@@ -549,26 +553,26 @@ void RealtimeConnection::collectRetokened(const ChangeSnapshot &judged, ChangeSn
     });
 }
 
-void RealtimeConnection::deliverChange(const ChangeEvent &change, const ChangeVerdict &verdict)
+RealtimeConnection::ChangeFrames RealtimeConnection::prepareChange(const ChangeEvent &change, const ChangeVerdict &verdict,
+                                                                  qint64 nowSeconds) const
 {
+    ChangeFrames prepared;
     if (m_finished)
-        return;
-    const qint64 now = nowSeconds();
-    QStringList expired;
+        return prepared;
     struct Group {
         bool record;
         bool oldRecord;
         QStringList columns;
         QByteArray ids;   // the subscription ids, as a JSON array without its brackets
     };
-    for (auto channel = m_channels.begin(); channel != m_channels.end(); ++channel) {
+    for (const JoinedChannel &channel : m_channels) {
         QList<Group> groups;
-        for (const ChangeBinding &binding : std::as_const(channel->bindings)) {
+        for (const ChangeBinding &binding : channel.bindings) {
             const auto visible = verdict.visible.constFind(binding.id);
             // Judged for the token the channel holds now, or not delivered.
-            if (visible == verdict.visible.cend() || verdict.claimsKeyOf.value(binding.id) != channel->token.claimsKey)
+            if (visible == verdict.visible.cend() || verdict.claimsKeyOf.value(binding.id) != channel.token.claimsKey)
                 continue;
-            const QStringList readable = verdict.roleColumns.value(channel->token.role());
+            const QStringList readable = verdict.roleColumns.value(channel.token.role());
             QStringList columns = binding.select.isEmpty() ? readable : QStringList();
             if (!binding.select.isEmpty())
                 for (const QString &column : readable)
@@ -585,30 +589,35 @@ void RealtimeConnection::deliverChange(const ChangeEvent &change, const ChangeVe
         }
         if (groups.isEmpty())
             continue;
-        if (channel->token.isExpired(now)) {
-            expired << channel->topic;
+        if (channel.token.isExpired(nowSeconds)) {
+            prepared.expired << channel.topic;
             continue;
         }
-        if (channel->changeHead.isEmpty())
-            channel->changeHead = PhoenixCodec::textHead(m_version, QJsonValue::Null, QJsonValue::Null, channel->topic,
-                                                         QStringLiteral("postgres_changes"));
         for (const Group &group : std::as_const(groups)) {
             const QByteArray &data = change.data(group.record, group.oldRecord, group.columns);
             QByteArray frame;
-            frame.reserve(channel->changeHead.size() + data.size() + group.ids.size() + 20);
-            frame += channel->changeHead;
+            frame.reserve(channel.changeHead.size() + data.size() + group.ids.size() + 20);
+            frame += channel.changeHead;
             frame += "{\"data\":";
             frame += data;
             frame += ",\"ids\":[";
             frame += group.ids;
             frame += "]}";
             frame += PhoenixCodec::textTail(m_version);
-            sendText(frame);
-            if (m_finished)
-                return;
+            prepared.frames.append(frame);
         }
     }
-    for (const QString &topic : expired)
+    return prepared;
+}
+
+void RealtimeConnection::sendChange(const ChangeFrames &prepared)
+{
+    for (const QByteArray &frame : prepared.frames) {
+        sendText(frame);
+        if (m_finished)
+            return;
+    }
+    for (const QString &topic : prepared.expired)
         closeChannel(topic, "Token has expired");
 }
 
@@ -801,11 +810,11 @@ bool RealtimeConnection::makeRoom(qint64 bytes)
 void RealtimeConnection::sendText(const QByteArray &frame)
 {
     if (makeRoom(frame.size()))
-        onSocket([frame](QWebSocket *socket) { socket->sendTextMessage(QString::fromUtf8(frame)); });
+        m_server.socketThreads().send(m_socketThread, m_socket, frame);
 }
 
 void RealtimeConnection::sendBinary(const QByteArray &frame)
 {
     if (makeRoom(frame.size()))
-        onSocket([frame](QWebSocket *socket) { socket->sendBinaryMessage(frame); });
+        m_server.socketThreads().send(m_socketThread, m_socket, frame, true);
 }

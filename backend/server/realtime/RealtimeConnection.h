@@ -47,7 +47,15 @@ public:
     void collectSubscriptions(const ChangeEvent &change, ChangeSnapshot &snapshot) const;
     // The subscriptions of `judged` whose channel has taken another token since, with that token.
     void collectRetokened(const ChangeSnapshot &judged, ChangeSnapshot &again) const;
-    void deliverChange(const ChangeEvent &change, const ChangeVerdict &verdict);
+    // Delivery in two steps: the frames each channel is to get (reads this connection alone and
+    // changes nothing, so connections may be prepared side by side on other threads while the
+    // server's thread waits), then sending them, on the server's thread.
+    struct ChangeFrames {
+        QList<QByteArray> frames;
+        QStringList expired;   // channels whose token expired: closed instead
+    };
+    ChangeFrames prepareChange(const ChangeEvent &change, const ChangeVerdict &verdict, qint64 nowSeconds) const;
+    void sendChange(const ChangeFrames &prepared);
 
     // Topic messages (broadcasts, presence diffs): the channels `send` may reach here, and
     // delivery to one of them, or its closing when it may no longer read the topic.
@@ -110,6 +118,7 @@ private:
     // Lives on one of the server's socket threads: everything done with it goes there as a
     // queued call, and what it emits arrives here queued. Deleted with deleteLater.
     QWebSocket *m_socket = nullptr;
+    int m_socketThread;   // which of the server's socket threads
     QString m_peerAddress;
     PhoenixCodec::Version m_version;
     QByteArray m_defaultToken;

@@ -99,11 +99,6 @@ RealtimeServer::~RealtimeServer()
     qDeleteAll(connections);
 }
 
-QThread *RealtimeServer::nextSocketThread()
-{
-    return m_socketThreads->next();
-}
-
 void RealtimeServer::acceptSockets()
 {
     while (m_http.hasPendingWebSocketConnections()) {

@@ -20,7 +20,6 @@ class ChangeListener;
 class Database;
 class HttpServer;
 class RealtimeConnection;
-class QThread;
 class RealtimePeers;
 class SocketThreads;
 struct JoinedChannel;
@@ -47,8 +46,8 @@ public:
 
     const Settings &settings() const { return m_settings; }
     Database &database() { return m_database; }
-    // The thread a new client's socket is to live on.
-    QThread *nextSocketThread();
+    // The threads the clients' sockets live on.
+    SocketThreads &socketThreads() { return *m_socketThreads; }
     const QSet<RealtimeConnection *> &connections() const { return m_connections; }
     qint64 nextBindingId() { return ++m_lastBindingId; }
     // Counts the tokens channels took in place of the one they joined with: a change judged

@@ -367,17 +367,66 @@ BEGIN
 END
 $$;
 
+-- The function of this session that tests the subscribers of one role, one after another, with
+-- the read condition `policy` on rows of `rel` (made the first time it is asked for). Its test
+-- is a statement PL/pgSQL plans once for the session, where a statement run with EXECUTE for
+-- each subscriber was parsed and looked up again every time. A kept plan does not follow DDL on
+-- the row type it reads the rows as (after a dropped column it fails on every run), so the
+-- function is named by the table's row layout too, and one of an earlier layout is dropped
+-- when the next is made. It lives in the session's own temporary schema, which no request can
+-- name. Called with (claims_list, wanted, members, rows, role), it answers as judge_rows does
+-- for the claims indexes in `members`.
+CREATE OR REPLACE FUNCTION realtime.judge_function(rel oid, policy text, layout text) RETURNS text
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  family text := 'zentu_judge_' || md5(rel::text || ':' || policy) || '_';   -- within 63 bytes
+  name text := family || layout;
+  stale record;
+BEGIN
+  IF EXISTS (SELECT 1 FROM pg_proc p WHERE p.pronamespace = pg_my_temp_schema() AND p.proname = name) THEN
+    RETURN name;
+  END IF;
+  FOR stale IN SELECT p.oid FROM pg_proc p
+                WHERE p.pronamespace = pg_my_temp_schema() AND starts_with(p.proname, family) LOOP
+    EXECUTE format('DROP FUNCTION %s', stale.oid::regprocedure);
+  END LOOP;
+  EXECUTE format(
+    'CREATE FUNCTION pg_temp.%I(claims_list jsonb, wanted jsonb, members integer[], rows jsonb, sub_role text)'
+    ' RETURNS jsonb LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp SET plan_cache_mode = force_generic_plan AS %L',
+    name, format($body$
+DECLARE
+  idx integer;
+  visible integer[];
+  keys text[] := '{}';
+  answers jsonb[] := '{}';
+BEGIN
+  PERFORM set_config('role', sub_role, true);
+  FOREACH idx IN ARRAY members LOOP
+    PERFORM set_config('request.jwt.claims', (claims_list -> idx)::text, true);
+    SELECT coalesce(array_agg((e.zentu_entry ->> 0)::integer), '{}') INTO visible
+      FROM jsonb_array_elements(rows) AS e(zentu_entry)
+     CROSS JOIN LATERAL jsonb_populate_record(NULL::%1$s, e.zentu_entry -> 1) AS %2$I
+     WHERE (e.zentu_entry ->> 0)::integer = ANY (translate(wanted ->> idx::text, '[]', '{}')::integer[]) AND (%3$s);
+    keys := keys || idx::text;
+    answers := answers || to_jsonb(visible);
+  END LOOP;
+  PERFORM set_config('role', 'none', true);
+  RETURN (SELECT coalesce(jsonb_object_agg(u.k, u.a), '{}') FROM unnest(keys, answers) AS u(k, a));
+END
+$body$, rel::regclass, (SELECT c.relname FROM pg_class c WHERE c.oid = rel), policy));
+  RETURN name;
+END
+$$;
+
 -- Which rows each subscriber could select now. `wanted` maps claims indexes (whose role has a
 -- condition) to the slots of `rows` ([[slot, row], ...]) to test for them; answers, per claims
 -- index, the slots it may see, tested as that subscriber (its role and claims) with the read
 -- condition of its role from `policies`. All the rows of a burst are tested in one statement
--- per subscriber, so a burst of changes costs each subscriber one test, not one per change. The
--- test of a table and condition is a prepared statement kept by the session, planned once and
--- run for every subscriber. A kept plan does not follow DDL on the row type it reads the rows
--- as (after a dropped column it fails on every run), so the statement is named by the table's
--- row layout too, and one of an earlier layout is dropped when the next is made. `careful`
--- tests each subscriber apart, so one whose claims break a policy sees nothing and spoils
--- nothing for the others, and a row whose test fails is withheld alone.
+-- per subscriber, so a burst of changes costs each subscriber one test, not one per change; the
+-- subscribers of one role are tested by that role's judge_function. `careful` tests each
+-- subscriber apart, with a prepared statement kept by the session (named by the row layout, as
+-- the judge functions are), so one whose claims break a policy sees nothing and spoils nothing
+-- for the others, and a row whose test fails is withheld alone.
 CREATE OR REPLACE FUNCTION realtime.judge_rows(rel oid, policies jsonb, claims_list jsonb, wanted jsonb,
                                                rows jsonb, careful boolean) RETURNS jsonb
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
@@ -400,7 +449,22 @@ DECLARE
   stale text;
   slot integer;
   alone integer[];
+  members integer[];
+  answer jsonb;
+  seen jsonb := '{}';
 BEGIN
+  IF NOT careful THEN
+    FOR sub_role, members IN
+        SELECT realtime.api_role(claims_list -> (k::integer)), array_agg(k::integer ORDER BY k::integer)
+          FROM jsonb_object_keys(wanted) k GROUP BY 1 LOOP
+      EXECUTE format('SELECT pg_temp.%I($1, $2, $3, $4, $5)',
+                     realtime.judge_function(rel, policies ->> sub_role, layout))
+        INTO answer USING claims_list, wanted, members, rows, sub_role;
+      seen := seen || answer;
+    END LOOP;
+    PERFORM set_config('role', 'none', true);
+    RETURN seen;
+  END IF;
   -- Ordered by role: the role changes only between them.
   FOR idx IN SELECT k::integer FROM jsonb_object_keys(wanted) k ORDER BY claims_list -> (k::integer) ->> 'role', k::integer LOOP
     claims := claims_list -> idx;
@@ -736,6 +800,7 @@ REVOKE ALL ON FUNCTION realtime.check_subscription(jsonb, text, text, jsonb, jso
 REVOKE ALL ON FUNCTION realtime.condition_sql(oid, jsonb, integer) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.conditions_met(oid, jsonb, jsonb) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.judge_rows(oid, jsonb, jsonb, jsonb, jsonb, boolean) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.judge_function(oid, text, text) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.read_policy_sql(oid, name) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.readable_columns(oid, name) FROM PUBLIC;
 REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA realtime FROM PUBLIC;
