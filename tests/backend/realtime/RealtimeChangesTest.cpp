@@ -145,6 +145,43 @@ TEST(RealtimeChanges, ChannelsJoiningAndLeavingBetweenChangesCountFromTheNextCha
     EXPECT_TRUE(early.received(changeNamed(topic, "fourth")).isEmpty());
 }
 
+// With many subscribers the server makes a change's frames on several threads and writes them
+// from several more: each subscriber still gets each change once, in commit order.
+TEST(RealtimeChanges, ManySubscribersEachGetEveryChangeOnceInCommitOrder)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business shop = makeBusiness();
+    const QString name = QString(RealtimeFixtures::kTable) + "_business_id_" + shop.id;
+    const QString topic = "realtime:" + name;
+    const QByteArray token = TestBackend::tokenFor(shop.owner);
+    constexpr int kSubscribers = 80;   // more than the server makes frames for on its own thread
+    std::vector<std::unique_ptr<RealtimeTestClient>> clients;
+    QList<QJsonValue> bindingIds;   // each client's own subscription, which its messages name
+    for (int i = 0; i < kSubscribers; ++i) {
+        clients.push_back(std::make_unique<RealtimeTestClient>());
+        ASSERT_TRUE(clients.back()->open());
+        const QJsonObject reply =
+            clients.back()->joinChanges(name, RealtimeFixtures::kTable, businessFilter(shop.id), token);
+        ASSERT_EQ(status(reply), "ok");
+        bindingIds << reply.value("response").toObject().value("postgres_changes").toArray().at(0).toObject().value("id");
+    }
+    for (const QString &item : {"one", "two", "three"})
+        RealtimeFixtures::insertItem(shop.id, shop.owner, item);
+    for (int i = 0; i < kSubscribers; ++i) {
+        SCOPED_TRACE(i);
+        const auto last = clients[size_t(i)]->waitFor(changeNamed(topic, "three"));
+        ASSERT_TRUE(last);
+        QList<QJsonObject> messages = clients[size_t(i)]->received(RealtimeTestClient::event(topic, "postgres_changes"));
+        messages << *last;
+        QStringList names;
+        for (const QJsonObject &message : messages) {
+            names << dataOf(message).value("record").toObject().value("name").toString();
+            EXPECT_EQ(message.value("payload").toObject().value("ids").toArray(), QJsonArray{bindingIds.at(i)});
+        }
+        EXPECT_EQ(names, (QStringList{"one", "two", "three"}));
+    }
+}
+
 TEST(RealtimeChanges, UpdatesAndDeletesCarryTheOldRowAndARowMovingAwayShowsOnlyItsKey)
 {
     ZENTU_REQUIRE_BACKEND();
