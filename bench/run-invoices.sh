@@ -21,7 +21,7 @@
 #   transaction, keep the businesses' commits one after another.
 #   bench/run-invoices.sh COUNT RUNS CLIENTS BUSINESSES HISTORY   one case only
 # On a quiet machine (load under 4, one run each): one business 159/s (p99 167 ms); 8 businesses
-# 579/s. For scale, on that machine: announcing through logical messages instead of NOTIFY
+# 579/s. Again after the access sets became PL/pgSQL: one business 159-163/s, 8 businesses 614/s. For scale, on that machine: announcing through logical messages instead of NOTIFY
 # 706/s, without NOTIFY 730/s, with the change trigger doing nothing at all 814/s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -21,6 +21,16 @@
 # 534 ms, commit -> first subscriber p50 248 ms; one change every 200 ms: p50 85 ms, p99 114 ms.
 # The database's test of one member costs about 0.15 ms (the policy's member_business_ids()
 # alone about 0.06 ms), so 1,000 members are about 150 ms of database time for every burst.
+# Then, each step measured on its own (one judge call for 1,000 members, single session):
+#   the access sets in PL/pgSQL (planned once a session): 250 -> 74 ms;
+#   eligibility asked per distinct role and filter list: 74 -> about 55 ms;
+#   each role's members tested by a function the session makes, not an EXECUTE each: -> about 45 ms;
+# and in the server: Qt's event loop instead of GLib's, subscriptions kept between bursts, the
+# sockets on four threads of their own, frames made on four more. Load 4-6, three runs:
+#   1,000 members, 50 changes/s: all delivered, p50 23-30 ms, p99 99-163 ms over all changes;
+#   after the first second: p50 23-29 ms, p99 40-43 ms (goal met). The first second's changes meet
+#   database sessions that have yet to make and plan their tests (about 36 ms a session).
+#   200 members: p50 9 ms; after the first second p99 13 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -9,6 +9,11 @@
 # On a quiet machine (load under 2, 5 s a case): small call 0.37 at 1 client, 0.31 at 8 clients
 # (server 57,600 req/s, pgbench 187,000 tps); paged read 0.93. Each call runs two statements in
 # PostgreSQL (the role and claims, then the guarded call) where pgbench runs one.
+# Later, six runs at load 1-5: small call 0.35-0.50 at 1 client (median 0.43), 0.28-0.33 at 8
+# clients (server 55,000-62,000 req/s, pgbench 170,000-210,000 tps); paged read 0.76-0.90. At 8
+# clients the machine is full: PostgreSQL a third, the server's workers half (their time mostly
+# in the kernel: two sends, two receives and a poll per request) and the benchmark's own client a
+# fifth; Qt's and GLib's event loops measured alike.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
