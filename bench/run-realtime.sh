@@ -30,6 +30,8 @@
 #   1,000 members, 50 changes/s: all delivered, p50 23-30 ms, p99 99-163 ms over all changes;
 #   after the first second: p50 23-29 ms, p99 40-43 ms (goal met). The first second's changes meet
 #   database sessions that have yet to make and plan their tests (about 36 ms a session).
+#   Half an hour later, the same code, nothing else running: p50 37-39 ms, p99 139-150 ms; after the
+#   first second p99 55-59 ms. The machine's speed moves these figures by a third.
 #   200 members: p50 9 ms; after the first second p99 13 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
