@@ -95,7 +95,7 @@ int ChangeDispatcher::start(const Burst &burst)
         return pending->snapshot == judged.front()->snapshot;
     });
     const QList<ChangeJudgeCall> calls = judged.empty() ? QList<ChangeJudgeCall>()
-                                         : oneSnapshot  ? callsFor(judged.front()->snapshot)
+                                         : oneSnapshot  ? callsFor(*judged.front()->snapshot)
                                                         : ChangeJudgeCall::split(snapshots, kCallsAtOnce, kMinSubscriptionsPerCall);
     if (m_running > 0 && m_running + int(calls.size()) > kCallsAtOnce) {
         m_callsWanted = int(calls.size());
@@ -132,19 +132,15 @@ std::shared_ptr<ChangeSnapshot> ChangeDispatcher::subscriptionsFor(const ChangeE
     snapshot->tokensTaken = m_server.tokensTaken();
     for (RealtimeConnection *connection : m_server.connections())
         connection->collectSubscriptions(change, *snapshot);
-    collected = {m_server.subscriptionsChanged(), snapshot, std::nullopt};
+    collected = {m_server.subscriptionsChanged(), snapshot};
     return snapshot;
 }
 
-QList<ChangeJudgeCall> ChangeDispatcher::callsFor(const std::shared_ptr<ChangeSnapshot> &snapshot)
+QList<ChangeJudgeCall> ChangeDispatcher::callsFor(ChangeSnapshot &snapshot)
 {
-    for (Collected &collected : m_collected)
-        if (collected.snapshot == snapshot) {
-            if (!collected.calls)
-                collected.calls = ChangeJudgeCall::split({snapshot.get()}, kCallsAtOnce, kMinSubscriptionsPerCall);
-            return *collected.calls;
-        }
-    return ChangeJudgeCall::split({snapshot.get()}, kCallsAtOnce, kMinSubscriptionsPerCall);
+    if (!snapshot.calls)
+        snapshot.calls = ChangeJudgeCall::split({&snapshot}, kCallsAtOnce, kMinSubscriptionsPerCall);
+    return *snapshot.calls;
 }
 
 void ChangeDispatcher::call(const std::shared_ptr<Judging> &judging, const QByteArray &changes,

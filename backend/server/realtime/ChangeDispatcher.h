@@ -65,12 +65,11 @@ private:
     // the subscriptions changed or one of their tokens expired since.
     std::shared_ptr<ChangeSnapshot> subscriptionsFor(const ChangeEvent &change);
     // The calls that judge changes of one snapshot alone, split once per snapshot.
-    QList<ChangeJudgeCall> callsFor(const std::shared_ptr<ChangeSnapshot> &snapshot);
+    QList<ChangeJudgeCall> callsFor(ChangeSnapshot &snapshot);
 
     struct Collected {
         quint64 subscriptionsChanged = 0;
         std::shared_ptr<ChangeSnapshot> snapshot;
-        std::optional<QList<ChangeJudgeCall>> calls;
     };
 
     RealtimeServer &m_server;

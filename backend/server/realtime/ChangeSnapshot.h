@@ -10,9 +10,26 @@
 
 #include "ChangeFilter.h"
 
+#include <optional>
+
 class RealtimeConnection;
 struct ChangeBinding;
+struct ChangeSnapshot;
 struct RealtimeToken;
+
+// The arguments of the realtime.judge_changes calls that judge several changes of one table
+// together. Subscribers that share their claims are listed, and so tested, once per call, and
+// each subscription once for all the changes. One call when there are few
+// subscriptions; otherwise calls of about the same size that run side by side, each token's
+// subscriptions kept together so a slow token costs the calls of its own.
+struct ChangeJudgeCall {
+    QByteArray claims;          // [claims, ...]
+    QByteArray subscriptions;   // [{"id", "claims" (index), "filters"}]
+
+    // The snapshots of the changes (those of one type are the same).
+    static QList<ChangeJudgeCall> split(const QList<const ChangeSnapshot *> &snapshots, int maxCalls,
+                                        int minSubscriptionsPerCall);
+};
 
 // The subscriptions a change may concern, as they stood when the database was asked, grouped
 // by the token they speak for.
@@ -32,23 +49,10 @@ struct ChangeSnapshot {
     QHash<qint64, QPointer<RealtimeConnection>> ownerOf;
     quint64 tokensTaken = 0;   // the server's count when the subscriptions were collected
     qint64 firstExpiry = 0;    // when the first of its tokens expires (seconds); 0: none does
+    std::optional<QList<ChangeJudgeCall>> calls;   // its changes judged alone: split once
 
     void add(RealtimeConnection *owner, const ChangeBinding &binding, const RealtimeToken &token);
     bool isEmpty() const { return groups.isEmpty(); }
-};
-
-// The arguments of the realtime.judge_changes calls that judge several changes of one table
-// together. Subscribers that share their claims are listed, and so tested, once per call, and
-// each subscription once for all the changes. One call when there are few
-// subscriptions; otherwise calls of about the same size that run side by side, each token's
-// subscriptions kept together so a slow token costs the calls of its own.
-struct ChangeJudgeCall {
-    QByteArray claims;          // [claims, ...]
-    QByteArray subscriptions;   // [{"id", "claims" (index), "filters"}]
-
-    // The snapshots of the changes (those of one type are the same).
-    static QList<ChangeJudgeCall> split(const QList<const ChangeSnapshot *> &snapshots, int maxCalls,
-                                        int minSubscriptionsPerCall);
 };
 
 // What the database answered for one change.

@@ -424,108 +424,55 @@ $$;
 -- condition of its role from `policies`. All the rows of a burst are tested in one statement
 -- per subscriber, so a burst of changes costs each subscriber one test, not one per change; the
 -- subscribers of one role are tested by that role's judge_function. `careful` tests each
--- subscriber apart, with a prepared statement kept by the session (named by the row layout, as
--- the judge functions are), so one whose claims break a policy sees nothing and spoils nothing
--- for the others, and a row whose test fails is withheld alone.
+-- subscriber apart, so one whose claims break a policy sees nothing and spoils nothing for the
+-- others, and a row whose test fails is withheld alone.
 CREATE OR REPLACE FUNCTION realtime.judge_rows(rel oid, policies jsonb, claims_list jsonb, wanted jsonb,
                                                rows jsonb, careful boolean) RETURNS jsonb
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
-  idx integer;
-  claims jsonb;
-  sub_role name;
-  policy text;
-  prepared text;
-  test text;
-  tests jsonb := '{}';   -- role -> the start of the statement that tests `rows` with its condition
-  slots text;
-  visible integer[];
-  keys text[] := '{}';
-  answers jsonb[] := '{}';
   layout text := (SELECT left(md5(string_agg(a.attnum || ':' || a.atttypid || ':' || a.atttypmod || ':' || a.attisdropped,
                                              ',' ORDER BY a.attnum)), 16)
                     FROM pg_attribute a WHERE a.attrelid = rel AND a.attnum > 0);
-  family text;
-  stale text;
-  slot integer;
-  alone integer[];
+  sub_role name;
   members integer[];
+  test text;     -- calls the role's judge function
+  idx integer;
+  slot integer;
   answer jsonb;
+  alone jsonb;
   seen jsonb := '{}';
 BEGIN
-  IF NOT careful THEN
-    FOR sub_role, members IN
-        SELECT realtime.api_role(claims_list -> (k::integer)), array_agg(k::integer ORDER BY k::integer)
-          FROM jsonb_object_keys(wanted) k GROUP BY 1 LOOP
-      EXECUTE format('SELECT pg_temp.%I($1, $2, $3, $4, $5)',
-                     realtime.judge_function(rel, policies ->> sub_role, layout))
-        INTO answer USING claims_list, wanted, members, rows, sub_role;
+  FOR sub_role, members IN
+      SELECT realtime.api_role(claims_list -> (k::integer)), array_agg(k::integer ORDER BY k::integer)
+        FROM jsonb_object_keys(wanted) k GROUP BY 1 LOOP
+    test := format('SELECT pg_temp.%I($1, $2, $3, $4, $5)', realtime.judge_function(rel, policies ->> sub_role, layout));
+    IF NOT careful THEN
+      EXECUTE test INTO answer USING claims_list, wanted, members, rows, sub_role;
       seen := seen || answer;
-    END LOOP;
-    PERFORM set_config('role', 'none', true);
-    RETURN seen;
-  END IF;
-  -- Ordered by role: the role changes only between them.
-  FOR idx IN SELECT k::integer FROM jsonb_object_keys(wanted) k ORDER BY claims_list -> (k::integer) ->> 'role', k::integer LOOP
-    claims := claims_list -> idx;
-    sub_role := realtime.api_role(claims);
-    test := tests ->> sub_role;
-    IF test IS NULL THEN
-      policy := policies ->> sub_role;
-      -- Within the 63 bytes of a statement name.
-      family := 'zentu_rls_' || md5(rel::text || ':' || policy) || '_';
-      prepared := family || layout;
-      IF NOT EXISTS (SELECT 1 FROM pg_prepared_statements WHERE name = prepared) THEN
-        FOR stale IN SELECT name FROM pg_prepared_statements WHERE starts_with(name, family) LOOP
-          EXECUTE format('DEALLOCATE %I', stale);
-        END LOOP;
-        EXECUTE format('PREPARE %I (jsonb, integer[]) AS'
-                       ' SELECT coalesce(array_agg((e.zentu_entry ->> 0)::integer), ''{}'')'
-                       ' FROM jsonb_array_elements($1) AS e(zentu_entry)'
-                       ' CROSS JOIN LATERAL jsonb_populate_record(NULL::%s, e.zentu_entry -> 1) AS %I'
-                       ' WHERE (e.zentu_entry ->> 0)::integer = ANY ($2) AND (%s)',
-                       prepared, rel::regclass, (SELECT c.relname FROM pg_class c WHERE c.oid = rel), policy);
-      END IF;
-      test := format('EXECUTE %I(%L::jsonb, ', prepared, rows);
-      tests := tests || jsonb_build_object(sub_role, test);
+      CONTINUE;
     END IF;
-    -- [0, 3] as '{0, 3}': the slots are integers.
-    slots := quote_literal(translate(wanted ->> idx::text, '[]', '{}')) || '::integer[])';
-    visible := '{}';
-    IF careful THEN
+    FOREACH idx IN ARRAY members LOOP
       BEGIN
-        PERFORM set_config('request.jwt.claims', claims::text, true);
-        PERFORM set_config('role', sub_role, true);
-        EXECUTE test || slots INTO visible;
-        PERFORM set_config('role', 'none', true);
+        EXECUTE test INTO answer USING claims_list, wanted, ARRAY[idx], rows, sub_role;
       EXCEPTION WHEN OTHERS THEN
         -- A row the policy cannot judge (it raises) must not hide the others of the burst:
         -- each row is tested alone, and only the failing ones are withheld.
-        visible := '{}';
+        answer := jsonb_build_object(idx, '[]'::jsonb);
         FOR slot IN SELECT jsonb_array_elements_text(wanted -> idx::text)::integer LOOP
           BEGIN
-            PERFORM set_config('request.jwt.claims', claims::text, true);
-            PERFORM set_config('role', sub_role, true);
-            EXECUTE test || quote_literal(ARRAY[slot]::text) || '::integer[])' INTO alone;
-            PERFORM set_config('role', 'none', true);
-            visible := visible || coalesce(alone, '{}');
+            EXECUTE test INTO alone
+              USING claims_list, jsonb_build_object(idx, jsonb_build_array(slot)), ARRAY[idx], rows, sub_role;
+            answer := jsonb_build_object(idx, (answer -> idx::text) || (alone -> idx::text));
           EXCEPTION WHEN OTHERS THEN
             RAISE WARNING 'realtime: row policy of % failed for a subscriber: %', rel::regclass, SQLERRM;
           END;
         END LOOP;
       END;
-    ELSE
-      PERFORM set_config('request.jwt.claims', claims::text, true);
-      IF current_role IS DISTINCT FROM sub_role::text THEN
-        PERFORM set_config('role', sub_role, true);
-      END IF;
-      EXECUTE test || slots INTO visible;
-    END IF;
-    keys := keys || idx::text;
-    answers := answers || to_jsonb(coalesce(visible, '{}'));
+      seen := seen || answer;
+    END LOOP;
   END LOOP;
   PERFORM set_config('role', 'none', true);
-  RETURN (SELECT coalesce(jsonb_object_agg(u.k, u.a), '{}') FROM unnest(keys, answers) AS u(k, a));
+  RETURN seen;
 END
 $$;
 
