@@ -13,6 +13,12 @@ pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
 as_owner() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
+# glibc gives memory back to the kernel as soon as 128 kB lie free at the top of a process's heap,
+# and a backend takes it again for its next statement: each round costs page faults and, on a
+# virtual machine, a flush of every core's address cache. A realtime change judged for each member
+# runs statements that cross that line every time, and judged 2.5 times slower for it. Each backend
+# keeps up to 32 MB free instead.
+malloc_tunables="glibc.malloc.trim_threshold=33554432"
 # Makes the cluster folder, whatever umask the caller runs under. As root the folder belongs to
 # "postgres", which must be able to pass through its parent: a parent made here, or left closed
 # by an earlier start (a root-only /var/lib/zentu), is opened for passing through (not listing).
@@ -44,7 +50,8 @@ case "$cmd" in
     fi
     as_owner mkdir -p "$dir/socket"
     if ! as_owner "$pgbin/pg_ctl" -D "$dir/data" status >/dev/null 2>&1; then
-      as_owner "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/postgres.log" -w -t 60 start \
+      as_owner env GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}$malloc_tunables" \
+        "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/postgres.log" -w -t 60 start \
         -o "-c listen_addresses='' -k $dir/socket -c max_connections=200 -c fsync=${ZENTU_PG_FSYNC:-on}" >/dev/null
     fi
     if ! as_owner "$pgbin/psql" -h "$dir/socket" -U zentu -d postgres -Atqc "select 1 from pg_database where datname='zentu'" | grep -q 1; then
