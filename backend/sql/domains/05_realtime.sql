@@ -99,20 +99,24 @@ $$;
 
 -- Whether a table is published: by itself, through the partitioned table it belongs to,
 -- through its schema or as one of all tables.
+-- This and readable_columns are PL/pgSQL so that a session plans them once: every judging asks
+-- them, and as SQL functions with their own settings they were planned again each time.
 CREATE OR REPLACE FUNCTION realtime.is_published(rel oid) RETURNS boolean
-LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $$
-  SELECT EXISTS (
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  RETURN EXISTS (
     SELECT 1 FROM pg_publication p
      WHERE p.pubname = 'supabase_realtime'
        AND (p.puballtables
             OR EXISTS (SELECT 1 FROM pg_publication_rel r
                         WHERE r.prpubid = p.oid
-                          AND (r.prrelid = $1 OR r.prrelid IN (SELECT relid FROM pg_partition_ancestors($1))))
+                          AND (r.prrelid = rel OR r.prrelid IN (SELECT relid FROM pg_partition_ancestors(rel))))
             OR EXISTS (SELECT 1 FROM pg_publication_namespace pn JOIN pg_class c ON c.relnamespace = pn.pnnspid
                         WHERE pn.pnpubid = p.oid
-                          AND (c.oid = $1 OR c.oid IN (SELECT relid FROM pg_partition_ancestors($1))))))
-     AND (SELECT c.relnamespace::regnamespace::text FROM pg_class c WHERE c.oid = $1)
-         NOT IN ('realtime', 'pg_catalog', 'information_schema')
+                          AND (c.oid = rel OR c.oid IN (SELECT relid FROM pg_partition_ancestors(rel))))))
+     AND (SELECT c.relnamespace::regnamespace::text FROM pg_class c WHERE c.oid = rel)
+         NOT IN ('realtime', 'pg_catalog', 'information_schema');
+END
 $$;
 
 -- Migrations written before the publication call these; they now say the same thing with it.
@@ -241,16 +245,19 @@ $$;
 -- The columns `role` may read, limited to those the publication publishes when it lists
 -- columns, in table order.
 CREATE OR REPLACE FUNCTION realtime.readable_columns(rel oid, role name) RETURNS text[]
-LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $$
-  WITH listed AS (
-    SELECT r.prattrs::int2[] AS attnums
-      FROM pg_publication_rel r JOIN pg_publication p ON p.oid = r.prpubid
-     WHERE p.pubname = 'supabase_realtime' AND r.prrelid = rel AND r.prattrs IS NOT NULL)
-  SELECT coalesce(array_agg(a.attname::text ORDER BY a.attnum), '{}')
-    FROM pg_attribute a
-   WHERE a.attrelid = rel AND a.attnum > 0 AND NOT a.attisdropped
-     AND has_column_privilege(role, rel, a.attnum, 'SELECT')
-     AND (NOT EXISTS (SELECT 1 FROM listed) OR EXISTS (SELECT 1 FROM listed WHERE a.attnum = ANY (attnums)))
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  RETURN (
+    WITH listed AS (
+      SELECT r.prattrs::int2[] AS attnums
+        FROM pg_publication_rel r JOIN pg_publication p ON p.oid = r.prpubid
+       WHERE p.pubname = 'supabase_realtime' AND r.prrelid = rel AND r.prattrs IS NOT NULL)
+    SELECT coalesce(array_agg(a.attname::text ORDER BY a.attnum), '{}')
+      FROM pg_attribute a
+     WHERE a.attrelid = rel AND a.attnum > 0 AND NOT a.attisdropped
+       AND has_column_privilege(role, rel, a.attnum, 'SELECT')
+       AND (NOT EXISTS (SELECT 1 FROM listed) OR EXISTS (SELECT 1 FROM listed WHERE a.attnum = ANY (attnums))));
+END
 $$;
 
 -- The condition as SQL over the row `r` (a record of the table) and the conditions array $2,

@@ -57,13 +57,17 @@
 -- (the billing section), and members who receive payments with "view_all_unpaid_invoices" (the
 -- receive-payment section and the invoice detail it opens). Members who only collect what is
 -- assigned to them read their invoices through the collection functions instead.
+-- PL/pgSQL like the access sets: planned once a session, not again by every statement (every
+-- policy check) that calls it.
 CREATE OR REPLACE FUNCTION public.invoice_reader_business_ids() RETURNS SETOF uuid
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT public.permitted_business_ids('create_invoice')
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN QUERY SELECT public.permitted_business_ids('create_invoice')
   UNION
   SELECT m.business_id FROM public.business_memberships m
    WHERE m.user_id = (SELECT auth.uid()) AND m.status = 'active'
-     AND 'receive_payment' = ANY (m.permissions) AND 'view_all_unpaid_invoices' = ANY (m.permissions)
+     AND 'receive_payment' = ANY (m.permissions) AND 'view_all_unpaid_invoices' = ANY (m.permissions);
+END
 $$;
 
 -- Invoice numbers. A tax invoice takes the next number of the business's GST series, a bill of

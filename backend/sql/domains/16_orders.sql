@@ -1,11 +1,15 @@
 -- Sales orders and their conversion.
 
 -- The businesses where the caller reaches every order, and those where only their own open ones.
+-- PL/pgSQL like the access sets: planned once a session, not again by every statement (every
+-- policy check) that calls it.
 CREATE OR REPLACE FUNCTION public.order_scoped_business_ids() RETURNS SETOF uuid
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT public.permitted_business_ids('create_order')
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN QUERY SELECT public.permitted_business_ids('create_order')
   EXCEPT
-  SELECT public.permitted_business_ids('full_control')
+  SELECT public.permitted_business_ids('full_control');
+END
 $$;
 
 -- Who wrote the order, from the signed-in user: a member's id and name; the owner (and the

@@ -8,9 +8,13 @@
 -- store is on and that store's published items, and nothing else.
 
 -- The businesses whose store is on: what the public site may see of the storefront.
+-- PL/pgSQL like the access sets: planned once a session, not again by every statement (every
+-- policy check) that calls it.
 CREATE OR REPLACE FUNCTION public.open_storefront_ids() RETURNS SETOF uuid
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT b.id FROM public.businesses b WHERE b.storefront_enabled
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN QUERY SELECT b.id FROM public.businesses b WHERE b.storefront_enabled;
+END
 $$;
 
 -- An order, once converted, stays converted with its invoice: a later write of the row (a pull,
