@@ -1,9 +1,11 @@
 #include "ChangeDispatcher.h"
 
+#include "ChangeBinding.h"
 #include "ChangeEvent.h"
 #include "Database.h"
 #include "RealtimeConnection.h"
 #include "RealtimeServer.h"
+#include "RealtimeToken.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -32,6 +34,32 @@ void ChangeDispatcher::enqueue(const QJsonObject &change)
     pending->event = std::move(event);
     m_queue.push_back(std::move(pending));
     startCalls();
+}
+
+void ChangeDispatcher::readyJudging(const QList<ChangeBinding> &bindings, const RealtimeToken &token)
+{
+    for (const ChangeBinding &binding : bindings) {
+        if (binding.schema == QLatin1String("*") || binding.table.isEmpty() || binding.table == QLatin1String("*"))
+            continue;
+        const QString key = binding.schema + '.' + binding.table + ' ' + token.role();
+        if (m_readied.contains(key))
+            continue;
+        m_readied.insert(key);
+        // As many calls at once as a burst makes, so that each lands on a session of its own.
+        const QByteArray schema = binding.schema.toUtf8(), table = binding.table.toUtf8(), claims = token.claimsKey;
+        const QByteArray filters = binding.filterJson.isEmpty() ? QByteArray("[]") : binding.filterJson;
+        for (int i = 0; i < kCallsAtOnce; ++i)
+            m_server.database().run([schema, table, claims, filters](PgConnection &connection) {
+                connection.transaction([&] {
+                    // Readying is worth nothing once it waits: a policy held up by a lock gives up.
+                    connection.exec("SET LOCAL statement_timeout = '3s'");
+                    connection.exec("SET LOCAL lock_timeout = '100ms'");
+                    return connection.exec("SELECT realtime.prepare_judging($1, $2, $3::jsonb, $4::jsonb)",
+                                           {schema, table, claims, filters});
+                });
+                return HttpResponse::rawJson(200, "{}");
+            });
+    }
 }
 
 void ChangeDispatcher::startCalls()

@@ -3,15 +3,19 @@
 #include "ChangeSnapshot.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QThreadPool>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
 
+struct ChangeBinding;
 class ChangeEvent;
 class RealtimeServer;
+struct RealtimeToken;
 
 // Hands each table change to the subscribers allowed to see it. The database judges the
 // changes (realtime.judge_changes): each distinct token is tested once for a whole burst of
@@ -36,6 +40,10 @@ public:
     explicit ChangeDispatcher(RealtimeServer &server);
 
     void enqueue(const QJsonObject &change);
+    // Readies the database sessions that will judge the changes of these subscriptions' tables,
+    // the first time a subscriber of the token's role subscribes to one of them: a fresh
+    // session's first judging took three times as long as its next.
+    void readyJudging(const QList<ChangeBinding> &bindings, const RealtimeToken &token);
 
 private:
     struct Pending {
@@ -78,4 +86,5 @@ private:
     std::deque<std::shared_ptr<Pending>> m_queue;
     int m_running = 0;
     int m_callsWanted = 1;   // by the burst that waits for calls to finish before it can start
+    QSet<QString> m_readied;   // "schema.table role" whose judging sessions were readied
 };

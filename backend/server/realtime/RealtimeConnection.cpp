@@ -330,6 +330,8 @@ void RealtimeConnection::join(const PhoenixMessage &message)
             }
             self->m_channels.insert(channel.topic, channel);
             self->m_server.noteSubscriptionsChanged();
+            if (!channel.bindings.isEmpty())
+                self->m_server.readyJudging(channel.bindings, channel.token);
             self->reply(message, "ok", QJsonObject{{"postgres_changes", answered}});
             if (!channel.bindings.isEmpty())
                 self->push(channel.topic, "system",

@@ -317,6 +317,11 @@ void RealtimeServer::releaseSubscriptions(const QString &identity, int count)
         m_subscriptionsByIdentity.erase(held);
 }
 
+void RealtimeServer::readyJudging(const QList<ChangeBinding> &bindings, const RealtimeToken &token)
+{
+    m_dispatcher->readyJudging(bindings, token);
+}
+
 QString RealtimeServer::nextPresenceRef()
 {
     return m_peers->id().left(8) + QLatin1Char('.') + QString::number(++m_lastPresenceRef);

@@ -15,12 +15,14 @@
 #include <memory>
 #include <optional>
 
+struct ChangeBinding;
 class ChangeDispatcher;
 class ChangeListener;
 class Database;
 class HttpServer;
 class RealtimeConnection;
 class RealtimePeers;
+struct RealtimeToken;
 class SocketThreads;
 struct JoinedChannel;
 
@@ -63,6 +65,9 @@ public:
     // table's changes are still the subscriptions.
     quint64 subscriptionsChanged() const { return m_subscriptionsChanged; }
     void noteSubscriptionsChanged() { ++m_subscriptionsChanged; }
+    // A channel joined with these table subscriptions: the sessions that will judge their changes
+    // get ready for them.
+    void readyJudging(const QList<ChangeBinding> &bindings, const RealtimeToken &token);
     // Unique among the server processes too: clients match a leaving presence by it.
     QString nextPresenceRef();
 

@@ -615,6 +615,27 @@ BEGIN
 END
 $$;
 
+-- Readies this session to judge changes of a table for the role of `claims`: the judging
+-- functions compiled, the role's judge function made and its test planned, on a row of nulls.
+-- A fresh session's first judging took three times as long as its next, so the server asks this
+-- of the connections it judges on when a table's first subscriber of a role joins. A policy that
+-- raises or waits here costs nothing but the readying.
+CREATE OR REPLACE FUNCTION realtime.prepare_judging(p_schema text, p_table text, claims jsonb, filters jsonb)
+RETURNS void
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  blank jsonb := jsonb_build_array(jsonb_build_object('schema', p_schema, 'table', p_table, 'type', 'INSERT',
+                                                      'record', '{}'::jsonb, 'old_record', NULL));
+BEGIN
+  -- Unfiltered, so that the row reaches the role's test; then with the subscriber's filter.
+  PERFORM realtime.judge_changes(blank, jsonb_build_array(claims), '[{"id": 0, "claims": 0, "filters": []}]');
+  PERFORM realtime.judge_changes(blank, jsonb_build_array(claims),
+                                 jsonb_build_array(jsonb_build_object('id', 0, 'claims', 0, 'filters', filters)));
+EXCEPTION WHEN OTHERS THEN
+  NULL;
+END
+$$;
+
 -- Whether these claims may subscribe to changes of `p_schema`.`p_table` (empty or "*" for
 -- every published table of the schema; schema "*" for every schema) with the filter and the
 -- selected columns (JSON array of names, empty for all). NULL when they may, else the reason.
@@ -754,6 +775,7 @@ REVOKE ALL ON FUNCTION realtime.check_subscription(jsonb, text, text, jsonb, jso
 REVOKE ALL ON FUNCTION realtime.condition_sql(oid, jsonb, integer) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.conditions_met(oid, jsonb, jsonb) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.judge_rows(oid, jsonb, jsonb, jsonb, jsonb, boolean) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.prepare_judging(text, text, jsonb, jsonb) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.judge_function(oid, text, text) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.read_policy_sql(oid, name) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.readable_columns(oid, name) FROM PUBLIC;

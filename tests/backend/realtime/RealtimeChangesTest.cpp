@@ -525,8 +525,11 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.%1;
                                         TestBackend::tokenFor(business.owner, {}, "authenticated", 3600))), "ok");
     db->exec(QStringLiteral("INSERT INTO public.%1 (business_id, name) VALUES ($1, 'judged twice')").arg(table).toUtf8(),
              {business.id.toUtf8()});
+    // The judging call itself waits (not the readying of a session when the client joined).
     const auto judging = [&] {
-        return db->exec("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND objid = $1::bigint",
+        return db->exec("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a USING (pid) "
+                        "WHERE l.locktype = 'advisory' AND NOT l.granted AND l.objid = $1::bigint "
+                        "AND a.query LIKE '%judge_changes%'",
                         {QByteArray::number(lockKey)}).value(0, 0) != "0";
     };
     QDeadlineTimer deadline(RealtimeTestClient::kPatienceMs);

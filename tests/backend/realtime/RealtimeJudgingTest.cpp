@@ -235,3 +235,23 @@ TEST_F(RealtimeJudgingOneTable, ARowThePolicyCannotJudgeIsWithheldAloneFromItsBu
     EXPECT_EQ(judged({insert({{"id", 1}, {"size", 5}}), insert({{"id", 2}, {"size", 0}}), insert({{"id", 3}, {"size", 7}})}),
               (QSet<QString>{"0/0/record", "2/0/record"}));
 }
+
+// A session is readied for a table's judging (as the server asks when a table's first subscriber
+// of a role joins): it makes the role's test on a row of nulls. A policy that cannot judge that
+// row, or a table that is not published, must neither fail the readying nor spoil the judging
+// that follows.
+TEST_F(RealtimeJudgingOneTable, ReadyingASessionMakesItsRoleTestAndSpoilsNoJudging)
+{
+    createTable("realtime_test_ready_", "size int", "100 / coalesce(size, 0) > 0");
+    const QByteArray claims = compact(claimsOf(owner));
+    const auto judgeFunctions = [&] {
+        return db->exec("SELECT count(*) FROM pg_proc WHERE pronamespace = pg_my_temp_schema() "
+                        "AND proname LIKE 'zentu\\_judge\\_%'").value(0, 0);
+    };
+    ASSERT_EQ(judgeFunctions(), "0");
+    for (const QByteArray &name : {table.toUtf8(), QByteArray("no_such_table")})
+        db->exec("SELECT realtime.prepare_judging('public', $1, $2::jsonb, $3::jsonb)",
+                 {name, claims, compact(filter("business_id", "eq", shop))});
+    EXPECT_EQ(judgeFunctions(), "1");
+    EXPECT_EQ(judged({insert({{"id", 1}, {"size", 5}}), insert({{"id", 2}, {"size", 0}})}), QSet<QString>{"0/0/record"});
+}
