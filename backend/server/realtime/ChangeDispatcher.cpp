@@ -15,7 +15,8 @@
 #include <algorithm>
 #include <numeric>
 
-ChangeDispatcher::ChangeDispatcher(RealtimeServer &server) : QObject(&server), m_server(server)
+ChangeDispatcher::ChangeDispatcher(RealtimeServer &server)
+    : QObject(&server), m_server(server), m_judges(server.database().conninfo(), kCallsAtOnce)
 {
     m_preparing.setMaxThreadCount(kPreparingThreads);
     m_preparing.setObjectName(QStringLiteral("realtime-frames"));
@@ -49,7 +50,7 @@ void ChangeDispatcher::readyJudging(const QList<ChangeBinding> &bindings, const 
         const QByteArray schema = binding.schema.toUtf8(), table = binding.table.toUtf8(), claims = token.claimsKey;
         const QByteArray filters = binding.filterJson.isEmpty() ? QByteArray("[]") : binding.filterJson;
         for (int i = 0; i < kCallsAtOnce; ++i)
-            m_server.database().run([schema, table, claims, filters](PgConnection &connection) {
+            m_judges.run([schema, table, claims, filters](PgConnection &connection) {
                 connection.transaction([&] {
                     // Readying is worth nothing once it waits: a policy held up by a lock gives up.
                     connection.exec("SET LOCAL statement_timeout = '3s'");
@@ -178,7 +179,7 @@ void ChangeDispatcher::call(const std::shared_ptr<Judging> &judging, const QByte
     const QByteArray claims = arguments.claims;
     const QByteArray subscriptions = arguments.subscriptions;
     QPointer<ChangeDispatcher> self(this);
-    m_server.database()
+    m_judges
         .run([changes, claims, subscriptions](PgConnection &connection) {
             const PgResult result = connection.transaction([&] {
                 // Judging is quick; a call that is not (a costly filter, a runaway row policy)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeSnapshot.h"
+#include "Database.h"
 
 #include <QHash>
 #include <QList>
@@ -26,8 +27,9 @@ struct RealtimeToken;
 class ChangeDispatcher : public QObject {
     Q_OBJECT
 public:
-    // Calls running at once (a share of the database pool; the rest serves requests), and the
-    // fewest subscriptions worth a call of their own when a burst is split between them.
+    // Calls running at once (on connections of their own, so that requests never wait for them
+    // nor they for requests), and the fewest subscriptions worth a call of their own when a burst
+    // is split between them.
     static constexpr int kCallsAtOnce = 8;
     static constexpr int kMinSubscriptionsPerCall = 50;
     // Changes judged in one call: their rows travel to the database once per subscriber.
@@ -81,6 +83,9 @@ private:
     };
 
     RealtimeServer &m_server;
+    // Its judging sessions keep what they compiled and planned for each table and role; with
+    // connections of its own, those are the sessions that were readied.
+    Database m_judges;
     QThreadPool m_preparing;
     QHash<QString, Collected> m_collected;   // "schema.table type" -> its subscriptions
     std::deque<std::shared_ptr<Pending>> m_queue;
