@@ -172,8 +172,21 @@ QList<ChangeJudgeCall> ChangeDispatcher::callsFor(ChangeSnapshot &snapshot)
     return *snapshot.calls;
 }
 
+namespace {
+
+// The call's connection went while it ran (the database restarted or ended the session, the
+// network cut it): nothing was judged, and another connection may well judge it.
+bool lostItsConnection(const HttpResponse &response)
+{
+    const QString code = QJsonDocument::fromJson(response.body).object().value("code").toString();
+    return code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02") ||
+           code == QLatin1String("57P03");
+}
+
+} // namespace
+
 void ChangeDispatcher::call(const std::shared_ptr<Judging> &judging, const QByteArray &changes,
-                            const ChangeJudgeCall &arguments)
+                            const ChangeJudgeCall &arguments, bool again)
 {
     ++m_running;
     const QByteArray claims = arguments.claims;
@@ -190,11 +203,18 @@ void ChangeDispatcher::call(const std::shared_ptr<Judging> &judging, const QByte
             });
             return HttpResponse::rawJson(200, result.value(0, 0));
         })
-        .then(continuationContext(), [self, judging](HttpResponse response) {
+        .then(continuationContext(), [self, judging, changes, arguments, again](HttpResponse response) {
             if (!self)
                 return;
             --self->m_running;
             const Burst &burst = judging->burst;
+            if (response.status != 200 && !again && lostItsConnection(response)) {
+                // Judged again, once, rather than lost for these subscriptions.
+                qWarning() << "realtime: a call judging" << burst.size() << "changes of" << burst.front()->event->table()
+                           << "lost its connection; it is made again";
+                self->call(judging, changes, arguments, true);
+                return;
+            }
             if (response.status != 200) {
                 // Nobody is shown a change that could not be judged.
                 qWarning() << "realtime:" << burst.size() << "changes of" << burst.front()->event->table()

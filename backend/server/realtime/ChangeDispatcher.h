@@ -66,7 +66,9 @@ private:
     // The first change not yet started and the later ones of its table that may go with it.
     Burst nextBurst() const;
     int start(const Burst &burst);
-    void call(const std::shared_ptr<Judging> &judging, const QByteArray &changes, const ChangeJudgeCall &arguments);
+    // `again`: the call is made a second time, its first having lost its connection.
+    void call(const std::shared_ptr<Judging> &judging, const QByteArray &changes, const ChangeJudgeCall &arguments,
+              bool again = false);
     // Delivers the judged changes at the front; true when one of them has to be judged again
     // first (its queue entry is then at the front, not yet started).
     bool flush();
