@@ -3,6 +3,7 @@
 #include "Migrations.h"
 #include "PgConnection.h"
 #include "Settings.h"
+#include "StopSignals.h"
 #include "appapi/AppApiService.h"
 #include "auth/AuthRoutes.h"
 #include "auth/UserCommand.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -102,7 +105,14 @@ int main(int argc, char *argv[])
     AuthRoutes::install(server, database, settings);
     RestApi::install(server, settings);
     StorageService::addRoutes(server, database, settings);
-    RealtimeServer::install(server, database, settings);
+    RealtimeServer *realtime = RealtimeServer::install(server, database, settings);
+    // A stop ends the process at once, as before, once the other server processes were told:
+    // the presences of this one's clients leave with it instead of lingering until its silence.
+    StopSignals::install([realtime] {
+        ::alarm(5);   // a database that does not answer does not hold the stop up for longer
+        realtime->sayGoodbye();
+        ::_exit(0);
+    });
 
     const quint16 port = server.listen(QHostAddress(settings.host), settings.port);
     if (port == 0)

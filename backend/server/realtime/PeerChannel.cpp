@@ -49,6 +49,20 @@ void PeerChannel::send(QJsonObject message)
         sendQueued();
 }
 
+void PeerChannel::sendNow(QJsonObject message)
+{
+    message.insert(QLatin1String("from"), m_id);
+    const QList<QByteArray> batch = std::exchange(m_outbox, {}) << QJsonDocument(message).toJson(QJsonDocument::Compact);
+    const QByteArray from = m_id.toUtf8();
+    const HttpResponse response = m_database.runNow([from, batch](PgConnection &connection) {
+        for (const QByteArray &body : batch)
+            connection.exec("SELECT realtime.peer_send($1, $2)", {from, body});
+        return HttpResponse::empty(204);
+    });
+    if (response.status != 204)
+        qWarning() << "realtime: the other server processes were not told:" << response.body.left(300);
+}
+
 void PeerChannel::sendQueued()
 {
     // One batch at a time, on one connection: the others hear them in the order they were sent.

@@ -27,6 +27,9 @@ public:
     bool isListening() const;
     // Sends `message` (with "from" added) to the other processes.
     void send(QJsonObject message);
+    // Sends what waits to be sent and then `message`, and returns once they went: for the last
+    // word of a process about to end.
+    void sendNow(QJsonObject message);
 
 Q_SIGNALS:
     void heard(const QJsonObject &message);

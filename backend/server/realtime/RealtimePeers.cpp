@@ -121,6 +121,10 @@ void RealtimePeers::hear(const QJsonObject &message)
     if (from.isEmpty())
         return;
     const QString kind = message.value(QLatin1String("kind")).toString();
+    if (kind == QLatin1String("gone")) {
+        forget(from);
+        return;
+    }
     const bool known = m_peers.contains(from);
     Peer &peer = m_peers[from];
     peer.lastHeardMs = nowMs();
@@ -266,12 +270,24 @@ void RealtimePeers::tick()
     for (auto peer = m_peers.begin(); peer != m_peers.end(); ++peer)
         if (now - peer->lastHeardMs > kSilenceMs)
             gone << peer.key();
-    for (const QString &id : std::as_const(gone)) {
-        Peer peer = m_peers.take(id);
-        const QHash<QString, TopicPresences> held = peer.topics;
-        for (const TopicPresences &entry : held)
-            replacePresences(entry, {}, peer);
-    }
+    for (const QString &id : std::as_const(gone))
+        forget(id);
+}
+
+void RealtimePeers::forget(const QString &id)
+{
+    if (!m_peers.contains(id))
+        return;
+    Peer peer = m_peers.take(id);
+    const QHash<QString, TopicPresences> held = peer.topics;
+    for (const TopicPresences &entry : held)
+        replacePresences(entry, {}, peer);
+}
+
+void RealtimePeers::sayGoodbye()
+{
+    m_alive.stop();
+    m_channel->sendNow(QJsonObject{{"kind", "gone"}});
 }
 
 void RealtimePeers::relay(const Relay &relay)

@@ -16,7 +16,7 @@ class RealtimeServer;
 // are delivered here as the local ones are, each reader's right to the topic checked here. Each
 // process keeps a copy of the others' presences for presence_state: sent whole when a process
 // starts or asks, kept in step by the diffs after. A process not heard from for kSilenceMs has
-// gone (every process says it is alive each kAliveMs): its presences leave.
+// gone (every process says it is alive each kAliveMs): its presences leave. One that stops says so.
 class RealtimePeers : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +32,8 @@ public:
     void share(const TopicSend &send, const TopicOutgoing &outgoing);
     // Adds the presences the others track on the topic to `state`.
     void collectPresence(const QString &topic, bool isPrivate, QJsonObject &state) const;
+    // Tells the others that this process ends: its presences leave now, not after its silence.
+    void sayGoodbye();
 
 private:
     // The presences one process tracks on one topic.
@@ -57,6 +59,8 @@ private:
     void heardState(Peer &peer, const QJsonObject &message);
     void sendState(bool ask);
     void tick();
+    // The process has gone: its presences leave.
+    void forget(const QString &id);
     // Puts `state` in place of what `entry` held, delivering the difference as a presence diff.
     void replacePresences(const TopicPresences &entry, const QJsonObject &state, Peer &peer);
     void relayPresenceDiff(const TopicPresences &entry, const QJsonObject &joins, const QJsonObject &leaves);

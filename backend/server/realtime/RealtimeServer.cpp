@@ -322,6 +322,11 @@ void RealtimeServer::readyJudging(const QList<ChangeBinding> &bindings, const Re
     m_dispatcher->readyJudging(bindings, token);
 }
 
+void RealtimeServer::sayGoodbye()
+{
+    m_peers->sayGoodbye();
+}
+
 QString RealtimeServer::nextPresenceRef()
 {
     return m_peers->id().left(8) + QLatin1Char('.') + QString::number(++m_lastPresenceRef);

@@ -68,6 +68,8 @@ public:
     // A channel joined with these table subscriptions: the sessions that will judge their changes
     // get ready for them.
     void readyJudging(const QList<ChangeBinding> &bindings, const RealtimeToken &token);
+    // Tells the other server processes, before this one ends, that its presences go with it.
+    void sayGoodbye();
     // Unique among the server processes too: clients match a leaving presence by it.
     QString nextPresenceRef();
 

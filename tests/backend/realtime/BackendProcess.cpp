@@ -47,6 +47,12 @@ bool BackendProcess::start()
     return false;
 }
 
+bool BackendProcess::stop()
+{
+    m_process.terminate();
+    return m_process.waitForFinished(10000);
+}
+
 void BackendProcess::kill()
 {
     m_process.kill();

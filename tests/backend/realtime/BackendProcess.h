@@ -15,6 +15,8 @@ public:
     bool start();
     // Ends it at once, as a crash or a pulled plug would: it says goodbye to nobody.
     void kill();
+    // Stops it as a service manager does (SIGTERM); true once it ended.
+    bool stop();
 
     QString url() const { return m_url; }
     qint64 pid() const { return m_process.processId(); }

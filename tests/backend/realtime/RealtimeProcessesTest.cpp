@@ -4,6 +4,7 @@
 // clients only what their own rights allow.
 #include "BackendProcess.h"
 #include "RealtimeFixtures.h"
+#include "realtime/RealtimePeers.h"
 #include "RealtimeTestClient.h"
 #include "TestBackend.h"
 
@@ -218,6 +219,28 @@ TEST(RealtimeProcesses, PresenceIsSharedAndGoesWithAProcessThatDies)
     const auto state = later.waitFor(RealtimeTestClient::event(topic, "presence_state"));
     ASSERT_TRUE(state);
     EXPECT_TRUE(state->value("payload").toObject().isEmpty());
+}
+
+// A process that is stopped (not one that dies) tells the others before it ends: its clients'
+// presences leave at once, well before its silence would give it up.
+TEST(RealtimeProcesses, PresenceGoesAtOnceWithAProcessThatIsStopped)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QString name = uniqueName("shop-");
+    const QString topic = "realtime:" + name;
+    RealtimeTestClient asha, bilal;
+    std::array<BackendProcess, 2> processes;
+    ASSERT_TRUE(processes[0].start()) << processes[0].output().toStdString();
+    ASSERT_TRUE(processes[1].start()) << processes[1].output().toStdString();
+    ASSERT_TRUE(asha.open(socketOf(processes[0])));
+    ASSERT_TRUE(bilal.open(socketOf(processes[1])));
+    ASSERT_EQ(status(asha.join(name, channelConfig(false, "asha"))), "ok");
+    ASSERT_EQ(status(bilal.join(name, channelConfig(false, "bilal"))), "ok");
+    ASSERT_EQ(pushPresence(bilal, name, "track", {{"status", "counter"}}), "ok");
+    ASSERT_TRUE(waitPresence(asha, topic, "joins", "bilal"));
+
+    ASSERT_TRUE(processes[1].stop());
+    EXPECT_TRUE(waitPresence(asha, topic, "leaves", "bilal", RealtimePeers::kSilenceMs / 2));
 }
 
 TEST(RealtimeProcesses, TeamAnnouncementsReachEveryProcessAndRightsAreCheckedWhereReceived)
