@@ -20,16 +20,25 @@
 #include <QVBoxLayout>
 
 namespace {
-// The storefront's orders are pulled first; a failed pull still lists what is held.
-QCoro::Task<QList<OnlineOrder>> pullAndRead()
+struct PulledOrders {
+    QList<OnlineOrder> orders;
+    std::optional<QString> pullFailure;
+};
+
+// The storefront's orders are pulled first; a failed pull still lists what is held, and the tab
+// says the pull failed: a list that merely looked up to date could hide new orders.
+QCoro::Task<PulledOrders> pullAndRead()
 {
+    PulledOrders pulled;
     try {
         auto pulling = DizuRovurazaService::syncOrdersFromSupabase();
         co_await std::move(pulling);
     } catch (...) {
+        pulled.pullFailure = ActionRunner::failureText(std::current_exception());
     }
     auto reading = DizuRovurazaService::getOnlineOrders();
-    co_return co_await std::move(reading);
+    pulled.orders = co_await std::move(reading);
+    co_return pulled;
 }
 } // namespace
 
@@ -55,9 +64,11 @@ QCoro::Task<void> OnlineOrdersTab::_load()
     m_loading = true;
     m_failure.reset();
     _render();
-    auto loading = m_runner->load(&pullAndRead, [this](QList<OnlineOrder> orders) {
-        m_orders = orders;
+    auto loading = m_runner->load(&pullAndRead, [this](PulledOrders pulled) {
+        m_orders = pulled.orders;
         _applyFilter();
+        if (pulled.pullFailure)
+            m_runner->say(QStringLiteral("Could not fetch new orders from the store: ") + *pulled.pullFailure);
     });
     const std::optional<QString> failure = co_await std::move(loading);
     // Answered only while the tab is open.

@@ -9,6 +9,7 @@
 #include "screens/store/OnlineOrderDetailScreen.h"
 #include "screens/store/PreviewCatalogueScreen.h"
 #include "services/team/TeamService.h"
+#include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"
 
@@ -110,6 +111,30 @@ TEST_F(StoreScreenFailures, AFailedLoadShowsItsFailureWithRetry)
         EXPECT_FALSE(child<QWidget>(page, c.errorPanel));
         Navigator::pop(page);
     }
+}
+
+// The orders tab pulls the storefront's orders before it lists the held ones. A failed pull
+// still lists what is held, and says that the pull failed: the list alone would look up to date.
+TEST_F(StoreScreenFailures, AFailedPullStillListsTheHeldOrdersAndSaysSo)
+{
+    QJsonObject linked = settingsRow;
+    linked.insert("business_remote_id", "remote-shop");
+    backend.on("/rest/v1/catalogue_sync_meta", answering(QJsonArray{linked}));
+    backend.on("/rest/v1/catalogue_orders", [](const FakePartyBackend::Request &) {
+        return std::optional(FakePartyBackend::Reply{503, QJsonObject{{"message", "store unreachable"}}});
+    });
+    backend.on("/rest/v1/online_orders",
+               answering(QJsonArray{QJsonObject{{"id", 5}, {"remote_order_id", "abc"}, {"customer_name", "Asha"},
+                                                {"order_status", "new"}, {"grand_total", 240}}}));
+    auto *screen = new DizuRovurazaScreen;
+    screen->showTab(DizuRovurazaScreen::Tab::Orders);
+    Navigator::push(screen);
+
+    WAIT_UNTIL(child<QWidget>(screen, "orderCard:5") != nullptr, 15000);
+    EXPECT_FALSE(child<QWidget>(screen, "ordersLoadError"));
+    WAIT_EQ(MessageBar::currentText(screen), QStringLiteral("Could not fetch new orders from the store: store unreachable"),
+            5000);
+    Navigator::pop(screen);
 }
 
 } // namespace
