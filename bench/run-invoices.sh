@@ -23,6 +23,9 @@
 # On a quiet machine (load under 4, one run each): one business 159/s (p99 167 ms); 8 businesses
 # 579/s. Again after the access sets became PL/pgSQL: one business 159-163/s, 8 businesses 614/s. For scale, on that machine: announcing through logical messages instead of NOTIFY
 # 706/s, without NOTIFY 730/s, with the change trigger doing nothing at all 814/s.
+# With PostgreSQL's heap trimming raised (load 3-5, one run each): one business 177/s (p99 151 ms),
+# 8 businesses 629/s. Invoice functions rewritten from SQL to PL/pgSQL measured alike (A/B, three
+# pairs at one client: within the machine's noise), so they stayed SQL.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

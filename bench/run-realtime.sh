@@ -33,6 +33,15 @@
 #   Half an hour later, the same code, nothing else running: p50 37-39 ms, p99 139-150 ms; after the
 #   first second p99 55-59 ms. The machine's speed moves these figures by a third.
 #   200 members: p50 9 ms; after the first second p99 13 ms.
+# Then PostgreSQL with glibc's heap trimming raised (a judge call had spent most of its time giving
+# memory back to the kernel and taking it again), the realtime judge's publication and column
+# questions planned once a session, the judging sessions readied when a table's first subscriber
+# joins, and judging on eight connections of its own. Load 3-5, three runs:
+#   1,000 members, 50 changes/s: all delivered, p50 21-27 ms, p99 58-72 ms over all changes;
+#   after the first second p99 39-44 ms (goal met). 200 members: p50 8 ms, p99 15 ms.
+#   The first second is still the slowest: the first change collects and splits the thousand
+#   subscriptions (about 11 ms), and the judge calls (8 of 125 members, 15-25 ms each while the
+#   machine is full) fall behind the changes for the first few bursts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -14,6 +14,8 @@
 # clients the machine is full: PostgreSQL a third, the server's workers half (their time mostly
 # in the kernel: two sends, two receives and a poll per request) and the benchmark's own client a
 # fifth; Qt's and GLib's event loops measured alike.
+# With PostgreSQL's heap trimming raised (it helps pgbench as much as the server): small call 0.40
+# at 1 client (one run), 0.29-0.30 at 8 clients (two runs); paged read 0.84 at 1 client.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
