@@ -83,6 +83,14 @@ QUrl socketOf(const BackendProcess &process, const QString &vsn = "1.0.0")
     return RealtimeTestClient::socketUrl(process.url(), TestBackend::publishableKey(), vsn);
 }
 
+// Starts `process` and joins `client`, connected to it, to the channel `name` with its presence key.
+void joinOnItsOwnProcess(BackendProcess &process, RealtimeTestClient &client, const QString &name, const QString &key)
+{
+    ASSERT_TRUE(process.start()) << process.output().toStdString();
+    ASSERT_TRUE(client.open(socketOf(process)));
+    ASSERT_EQ(status(client.join(name, channelConfig(false, key))), "ok");
+}
+
 } // namespace
 
 TEST(RealtimeProcesses, BroadcastsReachEveryProcessOnceAndLargeOnesWhole)
@@ -160,12 +168,8 @@ TEST(RealtimeProcesses, PresenceIsSharedAndGoesWithAProcessThatDies)
     const QString topic = "realtime:" + name;
     RealtimeTestClient asha, bilal, chitra, later;
     std::array<BackendProcess, 3> processes;
-    ASSERT_TRUE(processes[0].start()) << processes[0].output().toStdString();
-    ASSERT_TRUE(processes[1].start()) << processes[1].output().toStdString();
-    ASSERT_TRUE(asha.open(socketOf(processes[0])));
-    ASSERT_TRUE(bilal.open(socketOf(processes[1])));
-    ASSERT_EQ(status(asha.join(name, channelConfig(false, "asha"))), "ok");
-    ASSERT_EQ(status(bilal.join(name, channelConfig(false, "bilal"))), "ok");
+    ASSERT_NO_FATAL_FAILURE(joinOnItsOwnProcess(processes[0], asha, name, "asha"));
+    ASSERT_NO_FATAL_FAILURE(joinOnItsOwnProcess(processes[1], bilal, name, "bilal"));
 
     ASSERT_EQ(pushPresence(asha, name, "track", {{"status", "online"}}), "ok");
     const auto ashaJoined = waitPresence(bilal, topic, "joins", "asha");
@@ -230,12 +234,8 @@ TEST(RealtimeProcesses, PresenceGoesAtOnceWithAProcessThatIsStopped)
     const QString topic = "realtime:" + name;
     RealtimeTestClient asha, bilal;
     std::array<BackendProcess, 2> processes;
-    ASSERT_TRUE(processes[0].start()) << processes[0].output().toStdString();
-    ASSERT_TRUE(processes[1].start()) << processes[1].output().toStdString();
-    ASSERT_TRUE(asha.open(socketOf(processes[0])));
-    ASSERT_TRUE(bilal.open(socketOf(processes[1])));
-    ASSERT_EQ(status(asha.join(name, channelConfig(false, "asha"))), "ok");
-    ASSERT_EQ(status(bilal.join(name, channelConfig(false, "bilal"))), "ok");
+    ASSERT_NO_FATAL_FAILURE(joinOnItsOwnProcess(processes[0], asha, name, "asha"));
+    ASSERT_NO_FATAL_FAILURE(joinOnItsOwnProcess(processes[1], bilal, name, "bilal"));
     ASSERT_EQ(pushPresence(bilal, name, "track", {{"status", "counter"}}), "ok");
     ASSERT_TRUE(waitPresence(asha, topic, "joins", "bilal"));
 
