@@ -51,6 +51,9 @@ void PeerChannel::send(QJsonObject message)
 
 void PeerChannel::sendNow(QJsonObject message)
 {
+    // After the batch on its way, or the others could hear it after this last word.
+    if (m_sending)
+        m_batch.waitForFinished();
     message.insert(QLatin1String("from"), m_id);
     const QList<QByteArray> batch = std::exchange(m_outbox, {}) << QJsonDocument(message).toJson(QJsonDocument::Compact);
     const QByteArray from = m_id.toUtf8();
@@ -74,17 +77,15 @@ void PeerChannel::sendQueued()
     const QList<QByteArray> batch = std::exchange(m_outbox, {});
     const QByteArray from = m_id.toUtf8();
     QPointer<PeerChannel> self(this);
-    m_database
-        .run([from, batch](PgConnection &connection) {
-            for (const QByteArray &body : batch)
-                connection.exec("SELECT realtime.peer_send($1, $2)", {from, body});
-            return HttpResponse::empty(204);
-        })
-        .then(continuationContext(), [self](HttpResponse response) {
-            if (response.status != 204)
-                qWarning() << "realtime: a message to the other server processes was not sent:"
-                           << response.body.left(300);
-            if (self)
-                self->sendQueued();
-        });
+    m_batch = m_database.run([from, batch](PgConnection &connection) {
+        for (const QByteArray &body : batch)
+            connection.exec("SELECT realtime.peer_send($1, $2)", {from, body});
+        return HttpResponse::empty(204);
+    });
+    m_batch.then(continuationContext(), [self](HttpResponse response) {
+        if (response.status != 204)
+            qWarning() << "realtime: a message to the other server processes was not sent:" << response.body.left(300);
+        if (self)
+            self->sendQueued();
+    });
 }

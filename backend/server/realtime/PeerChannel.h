@@ -1,6 +1,9 @@
 #pragma once
 
+#include "HttpTypes.h"
+
 #include <QByteArray>
+#include <QFuture>
 #include <QJsonObject>
 #include <QObject>
 
@@ -45,4 +48,5 @@ private:
     StoredInOrder *m_arrivals;
     QList<QByteArray> m_outbox;
     bool m_sending = false;
+    QFuture<HttpResponse> m_batch;   // the batch being sent, while m_sending
 };
