@@ -9,6 +9,18 @@
 #include <QPointer>
 #include <QUuid>
 
+namespace {
+
+// One batch of messages, in order, on one connection.
+HttpResponse sendBatch(PgConnection &connection, const QByteArray &from, const QList<QByteArray> &batch)
+{
+    for (const QByteArray &body : batch)
+        connection.exec("SELECT realtime.peer_send($1, $2)", {from, body});
+    return HttpResponse::empty(204);
+}
+
+} // namespace
+
 PeerChannel::PeerChannel(QByteArray conninfo, Database &database, QObject *parent)
     : QObject(parent), m_database(database), m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_listener(new NotifyListener(std::move(conninfo), kChannel, QStringLiteral("the other server processes"),
@@ -57,11 +69,8 @@ void PeerChannel::sendNow(QJsonObject message)
     message.insert(QLatin1String("from"), m_id);
     const QList<QByteArray> batch = std::exchange(m_outbox, {}) << QJsonDocument(message).toJson(QJsonDocument::Compact);
     const QByteArray from = m_id.toUtf8();
-    const HttpResponse response = m_database.runNow([from, batch](PgConnection &connection) {
-        for (const QByteArray &body : batch)
-            connection.exec("SELECT realtime.peer_send($1, $2)", {from, body});
-        return HttpResponse::empty(204);
-    });
+    const HttpResponse response =
+        m_database.runNow([from, batch](PgConnection &connection) { return sendBatch(connection, from, batch); });
     if (response.status != 204)
         qWarning() << "realtime: the other server processes were not told:" << response.body.left(300);
 }
@@ -77,11 +86,7 @@ void PeerChannel::sendQueued()
     const QList<QByteArray> batch = std::exchange(m_outbox, {});
     const QByteArray from = m_id.toUtf8();
     QPointer<PeerChannel> self(this);
-    m_batch = m_database.run([from, batch](PgConnection &connection) {
-        for (const QByteArray &body : batch)
-            connection.exec("SELECT realtime.peer_send($1, $2)", {from, body});
-        return HttpResponse::empty(204);
-    });
+    m_batch = m_database.run([from, batch](PgConnection &connection) { return sendBatch(connection, from, batch); });
     m_batch.then(continuationContext(), [self](HttpResponse response) {
         if (response.status != 204)
             qWarning() << "realtime: a message to the other server processes was not sent:" << response.body.left(300);
