@@ -97,7 +97,11 @@ TEST(ItemsList, PagesOfFiftyFollowTheTableLiveAndSearch)
     WAIT_EQ(child<QWidget>(screen, "moreIndicator"), nullptr, 5000);
     EXPECT_EQ(screen->totalCount(), 55);
 
-    // Another window adds an item: the list reloads on its own.
+    // Another window adds an item: the list reloads on its own. A change is delivered once the
+    // server has joined the screen's channel.
+    WAIT_UNTIL(!RealtimeService::openChannelKeys().isEmpty() &&
+                   RealtimeService::joinedChannelKeys().size() == RealtimeService::openChannelKeys().size(),
+               15000);
     world.addItem(QStringLiteral("Arriving Live"));
     WAIT_EQ(screen->totalCount(), 56, 15000);
     WAIT_UNTIL(!screen->isLoading(), 15000);
