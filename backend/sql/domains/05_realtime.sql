@@ -382,7 +382,10 @@ $$;
 -- function is named by the table's row layout too, and one of an earlier layout is dropped
 -- when the next is made. It lives in the session's own temporary schema, which no request can
 -- name. Called with (claims_list, wanted, members, rows, role), it answers as judge_rows does
--- for the claims indexes in `members`.
+-- for the claims indexes in `members`. The rows are read into the table's row type once for all
+-- the subscribers (the policy's columns named as the table's, so the layout holds their names
+-- too): reading them again for each one cost a seventh of a judging on a table as wide as the
+-- invoices.
 CREATE OR REPLACE FUNCTION realtime.judge_function(rel oid, policy text, layout text) RETURNS text
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
@@ -406,21 +409,31 @@ DECLARE
   visible integer[];
   keys text[] := '{}';
   answers jsonb[] := '{}';
+  zentu_slots integer[];
+  zentu_records %1$s[];
 BEGIN
   PERFORM set_config('role', sub_role, true);
+  -- The rows these subscribers ask about, read into the table's row type once for them all.
+  SELECT coalesce(array_agg((e.zentu_entry ->> 0)::integer ORDER BY e.zentu_n), '{}'),
+         coalesce(array_agg(jsonb_populate_record(NULL::%1$s, e.zentu_entry -> 1) ORDER BY e.zentu_n), '{}')
+    INTO zentu_slots, zentu_records
+    FROM jsonb_array_elements(rows) WITH ORDINALITY AS e(zentu_entry, zentu_n)
+   WHERE (e.zentu_entry ->> 0)::integer IN (SELECT jsonb_array_elements_text(wanted -> m::text)::integer
+                                              FROM unnest(members) AS m);
   FOREACH idx IN ARRAY members LOOP
     PERFORM set_config('request.jwt.claims', (claims_list -> idx)::text, true);
-    SELECT coalesce(array_agg((e.zentu_entry ->> 0)::integer), '{}') INTO visible
-      FROM jsonb_array_elements(rows) AS e(zentu_entry)
-     CROSS JOIN LATERAL jsonb_populate_record(NULL::%1$s, e.zentu_entry -> 1) AS %2$I
-     WHERE (e.zentu_entry ->> 0)::integer = ANY (translate(wanted ->> idx::text, '[]', '{}')::integer[]) AND (%3$s);
+    SELECT coalesce(array_agg(zentu_slots[%2$I.zentu_n]), '{}') INTO visible
+      FROM unnest(zentu_records) WITH ORDINALITY AS %2$I(%4$szentu_n)
+     WHERE zentu_slots[%2$I.zentu_n] = ANY (translate(wanted ->> idx::text, '[]', '{}')::integer[]) AND (%3$s);
     keys := keys || idx::text;
     answers := answers || to_jsonb(visible);
   END LOOP;
   PERFORM set_config('role', 'none', true);
   RETURN (SELECT coalesce(jsonb_object_agg(u.k, u.a), '{}') FROM unnest(keys, answers) AS u(k, a));
 END
-$body$, rel::regclass, (SELECT c.relname FROM pg_class c WHERE c.oid = rel), policy));
+$body$, rel::regclass, (SELECT c.relname FROM pg_class c WHERE c.oid = rel), policy,
+  (SELECT coalesce(string_agg(quote_ident(a.attname) || ', ', '' ORDER BY a.attnum), '')
+     FROM pg_attribute a WHERE a.attrelid = rel AND a.attnum > 0 AND NOT a.attisdropped)));
   RETURN name;
 END
 $$;
@@ -437,7 +450,7 @@ CREATE OR REPLACE FUNCTION realtime.judge_rows(rel oid, policies jsonb, claims_l
                                                rows jsonb, careful boolean) RETURNS jsonb
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
-  layout text := (SELECT left(md5(string_agg(a.attnum || ':' || a.atttypid || ':' || a.atttypmod || ':' || a.attisdropped,
+  layout text := (SELECT left(md5(string_agg(a.attnum || ':' || a.attname || ':' || a.atttypid || ':' || a.atttypmod || ':' || a.attisdropped,
                                              ',' ORDER BY a.attnum)), 16)
                     FROM pg_attribute a WHERE a.attrelid = rel AND a.attnum > 0);
   sub_role name;
