@@ -19,6 +19,8 @@ as_owner() {
 # runs statements that cross that line every time, and judged 2.5 times slower for it. Each backend
 # keeps up to 32 MB free instead.
 malloc_tunables="glibc.malloc.trim_threshold=33554432"
+# Each server process reads the table changes from the log through a replication slot of its own.
+log_settings="-c wal_level=logical -c max_wal_senders=64 -c max_replication_slots=64"
 # Makes the cluster folder, whatever umask the caller runs under. As root the folder belongs to
 # "postgres", which must be able to pass through its parent: a parent made here, or left closed
 # by an earlier start (a root-only /var/lib/zentu), is opened for passing through (not listing).
@@ -52,7 +54,7 @@ case "$cmd" in
     if ! as_owner "$pgbin/pg_ctl" -D "$dir/data" status >/dev/null 2>&1; then
       as_owner env GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}$malloc_tunables" \
         "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/postgres.log" -w -t 60 start \
-        -o "-c listen_addresses='' -k $dir/socket -c max_connections=200 -c fsync=${ZENTU_PG_FSYNC:-on}" >/dev/null
+        -o "-c listen_addresses='' -k $dir/socket -c max_connections=200 -c fsync=${ZENTU_PG_FSYNC:-on} $log_settings" >/dev/null
     fi
     if ! as_owner "$pgbin/psql" -h "$dir/socket" -U zentu -d postgres -Atqc "select 1 from pg_database where datname='zentu'" | grep -q 1; then
       as_owner "$pgbin/createdb" -h "$dir/socket" -U zentu zentu

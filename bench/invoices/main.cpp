@@ -176,7 +176,9 @@ int main(int argc, char *argv[])
             << Qt::endl;
     const qint64 firstId = admin.exec("SELECT coalesce(max(id), 0) + 1 FROM invoices").text(0, 0).toLongLong();
 
-    std::vector<LatencyStats> partial(clients);
+    // Besides the whole run, the invoices sent after its first second: the server's database
+    // sessions make and plan the document functions on their first call.
+    std::vector<LatencyStats> partial(clients), partialLater(clients);
     std::atomic<int> next{0}, failures{0};
     std::atomic<bool> reported{false};
     QElapsedTimer wall;
@@ -190,9 +192,12 @@ int main(int argc, char *argv[])
             for (int serial = next++; serial < count; serial = next++) {
                 const QByteArray body = invoiceBody(fixture, serial);
                 QByteArray answer;
+                const bool later = wall.elapsed() >= 1000;
                 timer.start();
                 const int status = client.send(fixture.head, body, &answer);
                 partial[c].add(double(timer.nsecsElapsed()) / 1e6);
+                if (later)
+                    partialLater[c].add(double(timer.nsecsElapsed()) / 1e6);
                 if (status != 200) {
                     ++failures;
                     if (!reported.exchange(true))
@@ -202,9 +207,11 @@ int main(int argc, char *argv[])
         });
     for (std::thread &worker : workers)
         worker.join();
-    LatencyStats stats;
+    LatencyStats stats, later;
     for (const LatencyStats &part : partial)
         stats.merge(part);
+    for (const LatencyStats &part : partialLater)
+        later.merge(part);
     stats.setWallSeconds(double(wall.nsecsElapsed()) / 1e9);
 
     out << "bench_invoices: " << count << " invoices of " << kLinesPerInvoice << " lines from " << clients
@@ -215,6 +222,10 @@ int main(int argc, char *argv[])
                .arg(stats.percentile(50), 0, 'f', 2)
                .arg(stats.percentile(99), 0, 'f', 2)
                .arg(failures.load())
+        << Qt::endl;
+    out << QStringLiteral("  after the first second: p50 %1 ms  p99 %2 ms")
+               .arg(later.percentile(50), 0, 'f', 2)
+               .arg(later.percentile(99), 0, 'f', 2)
         << Qt::endl;
     // Measured before the work on the document functions: one business, 8 clients.
     if (businesses == 1)

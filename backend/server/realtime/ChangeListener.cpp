@@ -1,17 +1,26 @@
 #include "ChangeListener.h"
 
+#include "Database.h"
 #include "NotifyListener.h"
 #include "StoredInOrder.h"
+#include "WalChangeStream.h"
 
+#include <QDebug>
 #include <QJsonDocument>
+#include <QPointer>
 
-ChangeListener::ChangeListener(QByteArray conninfo, Database &database, QObject *parent)
-    : QObject(parent),
-      m_listener(new NotifyListener(std::move(conninfo), kChannel, QStringLiteral("table changes"),
+ChangeListener::ChangeListener(QByteArray conninfo, Database &database, Followed followed, QObject *parent)
+    : QObject(parent), m_database(database), m_followed(std::move(followed)), m_stream(new WalChangeStream(conninfo, this)),
+      m_listener(new NotifyListener(std::move(conninfo), kChannel, QStringLiteral("broadcasts from the database"),
                                     "zentu realtime listener", this)),
       m_arrivals(new StoredInOrder(database, QStringLiteral("change_id"),
                                    "SELECT payload::text FROM realtime.changes WHERE id = $1", QStringLiteral("change"), this))
 {
+    connect(m_stream, &WalChangeStream::rowChanged, this, [this](const QJsonObject &change) {
+        if (m_followed(change.value("schema").toString(), change.value("table").toString()))
+            m_unshaped.append(change);
+    });
+    connect(m_stream, &WalChangeStream::drained, this, &ChangeListener::shapeNext);
     connect(m_listener, &NotifyListener::notified, m_arrivals,
             [this](const QByteArray &payload) { m_arrivals->add(QJsonDocument::fromJson(payload).object()); });
     connect(m_listener, &NotifyListener::drained, m_arrivals, &StoredInOrder::flush);
@@ -22,10 +31,42 @@ ChangeListener::~ChangeListener() = default;
 
 bool ChangeListener::start()
 {
-    return m_listener->start();
+    const bool streaming = m_stream->start();
+    return m_listener->start() && streaming;
 }
 
 bool ChangeListener::isListening() const
 {
-    return m_listener->isListening();
+    return m_stream->isStreaming() && m_listener->isListening();
+}
+
+void ChangeListener::shapeNext()
+{
+    if (m_shaping || m_unshaped.isEmpty())
+        return;
+    QJsonArray batch;
+    const qsizetype count = qMin<qsizetype>(m_unshaped.size(), kShapedAtOnce);
+    for (qsizetype i = 0; i < count; ++i)
+        batch.append(m_unshaped.at(i));
+    m_unshaped.remove(0, count);
+    m_shaping = true;
+    const QByteArray raw = QJsonDocument(batch).toJson(QJsonDocument::Compact);
+    QPointer<ChangeListener> self(this);
+    m_database
+        .run([raw](PgConnection &connection) {
+            const PgResult shaped = connection.exec("SELECT realtime.shape_changes($1::jsonb)::text", {raw});
+            return HttpResponse::rawJson(200, shaped.value(0, 0));
+        })
+        .then(continuationContext(), [self, count](HttpResponse response) {
+            if (!self)
+                return;
+            self->m_shaping = false;
+            if (response.status != 200)
+                qWarning().noquote() << "realtime:" << count << "table changes could not be read:" << response.body.left(300);
+            else
+                for (const QJsonValue &change : QJsonDocument::fromJson(response.body).array())
+                    if (change.isObject())
+                        emit self->changed(change.toObject());
+            self->shapeNext();
+        });
 }

@@ -1,26 +1,37 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QJsonObject>
 #include <QObject>
+#include <QString>
+#include <functional>
 
 class Database;
 class NotifyListener;
 class StoredInOrder;
+class WalChangeStream;
 
-// Hears the table changes that the realtime trigger sends with NOTIFY (NotifyListener) and hands
-// them on in commit order. A change too large for a notification arrives as an id and is read
-// from realtime.changes.
+// Hears what the database has for the realtime service and hands it on in order:
+//  - the row changes of the published tables, read from the database's log (WalChangeStream)
+//    and shaped as subscribers see them by the database (realtime.shape_changes: the columns,
+//    the key and each row as its own JSON), one batch at a time so that commit order holds;
+//    the changes of a table nobody follows (`followed`) are passed over;
+//  - the broadcasts the database sends (realtime.send) with NOTIFY; one too large for a
+//    notification arrives as an id and is read from realtime.changes.
 class ChangeListener : public QObject {
     Q_OBJECT
 public:
     static constexpr const char *kChannel = "zentu_realtime";
+    // Row changes shaped in one call at most.
+    static constexpr int kShapedAtOnce = 500;
 
-    ChangeListener(QByteArray conninfo, Database &database, QObject *parent = nullptr);
+    using Followed = std::function<bool(const QString &schema, const QString &table)>;
+    ChangeListener(QByteArray conninfo, Database &database, Followed followed, QObject *parent = nullptr);
     ~ChangeListener() override;
 
-    // Opens the connection now (at start-up, so the server listens before it serves); when that
-    // fails it keeps trying in the background. Answers whether it listens.
+    // Opens both now (at start-up, so the server hears what is committed once it serves); what
+    // fails keeps trying in the background. Answers whether both are open.
     bool start();
     bool isListening() const;
 
@@ -28,6 +39,13 @@ Q_SIGNALS:
     void changed(const QJsonObject &change);
 
 private:
+    void shapeNext();
+
+    Database &m_database;
+    Followed m_followed;
+    WalChangeStream *m_stream;
     NotifyListener *m_listener;
     StoredInOrder *m_arrivals;
+    QList<QJsonObject> m_unshaped;
+    bool m_shaping = false;
 };

@@ -547,6 +547,17 @@ void RealtimeConnection::collectSubscriptions(const ChangeEvent &change, ChangeS
     });
 }
 
+bool RealtimeConnection::followsTable(const QString &schema, const QString &table) const
+{
+    if (m_finished)
+        return false;
+    for (const JoinedChannel &channel : m_channels)
+        for (const ChangeBinding &binding : channel.bindings)
+            if (binding.coversTable(schema, table))
+                return true;
+    return false;
+}
+
 void RealtimeConnection::collectRetokened(const ChangeSnapshot &judged, ChangeSnapshot &again) const
 {
     collectLiveBindings(again, [&](const ChangeBinding &binding, const RealtimeToken &token) {

@@ -45,6 +45,8 @@ public:
     // Table changes: the subscriptions `change` may concern, and the delivery of what the
     // database found each of them may see.
     void collectSubscriptions(const ChangeEvent &change, ChangeSnapshot &snapshot) const;
+    // Whether a channel of this connection follows changes of `schema`.`table` (any event).
+    bool followsTable(const QString &schema, const QString &table) const;
     // The subscriptions of `judged` whose channel has taken another token since, with that token.
     void collectRetokened(const ChangeSnapshot &judged, ChangeSnapshot &again) const;
     // Delivery in two steps: the frames each channel is to get (reads this connection alone and

@@ -64,7 +64,9 @@ RealtimeServer *RealtimeServer::install(HttpServer &server, Database &database, 
 RealtimeServer::RealtimeServer(HttpServer &server, Database &database, const Settings &settings)
     : QObject(&server), m_http(server), m_database(database), m_settings(settings),
       m_socketThreads(std::make_unique<SocketThreads>(qBound(1, QThread::idealThreadCount() / 2, 4))),
-      m_listener(new ChangeListener(settings.databaseUrl, database, this)), m_dispatcher(new ChangeDispatcher(*this)),
+      m_listener(new ChangeListener(settings.databaseUrl, database,
+                                    [this](const QString &schema, const QString &table) { return followsTable(schema, table); },
+                                    this)), m_dispatcher(new ChangeDispatcher(*this)),
       m_peers(new RealtimePeers(*this, this))
 {
     // Where the event trigger that follows the publication could not be made, the change
@@ -88,6 +90,23 @@ RealtimeServer::RealtimeServer(HttpServer &server, Database &database, const Set
     connect(&m_housekeeping, &QTimer::timeout, this, &RealtimeServer::housekeeping);
     m_housekeeping.start(kHousekeepingMs);
     m_lastRecheckMs = QDateTime::currentMSecsSinceEpoch();
+}
+
+bool RealtimeServer::followsTable(const QString &schema, const QString &table)
+{
+    if (m_followedAt != m_subscriptionsChanged) {
+        m_followedTables.clear();
+        m_followedAt = m_subscriptionsChanged;
+    }
+    const QString key = schema + QLatin1Char('.') + table;
+    const auto known = m_followedTables.constFind(key);
+    if (known != m_followedTables.cend())
+        return *known;
+    const bool followed = std::any_of(m_connections.cbegin(), m_connections.cend(), [&](RealtimeConnection *connection) {
+        return connection->followsTable(schema, table);
+    });
+    m_followedTables.insert(key, followed);
+    return followed;
 }
 
 RealtimeServer::~RealtimeServer()

@@ -65,6 +65,9 @@ public:
     // table's changes are still the subscriptions.
     quint64 subscriptionsChanged() const { return m_subscriptionsChanged; }
     void noteSubscriptionsChanged() { ++m_subscriptionsChanged; }
+    // Whether any channel follows changes of `schema`.`table`: the changes of a table nobody
+    // follows are not shaped or judged.
+    bool followsTable(const QString &schema, const QString &table);
     // A channel joined with these table subscriptions: the sessions that will judge their changes
     // get ready for them.
     void readyJudging(const QList<ChangeBinding> &bindings, const RealtimeToken &token);
@@ -116,6 +119,8 @@ private:
     qint64 m_lastBindingId = 0;
     quint64 m_tokensTaken = 0;
     quint64 m_subscriptionsChanged = 0;
+    QHash<QString, bool> m_followedTables;   // as of m_followedAt
+    quint64 m_followedAt = 0;
     qint64 m_lastPresenceRef = 0;
     qint64 m_lastRecheckMs = 0;
     std::deque<QJsonObject> m_databaseBroadcasts;

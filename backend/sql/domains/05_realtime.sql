@@ -35,10 +35,8 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $$
 $$;
 
 -- The shape as this session last read it, read again once any DDL command has run since (it
--- moves realtime.shape_version). Reading the catalogue for every changed row cost more than the
--- rest of the announcement, inside the document functions' locked stretch. Another session
--- cannot change a table's columns or key while this one's changed rows hold it; this one's own
--- DDL moves the number at once. Where no event trigger moves it (0) nothing is kept.
+-- moves realtime.shape_version): reading the catalogue for every changed row cost more than the
+-- rest of the shaping. Where no event trigger moves it (0) nothing is kept.
 CREATE OR REPLACE FUNCTION realtime.kept_table_shape(rel oid) RETURNS jsonb
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
@@ -67,33 +65,60 @@ BEGIN
 END
 $$;
 
--- Runs as its owner: the API roles that change rows have no rights in schema realtime.
-CREATE OR REPLACE FUNCTION realtime.notify_change() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+-- Row changes are read from the database's log by the server (a logical replication slot of
+-- each server process, decoded by pgoutput), with each column as the database's text. These
+-- make of them what subscribers are sent, as the change trigger of earlier releases did inside
+-- the writing transaction: the table's columns and key, and each row as to_jsonb writes it.
+
+-- A row of `rel` from the text of its columns ({column: text or null}): each value read by its
+-- column's own type, so the row reads exactly as to_jsonb of the stored row. The text of a JSON
+-- column is JSON already. A column the text lacks (a stored value an update left alone and the
+-- log did not repeat) reads as null.
+CREATE OR REPLACE FUNCTION realtime.row_from_text(rel oid, texts jsonb) RETURNS jsonb
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
-  change jsonb;
-  message text;
-  stored bigint;
+  fields jsonb;
+  row_json jsonb;
 BEGIN
-  change := realtime.kept_table_shape(TG_RELID) || jsonb_build_object(
-    'seq', nextval('realtime.change_seq'),
-    'schema', TG_TABLE_SCHEMA,
-    'table', TG_TABLE_NAME,
-    'type', TG_OP,
-    'commit_timestamp', to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"'),
-    'record', CASE WHEN TG_OP <> 'DELETE' THEN to_jsonb(NEW) END,
-    'old_record', CASE WHEN TG_OP <> 'INSERT' THEN to_jsonb(OLD) END);
-  message := change::text;
-  IF octet_length(message) > 7000 THEN
-    INSERT INTO realtime.changes(payload) VALUES (change) RETURNING id INTO stored;
-    message := jsonb_build_object('change_id', stored)::text;
-    -- Every listening server has read a stored change long before this.
-    IF stored % 100 = 0 THEN
-      DELETE FROM realtime.changes WHERE created_at < now() - interval '10 minutes';
-    END IF;
+  IF jsonb_typeof(texts) IS DISTINCT FROM 'object' THEN
+    RETURN NULL;
   END IF;
-  PERFORM pg_notify('zentu_realtime', message);
-  RETURN NULL;
+  SELECT texts || coalesce(jsonb_object_agg(a.attname, (texts ->> a.attname)::jsonb), '{}') INTO fields
+    FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid
+   WHERE a.attrelid = rel AND a.attnum > 0 AND NOT a.attisdropped AND texts ->> a.attname IS NOT NULL
+     AND (CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END) IN ('json'::regtype, 'jsonb'::regtype);
+  EXECUTE format('SELECT to_jsonb(jsonb_populate_record(NULL::%s, $1))', rel::regclass) INTO row_json USING fields;
+  RETURN row_json;
+END
+$$;
+
+-- The changes as subscribers are sent them, in the order given. `raws` is
+-- [{"relid", "schema", "table", "type", "commit_timestamp", "record", "old_record"}, ...] as the
+-- server read them from the log. A change of a table dropped since, or one whose text no longer
+-- reads as its columns (their types changed since), is left out and said in the log.
+CREATE OR REPLACE FUNCTION realtime.shape_changes(raws jsonb) RETURNS jsonb
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  raw jsonb;
+  rel oid;
+  shaped jsonb[] := '{}';
+BEGIN
+  FOR raw IN SELECT r FROM jsonb_array_elements(raws) AS r LOOP
+    rel := (raw ->> 'relid')::oid;
+    CONTINUE WHEN NOT EXISTS (SELECT 1 FROM pg_class c WHERE c.oid = rel);
+    BEGIN
+      shaped := shaped || (realtime.kept_table_shape(rel) || jsonb_build_object(
+        'schema', raw -> 'schema',
+        'table', raw -> 'table',
+        'type', raw -> 'type',
+        'commit_timestamp', raw -> 'commit_timestamp',
+        'record', realtime.row_from_text(rel, raw -> 'record'),
+        'old_record', realtime.row_from_text(rel, raw -> 'old_record')));
+    EXCEPTION WHEN OTHERS THEN
+      RAISE WARNING 'realtime: a change of % could not be read: %', rel::regclass, SQLERRM;
+    END;
+  END LOOP;
+  RETURN to_jsonb(shaped);
 END
 $$;
 
@@ -164,39 +189,19 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $$
    GROUP BY c.oid
 $$;
 
--- Creates, changes or drops each table's change trigger so that exactly the published tables
--- announce exactly the published events. CREATE OR REPLACE and DROP ... IF EXISTS let two
--- sessions do this at once.
+-- Makes every published table log the whole old row of an update or delete: subscribers'
+-- filters, the row policies and the old record they are sent read all its columns. ALTER TABLE
+-- only where it is not so yet, and a table another session dropped meanwhile needs nothing.
 CREATE OR REPLACE FUNCTION realtime.sync_publication() RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   t record;
-  events text[];
 BEGIN
-  FOR t IN
-    SELECT coalesce(w.rel, h.tgrelid) AS rel, w.on_insert, w.on_update, w.on_delete, h.tgtype
-      FROM realtime.published_tables() w
-      FULL JOIN (SELECT tgrelid, tgtype FROM pg_trigger
-                  WHERE tgname = 'zentu_realtime_changes' AND tgparentid = 0) h ON h.tgrelid = w.rel
-  LOOP
-    events := array_remove(ARRAY[CASE WHEN t.on_insert THEN 'INSERT' END,
-                                 CASE WHEN t.on_update THEN 'UPDATE' END,
-                                 CASE WHEN t.on_delete THEN 'DELETE' END], NULL);
+  FOR t IN SELECT w.rel FROM realtime.published_tables() w JOIN pg_class c ON c.oid = w.rel
+            WHERE c.relreplident <> 'f' LOOP
     BEGIN
-      IF cardinality(events) = 0 THEN
-        IF t.tgtype IS NOT NULL THEN
-          EXECUTE format('DROP TRIGGER IF EXISTS zentu_realtime_changes ON %s', t.rel::regclass);
-        END IF;
-      -- tgtype bits: 1 row, 4 insert, 8 delete, 16 update (an after trigger has no 2).
-      ELSIF t.tgtype IS DISTINCT FROM (1 | CASE WHEN t.on_insert THEN 4 ELSE 0 END
-                                         | CASE WHEN t.on_delete THEN 8 ELSE 0 END
-                                         | CASE WHEN t.on_update THEN 16 ELSE 0 END) THEN
-        EXECUTE format('CREATE OR REPLACE TRIGGER zentu_realtime_changes AFTER %s ON %s '
-                       'FOR EACH ROW EXECUTE FUNCTION realtime.notify_change()',
-                       array_to_string(events, ' OR '), t.rel::regclass);
-      END IF;
+      EXECUTE format('ALTER TABLE %s REPLICA IDENTITY FULL', t.rel::regclass);
     EXCEPTION WHEN OTHERS THEN
-      -- A table another session dropped meanwhile needs nothing.
       IF EXISTS (SELECT 1 FROM pg_class WHERE oid = t.rel) THEN
         RAISE;
       END IF;
@@ -782,6 +787,8 @@ $$;
 REVOKE ALL ON FUNCTION realtime.publish(regclass) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.published_tables() FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.sync_publication() FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.row_from_text(oid, jsonb) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.shape_changes(jsonb) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.unpublish(regclass) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.judge_changes(jsonb, jsonb, jsonb) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.check_subscription(jsonb, text, text, jsonb, jsonb) FROM PUBLIC;

@@ -297,18 +297,20 @@ ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY;
 CREATE POLICY members_read ON public.%1 FOR SELECT TO authenticated
   USING (business_id IN (SELECT public.member_business_ids()));
 )SQL").arg(table).toUtf8());
-    const auto triggers = [&] {
-        return db->exec("SELECT count(*) FROM pg_trigger WHERE tgrelid = $1::regclass AND tgname = 'zentu_realtime_changes'",
-                        {("public." + table).toUtf8()}).value(0, 0);
+    // A published table logs the whole old row of an update or delete ("f"), which filters,
+    // policies and the old record read.
+    const auto identity = [&] {
+        return db->exec("SELECT relreplident FROM pg_class WHERE oid = $1::regclass", {("public." + table).toUtf8()})
+            .value(0, 0);
     };
     RealtimeTestClient client;
     ASSERT_TRUE(client.open());
     EXPECT_EQ(status(client.joinChanges("before", table, businessFilter(business.id), token)), "error");
-    EXPECT_EQ(triggers(), "0");
+    EXPECT_EQ(identity(), "d");
 
     // The statement a migration written for the hosted backend uses.
     db->exec(QStringLiteral("ALTER PUBLICATION supabase_realtime ADD TABLE public.%1").arg(table).toUtf8());
-    EXPECT_EQ(triggers(), "1");
+    EXPECT_EQ(identity(), "f");
     ASSERT_EQ(status(client.joinChanges("after", table, businessFilter(business.id), token)), "ok");
     db->exec(QStringLiteral("INSERT INTO public.%1 (business_id, name) VALUES ($1, 'published')").arg(table).toUtf8(),
              {business.id.toUtf8()});
@@ -316,7 +318,6 @@ CREATE POLICY members_read ON public.%1 FOR SELECT TO authenticated
 
     // Taken out again: its rows are no longer announced.
     db->exec(QStringLiteral("ALTER PUBLICATION supabase_realtime DROP TABLE public.%1").arg(table).toUtf8());
-    EXPECT_EQ(triggers(), "0");
     db->exec(QStringLiteral("INSERT INTO public.%1 (business_id, name) VALUES ($1, 'unpublished')").arg(table).toUtf8(),
              {business.id.toUtf8()});
     ASSERT_EQ(status(client.joinChanges("marker", RealtimeFixtures::kTable, businessFilter(business.id), token)), "ok");
@@ -326,9 +327,8 @@ CREATE POLICY members_read ON public.%1 FOR SELECT TO authenticated
     db->exec(QStringLiteral("DROP TABLE public.%1").arg(table).toUtf8());
 }
 
-// The trigger keeps a table's columns per session: a change after DDL, made in the session
-// that kept them, must carry the columns as they are then, whichever session changed them and
-// also within the transaction that did.
+// A table's columns are kept per session: a change after DDL must carry the columns as they
+// are then, whichever session changed them and also within the transaction that did.
 TEST(RealtimeChanges, TheColumnsAnnouncedFollowTheTablesDdlInEverySession)
 {
     ZENTU_REQUIRE_BACKEND();

@@ -1,0 +1,396 @@
+#include "WalChangeStream.h"
+
+#include "Database.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimeZone>
+#include <QDebug>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QtConcurrent>
+#include <QtEndian>
+#include <libpq-fe.h>
+
+namespace {
+
+constexpr int kFirstRetryMs = 500;
+constexpr int kLongestRetryMs = 10000;
+// The database gives up on a stream that has said nothing for wal_sender_timeout (60 s).
+constexpr int kStatusEveryMs = 10000;
+
+// Microseconds since 2000-01-01 UTC, the replication protocol's clock.
+qint64 protocolNow()
+{
+    static const qint64 epoch = QDateTime(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    return (QDateTime::currentMSecsSinceEpoch() - epoch) * 1000;
+}
+
+// As the change trigger wrote it: "2026-12-16T10:20:30.123456Z".
+QString timestampText(qint64 micros)
+{
+    static const QDateTime epoch(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const qint64 seconds = micros / 1000000, fraction = micros % 1000000;
+    return epoch.addSecs(seconds).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(fraction, 6, 10, QLatin1Char('0')) + QLatin1Char('Z');
+}
+
+// Reads the big-endian fields of one message; past its end every read fails and says so.
+class MessageReader {
+public:
+    MessageReader(const char *data, int size) : m_at(data), m_end(data + size) {}
+
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_at == m_end; }
+
+    quint8 u8() { return fits(1) ? quint8(*m_at++) : 0; }
+    qint16 i16() { return number<qint16>(); }
+    qint32 i32() { return number<qint32>(); }
+    qint64 i64() { return number<qint64>(); }
+    QString cstring()
+    {
+        const char *nul = m_ok ? static_cast<const char *>(memchr(m_at, 0, size_t(m_end - m_at))) : nullptr;
+        if (!nul) {
+            m_ok = false;
+            return {};
+        }
+        const QString text = QString::fromUtf8(m_at, nul - m_at);
+        m_at = nul + 1;
+        return text;
+    }
+    QString text(qint32 size)
+    {
+        if (size < 0 || !fits(size))
+            return {};
+        const QString text = QString::fromUtf8(m_at, size);
+        m_at += size;
+        return text;
+    }
+
+private:
+    bool fits(qint64 size)
+    {
+        if (!m_ok || size > m_end - m_at)
+            m_ok = false;
+        return m_ok;
+    }
+    template <typename T>
+    T number()
+    {
+        if (!fits(sizeof(T)))
+            return 0;
+        const T value = qFromBigEndian<T>(m_at);
+        m_at += sizeof(T);
+        return value;
+    }
+
+    const char *m_at;
+    const char *m_end;
+    bool m_ok = true;
+};
+
+// A row as pgoutput sends it: each column null, unchanged (a stored value the update left
+// alone, which `previous` holds when the old row was logged whole) or its text.
+QJsonObject readTuple(MessageReader &reader, const QStringList &columns, const QJsonObject &previous = {})
+{
+    QJsonObject row;
+    const int count = reader.i16();
+    for (int i = 0; i < count && reader.ok(); ++i) {
+        const QString name = i < columns.size() ? columns.at(i) : QString();
+        switch (reader.u8()) {
+        case 'n':
+            row.insert(name, QJsonValue::Null);
+            break;
+        case 'u':
+            if (previous.contains(name))
+                row.insert(name, previous.value(name));
+            break;
+        case 't':
+            row.insert(name, reader.text(reader.i32()));
+            break;
+        default:
+            return {};
+        }
+    }
+    row.remove(QString());
+    return row;
+}
+
+} // namespace
+
+WalChangeStream::WalChangeStream(QByteArray conninfo, QObject *parent)
+    : QObject(parent), m_conninfo(std::move(conninfo)), m_retryDelayMs(kFirstRetryMs)
+{
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &WalChangeStream::reconnect);
+    connect(&m_status, &QTimer::timeout, this, &WalChangeStream::sendStatus);
+}
+
+WalChangeStream::~WalChangeStream()
+{
+    delete m_notifier;
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+pg_conn *WalChangeStream::open(const QByteArray &conninfo, const QByteArray &slot, QString *error)
+{
+    const QByteArray name = "zentu realtime changes " + QByteArray::number(QCoreApplication::applicationPid());
+    // Values go out as the database's text and are read back by the server's sessions: ISO dates
+    // read alike whatever a session's date order, and floats keep every digit.
+    const char *keywords[] = {"dbname", "replication", "application_name", "options", nullptr};
+    const char *values[] = {conninfo.constData(), "database", name.constData(),
+                            "-c datestyle=ISO -c intervalstyle=postgres -c extra_float_digits=3", nullptr};
+    pg_conn *conn = PQconnectdbParams(keywords, values, 1);
+    const auto fail = [&](PGresult *result) -> pg_conn * {
+        *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        if (result)
+            PQclear(result);
+        PQfinish(conn);
+        return nullptr;
+    };
+    if (PQstatus(conn) != CONNECTION_OK)
+        return fail(nullptr);
+    // The slot starts where the log is now; making it waits for the transactions running then.
+    const QByteArray create = "CREATE_REPLICATION_SLOT " + slot + " TEMPORARY LOGICAL pgoutput (SNAPSHOT 'nothing')";
+    PGresult *result = PQexec(conn, create.constData());
+    if (PQresultStatus(result) != PGRES_TUPLES_OK)
+        return fail(result);
+    PQclear(result);
+    const QByteArray startStreaming = "START_REPLICATION SLOT " + slot +
+                                      " LOGICAL 0/0 (proto_version '1', publication_names '" + kPublication + "')";
+    result = PQexec(conn, startStreaming.constData());
+    if (PQresultStatus(result) != PGRES_COPY_BOTH)
+        return fail(result);
+    PQclear(result);
+    PQsetnonblocking(conn, 1);
+    return conn;
+}
+
+bool WalChangeStream::start()
+{
+    m_slot = "zentu_changes_" + QByteArray::number(QCoreApplication::applicationPid()) + '_' +
+             QByteArray::number(QRandomGenerator::global()->generate(), 16);
+    QString error;
+    if (pg_conn *conn = open(m_conninfo, m_slot, &error)) {
+        adopt(conn);
+        return true;
+    }
+    qWarning().noquote() << "realtime: cannot read the table changes from the database's log:" << error;
+    scheduleReconnect();
+    return false;
+}
+
+void WalChangeStream::adopt(pg_conn *conn)
+{
+    m_conn = conn;
+    m_retryDelayMs = kFirstRetryMs;
+    m_relations.clear();
+    m_inTransaction = false;
+    m_notifier = new QSocketNotifier(PQsocket(conn), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &WalChangeStream::read);
+    m_status.start(kStatusEveryMs);
+    read();
+}
+
+void WalChangeStream::drop(const QString &why)
+{
+    qWarning().noquote() << "realtime: lost the stream of table changes:" << why;
+    m_status.stop();
+    // Called from the notifier's own signal: let the event loop delete it.
+    m_notifier->setEnabled(false);
+    m_notifier->deleteLater();
+    m_notifier = nullptr;
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    scheduleReconnect();
+}
+
+void WalChangeStream::scheduleReconnect()
+{
+    m_retry.start(m_retryDelayMs);
+    m_retryDelayMs = qMin(m_retryDelayMs * 2, kLongestRetryMs);
+}
+
+void WalChangeStream::reconnect()
+{
+    if (m_conn || m_connecting)
+        return;
+    // Connecting, and making the slot, can take long: off the event loop.
+    m_connecting = true;
+    QPointer<WalChangeStream> self(this);
+    QtConcurrent::run([conninfo = m_conninfo, slot = m_slot] {
+        QString error;
+        pg_conn *conn = open(conninfo, slot, &error);
+        return std::make_pair(static_cast<void *>(conn), error);
+    }).then(continuationContext(), [self](std::pair<void *, QString> outcome) {
+        pg_conn *conn = static_cast<pg_conn *>(outcome.first);
+        if (!self) {
+            if (conn)
+                PQfinish(conn);
+            return;
+        }
+        self->m_connecting = false;
+        if (!conn) {
+            qWarning().noquote() << "realtime: cannot read the table changes from the database's log:" << outcome.second;
+            self->scheduleReconnect();
+            return;
+        }
+        qInfo().noquote() << "realtime: reading the table changes again";
+        self->adopt(conn);
+        emit self->reopened();
+    });
+}
+
+void WalChangeStream::read()
+{
+    if (!m_conn)
+        return;
+    if (!PQconsumeInput(m_conn)) {
+        drop(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        return;
+    }
+    QPointer<WalChangeStream> self(this);
+    for (;;) {
+        char *buffer = nullptr;
+        const int size = PQgetCopyData(m_conn, &buffer, 1);
+        if (size == 0)
+            break;
+        if (size < 0) {
+            QString why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+            if (size == -1) {
+                PGresult *result = PQgetResult(m_conn);
+                why = QStringLiteral("the database ended it: ") + QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+                PQclear(result);
+            }
+            drop(why);
+            return;
+        }
+        const bool taken = take(buffer, size);
+        PQfreemem(buffer);
+        if (!self || !m_conn)
+            return;
+        if (!taken) {
+            drop(QStringLiteral("a message of the stream could not be read"));
+            return;
+        }
+    }
+    emit drained();
+}
+
+bool WalChangeStream::take(const char *data, int size)
+{
+    MessageReader reader(data, size);
+    switch (reader.u8()) {
+    case 'w': {   // log data: where it starts, where the log ends, when it was sent, then a message
+        reader.i64();
+        reader.i64();
+        reader.i64();
+        constexpr int header = 1 + 3 * 8;
+        return reader.ok() && decode(data + header, size - header);
+    }
+    case 'k': {   // keepalive: where the log ends, when it was sent, whether an answer is due
+        const quint64 walEnd = quint64(reader.i64());
+        reader.i64();
+        const bool answer = reader.u8() != 0;
+        if (!reader.ok())
+            return false;
+        if (!m_inTransaction)
+            m_received = qMax(m_received, walEnd);
+        if (answer)
+            sendStatus();
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+bool WalChangeStream::decode(const char *data, int size)
+{
+    MessageReader reader(data, size);
+    const quint8 kind = reader.u8();
+    switch (kind) {
+    case 'B':   // begin: final position, commit time, transaction id
+        reader.i64();
+        m_commitTimestamp = timestampText(reader.i64());
+        reader.i32();
+        m_inTransaction = true;
+        break;
+    case 'C':   // commit: flags, commit position, end position, commit time
+        reader.u8();
+        reader.i64();
+        m_received = qMax(m_received, quint64(reader.i64()));
+        reader.i64();
+        m_inTransaction = false;
+        break;
+    case 'R': {   // a relation's name and columns, sent before its first row and after DDL
+        const quint32 id = quint32(reader.i32());
+        Relation relation;
+        relation.schema = reader.cstring();
+        relation.table = reader.cstring();
+        reader.u8();
+        const int count = reader.i16();
+        for (int i = 0; i < count && reader.ok(); ++i) {
+            reader.u8();
+            relation.columns << reader.cstring();
+            reader.i32();
+            reader.i32();
+        }
+        if (reader.ok())
+            m_relations.insert(id, relation);
+        break;
+    }
+    case 'I':
+    case 'U':
+    case 'D': {
+        const quint32 id = quint32(reader.i32());
+        const auto relation = m_relations.constFind(id);
+        if (!reader.ok() || relation == m_relations.cend())
+            return false;
+        QJsonObject change{{"relid", qint64(id)},
+                           {"schema", relation->schema},
+                           {"table", relation->table},
+                           {"type", kind == 'I' ? "INSERT" : kind == 'U' ? "UPDATE" : "DELETE"},
+                           {"commit_timestamp", m_commitTimestamp}};
+        QJsonObject old;
+        quint8 part = reader.u8();
+        if (part == 'K' || part == 'O') {
+            old = readTuple(reader, relation->columns);
+            change.insert("old_record", old);
+            if (kind == 'U')
+                part = reader.u8();
+        }
+        if (kind != 'D') {
+            if (part != 'N')
+                return false;
+            change.insert("record", readTuple(reader, relation->columns, old));
+        }
+        if (!reader.ok())
+            return false;
+        emit rowChanged(change);
+        break;
+    }
+    default:   // origin, type, truncate, message: nothing to hand on
+        break;
+    }
+    return reader.ok();
+}
+
+void WalChangeStream::sendStatus()
+{
+    if (!m_conn)
+        return;
+    // Written, flushed and applied: all that was read, so the slot keeps no older log.
+    char message[1 + 4 * 8 + 1];
+    message[0] = 'r';
+    qToBigEndian<quint64>(m_received, message + 1);
+    qToBigEndian<quint64>(m_received, message + 9);
+    qToBigEndian<quint64>(m_received, message + 17);
+    qToBigEndian<qint64>(protocolNow(), message + 25);
+    message[33] = 0;
+    if (PQputCopyData(m_conn, message, sizeof message) != 1 || PQflush(m_conn) < 0)
+        qWarning().noquote() << "realtime: could not tell the database how far its log was read:"
+                             << QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+}
