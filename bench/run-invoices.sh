@@ -26,6 +26,14 @@
 # With PostgreSQL's heap trimming raised (load 3-5, one run each): one business 177/s (p99 151 ms),
 # 8 businesses 629/s. Invoice functions rewritten from SQL to PL/pgSQL measured alike (A/B, three
 # pairs at one client: within the machine's noise), so they stayed SQL.
+# Realtime reading the changes from the database's log instead of a trigger that NOTIFYed every
+# row (load under 2, three runs each; the old figures from the same hour, the trigger switched
+# back on): one business 156-189/s (p99 135-169 ms) -> 215-223/s (p50 28-31 ms, p99 122-133 ms,
+# after the first second 101-118 ms); 8 businesses 530-585/s -> 648-710/s. The rate goal of one
+# business is met, its p99 and the rate of 8 businesses are not. Taking the numbering in a fair
+# queue (an advisory lock before the profile row) cut p99 by a third while the trigger ran, and changed
+# nothing after: the p99 is the full machine's (8 clients, 8 database sessions, the server and the
+# log's decoder on 8 cores), not the lock's order.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

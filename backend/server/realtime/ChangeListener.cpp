@@ -9,17 +9,15 @@
 #include <QJsonDocument>
 #include <QPointer>
 
-ChangeListener::ChangeListener(QByteArray conninfo, Database &database, Followed followed, QObject *parent)
-    : QObject(parent), m_database(database), m_followed(std::move(followed)), m_stream(new WalChangeStream(conninfo, this)),
+ChangeListener::ChangeListener(QByteArray conninfo, Database &database,
+                               std::function<bool(const QString &schema, const QString &table)> followed, QObject *parent)
+    : QObject(parent), m_database(database), m_stream(new WalChangeStream(conninfo, std::move(followed), this)),
       m_listener(new NotifyListener(std::move(conninfo), kChannel, QStringLiteral("broadcasts from the database"),
                                     "zentu realtime listener", this)),
       m_arrivals(new StoredInOrder(database, QStringLiteral("change_id"),
                                    "SELECT payload::text FROM realtime.changes WHERE id = $1", QStringLiteral("change"), this))
 {
-    connect(m_stream, &WalChangeStream::rowChanged, this, [this](const QJsonObject &change) {
-        if (m_followed(change.value("schema").toString(), change.value("table").toString()))
-            m_unshaped.append(change);
-    });
+    connect(m_stream, &WalChangeStream::rowChanged, this, [this](const QJsonObject &change) { m_unshaped.append(change); });
     connect(m_stream, &WalChangeStream::drained, this, &ChangeListener::shapeNext);
     connect(m_listener, &NotifyListener::notified, m_arrivals,
             [this](const QByteArray &payload) { m_arrivals->add(QJsonDocument::fromJson(payload).object()); });

@@ -26,8 +26,8 @@ public:
     // Row changes shaped in one call at most.
     static constexpr int kShapedAtOnce = 500;
 
-    using Followed = std::function<bool(const QString &schema, const QString &table)>;
-    ChangeListener(QByteArray conninfo, Database &database, Followed followed, QObject *parent = nullptr);
+    ChangeListener(QByteArray conninfo, Database &database,
+                   std::function<bool(const QString &schema, const QString &table)> followed, QObject *parent = nullptr);
     ~ChangeListener() override;
 
     // Opens both now (at start-up, so the server hears what is committed once it serves); what
@@ -42,7 +42,6 @@ private:
     void shapeNext();
 
     Database &m_database;
-    Followed m_followed;
     WalChangeStream *m_stream;
     NotifyListener *m_listener;
     StoredInOrder *m_arrivals;

@@ -119,8 +119,8 @@ QJsonObject readTuple(MessageReader &reader, const QStringList &columns, const Q
 
 } // namespace
 
-WalChangeStream::WalChangeStream(QByteArray conninfo, QObject *parent)
-    : QObject(parent), m_conninfo(std::move(conninfo)), m_retryDelayMs(kFirstRetryMs)
+WalChangeStream::WalChangeStream(QByteArray conninfo, Followed followed, QObject *parent)
+    : QObject(parent), m_conninfo(std::move(conninfo)), m_followed(std::move(followed)), m_retryDelayMs(kFirstRetryMs)
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &WalChangeStream::reconnect);
@@ -349,6 +349,8 @@ bool WalChangeStream::decode(const char *data, int size)
         const auto relation = m_relations.constFind(id);
         if (!reader.ok() || relation == m_relations.cend())
             return false;
+        if (!m_followed(relation->schema, relation->table))
+            break;
         QJsonObject change{{"relid", qint64(id)},
                            {"schema", relation->schema},
                            {"table", relation->table},

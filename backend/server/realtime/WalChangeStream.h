@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
 class QSocketNotifier;
 struct pg_conn;
@@ -25,7 +26,9 @@ class WalChangeStream : public QObject {
 public:
     static constexpr const char *kPublication = "supabase_realtime";
 
-    WalChangeStream(QByteArray conninfo, QObject *parent = nullptr);
+    // Only the changes of tables `followed` answers yes for are read and handed on.
+    using Followed = std::function<bool(const QString &schema, const QString &table)>;
+    WalChangeStream(QByteArray conninfo, Followed followed, QObject *parent = nullptr);
     ~WalChangeStream() override;
 
     // Opens the stream now (at start-up, so that the server hears every change committed after
@@ -60,6 +63,7 @@ private:
     void sendStatus();
 
     QByteArray m_conninfo;
+    Followed m_followed;
     QByteArray m_slot;
     pg_conn *m_conn = nullptr;
     QSocketNotifier *m_notifier = nullptr;

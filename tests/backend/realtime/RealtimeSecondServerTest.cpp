@@ -1,5 +1,5 @@
 // Several server processes on one database: a change committed once reaches the subscribers
-// of every process, since each listens for the database's notifications itself.
+// of every process, since each reads the database's log itself.
 #include "BackendProcess.h"
 #include "RealtimeFixtures.h"
 #include "RealtimeTestClient.h"
@@ -35,14 +35,14 @@ TEST(RealtimeSecondServer, AChangeReachesSubscribersOfBothProcesses)
     }
 }
 
-TEST(RealtimeSecondServer, ALostListenerConnectionIsOpenedAgain)
+TEST(RealtimeSecondServer, LostConnectionsToTheDatabaseAreOpenedAgain)
 {
     ZENTU_REQUIRE_BACKEND();
     RealtimeFixtures::ensureTables();
     const QString owner = TestBackend::createUser();
     const QString business = RealtimeFixtures::createBusiness(owner);
     RealtimeTestClient client;   // also makes the application object QProcess needs
-    // A server of its own, so cutting its listener disturbs no other test.
+    // A server of its own, so cutting its connections disturbs no other test.
     BackendProcess server;
     ASSERT_TRUE(server.start()) << server.output().toStdString();
     ASSERT_TRUE(client.open(RealtimeTestClient::socketUrl(server.url(), TestBackend::publishableKey())));
@@ -50,9 +50,11 @@ TEST(RealtimeSecondServer, ALostListenerConnectionIsOpenedAgain)
                                  TestBackend::tokenFor(owner)).value("status"), "ok");
 
     auto db = TestBackend::admin();
-    const PgResult cut = db->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
-                                  {"zentu realtime listener " + QByteArray::number(server.pid())});
-    ASSERT_EQ(cut.rows(), 1);
+    // The stream of table changes and the listener for the database's broadcasts.
+    const QByteArray pid = QByteArray::number(server.pid());
+    const PgResult cut = db->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name IN ($1, $2)",
+                                  {"zentu realtime changes " + pid, "zentu realtime listener " + pid});
+    ASSERT_EQ(cut.rows(), 2);
 
     // Changes committed while it reconnects are lost; one committed after it is delivered.
     bool delivered = false;
