@@ -44,7 +44,8 @@
 #   machine is full) fall behind the changes for the first few bursts.
 # Then the changes read from the database's log (a replication slot of the server's own) instead
 # of a trigger's NOTIFY, shaped by one call for all those that arrived together, and each burst's
-# rows read into the table's row type once per judge call. Load under 1, two runs each side:
+# rows read into the table's row type once per judge call. Two runs each, the same day (not side
+# by side: the machine's load was 4-5 before and under 1 after, so no worse is what they show):
 #   before: p50 30-32 ms, p99 97-99 ms over all changes, after the first second p99 42-51 ms;
 #   after:  p50 25-28 ms, p99 73-80 ms over all changes, after the first second p99 40-43 ms.
 set -euo pipefail
