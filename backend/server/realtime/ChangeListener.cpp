@@ -11,13 +11,19 @@
 
 ChangeListener::ChangeListener(QByteArray conninfo, Database &database,
                                std::function<bool(const QString &schema, const QString &table)> followed, QObject *parent)
-    : QObject(parent), m_database(database), m_stream(new WalChangeStream(conninfo, std::move(followed), this)),
+    : QObject(parent), m_shaping(database.conninfo(), 1), m_stream(new WalChangeStream(conninfo, std::move(followed), this)),
       m_listener(new NotifyListener(std::move(conninfo), kChannel, QStringLiteral("broadcasts from the database"),
                                     "zentu realtime listener", this)),
       m_arrivals(new StoredInOrder(database, QStringLiteral("change_id"),
                                    "SELECT payload::text FROM realtime.changes WHERE id = $1", QStringLiteral("change"), this))
 {
-    connect(m_stream, &WalChangeStream::rowChanged, this, [this](const QJsonObject &change) { m_unshaped.append(change); });
+    connect(m_stream, &WalChangeStream::rowChanged, this, [this](const QJsonObject &change) {
+        if (m_unshaped.size() < kMaxUnshaped)
+            m_unshaped.append(change);
+        else
+            qWarning() << "realtime: too many changes waiting to be read; one of" << change.value("table").toString()
+                       << "is dropped";
+    });
     connect(m_stream, &WalChangeStream::drained, this, &ChangeListener::shapeNext);
     connect(m_listener, &NotifyListener::notified, m_arrivals,
             [this](const QByteArray &payload) { m_arrivals->add(QJsonDocument::fromJson(payload).object()); });
@@ -40,17 +46,17 @@ bool ChangeListener::isListening() const
 
 void ChangeListener::shapeNext()
 {
-    if (m_shaping || m_unshaped.isEmpty())
+    if (m_busy || m_unshaped.isEmpty())
         return;
     QJsonArray batch;
     const qsizetype count = qMin<qsizetype>(m_unshaped.size(), kShapedAtOnce);
     for (qsizetype i = 0; i < count; ++i)
         batch.append(m_unshaped.at(i));
     m_unshaped.remove(0, count);
-    m_shaping = true;
+    m_busy = true;
     const QByteArray raw = QJsonDocument(batch).toJson(QJsonDocument::Compact);
     QPointer<ChangeListener> self(this);
-    m_database
+    m_shaping
         .run([raw](PgConnection &connection) {
             const PgResult shaped = connection.exec("SELECT realtime.shape_changes($1::jsonb)::text", {raw});
             return HttpResponse::rawJson(200, shaped.value(0, 0));
@@ -58,7 +64,7 @@ void ChangeListener::shapeNext()
         .then(continuationContext(), [self, count](HttpResponse response) {
             if (!self)
                 return;
-            self->m_shaping = false;
+            self->m_busy = false;
             if (response.status != 200)
                 qWarning().noquote() << "realtime:" << count << "table changes could not be read:" << response.body.left(300);
             else

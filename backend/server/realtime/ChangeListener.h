@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-class Database;
+#include "Database.h"
 class NotifyListener;
 class StoredInOrder;
 class WalChangeStream;
@@ -25,6 +25,9 @@ public:
     static constexpr const char *kChannel = "zentu_realtime";
     // Row changes shaped in one call at most.
     static constexpr int kShapedAtOnce = 500;
+    // Row changes waiting to be shaped at most; beyond that the server is far behind the
+    // database, and further ones are dropped (with a warning in the log).
+    static constexpr qsizetype kMaxUnshaped = 10000;
 
     ChangeListener(QByteArray conninfo, Database &database,
                    std::function<bool(const QString &schema, const QString &table)> followed, QObject *parent = nullptr);
@@ -41,10 +44,10 @@ Q_SIGNALS:
 private:
     void shapeNext();
 
-    Database &m_database;
+    Database m_shaping;   // one connection of its own: REST calls never hold the changes up
     WalChangeStream *m_stream;
     NotifyListener *m_listener;
     StoredInOrder *m_arrivals;
     QList<QJsonObject> m_unshaped;
-    bool m_shaping = false;
+    bool m_busy = false;
 };

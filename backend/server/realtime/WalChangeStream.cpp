@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTimeZone>
+#include <QDeadlineTimer>
 #include <QDebug>
+#include <QFuture>
+#include <QThread>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
@@ -19,6 +22,7 @@ constexpr int kFirstRetryMs = 500;
 constexpr int kLongestRetryMs = 10000;
 // The database gives up on a stream that has said nothing for wal_sender_timeout (60 s).
 constexpr int kStatusEveryMs = 10000;
+constexpr int kStartWaitMs = 5000;
 
 // Microseconds since 2000-01-01 UTC, the replication protocol's clock.
 qint64 protocolNow()
@@ -170,16 +174,54 @@ pg_conn *WalChangeStream::open(const QByteArray &conninfo, const QByteArray &slo
 
 bool WalChangeStream::start()
 {
-    m_slot = "zentu_changes_" + QByteArray::number(QCoreApplication::applicationPid()) + '_' +
-             QByteArray::number(QRandomGenerator::global()->generate(), 16);
-    QString error;
-    if (pg_conn *conn = open(m_conninfo, m_slot, &error)) {
-        adopt(conn);
-        return true;
+    // Making the slot waits for the transactions running then: a while, so that the server hears
+    // every change committed once it serves, but not for as long as a forgotten transaction.
+    m_connecting = true;
+    QFuture<std::pair<void *, QString>> opening = opened(m_conninfo);
+    QDeadlineTimer deadline(kStartWaitMs);
+    while (!opening.isFinished() && !deadline.hasExpired())
+        QThread::msleep(5);
+    if (opening.isFinished()) {
+        m_connecting = false;
+        return take(opening.result());
     }
-    qWarning().noquote() << "realtime: cannot read the table changes from the database's log:" << error;
-    scheduleReconnect();
+    qWarning().noquote() << "realtime: the table changes are read once the transactions open since before the"
+                            " server started have ended; until then none are sent";
+    QPointer<WalChangeStream> self(this);
+    opening.then(continuationContext(), [self](std::pair<void *, QString> outcome) {
+        if (!self) {
+            if (outcome.first)
+                PQfinish(static_cast<pg_conn *>(outcome.first));
+            return;
+        }
+        self->m_connecting = false;
+        self->take(outcome);
+    });
     return false;
+}
+
+QFuture<std::pair<void *, QString>> WalChangeStream::opened(const QByteArray &conninfo)
+{
+    // A name of its own each time: the slot of a connection that was cut lives on in the database
+    // until it notices.
+    const QByteArray slot = "zentu_changes_" + QByteArray::number(QCoreApplication::applicationPid()) + '_' +
+                            QByteArray::number(QRandomGenerator::global()->generate(), 16);
+    return QtConcurrent::run([conninfo, slot] {
+        QString error;
+        pg_conn *conn = open(conninfo, slot, &error);
+        return std::make_pair(static_cast<void *>(conn), error);
+    });
+}
+
+bool WalChangeStream::take(const std::pair<void *, QString> &outcome)
+{
+    if (!outcome.first) {
+        qWarning().noquote() << "realtime: cannot read the table changes from the database's log:" << outcome.second;
+        scheduleReconnect();
+        return false;
+    }
+    adopt(static_cast<pg_conn *>(outcome.first));
+    return true;
 }
 
 void WalChangeStream::adopt(pg_conn *conn)
@@ -220,26 +262,17 @@ void WalChangeStream::reconnect()
     // Connecting, and making the slot, can take long: off the event loop.
     m_connecting = true;
     QPointer<WalChangeStream> self(this);
-    QtConcurrent::run([conninfo = m_conninfo, slot = m_slot] {
-        QString error;
-        pg_conn *conn = open(conninfo, slot, &error);
-        return std::make_pair(static_cast<void *>(conn), error);
-    }).then(continuationContext(), [self](std::pair<void *, QString> outcome) {
-        pg_conn *conn = static_cast<pg_conn *>(outcome.first);
+    opened(m_conninfo).then(continuationContext(), [self](std::pair<void *, QString> outcome) {
         if (!self) {
-            if (conn)
-                PQfinish(conn);
+            if (outcome.first)
+                PQfinish(static_cast<pg_conn *>(outcome.first));
             return;
         }
         self->m_connecting = false;
-        if (!conn) {
-            qWarning().noquote() << "realtime: cannot read the table changes from the database's log:" << outcome.second;
-            self->scheduleReconnect();
-            return;
+        if (self->take(outcome)) {
+            qInfo().noquote() << "realtime: reading the table changes again";
+            emit self->reopened();
         }
-        qInfo().noquote() << "realtime: reading the table changes again";
-        self->adopt(conn);
-        emit self->reopened();
     });
 }
 
@@ -267,7 +300,7 @@ void WalChangeStream::read()
             drop(why);
             return;
         }
-        const bool taken = take(buffer, size);
+        const bool taken = handle(buffer, size);
         PQfreemem(buffer);
         if (!self || !m_conn)
             return;
@@ -279,7 +312,7 @@ void WalChangeStream::read()
     emit drained();
 }
 
-bool WalChangeStream::take(const char *data, int size)
+bool WalChangeStream::handle(const char *data, int size)
 {
     MessageReader reader(data, size);
     switch (reader.u8()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 class QSocketNotifier;
 struct pg_conn;
@@ -52,19 +54,22 @@ private:
     };
 
     static pg_conn *open(const QByteArray &conninfo, const QByteArray &slot, QString *error);
+    // open() on a worker thread: the connection (a pg_conn, or null) and what failed.
+    static QFuture<std::pair<void *, QString>> opened(const QByteArray &conninfo);
+    // Streams on what opened() answered, or tries again later; answers whether it streams.
+    bool take(const std::pair<void *, QString> &outcome);
     void adopt(pg_conn *conn);
     void drop(const QString &why);
     void scheduleReconnect();
     void reconnect();
     void read();
     // One message of the replication protocol; false when it could not be read.
-    bool take(const char *data, int size);
+    bool handle(const char *data, int size);
     bool decode(const char *data, int size);
     void sendStatus();
 
     QByteArray m_conninfo;
     Followed m_followed;
-    QByteArray m_slot;
     pg_conn *m_conn = nullptr;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_retry;

@@ -1,0 +1,44 @@
+// A server started while a transaction is open: the database makes the slot it reads the
+// changes through only once the transactions running then have ended. Alone in the suite, since
+// every server that starts or reconnects meanwhile waits too.
+#include "BackendProcess.h"
+#include "RealtimeFixtures.h"
+#include "RealtimeTestClient.h"
+#include "TestBackend.h"
+
+#include <gtest/gtest.h>
+
+// One transaction forgotten open must not keep the server from starting: it serves after a
+// while, and sends the changes once that transaction has ended.
+TEST(RealtimeSecondServer, AServerStartsBesideAnOpenTransactionAndSendsChangesOnceItEnds)
+{
+    ZENTU_REQUIRE_BACKEND();
+    RealtimeFixtures::ensureTables();
+    const QString owner = TestBackend::createUser();
+    const QString business = RealtimeFixtures::createBusiness(owner);
+    RealtimeTestClient client;   // also makes the application object QProcess needs
+    auto open = TestBackend::admin();
+    open->exec("BEGIN");
+    open->exec("SELECT txid_current()");   // a transaction that has written, as far as the slot knows
+
+    BackendProcess server;
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    ASSERT_TRUE(client.open(RealtimeTestClient::socketUrl(server.url(), TestBackend::publishableKey())));
+    ASSERT_EQ(client.joinChanges("items", RealtimeFixtures::kTable, "business_id=eq." + business,
+                                 TestBackend::tokenFor(owner)).value("status"), "ok");
+    open->exec("COMMIT");
+
+    bool delivered = false;
+    for (int attempt = 0; attempt < 40 && !delivered; ++attempt) {
+        const QString name = QStringLiteral("after the wait %1").arg(attempt);
+        RealtimeFixtures::insertItem(business, owner, name);
+        delivered = client
+                        .waitFor([&](const QJsonObject &m) {
+                            return m.value("event") == "postgres_changes" &&
+                                   m.value("payload").toObject().value("data").toObject().value("record")
+                                           .toObject().value("name").toString() == name;
+                        }, 500)
+                        .has_value();
+    }
+    EXPECT_TRUE(delivered);
+}
