@@ -3,9 +3,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
-class QSocketNotifier;
+class WatchedConnection;
 struct pg_conn;
 
 // LISTENs on one NOTIFY channel, on a libpq connection of its own watched by the event loop
@@ -17,14 +16,14 @@ public:
     // `purpose` says in log lines what is listened for ("table changes"); the connection's
     // application name is `name` and the process id, so an operator (or a test) can tell each
     // server's listeners apart.
-    NotifyListener(QByteArray conninfo, QByteArray channel, QString purpose, const QByteArray &name,
+    NotifyListener(QByteArray conninfo, QByteArray channel, const QString &purpose, const QByteArray &name,
                    QObject *parent = nullptr);
     ~NotifyListener() override;
 
     // Opens the connection now (at start-up, so the server listens before it serves); when that
     // fails it keeps trying in the background. Answers whether it listens.
     bool start();
-    bool isListening() const { return m_conn != nullptr; }
+    bool isListening() const;
 
 Q_SIGNALS:
     // Each notification's payload, in the order the database sent them.
@@ -35,19 +34,7 @@ Q_SIGNALS:
 
 private:
     static pg_conn *open(const QByteArray &conninfo, const QByteArray &channel, const QByteArray &name, QString *error);
-    void adopt(pg_conn *conn);
-    void drop(const QString &why);
-    void scheduleReconnect();
-    void reconnect();
     void read();
 
-    QByteArray m_conninfo;
-    QByteArray m_channel;
-    QString m_purpose;
-    QByteArray m_applicationName;
-    pg_conn *m_conn = nullptr;
-    QSocketNotifier *m_notifier = nullptr;
-    QTimer m_retry;
-    int m_retryDelayMs = 0;
-    bool m_connecting = false;
+    WatchedConnection *m_line;
 };

@@ -1,25 +1,18 @@
 #include "WalChangeStream.h"
 
-#include "Database.h"
+#include "WatchedConnection.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTimeZone>
-#include <QDeadlineTimer>
 #include <QDebug>
-#include <QFuture>
-#include <QThread>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QSocketNotifier>
-#include <QtConcurrent>
 #include <QtEndian>
 #include <libpq-fe.h>
 
 namespace {
 
-constexpr int kFirstRetryMs = 500;
-constexpr int kLongestRetryMs = 10000;
 // The database gives up on a stream that has said nothing for wal_sender_timeout (60 s).
 constexpr int kStatusEveryMs = 10000;
 constexpr int kStartWaitMs = 5000;
@@ -124,23 +117,33 @@ QJsonObject readTuple(MessageReader &reader, const QStringList &columns, const Q
 } // namespace
 
 WalChangeStream::WalChangeStream(QByteArray conninfo, Followed followed, QObject *parent)
-    : QObject(parent), m_conninfo(std::move(conninfo)), m_followed(std::move(followed)), m_retryDelayMs(kFirstRetryMs)
+    : QObject(parent), m_followed(std::move(followed))
 {
-    m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &WalChangeStream::reconnect);
+    m_line = new WatchedConnection(
+        QStringLiteral("reading the table changes from the database's log"),
+        [conninfo = std::move(conninfo)](QString *error) { return open(conninfo, error); }, this);
+    connect(m_line, &WatchedConnection::readable, this, &WalChangeStream::read);
+    connect(m_line, &WatchedConnection::opened, this, [this](bool again) {
+        // A new slot, a new session: its relations are sent afresh.
+        m_relations.clear();
+        m_inTransaction = false;
+        m_received = 0;
+        m_status.start(kStatusEveryMs);
+        if (again)
+            emit reopened();
+    });
     connect(&m_status, &QTimer::timeout, this, &WalChangeStream::sendStatus);
 }
 
-WalChangeStream::~WalChangeStream()
-{
-    delete m_notifier;
-    if (m_conn)
-        PQfinish(m_conn);
-}
+WalChangeStream::~WalChangeStream() = default;
 
-pg_conn *WalChangeStream::open(const QByteArray &conninfo, const QByteArray &slot, QString *error)
+pg_conn *WalChangeStream::open(const QByteArray &conninfo, QString *error)
 {
     const QByteArray name = "zentu realtime changes " + QByteArray::number(QCoreApplication::applicationPid());
+    // A name of its own each time: the slot of a connection that was cut lives on in the database
+    // until it notices.
+    const QByteArray slot = "zentu_changes_" + QByteArray::number(QCoreApplication::applicationPid()) + '_' +
+                            QByteArray::number(QRandomGenerator::global()->generate(), 16);
     // Values go out as the database's text and are read back by the server's sessions: ISO dates
     // read alike whatever a session's date order, and floats keep every digit.
     const char *keywords[] = {"dbname", "replication", "application_name", "options", nullptr};
@@ -176,136 +179,56 @@ bool WalChangeStream::start()
 {
     // Making the slot waits for the transactions running then: a while, so that the server hears
     // every change committed once it serves, but not for as long as a forgotten transaction.
-    m_connecting = true;
-    QFuture<std::pair<void *, QString>> opening = opened(m_conninfo);
-    QDeadlineTimer deadline(kStartWaitMs);
-    while (!opening.isFinished() && !deadline.hasExpired())
-        QThread::msleep(5);
-    if (opening.isFinished()) {
-        m_connecting = false;
-        return take(opening.result());
-    }
-    qWarning().noquote() << "realtime: the table changes are read once the transactions open since before the"
-                            " server started have ended; until then none are sent";
-    QPointer<WalChangeStream> self(this);
-    opening.then(continuationContext(), [self](std::pair<void *, QString> outcome) {
-        if (!self) {
-            if (outcome.first)
-                PQfinish(static_cast<pg_conn *>(outcome.first));
-            return;
-        }
-        self->m_connecting = false;
-        self->take(outcome);
-    });
+    if (m_line->open(kStartWaitMs))
+        return true;
+    if (m_line->isOpening())
+        qWarning().noquote() << "realtime: the table changes are read once the transactions open since before the"
+                                " server started have ended; until then none are sent";
     return false;
 }
 
-QFuture<std::pair<void *, QString>> WalChangeStream::opened(const QByteArray &conninfo)
+bool WalChangeStream::isStreaming() const
 {
-    // A name of its own each time: the slot of a connection that was cut lives on in the database
-    // until it notices.
-    const QByteArray slot = "zentu_changes_" + QByteArray::number(QCoreApplication::applicationPid()) + '_' +
-                            QByteArray::number(QRandomGenerator::global()->generate(), 16);
-    return QtConcurrent::run([conninfo, slot] {
-        QString error;
-        pg_conn *conn = open(conninfo, slot, &error);
-        return std::make_pair(static_cast<void *>(conn), error);
-    });
+    return m_line->isOpen();
 }
 
-bool WalChangeStream::take(const std::pair<void *, QString> &outcome)
+void WalChangeStream::fail(const QString &why)
 {
-    if (!outcome.first) {
-        qWarning().noquote() << "realtime: cannot read the table changes from the database's log:" << outcome.second;
-        scheduleReconnect();
-        return false;
-    }
-    adopt(static_cast<pg_conn *>(outcome.first));
-    return true;
-}
-
-void WalChangeStream::adopt(pg_conn *conn)
-{
-    m_conn = conn;
-    m_retryDelayMs = kFirstRetryMs;
-    m_relations.clear();
-    m_inTransaction = false;
-    m_notifier = new QSocketNotifier(PQsocket(conn), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &WalChangeStream::read);
-    m_status.start(kStatusEveryMs);
-    read();
-}
-
-void WalChangeStream::drop(const QString &why)
-{
-    qWarning().noquote() << "realtime: lost the stream of table changes:" << why;
     m_status.stop();
-    // Called from the notifier's own signal: let the event loop delete it.
-    m_notifier->setEnabled(false);
-    m_notifier->deleteLater();
-    m_notifier = nullptr;
-    PQfinish(m_conn);
-    m_conn = nullptr;
-    scheduleReconnect();
-}
-
-void WalChangeStream::scheduleReconnect()
-{
-    m_retry.start(m_retryDelayMs);
-    m_retryDelayMs = qMin(m_retryDelayMs * 2, kLongestRetryMs);
-}
-
-void WalChangeStream::reconnect()
-{
-    if (m_conn || m_connecting)
-        return;
-    // Connecting, and making the slot, can take long: off the event loop.
-    m_connecting = true;
-    QPointer<WalChangeStream> self(this);
-    opened(m_conninfo).then(continuationContext(), [self](std::pair<void *, QString> outcome) {
-        if (!self) {
-            if (outcome.first)
-                PQfinish(static_cast<pg_conn *>(outcome.first));
-            return;
-        }
-        self->m_connecting = false;
-        if (self->take(outcome)) {
-            qInfo().noquote() << "realtime: reading the table changes again";
-            emit self->reopened();
-        }
-    });
+    m_line->drop(why);
 }
 
 void WalChangeStream::read()
 {
-    if (!m_conn)
+    pg_conn *conn = m_line->connection();
+    if (!conn)
         return;
-    if (!PQconsumeInput(m_conn)) {
-        drop(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+    if (!PQconsumeInput(conn)) {
+        fail(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
         return;
     }
     QPointer<WalChangeStream> self(this);
     for (;;) {
         char *buffer = nullptr;
-        const int size = PQgetCopyData(m_conn, &buffer, 1);
+        const int size = PQgetCopyData(conn, &buffer, 1);
         if (size == 0)
             break;
         if (size < 0) {
-            QString why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+            QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
             if (size == -1) {
-                PGresult *result = PQgetResult(m_conn);
+                PGresult *result = PQgetResult(conn);
                 why = QStringLiteral("the database ended it: ") + QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
                 PQclear(result);
             }
-            drop(why);
+            fail(why);
             return;
         }
-        const bool taken = handle(buffer, size);
+        const bool handled = handle(buffer, size);
         PQfreemem(buffer);
-        if (!self || !m_conn)
+        if (!self || m_line->connection() != conn)
             return;
-        if (!taken) {
-            drop(QStringLiteral("a message of the stream could not be read"));
+        if (!handled) {
+            fail(QStringLiteral("a message of the stream could not be read"));
             return;
         }
     }
@@ -415,7 +338,8 @@ bool WalChangeStream::decode(const char *data, int size)
 
 void WalChangeStream::sendStatus()
 {
-    if (!m_conn)
+    pg_conn *conn = m_line->connection();
+    if (!conn)
         return;
     // Written, flushed and applied: all that was read, so the slot keeps no older log.
     char message[1 + 4 * 8 + 1];
@@ -425,7 +349,7 @@ void WalChangeStream::sendStatus()
     qToBigEndian<quint64>(m_received, message + 17);
     qToBigEndian<qint64>(protocolNow(), message + 25);
     message[33] = 0;
-    if (PQputCopyData(m_conn, message, sizeof message) != 1 || PQflush(m_conn) < 0)
+    if (PQputCopyData(conn, message, sizeof message) != 1 || PQflush(conn) < 0)
         qWarning().noquote() << "realtime: could not tell the database how far its log was read:"
-                             << QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+                             << QString::fromUtf8(PQerrorMessage(conn)).trimmed();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -9,9 +8,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
-#include <utility>
 
-class QSocketNotifier;
+class WatchedConnection;
 struct pg_conn;
 
 // Reads the committed row changes of the published tables from the database's write-ahead log,
@@ -34,9 +32,10 @@ public:
     ~WalChangeStream() override;
 
     // Opens the stream now (at start-up, so that the server hears every change committed after
-    // it serves); when that fails it keeps trying in the background. Answers whether it streams.
+    // it serves), waiting a while for the database to make its slot; what fails or takes longer
+    // goes on in the background. Answers whether it streams.
     bool start();
-    bool isStreaming() const { return m_conn != nullptr; }
+    bool isStreaming() const;
 
 Q_SIGNALS:
     // {"relid", "schema", "table", "type" (INSERT, UPDATE or DELETE), "commit_timestamp",
@@ -53,29 +52,17 @@ private:
         QStringList columns;
     };
 
-    static pg_conn *open(const QByteArray &conninfo, const QByteArray &slot, QString *error);
-    // open() on a worker thread: the connection (a pg_conn, or null) and what failed.
-    static QFuture<std::pair<void *, QString>> opened(const QByteArray &conninfo);
-    // Streams on what opened() answered, or tries again later; answers whether it streams.
-    bool take(const std::pair<void *, QString> &outcome);
-    void adopt(pg_conn *conn);
-    void drop(const QString &why);
-    void scheduleReconnect();
-    void reconnect();
+    static pg_conn *open(const QByteArray &conninfo, QString *error);
+    void fail(const QString &why);
     void read();
     // One message of the replication protocol; false when it could not be read.
     bool handle(const char *data, int size);
     bool decode(const char *data, int size);
     void sendStatus();
 
-    QByteArray m_conninfo;
     Followed m_followed;
-    pg_conn *m_conn = nullptr;
-    QSocketNotifier *m_notifier = nullptr;
-    QTimer m_retry;
+    WatchedConnection *m_line;
     QTimer m_status;
-    int m_retryDelayMs = 0;
-    bool m_connecting = false;
 
     QHash<quint32, Relation> m_relations;
     QString m_commitTimestamp;

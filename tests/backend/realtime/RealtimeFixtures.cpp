@@ -1,5 +1,7 @@
 #include "RealtimeFixtures.h"
 
+#include "RealtimeTestClient.h"
+
 #include "TestBackend.h"
 
 #include <QStringList>
@@ -134,6 +136,23 @@ QString insertItemWith(const QList<QPair<QString, QByteArray>> &values)
 {
     auto db = TestBackend::admin();
     return insertRow(*db, kTable, values);
+}
+
+bool insertUntilOneArrives(RealtimeTestClient &client, const QString &businessId, const QString &userId,
+                           const QString &prefix)
+{
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const QString name = QStringLiteral("%1 %2").arg(prefix).arg(attempt);
+        insertItem(businessId, userId, name);
+        const auto sent = client.waitFor([&](const QJsonObject &m) {
+            return m.value("event") == "postgres_changes" &&
+                   m.value("payload").toObject().value("data").toObject().value("record").toObject().value("name").toString() ==
+                       name;
+        }, 500);
+        if (sent)
+            return true;
+    }
+    return false;
 }
 
 } // namespace RealtimeFixtures

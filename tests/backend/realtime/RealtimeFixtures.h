@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+class RealtimeTestClient;
+
 // Rows the realtime tests work on, made through the admin connection: a published table
 // "realtime_test_items" (business_id, user_id, name, qty, note, restricted, secret) read the
 // way the application's tables are read — members of the row's business or the row's user;
@@ -27,5 +29,10 @@ QString insertItem(const QString &businessId, const QString &userId, const QStri
                    const QByteArray &note = {});
 // Inserts an item with the given columns (each value a text PostgreSQL casts); answers its id.
 QString insertItemWith(const QList<QPair<QString, QByteArray>> &values);
+// After a server's line to the database was cut or was late to open, changes committed before it
+// is back are not sent: inserts items named `prefix` and a number, one every half second, until
+// `client` is sent one of them (answers true) or 40 went by unsent.
+bool insertUntilOneArrives(RealtimeTestClient &client, const QString &businessId, const QString &userId,
+                           const QString &prefix);
 
 } // namespace RealtimeFixtures

@@ -57,17 +57,5 @@ TEST(RealtimeSecondServer, LostConnectionsToTheDatabaseAreOpenedAgain)
     ASSERT_EQ(cut.rows(), 2);
 
     // Changes committed while it reconnects are lost; one committed after it is delivered.
-    bool delivered = false;
-    for (int attempt = 0; attempt < 40 && !delivered; ++attempt) {
-        const QString name = QStringLiteral("after cut %1").arg(attempt);
-        RealtimeFixtures::insertItem(business, owner, name);
-        delivered = client
-                        .waitFor([&](const QJsonObject &m) {
-                            return m.value("event") == "postgres_changes" &&
-                                   m.value("payload").toObject().value("data").toObject().value("record")
-                                           .toObject().value("name").toString() == name;
-                        }, 500)
-                        .has_value();
-    }
-    EXPECT_TRUE(delivered);
+    EXPECT_TRUE(RealtimeFixtures::insertUntilOneArrives(client, business, owner, "after cut"));
 }

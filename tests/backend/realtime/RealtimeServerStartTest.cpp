@@ -28,17 +28,5 @@ TEST(RealtimeSecondServer, AServerStartsBesideAnOpenTransactionAndSendsChangesOn
                                  TestBackend::tokenFor(owner)).value("status"), "ok");
     open->exec("COMMIT");
 
-    bool delivered = false;
-    for (int attempt = 0; attempt < 40 && !delivered; ++attempt) {
-        const QString name = QStringLiteral("after the wait %1").arg(attempt);
-        RealtimeFixtures::insertItem(business, owner, name);
-        delivered = client
-                        .waitFor([&](const QJsonObject &m) {
-                            return m.value("event") == "postgres_changes" &&
-                                   m.value("payload").toObject().value("data").toObject().value("record")
-                                           .toObject().value("name").toString() == name;
-                        }, 500)
-                        .has_value();
-    }
-    EXPECT_TRUE(delivered);
+    EXPECT_TRUE(RealtimeFixtures::insertUntilOneArrives(client, business, owner, "after the wait"));
 }
