@@ -48,6 +48,10 @@
 # by side: the machine's load was 4-5 before and under 1 after, so no worse is what they show):
 #   before: p50 30-32 ms, p99 97-99 ms over all changes, after the first second p99 42-51 ms;
 #   after:  p50 25-28 ms, p99 73-80 ms over all changes, after the first second p99 40-43 ms.
+#   Four more runs later (load 4-5): p99 104-140 ms over all changes: the session that shapes the
+#   changes met the table for the first time with the first change (25 ms, later ones 1 ms). Readied
+#   when a table's first channel joins, three runs: p50 25 ms, p99 67-75 ms over all changes (max
+#   105 ms), after the first second p99 40-45 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -44,6 +44,24 @@ bool ChangeListener::isListening() const
     return m_stream->isStreaming() && m_listener->isListening();
 }
 
+void ChangeListener::readyShaping(const QString &schema, const QString &table)
+{
+    if (schema == QLatin1String("*") || table.isEmpty() || table == QLatin1String("*"))
+        return;
+    const QString key = schema + QLatin1Char('.') + table;
+    if (m_readied.contains(key))
+        return;
+    m_readied.insert(key);
+    // A blank row of the table, shaped and thrown away; a name that is no table shapes nothing.
+    m_shaping.run([schema = schema.toUtf8(), table = table.toUtf8()](PgConnection &connection) {
+        connection.exec("SELECT realtime.shape_changes(jsonb_build_array(jsonb_build_object("
+                        "'relid', to_regclass(format('%I.%I', $1::text, $2::text))::oid, 'schema', $1::text,"
+                        " 'table', $2::text, 'type', 'INSERT', 'record', '{}'::jsonb)))",
+                        {schema, table});
+        return HttpResponse::empty(204);
+    });
+}
+
 void ChangeListener::shapeNext()
 {
     if (m_busy || m_unshaped.isEmpty())

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -37,6 +38,9 @@ public:
     // fails keeps trying in the background. Answers whether both are open.
     bool start();
     bool isListening() const;
+    // A channel follows `schema`.`table` now: the session that shapes its changes gets ready for
+    // them (its first shaping of a table took 25 ms, later ones 1), once per table.
+    void readyShaping(const QString &schema, const QString &table);
 
 Q_SIGNALS:
     void changed(const QJsonObject &change);
@@ -50,4 +54,5 @@ private:
     StoredInOrder *m_arrivals;
     QList<QJsonObject> m_unshaped;
     bool m_busy = false;
+    QSet<QString> m_readied;
 };

@@ -339,6 +339,8 @@ void RealtimeServer::releaseSubscriptions(const QString &identity, int count)
 void RealtimeServer::readyJudging(const QList<ChangeBinding> &bindings, const RealtimeToken &token)
 {
     m_dispatcher->readyJudging(bindings, token);
+    for (const ChangeBinding &binding : bindings)
+        m_listener->readyShaping(binding.schema, binding.table);
 }
 
 void RealtimeServer::sayGoodbye()
