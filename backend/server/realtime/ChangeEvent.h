@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <deque>
 
-// One table change as the trigger sent it, shaped for subscribers. Each subscriber sees the
+// One table change as the database shaped it (realtime.shape_changes), shaped for subscribers. Each subscriber sees the
 // columns it may select, and a row it may not see (or that is outside its filter) by its
 // primary key alone, so a row that moves between businesses does not reveal its contents to
 // the business it left or joined. The serialised "data" of each shape is made once and shared

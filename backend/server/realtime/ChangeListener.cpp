@@ -39,11 +39,6 @@ bool ChangeListener::start()
     return m_listener->start() && streaming;
 }
 
-bool ChangeListener::isListening() const
-{
-    return m_stream->isStreaming() && m_listener->isListening();
-}
-
 void ChangeListener::readyShaping(const QString &schema, const QString &table)
 {
     if (schema == QLatin1String("*") || table.isEmpty() || table == QLatin1String("*"))

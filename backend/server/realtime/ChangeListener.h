@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Database.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QJsonObject>
@@ -8,7 +10,6 @@
 #include <QString>
 #include <functional>
 
-#include "Database.h"
 class NotifyListener;
 class StoredInOrder;
 class WalChangeStream;
@@ -37,7 +38,6 @@ public:
     // Opens both now (at start-up, so the server hears what is committed once it serves); what
     // fails keeps trying in the background. Answers whether both are open.
     bool start();
-    bool isListening() const;
     // A channel follows `schema`.`table` now: the session that shapes its changes gets ready for
     // them (its first shaping of a table took 25 ms, later ones 1), once per table.
     void readyShaping(const QString &schema, const QString &table);

@@ -24,7 +24,7 @@ qint64 protocolNow()
     return (QDateTime::currentMSecsSinceEpoch() - epoch) * 1000;
 }
 
-// As the change trigger wrote it: "2026-12-16T10:20:30.123456Z".
+// As subscribers are sent it: "2026-12-16T10:20:30.123456Z".
 QString timestampText(qint64 micros)
 {
     static const QDateTime epoch(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc());
@@ -39,7 +39,7 @@ public:
     MessageReader(const char *data, int size) : m_at(data), m_end(data + size) {}
 
     bool ok() const { return m_ok; }
-    bool atEnd() const { return m_at == m_end; }
+    void fail() { m_ok = false; }
 
     quint8 u8() { return fits(1) ? quint8(*m_at++) : 0; }
     qint16 i16() { return number<qint16>(); }
@@ -106,7 +106,8 @@ QJsonObject readTuple(MessageReader &reader, const QStringList &columns, const Q
         case 't':
             row.insert(name, reader.text(reader.i32()));
             break;
-        default:
+        default:   // nothing else is sent in text form: the rest of the message cannot be read
+            reader.fail();
             return {};
         }
     }
@@ -123,14 +124,12 @@ WalChangeStream::WalChangeStream(QByteArray conninfo, Followed followed, QObject
         QStringLiteral("reading the table changes from the database's log"),
         [conninfo = std::move(conninfo)](QString *error) { return open(conninfo, error); }, this);
     connect(m_line, &WatchedConnection::readable, this, &WalChangeStream::read);
-    connect(m_line, &WatchedConnection::opened, this, [this](bool again) {
+    connect(m_line, &WatchedConnection::opened, this, [this] {
         // A new slot, a new session: its relations are sent afresh.
         m_relations.clear();
         m_inTransaction = false;
         m_received = 0;
         m_status.start(kStatusEveryMs);
-        if (again)
-            emit reopened();
     });
     connect(&m_status, &QTimer::timeout, this, &WalChangeStream::sendStatus);
 }
@@ -185,11 +184,6 @@ bool WalChangeStream::start()
         qWarning().noquote() << "realtime: the table changes are read once the transactions open since before the"
                                 " server started have ended; until then none are sent";
     return false;
-}
-
-bool WalChangeStream::isStreaming() const
-{
-    return m_line->isOpen();
 }
 
 void WalChangeStream::fail(const QString &why)

@@ -20,7 +20,7 @@ struct pg_conn;
 //
 // Each row change is handed on as it was logged, its column values as the database's text, in
 // commit order. When the connection drops it is opened again in the background with a growing
-// pause, and reopened() says that changes committed meanwhile were missed.
+// pause; changes committed meanwhile are not seen.
 class WalChangeStream : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +35,6 @@ public:
     // it serves), waiting a while for the database to make its slot; what fails or takes longer
     // goes on in the background. Answers whether it streams.
     bool start();
-    bool isStreaming() const;
 
 Q_SIGNALS:
     // {"relid", "schema", "table", "type" (INSERT, UPDATE or DELETE), "commit_timestamp",
@@ -43,7 +42,6 @@ Q_SIGNALS:
     void rowChanged(const QJsonObject &change);
     // After the changes that arrived together were all handed on.
     void drained();
-    void reopened();
 
 private:
     struct Relation {

@@ -176,17 +176,18 @@ LANGUAGE sql IMMUTABLE AS $$
               THEN value::uuid END
 $$;
 
--- The published tables (leaf tables as the publication lists them) and the events published.
-CREATE OR REPLACE FUNCTION realtime.published_tables()
-RETURNS TABLE (rel oid, on_insert boolean, on_update boolean, on_delete boolean)
+-- The published tables (leaf tables as the publication lists them). Which events of them are
+-- published the log decoder itself follows. Its result had the events too while triggers sent
+-- the changes: a function cannot be replaced with another result, so it is dropped first.
+DROP FUNCTION IF EXISTS realtime.published_tables();
+CREATE FUNCTION realtime.published_tables() RETURNS TABLE (rel oid)
 LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $$
-  SELECT c.oid, bool_or(p.pubinsert), bool_or(p.pubupdate), bool_or(p.pubdelete)
+  SELECT DISTINCT c.oid
     FROM pg_publication p
     JOIN pg_publication_tables pt ON pt.pubname = p.pubname
     JOIN pg_namespace n ON n.nspname = pt.schemaname
     JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = pt.tablename
    WHERE p.pubname = 'supabase_realtime' AND n.nspname NOT IN ('realtime', 'pg_catalog', 'information_schema')
-   GROUP BY c.oid
 $$;
 
 -- Makes every published table log the whole old row of an update or delete: subscribers'
@@ -502,7 +503,7 @@ END
 $$;
 
 -- The subscriptions that may see each of several changes of one table. `changes` is
--- [change, ...] as the trigger sent them; `claims_list` holds each distinct token's claims once;
+-- [change, ...] as realtime.shape_changes made them; `claims_list` holds each distinct token's claims once;
 -- `subscriptions` is [{"id", "claims" (index into claims_list), "filters"}].
 -- Answers {"visible": [[[slot, ...], [id, ...]], ...], "columns": {role: [readable column, ...]}}:
 -- the subscriptions grouped by the rows they may see, where slot 2i is the record of change i
@@ -818,9 +819,9 @@ CREATE POLICY business_topic_send ON realtime.messages FOR INSERT TO authenticat
               AND (SELECT realtime.topic()) LIKE 'business\_%'
               AND realtime.uuid_or_null(substr((SELECT realtime.topic()), 10)) IN (SELECT public.member_business_ids()));
 
--- Keeps the change triggers in step with the publication after every statement that can change
--- it. Making an event trigger takes a superuser; without one the server brings them in step
--- when it starts.
+-- Makes a table that joins the publication log whole old rows after every statement that can
+-- change it. Making an event trigger takes a superuser; without one the server does it when it
+-- starts.
 DO $$
 BEGIN
   IF (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN
@@ -837,7 +838,7 @@ BEGIN
       PERFORM setval('realtime.shape_version', 1);
     END IF;
   ELSE
-    RAISE NOTICE 'not a superuser: tables added to supabase_realtime announce their changes after the server restarts';
+    RAISE NOTICE 'not a superuser: tables added to supabase_realtime log whole old rows after the server restarts';
     IF NOT EXISTS (SELECT 1 FROM pg_event_trigger WHERE evtname = 'zentu_realtime_shapes') THEN
       PERFORM setval('realtime.shape_version', 0);
     END IF;
