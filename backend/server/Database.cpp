@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 QObject *continuationContext()
 {
@@ -63,4 +65,13 @@ HttpResponse Database::runNow(const std::function<HttpResponse(PgConnection &)> 
 QFuture<HttpResponse> Database::run(std::function<HttpResponse(PgConnection &)> work)
 {
     return QtConcurrent::run(&m_workers, [this, work = std::move(work)] { return runNow(work); });
+}
+
+bool Database::lostItsConnection(const HttpResponse &response)
+{
+    if (response.status == 200)
+        return false;
+    const QString code = QJsonDocument::fromJson(response.body).object().value("code").toString();
+    return code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02") ||
+           code == QLatin1String("57P03");
 }

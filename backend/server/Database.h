@@ -34,6 +34,10 @@ public:
     // The same, blocking, for command-line operations and tests.
     HttpResponse runNow(const std::function<HttpResponse(PgConnection &)> &work);
 
+    // The work's connection went while it ran (the database restarted or ended the session, the
+    // network cut it): nothing was done, and another connection may well do it.
+    static bool lostItsConnection(const HttpResponse &response);
+
 private:
     std::unique_ptr<PgConnection> acquire();
     void release(std::unique_ptr<PgConnection> connection);

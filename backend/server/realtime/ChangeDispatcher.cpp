@@ -172,19 +172,6 @@ QList<ChangeJudgeCall> ChangeDispatcher::callsFor(ChangeSnapshot &snapshot)
     return *snapshot.calls;
 }
 
-namespace {
-
-// The call's connection went while it ran (the database restarted or ended the session, the
-// network cut it): nothing was judged, and another connection may well judge it.
-bool lostItsConnection(const HttpResponse &response)
-{
-    const QString code = QJsonDocument::fromJson(response.body).object().value("code").toString();
-    return code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02") ||
-           code == QLatin1String("57P03");
-}
-
-} // namespace
-
 void ChangeDispatcher::call(const std::shared_ptr<Judging> &judging, const QByteArray &changes,
                             const ChangeJudgeCall &arguments, bool again)
 {
@@ -208,7 +195,7 @@ void ChangeDispatcher::call(const std::shared_ptr<Judging> &judging, const QByte
                 return;
             --self->m_running;
             const Burst &burst = judging->burst;
-            if (response.status != 200 && !again && lostItsConnection(response)) {
+            if (response.status != 200 && !again && Database::lostItsConnection(response)) {
                 // Judged again, once, rather than lost for these subscriptions.
                 qWarning() << "realtime: a call judging" << burst.size() << "changes of" << burst.front()->event->table()
                            << "lost its connection; it is made again";

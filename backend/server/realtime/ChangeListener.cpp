@@ -67,16 +67,26 @@ void ChangeListener::shapeNext()
         batch.append(m_unshaped.at(i));
     m_unshaped.remove(0, count);
     m_busy = true;
-    const QByteArray raw = QJsonDocument(batch).toJson(QJsonDocument::Compact);
+    shape(QJsonDocument(batch).toJson(QJsonDocument::Compact), count, false);
+}
+
+void ChangeListener::shape(const QByteArray &raw, qsizetype count, bool again)
+{
     QPointer<ChangeListener> self(this);
     m_shaping
         .run([raw](PgConnection &connection) {
             const PgResult shaped = connection.exec("SELECT realtime.shape_changes($1::jsonb)::text", {raw});
             return HttpResponse::rawJson(200, shaped.value(0, 0));
         })
-        .then(continuationContext(), [self, count](HttpResponse response) {
+        .then(continuationContext(), [self, raw, count, again](HttpResponse response) {
             if (!self)
                 return;
+            if (!again && Database::lostItsConnection(response)) {
+                // Shaped again, once, on a new connection rather than lost.
+                qWarning() << "realtime: a call reading" << count << "table changes lost its connection; it is made again";
+                self->shape(raw, count, true);
+                return;
+            }
             self->m_busy = false;
             if (response.status != 200)
                 qWarning().noquote() << "realtime:" << count << "table changes could not be read:" << response.body.left(300);

@@ -47,6 +47,7 @@ Q_SIGNALS:
 
 private:
     void shapeNext();
+    void shape(const QByteArray &raw, qsizetype count, bool again);
 
     Database m_shaping;   // one connection of its own: REST calls never hold the changes up
     WalChangeStream *m_stream;
