@@ -138,6 +138,10 @@ $$;
 -- `p_counter` to it. The caller holds the profile row; without a profile no counter is raised.
 -- Raising a counter to a number just issued cannot put it below an issued number: the guard of
 -- profile saves need not look through every document for it.
+--
+-- The numbered tables and counters are named in the statements themselves rather than put
+-- together with format(): this runs while the business's numbering row is held, and statements
+-- built at run time are planned anew on every call.
 CREATE OR REPLACE FUNCTION public.document_issue_number(p_business_id uuid, p_profile_id bigint, p_table text,
                                                         p_column text, p_counter text, p_head text, p_next bigint)
 RETURNS text
@@ -147,17 +151,42 @@ DECLARE
   issued text;
   taken boolean;
 BEGIN
+  IF (p_table, p_column) NOT IN (('invoices', 'invoice_number'), ('purchase_bills', 'bill_number'),
+                                 ('quotations', 'quotation_number'))
+     OR p_counter NOT IN ('gst_invoice_current_number', 'non_gst_invoice_current_number',
+                          'purchase_bill_current_number', 'quotation_current_number') THEN
+    RAISE EXCEPTION 'No numbering for %.% (%)', p_table, p_column, p_counter USING ERRCODE = '22023';
+  END IF;
   LOOP
     issued := public.document_number_text(p_head, next_number);
-    EXECUTE format('SELECT EXISTS (SELECT 1 FROM public.%I WHERE business_id = $1 AND %I = $2)', p_table, p_column)
-      INTO taken USING p_business_id, issued;
+    IF p_table = 'invoices' THEN
+      taken := EXISTS (SELECT 1 FROM public.invoices d WHERE d.business_id = p_business_id AND d.invoice_number = issued);
+    ELSIF p_table = 'purchase_bills' THEN
+      taken := EXISTS (SELECT 1 FROM public.purchase_bills d WHERE d.business_id = p_business_id AND d.bill_number = issued);
+    ELSE
+      taken := EXISTS (SELECT 1 FROM public.quotations d
+                        WHERE d.business_id = p_business_id AND d.quotation_number = issued);
+    END IF;
     EXIT WHEN NOT taken;
     next_number := next_number + 1;
   END LOOP;
   IF p_profile_id IS NOT NULL THEN
     PERFORM set_config('zentu.numbering', 'issuing', true);
-    EXECUTE format('UPDATE public.business_profiles SET %1$I = greatest(%1$I, $1) WHERE id = $2', p_counter)
-      USING next_number, p_profile_id;
+    IF p_counter = 'gst_invoice_current_number' THEN
+      UPDATE public.business_profiles SET gst_invoice_current_number = greatest(gst_invoice_current_number, next_number)
+       WHERE id = p_profile_id;
+    ELSIF p_counter = 'non_gst_invoice_current_number' THEN
+      UPDATE public.business_profiles
+         SET non_gst_invoice_current_number = greatest(non_gst_invoice_current_number, next_number)
+       WHERE id = p_profile_id;
+    ELSIF p_counter = 'purchase_bill_current_number' THEN
+      UPDATE public.business_profiles
+         SET purchase_bill_current_number = greatest(purchase_bill_current_number, next_number)
+       WHERE id = p_profile_id;
+    ELSE
+      UPDATE public.business_profiles SET quotation_current_number = greatest(quotation_current_number, next_number)
+       WHERE id = p_profile_id;
+    END IF;
     PERFORM set_config('zentu.numbering', '', true);
   END IF;
   RETURN issued;
@@ -175,6 +204,11 @@ $$;
 -- then items in ascending id with their batches, then the business profile (numbering), then the
 -- business's balance rows. Numbers and postings are taken last: the rows every invoice of the
 -- business waits for are held only for the writing at the end.
+--
+-- Functions a document passes through are PL/pgSQL even where one SQL statement would do: an SQL
+-- function that the calling query cannot take in (one with its owner's rights, one answering a
+-- row, one that writes) has its body planned again on every call, where PL/pgSQL keeps its plans
+-- for the session. invoice_figures spent three quarters of its time planning.
 --
 -- Money: amounts are kept as sent; comparisons of money with money are made in whole paise, so
 -- that a due of 30.299999999999997 (three times 10.10) takes the 30.30 the screens show for it.
@@ -202,10 +236,12 @@ $$;
 
 -- The name the documents show for the caller: a member's name, "" for the owner.
 CREATE OR REPLACE FUNCTION public.invoice_actor_name(p_business_id uuid) RETURNS text
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT coalesce((SELECT btrim(m.member_name) FROM public.business_memberships m
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN coalesce((SELECT btrim(m.member_name) FROM public.business_memberships m
                     WHERE m.business_id = p_business_id AND m.user_id = auth.uid()
-                      AND m.status = 'active' AND m.role = 'member'), '')
+                      AND m.status = 'active' AND m.role = 'member'), '');
+END
 $$;
 
 -- pay_invoice's questions, answered now that assignments exist.
@@ -612,7 +648,8 @@ $$;
 -- Stores the costed lines of the invoice in order, with the batches each took.
 CREATE OR REPLACE FUNCTION public.invoice_store_lines(p_business_id uuid, p_invoice_id bigint, p_lines public.invoice_lines[],
                                            p_takes public.invoice_stock_take[]) RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
   -- One statement for the lines and their batches; the lines take their ids in line order, which
   -- is how the batches find theirs.
   WITH stored AS (
@@ -636,7 +673,8 @@ LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
   SELECT p_business_id, p_invoice_id, n.id, t.item_id, t.batch_id, t.quantity, t.unit_cost
     FROM unnest(p_takes) WITH ORDINALITY AS t
     JOIN numbered n ON n.line_no = t.line_no
-   ORDER BY t.ordinality
+   ORDER BY t.ordinality;
+END
 $$;
 
 -- Puts back into their batches what the invoice's lines took, and removes the lines. The items
@@ -679,11 +717,14 @@ $$;
 CREATE OR REPLACE FUNCTION public.document_settle(p_payment_mode text, p_grand_total numeric, p_paid numeric,
                                                   OUT paid_amount numeric, OUT due_amount numeric,
                                                   OUT payment_status text)
-LANGUAGE sql IMMUTABLE AS $$
-  SELECT CASE WHEN s.settled THEN p_grand_total ELSE p_paid END,
-         CASE WHEN s.settled THEN 0 ELSE p_grand_total - p_paid END,
-         CASE WHEN s.settled THEN 'paid' WHEN public.paise(p_paid) > 0 THEN 'partial' ELSE 'unpaid' END
-    FROM (SELECT p_payment_mode <> 'credit' OR public.paise(p_grand_total - p_paid) <= 0 AS settled) s
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  settled boolean := p_payment_mode <> 'credit' OR public.paise(p_grand_total - p_paid) <= 0;
+BEGIN
+  paid_amount := CASE WHEN settled THEN p_grand_total ELSE p_paid END;
+  due_amount := CASE WHEN settled THEN 0 ELSE p_grand_total - p_paid END;
+  payment_status := CASE WHEN settled THEN 'paid' WHEN public.paise(p_paid) > 0 THEN 'partial' ELSE 'unpaid' END;
+END
 $$;
 
 -- The total cost and profit of costed lines, and the header's grand total, tax and subtotal
@@ -814,8 +855,12 @@ CREATE OR REPLACE FUNCTION public.document_post_entries(p_business_id uuid, p_do
                                                         p_settled numeric, p_cgst numeric, p_sgst numeric,
                                                         p_igst numeric, p_vat numeric)
 RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT public.ledger_post_all(
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  sale boolean := p_document = 'invoice';
+  owed text := CASE WHEN p_document = 'invoice' THEN 'receivable' ELSE 'liability' END;
+BEGIN
+  PERFORM public.ledger_post_all(
     p_business_id,
     CASE WHEN p_payment_mode = 'credit' THEN ARRAY[owed] ELSE ARRAY[p_payment_mode, owed] END
       || CASE WHEN sale THEN ARRAY['output_cgst_payable', 'output_sgst_payable', 'output_igst_payable',
@@ -827,9 +872,8 @@ LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
          ELSE ARRAY[round(p_grand_total, 2) - p_settled, p_settled] END
       || ARRAY[p_cgst, p_sgst, p_igst, p_vat],
     CASE WHEN sale THEN 'sales_invoice' ELSE 'purchase_bill' END, p_number, p_document, p_id,
-    p_title || CASE WHEN p_party <> '' THEN ' - ' || p_party ELSE '' END)
-    FROM (SELECT p_document = 'invoice' AS sale,
-                 CASE WHEN p_document = 'invoice' THEN 'receivable' ELSE 'liability' END AS owed) k
+    p_title || CASE WHEN p_party <> '' THEN ' - ' || p_party ELSE '' END);
+END
 $$;
 
 -- A payment's postings: the amount into cash or the bank for a sale ("invoice"), out of it for a
@@ -862,12 +906,14 @@ $$;
 
 CREATE OR REPLACE FUNCTION public.invoice_post_payment(p_invoice public.invoices, p_payment public.invoice_payments)
 RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT public.document_post_payment(p_invoice.business_id, 'invoice', p_invoice.id, p_invoice.invoice_number,
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  PERFORM public.document_post_payment(p_invoice.business_id, 'invoice', p_invoice.id, p_invoice.invoice_number,
                                       p_invoice.payment_status = 'paid', p_payment.id, p_payment.payment_mode,
                                       p_payment.amount,
                                       coalesce(nullif(btrim(p_payment.note), ''),
-                                               'Payment received for invoice ' || p_invoice.invoice_number))
+                                               'Payment received for invoice ' || p_invoice.invoice_number));
+END
 $$;
 
 -- The header's grand total, tax and subtotal must be the lines', in whole paise.
@@ -948,18 +994,32 @@ BEGIN
                                                'The collected amount goes into cash or bank');
   END IF;
 
-  -- Stock first, so that the profile row (numbering) is held only for the writing that follows.
-  PERFORM public.invoice_lock_items(p_business_id, ARRAY(SELECT l.item_id FROM unnest(lines) AS l));
-  PERFORM public.invoice_check_stock(p_business_id, lines);
-  takes := public.invoice_take_stock(p_business_id, lines);
-  lines := public.invoice_cost_lines(lines, takes);
-  SELECT sum(l.cost_total), trim_scale(sum(l.profit_amount)) INTO header.total_cost, header.total_profit
-    FROM unnest(lines) AS l;
-  header := public.invoice_settle(header, initial_amount);
-  -- Everything but the number is worked out before the numbering row is taken, so that the rows
-  -- every invoice of the business waits for (numbering, balances) are held only for the writing.
-  actor := public.invoice_actor_name(p_business_id);
-  header.invoice_number := public.issue_invoice_number(p_business_id, header.invoice_type);
+  -- New invoices of a business take their stock one at a time, in the order they came, and leave
+  -- that queue once they hold the numbering row: the next one's stock work runs beside this one's
+  -- writing. Without the queue an invoice that waited for an item held by another went to the
+  -- back of the numbering queue after it, and a few waited three or four turns (p99 at 8 tills
+  -- about 100 ms against a median of 28). The queue is a session lock, which a failed
+  -- transaction would keep: it is left on every way out, errors and cancels included (a session
+  -- that ends lets go of it too).
+  PERFORM pg_advisory_lock(1113, hashtext(p_business_id::text));
+  BEGIN
+    -- Stock first, so that the profile row (numbering) is held only for the writing that follows.
+    PERFORM public.invoice_lock_items(p_business_id, ARRAY(SELECT l.item_id FROM unnest(lines) AS l));
+    PERFORM public.invoice_check_stock(p_business_id, lines);
+    takes := public.invoice_take_stock(p_business_id, lines);
+    lines := public.invoice_cost_lines(lines, takes);
+    SELECT sum(l.cost_total), trim_scale(sum(l.profit_amount)) INTO header.total_cost, header.total_profit
+      FROM unnest(lines) AS l;
+    header := public.invoice_settle(header, initial_amount);
+    -- Everything but the number is worked out before the numbering row is taken, so that the rows
+    -- every invoice of the business waits for (numbering, balances) are held only for the writing.
+    actor := public.invoice_actor_name(p_business_id);
+    header.invoice_number := public.issue_invoice_number(p_business_id, header.invoice_type);
+  EXCEPTION WHEN OTHERS OR query_canceled THEN
+    PERFORM pg_advisory_unlock(1113, hashtext(p_business_id::text));
+    RAISE;
+  END;
+  PERFORM pg_advisory_unlock(1113, hashtext(p_business_id::text));
 
   INSERT INTO public.invoices (business_id, invoice_number, customer_id, customer_name, customer_phone,
                                customer_address, customer_state, customer_tax_id, due_date, payment_mode,
@@ -1288,9 +1348,9 @@ $$;
 CREATE OR REPLACE FUNCTION public.tax_cgst_share(p_total numeric, p_cgst_rate numeric, p_sgst_rate numeric) RETURNS numeric
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN p_cgst_rate + p_sgst_rate > 0
-              THEN round(sign(share) * ceil(abs(share) * 100 - 0.5) / 100, 2)
+              THEN round(sign(p_total * p_cgst_rate)
+                         * ceil(abs(round(p_total * p_cgst_rate / (p_cgst_rate + p_sgst_rate), 6)) * 100 - 0.5) / 100, 2)
               ELSE 0 END
-    FROM (SELECT round(p_total * p_cgst_rate / nullif(p_cgst_rate + p_sgst_rate, 0), 6) AS share) s
 $$;
 
 -- The output tax of an invoice's stored lines: one rule with the check of its figures.
@@ -1376,7 +1436,8 @@ $$;
 CREATE OR REPLACE FUNCTION public.invoice_figures(p_lines public.invoice_lines[], OUT subtotal numeric, OUT tax_amount numeric,
                                        OUT grand_total numeric, OUT cgst numeric, OUT sgst numeric, OUT igst numeric,
                                        OUT vat numeric)
-LANGUAGE sql IMMUTABLE AS $$
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
   WITH lines AS (
     SELECT l.ordinality AS position, l.line_total, l.tax_category_snapshot AS category,
            round(l.tax_total_rate_snapshot, 6) AS rate, l.cgst_rate_snapshot, l.sgst_rate_snapshot,
@@ -1411,7 +1472,9 @@ LANGUAGE sql IMMUTABLE AS $$
          coalesce(sum(r.pair - public.tax_cgst_share(r.pair, r.cgst_rate, r.sgst_rate)), 0),
          coalesce(sum(r.igst_paise), 0),
          coalesce(sum(r.vat_paise), 0)
-    FROM rounded r
+    INTO subtotal, tax_amount, grand_total, cgst, sgst, igst, vat
+    FROM rounded r;
+END
 $$;
 
 REVOKE ALL ON FUNCTION public.invoice_reader_business_ids() FROM PUBLIC, anon;

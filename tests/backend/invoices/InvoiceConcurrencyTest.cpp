@@ -4,6 +4,7 @@
 #include "InvoicesFixture.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QThread>
 #include <memory>
@@ -114,6 +115,64 @@ TEST_F(InvoiceConcurrency, MixedWritesOnSharedItemsNeitherDeadlockNorLoseAnythin
                      "                                  AND account_type IN ('cash', 'bank'))"
                      " - (SELECT round(sum(paid_amount), 2) FROM invoices WHERE business_id = $1))"),
               "0");
+}
+
+// New invoices of a business take their stock in a queue of the business's own, held by the
+// session: an invoice that fails or is cancelled there must leave it all the same, or every
+// later invoice of the business waits behind a connection that has long moved on.
+TEST_F(InvoiceConcurrency, AnInvoiceThatFailsOrIsCancelledWhileTakingStockLeavesTheQueue)
+{
+    const qint64 rice = owner->addItem("Rice", 5, 10);
+    const QByteArray claims = QJsonDocument(QJsonObject{{"sub", w.ownerA}, {"role", "authenticated"}})
+                                  .toJson(QJsonDocument::Compact);
+    // create_invoice as the owner, in a transaction of `db` with `limit` set for it.
+    const auto create = [&](PgConnection &db, double quantity, const QByteArray &limit) -> std::string {
+        const QJsonArray lines{invoiceLine(rice, quantity, 10)};
+        try {
+            db.transaction([&] {
+                db.exec("SELECT set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)",
+                        {claims});
+                db.exec("SET LOCAL " + limit);
+                db.exec("SELECT public.create_invoice($1::jsonb, $2::jsonb, $3::uuid)",
+                        {QJsonDocument(invoiceHeader(10 * quantity)).toJson(QJsonDocument::Compact),
+                         QJsonDocument(lines).toJson(QJsonDocument::Compact), w.businessA.toUtf8()});
+            });
+        } catch (const PgError &error) {
+            return error.sqlState.toStdString();
+        }
+        return "ok";
+    };
+    // Stays open throughout: a lock it kept would outlive its call.
+    const auto failing = TestBackend::admin();
+    const auto itemHolder = TestBackend::admin();
+
+    struct Case {
+        const char *what;
+        double quantity;
+        bool itemHeld;          // another transaction holds the item, so the call waits inside
+        const char *limit;
+        const char *state;
+    };
+    const Case cases[] = {
+        {"more than the stock", 50, false, "statement_timeout = '10s'", "P0001"},
+        {"cancelled while it waits for an item", 1, true, "statement_timeout = '300ms'", "57014"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.itemHeld) {
+            itemHolder->exec("BEGIN");
+            itemHolder->exec("SELECT 1 FROM public.items WHERE id = $1 FOR UPDATE", {QByteArray::number(rice)});
+        }
+        EXPECT_EQ(create(*failing, c.quantity, c.limit), c.state);
+        if (c.itemHeld)
+            itemHolder->exec("ROLLBACK");
+        // The next invoice, from another session, goes through the queue at once.
+        const auto next = TestBackend::admin();
+        EXPECT_EQ(create(*next, 1, "lock_timeout = '3s'"), "ok");
+    }
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM public.invoices WHERE business_id = $1",
+                                   {w.businessA.toUtf8()}),
+              2);
 }
 
 } // namespace
