@@ -34,6 +34,13 @@
 # queue (an advisory lock before the profile row) cut p99 by a third while the trigger ran, and changed
 # nothing after: the p99 is the full machine's (8 clients, 8 database sessions, the server and the
 # log's decoder on 8 cores), not the lock's order.
+# Then the invoice functions kept their plans (PL/pgSQL where SQL functions were planned on every
+# call, numbers looked up by static statements), and a business's new invoices took their stock in
+# a queue of their own (load 1-5, three runs each): one business 196-260/s (median 220), p50
+# 28-38 ms, p99 69-91 ms over the whole run and 37-51 ms (median 45) after the first second, when
+# every session has planned its statements; 8 businesses 939-1062/s (median 968). With 100,000
+# earlier invoices (one run each): one business 222/s (p99 after the first second 54 ms), 8
+# businesses 985/s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -754,12 +754,14 @@ $$;
 
 -- What was paid on a sales invoice or a purchase bill ("invoice", "purchase_bill").
 CREATE OR REPLACE FUNCTION public.document_paid(p_document text, p_id bigint) RETURNS numeric
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT coalesce(sum(p.amount), 0)
-    FROM (SELECT i.amount FROM public.invoice_payments i WHERE p_document = 'invoice' AND i.invoice_id = p_id
-          UNION ALL
-          SELECT b.amount FROM public.purchase_bill_payments b
-           WHERE p_document = 'purchase_bill' AND b.purchase_bill_id = p_id) p
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN (SELECT coalesce(sum(p.amount), 0)
+      FROM (SELECT i.amount FROM public.invoice_payments i WHERE p_document = 'invoice' AND i.invoice_id = p_id
+            UNION ALL
+            SELECT b.amount FROM public.purchase_bill_payments b
+             WHERE p_document = 'purchase_bill' AND b.purchase_bill_id = p_id) p);
+END
 $$;
 
 -- What was paid on a document that an edit gives `p_grand_total`: refused when the new total is
@@ -781,14 +783,16 @@ $$;
 -- What is left of what a document is owed on (an invoice's receivable, a bill's liability): its
 -- own entries and its payments', as posted.
 CREATE OR REPLACE FUNCTION public.document_owed_left(p_business_id uuid, p_document text, p_id bigint) RETURNS numeric
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT coalesce(sum(public.ledger_signed(e.direction, e.amount)), 0)
-    FROM public.account_ledger_entries e
-   WHERE e.business_id = p_business_id
-     AND e.account_type = CASE WHEN p_document = 'invoice' THEN 'receivable' ELSE 'liability' END
-     AND ((e.reference_type = p_document AND e.reference_id = p_id)
-          OR (e.reference_type = p_document || '_payment'
-              AND e.reference_id IN (SELECT public.document_payment_ids(p_document, p_id))))
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN (SELECT coalesce(sum(public.ledger_signed(e.direction, e.amount)), 0)
+      FROM public.account_ledger_entries e
+     WHERE e.business_id = p_business_id
+       AND e.account_type = CASE WHEN p_document = 'invoice' THEN 'receivable' ELSE 'liability' END
+       AND ((e.reference_type = p_document AND e.reference_id = p_id)
+            OR (e.reference_type = p_document || '_payment'
+                AND e.reference_id IN (SELECT public.document_payment_ids(p_document, p_id)))));
+END
 $$;
 
 -- Takes a document's and its payments' entries out of the ledger (later running balances follow).
@@ -909,10 +913,10 @@ RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
   PERFORM public.document_post_payment(p_invoice.business_id, 'invoice', p_invoice.id, p_invoice.invoice_number,
-                                      p_invoice.payment_status = 'paid', p_payment.id, p_payment.payment_mode,
-                                      p_payment.amount,
-                                      coalesce(nullif(btrim(p_payment.note), ''),
-                                               'Payment received for invoice ' || p_invoice.invoice_number));
+                                       p_invoice.payment_status = 'paid', p_payment.id, p_payment.payment_mode,
+                                       p_payment.amount,
+                                       coalesce(nullif(btrim(p_payment.note), ''),
+                                                'Payment received for invoice ' || p_invoice.invoice_number));
 END
 $$;
 

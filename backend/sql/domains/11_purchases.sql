@@ -341,12 +341,14 @@ $$;
 -- A payment's postings (document_post_payment): out of cash or the bank, and out of the liability.
 CREATE OR REPLACE FUNCTION public.purchase_post_payment(p_bill public.purchase_bills, p_payment public.purchase_bill_payments)
 RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT public.document_post_payment(p_bill.business_id, 'purchase_bill', p_bill.id, p_bill.bill_number,
-                                      p_bill.payment_status = 'paid', p_payment.id, p_payment.payment_mode,
-                                      p_payment.amount,
-                                      coalesce(nullif(btrim(p_payment.note), ''),
-                                               'Payment made for purchase bill ' || p_bill.bill_number))
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  PERFORM public.document_post_payment(p_bill.business_id, 'purchase_bill', p_bill.id, p_bill.bill_number,
+                                       p_bill.payment_status = 'paid', p_payment.id, p_payment.payment_mode,
+                                       p_payment.amount,
+                                       coalesce(nullif(btrim(p_payment.note), ''),
+                                                'Payment made for purchase bill ' || p_bill.bill_number));
+END
 $$;
 
 -- Locks the given items of the business and the items of the bill's batches, in ascending id.
@@ -548,7 +550,8 @@ $$;
 CREATE OR REPLACE FUNCTION public.purchase_tax_figures(p_lines public.purchase_bill_lines[], OUT tax numeric,
                                             OUT credit numeric, OUT blocked numeric, OUT cgst numeric,
                                             OUT sgst numeric, OUT igst numeric, OUT vat numeric)
-LANGUAGE sql IMMUTABLE AS $$
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
   WITH taxed AS (
     SELECT l.ordinality AS position, l.tax_category_snapshot AS category, round(l.tax_total_rate_snapshot, 6) AS rate,
            l.cgst_rate_snapshot, l.sgst_rate_snapshot, l.tax_amount, l.input_tax_credit_amount AS credit,
@@ -577,7 +580,9 @@ LANGUAGE sql IMMUTABLE AS $$
          coalesce(sum(g.pair - public.tax_cgst_share(g.pair, g.cgst_rate, g.sgst_rate)), 0),
          coalesce(sum(g.igst), 0),
          coalesce(sum(CASE WHEN g.category = 'vat' THEN g.credit END), 0)
-    FROM grouped g
+    INTO tax, credit, blocked, cgst, sgst, igst, vat
+    FROM grouped g;
+END
 $$;
 
 REVOKE ALL ON FUNCTION public.issue_purchase_bill_number(uuid) FROM PUBLIC, anon, authenticated;
