@@ -157,15 +157,20 @@ BEGIN
                           'purchase_bill_current_number', 'quotation_current_number') THEN
     RAISE EXCEPTION 'No numbering for %.% (%)', p_table, p_column, p_counter USING ERRCODE = '22023';
   END IF;
+  -- "<> ''" names the condition of each table's unique index of numbers, so that the plan kept
+  -- for any number still reads that index (an issued number is never blank).
   LOOP
     issued := public.document_number_text(p_head, next_number);
     IF p_table = 'invoices' THEN
-      taken := EXISTS (SELECT 1 FROM public.invoices d WHERE d.business_id = p_business_id AND d.invoice_number = issued);
+      taken := EXISTS (SELECT 1 FROM public.invoices d
+                        WHERE d.business_id = p_business_id AND d.invoice_number = issued AND d.invoice_number <> '');
     ELSIF p_table = 'purchase_bills' THEN
-      taken := EXISTS (SELECT 1 FROM public.purchase_bills d WHERE d.business_id = p_business_id AND d.bill_number = issued);
+      taken := EXISTS (SELECT 1 FROM public.purchase_bills d
+                        WHERE d.business_id = p_business_id AND d.bill_number = issued AND d.bill_number <> '');
     ELSE
       taken := EXISTS (SELECT 1 FROM public.quotations d
-                        WHERE d.business_id = p_business_id AND d.quotation_number = issued);
+                        WHERE d.business_id = p_business_id AND d.quotation_number = issued
+                          AND d.quotation_number <> '');
     END IF;
     EXIT WHEN NOT taken;
     next_number := next_number + 1;
