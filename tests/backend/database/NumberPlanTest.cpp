@@ -1,0 +1,37 @@
+// A new number is checked against the document numbers of the business through the table's
+// unique index of numbers, also in the plan a session keeps for any number: otherwise every
+// document of the business is read while its numbering row is held, and more with each one.
+#include "../business/BusinessWorld.h"
+#include "PlanProbe.h"
+#include "TestBackend.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(NumberPlans, ANumberIsLookedUpThroughTheUniqueIndexOfNumbers)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const BusinessWorld w = BusinessWorld::make();
+    struct Case {
+        const char *table, *column, *counter, *index;
+    };
+    const Case cases[] = {
+        {"invoices", "invoice_number", "gst_invoice_current_number", "invoices_business_number_key"},
+        {"purchase_bills", "bill_number", "purchase_bill_current_number", "purchase_bills_business_number_key"},
+        {"quotations", "quotation_number", "quotation_current_number", "ux_quotations_business_number"},
+    };
+    PlanProbe probe;
+    // The plan kept for any number, which cannot know the number it will be given.
+    probe.connection().exec("SET plan_cache_mode = force_generic_plan");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        const QStringList plans = probe.innerPlans(
+            "SELECT public.document_issue_number($1::uuid, NULL, $2, $3, $4, 'DOC/', 1)", {},
+            {w.businessA.toUtf8(), QByteArray(c.table), QByteArray(c.column), QByteArray(c.counter)});
+        const QString all = plans.join('\n');
+        EXPECT_TRUE(all.contains(QStringLiteral("Scan using %1 on %2").arg(c.index, c.table))) << all.toStdString();
+    }
+}
+
+} // namespace
