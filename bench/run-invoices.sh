@@ -35,12 +35,13 @@
 # nothing after: the p99 is the full machine's (8 clients, 8 database sessions, the server and the
 # log's decoder on 8 cores), not the lock's order.
 # Then the invoice functions kept their plans (PL/pgSQL where SQL functions were planned on every
-# call, numbers looked up by static statements), and a business's new invoices took their stock in
-# a queue of their own (load 1-5, three runs each): one business 196-260/s (median 220), p50
-# 28-38 ms, p99 69-91 ms over the whole run and 37-51 ms (median 45) after the first second, when
-# every session has planned its statements; 8 businesses 939-1062/s (median 968). With 100,000
-# earlier invoices (one run each): one business 222/s (p99 after the first second 54 ms), 8
-# businesses 985/s.
+# call; numbers looked up by static statements through the unique index of numbers), and a
+# business's new invoices took their stock in a queue of their own. Six runs each over an hour
+# (load 1-5): one business 196-260/s (median 222), p50 28-38 ms, p99 69-100 ms over the whole
+# run and 37-61 ms (median 48) after the first second, once every session has planned its
+# statements (a session's first invoice takes about 90 ms, its second 13 ms); 8 businesses
+# 877-1062/s (median 930). With 100,000 earlier invoices (2 and 3 runs): one business 218-222/s
+# (p99 after the first second 48-54 ms), 8 businesses 655-985/s, the spread the machine's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

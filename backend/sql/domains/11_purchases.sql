@@ -341,14 +341,12 @@ $$;
 -- A payment's postings (document_post_payment): out of cash or the bank, and out of the liability.
 CREATE OR REPLACE FUNCTION public.purchase_post_payment(p_bill public.purchase_bills, p_payment public.purchase_bill_payments)
 RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-BEGIN
-  PERFORM public.document_post_payment(p_bill.business_id, 'purchase_bill', p_bill.id, p_bill.bill_number,
-                                       p_bill.payment_status = 'paid', p_payment.id, p_payment.payment_mode,
-                                       p_payment.amount,
-                                       coalesce(nullif(btrim(p_payment.note), ''),
-                                                'Payment made for purchase bill ' || p_bill.bill_number));
-END
+LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT public.document_post_payment(p_bill.business_id, 'purchase_bill', p_bill.id, p_bill.bill_number,
+                                      p_bill.payment_status = 'paid', p_payment.id, p_payment.payment_mode,
+                                      p_payment.amount,
+                                      coalesce(nullif(btrim(p_payment.note), ''),
+                                               'Payment made for purchase bill ' || p_bill.bill_number))
 $$;
 
 -- Locks the given items of the business and the items of the bill's batches, in ascending id.
