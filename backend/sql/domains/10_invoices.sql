@@ -1009,8 +1009,9 @@ BEGIN
   -- back of the numbering queue after it, and a few waited three or four turns (p99 at 8 tills
   -- about 100 ms against a median of 28). The queue is a session lock, which a failed
   -- transaction would keep: it is left on every way out, errors and cancels included (a session
-  -- that ends lets go of it too).
-  PERFORM pg_advisory_lock(1113, hashtext(p_business_id::text));
+  -- that ends lets go of it too). Its key is a 64-bit hash of the business, so that no business
+  -- can be given an id that shares another's queue.
+  PERFORM pg_advisory_lock(hashtextextended(p_business_id::text, 1113));
   BEGIN
     -- Stock first, so that the profile row (numbering) is held only for the writing that follows.
     PERFORM public.invoice_lock_items(p_business_id, ARRAY(SELECT l.item_id FROM unnest(lines) AS l));
@@ -1025,10 +1026,10 @@ BEGIN
     actor := public.invoice_actor_name(p_business_id);
     header.invoice_number := public.issue_invoice_number(p_business_id, header.invoice_type);
   EXCEPTION WHEN OTHERS OR query_canceled THEN
-    PERFORM pg_advisory_unlock(1113, hashtext(p_business_id::text));
+    PERFORM pg_advisory_unlock(hashtextextended(p_business_id::text, 1113));
     RAISE;
   END;
-  PERFORM pg_advisory_unlock(1113, hashtext(p_business_id::text));
+  PERFORM pg_advisory_unlock(hashtextextended(p_business_id::text, 1113));
 
   INSERT INTO public.invoices (business_id, invoice_number, customer_id, customer_name, customer_phone,
                                customer_address, customer_state, customer_tax_id, due_date, payment_mode,
