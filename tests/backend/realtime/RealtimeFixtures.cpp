@@ -155,4 +155,12 @@ bool insertUntilOneArrives(RealtimeTestClient &client, const QString &businessId
     return false;
 }
 
+bool joinItemsAt(RealtimeTestClient &client, const QString &serverUrl, const QString &businessId,
+                 const QString &ownerId)
+{
+    return client.open(RealtimeTestClient::socketUrl(serverUrl, TestBackend::publishableKey())) &&
+           client.joinChanges("items", kTable, "business_id=eq." + businessId, TestBackend::tokenFor(ownerId))
+                   .value("status") == "ok";
+}
+
 } // namespace RealtimeFixtures

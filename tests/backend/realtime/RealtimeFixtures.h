@@ -34,5 +34,9 @@ QString insertItemWith(const QList<QPair<QString, QByteArray>> &values);
 // `client` is sent one of them (answers true) or 40 went by unsent.
 bool insertUntilOneArrives(RealtimeTestClient &client, const QString &businessId, const QString &userId,
                            const QString &prefix);
+// Opens `client` on the server at `serverUrl` and joins channel "items" to the business's rows
+// of kTable with the owner's token; answers whether the server took the join.
+bool joinItemsAt(RealtimeTestClient &client, const QString &serverUrl, const QString &businessId,
+                 const QString &ownerId);
 
 } // namespace RealtimeFixtures

@@ -45,9 +45,7 @@ TEST(RealtimeSecondServer, LostConnectionsToTheDatabaseAreOpenedAgain)
     // A server of its own, so cutting its connections disturbs no other test.
     BackendProcess server;
     ASSERT_TRUE(server.start()) << server.output().toStdString();
-    ASSERT_TRUE(client.open(RealtimeTestClient::socketUrl(server.url(), TestBackend::publishableKey())));
-    ASSERT_EQ(client.joinChanges("items", RealtimeFixtures::kTable, "business_id=eq." + business,
-                                 TestBackend::tokenFor(owner)).value("status"), "ok");
+    ASSERT_TRUE(RealtimeFixtures::joinItemsAt(client, server.url(), business, owner));
 
     auto db = TestBackend::admin();
     // The stream of table changes and the listener for the database's broadcasts.

@@ -23,9 +23,7 @@ TEST(RealtimeSecondServer, AServerStartsBesideAnOpenTransactionAndSendsChangesOn
 
     BackendProcess server;
     ASSERT_TRUE(server.start()) << server.output().toStdString();
-    ASSERT_TRUE(client.open(RealtimeTestClient::socketUrl(server.url(), TestBackend::publishableKey())));
-    ASSERT_EQ(client.joinChanges("items", RealtimeFixtures::kTable, "business_id=eq." + business,
-                                 TestBackend::tokenFor(owner)).value("status"), "ok");
+    ASSERT_TRUE(RealtimeFixtures::joinItemsAt(client, server.url(), business, owner));
     open->exec("COMMIT");
 
     EXPECT_TRUE(RealtimeFixtures::insertUntilOneArrives(client, business, owner, "after the wait"));
