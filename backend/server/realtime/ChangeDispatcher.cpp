@@ -195,7 +195,7 @@ void ChangeDispatcher::call(const std::shared_ptr<Judging> &judging, const QByte
                 return;
             --self->m_running;
             const Burst &burst = judging->burst;
-            if (response.status != 200 && !again && Database::lostItsConnection(response)) {
+            if (!again && Database::lostItsConnection(response)) {
                 // Judged again, once, rather than lost for these subscriptions.
                 qWarning() << "realtime: a call judging" << burst.size() << "changes of" << burst.front()->event->table()
                            << "lost its connection; it is made again";

@@ -9,11 +9,11 @@
 #include <QStringList>
 #include <deque>
 
-// One table change as the database shaped it (realtime.shape_changes), shaped for subscribers. Each subscriber sees the
-// columns it may select, and a row it may not see (or that is outside its filter) by its
-// primary key alone, so a row that moves between businesses does not reveal its contents to
-// the business it left or joined. The serialised "data" of each shape is made once and shared
-// by every subscriber that gets that shape.
+// One table change as the database read it from its log (realtime.shape_changes), shaped for
+// subscribers. Each subscriber sees the columns it may select, and a row it may not see (or that
+// is outside its filter) by its primary key alone, so a row that moves between businesses does
+// not reveal its contents to the business it left or joined. The serialised "data" of each shape
+// is made once and shared by every subscriber that gets that shape.
 class ChangeEvent {
 public:
     explicit ChangeEvent(const QJsonObject &change);
