@@ -42,6 +42,9 @@
 # statements (a session's first invoice takes about 90 ms, its second 13 ms); 8 businesses
 # 877-1062/s (median 930). With 100,000 earlier invoices (2 and 3 runs): one business 218-222/s
 # (p99 after the first second 48-54 ms), 8 businesses 655-985/s, the spread the machine's.
+# Then the run waits, before its clock starts, for a checkpoint and for the server's realtime to
+# have read the seeding from the log (1-2 s after 100,000 invoices a business). 8 businesses with
+# 100,000 earlier invoices, three runs (load under 2): 807-858/s, p99 32-42 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTextStream>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 #include <atomic>
@@ -129,6 +130,24 @@ qint64 scalar(PgConnection &db, const QByteArray &sql, const QList<Fixture> &fix
     return sum;
 }
 
+// The seeding is not the run's: the server's realtime reads every change of it from the log (a
+// history of 100,000 invoices is seconds of decoding), and its dirty pages would be written by
+// a checkpoint in the middle of the run. Both are done before the clock starts.
+void settle(PgConnection &admin, QTextStream &out)
+{
+    QElapsedTimer waited;
+    waited.start();
+    admin.exec("CHECKPOINT");
+    const QByteArray written = admin.exec("SELECT pg_current_wal_lsn()::text").value(0, 0);
+    const QByteArray behind = "SELECT count(*) FROM pg_stat_replication WHERE sent_lsn < $1::pg_lsn";
+    while (admin.exec(behind, {written}).text(0, 0) != "0" && waited.elapsed() < 600'000)
+        QThread::msleep(50);
+    if (waited.elapsed() >= 500)
+        out << QStringLiteral("  (the log of the seeding read and its pages written in %1 s)")
+                   .arg(double(waited.elapsed()) / 1000, 0, 'f', 1)
+            << Qt::endl;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -175,6 +194,7 @@ int main(int argc, char *argv[])
                    .arg(businesses).arg(history).arg(double(seeding.elapsed()) / 1000, 0, 'f', 1)
             << Qt::endl;
     const qint64 firstId = admin.exec("SELECT coalesce(max(id), 0) + 1 FROM invoices").text(0, 0).toLongLong();
+    settle(admin, out);
 
     // Besides the whole run, the invoices sent after its first second: the server's database
     // sessions make and plan the document functions on their first call.
