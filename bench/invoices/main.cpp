@@ -2,9 +2,10 @@
 // at once, for a fixed count: invoices per second and p50/p99 latency, then a consistency check
 // of what the run left behind (numbers, batches, balances, stock). It reports; nothing asserts.
 //
-// Needs a running backend and its database (bench/run-invoices.sh provides throw-away ones):
-//   ZENTU_BENCH_URL=http://127.0.0.1:PORT ZENTU_BENCH_DB_URL="host=... dbname=..." \
-//   ZENTU_BENCH_KEY=<publishable key> ZENTU_BENCH_JWT_SECRET=<token secret> \
+// Needs a running backend and its database (bench/run-invoices.sh provides throw-away ones), named
+// by these variables, all on the one command line:
+//   ZENTU_BENCH_URL=http://127.0.0.1:PORT ZENTU_BENCH_DB_URL="host=... dbname=..."
+//   ZENTU_BENCH_KEY=<publishable key> ZENTU_BENCH_JWT_SECRET=<token secret>
 //   bench_invoices [count] [clients] [businesses] [earlier invoices]
 // It makes one user, business and items per business in that database; the clients share the
 // businesses in turn (8 clients and 1 business: all into one; 8 and 8: one each). Each business

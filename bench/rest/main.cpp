@@ -10,8 +10,9 @@
 // - the paged read with its exact count beside the pipelined libpq client: baseline 0.65,
 //   goal >= 0.80 at 1 client.
 //
-// Needs a running backend and its database (bench/run-rest.sh provides throw-away ones):
-//   ZENTU_BENCH_URL=http://127.0.0.1:PORT ZENTU_BENCH_DB_URL="host=... dbname=..." \
+// Needs a running backend and its database (bench/run-rest.sh provides throw-away ones), named
+// by these variables, all on the one command line:
+//   ZENTU_BENCH_URL=http://127.0.0.1:PORT ZENTU_BENCH_DB_URL="host=... dbname=..."
 //   ZENTU_BENCH_KEY=<publishable key> bench_rest [seconds per case] [client counts, e.g. 1,8,64]
 // It creates the table "bench_items" and the function "bench_add" in that database.
 #include "BenchHttpClient.h"
@@ -324,7 +325,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 1990 && worst.size() + 20 + deepest.size() < 32 * 1024; ++i)
         worst += "name.like.*z*%2C";
     worst += deepest + "%29";
-    const Workload attack{"worst accepted", "GET", "bench_items", worst, {{"prefer", "count=exact"}}, {}};
+    const Workload attack{"worst accepted", "GET", "bench_items", worst, {{"prefer", "count=exact"}}, {}, {}, {}, {}};
     const Workload normal = workloads.first();
     const QByteArray normalHead = requestHead(url, key, normal);
     const QByteArray attackHead = requestHead(url, key, attack);
