@@ -45,6 +45,11 @@
 # Then the run waits, before its clock starts, for a checkpoint and for the server's realtime to
 # have read the seeding from the log (1-2 s after 100,000 invoices a business). 8 businesses with
 # 100,000 earlier invoices, three runs (load under 2): 807-858/s, p99 32-42 ms.
+# One business against a server that had already served a run (its sessions warm; load 2, three
+# runs in a row on one server): 222/s with p99 86 ms over the first run, then 235-242/s with p99
+# 44-45 ms over each whole later run. The whole-run p99 of a fresh server is its sessions' first
+# invoices: a session's first call compiles and plans every statement (about 80 ms), and its next
+# five are planned afresh each time (7-15 ms against 4), all inside the business's queue.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
