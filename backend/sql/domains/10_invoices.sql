@@ -985,6 +985,7 @@ DECLARE
   payment public.invoice_payments;
   figures record;
   actor text;
+  queue bigint := hashtextextended(p_business_id::text, 1113);
 BEGIN
   -- The lines' figures, worked out once: checked against the header's, stored in it and posted.
   SELECT * INTO figures FROM public.invoice_checked_figures(header, lines);
@@ -1008,11 +1009,12 @@ BEGIN
   -- writing. Without the queue an invoice that waited for an item held by another went to the
   -- back of the numbering queue after it, and a few waited three or four turns (p99 at 8 tills
   -- about 100 ms against a median of 28). The queue is a session lock, which a failed
-  -- transaction would keep: it is left on every way out, errors and cancels included (a session
-  -- that ends lets go of it too). Its key is a 64-bit hash of the business, so that no business
-  -- can be given an id that shares another's queue.
-  PERFORM pg_advisory_lock(hashtextextended(p_business_id::text, 1113));
+  -- transaction would keep: it is left on every way out, errors and cancels included. Taking and
+  -- leaving it both lie inside the block, since a cancel can land as the lock is granted (it is
+  -- then held though its call failed) or between any two statements. Its key is a 64-bit hash of
+  -- the business, so that no business can be given an id that shares another's queue.
   BEGIN
+    PERFORM pg_advisory_lock(queue);
     -- Stock first, so that the profile row (numbering) is held only for the writing that follows.
     PERFORM public.invoice_lock_items(p_business_id, ARRAY(SELECT l.item_id FROM unnest(lines) AS l));
     PERFORM public.invoice_check_stock(p_business_id, lines);
@@ -1025,11 +1027,15 @@ BEGIN
     -- every invoice of the business waits for (numbering, balances) are held only for the writing.
     actor := public.invoice_actor_name(p_business_id);
     header.invoice_number := public.issue_invoice_number(p_business_id, header.invoice_type);
+    PERFORM pg_advisory_unlock(queue);
   EXCEPTION WHEN OTHERS OR query_canceled THEN
-    PERFORM pg_advisory_unlock(hashtextextended(p_business_id::text, 1113));
+    -- Left only if held: the error may have come before the lock was granted, or after it was left.
+    PERFORM pg_advisory_unlock(queue)
+       FROM pg_locks l
+      WHERE l.locktype = 'advisory' AND l.pid = pg_backend_pid() AND l.granted AND l.objsubid = 1
+        AND l.classid = ((queue >> 32) & 4294967295)::oid AND l.objid = (queue & 4294967295)::oid;
     RAISE;
   END;
-  PERFORM pg_advisory_unlock(hashtextextended(p_business_id::text, 1113));
 
   INSERT INTO public.invoices (business_id, invoice_number, customer_id, customer_name, customer_phone,
                                customer_address, customer_state, customer_tax_id, due_date, payment_mode,

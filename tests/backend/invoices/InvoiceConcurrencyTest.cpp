@@ -144,35 +144,47 @@ TEST_F(InvoiceConcurrency, AnInvoiceThatFailsOrIsCancelledWhileTakingStockLeaves
     };
     // Stays open throughout: a lock it kept would outlive its call.
     const auto failing = TestBackend::admin();
-    const auto itemHolder = TestBackend::admin();
+    const QByteArray failingPid = failing->exec("SELECT pg_backend_pid()").value(0, 0);
+    const auto holder = TestBackend::admin();
 
+    // What another transaction holds while the call runs, so that the call waits there.
+    enum class Held { Nothing, Item, Queue };
     struct Case {
         const char *what;
         double quantity;
-        bool itemHeld;          // another transaction holds the item, so the call waits inside
+        Held held;
         const char *limit;
         const char *state;
     };
     const Case cases[] = {
-        {"more than the stock", 50, false, "statement_timeout = '10s'", "P0001"},
-        {"cancelled while it waits for an item", 1, true, "statement_timeout = '300ms'", "57014"},
+        {"more than the stock", 50, Held::Nothing, "statement_timeout = '10s'", "P0001"},
+        {"cancelled while it waits for an item", 1, Held::Item, "statement_timeout = '300ms'", "57014"},
+        {"cancelled while it waits its turn in the queue", 1, Held::Queue, "statement_timeout = '300ms'", "57014"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.itemHeld) {
-            itemHolder->exec("BEGIN");
-            itemHolder->exec("SELECT 1 FROM public.items WHERE id = $1 FOR UPDATE", {QByteArray::number(rice)});
+        if (c.held == Held::Item) {
+            holder->exec("BEGIN");
+            holder->exec("SELECT 1 FROM public.items WHERE id = $1 FOR UPDATE", {QByteArray::number(rice)});
+        } else if (c.held == Held::Queue) {
+            holder->exec("SELECT pg_advisory_lock(hashtextextended($1::text, 1113))", {w.businessA.toUtf8()});
         }
         EXPECT_EQ(create(*failing, c.quantity, c.limit), c.state);
-        if (c.itemHeld)
-            itemHolder->exec("ROLLBACK");
+        if (c.held == Held::Item)
+            holder->exec("ROLLBACK");
+        else if (c.held == Held::Queue)
+            holder->exec("SELECT pg_advisory_unlock_all()");
+        EXPECT_EQ(failing->exec("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = $1", {failingPid})
+                      .text(0, 0)
+                      .toStdString(),
+                  "0");
         // The next invoice, from another session, goes through the queue at once.
         const auto next = TestBackend::admin();
         EXPECT_EQ(create(*next, 1, "lock_timeout = '3s'"), "ok");
     }
     EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM public.invoices WHERE business_id = $1",
                                    {w.businessA.toUtf8()}),
-              2);
+              3);
 }
 
 } // namespace
