@@ -151,10 +151,12 @@ DECLARE
   issued text;
   taken boolean;
 BEGIN
-  IF (p_table, p_column) NOT IN (('invoices', 'invoice_number'), ('purchase_bills', 'bill_number'),
-                                 ('quotations', 'quotation_number'))
-     OR p_counter NOT IN ('gst_invoice_current_number', 'non_gst_invoice_current_number',
-                          'purchase_bill_current_number', 'quotation_current_number') THEN
+  -- Each table with its own counters; anything else, a missing name included, is refused.
+  IF NOT coalesce((p_table, p_column, p_counter) IN (('invoices', 'invoice_number', 'gst_invoice_current_number'),
+                                                      ('invoices', 'invoice_number', 'non_gst_invoice_current_number'),
+                                                      ('purchase_bills', 'bill_number', 'purchase_bill_current_number'),
+                                                      ('quotations', 'quotation_number', 'quotation_current_number')),
+                  false) THEN
     RAISE EXCEPTION 'No numbering for %.% (%)', p_table, p_column, p_counter USING ERRCODE = '22023';
   END IF;
   -- "<> ''" names the condition of each table's unique index of numbers, so that the plan kept

@@ -34,4 +34,38 @@ TEST(NumberPlans, ANumberIsLookedUpThroughTheUniqueIndexOfNumbers)
     }
 }
 
+// The tables and counters are named in the statements, so any other name, a missing one or a
+// counter of another table is refused before anything is looked up or counted.
+TEST(NumberPlans, ANumberingOutsideTheKnownTablesAndCountersIsRefused)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const BusinessWorld w = BusinessWorld::make();
+    auto db = TestBackend::admin();
+    struct Case {
+        PgParam table, column, counter;
+    };
+    const Case cases[] = {
+        {"invoices", "invoice_number", std::nullopt},
+        {std::nullopt, "invoice_number", "gst_invoice_current_number"},
+        {"invoices", std::nullopt, "gst_invoice_current_number"},
+        {"invoices", "invoice_number", "quotation_current_number"},
+        {"purchase_bills", "invoice_number", "purchase_bill_current_number"},
+        {"items", "name", "gst_invoice_current_number"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1.%2 (%3)")
+                         .arg(QString::fromUtf8(c.table.value_or("NULL")), QString::fromUtf8(c.column.value_or("NULL")),
+                              QString::fromUtf8(c.counter.value_or("NULL")))
+                         .toStdString());
+        std::string state = "issued";
+        try {
+            db->exec("SELECT public.document_issue_number($1::uuid, NULL, $2, $3, $4, 'DOC/', 1)",
+                     {w.businessA.toUtf8(), c.table, c.column, c.counter});
+        } catch (const PgError &error) {
+            state = error.sqlState.toStdString();
+        }
+        EXPECT_EQ(state, "22023");
+    }
+}
+
 } // namespace
