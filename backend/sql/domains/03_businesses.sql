@@ -684,6 +684,10 @@ BEGIN
                                                                 'private', coalesce(private, true)));
   body := message::text;
   IF octet_length(body) > 7000 THEN
+    -- Too large for a notification: kept for the servers, which read it as soon as they hear its
+    -- id. Those older than ten minutes go as each new one is kept (they are few: nothing else
+    -- keeps rows here).
+    DELETE FROM realtime.changes WHERE created_at < now() - interval '10 minutes';
     INSERT INTO realtime.changes(payload) VALUES (message) RETURNING id INTO stored;
     body := jsonb_build_object('change_id', stored)::text;
   END IF;

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <QUuid>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -134,4 +135,32 @@ TEST(TeamAnnouncements, EachTeamChangeIsAnnouncedOnceOnItsBusinessTopic)
     QString otherEmail;
     BusinessWorld::join(otherOwner, other, BusinessWorld::newUser(&otherEmail), otherEmail, {});
     EXPECT_EQ(listener.next(), QStringList{"business_" + other + " team_change member_joined"});
+}
+
+// An announcement too large for a notification is kept for the servers to read; once they have
+// had ten minutes to, it goes, so that the kept ones do not pile up.
+TEST(TeamAnnouncements, ALargeAnnouncementIsKeptOnlyWhileTheServersMayStillReadIt)
+{
+    ZENTU_REQUIRE_BACKEND();
+    auto db = TestBackend::admin();
+    const QByteArray topic = "business_" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+    const auto keptAgo = [&](const char *age) {
+        return db->exec("INSERT INTO realtime.changes (payload, created_at) VALUES ('{}', now() - $1::interval)"
+                        " RETURNING id",
+                        {QByteArray(age)})
+            .value(0, 0);
+    };
+    const QByteArray stale = keptAgo("11 minutes"), recent = keptAgo("1 minute");
+    TopicListener listener({QString::fromUtf8(topic)});
+    const QByteArray payload = QJsonDocument(QJsonObject{{"action", "large"}, {"note", QString(9000, 'x')}})
+                                   .toJson(QJsonDocument::Compact);
+    db->exec("SELECT realtime.send($1::jsonb, 'team_change', $2)", {payload, topic});
+
+    // The large one is heard (read back from where it is kept), the stale one is gone.
+    EXPECT_EQ(listener.next(), QStringList{QString::fromUtf8(topic) + " team_change large"});
+    const auto isKept = [&](const QByteArray &id) {
+        return db->exec("SELECT count(*) FROM realtime.changes WHERE id = $1", {id}).text(0, 0) == "1";
+    };
+    EXPECT_FALSE(isKept(stale));
+    EXPECT_TRUE(isKept(recent));
 }
