@@ -28,7 +28,13 @@ ChangeListener::ChangeListener(QByteArray conninfo, Database &database,
     connect(m_listener, &NotifyListener::notified, m_arrivals,
             [this](const QByteArray &payload) { m_arrivals->add(QJsonDocument::fromJson(payload).object()); });
     connect(m_listener, &NotifyListener::drained, m_arrivals, &StoredInOrder::flush);
-    connect(m_arrivals, &StoredInOrder::ready, this, &ChangeListener::changed);
+    // The channel carries broadcasts only; anything else on it is not the database's to send.
+    connect(m_arrivals, &StoredInOrder::ready, this, [this](const QJsonObject &message) {
+        if (message.value(QLatin1String("broadcast")).isObject())
+            emit broadcastSent(message.value(QLatin1String("broadcast")).toObject());
+        else
+            qWarning() << "realtime: a notification on" << kChannel << "that is no broadcast is ignored";
+    });
 }
 
 ChangeListener::~ChangeListener() = default;

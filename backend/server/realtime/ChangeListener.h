@@ -43,7 +43,10 @@ public:
     void readyShaping(const QString &schema, const QString &table);
 
 Q_SIGNALS:
+    // A row change of a published table, as subscribers see it.
     void changed(const QJsonObject &change);
+    // A broadcast the database sent: {topic, event, payload, private}.
+    void broadcastSent(const QJsonObject &broadcast);
 
 private:
     void shapeNext();

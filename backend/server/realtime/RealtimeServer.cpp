@@ -75,13 +75,8 @@ RealtimeServer::RealtimeServer(HttpServer &server, Database &database, const Set
         connection.exec("SELECT realtime.sync_publication()");
         return HttpResponse::empty(204);
     });
-    // The change channel also carries the broadcasts the database sends (realtime.send).
-    connect(m_listener, &ChangeListener::changed, this, [this](const QJsonObject &change) {
-        if (change.contains(QLatin1String("broadcast")))
-            relayDatabaseBroadcast(change.value(QLatin1String("broadcast")).toObject());
-        else
-            m_dispatcher->enqueue(change);
-    });
+    connect(m_listener, &ChangeListener::changed, m_dispatcher, &ChangeDispatcher::enqueue);
+    connect(m_listener, &ChangeListener::broadcastSent, this, &RealtimeServer::relayDatabaseBroadcast);
     m_listener->start();
     m_peers->start();
     connect(&server, &HttpServer::newWebSocketConnection, this, &RealtimeServer::acceptSockets);
