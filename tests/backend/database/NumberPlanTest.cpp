@@ -26,9 +26,18 @@ TEST(NumberPlans, ANumberIsLookedUpThroughTheUniqueIndexOfNumbers)
     probe.connection().exec("SET plan_cache_mode = force_generic_plan");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.table);
+        // The table's other indexes are out of sight: with the few rows the test database holds,
+        // the planner may rightly prefer one of them, and what matters is that the plan can use
+        // the index of numbers at all (without it, it reads the table).
+        QStringList others;
+        const PgResult indexes = probe.connection().exec(
+            "SELECT indexrelid::regclass::text FROM pg_index WHERE indrelid = $1::regclass AND indexrelid <> $2::regclass",
+            {"public." + QByteArray(c.table), QByteArray(c.index)});
+        for (int row = 0; row < indexes.rows(); ++row)
+            others << indexes.text(row, 0);
         const QStringList plans = probe.innerPlans(
             "SELECT public.document_issue_number($1::uuid, NULL, $2, $3, $4, 'DOC/', 1)", {},
-            {w.businessA.toUtf8(), QByteArray(c.table), QByteArray(c.column), QByteArray(c.counter)});
+            {w.businessA.toUtf8(), QByteArray(c.table), QByteArray(c.column), QByteArray(c.counter)}, others);
         const QString all = plans.join('\n');
         EXPECT_TRUE(all.contains(QStringLiteral("Scan using %1 on %2").arg(c.index, c.table))) << all.toStdString();
     }
