@@ -94,8 +94,8 @@ $$;
 
 -- The changes as subscribers are sent them, in the order given. `raws` is
 -- [{"relid", "schema", "table", "type", "commit_timestamp", "record", "old_record"}, ...] as the
--- server read them from the log. A change of a table dropped since, or one whose text no longer
--- reads as its columns (their types changed since), is left out and said in the log.
+-- server read them from the log. A change of a table dropped since is left out; so is one whose
+-- text no longer reads as its columns (their types changed since), and that is said in the log.
 CREATE OR REPLACE FUNCTION realtime.shape_changes(raws jsonb) RETURNS jsonb
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
