@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
@@ -275,6 +276,11 @@ void ChangeDispatcher::deliver(const Pending &pending)
 
 bool ChangeDispatcher::flush()
 {
+    const size_t queued = m_queue.size();
+    const auto roomAfter = qScopeGuard([this, queued] {
+        if (m_queue.size() < queued)
+            emit roomMade();
+    });
     while (!m_queue.empty() && m_queue.front()->ready) {
         const std::shared_ptr<Pending> pending = m_queue.front();
         m_queue.pop_front();

@@ -22,8 +22,8 @@ struct RealtimeToken;
 // changes (realtime.judge_changes): each distinct token is tested once for a whole burst of
 // changes of one table, so a busy table costs a call per burst, not per change and subscriber.
 // A change that arrives while others are being judged waits and joins the next burst; changes
-// are delivered in commit order. Up to kMaxQueued changes wait; beyond that the server is
-// further behind than any subscriber would wait for, and a change is dropped with a warning.
+// are delivered in commit order. Up to kMaxQueued changes wait: the listener hands on no more
+// than there is room for (hasRoomFor, roomMade); one beyond that is dropped with a warning.
 class ChangeDispatcher : public QObject {
     Q_OBJECT
 public:
@@ -42,10 +42,15 @@ public:
     explicit ChangeDispatcher(RealtimeServer &server);
 
     void enqueue(const QJsonObject &change);
+    bool hasRoomFor(qsizetype count) const { return m_queue.size() + size_t(count) <= kMaxQueued; }
     // Readies the database sessions that will judge the changes of these subscriptions' tables,
     // the first time a subscriber of the token's role subscribes to one of them: a fresh
     // session's first judging took three times as long as its next.
     void readyJudging(const QList<ChangeBinding> &bindings, const RealtimeToken &token);
+
+Q_SIGNALS:
+    // Changes left the queue: there may be room for more.
+    void roomMade();
 
 private:
     struct Pending {

@@ -18,11 +18,11 @@ ChangeListener::ChangeListener(QByteArray conninfo, Database &database,
                                    "SELECT payload::text FROM realtime.changes WHERE id = $1", QStringLiteral("change"), this))
 {
     connect(m_stream, &WalChangeStream::rowChanged, this, [this](const QJsonObject &change) {
-        if (m_unshaped.size() < kMaxUnshaped)
-            m_unshaped.append(change);
-        else
-            qWarning() << "realtime: too many changes waiting to be read; one of" << change.value("table").toString()
-                       << "is dropped";
+        m_unshaped.append(change);
+        if (m_unshaped.size() >= kMaxUnshaped && !m_streamPaused) {
+            m_streamPaused = true;
+            m_stream->pause();
+        }
     });
     connect(m_stream, &WalChangeStream::drained, this, &ChangeListener::shapeNext);
     connect(m_listener, &NotifyListener::notified, m_arrivals,
@@ -67,11 +67,17 @@ void ChangeListener::shapeNext()
 {
     if (m_busy || m_unshaped.isEmpty())
         return;
-    QJsonArray batch;
     const qsizetype count = qMin<qsizetype>(m_unshaped.size(), kShapedAtOnce);
+    if (m_hasRoomFor && !m_hasRoomFor(count))
+        return;
+    QJsonArray batch;
     for (qsizetype i = 0; i < count; ++i)
         batch.append(m_unshaped.at(i));
     m_unshaped.remove(0, count);
+    if (m_streamPaused && m_unshaped.size() <= kMaxUnshaped - kShapedAtOnce) {
+        m_streamPaused = false;
+        m_stream->resume();
+    }
     m_busy = true;
     shape(QJsonDocument(batch).toJson(QJsonDocument::Compact), count, false);
 }
@@ -93,13 +99,16 @@ void ChangeListener::shape(const QByteArray &raw, qsizetype count, bool again)
                 self->shape(raw, count, true);
                 return;
             }
-            self->m_busy = false;
             if (response.status != 200)
                 qWarning().noquote() << "realtime:" << count << "table changes could not be read:" << response.body.left(300);
             else
                 for (const QJsonValue &change : QJsonDocument::fromJson(response.body).array())
                     if (change.isObject())
                         emit self->changed(change.toObject());
+            // Busy until the whole batch is handed on, so that the room asked for was the room there was.
+            if (!self)
+                return;
+            self->m_busy = false;
             self->shapeNext();
         });
 }

@@ -27,8 +27,9 @@ public:
     static constexpr const char *kChannel = "zentu_realtime";
     // Row changes shaped in one call at most.
     static constexpr int kShapedAtOnce = 500;
-    // Row changes waiting to be shaped at most; beyond that the server is far behind the
-    // database, and further ones are dropped (with a warning in the log).
+    // Row changes waiting to be shaped at most: with this many the log is read no further (the
+    // database keeps it) until they are down to one call's worth fewer. A large import is thus
+    // sent whole, however far it puts the server behind.
     static constexpr qsizetype kMaxUnshaped = 10000;
 
     ChangeListener(QByteArray conninfo, Database &database,
@@ -41,6 +42,10 @@ public:
     // A channel follows `schema`.`table` now: the session that shapes its changes gets ready for
     // them (its first shaping of a table took 25 ms, later ones 1), once per table.
     void readyShaping(const QString &schema, const QString &table);
+    // Shaped changes are handed on only while `hasRoomFor(count)` says those waiting beyond the
+    // listener can take them; shapeWaiting() is called when they may have room again.
+    void setRoom(std::function<bool(qsizetype count)> hasRoomFor) { m_hasRoomFor = std::move(hasRoomFor); }
+    void shapeWaiting() { shapeNext(); }
 
 Q_SIGNALS:
     // A row change of a published table, as subscribers see it.
@@ -58,5 +63,7 @@ private:
     StoredInOrder *m_arrivals;
     QList<QJsonObject> m_unshaped;
     bool m_busy = false;
+    bool m_streamPaused = false;
+    std::function<bool(qsizetype count)> m_hasRoomFor;
     QSet<QString> m_readied;
 };

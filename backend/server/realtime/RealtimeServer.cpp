@@ -76,6 +76,8 @@ RealtimeServer::RealtimeServer(HttpServer &server, Database &database, const Set
         return HttpResponse::empty(204);
     });
     connect(m_listener, &ChangeListener::changed, m_dispatcher, &ChangeDispatcher::enqueue);
+    m_listener->setRoom([this](qsizetype count) { return m_dispatcher->hasRoomFor(count); });
+    connect(m_dispatcher, &ChangeDispatcher::roomMade, m_listener, &ChangeListener::shapeWaiting);
     connect(m_listener, &ChangeListener::broadcastSent, this, &RealtimeServer::relayDatabaseBroadcast);
     m_listener->start();
     m_peers->start();

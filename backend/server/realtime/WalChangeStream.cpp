@@ -192,10 +192,26 @@ void WalChangeStream::fail(const QString &why)
     m_line->drop(why);
 }
 
+void WalChangeStream::pause()
+{
+    m_paused = true;
+    m_line->holdReading(true);
+}
+
+void WalChangeStream::resume()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    m_line->holdReading(false);
+    // What libpq holds already would never wake the socket's notifier.
+    QTimer::singleShot(0, this, &WalChangeStream::read);
+}
+
 void WalChangeStream::read()
 {
     pg_conn *conn = m_line->connection();
-    if (!conn)
+    if (!conn || m_paused)
         return;
     if (!PQconsumeInput(conn)) {
         fail(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
@@ -225,6 +241,8 @@ void WalChangeStream::read()
             fail(QStringLiteral("a message of the stream could not be read"));
             return;
         }
+        if (m_paused)
+            return;
     }
     emit drained();
 }

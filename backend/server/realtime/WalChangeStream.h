@@ -35,6 +35,10 @@ public:
     // it serves), waiting a while for the database to make its slot; what fails or takes longer
     // goes on in the background. Answers whether it streams.
     bool start();
+    // Hands on nothing more until resumed: the rest stays with the database, which keeps the log
+    // for it. Called while changes are being handed on, it stops after the current one.
+    void pause();
+    void resume();
 
 Q_SIGNALS:
     // {"relid", "schema", "table", "type" (INSERT, UPDATE or DELETE), "commit_timestamp",
@@ -65,5 +69,6 @@ private:
     QHash<quint32, Relation> m_relations;
     QString m_commitTimestamp;
     bool m_inTransaction = false;
+    bool m_paused = false;
     quint64 m_received = 0;   // where the log has been read to, reported back to the database
 };

@@ -79,11 +79,19 @@ void WatchedConnection::settle(const Outcome &outcome, bool again)
         qInfo().noquote() << "realtime:" << m_purpose << "again";
     m_retryDelayMs = kFirstRetryMs;
     m_notifier = new QSocketNotifier(PQsocket(m_conn), QSocketNotifier::Read, this);
+    m_notifier->setEnabled(!m_held);
     connect(m_notifier, &QSocketNotifier::activated, this, &WatchedConnection::readable);
     QPointer<WatchedConnection> self(this);
     emit opened(again);
-    if (self && m_conn)
+    if (self && m_conn && !m_held)
         emit readable();
+}
+
+void WatchedConnection::holdReading(bool held)
+{
+    m_held = held;
+    if (m_notifier)
+        m_notifier->setEnabled(!held);
 }
 
 void WatchedConnection::drop(const QString &why)

@@ -30,6 +30,8 @@ public:
     pg_conn *connection() const { return m_conn; }
     // Closes it after a failure and opens it again after a pause.
     void drop(const QString &why);
+    // While held, what arrives waits in the socket (and so with the sender), not in memory.
+    void holdReading(bool held);
 
 Q_SIGNALS:
     // A new connection is in place; `again` after one was lost or late, when what it carries
@@ -54,4 +56,5 @@ private:
     QTimer m_retry;
     int m_retryDelayMs;
     bool m_opening = false;
+    bool m_held = false;
 };

@@ -2,6 +2,7 @@
 // to others; which subscriptions can be made; tables joining the publication; rows as the
 // database writes them, large ones too; token updates; and a subscriber that stops reading, which must not hold
 // up the rest. Delivery by row policy is in RealtimeRowSecurityTest.
+#include "BackendProcess.h"
 #include "RealtimeFixtures.h"
 #include "RealtimeTestClient.h"
 #include "TestBackend.h"
@@ -194,6 +195,45 @@ TEST(RealtimeChanges, ManySubscribersEachGetEveryChangeOnceInCommitOrder)
         }
         EXPECT_EQ(names, (QStringList{"one", "two", "three"}));
     }
+}
+
+// One transaction of many rows (an import) puts a server further behind than it lets changes
+// wait to be read and judged: it then reads the log no further until it has caught up, so that
+// every row is sent, once and in order.
+TEST(RealtimeChanges, AnImportOfManyRowsArrivesWholeAndInOrder)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business shop = makeBusiness();
+    auto db = TestBackend::admin();
+    const QString table = unique("realtime_test_import").replace('-', '_');
+    makeMembersTable(*db, table, "business_id uuid NOT NULL, seq integer NOT NULL");
+    // A server of the test's own, so that the suite's other changes do not wait behind these.
+    BackendProcess server;
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    RealtimeTestClient client;
+    ASSERT_TRUE(client.open(RealtimeTestClient::socketUrl(server.url(), TestBackend::publishableKey())));
+    ASSERT_EQ(status(client.joinChanges("import", table, businessFilter(shop.id), TestBackend::tokenFor(shop.owner))),
+              "ok");
+
+    constexpr int kRows = 25000;   // well beyond the 10,000 changes a server lets wait at each stage
+    db->exec("INSERT INTO public." + table.toUtf8() +
+                 " (business_id, seq) SELECT $1::uuid, g FROM generate_series(1, $2::int) AS g",
+             {shop.id.toUtf8(), QByteArray::number(kRows)});
+    const auto seqOf = [](const QJsonObject &message) { return dataOf(message).value("record").toObject().value("seq").toInt(); };
+    const auto last = client.waitFor(
+        [&](const QJsonObject &message) {
+            return RealtimeTestClient::event("realtime:import", "postgres_changes")(message) && seqOf(message) == kRows;
+        },
+        90000);
+    ASSERT_TRUE(last) << "the last row never arrived";
+    QList<QJsonObject> messages = client.received(RealtimeTestClient::event("realtime:import", "postgres_changes"));
+    messages << *last;
+    EXPECT_EQ(messages.size(), kRows);
+    for (int i = 0; i < messages.size(); ++i)
+        if (seqOf(messages.at(i)) != i + 1) {
+            ADD_FAILURE() << "row " << i + 1 << " arrived as " << seqOf(messages.at(i));
+            break;
+        }
 }
 
 TEST(RealtimeChanges, UpdatesAndDeletesCarryTheOldRowAndARowMovingAwayShowsOnlyItsKey)
