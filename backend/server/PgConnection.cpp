@@ -357,9 +357,14 @@ PgAsyncPool::~PgAsyncPool()
 void PgAsyncPool::run(std::vector<PgStatement> statements, PgAsyncConnection::Done done)
 {
     Job job{std::move(statements), std::move(done)};
-    if (!m_idle.empty()) {
+    while (!m_idle.empty()) {
         PgAsyncConnection *connection = m_idle.back();
         m_idle.pop_back();
+        // One the database ended while it waited here is replaced, not tried.
+        if (connection->isBroken()) {
+            discard(connection);
+            continue;
+        }
         start(connection, std::move(job));
         return;
     }
@@ -386,17 +391,25 @@ void PgAsyncPool::start(PgAsyncConnection *connection, Job job)
     });
 }
 
+void PgAsyncPool::discard(PgAsyncConnection *connection)
+{
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (it->get() == connection) {
+            it->release()->deleteLater(); // it may still be inside its own callback
+            m_connections.erase(it);
+            return;
+        }
+    }
+}
+
 void PgAsyncPool::release(PgAsyncConnection *connection)
 {
     if (connection->isBroken()) {
-        for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-            if (it->get() == connection) {
-                it->release()->deleteLater(); // it is still inside its own callback
-                m_connections.erase(it);
-                break;
-            }
-        }
-        if (!m_waiting.empty()) {
+        discard(connection);
+        // The waiting batches go to new connections while there is room for them; one that cannot
+        // be opened answers its batch with why, so no batch is left waiting for a connection that
+        // will never come.
+        while (!m_waiting.empty() && int(m_connections.size()) < m_size) {
             Job job = std::move(m_waiting.front());
             m_waiting.pop_front();
             run(std::move(job.statements), std::move(job.done));

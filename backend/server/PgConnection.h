@@ -167,6 +167,7 @@ private:
     };
     void start(PgAsyncConnection *connection, Job job);
     void release(PgAsyncConnection *connection);
+    void discard(PgAsyncConnection *connection);
 
     QByteArray m_conninfo;
     int m_size;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -120,6 +121,52 @@ TEST(PgPipeline, APoolQueuesBeyondItsConnectionsAndReplacesALostOne)
     }
     EXPECT_TRUE(served);
     EXPECT_LE(failures, 2);
+}
+
+// Batches waiting for a pool's one connection when the database ends it, at a time when no new
+// connection can be opened (here: its role may no longer log in), are each answered with why;
+// once connections can be opened again, the pool serves.
+TEST(PgPipeline, BatchesWaitingForALostConnectionAreAnsweredWhenNoneCanBeOpened)
+{
+    ZENTU_REQUIRE_BACKEND();
+    app();
+    const QByteArray role = "pipeline_role_" + QUuid::createUuid().toString(QUuid::Id128).left(10).toUtf8();
+    const QByteArray lockKey = QByteArray::number(QRandomGenerator::global()->bounded(1 << 30));
+    auto admin = TestBackend::admin();
+    admin->execScript("CREATE ROLE " + role + " LOGIN");
+    {
+        PgAsyncPool pool(TestBackend::databaseUrl() + " user=" + role, 1);
+        // The first batch holds the connection, waiting for a lock the test holds; two more queue.
+        admin->exec("SELECT pg_advisory_lock($1::bigint)", {lockKey});
+        const auto holding = runOn(pool, {{"SELECT pg_advisory_lock($1::bigint)", {lockKey}}});
+        const auto second = runOn(pool, {{"SELECT 2", {}}});
+        const auto third = runOn(pool, {{"SELECT 3", {}}});
+        QByteArray pid;
+        ASSERT_TRUE(waitUntil([&] {
+            pid = admin->exec("SELECT coalesce(max(pid)::text, '') FROM pg_stat_activity WHERE usename = $1 AND wait_event_type = 'Lock'",
+                              {role}).value(0, 0);
+            return !pid.isEmpty();
+        }));
+        admin->exec("ALTER ROLE " + role + " NOLOGIN");
+        admin->exec("SELECT pg_terminate_backend($1::int)", {pid});
+
+        ASSERT_TRUE(waitUntil([&] { return holding->arrived && second->arrived && third->arrived; }))
+            << "a batch was left waiting";
+        EXPECT_TRUE(holding->error.has_value());
+        EXPECT_TRUE(second->error.has_value());
+        EXPECT_TRUE(third->error.has_value());
+
+        admin->exec("ALTER ROLE " + role + " LOGIN");
+        const auto after = runOn(pool, {{"SELECT 4", {}}});
+        ASSERT_TRUE(waitUntil([&] { return after->arrived; }));
+        ASSERT_FALSE(after->error.has_value()) << after->error->message.toStdString();
+        EXPECT_EQ(after->results.at(0).value(0, 0), "4");
+    }
+    admin->exec("SELECT pg_advisory_unlock($1::bigint)", {lockKey});
+    waitUntil([&] {
+        return admin->exec("SELECT count(*) FROM pg_stat_activity WHERE usename = $1", {role}).value(0, 0) == "0";
+    });
+    admin->execScript("DROP ROLE " + role);
 }
 
 TEST(PgPipeline, PreparedStatementsStayCorrectWhenEvictedOrTheirObjectsRedefined)
