@@ -19,10 +19,8 @@ ChangeListener::ChangeListener(QByteArray conninfo, Database &database,
 {
     connect(m_stream, &WalChangeStream::rowChanged, this, [this](const QJsonObject &change) {
         m_unshaped.append(change);
-        if (m_unshaped.size() >= kMaxUnshaped && !m_streamPaused) {
-            m_streamPaused = true;
+        if (m_unshaped.size() >= kMaxUnshaped)
             m_stream->pause();
-        }
     });
     connect(m_stream, &WalChangeStream::drained, this, &ChangeListener::shapeNext);
     connect(m_listener, &NotifyListener::notified, m_arrivals,
@@ -74,10 +72,8 @@ void ChangeListener::shapeNext()
     for (qsizetype i = 0; i < count; ++i)
         batch.append(m_unshaped.at(i));
     m_unshaped.remove(0, count);
-    if (m_streamPaused && m_unshaped.size() <= kMaxUnshaped - kShapedAtOnce) {
-        m_streamPaused = false;
+    if (m_unshaped.size() <= kMaxUnshaped - kShapedAtOnce)
         m_stream->resume();
-    }
     m_busy = true;
     shape(QJsonDocument(batch).toJson(QJsonDocument::Compact), count, false);
 }

@@ -43,9 +43,9 @@ public:
     // them (its first shaping of a table took 25 ms, later ones 1), once per table.
     void readyShaping(const QString &schema, const QString &table);
     // Shaped changes are handed on only while `hasRoomFor(count)` says those waiting beyond the
-    // listener can take them; shapeWaiting() is called when they may have room again.
+    // listener can take them; shapeNext() is called when they may have room again.
     void setRoom(std::function<bool(qsizetype count)> hasRoomFor) { m_hasRoomFor = std::move(hasRoomFor); }
-    void shapeWaiting() { shapeNext(); }
+    void shapeNext();
 
 Q_SIGNALS:
     // A row change of a published table, as subscribers see it.
@@ -54,7 +54,6 @@ Q_SIGNALS:
     void broadcastSent(const QJsonObject &broadcast);
 
 private:
-    void shapeNext();
     void shape(const QByteArray &raw, qsizetype count, bool again);
 
     Database m_shaping;   // one connection of its own: REST calls never hold the changes up
@@ -63,7 +62,6 @@ private:
     StoredInOrder *m_arrivals;
     QList<QJsonObject> m_unshaped;
     bool m_busy = false;
-    bool m_streamPaused = false;
     std::function<bool(qsizetype count)> m_hasRoomFor;
     QSet<QString> m_readied;
 };

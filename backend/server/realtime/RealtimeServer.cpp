@@ -77,7 +77,7 @@ RealtimeServer::RealtimeServer(HttpServer &server, Database &database, const Set
     });
     connect(m_listener, &ChangeListener::changed, m_dispatcher, &ChangeDispatcher::enqueue);
     m_listener->setRoom([this](qsizetype count) { return m_dispatcher->hasRoomFor(count); });
-    connect(m_dispatcher, &ChangeDispatcher::roomMade, m_listener, &ChangeListener::shapeWaiting);
+    connect(m_dispatcher, &ChangeDispatcher::roomMade, m_listener, &ChangeListener::shapeNext);
     connect(m_listener, &ChangeListener::broadcastSent, this, &RealtimeServer::relayDatabaseBroadcast);
     m_listener->start();
     m_peers->start();

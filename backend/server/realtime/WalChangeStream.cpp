@@ -194,6 +194,8 @@ void WalChangeStream::fail(const QString &why)
 
 void WalChangeStream::pause()
 {
+    if (m_paused)
+        return;
     m_paused = true;
     m_line->holdReading(true);
 }

@@ -36,7 +36,8 @@ public:
     // goes on in the background. Answers whether it streams.
     bool start();
     // Hands on nothing more until resumed: the rest stays with the database, which keeps the log
-    // for it. Called while changes are being handed on, it stops after the current one.
+    // for it. Called while changes are being handed on, it stops after the current one. Either
+    // may be called again in the state it leads to.
     void pause();
     void resume();
 
