@@ -1,5 +1,6 @@
 #include "PgConnection.h"
 
+#include <QSet>
 #include <QSocketNotifier>
 #include <QVarLengthArray>
 #include <libpq-fe.h>
@@ -206,10 +207,12 @@ void PgAsyncConnection::run(const std::vector<PgStatement> &statements, Done don
         m_forgetPrepared = false;
     }
     // Room for the batch's new statements, made first, before anything in the batch can fail.
-    qsizetype fresh = 0;
+    // A batch of more new texts than the limit keeps them all until the next batch.
+    QSet<QByteArray> fresh;
     for (const PgStatement &statement : statements)
-        fresh += !m_prepared.contains(statement.sql);
-    while (sent && fresh > 0 && m_prepared.size() + fresh > kPreparedLimit) {
+        if (!m_prepared.contains(statement.sql))
+            fresh.insert(statement.sql);
+    while (sent && !fresh.isEmpty() && !m_prepared.isEmpty() && m_prepared.size() + fresh.size() > kPreparedLimit) {
         auto oldest = m_prepared.begin();
         for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it)
             if (it->lastUse < oldest->lastUse)
@@ -233,6 +236,8 @@ bool PgAsyncConnection::send(const PgStatement &statement)
     if (auto found = m_prepared.find(statement.sql); found != m_prepared.end()) {
         found->lastUse = ++m_clock;
         name = found->name;
+    } else if (const QByteArray *pending = preparingNow(statement.sql)) {
+        name = *pending; // the same text earlier in this batch: prepared once
     } else {
         name = "zentu_" + QByteArray::number(++m_nextName);
         if (!PQsendPrepare(m_conn, name.constData(), statement.sql.constData(), int(statement.params.size()), nullptr))
@@ -251,6 +256,14 @@ bool PgAsyncConnection::send(const PgStatement &statement)
         return false;
     m_sent.push_back({Sent::Kind::Execute, {}, name});
     return true;
+}
+
+const QByteArray *PgAsyncConnection::preparingNow(const QByteArray &sql) const
+{
+    for (const Sent &sent : m_sent)
+        if (sent.kind == Sent::Kind::Prepare && sent.sql == sql)
+            return &sent.name;
+    return nullptr;
 }
 
 void PgAsyncConnection::flush()

@@ -131,6 +131,7 @@ private:
         quint64 lastUse = 0;
     };
     bool send(const PgStatement &statement);
+    const QByteArray *preparingNow(const QByteArray &sql) const;
     void flush();
     void readable();
     void take(pg_result *result);

@@ -196,6 +196,34 @@ TEST(PgPipeline, PreparedStatementsStayCorrectWhenEvictedOrTheirObjectsRedefined
         }
     }
     EXPECT_EQ(call(), "11");
+
+    // One batch that repeats a new text, and one with more new texts than the connection keeps:
+    // every statement answers, each text is prepared once, and the session keeps no more than
+    // the limit once the next batch has made room.
+    auto runBatch = [&](int count, bool sameText) {
+        std::vector<PgStatement> batch;
+        for (int i = 0; i < count; ++i)
+            batch.push_back({"SELECT " + QByteArray::number(sameText ? 7000 : 7000 + i) + " + $1::int", {QByteArray::number(sameText ? i : 0)}});
+        auto outcome = runOn(pool, std::move(batch));
+        EXPECT_TRUE(waitUntil([&] { return outcome->arrived; }));
+        EXPECT_FALSE(outcome->error.has_value()) << (outcome->error ? outcome->error->message.toStdString() : "");
+        if (outcome->error || int(outcome->results.size()) != count)
+            return false;
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(outcome->results.at(i).value(0, 0), QByteArray::number(7000 + i));
+        return true;
+    };
+    auto preparedInSession = [&](const QByteArray &what) {
+        auto outcome = runOn(pool, {{"SELECT " + what + " FROM pg_prepared_statements WHERE $1::int = 0", {QByteArray("0")}}});
+        EXPECT_TRUE(waitUntil([&] { return outcome->arrived; }));
+        return outcome->error ? -1 : outcome->results.at(0).value(0, 0).toInt();
+    };
+    ASSERT_TRUE(runBatch(3, true));
+    EXPECT_EQ(preparedInSession("count(*) - count(DISTINCT statement)"), 0);
+    ASSERT_TRUE(runBatch(PgAsyncConnection::kPreparedLimit + 20, false));
+    EXPECT_LE(preparedInSession("count(*)"), PgAsyncConnection::kPreparedLimit);
+    EXPECT_EQ(preparedInSession("count(*) - count(DISTINCT statement)"), 0);
+    EXPECT_EQ(call(), "11");
     admin->execScript("DROP FUNCTION " + function + "(int)");
 }
 
