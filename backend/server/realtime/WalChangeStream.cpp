@@ -1,5 +1,6 @@
 #include "WalChangeStream.h"
 
+#include "PgOutputReader.h"
 #include "WatchedConnection.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QDebug>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QtEndian>
 #include <libpq-fe.h>
 
 namespace {
@@ -31,88 +31,6 @@ QString timestampText(qint64 micros)
     const qint64 seconds = micros / 1000000, fraction = micros % 1000000;
     return epoch.addSecs(seconds).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('.') +
            QStringLiteral("%1").arg(fraction, 6, 10, QLatin1Char('0')) + QLatin1Char('Z');
-}
-
-// Reads the big-endian fields of one message; past its end every read fails and says so.
-class MessageReader {
-public:
-    MessageReader(const char *data, int size) : m_at(data), m_end(data + size) {}
-
-    bool ok() const { return m_ok; }
-    void fail() { m_ok = false; }
-
-    quint8 u8() { return fits(1) ? quint8(*m_at++) : 0; }
-    qint16 i16() { return number<qint16>(); }
-    qint32 i32() { return number<qint32>(); }
-    qint64 i64() { return number<qint64>(); }
-    QString cstring()
-    {
-        const char *nul = m_ok ? static_cast<const char *>(memchr(m_at, 0, size_t(m_end - m_at))) : nullptr;
-        if (!nul) {
-            m_ok = false;
-            return {};
-        }
-        const QString text = QString::fromUtf8(m_at, nul - m_at);
-        m_at = nul + 1;
-        return text;
-    }
-    QString text(qint32 size)
-    {
-        if (size < 0 || !fits(size))
-            return {};
-        const QString text = QString::fromUtf8(m_at, size);
-        m_at += size;
-        return text;
-    }
-
-private:
-    bool fits(qint64 size)
-    {
-        if (!m_ok || size > m_end - m_at)
-            m_ok = false;
-        return m_ok;
-    }
-    template <typename T>
-    T number()
-    {
-        if (!fits(sizeof(T)))
-            return 0;
-        const T value = qFromBigEndian<T>(m_at);
-        m_at += sizeof(T);
-        return value;
-    }
-
-    const char *m_at;
-    const char *m_end;
-    bool m_ok = true;
-};
-
-// A row as pgoutput sends it: each column null, unchanged (a stored value the update left
-// alone, which `previous` holds when the old row was logged whole) or its text.
-QJsonObject readTuple(MessageReader &reader, const QStringList &columns, const QJsonObject &previous = {})
-{
-    QJsonObject row;
-    const int count = reader.i16();
-    for (int i = 0; i < count && reader.ok(); ++i) {
-        const QString name = i < columns.size() ? columns.at(i) : QString();
-        switch (reader.u8()) {
-        case 'n':
-            row.insert(name, QJsonValue::Null);
-            break;
-        case 'u':
-            if (previous.contains(name))
-                row.insert(name, previous.value(name));
-            break;
-        case 't':
-            row.insert(name, reader.text(reader.i32()));
-            break;
-        default:   // nothing else is sent in text form: the rest of the message cannot be read
-            reader.fail();
-            return {};
-        }
-    }
-    row.remove(QString());
-    return row;
 }
 
 } // namespace
@@ -251,7 +169,7 @@ void WalChangeStream::read()
 
 bool WalChangeStream::handle(const char *data, int size)
 {
-    MessageReader reader(data, size);
+    PgOutputReader reader(data, size);
     switch (reader.u8()) {
     case 'w': {   // log data: where it starts, where the log ends, when it was sent, then a message
         reader.i64();
@@ -279,7 +197,7 @@ bool WalChangeStream::handle(const char *data, int size)
 
 bool WalChangeStream::decode(const char *data, int size)
 {
-    MessageReader reader(data, size);
+    PgOutputReader reader(data, size);
     const quint8 kind = reader.u8();
     switch (kind) {
     case 'B':   // begin: final position, commit time, transaction id
@@ -329,7 +247,7 @@ bool WalChangeStream::decode(const char *data, int size)
         QJsonObject old;
         quint8 part = reader.u8();
         if (part == 'K' || part == 'O') {
-            old = readTuple(reader, relation->columns);
+            old = reader.tuple(relation->columns);
             change.insert("old_record", old);
             if (kind == 'U')
                 part = reader.u8();
@@ -337,7 +255,7 @@ bool WalChangeStream::decode(const char *data, int size)
         if (kind != 'D') {
             if (part != 'N')
                 return false;
-            change.insert("record", readTuple(reader, relation->columns, old));
+            change.insert("record", reader.tuple(relation->columns, old));
         }
         if (!reader.ok())
             return false;
