@@ -9,6 +9,8 @@
 //   at 1 and 8 clients (printed when pgbench is on the PATH);
 // - the paged read with its exact count beside the pipelined libpq client: baseline 0.65,
 //   goal >= 0.80 at 1 client.
+// Beside them, the relay floor: the same statements through the least a server in between can
+// do (RelayFloor.h), to tell this machine's cost of an extra hop from the server's own.
 //
 // Needs a running backend and its database (bench/run-rest.sh provides throw-away ones), named
 // by these variables, all on the one command line:
@@ -18,6 +20,7 @@
 #include "BenchHttpClient.h"
 #include "LatencyStats.h"
 #include "PgConnection.h"
+#include "RelayFloor.h"
 #include "RestParser.h"
 #include "RestPlanner.h"
 #include "RestQuery.h"
@@ -281,6 +284,7 @@ int main(int argc, char *argv[])
     for (const Workload &workload : workloads) {
         const std::vector<PgStatement> statements = statementsFor(workload, schema);
         const QByteArray head = requestHead(url, key, workload);
+        const RelayFloor relay(dbUrl, statements);
         out << Qt::endl << workload.title << Qt::endl;
         for (const int clients : clientCounts) {
             auto server = [&]() -> Operation {
@@ -296,15 +300,25 @@ int main(int argc, char *argv[])
                     return [client, &statements] { return client->run(statements); };
                 };
             };
+            auto relayed = [&]() -> Operation {
+                auto client = std::make_shared<BenchHttpClient>(QStringLiteral("127.0.0.1"), relay.port());
+                return [client, head, body = workload.body] {
+                    const int status = client->send(head, body);
+                    return status >= 200 && status < 300;
+                };
+            };
             const LatencyStats viaServer = measure(clients, seconds, server);
+            const LatencyStats viaRelay = measure(clients, seconds, relayed);
             const LatencyStats oneTrip = measure(clients, seconds, direct(true));
             const LatencyStats fourTrips = measure(clients, seconds, direct(false));
             out << QStringLiteral("  %1 client%2").arg(clients).arg(clients == 1 ? "" : "s") << Qt::endl;
             out << "    server:     " << viaServer.summary() << Qt::endl;
             out << "    libpq 1 rt: " << oneTrip.summary() << Qt::endl;
             out << "    libpq 4 rt: " << fourTrips.summary() << Qt::endl;
+            out << "    relay floor: " << viaRelay.summary() << Qt::endl;
             out << "    server / libpq 1 rt: throughput " << ratio(viaServer.perSecond(), oneTrip.perSecond())
-                << ", server / libpq 4 rt: throughput " << ratio(viaServer.perSecond(), fourTrips.perSecond()) << Qt::endl;
+                << ", server / libpq 4 rt: throughput " << ratio(viaServer.perSecond(), fourTrips.perSecond())
+                << ", server / relay floor: throughput " << ratio(viaServer.perSecond(), viaRelay.perSecond()) << Qt::endl;
             if (!workload.pgbenchSql.isEmpty()) {
                 const double pgbench = pgbenchRate(dbUrl, workload.pgbenchSql, clients, seconds);
                 if (pgbench > 0)
