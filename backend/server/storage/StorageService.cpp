@@ -172,7 +172,10 @@ QFuture<HttpResponse> StorageService::read(const HttpRequest &request, Database 
     return database.run([=](PgConnection &pg) -> HttpResponse {
         try {
             const PgResult row = pg.transaction([&] {
-                actAs(pg, auth);
+                // A public address names one object of a public bucket, which anyone may fetch:
+                // the server reads that row itself, since the rows' rule hides it from strangers.
+                if (!publicRead)
+                    actAs(pg, auth);
                 return pg.exec(R"SQL(
 SELECT o.id, o.content_type, o.cache_control, o.metadata->>'eTag',
        to_char(o.updated_at AT TIME ZONE 'UTC', 'Dy, DD Mon YYYY HH24:MI:SS "GMT"')

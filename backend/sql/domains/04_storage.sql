@@ -142,11 +142,12 @@ CREATE OR REPLACE TRIGGER users_90_delete_objects AFTER DELETE ON auth.users
 DROP POLICY IF EXISTS buckets_read ON storage.buckets;
 CREATE POLICY buckets_read ON storage.buckets FOR SELECT USING (true);
 
--- Rows of public buckets are as public as their bytes; others only to who may write them.
+-- Rows are seen only by who may write them, in public buckets too: a public object's bytes
+-- are fetched by its exact name (the server reads those rows itself), but listing, signing
+-- and copying would otherwise hand every business's names to anyone with the app's key.
 DROP POLICY IF EXISTS objects_read ON storage.objects;
 CREATE POLICY objects_read ON storage.objects FOR SELECT
-  USING (bucket_id IN (SELECT id FROM storage.buckets WHERE public)
-         OR (name LIKE '%/%' AND lower(split_part(name, '/', 1)) IN (SELECT storage.writable_prefixes())));
+  USING (name LIKE '%/%' AND lower(split_part(name, '/', 1)) IN (SELECT storage.writable_prefixes()));
 
 DROP POLICY IF EXISTS objects_insert ON storage.objects;
 CREATE POLICY objects_insert ON storage.objects FOR INSERT

@@ -72,6 +72,47 @@ TEST(StorageListing, FolderContentsWithPagingSearchAndOrder)
             << json(body).constData();
 }
 
+// A public bucket's object is fetched by its exact name; its name is not there for anyone to
+// list, sign or copy, which would hand every business's files to whoever has the app's key.
+TEST(StorageListing, OthersFetchAPublicObjectByNameButCannotFindOrSignIt)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QString owner = TestBackend::createUser();
+    const QString stranger = TestBackend::createUser();
+    const QByteArray ownerToken = TestBackend::tokenFor(owner);
+    const QByteArray strangerToken = TestBackend::tokenFor(stranger);
+    const QString business = createBusiness(owner);
+    const QString name = business + "/signature/signature_1.png";
+    ASSERT_EQ(upload(ownerToken, name, "ink").status, 200);
+
+    EXPECT_EQ(TestHttp().get(publicPath(name)).body, "ink") << "the public address still opens";
+    EXPECT_EQ(fetchWithoutKey(publicPath(name)).status, 200);
+    const TestReply own = TestHttp(ownerToken).post("/storage/v1/object/list/user-assets", json({{"prefix", business + "/signature"}}));
+    EXPECT_EQ(names(own), QStringList{"signature_1.png"}) << "the business still lists its own";
+
+    struct Case { const char *name; QByteArray bearer; QString prefix; };
+    const Case listings[] = {
+        {"anonymous, the bucket's root", {}, ""},
+        {"anonymous, the business's folder", {}, business},
+        {"another user, the business's folder", strangerToken, business + "/signature"},
+    };
+    for (const Case &c : listings) {
+        const TestReply reply = TestHttp(c.bearer).post("/storage/v1/object/list/user-assets", json({{"prefix", c.prefix}}));
+        EXPECT_EQ(reply.status, 200) << c.name;
+        EXPECT_FALSE(names(reply).join(',').contains(business)) << c.name << reply.body.constData();
+        EXPECT_FALSE(reply.body.contains("signature_1.png")) << c.name << reply.body.constData();
+    }
+    for (const QByteArray &bearer : {QByteArray(), strangerToken}) {
+        const TestReply signing = TestHttp(bearer).post("/storage/v1/object/sign/user-assets/" + name, json({{"expiresIn", 60}}));
+        EXPECT_NE(signing.status, 200) << signing.body.constData();
+        EXPECT_FALSE(signing.body.contains("token=")) << signing.body.constData();
+    }
+    const TestReply copied = TestHttp(strangerToken).post(
+        "/storage/v1/object/copy", json({{"bucketId", "user-assets"}, {"sourceKey", name}, {"destinationKey", stranger + "/copied.png"}}));
+    EXPECT_NE(copied.status, 200);
+    EXPECT_EQ(objectRowsUnder(stranger), 0);
+}
+
 TEST(StorageSignedUrls, OpenOneObjectUntilTheyExpire)
 {
     ZENTU_REQUIRE_BACKEND();
