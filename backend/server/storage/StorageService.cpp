@@ -32,11 +32,12 @@ INSERT INTO storage.objects (bucket_id, name, owner, size, content_type, cache_c
 VALUES ($1, $2, auth.uid(), $3::bigint, $4, $5, $6::jsonb, $7::jsonb)
 RETURNING id)SQL";
 
+// A replacement is a new id, so its bytes never overwrite the committed object's file.
 const QByteArray kUpsert = R"SQL(
 INSERT INTO storage.objects AS o (bucket_id, name, owner, size, content_type, cache_control, metadata, user_metadata)
 VALUES ($1, $2, auth.uid(), $3::bigint, $4, $5, $6::jsonb, $7::jsonb)
 ON CONFLICT (bucket_id, name) DO UPDATE
-   SET owner = excluded.owner, size = excluded.size, content_type = excluded.content_type,
+   SET id = extensions.gen_random_uuid(), owner = excluded.owner, size = excluded.size, content_type = excluded.content_type,
        cache_control = excluded.cache_control, metadata = excluded.metadata,
        user_metadata = excluded.user_metadata, updated_at = now(), last_accessed_at = now()
 RETURNING id)SQL";

@@ -102,6 +102,18 @@ BEGIN
 END
 $$;
 
+-- A replaced object gets a new id, so its new bytes go to a file of their own and the old file
+-- stays whole until the replacement commits; then it is removed as a deleted object's is.
+CREATE OR REPLACE FUNCTION storage.queue_replaced_files() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  INSERT INTO storage.removed_files (object_id, bucket_id)
+  SELECT g.id, g.bucket_id FROM gone g WHERE NOT EXISTS (SELECT 1 FROM kept k WHERE k.id = g.id)
+  ON CONFLICT (object_id) DO NOTHING;
+  RETURN NULL;
+END
+$$;
+
 -- Deletes the objects whose first folder is `owner_id`.
 CREATE OR REPLACE FUNCTION storage.delete_objects_of(owner_id uuid) RETURNS void
 LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
@@ -129,9 +141,13 @@ GRANT EXECUTE ON FUNCTION storage.writable_prefixes() TO anon, authenticated, se
 REVOKE ALL ON FUNCTION storage.delete_objects_of(uuid) FROM PUBLIC;
 REVOKE ALL ON FUNCTION storage.delete_objects_with_owner() FROM PUBLIC;
 REVOKE ALL ON FUNCTION storage.queue_removed_files() FROM PUBLIC;
+REVOKE ALL ON FUNCTION storage.queue_replaced_files() FROM PUBLIC;
 
 CREATE OR REPLACE TRIGGER objects_90_queue_removed_files AFTER DELETE ON storage.objects
   REFERENCING OLD TABLE AS gone FOR EACH STATEMENT EXECUTE FUNCTION storage.queue_removed_files();
+
+CREATE OR REPLACE TRIGGER objects_91_queue_replaced_files AFTER UPDATE ON storage.objects
+  REFERENCING OLD TABLE AS gone NEW TABLE AS kept FOR EACH STATEMENT EXECUTE FUNCTION storage.queue_replaced_files();
 
 CREATE OR REPLACE TRIGGER businesses_90_delete_objects AFTER DELETE ON public.businesses
   FOR EACH ROW EXECUTE FUNCTION storage.delete_objects_with_owner();

@@ -3,7 +3,11 @@
 #include "TestBackend.h"
 #include "TestHttp.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
+#include <QThread>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -58,11 +62,11 @@ TEST(StorageUpload, UploadReplaceAndPublicRead)
     EXPECT_EQ(duplicate.json().object().value("error").toString(), "Duplicate");
     EXPECT_EQ(TestHttp().get(publicPath(name)).body, first);
 
-    // x-upsert replaces in place: same row, new bytes and type.
+    // x-upsert replaces: still one row of that name, with new bytes and type.
     const QByteArray second = pngLike('c', 10);
     const TestReply upserted = upload(token, name, second, "image/jpeg", true);
     ASSERT_EQ(upserted.status, 200) << upserted.body.toStdString();
-    EXPECT_EQ(upserted.json().object().value("Id").toString(), id);
+    EXPECT_EQ(objectRows(name), 1);
     const TestReply reread = TestHttp().get(publicPath(name));
     EXPECT_EQ(reread.body, second);
     EXPECT_EQ(reread.header("Content-Type"), "image/jpeg");
@@ -78,6 +82,46 @@ TEST(StorageUpload, UploadReplaceAndPublicRead)
     const TestReply download = TestHttp(token).get(objectPath(name));
     EXPECT_EQ(download.status, 200);
     EXPECT_EQ(download.body, third);
+}
+
+// A replacement whose commit fails leaves the object as it was, bytes and all; one that
+// commits leaves no file of the old bytes behind.
+TEST(StorageUpload, AReplacementThatIsNotCommittedKeepsTheOldBytes)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QString user = TestBackend::createUser();
+    const QByteArray token = TestBackend::tokenFor(user);
+    const QString name = user + "/banner/banner.png";
+    const TestReply created = upload(token, name, pngLike('o'));
+    ASSERT_EQ(created.status, 200) << created.body.toStdString();
+    const QString oldId = created.json().object().value("Id").toString();
+    const QByteArray oldTag = TestHttp().get(publicPath(name)).header("ETag");
+
+    // A check that only runs at commit refuses JPEGs.
+    const QByteArray tag = QUuid::createUuid().toString(QUuid::Id128).left(12).toUtf8();
+    auto admin = TestBackend::admin();
+    admin->exec("CREATE FUNCTION public.refuse_" + tag + "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                "IF NEW.content_type = 'image/jpeg' AND NEW.name LIKE '" + user.toUtf8() + "/%' THEN "
+                "RAISE EXCEPTION 'refused at commit'; END IF; RETURN NULL; END $$");
+    admin->exec("CREATE CONSTRAINT TRIGGER refuse_" + tag + " AFTER INSERT OR UPDATE ON storage.objects "
+                "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION public.refuse_" + tag + "()");
+    const TestReply refused = upload(token, name, pngLike('n'), "image/jpeg", true);
+    admin->exec("DROP TRIGGER refuse_" + tag + " ON storage.objects");
+    admin->exec("DROP FUNCTION public.refuse_" + tag + "()");
+    EXPECT_GE(refused.status, 400);
+    const TestReply kept = TestHttp().get(publicPath(name));
+    EXPECT_EQ(kept.body, pngLike('o'));
+    EXPECT_EQ(kept.header("ETag"), oldTag);
+    EXPECT_EQ(kept.header("Content-Type"), "image/png");
+
+    const TestReply replaced = upload(token, name, pngLike('r'), "image/png", false, "PUT");
+    ASSERT_EQ(replaced.status, 200) << replaced.body.toStdString();
+    EXPECT_EQ(TestHttp().get(publicPath(name)).body, pngLike('r'));
+    const QString oldFile = QDir(TestBackend::dataDir()).filePath("storage/user-assets/" + oldId.left(2) + "/" + oldId);
+    QDeadlineTimer deadline(15000);
+    while (QFile::exists(oldFile) && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_FALSE(QFile::exists(oldFile)) << "the replaced bytes' file is removed once the replacement committed";
 }
 
 TEST(StorageUpload, MultipartFormAsBrowsersSendIt)
