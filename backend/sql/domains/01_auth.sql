@@ -164,6 +164,7 @@ $$;
 
 -- Accounts made by a code request whose code was never used: no sign-in, no password, no
 -- confirmed address, no session, older than p_age_seconds, and not named by any business.
+-- One with a code still valid stays: its owner may be about to type it.
 -- Answers the addresses removed, so their mail can go too.
 CREATE OR REPLACE FUNCTION auth.remove_unverified_accounts(p_age_seconds integer)
 RETURNS SETOF text
@@ -174,6 +175,7 @@ LANGUAGE sql AS $$
      AND u.last_sign_in_at IS NULL
      AND u.encrypted_password IS NULL
      AND NOT EXISTS (SELECT 1 FROM auth.sessions s WHERE s.user_id = u.id)
+     AND NOT EXISTS (SELECT 1 FROM auth.one_time_codes c WHERE c.user_id = u.id AND c.expires_at > now())
      AND NOT EXISTS (SELECT 1 FROM public.businesses b WHERE b.owner_id = u.id)
      AND NOT EXISTS (SELECT 1 FROM public.business_memberships m WHERE m.user_id = u.id OR m.invited_by = u.id)
   RETURNING u.email

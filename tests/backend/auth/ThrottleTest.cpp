@@ -2,6 +2,7 @@
 #include "TestBackend.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -79,29 +80,41 @@ TEST(AuthThrottle, AccountsThatNeverUsedTheirCodeGoWithTheirMail)
 {
     ZENTU_REQUIRE_BACKEND();
     // An hour's retention here, against the day every other server on this database keeps:
-    // only this server removes the account below, so its mail (in this server's mailbox) goes too.
+    // only this server removes the accounts below, so their mail (in this server's mailbox) goes too.
     SecondServer backend(QList<QPair<QString, QString>>{{"ZENTU_AUTH_CLEANUP_SECONDS", "1"},
                                                         {"ZENTU_UNVERIFIED_ACCOUNT_SECONDS", "3600"}});
     ASSERT_FALSE(backend.url().isEmpty());
     const QString idle = TestBackend::uniqueEmail("idle");
+    const QString returning = TestBackend::uniqueEmail("returning");
     const QString fresh = TestBackend::uniqueEmail("fresh");
-    ASSERT_EQ(backend.request("POST", "/auth/v1/otp", codeRequest(idle)).status, 200);
-    ASSERT_EQ(backend.request("POST", "/auth/v1/otp", codeRequest(fresh)).status, 200);
+    for (const QString &email : {idle, returning, fresh})
+        ASSERT_EQ(backend.request("POST", "/auth/v1/otp", codeRequest(email)).status, 200) << email.toStdString();
     const QString confirmed = TestBackend::uniqueEmail("kept");
     TestBackend::createUser(confirmed);
-    // Two hours old: past the retention. The fresh one and a confirmed old account stay.
-    TestBackend::admin()->exec("UPDATE auth.users SET created_at = now() - interval '2 hours' "
-                               "WHERE email IN (lower($1), lower($2))",
-                               {idle.toUtf8(), confirmed.toUtf8()});
+    // Two hours old: past the retention. The idle one's code has expired; the returning one
+    // has just asked for a new code. The fresh one and a confirmed old account stay too.
+    const auto admin = TestBackend::admin();
+    admin->exec("UPDATE auth.users SET created_at = now() - interval '2 hours' WHERE email IN (lower($1), lower($2), lower($3))",
+                {idle.toUtf8(), returning.toUtf8(), confirmed.toUtf8()});
+    admin->exec("UPDATE auth.one_time_codes SET expires_at = now() - interval '1 minute' WHERE email = lower($1)",
+                {idle.toUtf8()});
     const QDir mailbox(backend.mailboxDir());
     ASSERT_EQ(mailbox.entryList({"*" + idle + ".eml"}).size(), 1);
 
-    // The account goes first, its mail right after.
+    // The account goes first, its mail right after; one sweep decides for all of them.
     EXPECT_TRUE(waitUntil([&] { return !accountExists(idle) && mailbox.entryList({"*" + idle + ".eml"}).isEmpty(); }))
         << "account left: " << accountExists(idle) << ", mail left: " << mailbox.entryList({"*" + idle + ".eml"}).size();
     EXPECT_TRUE(accountExists(fresh));
     EXPECT_EQ(mailbox.entryList({"*" + fresh + ".eml"}).size(), 1);
     EXPECT_TRUE(accountExists(confirmed));
+
+    ASSERT_TRUE(accountExists(returning)) << "an account went while its code was still valid";
+    const QStringList mails = mailbox.entryList({"*" + returning + ".eml"});
+    ASSERT_EQ(mails.size(), 1);
+    QFile mail(mailbox.filePath(mails.first()));
+    ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
+    const TestReply verified = verify(returning, codeIn(QString::fromUtf8(mail.readAll())));
+    EXPECT_EQ(verified.status, 200) << verified.body.constData();
 }
 
 } // namespace
