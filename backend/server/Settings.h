@@ -25,8 +25,9 @@ struct Settings {
     // before the socket is cut.
     int realtimeCloseGraceMs = 10000;
     qint64 storageMaxBytes = 50LL * 1024 * 1024;
-    // Sign-in code requests per client address in a window, and mails sent by the service
-    // (codes, address changes) in a window, whoever asks.
+    // Sign-in code requests per client address in a window (password sign-ins are counted
+    // apart, against the same limit), and mails sent by the service (codes, address changes)
+    // in a window, whoever asks.
     int otpRatePerAddress = 30;
     int otpRateWindowSeconds = 300;
     int mailRateLimit = 100;

@@ -12,6 +12,14 @@ int takeSlot(PgConnection &connection, const QString &key, int limit, int window
     return row.value(0, 0).toInt();
 }
 
+void takeAddressSlot(PgConnection &connection, const Settings &settings, const HttpRequest &request,
+                     const QString &kind)
+{
+    if (takeSlot(connection, kind + ':' + AuthLimits::clientAddress(request), settings.otpRatePerAddress,
+                 settings.otpRateWindowSeconds) > 0)
+        throw AuthError(429, "over_request_rate_limit", "Request rate limit reached");
+}
+
 } // namespace
 
 namespace AuthLimits {
@@ -25,9 +33,12 @@ QString clientAddress(const HttpRequest &request)
 
 void takeCodeRequest(PgConnection &connection, const Settings &settings, const HttpRequest &request)
 {
-    if (takeSlot(connection, "otp:" + clientAddress(request), settings.otpRatePerAddress,
-                 settings.otpRateWindowSeconds) > 0)
-        throw AuthError(429, "over_request_rate_limit", "Request rate limit reached");
+    takeAddressSlot(connection, settings, request, QStringLiteral("otp"));
+}
+
+void takePasswordAttempt(PgConnection &connection, const Settings &settings, const HttpRequest &request)
+{
+    takeAddressSlot(connection, settings, request, QStringLiteral("password"));
 }
 
 void takeMail(PgConnection &connection, const Settings &settings)

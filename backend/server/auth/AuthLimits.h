@@ -11,6 +11,8 @@ namespace AuthLimits {
 
 // A sign-in code request (or another request that mails) from the request's client address.
 void takeCodeRequest(PgConnection &connection, const Settings &settings, const HttpRequest &request);
+// A password sign-in from the request's client address, counted apart from code requests.
+void takePasswordAttempt(PgConnection &connection, const Settings &settings, const HttpRequest &request);
 // One mail sent by the service, whoever asked.
 void takeMail(PgConnection &connection, const Settings &settings);
 

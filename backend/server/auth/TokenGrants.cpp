@@ -1,6 +1,7 @@
 #include "TokenGrants.h"
 
 #include "AuthError.h"
+#include "AuthLimits.h"
 #include "AuthRequest.h"
 #include "AuthSessions.h"
 #include "AuthTokens.h"
@@ -28,7 +29,7 @@ HttpResponse grant(PgConnection &connection, const AuthContext &context, const H
     const QString type = request.queryValue("grant_type");
     const QJsonObject body = AuthRequest::body(request);
     if (type == "password")
-        return password(connection, context, body);
+        return password(connection, context, request, body);
     if (type == "refresh_token")
         return refreshToken(connection, context, body);
     if (type == "pkce")
@@ -36,7 +37,8 @@ HttpResponse grant(PgConnection &connection, const AuthContext &context, const H
     throw AuthError(400, "validation_failed", "unsupported_grant_type");
 }
 
-HttpResponse password(PgConnection &connection, const AuthContext &context, const QJsonObject &body)
+HttpResponse password(PgConnection &connection, const AuthContext &context, const HttpRequest &request,
+                      const QJsonObject &body)
 {
     if (body.contains("phone") && !body.contains("email"))
         throw AuthError(400, "phone_provider_disabled", "Unsupported phone provider");
@@ -45,6 +47,8 @@ HttpResponse password(PgConnection &connection, const AuthContext &context, cons
     if (password.isEmpty())
         throw invalidCredentials();
 
+    // Per client address, not per account: a stranger's guesses must not lock its owner out.
+    AuthLimits::takePasswordAttempt(connection, context.settings, request);
     const PgResult row = connection.exec(
         "SELECT u.id::text, u.encrypted_password IS NOT NULL "
         "         AND u.encrypted_password = extensions.crypt($2, u.encrypted_password), "

@@ -11,7 +11,8 @@ namespace TokenGrants {
 
 HttpResponse grant(PgConnection &connection, const AuthContext &context, const HttpRequest &request);
 
-HttpResponse password(PgConnection &connection, const AuthContext &context, const QJsonObject &body);
+HttpResponse password(PgConnection &connection, const AuthContext &context, const HttpRequest &request,
+                      const QJsonObject &body);
 HttpResponse refreshToken(PgConnection &connection, const AuthContext &context, const QJsonObject &body);
 HttpResponse pkce(PgConnection &connection, const AuthContext &context, const QJsonObject &body);
 

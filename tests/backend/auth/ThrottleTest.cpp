@@ -52,6 +52,39 @@ TEST(AuthThrottle, CodeRequestsArePerClientAddressAndRefusedBeforeAnyAccount)
     EXPECT_EQ(other.status, 200) << other.body.constData();
 }
 
+TEST(AuthThrottle, PasswordSignInsArePerClientAddressAndRefusedBeforeTheCheck)
+{
+    ZENTU_REQUIRE_BACKEND();
+    SecondServer backend({{"ZENTU_OTP_RATE_PER_ADDRESS", "3"}, {"ZENTU_OTP_RATE_WINDOW_SECONDS", "600"}});
+    ASSERT_FALSE(backend.url().isEmpty());
+    const QString email = TestBackend::uniqueEmail("guessed");
+    ASSERT_EQ(setPassword(email, "right password 1"), 0);
+    auto signIn = [&](const QString &client, const QString &password) {
+        return backend.postFrom(client, "/auth/v1/token?grant_type=password",
+                                json({{"email", email}, {"password", password}}));
+    };
+    const QString guesser = freshLoopbackAddress();
+    QString owner = freshLoopbackAddress();
+    while (owner == guesser)
+        owner = freshLoopbackAddress();
+
+    for (int i = 0; i < 3; ++i) {
+        const TestReply wrong = signIn(guesser, "wrong password " + QString::number(i));
+        ASSERT_EQ(wrong.status, 400) << i << wrong.body.constData();
+    }
+    // Refused before the password is looked at: even the right one is.
+    const TestReply over = signIn(guesser, "right password 1");
+    EXPECT_EQ(over.status, 429) << over.body.constData();
+    EXPECT_EQ(over.json().object().value("error_code").toString(), "over_request_rate_limit");
+
+    // The owner, from an address of their own, is not locked out; the guesser's code requests
+    // are counted apart.
+    const TestReply owned = signIn(owner, "right password 1");
+    EXPECT_EQ(owned.status, 200) << owned.body.constData();
+    const TestReply code = backend.postFrom(guesser, "/auth/v1/otp", codeRequest(TestBackend::uniqueEmail("apart")));
+    EXPECT_EQ(code.status, 200) << code.body.constData();
+}
+
 TEST(AuthThrottle, MailsOfAllClientsShareOneLimit)
 {
     ZENTU_REQUIRE_BACKEND();
