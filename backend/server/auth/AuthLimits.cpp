@@ -5,6 +5,8 @@
 
 namespace {
 
+const QString kMailKey = QStringLiteral("mail");
+
 int takeSlot(PgConnection &connection, const QString &key, int limit, int windowSeconds)
 {
     const PgResult row = connection.exec("SELECT auth.take_rate_slot($1, $2::integer, $3::integer)",
@@ -43,8 +45,13 @@ void takePasswordAttempt(PgConnection &connection, const Settings &settings, con
 
 void takeMail(PgConnection &connection, const Settings &settings)
 {
-    if (takeSlot(connection, QStringLiteral("mail"), settings.mailRateLimit, settings.mailRateWindowSeconds) > 0)
+    if (takeSlot(connection, kMailKey, settings.mailRateLimit, settings.mailRateWindowSeconds) > 0)
         throw AuthError(429, "over_email_send_rate_limit", "Email rate limit exceeded");
+}
+
+void giveBackMail(PgConnection &connection)
+{
+    connection.exec("SELECT auth.give_back_rate_slot($1)", {kMailKey.toUtf8()});
 }
 
 } // namespace AuthLimits

@@ -15,6 +15,8 @@ void takeCodeRequest(PgConnection &connection, const Settings &settings, const H
 void takePasswordAttempt(PgConnection &connection, const Settings &settings, const HttpRequest &request);
 // One mail sent by the service, whoever asked.
 void takeMail(PgConnection &connection, const Settings &settings);
+// Gives back the slot of a mail that could not be sent.
+void giveBackMail(PgConnection &connection);
 
 // The client's address as the limits count it (an IPv4 address mapped into IPv6 as IPv4).
 QString clientAddress(const HttpRequest &request);

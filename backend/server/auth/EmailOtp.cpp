@@ -90,27 +90,34 @@ HttpResponse send(PgConnection &connection, const AuthContext &context, const Ht
 
     // Counted before an account exists, so code requests cannot fill the database.
     AuthLimits::takeCodeRequest(connection, context.settings, request);
-    AuthLimits::takeMail(connection, context.settings);
-    const QString userId = ensureUser(connection, email, createUser, metaData);
     const QByteArray code = AuthTokens::sixDigitCode();
     const QByteArray link = AuthTokens::randomToken();
     const QByteArray linkHash = AuthTokens::sha256Hex(link);
     const QString redirectTo = request.queryValue("redirect_to");
     auto orNull = [](const QString &value) { return value.isEmpty() ? PgParam() : PgParam(value.toUtf8()); };
-    const PgResult issued = connection.exec(
-        "SELECT auth.issue_one_time_code($1, $2::uuid, $3, $4, $5::integer, $6::integer, $7, $8, $9)",
-        {email.toUtf8(), userId.toUtf8(), AuthTokens::codeHash(email, code), linkHash,
-         QByteArray::number(context.settings.otpExpirySeconds), QByteArray::number(context.settings.otpResendSeconds),
-         orNull(challenge), orNull(challenge.isEmpty() ? QString() : method), orNull(redirectTo)});
-    const int wait = issued.value(0, 0).toInt();
-    if (wait > 0)
-        throw AuthError(429, "over_email_send_rate_limit",
-                        QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(wait));
+    // The account, the code and the mail slot hold together: a request refused on the way
+    // leaves no account and costs no slot of the mail limit all users share.
+    connection.transaction([&] {
+        const QString userId = ensureUser(connection, email, createUser, metaData);
+        const PgResult issued = connection.exec(
+            "SELECT auth.issue_one_time_code($1, $2::uuid, $3, $4, $5::integer, $6::integer, $7, $8, $9)",
+            {email.toUtf8(), userId.toUtf8(), AuthTokens::codeHash(email, code), linkHash,
+             QByteArray::number(context.settings.otpExpirySeconds), QByteArray::number(context.settings.otpResendSeconds),
+             orNull(challenge), orNull(challenge.isEmpty() ? QString() : method), orNull(redirectTo)});
+        const int wait = issued.value(0, 0).toInt();
+        if (wait > 0)
+            throw AuthError(429, "over_email_send_rate_limit",
+                            QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(wait));
+        // Last: the shared count's row stays locked until the commit.
+        AuthLimits::takeMail(connection, context.settings);
+    });
 
-    // A code that never reaches the user is forgotten, so the address need not wait.
+    // A code that never reaches the user is forgotten, so the address need not wait, and its
+    // mail slot is given back.
     mail = PendingMail{codeMail(context, email, code, link),
                        [email, linkHash](PgConnection &pg) {
                            pg.exec("SELECT auth.withdraw_one_time_code($1, $2)", {email.toUtf8(), linkHash});
+                           AuthLimits::giveBackMail(pg);
                        },
                        QStringLiteral("Error sending magic link email")};
     return HttpResponse::json(200, QJsonObject{});

@@ -113,7 +113,6 @@ HttpResponse update(PgConnection &connection, const AuthContext &context, const 
         if (AuthUser::byEmail(connection, newEmail))
             throw AuthError(422, "email_exists", "A user with this email address has already been registered");
         AuthLimits::takeCodeRequest(connection, context.settings, request);
-        AuthLimits::takeMail(connection, context.settings);
         const QByteArray code = AuthTokens::sixDigitCode();
         const QByteArray codeHash = AuthTokens::codeHash(newEmail, code);
         const PgResult stored = connection.exec(
@@ -123,10 +122,13 @@ HttpResponse update(PgConnection &connection, const AuthContext &context, const 
         if (const int wait = stored.value(0, 0).toInt(); wait > 0)
             throw AuthError(429, "over_email_send_rate_limit",
                             QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(wait));
+        // Only once the change is stored: a refused request costs no slot of the shared limit.
+        AuthLimits::takeMail(connection, context.settings);
         const QString userId = who.userId;
         mail = PendingMail{changeMail(context, newEmail, code),
                            [userId, codeHash](PgConnection &pg) {
                                pg.exec("SELECT auth.withdraw_email_change($1::uuid, $2)", {userId.toUtf8(), codeHash});
+                               AuthLimits::giveBackMail(pg);
                            },
                            QStringLiteral("Error sending email change email")};
     }

@@ -155,6 +155,13 @@ BEGIN
 END
 $$;
 
+-- Uncounts one hit for p_key, for something counted that did not happen after all.
+CREATE OR REPLACE FUNCTION auth.give_back_rate_slot(p_key text)
+RETURNS void
+LANGUAGE sql AS $$
+  UPDATE auth.rate_limits SET hits = greatest(hits - 1, 0) WHERE key = p_key
+$$;
+
 -- Windows long past are forgotten, so the table holds only addresses seen lately.
 CREATE OR REPLACE FUNCTION auth.forget_old_rate_limits(p_older_than_seconds integer)
 RETURNS void
@@ -249,6 +256,7 @@ REVOKE ALL ON FUNCTION auth.start_session(uuid, text, text) FROM PUBLIC;
 REVOKE ALL ON FUNCTION auth.withdraw_one_time_code(text, text) FROM PUBLIC;
 REVOKE ALL ON FUNCTION auth.confirm_email_change(text, text, integer) FROM PUBLIC;
 REVOKE ALL ON FUNCTION auth.forget_old_rate_limits(integer) FROM PUBLIC;
+REVOKE ALL ON FUNCTION auth.give_back_rate_slot(text) FROM PUBLIC;
 REVOKE ALL ON FUNCTION auth.remove_unverified_accounts(integer) FROM PUBLIC;
 REVOKE ALL ON FUNCTION auth.request_email_change(uuid, text, text, integer, integer) FROM PUBLIC;
 REVOKE ALL ON FUNCTION auth.take_rate_slot(text, integer, integer) FROM PUBLIC;

@@ -203,18 +203,21 @@ int SecondServer::post(const QString &path, const QByteArray &body)
 namespace AuthTest {
 
 QNetworkReply *SecondServer::start(QNetworkAccessManager &manager, const QByteArray &method, const QString &path,
-                                  const QByteArray &body)
+                                  const QByteArray &body, const QByteArray &accessToken)
 {
     QNetworkRequest request{QUrl(m_url + path)};
     request.setRawHeader("apikey", TestBackend::publishableKey());
+    if (!accessToken.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + accessToken);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     return manager.sendCustomRequest(request, method, body);
 }
 
-TestReply SecondServer::request(const QByteArray &method, const QString &path, const QByteArray &body)
+TestReply SecondServer::request(const QByteArray &method, const QString &path, const QByteArray &body,
+                                const QByteArray &accessToken)
 {
     QNetworkAccessManager manager;
-    QNetworkReply *reply = start(manager, method, path, body);
+    QNetworkReply *reply = start(manager, method, path, body, accessToken);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);

@@ -56,11 +56,13 @@ public:
     QString mailboxDir() const;
     // POST to this server with the publishable key; answers the status.
     int post(const QString &path, const QByteArray &body);
-    // A request with the publishable key, answered once it is done.
-    TestReply request(const QByteArray &method, const QString &path, const QByteArray &body);
+    // A request with the publishable key (and the signed-in user's `accessToken` when given),
+    // answered once it is done.
+    TestReply request(const QByteArray &method, const QString &path, const QByteArray &body,
+                      const QByteArray &accessToken = {});
     // The same request left in flight on `manager` (its answer comes while the event loop runs).
     QNetworkReply *start(QNetworkAccessManager &manager, const QByteArray &method, const QString &path,
-                         const QByteArray &body);
+                         const QByteArray &body, const QByteArray &accessToken = {});
     // A POST with the publishable key sent from the loopback address `source` (e.g. 127.0.0.2),
     // so a test can act as several client addresses.
     TestReply postFrom(const QString &source, const QString &path, const QByteArray &body);
