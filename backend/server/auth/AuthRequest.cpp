@@ -5,9 +5,33 @@
 #include "RequestAuth.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
+
+namespace {
+
+bool holdsNul(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString().contains(QChar(0));
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        return std::any_of(array.begin(), array.end(), [](const QJsonValue &item) { return holdsNul(item); });
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key().contains(QChar(0)) || holdsNul(it.value()))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 namespace AuthRequest {
 
@@ -86,6 +110,12 @@ QString text(const QJsonObject &object, const QString &name)
     if (!value.isString())
         throw AuthError::validation(name + " must be a string");
     return value.toString();
+}
+
+void refuseNulCharacters(const QJsonValue &value, const QString &name)
+{
+    if (holdsNul(value))
+        throw AuthError::validation(name + " must not contain a NUL character");
 }
 
 } // namespace AuthRequest

@@ -26,4 +26,8 @@ QJsonObject bearerClaims(const HttpRequest &request, const Settings &settings);
 // A JSON text member, or empty when absent or null; any other type is a validation error.
 QString text(const QJsonObject &object, const QString &name);
 
+// A validation error when a key or text anywhere in `value` holds a NUL character, which the
+// database's JSON cannot store.
+void refuseNulCharacters(const QJsonValue &value, const QString &name);
+
 } // namespace AuthRequest

@@ -82,6 +82,7 @@ HttpResponse send(PgConnection &connection, const AuthContext &context, const Ht
     const QString email = AuthRequest::email(body.value("email"));
     const bool createUser = body.value("create_user").toBool(true);
     const QJsonObject metaData = body.value("data").toObject();
+    AuthRequest::refuseNulCharacters(metaData, "data");
 
     const QString challenge = AuthRequest::text(body, "code_challenge");
     const QString method = Pkce::method(AuthRequest::text(body, "code_challenge_method"));

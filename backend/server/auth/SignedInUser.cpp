@@ -92,6 +92,7 @@ HttpResponse update(PgConnection &connection, const AuthContext &context, const 
     const QJsonValue data = body.value("data");
     if (!data.isUndefined() && !data.isNull() && !data.isObject())
         throw AuthError::validation("data must be an object");
+    AuthRequest::refuseNulCharacters(data, "data");
     const QString password = AuthRequest::text(body, "password");
     const bool passwordGiven = body.contains("password") && !body.value("password").isNull();
     QString newEmail;

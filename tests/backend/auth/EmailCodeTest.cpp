@@ -209,6 +209,7 @@ TEST(AuthEmailCode, RequestErrors)
 {
     ZENTU_REQUIRE_BACKEND();
     const QString unknown = TestBackend::uniqueEmail("nocreate");
+    const QString withNul = QStringLiteral("Ra") + QChar(0) + QStringLiteral("vi");
     struct Case {
         const char *name;
         QByteArray body;
@@ -225,6 +226,10 @@ TEST(AuthEmailCode, RequestErrors)
         {"no dot in domain", json({{"email", "ravi@localhost"}}), {}, 400, "email_address_invalid"},
         {"not JSON", "{email:", {}, 400, "bad_json"},
         {"bad PKCE challenge", json({{"email", unknown}, {"code_challenge", "short"}, {"code_challenge_method", "s256"}}),
+         {}, 400, "validation_failed"},
+        {"NUL in a data text", json({{"email", unknown}, {"data", QJsonObject{{"name", withNul}}}}), {}, 400,
+         "validation_failed"},
+        {"NUL in a nested data key", json({{"email", unknown}, {"data", QJsonObject{{"shop", QJsonObject{{withNul, 1}}}}}}),
          {}, 400, "validation_failed"},
         {"wrong key", json({{"email", unknown}}), "not-our-key", 401, {}},
     };

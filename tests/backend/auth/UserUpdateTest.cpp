@@ -50,6 +50,8 @@ TEST(AuthUserUpdate, PasswordChangeAndItsRefusals)
         {"the same again", {{"password", "first password 1"}}, 422, "same_password"},
         {"not a text", {{"password", 12345678}}, 400, "validation_failed"},
         {"metadata not an object", {{"data", "x"}}, 400, "validation_failed"},
+        {"NUL in metadata", {{"data", QJsonObject{{"tags", QJsonArray{QStringLiteral("a") + QChar(0)}}}}}, 400,
+         "validation_failed"},
     };
     for (const Case &c : refusals) {
         const TestReply reply = updateUser(me.accessToken, c.body);
