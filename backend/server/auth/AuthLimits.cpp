@@ -3,6 +3,9 @@
 #include "AuthError.h"
 #include "PgConnection.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const QString kMailKey = QStringLiteral("mail");
@@ -30,7 +33,12 @@ QString clientAddress(const HttpRequest &request)
 {
     bool isV4 = false;
     const quint32 v4 = request.remote.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : request.remote.toString();
+    if (isV4)
+        return QHostAddress(v4).toString();
+    // One IPv6 client usually holds a whole /64: counted per address, it would have billions.
+    Q_IPV6ADDR network = request.remote.toIPv6Address();
+    std::fill(std::begin(network.c) + 8, std::end(network.c), quint8(0));
+    return QHostAddress(network).toString() + QStringLiteral("/64");
 }
 
 void takeCodeRequest(PgConnection &connection, const Settings &settings, const HttpRequest &request)

@@ -18,7 +18,8 @@ void takeMail(PgConnection &connection, const Settings &settings);
 // Gives back the slot of a mail that could not be sent.
 void giveBackMail(PgConnection &connection);
 
-// The client's address as the limits count it (an IPv4 address mapped into IPv6 as IPv4).
+// The client's address as the limits count it: an IPv4 address (mapped into IPv6 too) as itself,
+// an IPv6 address by its /64 network.
 QString clientAddress(const HttpRequest &request);
 
 } // namespace AuthLimits

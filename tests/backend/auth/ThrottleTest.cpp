@@ -1,8 +1,11 @@
+#include "AuthLimits.h"
 #include "AuthTestSupport.h"
+#include "HttpTypes.h"
 #include "TestBackend.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -25,6 +28,22 @@ QString freshLoopbackAddress()
 {
     QRandomGenerator *random = QRandomGenerator::global();
     return QStringLiteral("127.%1.%2.%3").arg(random->bounded(1, 255)).arg(random->bounded(256)).arg(random->bounded(1, 255));
+}
+
+// The key a client is counted by: an IPv6 client holds a whole /64 and must not get a fresh
+// allowance from each of its addresses.
+TEST(AuthThrottle, ClientsAreCountedByAddressOrByTheirIpv6Network)
+{
+    auto keyOf = [](const char *address) {
+        HttpRequest request;
+        request.remote = QHostAddress(QString::fromLatin1(address));
+        return AuthLimits::clientAddress(request);
+    };
+    EXPECT_EQ(keyOf("203.0.113.7"), "203.0.113.7");
+    EXPECT_EQ(keyOf("::ffff:203.0.113.7"), "203.0.113.7");
+    EXPECT_EQ(keyOf("2001:db8:1:2:aaaa::1"), keyOf("2001:db8:1:2:ffff:eeee:dddd:cccc"));
+    EXPECT_NE(keyOf("2001:db8:1:2::1"), keyOf("2001:db8:1:3::1"));
+    EXPECT_NE(keyOf("203.0.113.7"), keyOf("203.0.113.8"));
 }
 
 TEST(AuthThrottle, CodeRequestsArePerClientAddressAndRefusedBeforeAnyAccount)
