@@ -36,6 +36,9 @@ void updatePassword(PgConnection &connection, const QString &userId, const QStri
     if (password.size() < kMinimumPasswordLength)
         throw AuthError(422, "weak_password",
                         QStringLiteral("Password should be at least %1 characters.").arg(kMinimumPasswordLength));
+    // The database takes text parameters up to their first NUL: such a password would be cut.
+    if (password.contains(QChar(0)))
+        throw AuthError::validation("Password cannot contain a NUL character");
     if (password.toUtf8().size() > kBcryptLimit)
         throw AuthError(422, "validation_failed",
                         QStringLiteral("Password cannot be longer than %1 characters").arg(kBcryptLimit));

@@ -44,7 +44,8 @@ HttpResponse password(PgConnection &connection, const AuthContext &context, cons
         throw AuthError(400, "phone_provider_disabled", "Unsupported phone provider");
     const QString email = AuthRequest::email(body.value("email"));
     const QString password = AuthRequest::text(body, "password");
-    if (password.isEmpty())
+    // No password holds a NUL, and the database would compare only what comes before it.
+    if (password.isEmpty() || password.contains(QChar(0)))
         throw invalidCredentials();
 
     // Per client address, not per account: a stranger's guesses must not lock its owner out.

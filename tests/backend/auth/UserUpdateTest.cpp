@@ -49,6 +49,7 @@ TEST(AuthUserUpdate, PasswordChangeAndItsRefusals)
         {"too short", {{"password", "abc"}}, 422, "weak_password"},
         {"the same again", {{"password", "first password 1"}}, 422, "same_password"},
         {"not a text", {{"password", 12345678}}, 400, "validation_failed"},
+        {"NUL in the password", {{"password", QString(QChar(0)) + "abcdefgh"}}, 400, "validation_failed"},
         {"metadata not an object", {{"data", "x"}}, 400, "validation_failed"},
         {"NUL in metadata", {{"data", QJsonObject{{"tags", QJsonArray{QStringLiteral("a") + QChar(0)}}}}}, 400,
          "validation_failed"},
@@ -63,6 +64,8 @@ TEST(AuthUserUpdate, PasswordChangeAndItsRefusals)
     ASSERT_EQ(updateUser(me.accessToken, {{"password", "new password 2"}}).status, 200);
     EXPECT_EQ(token("password", {{"email", me.email}, {"password", "first password 1"}}).status, 400);
     EXPECT_EQ(token("password", {{"email", me.email}, {"password", "new password 2"}}).status, 200);
+    // Only the whole password signs in, never the part before a NUL.
+    EXPECT_EQ(token("password", {{"email", me.email}, {"password", "new password 2" + QString(QChar(0)) + "junk"}}).status, 400);
 }
 
 TEST(AuthUserUpdate, NewAddressHoldsOnlyAfterItsCode)
