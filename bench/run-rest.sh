@@ -20,8 +20,8 @@
 # at 8 clients, load 7, 96,000/s (0.51 of pgbench) while the server made 48,700/s (0.26); a
 # bare relay with its clients in one process made 127,000-147,000/s (0.65). Per request at 8
 # clients the server spends about 60 us of processor time (half of it in the kernel) against
-# the relay's 16 us: the distance to the goal is the server's own cost (Qt's event loop,
-# allocation, parsing), not the extra hop.
+# about 33 us for the bare relay and its clients together: the distance to the goal is the
+# server's own cost (Qt's event loop, allocation, parsing), not the extra hop.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
