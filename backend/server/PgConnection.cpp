@@ -1,8 +1,8 @@
 #include "PgConnection.h"
 
-#include <QSet>
 #include <QSocketNotifier>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -207,12 +207,14 @@ void PgAsyncConnection::run(const std::vector<PgStatement> &statements, Done don
         m_forgetPrepared = false;
     }
     // Room for the batch's new statements, made first, before anything in the batch can fail.
-    // A batch of more new texts than the limit keeps them all until the next batch.
-    QSet<QByteArray> fresh;
-    for (const PgStatement &statement : statements)
-        if (!m_prepared.contains(statement.sql))
-            fresh.insert(statement.sql);
-    while (sent && !fresh.isEmpty() && !m_prepared.isEmpty() && m_prepared.size() + fresh.size() > kPreparedLimit) {
+    // A batch of more new texts than the limit keeps them all until the next batch. Counted
+    // without allocating: this runs for every request, and a batch is a few statements.
+    qsizetype fresh = 0;
+    for (auto it = statements.begin(); it != statements.end(); ++it) {
+        const auto sameText = [&](const PgStatement &earlier) { return earlier.sql == it->sql; };
+        fresh += !m_prepared.contains(it->sql) && std::none_of(statements.begin(), it, sameText);
+    }
+    while (sent && fresh > 0 && !m_prepared.isEmpty() && m_prepared.size() + fresh > kPreparedLimit) {
         auto oldest = m_prepared.begin();
         for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it)
             if (it->lastUse < oldest->lastUse)

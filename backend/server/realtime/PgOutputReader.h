@@ -6,9 +6,8 @@
 #include <QtEndian>
 #include <cstring>
 
-// The fields of the log stream's messages (PostgreSQL's pgoutput, text form).
-
-// Reads the big-endian fields of one message; past its end every read fails and says so.
+// Reads the big-endian fields of one message of the log stream (PostgreSQL's pgoutput, text
+// form); past its end every read fails and says so.
 class PgOutputReader {
 public:
     PgOutputReader(const char *data, int size) : m_at(data), m_end(data + size) {}
@@ -65,4 +64,3 @@ private:
     const char *m_end;
     bool m_ok = true;
 };
-
