@@ -148,7 +148,8 @@ void HttpConnection::process()
     m_timer.stop();
     m_keepAlive = m_reader.keepAlive();
     HttpRequest request = m_reader.takeRequest();
-    request.remote = m_peer;
+    const TrustedProxies &proxies = m_worker.server().m_trustedProxies;
+    request.remote = proxies.isEmpty() ? m_peer : proxies.clientOf(m_peer, request.headerValues("x-forwarded-for"));
     dispatch(std::move(request));
 }
 

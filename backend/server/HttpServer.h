@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpTypes.h"
+#include "TrustedProxies.h"
 
 #include <QFuture>
 #include <QHostAddress>
@@ -44,6 +45,9 @@ public:
     // a path prefix accepts.
     void setDefaultBodyLimit(qint64 bytes) { m_defaultBodyLimit = bytes; }
     void setBodyLimit(const QString &pathPrefix, qint64 bytes);
+    // Proxies whose X-Forwarded-For names a request's client (HttpRequest::remote); set
+    // before listen().
+    void setTrustedProxies(const TrustedProxies &proxies) { m_trustedProxies = proxies; }
 
     // `method` empty matches every method; the longest matching prefix wins. `bodyLimit` 0:
     // the default. Routes are fixed before listen().
@@ -98,6 +102,7 @@ private:
     size_t m_next = 0;
     qint64 m_defaultBodyLimit = 1024 * 1024;
     QList<QPair<QString, qint64>> m_prefixBodyLimits;
+    TrustedProxies m_trustedProxies;
     QTcpServer *m_tcp = nullptr;
     QWebSocketServer *m_webSockets = nullptr;
     QList<QPointer<QTcpSocket>> m_upgrading;   // handed to m_webSockets, not yet taken

@@ -10,6 +10,15 @@ QByteArray HttpRequest::header(const QByteArray &lowerName) const
     return {};
 }
 
+QList<QByteArray> HttpRequest::headerValues(const QByteArray &lowerName) const
+{
+    QList<QByteArray> values;
+    for (const auto &[name, value] : headers)
+        if (name == lowerName)
+            values.append(value);
+    return values;
+}
+
 QString HttpRequest::queryValue(const QString &name) const
 {
     for (const auto &[key, value] : query)

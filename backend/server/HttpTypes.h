@@ -17,9 +17,11 @@ struct HttpRequest {
     QByteArray rawQuery;                       // as sent (REST filters read '+' as a space)
     QList<QPair<QByteArray, QByteArray>> headers; // names lower-cased
     QByteArray body;
-    QHostAddress remote;
+    QHostAddress remote;                       // the client: the peer, or whom a trusted proxy forwarded for
 
     QByteArray header(const QByteArray &lowerName) const;
+    // Every line of a header that may repeat, in order.
+    QList<QByteArray> headerValues(const QByteArray &lowerName) const;
     QString queryValue(const QString &name) const;
     bool hasQuery(const QString &name) const;
 };

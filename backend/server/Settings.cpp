@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "TrustedProxies.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
 
 namespace {
 
@@ -65,6 +68,8 @@ QString Settings::load(const QString &configFile)
         mailboxDir = ini.value("mailbox_dir", mailboxDir).toString();
         sqlDir = ini.value("sql_dir", sqlDir).toString();
         siteUrl = ini.value("site_url", siteUrl).toString();
+        publicUrl = ini.value("public_url", publicUrl).toString();
+        trustedProxies = ini.value("trusted_proxies", trustedProxies).toString();
         accessTokenSeconds = ini.value("access_token_seconds", accessTokenSeconds).toInt();
         otpExpirySeconds = ini.value("otp_expiry_seconds", otpExpirySeconds).toInt();
         otpResendSeconds = ini.value("otp_resend_seconds", otpResendSeconds).toInt();
@@ -102,6 +107,8 @@ QString Settings::load(const QString &configFile)
     sqlDir = envOr("ZENTU_SQL_DIR", sqlDir);
     readyFile = envOr("ZENTU_READY_FILE", readyFile);
     siteUrl = envOr("ZENTU_SITE_URL", siteUrl);
+    publicUrl = envOr("ZENTU_PUBLIC_URL", publicUrl);
+    trustedProxies = envOr("ZENTU_TRUSTED_PROXIES", trustedProxies);
     otpResendSeconds = envOr("ZENTU_OTP_RESEND_SECONDS", QString::number(otpResendSeconds)).toInt();
     realtimeCloseGraceMs = envOr("ZENTU_REALTIME_CLOSE_GRACE_MS", QString::number(realtimeCloseGraceMs)).toInt();
     otpExpirySeconds = envOr("ZENTU_OTP_EXPIRY_SECONDS", QString::number(otpExpirySeconds)).toInt();
@@ -142,6 +149,16 @@ QString Settings::load(const QString &configFile)
         if (const QString problem = readPrivateFile(smtpPasswordFile, &smtpPassword); !problem.isEmpty())
             return QStringLiteral("smtp_password_file: ") + problem;
     }
+    if (!publicUrl.isEmpty()) {
+        const QUrl url(publicUrl, QUrl::StrictMode);
+        if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+            || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+            return QStringLiteral("public_url must be an http or https address without a query: %1").arg(publicUrl);
+        while (publicUrl.endsWith(u'/'))
+            publicUrl.chop(1);
+    }
+    if (QString problem; TrustedProxies::parse(trustedProxies, &problem).isEmpty() && !problem.isEmpty())
+        return QStringLiteral("trusted_proxies: ") + problem;
     if (smtpTls != QLatin1String("starttls") && smtpTls != QLatin1String("tls") && smtpTls != QLatin1String("none"))
         return QStringLiteral("smtp_tls must be starttls, tls or none");
     // Without TLS the password and the codes travel in clear: only to a server on this machine.

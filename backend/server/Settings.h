@@ -17,6 +17,11 @@ struct Settings {
     QString sqlDir;
     QString readyFile;
     QString siteUrl = QStringLiteral("http://127.0.0.1:3000");
+    // Where clients reach this server (behind a load balancer, the balancer's address): the
+    // mailed sign-in links point there. Empty: where the server listens.
+    QString publicUrl;
+    // Proxies whose X-Forwarded-For names the client (TrustedProxies); empty: none.
+    QString trustedProxies;
     int accessTokenSeconds = 3600;
     int otpExpirySeconds = 600;
     int otpResendSeconds = 60;

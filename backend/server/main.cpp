@@ -98,6 +98,7 @@ int main(int argc, char *argv[])
     HttpServer server;
     // Every worker keeps at least one REST connection: the pool size bounds the workers too.
     server.setWorkerCount(qMin(settings.effectiveHttpWorkers(), settings.effectiveDbPoolSize()));
+    server.setTrustedProxies(TrustedProxies::parse(settings.trustedProxies));
     server.setBodyLimit(QStringLiteral("/storage/v1/"), settings.storageMaxBytes + 1024 * 1024);
 
     // Each service adds its routes here.

@@ -129,10 +129,13 @@ void install(HttpServer &server, Database &database, const Settings &settings)
         const QString path = request.subPath;
         const QByteArray &method = request.method;
 
-        // The address is where we listen, known only once listening, never a request's Host.
-        AuthContext context{*shared, QStringLiteral("http://%1:%2")
-                                         .arg(shared->host)
-                                         .arg(server.serverPorts().value(0, shared->port))};
+        // The address is the configured public one, or where we listen (known only once
+        // listening); never a request's Host, which the client writes.
+        AuthContext context{*shared, !shared->publicUrl.isEmpty()
+                                         ? shared->publicUrl
+                                         : QStringLiteral("http://%1:%2")
+                                               .arg(shared->host)
+                                               .arg(server.serverPorts().value(0, shared->port))};
 
         // The mailed link is opened in a browser, which sends no key.
         if (path == "verify" && method == "GET")

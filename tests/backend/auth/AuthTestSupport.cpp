@@ -165,7 +165,7 @@ SecondServer::SecondServer(const QList<QPair<QString, QString>> &environment) : 
         if (ready.open(QIODevice::ReadOnly))
             m_url = QString::fromUtf8(ready.readLine()).trimmed();
         else
-            QThread::msleep(100);
+            d->process.waitForFinished(100); // notices a server that stopped at once
     }
 }
 
@@ -231,7 +231,8 @@ TestReply SecondServer::request(const QByteArray &method, const QString &path, c
     return answer;
 }
 
-TestReply SecondServer::postFrom(const QString &source, const QString &path, const QByteArray &body)
+TestReply SecondServer::postFrom(const QString &source, const QString &path, const QByteArray &body,
+                                 const QByteArray &extraHeaders)
 {
     const QUrl url(m_url);
     QTcpSocket socket;
@@ -243,7 +244,7 @@ TestReply SecondServer::postFrom(const QString &source, const QString &path, con
         return answer;
     socket.write("POST " + path.toUtf8() + " HTTP/1.1\r\nHost: " + url.host().toUtf8() + "\r\napikey: "
                  + TestBackend::publishableKey() + "\r\nContent-Type: application/json\r\nContent-Length: "
-                 + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                 + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body);
     // The answer ends where its Content-Length says: the server may keep the connection open.
     QByteArray raw;
     qsizetype split = -1;

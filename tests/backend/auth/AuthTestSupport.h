@@ -65,7 +65,9 @@ public:
                          const QByteArray &body, const QByteArray &accessToken = {});
     // A POST with the publishable key sent from the loopback address `source` (e.g. 127.0.0.2),
     // so a test can act as several client addresses.
-    TestReply postFrom(const QString &source, const QString &path, const QByteArray &body);
+    // `extraHeaders`: further header lines, each ending in "\r\n".
+    TestReply postFrom(const QString &source, const QString &path, const QByteArray &body,
+                       const QByteArray &extraHeaders = {});
 
 private:
     struct Private;
