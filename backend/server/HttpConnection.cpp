@@ -148,8 +148,7 @@ void HttpConnection::process()
     m_timer.stop();
     m_keepAlive = m_reader.keepAlive();
     HttpRequest request = m_reader.takeRequest();
-    const TrustedProxies &proxies = m_worker.server().m_trustedProxies;
-    request.remote = proxies.isEmpty() ? m_peer : proxies.clientOf(m_peer, request.headerValues("x-forwarded-for"));
+    request.remote = clientOf(request);
     dispatch(std::move(request));
 }
 
@@ -283,11 +282,18 @@ void HttpConnection::handOffWebSocket()
     const qintptr descriptor = std::exchange(m_descriptor, -1);
     QByteArray handshake = m_reader.rawHead() + m_reader.unread();
     HttpServer *server = &m_worker.server();
-    QMetaObject::invokeMethod(server, [server, descriptor, handshake = std::move(handshake)] {
-        server->adoptWebSocket(descriptor, handshake);
+    QMetaObject::invokeMethod(server, [server, descriptor, handshake = std::move(handshake),
+                                       client = clientOf(m_reader.request())] {
+        server->adoptWebSocket(descriptor, handshake, client);
     }, Qt::QueuedConnection);
     m_worker.forget(m_id);
     deleteLater();
+}
+
+QHostAddress HttpConnection::clientOf(const HttpRequest &request) const
+{
+    const TrustedProxies &proxies = m_worker.server().m_trustedProxies;
+    return proxies.isEmpty() ? m_peer : proxies.clientOf(m_peer, request.headerValues("x-forwarded-for"));
 }
 
 void HttpConnection::closeNow()

@@ -56,6 +56,7 @@ private:
     void dispatch(HttpRequest request);
     void refuse(int status, const QByteArray &message);
     void handOffWebSocket();
+    QHostAddress clientOf(const HttpRequest &request) const;
     void startRequest();
     void send(QByteArrayView bytes);
     // After the last answer is written: ends the sending side and reads to the client's end.

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Set on a socket handed to the websocket server: the client as the worker worked it out.
+constexpr char kClientAddressProperty[] = "zentuClientAddress";
+
 const QList<QPair<QByteArray, QByteArray>> kCorsHeaders = {
     {"Access-Control-Allow-Origin", "*"},
     {"Access-Control-Expose-Headers", "Content-Range, Content-Location, X-Total-Count"},
@@ -224,7 +227,7 @@ bool HttpServer::acceptsWebSockets() const
     return isSignalConnected(QMetaMethod::fromSignal(&HttpServer::newWebSocketConnection));
 }
 
-void HttpServer::adoptWebSocket(qintptr descriptor, const QByteArray &handshake)
+void HttpServer::adoptWebSocket(qintptr descriptor, const QByteArray &handshake, const QHostAddress &client)
 {
     auto *socket = new QTcpSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
@@ -232,6 +235,7 @@ void HttpServer::adoptWebSocket(qintptr descriptor, const QByteArray &handshake)
         ::close(int(descriptor));
         return;
     }
+    socket->setProperty(kClientAddressProperty, QVariant::fromValue(client));
     // The handshake goes back in front of what the socket reads, as if it had just arrived.
     for (qsizetype i = handshake.size() - 1; i >= 0; --i)
         socket->ungetChar(handshake.at(i));
@@ -257,11 +261,18 @@ std::unique_ptr<QWebSocket> HttpServer::nextPendingWebSocketConnection()
         if (tcp && tcp->peerPort() == webSocket->peerPort() && tcp->peerAddress() == webSocket->peerAddress() &&
             tcp->localPort() == webSocket->localPort()) {
             tcp->setParent(webSocket.get());
+            webSocket->setProperty(kClientAddressProperty, tcp->property(kClientAddressProperty));
             m_upgrading.removeAt(i);
             break;
         }
     }
     return webSocket;
+}
+
+QHostAddress HttpServer::clientAddressOf(const QWebSocket &socket)
+{
+    const QVariant client = socket.property(kClientAddressProperty);
+    return client.isValid() ? client.value<QHostAddress>() : socket.peerAddress();
 }
 
 void HttpServer::serialize(QByteArray &out, const HttpResponse &response, bool headRequest, bool keepAlive)

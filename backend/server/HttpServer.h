@@ -62,6 +62,9 @@ public:
     // The websocket owns (as its child) the TCP socket it speaks over, so that a server closing
     // it can still reach the socket itself (LingeringClose).
     std::unique_ptr<QWebSocket> nextPendingWebSocketConnection();
+    // The client of a websocket from nextPendingWebSocketConnection(): its peer, or behind a
+    // trusted proxy whom the proxy forwarded for.
+    static QHostAddress clientAddressOf(const QWebSocket &socket);
 
     static QFuture<HttpResponse> ready(HttpResponse response);
     static HttpResponse internalError();
@@ -92,7 +95,7 @@ private:
     void dispatchToMain(const Route *route, HttpRequest request, HttpWorker *worker, quint64 connection, quint64 serial);
     bool acceptsWebSockets() const;
     // On the main thread: a socket whose websocket handshake the worker has read.
-    void adoptWebSocket(qintptr descriptor, const QByteArray &handshake);
+    void adoptWebSocket(qintptr descriptor, const QByteArray &handshake, const QHostAddress &client);
     void distribute(qintptr descriptor);
 
     std::vector<Route> m_routes;

@@ -69,7 +69,9 @@ QString Settings::load(const QString &configFile)
         sqlDir = ini.value("sql_dir", sqlDir).toString();
         siteUrl = ini.value("site_url", siteUrl).toString();
         publicUrl = ini.value("public_url", publicUrl).toString();
-        trustedProxies = ini.value("trusted_proxies", trustedProxies).toString();
+        // An INI value with commas reads as a list.
+        if (const QVariant proxies = ini.value("trusted_proxies"); proxies.isValid())
+            trustedProxies = proxies.typeId() == QMetaType::QStringList ? proxies.toStringList().join(u',') : proxies.toString();
         accessTokenSeconds = ini.value("access_token_seconds", accessTokenSeconds).toInt();
         otpExpirySeconds = ini.value("otp_expiry_seconds", otpExpirySeconds).toInt();
         otpResendSeconds = ini.value("otp_resend_seconds", otpResendSeconds).toInt();
@@ -152,8 +154,10 @@ QString Settings::load(const QString &configFile)
     if (!publicUrl.isEmpty()) {
         const QUrl url(publicUrl, QUrl::StrictMode);
         if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-            || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
-            return QStringLiteral("public_url must be an http or https address without a query: %1").arg(publicUrl);
+            || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || publicUrl.contains(u'@'))
+            return QStringLiteral("public_url must be an http or https address without a user, query or fragment: %1")
+                .arg(publicUrl);
+        publicUrl = url.toString(QUrl::FullyEncoded);
         while (publicUrl.endsWith(u'/'))
             publicUrl.chop(1);
     }

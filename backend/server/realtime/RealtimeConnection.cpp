@@ -3,6 +3,7 @@
 #include "ChangeDispatcher.h"
 #include "ChangeEvent.h"
 #include "Database.h"
+#include "HttpServer.h"
 #include "LingeringClose.h"
 #include "RealtimeAuthorizer.h"
 #include "RealtimeServer.h"
@@ -58,7 +59,7 @@ QJsonObject presenceList(const QString &key, const QJsonObject &meta)
 RealtimeConnection::RealtimeConnection(std::unique_ptr<QWebSocket> socket, PhoenixCodec::Version version,
                                        QByteArray defaultToken, RealtimeServer &server)
     : m_socket(socket.release()), m_socketThread(server.socketThreads().next()),
-      m_peerAddress(m_socket->peerAddress().toString()), m_version(version),
+      m_peerAddress(HttpServer::clientAddressOf(*m_socket).toString()), m_version(version),
       m_defaultToken(std::move(defaultToken)), m_server(server), m_lastHeardMs(nowMs())
 {
     m_socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);

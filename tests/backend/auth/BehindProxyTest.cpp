@@ -36,8 +36,12 @@ TEST(AuthBehindAProxy, ClientsAreCountedByWhomATrustedProxyForwardedFor)
     SecondServer backend({{"ZENTU_OTP_RATE_PER_ADDRESS", "3"}, {"ZENTU_OTP_RATE_WINDOW_SECONDS", "600"},
                           {"ZENTU_TRUSTED_PROXIES", proxy}});
     ASSERT_FALSE(backend.url().isEmpty());
+    // 200, or 429 only for this limit: the shared mail limit must not pass for it.
     auto requestCode = [&](const QString &from, const QByteArray &headers) {
-        return backend.postFrom(from, "/auth/v1/otp", codeRequest(TestBackend::uniqueEmail("proxied")), headers).status;
+        const TestReply reply =
+            backend.postFrom(from, "/auth/v1/otp", codeRequest(TestBackend::uniqueEmail("proxied")), headers);
+        const QString code = reply.json().object().value("error_code").toString();
+        return reply.status == 429 && code != "over_request_rate_limit" ? -1 : reply.status;
     };
 
     // A client's burst through the proxy is its own; another client through it is not held back.

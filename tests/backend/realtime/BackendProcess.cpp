@@ -28,6 +28,8 @@ bool BackendProcess::start()
     env.insert("ZENTU_DATA_DIR", m_dir.filePath("data"));
     env.insert("ZENTU_PORT", "0");
     env.insert("ZENTU_READY_FILE", ready);
+    for (const auto &[name, value] : m_environment)
+        env.insert(name, value);
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(ZENTU_BACKEND_BINARY, {"serve"});

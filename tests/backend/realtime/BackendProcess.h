@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -8,7 +10,8 @@
 // the one the suite runs on. Stopped when it goes out of scope.
 class BackendProcess {
 public:
-    BackendProcess() = default;
+    // `environment` adds to or overrides the test backend's settings.
+    explicit BackendProcess(QList<QPair<QString, QString>> environment = {}) : m_environment(std::move(environment)) {}
     ~BackendProcess();
 
     // Starts it and waits until it serves; false (with output() saying why) when it did not.
@@ -23,6 +26,7 @@ public:
     QString output() { return QString::fromUtf8(m_process.readAll()); }
 
 private:
+    QList<QPair<QString, QString>> m_environment;
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_url;

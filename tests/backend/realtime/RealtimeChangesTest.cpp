@@ -834,6 +834,40 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
     EXPECT_TRUE(stalled.state() == QAbstractSocket::UnconnectedState || stalled.waitForDisconnected(kPatienceMs));
 }
 
+// Anonymous subscriptions are counted per client address: behind a load balancer, the one
+// the balancer forwarded for, or one client would spend the allowance of all.
+TEST(RealtimeChanges, AnonymousClientsBehindATrustedProxyEachHaveTheirOwnAllowance)
+{
+    ZENTU_REQUIRE_BACKEND();
+    RealtimeFixtures::ensureTables();
+    BackendProcess server(QList<QPair<QString, QString>>{{"ZENTU_TRUSTED_PROXIES", "127.0.0.1, ::1"}});
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    const QUrl url = RealtimeTestClient::socketUrl(server.url(), TestBackend::publishableKey());
+    QJsonArray hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.append(QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", RealtimeFixtures::kTable},
+                                   {"filter", QStringLiteral("qty=eq.%1").arg(i)}});
+    const QJsonObject many{{"postgres_changes", hundred}};
+    const QJsonObject one{{"postgres_changes", QJsonArray{hundred.first()}}};
+    const auto from = [](const char *client) {
+        return QList<QPair<QByteArray, QByteArray>>{{"X-Forwarded-For", client}};
+    };
+
+    std::vector<std::unique_ptr<RealtimeTestClient>> busy;
+    for (int i = 0; i < 3; ++i) {
+        busy.push_back(std::make_unique<RealtimeTestClient>());
+        ASSERT_TRUE(busy.back()->open(url, RealtimeTestClient::kPatienceMs, from("198.18.7.1")));
+        const QJsonObject reply = busy.back()->join("many", many);
+        ASSERT_EQ(status(reply), "ok") << i << QJsonDocument(reply).toJson().toStdString();
+    }
+    RealtimeTestClient again;
+    ASSERT_TRUE(again.open(url, RealtimeTestClient::kPatienceMs, from("198.18.7.1")));
+    EXPECT_EQ(status(again.join("one", one)), "error");
+    RealtimeTestClient other;
+    ASSERT_TRUE(other.open(url, RealtimeTestClient::kPatienceMs, from("198.18.7.2")));
+    EXPECT_EQ(status(other.join("one", one)), "ok");
+}
+
 TEST(RealtimeChanges, TheSubscriptionsOfOneSocketAndOfOneUserAreBounded)
 {
     ZENTU_REQUIRE_BACKEND();

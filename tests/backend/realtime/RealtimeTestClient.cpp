@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkRequest>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -72,13 +73,16 @@ bool RealtimeTestClient::spinUntil(const std::function<bool()> &done, int timeou
     }
 }
 
-bool RealtimeTestClient::open(const QUrl &url, int timeoutMs)
+bool RealtimeTestClient::open(const QUrl &url, int timeoutMs, const QList<QPair<QByteArray, QByteArray>> &headers)
 {
     // Waits for the handshake's outcome: a refused socket may be closed right after it opens.
     bool settled = false;
     const auto connected = QObject::connect(m_socket.get(), &QWebSocket::connected, [&] { settled = true; });
     const auto disconnected = QObject::connect(m_socket.get(), &QWebSocket::disconnected, [&] { settled = true; });
-    m_socket->open(url);
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    m_socket->open(request);
     spinUntil([&] { return settled; }, timeoutMs);
     QObject::disconnect(connected);
     QObject::disconnect(disconnected);

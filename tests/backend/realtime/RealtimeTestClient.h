@@ -27,7 +27,8 @@ public:
     explicit RealtimeTestClient(const QString &vsn = "1.0.0");
     ~RealtimeTestClient();
 
-    bool open(const QUrl &url, int timeoutMs = kPatienceMs);
+    // `headers` go with the handshake.
+    bool open(const QUrl &url, int timeoutMs = kPatienceMs, const QList<QPair<QByteArray, QByteArray>> &headers = {});
     // Opens the test server's socket with the publishable key.
     bool open();
     bool isOpen() const;
