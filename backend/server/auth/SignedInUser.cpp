@@ -103,6 +103,16 @@ HttpResponse update(PgConnection &connection, const AuthContext &context, const 
         newEmail = AuthRequest::email(body.value("email"));
     if (newEmail == current->email)
         newEmail.clear();
+    // The new address's mail goes out after the commit. When it cannot be sent the answer is
+    // a failure, so the password and data this request changed go back with the address.
+    const bool restoreOnFailedMail = !newEmail.isEmpty() && (passwordGiven || data.isObject());
+    const auto secrets = [&] {
+        const PgResult row = connection.exec(
+            "SELECT encrypted_password, raw_user_meta_data::text FROM auth.users WHERE id = $1::uuid",
+            {who.userId.toUtf8()});
+        return std::pair<PgParam, PgParam>{row.isNull(0, 0) ? PgParam() : PgParam(row.value(0, 0)), row.value(0, 1)};
+    };
+    const std::pair<PgParam, PgParam> before = restoreOnFailedMail ? secrets() : std::pair<PgParam, PgParam>{};
 
     if (data.isObject()) {
         // A null value removes the key; other keys merge into what is there.
@@ -129,10 +139,18 @@ HttpResponse update(PgConnection &connection, const AuthContext &context, const 
         // Only once the change is stored: a refused request costs no slot of the shared limit.
         AuthLimits::takeMail(connection, context.settings);
         const QString userId = who.userId;
+        const std::pair<PgParam, PgParam> after = restoreOnFailedMail ? secrets() : std::pair<PgParam, PgParam>{};
         mail = PendingMail{changeMail(context, newEmail, code),
-                           [userId, codeHash](PgConnection &pg) {
+                           [userId, codeHash, restoreOnFailedMail, before, after](PgConnection &pg) {
                                pg.exec("SELECT auth.withdraw_email_change($1::uuid, $2)", {userId.toUtf8(), codeHash});
                                AuthLimits::giveBackMail(pg);
+                               // Unless a later request has changed them again.
+                               if (restoreOnFailedMail)
+                                   pg.exec("UPDATE auth.users SET encrypted_password = $2, raw_user_meta_data = $3::jsonb, "
+                                           "  updated_at = now() "
+                                           "WHERE id = $1::uuid AND encrypted_password IS NOT DISTINCT FROM $4 "
+                                           "  AND raw_user_meta_data = $5::jsonb",
+                                           {userId.toUtf8(), before.first, before.second, after.first, after.second});
                            },
                            QStringLiteral("Error sending email change email")};
     }

@@ -2,6 +2,7 @@
 #include "TestBackend.h"
 
 #include <QJsonArray>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace AuthTest;
@@ -99,6 +100,34 @@ TEST(AuthUserUpdate, NewAddressHoldsOnlyAfterItsCode)
     EXPECT_EQ(token("password", {{"email", me.email}, {"password", "first password 1"}}).status, 400);
     // The code works once.
     EXPECT_NE(TestHttp().post("/auth/v1/verify", json({{"type", "email_change"}, {"email", newEmail}, {"token", code}})).status, 200);
+}
+
+// The mail of a new address goes out after the commit; a failure answered then must not
+// leave the request's other changes behind.
+TEST(AuthUserUpdate, AnAddressWhoseMailFailsTakesTheRestOfTheRequestBack)
+{
+    ZENTU_REQUIRE_BACKEND();
+    QTcpServer closed; // a port nothing listens on: every mail fails at once
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(closed.serverPort());
+    closed.close();
+    SecondServer mailless({{"ZENTU_SMTP_HOST", "127.0.0.1"}, {"ZENTU_SMTP_PORT", port}, {"ZENTU_SMTP_TLS", "none"}});
+    ASSERT_FALSE(mailless.url().isEmpty());
+
+    const SignedIn me = signIn(TestBackend::uniqueEmail("unmailed"), "first password 1");
+    ASSERT_EQ(updateUser(me.accessToken, {{"data", QJsonObject{{"shop", "Ravi Stores"}}}}).status, 200);
+    const TestReply failed = mailless.request(
+        "PUT", "/auth/v1/user",
+        json({{"password", "new password 2"}, {"data", QJsonObject{{"shop", "Other"}, {"city", "Pune"}}},
+              {"email", TestBackend::uniqueEmail("unreached")}}),
+        me.accessToken);
+    EXPECT_EQ(failed.status, 500) << failed.body.constData();
+
+    EXPECT_EQ(token("password", {{"email", me.email}, {"password", "first password 1"}}).status, 200);
+    EXPECT_EQ(token("password", {{"email", me.email}, {"password", "new password 2"}}).status, 400);
+    const QJsonObject now = user(me.accessToken).json().object();
+    EXPECT_EQ(now.value("user_metadata").toObject(), (QJsonObject{{"shop", "Ravi Stores"}}));
+    EXPECT_TRUE(now.value("new_email").toString().isEmpty());
 }
 
 } // namespace
