@@ -124,7 +124,8 @@ RETURNING id)SQL",
             files.discard(placedFile);
             return error.response();
         } catch (const PgError &error) {
-            files.discard(placedFile);
+            if (!mayHaveCommitted(error))
+                files.discard(placedFile);
             return StorageError::fromPg(error).response();
         } catch (...) {
             files.discard(placedFile);

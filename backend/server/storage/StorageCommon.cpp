@@ -90,4 +90,9 @@ HttpResponse serveObject(const PgResult &row, const QString &bucket, const QStri
     return response;
 }
 
+bool mayHaveCommitted(const PgError &error)
+{
+    return error.sqlState.startsWith("08") || error.sqlState.startsWith("57P");
+}
+
 } // namespace StorageCommon

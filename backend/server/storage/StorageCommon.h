@@ -29,6 +29,10 @@ std::optional<HttpResponse> authorize(const HttpRequest &request, const Settings
 // Takes on the caller's role and claims for the rest of the transaction.
 void actAs(PgConnection &pg, const RequestAuth &auth);
 
+// Whether a transaction that failed with `error` may still have committed: its connection was
+// lost or ended, so the answer to COMMIT never came. A file put in place for it must stay.
+bool mayHaveCommitted(const PgError &error);
+
 // Whether `contentType` fits a bucket's allowed_mime_types (a PostgreSQL array text).
 bool mimeAllowed(const QString &contentType, const QString &allowedArray);
 

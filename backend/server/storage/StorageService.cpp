@@ -99,6 +99,7 @@ QFuture<HttpResponse> StorageService::upload(const HttpRequest &request, Databas
     const ObjectFiles files(settings.storageDir());
 
     return database.run([=](PgConnection &pg) -> HttpResponse {
+        QString written;  // the new file, once it is in place
         try {
             const UploadPayload payload = UploadPayload::fromRequest(request, maxBytes);
             return pg.transaction([&] {
@@ -142,12 +143,17 @@ QFuture<HttpResponse> StorageService::upload(const HttpRequest &request, Databas
                     qWarning() << "storage: cannot write object file" << path << failure;
                     throw StorageError(500, QStringLiteral("internal"), QStringLiteral("The object could not be stored"));
                 }
+                written = path;
                 return HttpResponse::json(200, QJsonObject{{"Id", id},
                                                            {"Key", address.bucket + u'/' + address.name}});
             });
         } catch (const StorageError &error) {
             return error.response();
         } catch (const PgError &error) {
+            // A commit the database refused left no row for the new file. One whose answer was
+            // lost may have committed: its file stays.
+            if (!mayHaveCommitted(error))
+                files.discard(written);
             return StorageError::fromPg(error).response();
         }
     });

@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonObject>
 #include <QThread>
@@ -105,7 +106,8 @@ TEST(StorageUpload, AReplacementThatIsNotCommittedKeepsTheOldBytes)
                 "RAISE EXCEPTION 'refused at commit'; END IF; RETURN NULL; END $$");
     admin->exec("CREATE CONSTRAINT TRIGGER refuse_" + tag + " AFTER INSERT OR UPDATE ON storage.objects "
                 "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION public.refuse_" + tag + "()");
-    const TestReply refused = upload(token, name, pngLike('n'), "image/jpeg", true);
+    const QByteArray refusedBytes = pngLike('n') + tag;
+    const TestReply refused = upload(token, name, refusedBytes, "image/jpeg", true);
     admin->exec("DROP TRIGGER refuse_" + tag + " ON storage.objects");
     admin->exec("DROP FUNCTION public.refuse_" + tag + "()");
     EXPECT_GE(refused.status, 400);
@@ -113,6 +115,14 @@ TEST(StorageUpload, AReplacementThatIsNotCommittedKeepsTheOldBytes)
     EXPECT_EQ(kept.body, pngLike('o'));
     EXPECT_EQ(kept.header("ETag"), oldTag);
     EXPECT_EQ(kept.header("Content-Type"), "image/png");
+    // Nor is the refused upload's file left behind.
+    QDirIterator stored(QDir(TestBackend::dataDir()).filePath("storage/user-assets"), QDir::Files,
+                        QDirIterator::Subdirectories);
+    while (stored.hasNext()) {
+        QFile file(stored.next());
+        if (file.size() == refusedBytes.size() && file.open(QIODevice::ReadOnly))
+            EXPECT_NE(file.readAll(), refusedBytes) << "left behind: " << file.fileName().toStdString();
+    }
 
     const TestReply replaced = upload(token, name, pngLike('r'), "image/png", false, "PUT");
     ASSERT_EQ(replaced.status, 200) << replaced.body.toStdString();
