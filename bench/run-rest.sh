@@ -22,6 +22,15 @@
 # clients the server spends about 60 us of processor time (half of it in the kernel) against
 # about 33 us for the bare relay and its clients together: the distance to the goal is the
 # server's own cost (Qt's event loop, allocation, parsing), not the extra hop.
+# Measured again on a quiet machine with a plain keep-alive client of eight threads: the bare
+# relay floor itself spends about 44 us of processor time per request (nearly all of it the four
+# task switches a hop between client and database costs on this guest) and made 63,000-79,000
+# req/s, 0.33-0.41 of pgbench; the server spent 64 us and made 50,000-58,000. The server's workers
+# are switched out about 1.4 times a request by the database backend or the client they have
+# just woken, as any relay's are; scheduler settings (batch policy, other slices) and fewer
+# workers did not help. So at 8 clients the goal asks for the server within about a fifth of a
+# relay that does nothing; its own user time is spread thin (Qt's dispatch about 5 %, allocation
+# 5 %, the REST path 14 %).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
