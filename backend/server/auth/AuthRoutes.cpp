@@ -71,10 +71,14 @@ QFuture<HttpResponse> runMailStep(Database &database, const AuthContext &context
             } catch (const std::exception &error) {
                 qWarning() << "auth: mail not sent:" << error.what();
                 const auto withdraw = (*mail)->withdraw;
-                db->runNow([withdraw](PgConnection &connection) {
+                const HttpResponse withdrawn = db->runNow([withdraw](PgConnection &connection) {
                     withdraw(connection);
                     return HttpResponse::empty(204);
                 });
+                // Only the state: an error's text may quote what the statement was given.
+                if (withdrawn.status != 204)
+                    qWarning() << "auth: what the unsent mail was for could not be withdrawn:" << withdrawn.status
+                               << QJsonDocument::fromJson(withdrawn.body).object().value("code").toString();
                 return AuthError(500, "unexpected_failure", (*mail)->failureMessage).response();
             }
         });

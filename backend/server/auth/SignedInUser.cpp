@@ -105,10 +105,11 @@ HttpResponse update(PgConnection &connection, const AuthContext &context, const 
         newEmail.clear();
     // The new address's mail goes out after the commit. When it cannot be sent the answer is
     // a failure, so the password and data this request changed go back with the address.
+    // The row is locked from the first read, so "before" is what this request replaces.
     const bool restoreOnFailedMail = !newEmail.isEmpty() && (passwordGiven || data.isObject());
     const auto secrets = [&] {
         const PgResult row = connection.exec(
-            "SELECT encrypted_password, raw_user_meta_data::text FROM auth.users WHERE id = $1::uuid",
+            "SELECT encrypted_password, raw_user_meta_data::text FROM auth.users WHERE id = $1::uuid FOR UPDATE",
             {who.userId.toUtf8()});
         return std::pair<PgParam, PgParam>{row.isNull(0, 0) ? PgParam() : PgParam(row.value(0, 0)), row.value(0, 1)};
     };
@@ -141,16 +142,24 @@ HttpResponse update(PgConnection &connection, const AuthContext &context, const 
         const QString userId = who.userId;
         const std::pair<PgParam, PgParam> after = restoreOnFailedMail ? secrets() : std::pair<PgParam, PgParam>{};
         mail = PendingMail{changeMail(context, newEmail, code),
-                           [userId, codeHash, restoreOnFailedMail, before, after](PgConnection &pg) {
-                               pg.exec("SELECT auth.withdraw_email_change($1::uuid, $2)", {userId.toUtf8(), codeHash});
-                               AuthLimits::giveBackMail(pg);
-                               // Unless a later request has changed them again.
-                               if (restoreOnFailedMail)
-                                   pg.exec("UPDATE auth.users SET encrypted_password = $2, raw_user_meta_data = $3::jsonb, "
+                           [userId, codeHash, restoreOnFailedMail, passwordGiven, dataGiven = data.isObject(),
+                            before, after](PgConnection &pg) {
+                               pg.transaction([&] {
+                                   pg.exec("SELECT auth.withdraw_email_change($1::uuid, $2)", {userId.toUtf8(), codeHash});
+                                   AuthLimits::giveBackMail(pg);
+                                   if (!restoreOnFailedMail)
+                                       return;
+                                   // Each field only if this request changed it and no later one has.
+                                   pg.exec("UPDATE auth.users SET "
+                                           "  encrypted_password = CASE WHEN $6::boolean AND encrypted_password "
+                                           "    IS NOT DISTINCT FROM $4 THEN $2 ELSE encrypted_password END, "
+                                           "  raw_user_meta_data = CASE WHEN $7::boolean AND raw_user_meta_data = $5::jsonb "
+                                           "    THEN $3::jsonb ELSE raw_user_meta_data END, "
                                            "  updated_at = now() "
-                                           "WHERE id = $1::uuid AND encrypted_password IS NOT DISTINCT FROM $4 "
-                                           "  AND raw_user_meta_data = $5::jsonb",
-                                           {userId.toUtf8(), before.first, before.second, after.first, after.second});
+                                           "WHERE id = $1::uuid",
+                                           {userId.toUtf8(), before.first, before.second, after.first, after.second,
+                                            passwordGiven ? "true" : "false", dataGiven ? "true" : "false"});
+                               });
                            },
                            QStringLiteral("Error sending email change email")};
     }
