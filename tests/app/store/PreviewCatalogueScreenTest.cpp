@@ -8,6 +8,10 @@
 
 namespace {
 
+// The reads may queue behind other tests' long report statements on the server's worker that
+// serves this connection: the waits are long, and end as soon as the screen has loaded.
+constexpr int kLoadMs = 60000;
+
 TEST(PreviewCatalogueScreen, ListsThePublishedItemsAsTheStorefrontHoldsThem)
 {
     ZENTU_REQUIRE_BACKEND();
@@ -17,7 +21,7 @@ TEST(PreviewCatalogueScreen, ListsThePublishedItemsAsTheStorefrontHoldsThem)
     // Before the storefront is prepared: the default name, no slug, the empty card.
     auto *before = new PreviewCatalogueScreen;
     Navigator::push(before);
-    WAIT_UNTIL(!before->isLoading(), 15000);
+    WAIT_UNTIL(!before->isLoading(), kLoadMs);
     EXPECT_EQ(labelText(before, "previewBusinessName"), "Store");
     EXPECT_FALSE(child<QWidget>(before, "previewSlug"));
     EXPECT_TRUE(child<QWidget>(before, "previewEmpty"));
@@ -30,7 +34,7 @@ TEST(PreviewCatalogueScreen, ListsThePublishedItemsAsTheStorefrontHoldsThem)
     world.storefrontItem("Hidden Tea", 120, false, true);
     auto *screen = new PreviewCatalogueScreen;
     Navigator::push(screen);
-    WAIT_UNTIL(!screen->isLoading(), 15000);
+    WAIT_UNTIL(!screen->isLoading(), kLoadMs);
     EXPECT_EQ(labelText(screen, "previewBusinessName"), "Meena Stores");
     EXPECT_EQ(labelText(screen, "previewSlug"), "Slug: " + world.slug);
     ASSERT_EQ(screen->items().size(), 2);
@@ -51,7 +55,7 @@ TEST(PreviewCatalogueScreen, ListsThePublishedItemsAsTheStorefrontHoldsThem)
     // A refresh brings what the storefront holds now.
     world.storefrontItem("Masala Tea", 120, true, true);
     click(screen, "previewRefresh");
-    WAIT_EQ(screen->items().size(), 3, 15000);
+    WAIT_EQ(screen->items().size(), 3, kLoadMs);
     EXPECT_EQ(labelText(child<QWidget>(screen, "previewItem:0"), "previewItemName"), "Masala Tea");
 }
 
