@@ -142,12 +142,12 @@ HttpResponse update(PgConnection &connection, const AuthContext &context, const 
         const QString userId = who.userId;
         const std::pair<PgParam, PgParam> after = restoreOnFailedMail ? secrets() : std::pair<PgParam, PgParam>{};
         mail = PendingMail{changeMail(context, newEmail, code),
-                           [userId, codeHash, restoreOnFailedMail, passwordGiven, dataGiven = data.isObject(),
-                            before, after](PgConnection &pg) {
+                           [userId, codeHash, passwordGiven, dataGiven = data.isObject(), before,
+                            after](PgConnection &pg) {
                                pg.transaction([&] {
                                    pg.exec("SELECT auth.withdraw_email_change($1::uuid, $2)", {userId.toUtf8(), codeHash});
                                    AuthLimits::giveBackMail(pg);
-                                   if (!restoreOnFailedMail)
+                                   if (!passwordGiven && !dataGiven)
                                        return;
                                    // Each field only if this request changed it and no later one has.
                                    pg.exec("UPDATE auth.users SET "
