@@ -1,15 +1,17 @@
 #include "Settings.h"
 
+#include "SettingsFile.h"
 #include "TrustedProxies.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
+#include <limits>
 
 namespace {
 
@@ -27,9 +29,30 @@ QByteArray readSecretFile(const QString &path)
     return file.readAll().trimmed();
 }
 
-int envInt(const char *name, int fallback)
+// A whole number from the environment; one that is not fills `problem` rather than reading as 0
+// (a port of 0 would quietly pick any free one).
+template <typename Number>
+void envNumber(const char *name, Number &field, QString *problem)
 {
-    return envOr(name, QString::number(fallback)).toInt();
+    const QByteArray value = qgetenv(name).trimmed();
+    if (value.isEmpty())
+        return;
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (ok && number >= std::numeric_limits<Number>::min() && number <= std::numeric_limits<Number>::max())
+        field = Number(number);
+    else if (problem->isEmpty())
+        *problem = QStringLiteral("%1 must be a whole number, not \"%2\"").arg(name, QString::fromUtf8(value));
+}
+
+template <typename Number>
+void fileNumber(const SettingsFile &file, const char *key, Number &field, QString *problem)
+{
+    const qint64 number = file.number(QLatin1String(key), field, problem);
+    if (number >= std::numeric_limits<Number>::min() && number <= std::numeric_limits<Number>::max())
+        field = Number(number);
+    else if (problem->isEmpty())
+        *problem = QStringLiteral("%1 is out of range: %2").arg(QLatin1String(key)).arg(number);
 }
 
 // A password file must be the user's alone: readable by nobody else.
@@ -50,55 +73,72 @@ QString readPrivateFile(const QString &path, QString *secret)
 
 } // namespace
 
+QString Settings::loadFile(const QString &path)
+{
+    if (!QFile::exists(path))
+        return QStringLiteral("settings file %1 does not exist").arg(path);
+    SettingsFile file;
+    if (const QString problem = file.read(path); !problem.isEmpty())
+        return problem;
+    const auto text = [&](const char *key, QString &field) { field = file.text(QLatin1String(key), field); };
+    const auto bytes = [&](const char *key, QByteArray &field) {
+        field = file.text(QLatin1String(key), QString::fromUtf8(field)).toUtf8();
+    };
+    QString problem;
+    text("host", host);
+    fileNumber(file, "port", port, &problem);
+    bytes("database_url", databaseUrl);
+    bytes("jwt_secret", jwtSecret);
+    if (file.contains("jwt_secret_file"))
+        jwtSecret = readSecretFile(file.text("jwt_secret_file", {}));
+    text("publishable_key", publishableKey);
+    text("data_dir", dataDir);
+    text("mailbox_dir", mailboxDir);
+    text("sql_dir", sqlDir);
+    text("site_url", siteUrl);
+    text("public_url", publicUrl);
+    text("trusted_proxies", trustedProxies);
+    fileNumber(file, "access_token_seconds", accessTokenSeconds, &problem);
+    fileNumber(file, "otp_expiry_seconds", otpExpirySeconds, &problem);
+    fileNumber(file, "otp_resend_seconds", otpResendSeconds, &problem);
+    fileNumber(file, "realtime_close_grace_ms", realtimeCloseGraceMs, &problem);
+    fileNumber(file, "storage_max_bytes", storageMaxBytes, &problem);
+    text("smtp_host", smtpHost);
+    fileNumber(file, "smtp_port", smtpPort, &problem);
+    text("smtp_user", smtpUser);
+    text("smtp_password", smtpPassword);
+    text("smtp_password_file", smtpPasswordFile);
+    text("smtp_tls", smtpTls);
+    text("smtp_ca_file", smtpCaFile);
+    fileNumber(file, "smtp_timeout_seconds", smtpTimeoutSeconds, &problem);
+    text("smtp_from", smtpFrom);
+    fileNumber(file, "otp_rate_per_address", otpRatePerAddress, &problem);
+    fileNumber(file, "otp_rate_window_seconds", otpRateWindowSeconds, &problem);
+    fileNumber(file, "mail_rate_limit", mailRateLimit, &problem);
+    fileNumber(file, "mail_rate_window_seconds", mailRateWindowSeconds, &problem);
+    fileNumber(file, "unverified_account_seconds", unverifiedAccountSeconds, &problem);
+    fileNumber(file, "auth_cleanup_seconds", authCleanupSeconds, &problem);
+    fileNumber(file, "db_pool_size", dbPoolSize, &problem);
+    fileNumber(file, "http_workers", httpWorkers, &problem);
+    fileNumber(file, "rest_statement_timeout_ms", restStatementTimeoutMs, &problem);
+    if (!problem.isEmpty())
+        return QStringLiteral("%1: %2").arg(path, problem);
+    for (const QString &key : file.unreadKeys())
+        qWarning().noquote() << "settings file" << path << "has a setting this server does not know:" << key;
+    return {};
+}
+
 QString Settings::load(const QString &configFile)
 {
     const QString iniPath = configFile.isEmpty() ? envOr("ZENTU_CONFIG", {}) : configFile;
     if (!iniPath.isEmpty()) {
-        if (!QFile::exists(iniPath))
-            return QStringLiteral("settings file %1 does not exist").arg(iniPath);
-        QSettings ini(iniPath, QSettings::IniFormat);
-        host = ini.value("host", host).toString();
-        port = quint16(ini.value("port", port).toUInt());
-        databaseUrl = ini.value("database_url", databaseUrl).toByteArray();
-        jwtSecret = ini.value("jwt_secret", jwtSecret).toByteArray();
-        if (ini.contains("jwt_secret_file"))
-            jwtSecret = readSecretFile(ini.value("jwt_secret_file").toString());
-        publishableKey = ini.value("publishable_key", publishableKey).toString();
-        dataDir = ini.value("data_dir", dataDir).toString();
-        mailboxDir = ini.value("mailbox_dir", mailboxDir).toString();
-        sqlDir = ini.value("sql_dir", sqlDir).toString();
-        siteUrl = ini.value("site_url", siteUrl).toString();
-        publicUrl = ini.value("public_url", publicUrl).toString();
-        // An INI value with commas reads as a list.
-        if (const QVariant proxies = ini.value("trusted_proxies"); proxies.isValid())
-            trustedProxies = proxies.typeId() == QMetaType::QStringList ? proxies.toStringList().join(u',') : proxies.toString();
-        accessTokenSeconds = ini.value("access_token_seconds", accessTokenSeconds).toInt();
-        otpExpirySeconds = ini.value("otp_expiry_seconds", otpExpirySeconds).toInt();
-        otpResendSeconds = ini.value("otp_resend_seconds", otpResendSeconds).toInt();
-        realtimeCloseGraceMs = ini.value("realtime_close_grace_ms", realtimeCloseGraceMs).toInt();
-        storageMaxBytes = ini.value("storage_max_bytes", storageMaxBytes).toLongLong();
-        smtpHost = ini.value("smtp_host", smtpHost).toString();
-        smtpPort = ini.value("smtp_port", smtpPort).toInt();
-        smtpUser = ini.value("smtp_user", smtpUser).toString();
-        smtpPassword = ini.value("smtp_password", smtpPassword).toString();
-        smtpPasswordFile = ini.value("smtp_password_file", smtpPasswordFile).toString();
-        smtpTls = ini.value("smtp_tls", smtpTls).toString();
-        smtpCaFile = ini.value("smtp_ca_file", smtpCaFile).toString();
-        smtpTimeoutSeconds = ini.value("smtp_timeout_seconds", smtpTimeoutSeconds).toInt();
-        smtpFrom = ini.value("smtp_from", smtpFrom).toString();
-        otpRatePerAddress = ini.value("otp_rate_per_address", otpRatePerAddress).toInt();
-        otpRateWindowSeconds = ini.value("otp_rate_window_seconds", otpRateWindowSeconds).toInt();
-        mailRateLimit = ini.value("mail_rate_limit", mailRateLimit).toInt();
-        mailRateWindowSeconds = ini.value("mail_rate_window_seconds", mailRateWindowSeconds).toInt();
-        unverifiedAccountSeconds = ini.value("unverified_account_seconds", unverifiedAccountSeconds).toInt();
-        authCleanupSeconds = ini.value("auth_cleanup_seconds", authCleanupSeconds).toInt();
-        dbPoolSize = ini.value("db_pool_size", dbPoolSize).toInt();
-        httpWorkers = ini.value("http_workers", httpWorkers).toInt();
-        restStatementTimeoutMs = ini.value("rest_statement_timeout_ms", restStatementTimeoutMs).toInt();
+        if (const QString problem = loadFile(iniPath); !problem.isEmpty())
+            return problem;
     }
 
+    QString problem;
     host = envOr("ZENTU_HOST", host);
-    port = quint16(envOr("ZENTU_PORT", QString::number(port)).toUInt());
+    envNumber("ZENTU_PORT", port, &problem);
     databaseUrl = envOr("ZENTU_DB_URL", QString::fromUtf8(databaseUrl)).toUtf8();
     jwtSecret = envOr("ZENTU_JWT_SECRET", QString::fromUtf8(jwtSecret)).toUtf8();
     if (!qEnvironmentVariableIsEmpty("ZENTU_JWT_SECRET_FILE"))
@@ -111,29 +151,31 @@ QString Settings::load(const QString &configFile)
     siteUrl = envOr("ZENTU_SITE_URL", siteUrl);
     publicUrl = envOr("ZENTU_PUBLIC_URL", publicUrl);
     trustedProxies = envOr("ZENTU_TRUSTED_PROXIES", trustedProxies);
-    otpResendSeconds = envOr("ZENTU_OTP_RESEND_SECONDS", QString::number(otpResendSeconds)).toInt();
-    realtimeCloseGraceMs = envOr("ZENTU_REALTIME_CLOSE_GRACE_MS", QString::number(realtimeCloseGraceMs)).toInt();
-    otpExpirySeconds = envOr("ZENTU_OTP_EXPIRY_SECONDS", QString::number(otpExpirySeconds)).toInt();
-    accessTokenSeconds = envOr("ZENTU_ACCESS_TOKEN_SECONDS", QString::number(accessTokenSeconds)).toInt();
-    storageMaxBytes = envOr("ZENTU_STORAGE_MAX_BYTES", QString::number(storageMaxBytes)).toLongLong();
+    envNumber("ZENTU_OTP_RESEND_SECONDS", otpResendSeconds, &problem);
+    envNumber("ZENTU_REALTIME_CLOSE_GRACE_MS", realtimeCloseGraceMs, &problem);
+    envNumber("ZENTU_OTP_EXPIRY_SECONDS", otpExpirySeconds, &problem);
+    envNumber("ZENTU_ACCESS_TOKEN_SECONDS", accessTokenSeconds, &problem);
+    envNumber("ZENTU_STORAGE_MAX_BYTES", storageMaxBytes, &problem);
     smtpHost = envOr("ZENTU_SMTP_HOST", smtpHost);
-    smtpPort = envOr("ZENTU_SMTP_PORT", QString::number(smtpPort)).toInt();
+    envNumber("ZENTU_SMTP_PORT", smtpPort, &problem);
     smtpUser = envOr("ZENTU_SMTP_USER", smtpUser);
     smtpPassword = envOr("ZENTU_SMTP_PASSWORD", smtpPassword);
     smtpPasswordFile = envOr("ZENTU_SMTP_PASSWORD_FILE", smtpPasswordFile);
     smtpTls = envOr("ZENTU_SMTP_TLS", smtpTls).trimmed().toLower();
     smtpCaFile = envOr("ZENTU_SMTP_CA_FILE", smtpCaFile);
-    smtpTimeoutSeconds = envInt("ZENTU_SMTP_TIMEOUT_SECONDS", smtpTimeoutSeconds);
+    envNumber("ZENTU_SMTP_TIMEOUT_SECONDS", smtpTimeoutSeconds, &problem);
     smtpFrom = envOr("ZENTU_SMTP_FROM", smtpFrom);
-    otpRatePerAddress = envInt("ZENTU_OTP_RATE_PER_ADDRESS", otpRatePerAddress);
-    otpRateWindowSeconds = envInt("ZENTU_OTP_RATE_WINDOW_SECONDS", otpRateWindowSeconds);
-    mailRateLimit = envInt("ZENTU_MAIL_RATE_LIMIT", mailRateLimit);
-    mailRateWindowSeconds = envInt("ZENTU_MAIL_RATE_WINDOW_SECONDS", mailRateWindowSeconds);
-    unverifiedAccountSeconds = envInt("ZENTU_UNVERIFIED_ACCOUNT_SECONDS", unverifiedAccountSeconds);
-    authCleanupSeconds = envInt("ZENTU_AUTH_CLEANUP_SECONDS", authCleanupSeconds);
-    dbPoolSize = envInt("ZENTU_DB_POOL_SIZE", dbPoolSize);
-    httpWorkers = envInt("ZENTU_HTTP_WORKERS", httpWorkers);
-    restStatementTimeoutMs = envInt("ZENTU_REST_STATEMENT_TIMEOUT_MS", restStatementTimeoutMs);
+    envNumber("ZENTU_OTP_RATE_PER_ADDRESS", otpRatePerAddress, &problem);
+    envNumber("ZENTU_OTP_RATE_WINDOW_SECONDS", otpRateWindowSeconds, &problem);
+    envNumber("ZENTU_MAIL_RATE_LIMIT", mailRateLimit, &problem);
+    envNumber("ZENTU_MAIL_RATE_WINDOW_SECONDS", mailRateWindowSeconds, &problem);
+    envNumber("ZENTU_UNVERIFIED_ACCOUNT_SECONDS", unverifiedAccountSeconds, &problem);
+    envNumber("ZENTU_AUTH_CLEANUP_SECONDS", authCleanupSeconds, &problem);
+    envNumber("ZENTU_DB_POOL_SIZE", dbPoolSize, &problem);
+    envNumber("ZENTU_HTTP_WORKERS", httpWorkers, &problem);
+    envNumber("ZENTU_REST_STATEMENT_TIMEOUT_MS", restStatementTimeoutMs, &problem);
+    if (!problem.isEmpty())
+        return problem;
 
     if (dataDir.isEmpty())
         dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/zentu/backend";

@@ -4,8 +4,8 @@
 #include <QByteArray>
 
 // Where the server listens, which database it serves and its secrets.
-// Read from an INI file (ZENTU_CONFIG or --config) and then from ZENTU_* variables,
-// which win. There is no built-in secret: the token secret must be configured.
+// Read from a settings file (ZENTU_CONFIG or --config, see SettingsFile) and then from ZENTU_*
+// variables, which win. There is no built-in secret: the token secret must be configured.
 struct Settings {
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 54321;
@@ -66,4 +66,7 @@ struct Settings {
     int smtpPortOrDefault() const;
     // Whether `host` names this machine (loopback), where mail may travel without TLS.
     static bool isLoopbackHost(const QString &host);
+
+private:
+    QString loadFile(const QString &path);
 };

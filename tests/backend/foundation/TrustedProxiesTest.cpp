@@ -75,7 +75,7 @@ TEST(TrustedProxies, AListIsAddressesAndNetworksOnly)
     EXPECT_FALSE(everyIpv6.trusts(QHostAddress("10.0.0.5")));
 }
 
-// In the settings file a list with commas is what QSettings reads as several values.
+// A list with commas in the settings file is read whole, then checked.
 TEST(TrustedProxies, SettingsFileValuesAreReadWholeAndChecked)
 {
     QTemporaryDir dir;
