@@ -151,29 +151,3 @@ private:
     quint64 m_nextName = 0;
     bool m_forgetPrepared = false;
 };
-
-// A few PgAsyncConnections owned by one thread, opened as demand asks, and a queue of the
-// batches waiting for one.
-class PgAsyncPool {
-public:
-    PgAsyncPool(QByteArray conninfo, int size);
-    ~PgAsyncPool();
-
-    void run(std::vector<PgStatement> statements, PgAsyncConnection::Done done);
-
-private:
-    struct Job {
-        std::vector<PgStatement> statements;
-        PgAsyncConnection::Done done;
-    };
-    void start(PgAsyncConnection *connection, Job job);
-    void release(PgAsyncConnection *connection);
-    void discard(PgAsyncConnection *connection);
-
-    QByteArray m_conninfo;
-    int m_size;
-    std::vector<std::unique_ptr<PgAsyncConnection>> m_connections;
-    std::vector<PgAsyncConnection *> m_idle;
-    std::deque<Job> m_waiting;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-};

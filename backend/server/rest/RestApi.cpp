@@ -1,6 +1,7 @@
 #include "RestApi.h"
 
 #include "ApiError.h"
+#include "PgAsyncPool.h"
 #include "RequestAuth.h"
 #include "RestAnswer.h"
 #include "RestCallShapes.h"
@@ -26,8 +27,8 @@ constexpr int kCatalogueRetries = 3;
 // worker's thread.
 class RestWorker : public QObject {
 public:
-    RestWorker(QByteArray conninfo, int connections, QObject *parent)
-        : QObject(parent), pool(std::move(conninfo), connections) {}
+    RestWorker(QByteArray conninfo, int connections, std::shared_ptr<PgConnectionAllowance> shared, QObject *parent)
+        : QObject(parent), pool(std::move(conninfo), connections, std::move(shared)) {}
     PgAsyncPool pool;
     RestCallShapes shapes;
 };
@@ -38,14 +39,18 @@ struct RestShared {
     RestSchemaCache cache;
     QByteArray conninfo;
     int timeoutMs;
+    // Each worker keeps a few connections of its own; the rest of the pool is shared, so that a
+    // worker whose own are busy with long statements still serves its other clients.
     int connectionsPerWorker = 1;
+    std::shared_ptr<PgConnectionAllowance> sharedConnections;
 };
 
 RestWorker &workerState(RestShared &shared)
 {
     thread_local QPointer<RestWorker> state;
     if (!state)
-        state = new RestWorker(shared.conninfo, shared.connectionsPerWorker, HttpServer::currentWorkerObject());
+        state = new RestWorker(shared.conninfo, shared.connectionsPerWorker, shared.sharedConnections,
+                               HttpServer::currentWorkerObject());
     return *state;
 }
 
@@ -164,7 +169,9 @@ void RestApi::install(HttpServer &server, const Settings &settings)
 {
     auto shared = std::make_shared<RestShared>(settings);
     const int workers = server.workerCount();
-    shared->connectionsPerWorker = qMax(1, (settings.effectiveDbPoolSize() + workers - 1) / workers);
+    const int poolSize = settings.effectiveDbPoolSize();
+    shared->connectionsPerWorker = qMax(1, poolSize / (2 * workers));
+    shared->sharedConnections = std::make_shared<PgConnectionAllowance>(poolSize - shared->connectionsPerWorker * workers);
     shared->cache.refresh(nullptr, &server, [](bool) {}); // the first picture, before the first request
     server.routeInWorkers({}, QStringLiteral("/rest/v1/"), [shared, &settings](const HttpRequest &http, const HttpServer::Reply &reply) {
         RequestAuth::Problem problem;

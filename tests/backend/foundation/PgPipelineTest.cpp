@@ -1,7 +1,7 @@
 // The asynchronous connection the REST interface runs its requests on: one batch of
 // statements is one round trip and one transaction (all its effects or none), and a pool
 // queues batches beyond its connections and replaces a connection that was lost.
-#include "PgConnection.h"
+#include "PgAsyncPool.h"
 #include "TestBackend.h"
 
 #include <QCoreApplication>
@@ -167,6 +167,122 @@ TEST(PgPipeline, BatchesWaitingForALostConnectionAreAnsweredWhenNoneCanBeOpened)
         return admin->exec("SELECT count(*) FROM pg_stat_activity WHERE usename = $1", {role}).value(0, 0) == "0";
     });
     admin->execScript("DROP ROLE " + role);
+}
+
+// Pools of connections logged in as a role of their own, whose sessions the test counts, and a
+// lock the test holds so that batches can be kept running for as long as it needs.
+class SharedPools : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZENTU_REQUIRE_BACKEND();
+        app();
+        m_admin = TestBackend::admin();
+        m_admin->execScript("CREATE ROLE " + m_role + " LOGIN");
+        for (const QByteArray &key : {m_lockKey, m_otherKey})
+            m_admin->exec("SELECT pg_advisory_lock($1::bigint)", {key});
+    }
+    void TearDown() override
+    {
+        if (!m_admin)
+            return;
+        openGates();
+        waitUntil([&] { return sessions("true") == 0; });
+        m_admin->execScript("DROP ROLE " + m_role);
+    }
+
+    QByteArray conninfo() const { return TestBackend::databaseUrl() + " user=" + m_role; }
+    // A batch that runs until the gate opens; there are two gates.
+    PgStatement gated(bool other = false) const
+    {
+        return {"SELECT pg_advisory_xact_lock_shared($1::bigint)", {other ? m_otherKey : m_lockKey}};
+    }
+    void openGate(bool other = false) { m_admin->exec("SELECT pg_advisory_unlock($1::bigint)", {other ? m_otherKey : m_lockKey}); }
+    void openGates() { m_admin->exec("SELECT pg_advisory_unlock_all()"); }
+    int sessions(const char *condition)
+    {
+        return m_admin->exec("SELECT count(*) FROM pg_stat_activity WHERE usename = $1 AND " + QByteArray(condition), {m_role})
+            .value(0, 0)
+            .toInt();
+    }
+    bool waitingAtTheGate(int count)
+    {
+        return waitUntil([&] { return sessions("wait_event_type = 'Lock'") == count; });
+    }
+
+    std::unique_ptr<PgConnection> m_admin;
+    QByteArray m_role = "pipeline_role_" + QUuid::createUuid().toString(QUuid::Id128).left(10).toUtf8();
+    QByteArray m_lockKey = QByteArray::number(QRandomGenerator::global()->bounded(1 << 30));
+    QByteArray m_otherKey = QByteArray::number((1 << 30) + QRandomGenerator::global()->bounded(1 << 30));
+};
+
+// Two pools sharing an allowance, as the REST interface's workers do. While a pool's own
+// connection waits on a long statement, its next batches get shared connections instead of
+// waiting behind it; the other pool keeps its own however much is borrowed; past the allowance
+// batches wait for the pool's own; shared connections go back once idle.
+TEST_F(SharedPools, APoolBorrowsWhileItsOwnAreBusyAndGivesBackWhenIdle)
+{
+    auto allowance = std::make_shared<PgConnectionAllowance>(2);
+    PgAsyncPool busy(conninfo(), 1, allowance, 200);
+    PgAsyncPool other(conninfo(), 1, allowance, 200);
+
+    const auto first = runOn(busy, {gated()});
+    ASSERT_TRUE(waitingAtTheGate(1));
+    const auto quick = runOn(busy, {{"SELECT 'quick'", {}}});
+    ASSERT_TRUE(waitUntil([&] { return quick->arrived; })) << "the batch waited behind the long one";
+    ASSERT_FALSE(quick->error.has_value());
+    EXPECT_EQ(allowance->left(), 1);
+
+    const auto second = runOn(busy, {gated()});
+    const auto third = runOn(busy, {gated()});
+    ASSERT_TRUE(waitingAtTheGate(3));
+    EXPECT_EQ(allowance->left(), 0);
+    const auto queued = runOn(busy, {{"SELECT 'queued'", {}}});
+    const auto elsewhere = runOn(other, {{"SELECT 'elsewhere'", {}}});
+    ASSERT_TRUE(waitUntil([&] { return elsewhere->arrived; })) << "the other pool lost its own connection";
+    EXPECT_FALSE(elsewhere->error.has_value());
+    EXPECT_FALSE(queued->arrived) << "a connection beyond the allowance was opened";
+    EXPECT_EQ(sessions("true"), 4);
+
+    openGate();
+    ASSERT_TRUE(waitUntil([&] { return first->arrived && second->arrived && third->arrived && queued->arrived; }));
+    for (const auto &outcome : {first, second, third, queued})
+        EXPECT_FALSE(outcome->error.has_value()) << outcome->error->message.toStdString();
+    EXPECT_EQ(queued->results.at(0).value(0, 0), "queued");
+    EXPECT_TRUE(waitUntil([&] { return allowance->left() == 2 && sessions("true") == 2; }))
+        << allowance->left() << " left, " << sessions("true") << " sessions";
+}
+
+// A shared connection another pool holds idle goes back as soon as a pool wants one, not when
+// its idle time is up; and one given back reaches a pool that had to wait for it.
+TEST_F(SharedPools, AWantedConnectionIsNotKeptIdleElsewhere)
+{
+    auto allowance = std::make_shared<PgConnectionAllowance>(1);
+    PgAsyncPool holder(conninfo(), 1, allowance, 3'600'000);
+    PgAsyncPool wanting(conninfo(), 1, allowance, 3'600'000);
+
+    const auto holderOwn = runOn(holder, {gated(true)});
+    ASSERT_TRUE(waitingAtTheGate(1));
+    const auto borrowed = runOn(holder, {{"SELECT 'borrowed'", {}}});
+    ASSERT_TRUE(waitUntil([&] { return borrowed->arrived; }));
+    ASSERT_EQ(allowance->left(), 0);
+
+    const auto wantingOwn = runOn(wanting, {gated()});
+    ASSERT_TRUE(waitingAtTheGate(2));
+    const auto reclaimed = runOn(wanting, {{"SELECT 'reclaimed'", {}}});
+    ASSERT_TRUE(waitUntil([&] { return reclaimed->arrived; })) << "the idle connection stayed with the other pool";
+    EXPECT_FALSE(reclaimed->error.has_value());
+
+    // Now the wanting pool holds the shared one, busy, and the holder's own stays busy: the
+    // holder's next batch runs once the shared one is done, not when its own is.
+    const auto held = runOn(wanting, {gated()});
+    ASSERT_TRUE(waitingAtTheGate(3));
+    const auto waits = runOn(holder, {{"SELECT 'waited'", {}}});
+    EXPECT_EQ(sessions("true"), 3);
+    openGate();
+    ASSERT_TRUE(waitUntil([&] { return waits->arrived; })) << "the connection given back did not reach the pool that waited";
+    EXPECT_FALSE(holderOwn->arrived);
+    EXPECT_FALSE(waits->error.has_value());
 }
 
 TEST(PgPipeline, PreparedStatementsStayCorrectWhenEvictedOrTheirObjectsRedefined)

@@ -1,0 +1,230 @@
+#include "PgAsyncPool.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <algorithm>
+
+// ---- PgConnectionAllowance ------------------------------------------------------------------
+
+bool PgConnectionAllowance::take()
+{
+    int left = m_left.load();
+    while (left > 0)
+        if (m_left.compare_exchange_weak(left, left - 1))
+            return true;
+    return false;
+}
+
+void PgConnectionAllowance::giveBack()
+{
+    ++m_left;
+    std::vector<Callback> wanting;
+    {
+        QMutexLocker lock(&m_mutex);
+        wanting.swap(m_wanting);
+    }
+    for (const Callback &callback : wanting)
+        post(callback);
+}
+
+bool PgConnectionAllowance::isWanted() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_wanting.empty();
+}
+
+void PgConnectionAllowance::want(QObject *context, std::function<void()> retry)
+{
+    Callback callback{context, std::move(retry)};
+    std::vector<Callback> holders;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_wanting.push_back(callback);
+        holders = m_holders;
+    }
+    // One given back between the pool's try and this call has called back nobody.
+    if (m_left > 0) {
+        post(callback);
+        return;
+    }
+    for (const Callback &holder : holders)
+        post(holder);
+}
+
+void PgConnectionAllowance::addHolder(QObject *context, std::function<void()> reclaim)
+{
+    QMutexLocker lock(&m_mutex);
+    std::erase_if(m_holders, [](const Callback &holder) { return !holder.context; });
+    m_holders.push_back({context, std::move(reclaim)});
+}
+
+void PgConnectionAllowance::post(const Callback &callback)
+{
+    // Dropped by Qt when the context has gone first.
+    if (QObject *context = callback.context.data())
+        QMetaObject::invokeMethod(context, callback.call, Qt::QueuedConnection);
+}
+
+// ---- PgAsyncPool ----------------------------------------------------------------------------
+
+PgAsyncPool::PgAsyncPool(QByteArray conninfo, int reserved, std::shared_ptr<PgConnectionAllowance> shared, int idleMs)
+    : m_conninfo(std::move(conninfo)), m_reserved(qMax(1, reserved)), m_shared(std::move(shared)), m_idleMs(idleMs)
+{
+    if (m_shared)
+        m_shared->addHolder(&m_context, [this, alive = m_alive] {
+            if (*alive)
+                reclaimIdle();
+        });
+}
+
+PgAsyncPool::~PgAsyncPool()
+{
+    *m_alive = false;
+    for (int i = 0; i < m_borrowedIdleSince.size(); ++i)
+        m_shared->giveBack();
+}
+
+void PgAsyncPool::run(std::vector<PgStatement> statements, PgAsyncConnection::Done done)
+{
+    Job job{std::move(statements), std::move(done)};
+    if (PgAsyncConnection *connection = takeIdle())
+        return start(connection, std::move(job));
+    m_waiting.push_back(std::move(job));
+    serveWaiting();
+}
+
+PgAsyncConnection *PgAsyncPool::takeIdle()
+{
+    // The pool's own first, so that the shared ones fall idle and go back.
+    std::stable_partition(m_idle.begin(), m_idle.end(), [this](PgAsyncConnection *connection) { return isBorrowed(connection); });
+    while (!m_idle.empty()) {
+        PgAsyncConnection *connection = m_idle.back();
+        m_idle.pop_back();
+        // One the database ended while it waited here is replaced, not tried.
+        if (connection->isBroken()) {
+            discard(connection);
+            continue;
+        }
+        if (isBorrowed(connection))
+            m_borrowedIdleSince[connection] = 0;
+        return connection;
+    }
+    return nullptr;
+}
+
+PgAsyncConnection *PgAsyncPool::open()
+{
+    const bool own = int(m_connections.size()) - int(m_borrowedIdleSince.size()) < m_reserved;
+    if (!own && !(m_shared && m_shared->take()))
+        return nullptr;
+    try {
+        m_connections.push_back(std::make_unique<PgAsyncConnection>(m_conninfo));
+    } catch (const PgError &) {
+        if (!own)
+            m_shared->giveBack();
+        throw;
+    }
+    if (!own)
+        m_borrowedIdleSince.insert(m_connections.back().get(), 0);
+    return m_connections.back().get();
+}
+
+void PgAsyncPool::serveWaiting()
+{
+    // One that cannot be opened answers its batch with why, so no batch is left waiting for a
+    // connection that will never come.
+    while (!m_waiting.empty()) {
+        PgAsyncConnection *connection = nullptr;
+        try {
+            connection = open();
+        } catch (const PgError &error) {
+            Job job = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            job.done({}, error);
+            continue;
+        }
+        if (!connection)
+            return wantShared();
+        Job job = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        start(connection, std::move(job));
+    }
+}
+
+void PgAsyncPool::wantShared()
+{
+    if (!m_shared || m_wanting)
+        return;
+    m_wanting = true;
+    m_shared->want(&m_context, [this, alive = m_alive] {
+        if (!*alive)
+            return;
+        m_wanting = false;
+        serveWaiting();
+    });
+}
+
+void PgAsyncPool::reclaimIdle()
+{
+    for (PgAsyncConnection *connection : std::vector<PgAsyncConnection *>(m_idle))
+        if (isBorrowed(connection))
+            discard(connection);
+}
+
+void PgAsyncPool::start(PgAsyncConnection *connection, Job job)
+{
+    connection->run(job.statements, [this, alive = m_alive, connection, done = std::move(job.done)](
+                                        std::vector<PgResult> results, std::optional<PgError> error) {
+        done(std::move(results), std::move(error));
+        if (*alive)
+            release(connection);
+    });
+}
+
+void PgAsyncPool::discard(PgAsyncConnection *connection)
+{
+    m_idle.erase(std::remove(m_idle.begin(), m_idle.end(), connection), m_idle.end());
+    const bool borrowed = m_borrowedIdleSince.remove(connection);
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (it->get() == connection) {
+            it->release()->deleteLater(); // it may still be inside its own callback
+            m_connections.erase(it);
+            break;
+        }
+    }
+    if (borrowed)
+        m_shared->giveBack();
+}
+
+void PgAsyncPool::release(PgAsyncConnection *connection)
+{
+    if (connection->isBroken()) {
+        discard(connection);
+        serveWaiting();
+        return;
+    }
+    if (!m_waiting.empty()) {
+        Job job = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        start(connection, std::move(job));
+        return;
+    }
+    if (isBorrowed(connection) && m_shared->isWanted())
+        return discard(connection);
+    m_idle.push_back(connection);
+    if (isBorrowed(connection)) {
+        m_borrowedIdleSince[connection] = QDateTime::currentMSecsSinceEpoch();
+        // The connection is the timer's context: it goes with the connection.
+        QTimer::singleShot(m_idleMs, connection, [this, alive = m_alive, connection] {
+            if (*alive)
+                closeIfStillIdle(connection);
+        });
+    }
+}
+
+void PgAsyncPool::closeIfStillIdle(PgAsyncConnection *connection)
+{
+    const qint64 since = m_borrowedIdleSince.value(connection, 0);
+    if (since != 0 && QDateTime::currentMSecsSinceEpoch() - since >= m_idleMs)
+        discard(connection);
+}
