@@ -31,6 +31,9 @@ QToolButton *smallButton(const QString &objectName, const QString &glyph, QWidge
     button->setObjectName(objectName);
     button->setText(glyph);
     button->setFixedSize(32, 32);
+    // Taking the focus on press makes a field being typed in give its text to its own line
+    // before the click removes or moves a line, or changes the quantity the field shows.
+    button->setFocusPolicy(Qt::StrongFocus);
     button->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: %2; "
                                          "color: %3; font-size: 16px; }")
                               .arg(AppColors::border.name(), AppColors::surface.name(), AppColors::darkText.name()));
@@ -180,9 +183,13 @@ void InvoiceLineCard::present(const View &view)
     m_tax->setVisible(view.taxLabel.has_value());
     m_tax->setText(QStringLiteral("Tax: ") + view.taxLabel.value_or(QString()));
     m_hsn->setText(QStringLiteral("HSN: ") + (view.hsnCode.trimmed().isEmpty() ? QStringLiteral("-") : view.hsnCode));
-    if (!m_quantity->hasFocus())
+    // A focused field keeps what is being typed, unless its text reads as another value than
+    // the line's: then the line changed under it (another position, or the buttons).
+    const std::optional<double> typedQuantity = readNumber(m_quantity->text());
+    if (!m_quantity->hasFocus() || (typedQuantity && *typedQuantity > 0 && *typedQuantity != view.quantity))
         m_quantity->setText(formatQuantity(view.quantity));
-    if (!m_price->hasFocus())
+    const std::optional<double> typedPrice = readPrice(m_price->text());
+    if (!m_price->hasFocus() || (typedPrice && *typedPrice >= 0 && *typedPrice != view.price))
         m_price->setText(formatPrice(view.price));
     m_unitChip->setText(view.unit);
     m_rate->setText(view.rateText);

@@ -894,3 +894,66 @@ TEST(CreateInvoiceScreen, AnOrderOpensWithItsItemsFoundByIdCodeOrExactNameAmongM
         Navigator::pop(opened.screen);
     }
 }
+
+namespace {
+
+// The editor's line cards from top to bottom.
+QList<InvoiceLineCard *> cardsInOrder(CreateInvoiceScreen *screen)
+{
+    settleEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<InvoiceLineCard *> cards;
+    for (InvoiceLineCard *card : screen->findChildren<InvoiceLineCard *>())
+        if (card->isVisible())
+            cards.append(card);
+    std::sort(cards.begin(), cards.end(), [screen](QWidget *a, QWidget *b) {
+        return a->mapTo(screen, QPoint()).y() < b->mapTo(screen, QPoint()).y();
+    });
+    return cards;
+}
+
+} // namespace
+
+// A field being typed in belongs to its line: removing another line, or pressing its own line's
+// quantity buttons, neither hands its figure to another line nor undoes the press.
+TEST(CreateInvoiceScreen, AFieldBeingTypedInKeepsItsFigureWithItsOwnLine)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    world.setTax(false, "Karnataka");
+    for (const char *name : {"Alpha Soap", "Bravo Soap", "Charlie Soap"})
+        world.addItem(name, 50, 10, 20);
+    Opened opened = open();
+    CreateInvoiceScreen *screen = opened.screen;
+    WAIT_UNTIL(!screen->isLoading(), 20000);
+    for (const char *query : {"Alpha", "Bravo", "Charlie"})
+        addBySearch(screen, query);
+    const auto quantities = [&] {
+        QStringList figures;
+        for (const BillItem &line : screen->state().billItems)
+            figures << QStringLiteral("%1 %2").arg(line.item.name).arg(line.quantity);
+        return figures;
+    };
+    ASSERT_EQ(quantities(), QStringList({"Alpha Soap 1", "Bravo Soap 1", "Charlie Soap 1"}));
+
+    // Bravo's quantity is being typed when Alpha's bin is pressed.
+    QList<InvoiceLineCard *> cards = cardsInOrder(screen);
+    ASSERT_EQ(cards.size(), 3);
+    type(cards[1], "quantityField", "5");
+    QTest::mouseClick(child<QWidget>(cards[0], "removeLine"), Qt::LeftButton);
+    settleEvents();
+    click(screen, "phoneField");
+    settleEvents();
+    EXPECT_EQ(quantities(), QStringList({"Bravo Soap 5", "Charlie Soap 1"}));
+
+    // Charlie's quantity is typed, then its "+" pressed, then the field left.
+    cards = cardsInOrder(screen);
+    ASSERT_EQ(cards.size(), 2);
+    type(cards[1], "quantityField", "3");
+    QTest::mouseClick(child<QWidget>(cards[1], "increaseQty"), Qt::LeftButton);
+    settleEvents();
+    EXPECT_EQ(child<QLineEdit>(cards[1], "quantityField")->text(), "4");
+    click(screen, "phoneField");
+    settleEvents();
+    EXPECT_EQ(quantities(), QStringList({"Bravo Soap 5", "Charlie Soap 4"}));
+}
