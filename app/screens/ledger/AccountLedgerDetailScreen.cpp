@@ -304,9 +304,12 @@ void AccountLedgerDetailScreen::_apply(int generation, Snapshot read)
     m_unpaidInvoices = read.invoices;
     m_unpaidBills = read.bills;
     m_expenses = read.expenses;
-    m_expenseTotal = 0;
+    // What left the account: each card shows an expense's total paid (its tax included), and
+    // so does the sum over them, counted in paise.
+    qint64 expensePaise = 0;
     for (const Expense &expense : read.expenses)
-        m_expenseTotal += expense.amount;
+        expensePaise += qRound64(expense.totalPaid * 100);
+    m_expenseTotal = double(expensePaise) / 100;
     m_openingAmount.reset();
     if (read.opening)
         m_openingAmount = read.opening->direction == QLatin1String("out") ? -read.opening->amount : read.opening->amount;

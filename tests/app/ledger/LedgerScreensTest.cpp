@@ -259,6 +259,24 @@ TEST_F(LedgerScreens, ADayOfCashBankAndCreditAgreesWithWhatWasBilledBefore)
     WAIT_EQ(textOf(ledger, "cashCardAmount"), QStringLiteral("Rs. 150.00"), 15000);
 }
 
+// The expenses' total under an account is what left it: with input tax claimed, an expense's
+// total paid, as each card shows, not its amount before tax.
+TEST_F(LedgerScreens, TheExpensesTotalIsWhatLeftTheAccount)
+{
+    TestBackend::admin()->exec("UPDATE business_profiles SET tax_system_enabled = true, state = 'Karnataka' WHERE business_id = $1",
+                               {world->businessId.toUtf8()});
+    const PurchasesClient books(world->owner.id, world->businessId);
+    ASSERT_EQ(books.createExpense("Rent", 100.0, "cash").status, 200);
+    ASSERT_EQ(books.createExpense("Courier", 100.0, "cash", "gst_expense", "tax_exclusive", 18.0, true).status, 200);
+
+    auto *cash = new AccountLedgerDetailScreen(QStringLiteral("cash"));
+    Navigator::replaceStack(cash);
+    WAIT_UNTIL(!cash->isLoading(), 15000);
+    tap(required(cash, "tabExpenses"));
+    EXPECT_EQ(cardTexts(cash, "expenseCard", "expenseAmount"), QStringList({"− Rs. 118.00", "− Rs. 100.00"}));
+    EXPECT_EQ(textOf(cash, "expenseSummaryAmount"), "Rs. 218.00");
+}
+
 TEST_F(LedgerScreens, EntriesCanBeNotedAndManualOnesDeleted)
 {
     TestBackend::admin()->exec("UPDATE business_profiles SET tax_system_enabled = true WHERE business_id = $1",
