@@ -11,6 +11,7 @@
 #include "services/parties/CustomerService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
+#include "utils/TaxSplit.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/EditorFrame.h"
 #include "widgets/FormFields.h"
@@ -258,12 +259,13 @@ void CreateOrderScreen::_buildForm()
     m_frame->guard([this] { return _formText(); });
 }
 
+// As the order is stored: each line to the paisa, then their sum.
 double CreateOrderScreen::_orderTotal() const
 {
-    double total = 0;
+    qint64 paise = 0;
     for (const BillItem &line : m_lines)
-        total += line.price * line.quantity;
-    return total;
+        paise += qRound64(TaxSplit::toPaisa(TaxSplit::toPaisa(line.price) * line.quantity) * 100);
+    return double(paise) / 100;
 }
 
 void CreateOrderScreen::_addItem(const Item &item)

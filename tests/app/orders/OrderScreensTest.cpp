@@ -164,6 +164,31 @@ TEST(OrderEditor, LineControlsTotalsAndSaving)
     EXPECT_TRUE(awaitTask(OrderService::searchOrders("", "open")).isEmpty());
 }
 
+// The total shown is the one stored: each line to the paisa, then their sum (22.63 + 15.38,
+// where the unrounded products sum to 38.00).
+TEST(OrderEditor, TheTotalIsTheSumOfTheLinesToThePaisa)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const Item tea = world.addItem("Tea", 20, 30, 45.25, "T1");
+    const Item coffee = world.addItem("Coffee", 20, 20, 30.75, "C1");
+    Window window;
+    auto *editor = new CreateOrderScreen;
+    Navigator::push(editor);
+    WAIT_UNTIL(!editor->isLoading(), 15000);
+    editor->_addItemToBill(tea);
+    editor->_addItemToBill(coffee);
+    flushDeletes();
+    QList<QLineEdit *> quantities = editor->findChildren<QLineEdit *>("qtyField");
+    ASSERT_EQ(quantities.size(), 2);
+    for (QLineEdit *quantity : quantities) {
+        quantity->setFocus();
+        quantity->selectAll();
+        QTest::keyClicks(quantity, "0.5");
+    }
+    EXPECT_EQ(labelText(editor, "orderTotal"), "Rs. 38.01");
+}
+
 TEST(OrdersList, AScopedMemberSeesOnlyTheirOwnOpenOrdersAndNoConversion)
 {
     ZENTU_REQUIRE_BACKEND();
