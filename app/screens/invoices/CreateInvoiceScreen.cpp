@@ -509,7 +509,8 @@ void CreateInvoiceScreen::_refresh()
                                   : QStringLiteral("Simple Bill of Supply without tax."));
     m_changeType->setVisible(!isEditMode());
 
-    m_invoiceNumber->setReadOnly(!isEditMode());
+    // An invoice keeps the number it was given: an edited one shows it, and nothing here changes it.
+    m_invoiceNumber->setReadOnly(true);
     m_invoiceNumber->setPlaceholderText(isEditMode() ? QStringLiteral("Invoice number") : QStringLiteral("Auto-assigned on save"));
     m_linkedNote->setVisible(m_state.selectedCustomer.has_value());
     if (m_state.selectedCountry)

@@ -643,10 +643,10 @@ void PurchaseBillScreen::_buildDetailsSection(QVBoxLayout *form)
     QVBoxLayout *details = m_frame->addSection(QStringLiteral("Purchase Bill Details"), form);
     m_billNumber = FormFields::addLine(details, QStringLiteral("billNumberField"), QStringLiteral("Bill Number"),
                                        isEditing() ? QStringLiteral("Bill number") : QStringLiteral("Auto-assigned on save"));
-    if (!isEditing()) {
+    // A bill keeps the number it was given: an edited one shows it, and nothing here changes it.
+    m_billNumber->setReadOnly(true);
+    if (!isEditing())
         m_billNumber->setText(QStringLiteral("Auto"));
-        m_billNumber->setReadOnly(true);
-    }
     _buildSupplierFields(details);
     _buildPaymentFields(details);
     m_notes = FormFields::addText(details, QStringLiteral("notesField"), QStringLiteral("Notes"),

@@ -214,6 +214,8 @@ TEST(CreateInvoiceScreen, CreatesACreditInvoiceWithAPartPaymentThenEditsItsPhone
     Opened edit = open({.invoiceId = created.id});
     WAIT_UNTIL(!edit.screen->isLoading(), 20000);
     EXPECT_EQ(child<QLineEdit>(edit.screen, "invoiceNumberField")->text(), created.invoiceNumber);
+    // The invoice keeps its number: shown, not to be typed over (it would not be saved).
+    EXPECT_TRUE(child<QLineEdit>(edit.screen, "invoiceNumberField")->isReadOnly());
     EXPECT_FALSE(child<QComboBox>(edit.screen, "paymentModePicker")->isEnabled());
     EXPECT_FALSE(child<QWidget>(edit.screen, "changeTypeButton")->isVisible());
     type(edit.screen, "phoneField", "99000 11111");

@@ -214,6 +214,9 @@ TEST(PurchaseBillEditor, AnEditedBillTypedWithASuppliersExactNameIsLinkedToIt)
     PurchaseBillScreen *edit = openEditor(bills[0].id);
     QPointer<PurchaseBillScreen> editAlive(edit);
     WAIT_UNTIL(!edit->isLoading(), 15000);
+    // The bill keeps its number: shown, not to be typed over (it would not be saved).
+    EXPECT_EQ(child<QLineEdit>(edit, "billNumberField")->text(), bills[0].billNumber);
+    EXPECT_TRUE(child<QLineEdit>(edit, "billNumberField")->isReadOnly());
     type(edit, "supplierNameField", QStringLiteral("kerala spice traders"));
     WAIT_UNTIL(edit->supplierSuggestions().size() == 2, 10000);
     EXPECT_FALSE(edit->linkedSupplier().has_value()) << "nothing was picked";
