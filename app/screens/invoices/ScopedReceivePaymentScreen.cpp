@@ -9,6 +9,7 @@
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
+#include "utils/AppException.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/IstTime.h"
 #include "widgets/ActionRunner.h"
@@ -470,6 +471,10 @@ QCoro::Task<void> ScopedReceivePaymentScreen::_openCollectionReview(CollectionHa
 QCoro::Task<void> ScopedReceivePaymentScreen::_markCollectionReceived(CollectionHandoverSummary summary,
                                                                       QList<qint64> receiptIds)
 {
+    // A busy runner would do nothing and the sheet would close as if it had: the sheet stays and
+    // says so. A refusal is said by this screen, and the sheet, now stale, closes.
+    if (m_runner->isBusy())
+        throw AppException(QStringLiteral("The list is still updating. Try again in a moment."));
     const ActionRunner::Action handOver = [summary, receiptIds] { return takeOver(summary, receiptIds); };
     auto handingOver = m_runner->run(handOver);
     co_await std::move(handingOver);

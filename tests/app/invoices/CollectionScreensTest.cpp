@@ -14,6 +14,7 @@
 #include "services/invoices/InvoiceService.h"
 #include "theme/AppTheme.h"
 #include "utils/IstTime.h"
+#include "widgets/ActionRunner.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"
@@ -24,6 +25,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+#include <QCoroSignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -209,6 +212,52 @@ TEST_F(CollectionScreens, AStaleReviewIsRefusedAndNothingIsTakenOver)
     const QList<CollectionHandoverSummary> pending = awaitTask(InvoiceService::getPendingCollectionSummaries());
     ASSERT_EQ(pending.size(), 1);
     EXPECT_DOUBLE_EQ(pending[0].totalAmount, 150);
+}
+
+// "Mark Received" pressed while the screen is still busy with another action (a reload): the
+// sheet stays open and says so, instead of closing as if the collection had been taken over.
+TEST_F(CollectionScreens, AHandOverConfirmedWhileTheScreenIsBusyKeepsTheSheetOpen)
+{
+    const ItemsTestWorld::Person agent = ItemsTestWorld::newPerson();
+    ItemsTestWorld::join(world->owner, world->businessId, agent, {"receive_payment", "view_assigned_collections"}, true);
+    const qint64 invoiceId = unpaidInvoice(1000, "Meena Stores");
+    awaitTask(InvoiceService::assignInvoiceCollection(invoiceId, agent.id, ""));
+    world->signIn(agent, world->businessId);
+    awaitTask(InvoiceService::receiveInvoicePayment(invoiceId, 100, "cash", ""));
+    world->signIn(world->owner, world->businessId);
+
+    auto *screen = open<ScopedReceivePaymentScreen>();
+    click(screen, "tabCollected");
+    WAIT_UNTIL(!screen->isLoading() && screen->summaries().size() == 1, 10000);
+    QCoro::Task<void> reviewing = screen->_openCollectionReview(screen->summaries().first());
+    QPointer<CollectionReviewSheet> sheet = dialogNamed<CollectionReviewSheet>("collectionReviewSheet");
+    ASSERT_NE(sheet, nullptr);
+    WAIT_UNTIL(sheet->state() == CollectionReviewSheet::State::Loaded, 10000);
+
+    ActionRunner *runner = nullptr;
+    for (ActionRunner *candidate : screen->findChildren<ActionRunner *>())
+        if (candidate->parent() == screen)
+            runner = candidate;
+    ASSERT_NE(runner, nullptr);
+    QTimer gate;
+    gate.setSingleShot(true);
+    QCoro::Task<bool> holding = runner->run([&gate]() -> QCoro::Task<QString> {
+        co_await qCoro(&gate, &QTimer::timeout);
+        co_return QString();
+    });
+    ASSERT_TRUE(runner->isBusy());
+
+    click(sheet, "markReceivedButton");
+    WAIT_UNTIL(MessageBar::currentText(sheet).contains("still updating"), 10000);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(awaitTask(InvoiceService::getPendingCollectionSummaries()).size(), 1);
+
+    gate.start(0);
+    awaitTask(std::move(holding));
+    WAIT_UNTIL(!runner->isBusy() && sheet && !sheet->isBusy(), 10000);
+    click(sheet, "markReceivedButton");
+    awaitTask(std::move(reviewing));
+    EXPECT_TRUE(awaitTask(InvoiceService::getPendingCollectionSummaries()).isEmpty());
 }
 
 TEST_F(CollectionScreens, AMemberWhoCollectsSeesOnlyTheirAssignments)
