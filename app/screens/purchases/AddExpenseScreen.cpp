@@ -251,12 +251,14 @@ bool AddExpenseScreen::canGoNext() const
 QCoro::Task<void> AddExpenseScreen::_loadTaxPreference()
 {
     co_await m_frame->runner()->load(
-        []() -> QCoro::Task<bool> {
-            // A failure is not shown: the screen works as with the switch off.
+        []() -> QCoro::Task<std::optional<bool>> {
+            // The form works as with the switch off while it is unknown; saving waits for it.
             const Attempt<bool> enabled = co_await attempt(TaxPrefService::isTaxEnabled());
-            co_return enabled && *enabled;
+            co_return enabled ? std::optional<bool>(*enabled) : std::nullopt;
         },
-        [this](bool enabled) {
+        [this](std::optional<bool> read) {
+            const bool enabled = read.value_or(false);
+            m_taxLoadFailed = !read;
             m_taxEnabled = enabled;
             m_taxLoaded = true;
             if (!enabled) {
@@ -334,6 +336,11 @@ QCoro::Task<void> AddExpenseScreen::_save()
 {
     if (isSaving())
         co_return;
+    // Saved without the switch's state, a GST expense of a registered shop would lose its tax.
+    if (m_taxLoadFailed) {
+        m_frame->say(QStringLiteral("Tax settings could not be loaded. Go back and open this screen again before saving."));
+        co_return;
+    }
     if (!m_source || !m_type || !m_category) {
         m_frame->say(QStringLiteral("Please complete all required fields"));
         co_return;

@@ -62,6 +62,7 @@ private:
     QString m_amountType = ExpenseAmountType::exclusive;
     bool m_taxEnabled = false;
     bool m_taxLoaded = false;
+    bool m_taxLoadFailed = false;
     bool m_claim = true;
     bool m_detailsStep = false;
 

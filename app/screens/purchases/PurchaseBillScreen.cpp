@@ -529,9 +529,11 @@ QString PurchaseBillScreen::_saveRefusal() const
 {
     if (m_draft.lines.isEmpty())
         return QStringLiteral("Please add at least one item");
-    // Saving now could rewrite the bill's tax and credit from settings we could not read.
-    if (isEditing() && m_taxLoadFailed)
-        return QStringLiteral("Tax settings could not be loaded. Go back and open this bill again before saving.");
+    // Saving now could write the bill's tax and credit from settings we could not read: an edited
+    // bill's rewritten, a new one's left out (it reads as a shop without tax).
+    if (m_taxLoadFailed)
+        return isEditing() ? QStringLiteral("Tax settings could not be loaded. Go back and open this bill again before saving.")
+                           : QStringLiteral("Tax settings could not be loaded. Go back and open the editor again before saving.");
     if (isEditing() && !m_stored)
         return QStringLiteral("This purchase bill no longer exists");
     if (m_supplierName->text().trimmed().isEmpty())

@@ -1,9 +1,11 @@
 // The purchase bill and expense screens against the local backend, driven as a person would on
 // the offscreen platform: what they refuse, what they send, and what the books say afterwards.
 #include "AwaitTask.h"
+#include "SignedInClient.h"
 #include "TestBackend.h"
 #include "WidgetTest.h"
 #include "items/ItemsTestWorld.h"
+#include "parties/FakePartyBackend.h"
 #include "screens/purchases/AddExpenseScreen.h"
 #include "screens/purchases/ExpensesScreen.h"
 #include "screens/purchases/PurchaseBillDetailScreen.h"
@@ -13,6 +15,7 @@
 #include "services/parties/SupplierService.h"
 #include "services/purchases/ExpenseService.h"
 #include "services/purchases/PurchaseBillService.h"
+#include "services/team/TeamService.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -527,4 +530,43 @@ TEST(Expenses, WithTheTaxSwitchOffThePresetAccountIsEnoughForNext)
     click(add, "bottomButton");
     click(add, "bottomButton");
     WAIT_EQ(MessageBar::currentText(add), QStringLiteral("Please complete all required fields"), 5000);
+}
+
+// With the shop's tax settings unreadable (here a stand-in backend that fails their read), the
+// editors show the plain form but save nothing: a GST-registered shop's bill or expense would be
+// stored without its tax.
+TEST(PurchaseTaxSettings, UnreadSettingsLetNothingBeSaved)
+{
+    FakePartyBackend backend;
+    backend.on("/rest/v1/business_profiles", [](const auto &) {
+        return std::optional(FakePartyBackend::Reply{500, QJsonObject{{"message", "the database is restarting"}}});
+    });
+    SignedInClient client(backend.url(), "key", FakePartyBackend::userId, "fake@example.test", "token");
+    awaitTask(TeamService::loadContext());
+    Window window;
+
+    PurchaseBillScreen *editor = openEditor();
+    WAIT_UNTIL(!editor->isLoading(), 15000);
+    WAIT_UNTIL(child<QWidget>(editor, "purchaseForm")->isVisible(), 5000);
+    Item kettle;
+    kettle.id = 7;
+    kettle.name = QStringLiteral("Kettle");
+    kettle.purchasePrice = 500;
+    editor->_addItemToBill(kettle);
+    type(editor, "supplierNameField", QStringLiteral("Kumar Traders"));
+    click(editor, "saveButton");
+    WAIT_EQ(MessageBar::currentText(editor),
+            QStringLiteral("Tax settings could not be loaded. Go back and open the editor again before saving."), 5000);
+    Navigator::pop(editor);
+
+    auto *add = new AddExpenseScreen(QStringLiteral("bank"));
+    Navigator::push(add);
+    WAIT_UNTIL(add->taxSwitchLoaded(), 15000);
+    click(add, "bottomButton");
+    click(add, "bottomButton");
+    WAIT_EQ(MessageBar::currentText(add),
+            QStringLiteral("Tax settings could not be loaded. Go back and open this screen again before saving."), 5000);
+    EXPECT_TRUE(backend.received("/rest/v1/rpc/create_purchase_bill").isEmpty());
+    EXPECT_TRUE(backend.received("/rest/v1/rpc/create_expense").isEmpty());
+    TeamService::clearPersistedState();
 }
