@@ -271,12 +271,14 @@ QString CreateQuotationScreen::_formText() const
     parts << textOf(m_notes) << textOf(m_terms) << (m_manualNumber ? textOf(m_number) : QString())
           << (m_validity ? m_validity->toString(Qt::ISODate) : QString());
     for (const QuotationDraftLine &line : m_lines)
-        parts << QStringLiteral("%1|%2|%3|%4|%5")
+        parts << QStringLiteral("%1|%2|%3|%4|%5|%6")
                      .arg(line.bill.item.id ? QString::number(*line.bill.item.id) : line.bill.item.name)
                      .arg(line.bill.quantity, 0, 'g', 17)
                      .arg(line.bill.price, 0, 'g', 17)
                      .arg(line.bill.pricingMode)
-                     .arg(int(line.noTax));
+                     .arg(int(line.noTax))
+                     .arg(line.bill.taxRate ? QStringLiteral("%1 %2").arg(line.bill.taxRate->id.value_or(-1)).arg(line.bill.taxRate->name)
+                                            : QString());
     return parts.join(QChar(0x1F));
 }
 
