@@ -500,8 +500,13 @@ $$;
 
 -- The lines of "p_lines", in order, as rows not yet stored (no id, invoice or cost), each checked
 -- against its price, quantity and rate: the price to the paisa, a taxed line with its category,
--- and the line total within a paisa of price x quantity (times 1 + rate for a price without
--- tax), stored to the paisa.
+-- its parts making up its rate, and the line total within a paisa of price x quantity (times
+-- 1 + rate for a price without tax), stored to the paisa.
+--
+-- The total rate prices the line and the parts are what is posted, so they must agree: a GST
+-- rate is CGST and SGST of half each, or IGST of all of it; a VAT rate is VAT alone; a line
+-- without a category has no rates. A GST 5 % line sent as CGST 14 + SGST 14 was stored and
+-- posted at 28 %, and one sent without parts posted no tax.
 CREATE OR REPLACE FUNCTION public.invoice_read_lines(p_lines jsonb) RETURNS public.invoice_lines[]
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
@@ -519,6 +524,20 @@ BEGIN
     IF line.tax_total_rate_snapshot > 0 AND line.tax_category_snapshot = '' THEN
       RAISE EXCEPTION 'Line % (%): a taxed line needs the tax category gst or vat', line_no, line.item_name_snapshot
         USING ERRCODE = '22023';
+    END IF;
+    IF NOT (CASE line.tax_category_snapshot
+              WHEN 'gst' THEN line.vat_rate_snapshot = 0
+                              AND ((line.cgst_rate_snapshot = line.sgst_rate_snapshot AND line.igst_rate_snapshot = 0
+                                    AND line.cgst_rate_snapshot + line.sgst_rate_snapshot = line.tax_total_rate_snapshot)
+                                   OR (line.cgst_rate_snapshot = 0 AND line.sgst_rate_snapshot = 0
+                                       AND line.igst_rate_snapshot = line.tax_total_rate_snapshot))
+              WHEN 'vat' THEN line.vat_rate_snapshot = line.tax_total_rate_snapshot
+                              AND greatest(line.cgst_rate_snapshot, line.sgst_rate_snapshot, line.igst_rate_snapshot) = 0
+              ELSE greatest(line.tax_total_rate_snapshot, line.cgst_rate_snapshot, line.sgst_rate_snapshot,
+                            line.igst_rate_snapshot, line.vat_rate_snapshot) = 0
+            END) THEN
+      RAISE EXCEPTION 'Line % (%): its CGST, SGST, IGST and VAT rates do not make up its tax rate of %', line_no,
+        line.item_name_snapshot, trim_scale(line.tax_total_rate_snapshot) || '%' USING ERRCODE = '22023';
     END IF;
     exact := line.sell_price_snapshot * line.quantity
              * CASE WHEN line.pricing_mode_snapshot = 'exclusive' AND line.tax_total_rate_snapshot > 0
@@ -935,12 +954,26 @@ LANGUAGE sql IMMUTABLE AS $$
 $$;
 
 -- The figures of the lines (invoice_figures), once the header's have been checked against them.
+-- A bill of supply (non-GST) has no taxed line: its lines' tax would be posted as output tax on
+-- a bill that charges none.
 CREATE OR REPLACE FUNCTION public.invoice_checked_figures(p_header public.invoices, p_lines public.invoice_lines[],
                                                           OUT subtotal numeric, OUT tax_amount numeric,
                                                           OUT grand_total numeric, OUT cgst numeric, OUT sgst numeric,
                                                           OUT igst numeric, OUT vat numeric)
 LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  taxed record;
 BEGIN
+  IF p_header.invoice_type = 'non_gst_invoice' THEN
+    SELECT l.ordinality AS line_no, l.item_name_snapshot AS name INTO taxed
+      FROM unnest(p_lines) WITH ORDINALITY AS l
+     WHERE l.tax_total_rate_snapshot > 0
+     ORDER BY l.ordinality
+     LIMIT 1;
+    IF FOUND THEN
+      RAISE EXCEPTION 'Line % (%): a non-GST bill carries no tax', taxed.line_no, taxed.name USING ERRCODE = '22023';
+    END IF;
+  END IF;
   SELECT f.subtotal, f.tax_amount, f.grand_total, f.cgst, f.sgst, f.igst, f.vat
     INTO subtotal, tax_amount, grand_total, cgst, sgst, igst, vat
     FROM public.invoice_figures(p_lines) AS f;

@@ -20,6 +20,19 @@ TEST_F(InvoiceFigures, AHeaderOrALineThatDisagreesIsRefusedAndWritesNothing)
 {
     const QJsonArray taxed{gstLine(std::nullopt, 1, 100, 18, true)};   // 118, of which 18 tax
     const QJsonArray fiveAtHundred{invoiceLine(std::nullopt, 5, 100)};
+    // 100 before tax at `rate` with the given parts; each header below is what the lines' parts
+    // would post.
+    const auto parts = [](const char *category, double rate, double cgst, double sgst, double igst, double vat) {
+        return QJsonArray{invoiceLine(std::nullopt, 1, 100,
+                                      {{"tax_category_snapshot", category}, {"tax_total_rate_snapshot", rate},
+                                       {"cgst_rate_snapshot", cgst}, {"sgst_rate_snapshot", sgst},
+                                       {"igst_rate_snapshot", igst}, {"vat_rate_snapshot", vat},
+                                       {"pricing_mode_snapshot", "exclusive"}, {"line_total", 100 + rate}})};
+    };
+    const auto notMadeUp = [](const char *rate) {
+        return QStringLiteral("Line 1 (Line item): its CGST, SGST, IGST and VAT rates do not make up its tax rate of %1%")
+            .arg(rate);
+    };
     struct Case {
         const char *name;
         QJsonObject header;
@@ -47,6 +60,22 @@ TEST_F(InvoiceFigures, AHeaderOrALineThatDisagreesIsRefusedAndWritesNothing)
         {"the second line wrong", invoiceHeader(600),
          {fiveAtHundred[0], invoiceLine(std::nullopt, 1, 100, {{"item_name_snapshot", "Oil"}, {"line_total", 99.0}})},
          "Line 2 (Oil): the line total does not match its price, quantity and tax (it is Rs. 100.00)"},
+        {"GST 5 % posted as CGST 14 + SGST 14", invoiceHeader(105, {{"tax_amount", 28.0}, {"subtotal", 100.0}}),
+         parts("gst", 5, 14, 14, 0, 0), notMadeUp("5")},
+        {"GST 18 % without its parts", invoiceHeader(118, {{"subtotal", 100.0}}), parts("gst", 18, 0, 0, 0, 0),
+         notMadeUp("18")},
+        {"GST 18 % as unequal CGST and SGST", invoiceHeaderFor(parts("gst", 18, 6, 12, 0, 0)),
+         parts("gst", 18, 6, 12, 0, 0), notMadeUp("18")},
+        {"GST 18 % as CGST and SGST and IGST", invoiceHeader(118, {{"tax_amount", 36.0}, {"subtotal", 100.0}}),
+         parts("gst", 18, 9, 9, 18, 0), notMadeUp("18")},
+        {"VAT 5 % as CGST", invoiceHeader(105, {{"subtotal", 100.0}}), parts("vat", 5, 5, 0, 0, 0), notMadeUp("5")},
+        {"an untaxed line with a CGST rate", invoiceHeader(100), parts("", 0, 9, 0, 0, 0), notMadeUp("0")},
+        {"a GST line on a non-GST bill",
+         invoiceHeaderFor({fiveAtHundred[0], withFields(gstLine(std::nullopt, 1, 100, 18, true),
+                                                        {{"item_name_snapshot", "Oil"}})},
+                          {{"invoice_type", "non_gst_invoice"}}),
+         {fiveAtHundred[0], withFields(gstLine(std::nullopt, 1, 100, 18, true), {{"item_name_snapshot", "Oil"}})},
+         "Line 2 (Oil): a non-GST bill carries no tax"},
     };
     const QJsonObject stored = owner->createOk(invoiceHeader(500), fiveAtHundred);
     const qint64 storedId = stored.value("invoice_id").toInteger();
@@ -87,6 +116,27 @@ TEST_F(InvoiceFigures, TheStoredFiguresAreTheLinesToThePaisaAndTheLedgerPostsThe
                        "WHERE reference_type = 'invoice' AND reference_id = $1::bigint", {key}).text(0, 0),
               "receivable 727.69, output_cgst_payable 37.59, output_sgst_payable 37.60");
     EXPECT_EQ(ledgerInconsistency(w.businessA), "");
+}
+
+// Each way the editor taxes a line is taken and posted by its parts: IGST across states, a GST
+// rate of 0 (exempt or nil rated, no parts), VAT alone and a line without tax.
+TEST_F(InvoiceFigures, EachWayTheEditorTaxesALineIsTakenAndPostedByItsParts)
+{
+    const QJsonArray lines{gstLine(std::nullopt, 2, 50, 12, false),   // 112, of which 12 IGST
+                           invoiceLine(std::nullopt, 1, 40, {{"tax_label_snapshot", "GST 0%"}, {"tax_category_snapshot", "gst"}}),
+                           invoiceLine(std::nullopt, 1, 210, {{"tax_label_snapshot", "VAT 5%"}, {"tax_category_snapshot", "vat"},
+                                                              {"tax_total_rate_snapshot", 5.0}, {"vat_rate_snapshot", 5.0}}),
+                           invoiceLine(std::nullopt, 1, 25)};
+    const qint64 id = owner->createOk(invoiceHeaderFor(lines, {{"payment_mode", "credit"}}), lines)
+                          .value("invoice_id").toInteger();
+    auto db = TestBackend::admin();
+    const QByteArray key = QByteArray::number(id);
+    EXPECT_EQ(db->exec("SELECT grand_total || ' ' || tax_amount || ' ' || subtotal FROM invoices WHERE id = $1::bigint",
+                       {key}).text(0, 0),
+              "387.00 22.00 365.00");
+    EXPECT_EQ(db->exec("SELECT string_agg(account_type || ' ' || amount, ', ' ORDER BY id) FROM account_ledger_entries "
+                       "WHERE reference_type = 'invoice' AND reference_id = $1::bigint", {key}).text(0, 0),
+              "receivable 387.00, output_igst_payable 12.00, output_vat_payable 10.00");
 }
 
 } // namespace
