@@ -20,12 +20,26 @@ $$;
 -- An order, once converted, stays converted with its invoice: a later write of the row (a pull,
 -- a status change, a client's own update) cannot free it for a second invoice. Deleting the
 -- invoice clears local_invoice_id (its foreign key) and leaves the mark.
+--
+-- Nor does it lose the storefront order it stands for: its remote_order_id and business stay,
+-- and it is not deleted, or the next pull would bring that order back as a new, unconverted row
+-- (the pull writes the same remote_order_id, so it passes). A business being deleted takes its
+-- orders along.
 CREATE OR REPLACE FUNCTION public.online_orders_keep_converted() RETURNS trigger
-LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
+  IF TG_OP = 'DELETE' THEN
+    IF OLD.is_converted_to_invoice AND EXISTS (SELECT 1 FROM public.businesses WHERE id = OLD.business_id) THEN
+      RAISE EXCEPTION 'Online order #% was converted to an invoice and cannot be deleted.', OLD.id
+        USING ERRCODE = '23505';
+    END IF;
+    RETURN OLD;
+  END IF;
   IF OLD.is_converted_to_invoice
      AND (NOT NEW.is_converted_to_invoice
-          OR (NEW.local_invoice_id IS NOT NULL AND NEW.local_invoice_id IS DISTINCT FROM OLD.local_invoice_id)) THEN
+          OR (NEW.local_invoice_id IS NOT NULL AND NEW.local_invoice_id IS DISTINCT FROM OLD.local_invoice_id)
+          OR NEW.remote_order_id IS DISTINCT FROM OLD.remote_order_id
+          OR NEW.business_id IS DISTINCT FROM OLD.business_id) THEN
     RAISE EXCEPTION 'Online order #% was already converted to an invoice.', OLD.id USING ERRCODE = '23505';
   END IF;
   RETURN NEW;
@@ -146,7 +160,7 @@ CREATE OR REPLACE TRIGGER catalogue_publish_items_90_touch BEFORE UPDATE ON publ
 
 CREATE OR REPLACE TRIGGER online_orders_05_business_row BEFORE INSERT OR UPDATE ON public.online_orders
   FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
-CREATE OR REPLACE TRIGGER online_orders_10_keep_converted BEFORE UPDATE ON public.online_orders
+CREATE OR REPLACE TRIGGER online_orders_10_keep_converted BEFORE UPDATE OR DELETE ON public.online_orders
   FOR EACH ROW EXECUTE FUNCTION public.online_orders_keep_converted();
 CREATE OR REPLACE TRIGGER online_orders_90_touch BEFORE UPDATE ON public.online_orders
   FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();

@@ -130,16 +130,49 @@ TEST_F(OnlineOrderConversion, AConvertedOrderIsRefusedBeforeAnythingIsWrittenAnd
     }
     EXPECT_EQ(BusinessBooks::read(w.businessA), books);
 
-    // Nor can a client free it for another invoice.
-    for (const QJsonObject &change : {QJsonObject{{"is_converted_to_invoice", false}},
-                                      QJsonObject{{"local_invoice_id", invoiceId + 1000}}}) {
-        const TestReply reply = member(w.commerce, "PATCH", "online_orders?id=eq." + QString::number(order), change);
-        EXPECT_EQ(reply.status, 409) << reply.body.toStdString();
+    // Nor can a client free it for another invoice, or part it from its storefront order so that
+    // the next pull brings that order back as a new one.
+    const QString row = "online_orders?id=eq." + QString::number(order);
+    struct Change {
+        const char *what;
+        QByteArray method;
+        QJsonObject body;
+        QString message;
+    };
+    const QList<Change> changes{
+        {"unmark it", "PATCH", {{"is_converted_to_invoice", false}}, alreadyConverted(order)},
+        {"name another invoice", "PATCH", {{"local_invoice_id", invoiceId + 1000}}, alreadyConverted(order)},
+        {"rename its storefront order", "PATCH", {{"remote_order_id", "remote-2-again"}}, alreadyConverted(order)},
+        {"delete it", "DELETE", {},
+         QStringLiteral("Online order #%1 was converted to an invoice and cannot be deleted.").arg(order)},
+    };
+    for (const Change &c : changes) {
+        const TestReply reply = member(w.commerce, c.method, row, c.body);
+        EXPECT_EQ(reply.status, 409) << c.what << ": " << reply.body.toStdString();
+        EXPECT_EQ(errorMessage(reply), c.message) << c.what;
     }
-    // A pull still rewrites what the storefront holds.
-    EXPECT_EQ(member(w.commerce, "PATCH", "online_orders?id=eq." + QString::number(order), {{"order_status", "delivered"}})
-                  .status, 200);
+    EXPECT_EQ(scalar("SELECT string_agg(remote_order_id, ',') FROM online_orders WHERE business_id = $1"), "remote-2");
+
+    // A pull still rewrites what the storefront holds: the status, and the whole row as the
+    // application's pull writes it, an upsert by storefront order id.
+    EXPECT_EQ(member(w.commerce, "PATCH", row, {{"order_status", "accepted"}}).status, 200);
+    const QJsonObject pulled{{"business_id", w.businessA}, {"remote_order_id", "remote-2"}, {"customer_name", "Ravi K"},
+                             {"order_status", "delivered"}, {"grand_total", 1350}};
+    const TestReply pull = TestHttp(TestBackend::tokenFor(w.commerce))
+                               .header("Content-Type", "application/json")
+                               .header("Prefer", "resolution=merge-duplicates,return=representation")
+                               .post("/rest/v1/online_orders?on_conflict=business_id,remote_order_id",
+                                     QJsonDocument(QJsonArray{pulled}).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(pull.status, 201) << pull.body.toStdString();
+    EXPECT_EQ(scalar("SELECT string_agg(id || ' ' || customer_name || ' ' || order_status, ',') FROM online_orders "
+                     "WHERE business_id = $1"),
+              QStringLiteral("%1 Ravi K delivered").arg(order));
     EXPECT_EQ(converted(order), "true " + QString::number(invoiceId));
+
+    // Deleting the business takes its converted orders along.
+    const SqlOutcome deleted = runAs(w.ownerA, "SELECT delete_business($1::uuid)::text", {w.businessA.toUtf8()});
+    ASSERT_TRUE(deleted.ok) << deleted.message.toStdString();
+    EXPECT_EQ(scalar("SELECT count(*) FROM online_orders WHERE business_id = $1"), "0");
 }
 
 TEST_F(OnlineOrderConversion, OnlyAMemberWithTheStoreAndInvoicePermissionsConvertsAnOrderOfTheirBusiness)
