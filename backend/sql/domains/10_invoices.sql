@@ -1267,6 +1267,9 @@ BEGIN
     END IF;
   END IF;
   IF p_quotation_id IS NOT NULL THEN
+    IF NOT public.has_business_permission(p_business_id, 'create_quotation') THEN
+      RAISE EXCEPTION 'You do not have permission to edit quotations' USING ERRCODE = '42501';
+    END IF;
     quotation := public.business_row_locked(NULL::public.quotations, p_business_id, p_quotation_id,
                                             'Quotation not found');
     IF quotation.status = 'converted' OR quotation.converted_invoice_id IS NOT NULL THEN
@@ -1326,6 +1329,10 @@ $$;
 -- For an invoice made without naming its source: links it afterwards, once. The invoice must be
 -- of the business; a source already linked to another invoice is refused, and linking the same
 -- invoice again changes nothing.
+--
+-- Converting a quotation changes its status for good, so it takes the quotations permission as
+-- every other status change does, besides the invoices one (here and in create_invoice): a
+-- member who could only write invoices could lock any quotation of the business.
 CREATE OR REPLACE FUNCTION public.mark_quotation_converted(p_quotation_id bigint, p_invoice_id bigint,
                                                 p_business_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
@@ -1333,6 +1340,7 @@ DECLARE
   quotation public.quotations;
 BEGIN
   PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to create invoices');
+  PERFORM public.invoice_require_access(p_business_id, 'create_quotation', 'You do not have permission to edit quotations');
   quotation := public.business_row_locked(NULL::public.quotations, p_business_id, p_quotation_id,
                                           'Quotation not found');
   IF NOT EXISTS (SELECT 1 FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id) THEN

@@ -132,6 +132,50 @@ TEST_F(Conversion, LinkingAnInvoiceAfterwardsHappensOnce)
     EXPECT_EQ(scalar("SELECT converted_invoice_id FROM quotations WHERE business_id = $1"), QString::number(first));
 }
 
+// Converting a quotation changes its status for good: it takes the quotations permission, as every
+// status change does, besides the invoices one. The order taker writes invoices but may not read
+// quotations; the quoter may not write invoices.
+TEST_F(Conversion, AQuotationIsConvertedOnlyByAMemberWhoMayAlsoChangeQuotations)
+{
+    const qint64 id = createQuotation(w.ownerA, {quotationLine(std::nullopt, 1, 100)}).value("quotation_id").toInteger();
+    const qint64 plain = as(w.ownerA).createOk(invoiceHeader(100), {invoiceLine(std::nullopt, 1, 100)})
+                             .value("invoice_id").toInteger();
+    const auto link = [&](const QString &userId) {
+        return as(userId).rpc("mark_quotation_converted", {{"p_quotation_id", id}, {"p_invoice_id", plain}});
+    };
+    struct Case {
+        const char *what;
+        TestReply reply;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"invoices only: convert", convert(orderTaker, "p_quotation_id", id), "You do not have permission to edit quotations"},
+        {"invoices only: link an invoice", link(orderTaker), "You do not have permission to edit quotations"},
+        {"quotations only: convert", convert(quoter, "p_quotation_id", id), "You do not have permission to create invoices"},
+        {"quotations only: link an invoice", link(quoter), "You do not have permission to create invoices"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.reply.status, 403) << c.what << ": " << c.reply.body.toStdString();
+        EXPECT_EQ(errorMessage(c.reply), c.message) << c.what;
+    }
+    EXPECT_EQ(scalar("SELECT status || ' ' || coalesce(converted_invoice_id::text, '-') FROM quotations "
+                     "WHERE business_id = $1"),
+              "draft -");
+    EXPECT_EQ(invoices(), 1);
+
+    QString email;
+    const QString both = BusinessWorld::newUser(&email);
+    BusinessWorld::join(w.ownerA, w.businessA, both, email, {"create_quotation", "create_invoice"});
+    const TestReply converted = convert(both, "p_quotation_id", id);
+    ASSERT_EQ(converted.status, 200) << converted.body.toStdString();
+    const qint64 other = createQuotation(w.ownerA, {quotationLine(std::nullopt, 1, 100)}).value("quotation_id").toInteger();
+    EXPECT_EQ(as(both).rpc("mark_quotation_converted", {{"p_quotation_id", other}, {"p_invoice_id", plain}}).status, 200);
+    EXPECT_EQ(scalar("SELECT string_agg(status || ' ' || converted_invoice_id, ', ' ORDER BY id) FROM quotations "
+                     "WHERE business_id = $1"),
+              QStringLiteral("converted %1, converted %2")
+                  .arg(converted.json().object().value("invoice_id").toInteger()).arg(plain));
+}
+
 // Deleting the invoice frees its source in the same transaction: the quotation is "accepted"
 // again, the order "open", each without an invoice, and each converts again, once.
 TEST_F(Conversion, ADeletedInvoiceFreesItsSourceToBeConvertedAgainOnce)
