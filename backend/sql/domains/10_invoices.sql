@@ -1491,7 +1491,8 @@ $$;
 -- The figures of an invoice's lines, in line order: the grand total (the sum of the line totals),
 -- the tax per tax group (category and total rate) to the paisa and its parts, and the subtotal:
 -- the untaxed lines' totals and the taxed lines' values before tax, with what rounding took from
--- a group's tax kept in its value (as the editor's summary shows it).
+-- a group's tax kept in its value (as the editor's summary shows it). A group's CGST/SGST tax is
+-- divided by the rates of its first line that has them, not of its first line, which may be IGST.
 CREATE OR REPLACE FUNCTION public.invoice_figures(p_lines public.invoice_lines[], OUT subtotal numeric, OUT tax_amount numeric,
                                        OUT grand_total numeric, OUT cgst numeric, OUT sgst numeric, OUT igst numeric,
                                        OUT vat numeric)
@@ -1507,8 +1508,10 @@ BEGIN
                 ELSE l.line_total END AS taxable
       FROM unnest(p_lines) WITH ORDINALITY AS l
   ), grouped AS (
-    SELECT (array_agg(t.cgst_rate_snapshot ORDER BY t.position))[1] AS cgst_rate,
-           (array_agg(t.sgst_rate_snapshot ORDER BY t.position))[1] AS sgst_rate,
+    SELECT (array_agg(t.cgst_rate_snapshot ORDER BY t.position)
+              FILTER (WHERE t.cgst_rate_snapshot + t.sgst_rate_snapshot > 0))[1] AS cgst_rate,
+           (array_agg(t.sgst_rate_snapshot ORDER BY t.position)
+              FILTER (WHERE t.cgst_rate_snapshot + t.sgst_rate_snapshot > 0))[1] AS sgst_rate,
            sum(t.taxable) AS taxable,
            coalesce(sum(CASE WHEN t.category = 'gst' THEN t.taxable * t.cgst_rate_snapshot / 100
                                                           + t.taxable * t.sgst_rate_snapshot / 100 END), 0) AS pair_raw,

@@ -544,7 +544,9 @@ $$;
 
 -- The figures of a bill's lines, in line order: tax, credit and blocked tax, and the credit per
 -- input account. Within a line the credit divides among CGST, SGST and IGST by their rates; a GST
--- line without rates is all IGST.
+-- line without rates is all IGST. A group's CGST/SGST credit is divided by the rates of its first
+-- line that has them: a group may also hold IGST lines, and one of those first gave all of it to
+-- SGST.
 CREATE OR REPLACE FUNCTION public.purchase_tax_figures(p_lines public.purchase_bill_lines[], OUT tax numeric,
                                             OUT credit numeric, OUT blocked numeric, OUT cgst numeric,
                                             OUT sgst numeric, OUT igst numeric, OUT vat numeric)
@@ -559,8 +561,10 @@ BEGIN
      WHERE l.tax_total_rate_snapshot > 0
   ), grouped AS (
     SELECT t.category,
-           (array_agg(t.cgst_rate_snapshot ORDER BY t.position))[1] AS cgst_rate,
-           (array_agg(t.sgst_rate_snapshot ORDER BY t.position))[1] AS sgst_rate,
+           (array_agg(t.cgst_rate_snapshot ORDER BY t.position)
+              FILTER (WHERE t.cgst_rate_snapshot + t.sgst_rate_snapshot > 0))[1] AS cgst_rate,
+           (array_agg(t.sgst_rate_snapshot ORDER BY t.position)
+              FILTER (WHERE t.cgst_rate_snapshot + t.sgst_rate_snapshot > 0))[1] AS sgst_rate,
            public.tax_to_paisa(sum(t.tax_amount)) AS tax,
            public.tax_to_paisa(sum(t.credit)) AS credit,
            public.tax_to_paisa(sum(t.blocked)) AS blocked,

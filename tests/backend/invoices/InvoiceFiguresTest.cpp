@@ -139,4 +139,23 @@ TEST_F(InvoiceFigures, EachWayTheEditorTaxesALineIsTakenAndPostedByItsParts)
               "receivable 387.00, output_igst_payable 12.00, output_vat_payable 10.00");
 }
 
+// A tax group (category and rate) may hold IGST lines and CGST/SGST lines: its CGST/SGST tax is
+// divided by the rates of a line that has them, whichever line comes first.
+TEST_F(InvoiceFigures, AGroupOfIgstAndCgstSgstLinesPostsEachPartWhicheverComesFirst)
+{
+    const QJsonObject igst = gstLine(std::nullopt, 1, 100, 18, false);
+    const QJsonObject pair = gstLine(std::nullopt, 1, 100, 18, true);
+    for (const QJsonArray &lines : {QJsonArray{igst, pair}, QJsonArray{pair, igst}}) {
+        const qint64 id = owner->createOk(invoiceHeaderFor(lines, {{"payment_mode", "credit"}}), lines)
+                              .value("invoice_id").toInteger();
+        EXPECT_EQ(TestBackend::admin()
+                      ->exec("SELECT string_agg(account_type || ' ' || amount, ', ' ORDER BY id) FROM account_ledger_entries "
+                             "WHERE reference_type = 'invoice' AND reference_id = $1::bigint", {QByteArray::number(id)})
+                      .text(0, 0),
+                  "receivable 236.00, output_cgst_payable 9.00, output_sgst_payable 9.00, output_igst_payable 18.00")
+            << (lines[0] == igst ? "IGST first" : "CGST/SGST first");
+    }
+    EXPECT_EQ(ledgerInconsistency(w.businessA), "");
+}
+
 } // namespace

@@ -71,6 +71,25 @@ TEST_F(PurchasePosting, CreditFollowsEachLinesRatesAndBlockedTaxIsNeverCredited)
     EXPECT_EQ(ledgerInconsistency(w.businessA), "");
 }
 
+// A tax group (category and rate) may hold IGST lines and CGST/SGST lines: its CGST/SGST credit
+// is divided by the rates of a line that has them, whichever line comes first.
+TEST_F(PurchasePosting, AGroupOfIgstAndCgstSgstLinesCreditsEachPartWhicheverComesFirst)
+{
+    const QJsonObject igst = purchaseLine(std::nullopt, 1, 100, 18, true, true, Split::OtherState);
+    const QJsonObject pair = purchaseLine(std::nullopt, 1, 100, 18, true, true, Split::SameState);
+    for (const QJsonArray &lines : {QJsonArray{igst, pair}, QJsonArray{pair, igst}}) {
+        const qint64 billId = owner->createBillOk(lines).value("bill_id").toInteger();
+        EXPECT_EQ(TestBackend::admin()
+                      ->exec("SELECT string_agg(account_type || ' ' || direction || ' ' || amount, ', ' ORDER BY id) "
+                             "FROM account_ledger_entries WHERE reference_type = 'purchase_bill' AND reference_id = $1",
+                             {QByteArray::number(billId)})
+                      .text(0, 0),
+                  "cash out 236.00, input_cgst_credit in 9.00, input_sgst_credit in 9.00, input_igst_credit in 18.00")
+            << (lines[0] == igst ? "IGST first" : "CGST/SGST first");
+    }
+    EXPECT_EQ(ledgerInconsistency(w.businessA), "");
+}
+
 TEST_F(PurchasePosting, ABankBillOfSeveralLinesPostsOnceAndAnEditRepostsIt)
 {
     const qint64 rice = owner->addItem("Rice", 0, 0);
