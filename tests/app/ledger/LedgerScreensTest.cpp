@@ -249,8 +249,9 @@ TEST_F(LedgerScreens, ADayOfCashBankAndCreditAgreesWithWhatWasBilledBefore)
     WAIT_EQ(cardTexts(receivable, "loanCard", "loanBalance"), QStringList({"Rs. 300.00"}), 15000);
     EXPECT_EQ(textOf(receivable, "balanceValue"), "Rs. 1,480.00");
     tap(required(receivable, "backButton"));
-    WAIT_EQ(textOf(ledger, "cashCardAmount"), QStringLiteral("Rs. 100.00"), 15000);
-    EXPECT_EQ(textOf(ledger, "bankCardAmount"), "Rs. 500.00");
+    // Waited for on the bank, which the payment changed: the cash card read the same before it.
+    WAIT_EQ(textOf(ledger, "bankCardAmount"), QStringLiteral("Rs. 500.00"), 15000);
+    EXPECT_EQ(textOf(ledger, "cashCardAmount"), "Rs. 100.00");
     EXPECT_EQ(textOf(ledger, "receivableCardAmount"), "Rs. 1,480.00");
     EXPECT_EQ(textOf(ledger, "liabilityCardAmount"), "Rs. 500.00");
 
