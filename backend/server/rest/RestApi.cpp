@@ -39,8 +39,8 @@ struct RestShared {
     RestSchemaCache cache;
     QByteArray conninfo;
     int timeoutMs;
-    // Each worker keeps a few connections of its own; the rest of the pool is shared, so that a
-    // worker whose own are busy with long statements still serves its other clients.
+    // Each worker's own connections, and those shared by the workers whose own are all busy, so
+    // that one client's long statements do not hold up the other clients of its worker.
     int connectionsPerWorker = 1;
     std::shared_ptr<PgConnectionAllowance> sharedConnections;
 };
@@ -169,9 +169,11 @@ void RestApi::install(HttpServer &server, const Settings &settings)
 {
     auto shared = std::make_shared<RestShared>(settings);
     const int workers = server.workerCount();
+    // Each worker keeps its even share of the pool, so no worker has fewer than before; half as
+    // many again are shared, for a worker whose own are all busy (long reports, a held lock).
     const int poolSize = settings.effectiveDbPoolSize();
-    shared->connectionsPerWorker = qMax(1, poolSize / (2 * workers));
-    shared->sharedConnections = std::make_shared<PgConnectionAllowance>(poolSize - shared->connectionsPerWorker * workers);
+    shared->connectionsPerWorker = qMax(1, (poolSize + workers - 1) / workers);
+    shared->sharedConnections = std::make_shared<PgConnectionAllowance>(poolSize / 2);
     shared->cache.refresh(nullptr, &server, [](bool) {}); // the first picture, before the first request
     server.routeInWorkers({}, QStringLiteral("/rest/v1/"), [shared, &settings](const HttpRequest &http, const HttpServer::Reply &reply) {
         RequestAuth::Problem problem;

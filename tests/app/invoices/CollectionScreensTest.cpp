@@ -106,6 +106,34 @@ protected:
         return screen;
     }
 
+    // A member who may collect, who has collected 100 on an invoice to Meena Stores assigned to
+    // them, and the owner's screen on its "Collected" tab with the review of it open and loaded.
+    struct OpenReview {
+        ItemsTestWorld::Person agent;
+        qint64 invoiceId = 0;
+        ScopedReceivePaymentScreen *screen = nullptr;
+        QPointer<CollectionReviewSheet> sheet;
+        std::optional<QCoro::Task<void>> reviewing;
+    };
+    void openReviewOfACollection(OpenReview &review)
+    {
+        review.agent = ItemsTestWorld::newPerson();
+        ItemsTestWorld::join(world->owner, world->businessId, review.agent, {"receive_payment", "view_assigned_collections"}, true);
+        review.invoiceId = unpaidInvoice(1000, "Meena Stores");
+        awaitTask(InvoiceService::assignInvoiceCollection(review.invoiceId, review.agent.id, ""));
+        world->signIn(review.agent, world->businessId);
+        awaitTask(InvoiceService::receiveInvoicePayment(review.invoiceId, 100, "cash", ""));
+        world->signIn(world->owner, world->businessId);
+
+        review.screen = open<ScopedReceivePaymentScreen>();
+        click(review.screen, "tabCollected");
+        WAIT_UNTIL(!review.screen->isLoading() && review.screen->summaries().size() == 1, 10000);
+        review.reviewing.emplace(review.screen->_openCollectionReview(review.screen->summaries().first()));
+        review.sheet = dialogNamed<CollectionReviewSheet>("collectionReviewSheet");
+        ASSERT_NE(review.sheet, nullptr);
+        WAIT_UNTIL(review.sheet->state() == CollectionReviewSheet::State::Loaded, 10000);
+    }
+
     std::unique_ptr<ItemsTestWorld> world;
     std::unique_ptr<NavigatorHost> host;
 };
@@ -185,30 +213,18 @@ TEST_F(CollectionScreens, AnOwnerAssignsSeesTheHandOverAndTakesItOver)
 
 TEST_F(CollectionScreens, AStaleReviewIsRefusedAndNothingIsTakenOver)
 {
-    const ItemsTestWorld::Person agent = ItemsTestWorld::newPerson();
-    ItemsTestWorld::join(world->owner, world->businessId, agent, {"receive_payment", "view_assigned_collections"}, true);
-    const qint64 invoiceId = unpaidInvoice(1000, "Meena Stores");
-    awaitTask(InvoiceService::assignInvoiceCollection(invoiceId, agent.id, ""));
-    world->signIn(agent, world->businessId);
-    awaitTask(InvoiceService::receiveInvoicePayment(invoiceId, 100, "cash", ""));
-    world->signIn(world->owner, world->businessId);
-
-    auto *screen = open<ScopedReceivePaymentScreen>();
-    click(screen, "tabCollected");
-    WAIT_UNTIL(!screen->isLoading() && screen->summaries().size() == 1, 10000);
-    QCoro::Task<void> reviewing = screen->_openCollectionReview(screen->summaries().first());
-    auto *sheet = dialogNamed<CollectionReviewSheet>("collectionReviewSheet");
-    ASSERT_NE(sheet, nullptr);
-    WAIT_UNTIL(sheet->state() == CollectionReviewSheet::State::Loaded, 10000);
+    OpenReview review;
+    ASSERT_NO_FATAL_FAILURE(openReviewOfACollection(review));
 
     // More money arrives while the owner reads the review.
-    world->signIn(agent, world->businessId);
-    awaitTask(InvoiceService::receiveInvoicePayment(invoiceId, 50, "bank", ""));
+    world->signIn(review.agent, world->businessId);
+    awaitTask(InvoiceService::receiveInvoicePayment(review.invoiceId, 50, "bank", ""));
     world->signIn(world->owner, world->businessId);
 
-    click(sheet, "markReceivedButton");
-    awaitTask(std::move(reviewing));
-    EXPECT_TRUE(MessageBar::currentText(screen).contains("Review it again")) << MessageBar::currentText(screen).toStdString();
+    click(review.sheet, "markReceivedButton");
+    awaitTask(std::move(*review.reviewing));
+    EXPECT_TRUE(MessageBar::currentText(review.screen).contains("Review it again"))
+        << MessageBar::currentText(review.screen).toStdString();
     const QList<CollectionHandoverSummary> pending = awaitTask(InvoiceService::getPendingCollectionSummaries());
     ASSERT_EQ(pending.size(), 1);
     EXPECT_DOUBLE_EQ(pending[0].totalAmount, 150);
@@ -218,21 +234,10 @@ TEST_F(CollectionScreens, AStaleReviewIsRefusedAndNothingIsTakenOver)
 // sheet stays open and says so, instead of closing as if the collection had been taken over.
 TEST_F(CollectionScreens, AHandOverConfirmedWhileTheScreenIsBusyKeepsTheSheetOpen)
 {
-    const ItemsTestWorld::Person agent = ItemsTestWorld::newPerson();
-    ItemsTestWorld::join(world->owner, world->businessId, agent, {"receive_payment", "view_assigned_collections"}, true);
-    const qint64 invoiceId = unpaidInvoice(1000, "Meena Stores");
-    awaitTask(InvoiceService::assignInvoiceCollection(invoiceId, agent.id, ""));
-    world->signIn(agent, world->businessId);
-    awaitTask(InvoiceService::receiveInvoicePayment(invoiceId, 100, "cash", ""));
-    world->signIn(world->owner, world->businessId);
-
-    auto *screen = open<ScopedReceivePaymentScreen>();
-    click(screen, "tabCollected");
-    WAIT_UNTIL(!screen->isLoading() && screen->summaries().size() == 1, 10000);
-    QCoro::Task<void> reviewing = screen->_openCollectionReview(screen->summaries().first());
-    QPointer<CollectionReviewSheet> sheet = dialogNamed<CollectionReviewSheet>("collectionReviewSheet");
-    ASSERT_NE(sheet, nullptr);
-    WAIT_UNTIL(sheet->state() == CollectionReviewSheet::State::Loaded, 10000);
+    OpenReview review;
+    ASSERT_NO_FATAL_FAILURE(openReviewOfACollection(review));
+    ScopedReceivePaymentScreen *screen = review.screen;
+    QPointer<CollectionReviewSheet> sheet = review.sheet;
 
     ActionRunner *runner = nullptr;
     for (ActionRunner *candidate : screen->findChildren<ActionRunner *>())
@@ -256,7 +261,7 @@ TEST_F(CollectionScreens, AHandOverConfirmedWhileTheScreenIsBusyKeepsTheSheetOpe
     awaitTask(std::move(holding));
     WAIT_UNTIL(!runner->isBusy() && sheet && !sheet->isBusy(), 10000);
     click(sheet, "markReceivedButton");
-    awaitTask(std::move(reviewing));
+    awaitTask(std::move(*review.reviewing));
     EXPECT_TRUE(awaitTask(InvoiceService::getPendingCollectionSummaries()).isEmpty());
 }
 
