@@ -1,6 +1,5 @@
 #include "PgAsyncPool.h"
 
-#include <QDateTime>
 #include <QTimer>
 #include <algorithm>
 
@@ -18,13 +17,10 @@ bool PgConnectionAllowance::take()
 void PgConnectionAllowance::giveBack()
 {
     ++m_left;
-    std::vector<Callback> wanting;
-    {
-        QMutexLocker lock(&m_mutex);
-        wanting.swap(m_wanting);
-    }
-    for (const Callback &callback : wanting)
+    QMutexLocker lock(&m_mutex);
+    for (const Callback &callback : m_wanting)
         post(callback);
+    m_wanting.clear();
 }
 
 bool PgConnectionAllowance::isWanted() const
@@ -36,33 +32,32 @@ bool PgConnectionAllowance::isWanted() const
 void PgConnectionAllowance::want(QObject *context, std::function<void()> retry)
 {
     Callback callback{context, std::move(retry)};
-    std::vector<Callback> holders;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_wanting.push_back(callback);
-        holders = m_holders;
-    }
+    QMutexLocker lock(&m_mutex);
     // One given back between the pool's try and this call has called back nobody.
-    if (m_left > 0) {
-        post(callback);
-        return;
-    }
-    for (const Callback &holder : holders)
+    if (m_left > 0)
+        return post(callback);
+    m_wanting.push_back(std::move(callback));
+    for (const Callback &holder : m_holders)
         post(holder);
 }
 
 void PgConnectionAllowance::addHolder(QObject *context, std::function<void()> reclaim)
 {
     QMutexLocker lock(&m_mutex);
-    std::erase_if(m_holders, [](const Callback &holder) { return !holder.context; });
     m_holders.push_back({context, std::move(reclaim)});
+}
+
+void PgConnectionAllowance::forget(QObject *context)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto ofContext = [context](const Callback &callback) { return callback.context == context; };
+    std::erase_if(m_wanting, ofContext);
+    std::erase_if(m_holders, ofContext);
 }
 
 void PgConnectionAllowance::post(const Callback &callback)
 {
-    // Dropped by Qt when the context has gone first.
-    if (QObject *context = callback.context.data())
-        QMetaObject::invokeMethod(context, callback.call, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(callback.context, callback.call, Qt::QueuedConnection);
 }
 
 // ---- PgAsyncPool ----------------------------------------------------------------------------
@@ -80,7 +75,13 @@ PgAsyncPool::PgAsyncPool(QByteArray conninfo, int reserved, std::shared_ptr<PgCo
 PgAsyncPool::~PgAsyncPool()
 {
     *m_alive = false;
-    for (int i = 0; i < m_borrowedIdleSince.size(); ++i)
+    if (!m_shared)
+        return;
+    m_shared->forget(&m_context);
+    // Closed before they are given back, so the sessions never outnumber the allowance.
+    const qsizetype borrowed = m_borrowedIdleMark.size();
+    m_connections.clear();
+    for (qsizetype i = 0; i < borrowed; ++i)
         m_shared->giveBack();
 }
 
@@ -96,7 +97,8 @@ void PgAsyncPool::run(std::vector<PgStatement> statements, PgAsyncConnection::Do
 PgAsyncConnection *PgAsyncPool::takeIdle()
 {
     // The pool's own first, so that the shared ones fall idle and go back.
-    std::stable_partition(m_idle.begin(), m_idle.end(), [this](PgAsyncConnection *connection) { return isBorrowed(connection); });
+    if (!m_borrowedIdleMark.isEmpty())
+        std::stable_partition(m_idle.begin(), m_idle.end(), [this](PgAsyncConnection *connection) { return isBorrowed(connection); });
     while (!m_idle.empty()) {
         PgAsyncConnection *connection = m_idle.back();
         m_idle.pop_back();
@@ -106,7 +108,7 @@ PgAsyncConnection *PgAsyncPool::takeIdle()
             continue;
         }
         if (isBorrowed(connection))
-            m_borrowedIdleSince[connection] = 0;
+            m_borrowedIdleMark[connection] = 0;
         return connection;
     }
     return nullptr;
@@ -114,7 +116,7 @@ PgAsyncConnection *PgAsyncPool::takeIdle()
 
 PgAsyncConnection *PgAsyncPool::open()
 {
-    const bool own = int(m_connections.size()) - int(m_borrowedIdleSince.size()) < m_reserved;
+    const bool own = int(m_connections.size()) - int(m_borrowedIdleMark.size()) < m_reserved;
     if (!own && !(m_shared && m_shared->take()))
         return nullptr;
     try {
@@ -125,7 +127,7 @@ PgAsyncConnection *PgAsyncPool::open()
         throw;
     }
     if (!own)
-        m_borrowedIdleSince.insert(m_connections.back().get(), 0);
+        m_borrowedIdleMark.insert(m_connections.back().get(), 0);
     return m_connections.back().get();
 }
 
@@ -164,11 +166,14 @@ void PgAsyncPool::wantShared()
     });
 }
 
+// One idle shared connection goes back, while another pool still wants one.
 void PgAsyncPool::reclaimIdle()
 {
-    for (PgAsyncConnection *connection : std::vector<PgAsyncConnection *>(m_idle))
+    if (!m_shared->isWanted())
+        return;
+    for (PgAsyncConnection *connection : m_idle)
         if (isBorrowed(connection))
-            discard(connection);
+            return discard(connection);
 }
 
 void PgAsyncPool::start(PgAsyncConnection *connection, Job job)
@@ -184,7 +189,7 @@ void PgAsyncPool::start(PgAsyncConnection *connection, Job job)
 void PgAsyncPool::discard(PgAsyncConnection *connection)
 {
     m_idle.erase(std::remove(m_idle.begin(), m_idle.end(), connection), m_idle.end());
-    const bool borrowed = m_borrowedIdleSince.remove(connection);
+    const bool borrowed = m_borrowedIdleMark.remove(connection);
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         if (it->get() == connection) {
             it->release()->deleteLater(); // it may still be inside its own callback
@@ -213,18 +218,18 @@ void PgAsyncPool::release(PgAsyncConnection *connection)
         return discard(connection);
     m_idle.push_back(connection);
     if (isBorrowed(connection)) {
-        m_borrowedIdleSince[connection] = QDateTime::currentMSecsSinceEpoch();
+        const quint64 mark = ++m_idleMarks;
+        m_borrowedIdleMark[connection] = mark;
         // The connection is the timer's context: it goes with the connection.
-        QTimer::singleShot(m_idleMs, connection, [this, alive = m_alive, connection] {
+        QTimer::singleShot(m_idleMs, Qt::CoarseTimer, connection, [this, alive = m_alive, connection, mark] {
             if (*alive)
-                closeIfStillIdle(connection);
+                closeIfStillIdle(connection, mark);
         });
     }
 }
 
-void PgAsyncPool::closeIfStillIdle(PgAsyncConnection *connection)
+void PgAsyncPool::closeIfStillIdle(PgAsyncConnection *connection, quint64 idleMark)
 {
-    const qint64 since = m_borrowedIdleSince.value(connection, 0);
-    if (since != 0 && QDateTime::currentMSecsSinceEpoch() - since >= m_idleMs)
+    if (m_borrowedIdleMark.value(connection, 0) == idleMark)
         discard(connection);
 }

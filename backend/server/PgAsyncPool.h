@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QMutex>
-#include <QPointer>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -26,16 +25,19 @@ public:
     bool isWanted() const;
 
     // `retry` runs on `context`'s thread once a connection may be left (at once if one already
-    // is); `reclaim` of every holder runs on its thread, to close an idle one.
+    // is); `reclaim` of every holder runs on its thread, to close an idle one while still wanted.
     void want(QObject *context, std::function<void()> retry);
     void addHolder(QObject *context, std::function<void()> reclaim);
+    // Drops the callbacks of `context`, before it goes: a callback is posted under the lock, so
+    // none reaches it afterwards from another thread.
+    void forget(QObject *context);
 
 private:
     struct Callback {
-        QPointer<QObject> context;
+        QObject *context;   // kept until forget(): callbacks are posted under the lock
         std::function<void()> call;
     };
-    static void post(const Callback &callback);
+    static void post(const Callback &callback);   // with m_mutex held
 
     std::atomic<int> m_left;
     mutable QMutex m_mutex;
@@ -72,8 +74,8 @@ private:
     void start(PgAsyncConnection *connection, Job job);
     void release(PgAsyncConnection *connection);
     void discard(PgAsyncConnection *connection);
-    void closeIfStillIdle(PgAsyncConnection *connection);
-    bool isBorrowed(PgAsyncConnection *connection) const { return m_borrowedIdleSince.contains(connection); }
+    void closeIfStillIdle(PgAsyncConnection *connection, quint64 idleMark);
+    bool isBorrowed(PgAsyncConnection *connection) const { return m_borrowedIdleMark.contains(connection); }
 
     QByteArray m_conninfo;
     int m_reserved;
@@ -83,7 +85,10 @@ private:
     bool m_wanting = false;
     std::vector<std::unique_ptr<PgAsyncConnection>> m_connections;
     std::vector<PgAsyncConnection *> m_idle;
-    QHash<PgAsyncConnection *, qint64> m_borrowedIdleSince;   // the shared ones, and since when idle (0: busy)
+    // The shared ones, each with the mark of its idle spell (0: busy): a timer closes it only if
+    // the spell it was set for is still on.
+    QHash<PgAsyncConnection *, quint64> m_borrowedIdleMark;
+    quint64 m_idleMarks = 0;
     std::deque<Job> m_waiting;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
