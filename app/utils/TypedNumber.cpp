@@ -3,6 +3,25 @@
 #include "TypedMoney.h"
 
 #include <QLocale>
+#include <QStringList>
+
+// Commas group the whole part in threes ("1,250,000") or the Indian way ("12,50,000"): the last
+// group has three digits, those before it two or three, the first one to three. "12,50" is a
+// European 12.50 or a slip, never 1250; the field holds it as unfinished so that the save stops.
+static bool groupedAsAPersonGroups(const QString &typed)
+{
+    const QString whole = typed.section(QLatin1Char('.'), 0, 0);
+    const QStringList groups = whole.split(QLatin1Char(','));
+    if (groups.size() == 1)
+        return true;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const qsizetype size = groups.at(i).size();
+        const bool fits = i == 0 ? size >= 1 && size <= 3 : i == groups.size() - 1 ? size == 3 : size == 2 || size == 3;
+        if (!fits)
+            return false;
+    }
+    return true;
+}
 
 TypedNumber::State TypedNumber::check(const QString &text, Kind kind)
 {
@@ -28,7 +47,7 @@ TypedNumber::State TypedNumber::check(const QString &text, Kind kind)
         }
         previous = c;
     }
-    if (digits == 0 || previous == QLatin1Char(','))
+    if (digits == 0 || previous == QLatin1Char(',') || !groupedAsAPersonGroups(typed))
         return digits > maxDigits ? State::TooLarge : State::Partial;
     QString plain = typed;
     plain.remove(QLatin1Char(','));
