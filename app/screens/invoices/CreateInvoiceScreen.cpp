@@ -28,6 +28,7 @@
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/SuggestionList.h"
+#include "widgets/UnsavedChanges.h"
 #include "widgets/UiParts.h"
 
 #include <QApplication>
@@ -156,6 +157,14 @@ CreateInvoiceScreen::CreateInvoiceScreen(Args args, QWidget *parent) : QWidget(p
 
     _buildForm();
     m_frame->guard([this] { return m_state.formText(); });
+    // Once stored, leaving hands the opener the stored invoice even when its PDF failed: a
+    // converted quotation or order must not go on offering its conversion.
+    m_frame->setOnBack([this] {
+        if (m_saved)
+            Navigator::pop(this, _resultForOpener());
+        else
+            UnsavedChanges::leave(this);
+    });
     _load();
 }
 

@@ -480,8 +480,8 @@ TEST(CreateInvoiceScreen, TheSavedInvoiceIsWrittenAsItsOwnPdfAndPreviewed)
 }
 
 // A form as it was loaded or filled from its source holds nothing unsaved, nor does one whose
-// invoice was stored (its PDF failing or not): the back arrow leaves at once. A line added
-// but not saved does hold something.
+// invoice was stored (its PDF failing or not): the back arrow leaves at once, with the stored
+// invoice for the opener. A line added but not saved does hold something.
 TEST(CreateInvoiceScreen, OnlyAFormWithUnsavedWorkHoldsTheBackArrow)
 {
     ZENTU_REQUIRE_BACKEND();
@@ -533,8 +533,26 @@ TEST(CreateInvoiceScreen, OnlyAFormWithUnsavedWorkHoldsTheBackArrow)
     WAIT_UNTIL(MessageBar::currentText(opened.screen).contains("could not be made"), 20000);
     EXPECT_FALSE(UnsavedChanges::hasChanges(opened.screen));
     click(child<QWidget>(opened.screen, "formPage"), "backButton");
-    EXPECT_FALSE(awaitTask(std::move(opened.result)).isValid());
+    EXPECT_EQ(awaitTask(std::move(opened.result)), QVariant(true)) << "the opener learns it was stored";
     EXPECT_EQ(world.invoices().size(), 2);
+
+    // A quotation converted with its PDF failing: the opener still gets the invoice, so that
+    // the quotation stops offering its conversion.
+    world.failures = 1;
+    Opened converted = open(fromQuotation);
+    WAIT_UNTIL(!converted.screen->isLoading(), 20000);
+    converted.screen->setInvoiceType(QStringLiteral("non_gst_invoice"));
+    click(converted.screen, "saveButton");
+    WAIT_UNTIL(world.failures == 0 && !converted.screen->isSaving(), 20000);
+    EXPECT_TRUE(MessageBar::currentText(converted.screen).contains("could not be made"));
+    click(child<QWidget>(converted.screen, "formPage"), "backButton");
+    const QVariantMap answer = awaitTask(std::move(converted.result)).toMap();
+    const QList<Invoice> afterConversion = world.invoices();
+    ASSERT_EQ(afterConversion.size(), 3);
+    EXPECT_TRUE(std::any_of(afterConversion.begin(), afterConversion.end(), [&](const Invoice &invoice) {
+        return invoice.id == answer.value("invoice_id").toLongLong()
+               && invoice.invoiceNumber == answer.value("invoice_number").toString();
+    }));
 }
 
 TEST(CreateInvoiceScreen, TheTitleBarsNewInvoiceOpensABlankEditor)
