@@ -118,7 +118,7 @@ QByteArray InvoicePdfService::_layOut(const BusinessProfile &profile, const Invo
     double totalTax = 0;
     for (const GroupedTaxBreakdown &group : groups)
         totalTax += group.cgstAmount + group.sgstAmount + group.igstAmount + group.vatAmount;
-    const bool sameState = TaxGrouping::suppliedWithinState(profile.state, invoice.customerState);
+    const bool sameState = TaxGrouping::savedWithinState(profile.state, invoice.customerState, lines);
     const bool nonGst = invoice.invoiceType == QLatin1String("non_gst_invoice");
 
     PdfFlowDocument document(QMarginsF(26, 24, 26, 24),

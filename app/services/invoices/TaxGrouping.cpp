@@ -96,10 +96,27 @@ bool TaxGrouping::suppliedWithinState(const QString &businessState, const QStrin
     return statesMatch(businessState, placeOfSupply(businessState, customerState));
 }
 
+bool TaxGrouping::savedWithinState(const QString &businessState, const QString &customerState,
+                                   const QList<InvoiceLine> &lines)
+{
+    // The split a line was charged with is frozen in its rates; the shop's state may have
+    // changed since, and the printed tax must stay what was charged.
+    // A line carrying every part (none is charged so) says nothing either way.
+    for (const InvoiceLine &line : lines) {
+        if (line.taxCategorySnapshot != QLatin1String("gst"))
+            continue;
+        const bool split = line.cgstRateSnapshot > 0 || line.sgstRateSnapshot > 0;
+        const bool integrated = line.igstRateSnapshot > 0;
+        if (split != integrated)
+            return split;
+    }
+    return suppliedWithinState(businessState, customerState);
+}
+
 QList<GroupedTaxBreakdown> TaxGrouping::ofSavedLines(const QString &businessState, const QString &customerState,
                                                      const QList<InvoiceLine> &lines)
 {
-    TaxGrouping grouping(suppliedWithinState(businessState, customerState));
+    TaxGrouping grouping(savedWithinState(businessState, customerState, lines));
     for (const InvoiceLine &line : lines) {
         if (!(line.taxTotalRateSnapshot > 0) || line.taxCategorySnapshot.isEmpty())
             continue;

@@ -57,8 +57,12 @@ public:
     static QString placeOfSupply(const QString &businessState, const QString &customerState);
     // A sale within the shop's state: GST splits into CGST and SGST.
     static bool suppliedWithinState(const QString &businessState, const QString &customerState);
+    // Whether saved lines were charged CGST and SGST: as their frozen rates say, and by the
+    // states only when no GST line holds one kind of part alone.
+    static bool savedWithinState(const QString &businessState, const QString &customerState,
+                                 const QList<InvoiceLine> &lines);
     // The groups of saved lines, from their stored snapshots: lines with a total rate above 0
-    // and a category take part.
+    // and a category take part, split as savedWithinState says.
     static QList<GroupedTaxBreakdown> ofSavedLines(const QString &businessState, const QString &customerState,
                                                    const QList<InvoiceLine> &lines);
 

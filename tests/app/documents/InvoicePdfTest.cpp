@@ -179,6 +179,25 @@ TEST_F(InvoicePdf, EachKindOfInvoicePrintsItsTitleTaxRowsAndTotals)
          },
          {"Total Tax Rs. 0.00", "No Tax", "Rs. 20.00"},
          {"Tax Breakdown"}},
+        // Lines keep the split they were charged with: a reprint after the shop moved state, or
+        // after the customer's state was cleared, prints the same tax rows.
+        {"charged within the state, reprinted after the shop moved",
+         [](BusinessProfile &profile, Invoice &, QList<InvoiceLine> &lines) {
+             profile.state = "Gujarat";
+             for (InvoiceLine &line : lines)
+                 line.igstRateSnapshot = 0;
+         },
+         {"CGST 9% Rs. 90.00", "SGST 2.5% Rs. 12.50", "Total Tax Rs. 205.00"},
+         {"IGST"}},
+        {"charged across states, reprinted after the shop moved to the customer's state",
+         [](BusinessProfile &profile, Invoice &invoice, QList<InvoiceLine> &lines) {
+             profile.state = "Karnataka";
+             invoice.customerState = "Karnataka";
+             for (InvoiceLine &line : lines)
+                 line.cgstRateSnapshot = line.sgstRateSnapshot = 0;
+         },
+         {"IGST 18% Rs. 180.00", "IGST 5% Rs. 25.00", "Total Tax Rs. 205.00"},
+         {"CGST", "SGST"}},
         {"the printed tax is the groups' sum, not the stored one",
          [](BusinessProfile &, Invoice &invoice, QList<InvoiceLine> &) { invoice.taxAmount = 999; },
          {"Total Tax Rs. 205.00"},
