@@ -15,9 +15,11 @@ QByteArray RawReply::header(const QByteArray &name) const
     return {};
 }
 
-RawHttp::RawHttp() : m_socket(std::make_unique<QTcpSocket>())
+RawHttp::RawHttp() : RawHttp(TestBackend::url()) {}
+
+RawHttp::RawHttp(const QString &baseUrl) : m_socket(std::make_unique<QTcpSocket>())
 {
-    const QUrl base(TestBackend::url());
+    const QUrl base(baseUrl);
     m_socket->connectToHost(base.host(), quint16(base.port()));
     m_socket->waitForConnected(5000);
 }

@@ -20,6 +20,8 @@ struct RawReply {
 class RawHttp {
 public:
     RawHttp();
+    // To another server than the suite's (a BackendProcess).
+    explicit RawHttp(const QString &baseUrl);
 
     bool isConnected() const;
     bool send(const QByteArray &bytes);
