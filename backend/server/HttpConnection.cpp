@@ -176,15 +176,19 @@ void HttpConnection::dispatch(HttpRequest request)
     request.subPath = request.path.mid(route->prefix.size());
     if (route->workerHandler) {
         QPointer<HttpConnection> self(this);
+        HttpServer::ClientGone onClientGone;
         try {
             route->workerHandler(request, [self, serial](const HttpResponse &response) {
                 if (self)
                     self->respond(serial, response);
-            });
+            }, onClientGone);
         } catch (const std::exception &error) {
             qWarning() << "request failed:" << error.what();
             respond(serial, HttpServer::internalError());
         }
+        // Kept only while the request is still unanswered.
+        if (serial == m_serial && m_state == State::Waiting)
+            m_onClientGone = std::move(onClientGone);
         return;
     }
     server.dispatchToMain(route, std::move(request), &m_worker, m_id, serial);
@@ -194,6 +198,7 @@ void HttpConnection::respond(quint64 serial, const HttpResponse &response)
 {
     if (serial != m_serial || m_state != State::Waiting)
         return;
+    m_onClientGone = nullptr;
     m_answer.truncate(0);
     HttpServer::serialize(m_answer, response, m_headRequest, m_keepAlive);
     send(m_answer);
@@ -306,5 +311,8 @@ void HttpConnection::closeNow()
     m_writeNotifier.setEnabled(false);
     ::close(int(std::exchange(m_descriptor, -1)));
     m_worker.forget(m_id);
+    // The answer can no longer be given: the work for it stops.
+    if (HttpServer::ClientGone gone = std::exchange(m_onClientGone, nullptr))
+        gone();
     deleteLater();
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <functional>
 
 class HttpServer;
 class HttpConnection;
@@ -80,5 +81,6 @@ private:
     bool m_freshStart = true;       // the current request's bytes all come from the socket
     bool m_partial = false;         // some bytes of the current request have been read
     bool m_continueSent = false;
+    std::function<void()> m_onClientGone;   // the current request's, until it is answered
     QTimer m_timer;
 };

@@ -26,14 +26,17 @@ class HttpWorker;
 // - route(): the handler runs on the server's own (main) thread and answers a future, so
 //   services that keep main-thread state need no locks; the answer goes back to the worker.
 // - routeInWorkers(): the handler runs on the connection's worker thread and answers through
-//   a callback on that same thread: no thread hop at all.
+//   a callback on that same thread: no thread hop at all. It may leave behind what to do when
+//   its client goes before the answer, so that work nobody awaits stops.
 // A websocket upgrade is handed to the main thread and announced by newWebSocketConnection().
 class HttpServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<QFuture<HttpResponse>(const HttpRequest &)>;
     using Reply = std::function<void(HttpResponse)>;
-    using WorkerHandler = std::function<void(const HttpRequest &, const Reply &)>;
+    // Runs on the worker thread if the client goes before the request is answered; never after.
+    using ClientGone = std::function<void()>;
+    using WorkerHandler = std::function<void(const HttpRequest &, const Reply &, ClientGone &onClientGone)>;
 
     explicit HttpServer(QObject *parent = nullptr);
     ~HttpServer() override;

@@ -85,13 +85,30 @@ PgAsyncPool::~PgAsyncPool()
         m_shared->giveBack();
 }
 
-void PgAsyncPool::run(std::vector<PgStatement> statements, PgAsyncConnection::Done done)
+PgAsyncPool::BatchId PgAsyncPool::run(std::vector<PgStatement> statements, PgAsyncConnection::Done done)
 {
-    Job job{std::move(statements), std::move(done)};
-    if (PgAsyncConnection *connection = takeIdle())
-        return start(connection, std::move(job));
-    m_waiting.push_back(std::move(job));
-    serveWaiting();
+    const BatchId id = ++m_lastBatch;
+    Job job{id, std::move(statements), std::move(done)};
+    if (PgAsyncConnection *connection = takeIdle()) {
+        start(connection, std::move(job));
+    } else {
+        m_waiting.push_back(std::move(job));
+        serveWaiting();
+    }
+    return id;
+}
+
+void PgAsyncPool::cancel(BatchId batch)
+{
+    const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(), [batch](const Job &job) { return job.id == batch; });
+    if (waiting != m_waiting.end()) {
+        m_waiting.erase(waiting);
+        return;
+    }
+    // A connection carries one batch at a time, so the statement the cancel stops is this
+    // batch's own, never another's.
+    if (PgAsyncConnection *connection = m_running.take(batch))
+        connection->cancel();
 }
 
 PgAsyncConnection *PgAsyncPool::takeIdle()
@@ -178,9 +195,12 @@ void PgAsyncPool::reclaimIdle()
 
 void PgAsyncPool::start(PgAsyncConnection *connection, Job job)
 {
-    connection->run(job.statements, [this, alive = m_alive, connection, done = std::move(job.done)](
+    m_running.insert(job.id, connection);
+    connection->run(job.statements, [this, alive = m_alive, connection, id = job.id, done = std::move(job.done)](
                                         std::vector<PgResult> results, std::optional<PgError> error) {
-        done(std::move(results), std::move(error));
+        // A cancelled batch is nobody's to answer.
+        if (!*alive || m_running.remove(id))
+            done(std::move(results), std::move(error));
         if (*alive)
             release(connection);
     });

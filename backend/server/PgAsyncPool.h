@@ -56,10 +56,18 @@ public:
                 int idleMs = 10'000);
     ~PgAsyncPool();
 
-    void run(std::vector<PgStatement> statements, PgAsyncConnection::Done done);
+    // Names a batch given to run(), for cancel().
+    using BatchId = quint64;
+
+    BatchId run(std::vector<PgStatement> statements, PgAsyncConnection::Done done);
+    // For a batch whose answer nobody awaits any more, which is then never answered: one still
+    // waiting for a connection is dropped; a running one is cancelled, and its connection
+    // serves again once the batch has ended. A batch already answered is left alone.
+    void cancel(BatchId batch);
 
 private:
     struct Job {
+        BatchId id;
         std::vector<PgStatement> statements;
         PgAsyncConnection::Done done;
     };
@@ -90,5 +98,7 @@ private:
     QHash<PgAsyncConnection *, quint64> m_borrowedIdleMark;
     quint64 m_idleMarks = 0;
     std::deque<Job> m_waiting;
+    QHash<BatchId, PgAsyncConnection *> m_running;
+    BatchId m_lastBatch = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,10 +1,28 @@
 #include "PgConnection.h"
 
+#include <QDebug>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <libpq-fe.h>
 #include <vector>
+
+namespace {
+
+// Where cancels are sent: libpq 15 sends one only blocking, on a connection of its own, which
+// must not hold up an event loop. Lives as long as the process: a cancel may still be on its way.
+QThreadPool *cancelSenders()
+{
+    static QThreadPool *threads = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(2);
+        return created;
+    }();
+    return threads;
+}
+
+} // namespace
 
 PgResult::PgResult(pg_result *result) : m_result(result, PQclear) {}
 
@@ -180,10 +198,15 @@ PgAsyncConnection::PgAsyncConnection(const QByteArray &conninfo, QObject *parent
     m_writeNotifier->setEnabled(false);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &PgAsyncConnection::readable);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &PgAsyncConnection::flush);
+    m_cancelReport->connection = this;
 }
 
 PgAsyncConnection::~PgAsyncConnection()
 {
+    {
+        QMutexLocker lock(&m_cancelReport->mutex);
+        m_cancelReport->connection = nullptr;
+    }
     if (m_conn)
         PQfinish(m_conn);
 }
@@ -193,6 +216,7 @@ void PgAsyncConnection::run(const std::vector<PgStatement> &statements, Done don
     m_done = std::move(done);
     m_results.clear();
     m_error.reset();
+    m_endedWhileCancelling = false;
     m_sent.clear();
     if (m_broken) {
         finish(PgError("08006", QStringLiteral("the database connection was lost")));
@@ -292,7 +316,7 @@ void PgAsyncConnection::readable()
         flush();
     while (PGnotify *notice = PQnotifies(m_conn))
         PQfreemem(notice);
-    if (!m_done)
+    if (!m_done || m_endedWhileCancelling)
         return;
     // Each command's results are followed by a null; the sync's own result ends the batch.
     int nulls = 0;
@@ -341,8 +365,42 @@ void PgAsyncConnection::take(pg_result *result)
     PQclear(result);
 }
 
+void PgAsyncConnection::cancel()
+{
+    if (!m_done || m_cancelling || m_endedWhileCancelling || m_broken)
+        return;
+    PGcancel *request = PQgetCancel(m_conn);
+    if (!request)
+        return;
+    m_cancelling = true;
+    cancelSenders()->start([request, report = m_cancelReport] {
+        char why[256] = {};
+        if (!PQcancel(request, why, sizeof why))
+            qWarning() << "a statement could not be cancelled:" << why;
+        PQfreeCancel(request);
+        QMutexLocker lock(&report->mutex);
+        if (PgAsyncConnection *connection = report->connection)
+            QMetaObject::invokeMethod(connection, [connection] { connection->cancelDelivered(); }, Qt::QueuedConnection);
+    });
+}
+
+void PgAsyncConnection::cancelDelivered()
+{
+    m_cancelling = false;
+    if (m_endedWhileCancelling)
+        finish(std::move(m_error));
+}
+
 void PgAsyncConnection::finish(std::optional<PgError> error)
 {
+    // The server has received the cancel once PQcancel returns; until then the batch is not
+    // over for the pool, so the connection takes no next batch that the cancel could stop.
+    if (m_cancelling) {
+        m_endedWhileCancelling = true;
+        m_error = std::move(error);
+        return;
+    }
+    m_endedWhileCancelling = false;
     Done done = std::move(m_done);
     m_done = nullptr;
     std::vector<PgResult> results = std::move(m_results);

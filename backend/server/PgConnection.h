@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <deque>
@@ -116,6 +117,10 @@ public:
     bool isBusy() const { return static_cast<bool>(m_done); }
     bool isBroken() const { return m_broken; }
     void run(const std::vector<PgStatement> &statements, Done done);
+    // Asks the server to stop the batch running. The batch still ends through its Done, with
+    // the cancel's error unless it ended first, but only once the cancel has reached the
+    // server: a cancel still on its way would stop the next batch instead.
+    void cancel();
 
     static constexpr int kPreparedLimit = 128;
 
@@ -136,7 +141,15 @@ private:
     void readable();
     void take(pg_result *result);
     void finish(std::optional<PgError> error);
+    void cancelDelivered();
     void breakWith(const QString &why);
+
+    // Where a cancel sent from another thread reports back; cleared under its lock when the
+    // connection goes, so nothing is posted to it afterwards.
+    struct CancelReport {
+        QMutex mutex;
+        PgAsyncConnection *connection = nullptr;
+    };
 
     pg_conn *m_conn = nullptr;
     QSocketNotifier *m_readNotifier = nullptr;
@@ -145,6 +158,9 @@ private:
     std::vector<PgResult> m_results;
     std::optional<PgError> m_error;
     bool m_broken = false;
+    bool m_cancelling = false;          // a cancel is on its way to the server
+    bool m_endedWhileCancelling = false; // the batch's end (m_error) waits for the cancel
+    std::shared_ptr<CancelReport> m_cancelReport = std::make_shared<CancelReport>();
     std::deque<Sent> m_sent;            // commands whose results are still to come, in order
     QHash<QByteArray, Prepared> m_prepared;
     quint64 m_clock = 0;

@@ -77,6 +77,15 @@ public:
         run();
     }
 
+    // The client has gone: its statement is cancelled, or dropped while it waits for a
+    // connection, so that it holds no connection for nobody; nothing more is done for it.
+    void abandon()
+    {
+        m_abandoned = true;
+        if (m_batch)
+            workerState(m_shared).pool.cancel(*m_batch);
+    }
+
 private:
     bool signedIn() const { return m_auth.role != "anon"; }
 
@@ -101,6 +110,8 @@ private:
 
     void run()
     {
+        if (m_abandoned)
+            return;
         RestWorker &worker = workerState(m_shared);
         try {
             const std::optional<QByteArray> shapeKey = RestCallShapes::keyOf(m_request);
@@ -126,8 +137,8 @@ private:
         }
         const RestStatement preamble = RestQuery::preamble(m_auth.role, m_auth.claimsJson(), m_shared.timeoutMs);
         std::vector<PgStatement> batch{{preamble.sql, preamble.params}, {m_statement.sql, m_statement.params}};
-        worker.pool.run(std::move(batch), [self = shared_from_this()](std::vector<PgResult> results,
-                                                                                       std::optional<PgError> error) {
+        m_batch = worker.pool.run(std::move(batch), [self = shared_from_this()](std::vector<PgResult> results,
+                                                                                 std::optional<PgError> error) {
             self->answer(std::move(results), std::move(error));
         });
     }
@@ -161,6 +172,8 @@ private:
     RestPlan m_plan;
     RestStatement m_statement;
     int m_attempt = 0;
+    std::optional<PgAsyncPool::BatchId> m_batch;   // the last one run
+    bool m_abandoned = false;
 };
 
 } // namespace
@@ -175,7 +188,8 @@ void RestApi::install(HttpServer &server, const Settings &settings)
     shared->connectionsPerWorker = qMax(1, (poolSize + workers - 1) / workers);
     shared->sharedConnections = std::make_shared<PgConnectionAllowance>(poolSize / 2);
     shared->cache.refresh(nullptr, &server, [](bool) {}); // the first picture, before the first request
-    server.routeInWorkers({}, QStringLiteral("/rest/v1/"), [shared, &settings](const HttpRequest &http, const HttpServer::Reply &reply) {
+    server.routeInWorkers({}, QStringLiteral("/rest/v1/"), [shared, &settings](const HttpRequest &http, const HttpServer::Reply &reply,
+                                                                                 HttpServer::ClientGone &onClientGone) {
         RequestAuth::Problem problem;
         const RequestAuth auth = RequestAuth::resolve(http, settings, &problem);
         if (problem != RequestAuth::Problem::None)
@@ -186,6 +200,11 @@ void RestApi::install(HttpServer &server, const Settings &settings)
         } catch (const ApiError &error) {
             return reply(error.response());
         }
-        std::make_shared<RestExchange>(*shared, std::move(request), auth, reply)->start();
+        auto exchange = std::make_shared<RestExchange>(*shared, std::move(request), auth, reply);
+        onClientGone = [weak = std::weak_ptr(exchange)] {
+            if (const auto pending = weak.lock())
+                pending->abandon();
+        };
+        exchange->start();
     }, RestLimits::kMaxBodyBytes);
 }

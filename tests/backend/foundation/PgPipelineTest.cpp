@@ -1,6 +1,7 @@
 // The asynchronous connection the REST interface runs its requests on: one batch of
 // statements is one round trip and one transaction (all its effects or none), and a pool
-// queues batches beyond its connections and replaces a connection that was lost.
+// queues batches beyond its connections, replaces a connection that was lost and cancels the
+// batches nobody awaits any more.
 #include "PgAsyncPool.h"
 #include "TestBackend.h"
 
@@ -37,6 +38,7 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
 }
 
 struct Outcome {
+    PgAsyncPool::BatchId batch = 0;
     bool arrived = false;
     std::vector<PgResult> results;
     std::optional<PgError> error;
@@ -45,7 +47,7 @@ struct Outcome {
 std::shared_ptr<Outcome> runOn(PgAsyncPool &pool, std::vector<PgStatement> statements)
 {
     auto outcome = std::make_shared<Outcome>();
-    pool.run(std::move(statements), [outcome](std::vector<PgResult> results, std::optional<PgError> error) {
+    outcome->batch = pool.run(std::move(statements), [outcome](std::vector<PgResult> results, std::optional<PgError> error) {
         outcome->arrived = true;
         outcome->results = std::move(results);
         outcome->error = std::move(error);
@@ -283,6 +285,70 @@ TEST_F(SharedPools, AWantedConnectionIsNotKeptIdleElsewhere)
     ASSERT_TRUE(waitUntil([&] { return waits->arrived; })) << "the connection given back did not reach the pool that waited";
     EXPECT_FALSE(holderOwn->arrived);
     EXPECT_FALSE(waits->error.has_value());
+}
+
+// Batches whose answer nobody awaits any more (their client has gone), on a pool of one
+// connection, behind the gates above.
+class CancelledBatches : public SharedPools {
+protected:
+    // A setting of the session, not of the transaction: a batch that made it and was not
+    // rolled back leaves it behind on the connection.
+    static PgStatement mark(const char *value) { return {"SELECT set_config('zentu.probe', $1, false)", {QByteArray(value)}}; }
+    static PgStatement readMark() { return {"SELECT coalesce(current_setting('zentu.probe', true), '')", {}}; }
+};
+
+// A running batch stops at once, undone, and is never answered; its connection serves the next
+// batch while the gate it waited at is still shut.
+TEST_F(CancelledBatches, ARunningBatchStopsAndItsConnectionServesTheNext)
+{
+    PgAsyncPool pool(conninfo(), 1);
+    const auto cancelled = runOn(pool, {mark("cancelled"), gated()});
+    ASSERT_TRUE(waitingAtTheGate(1));
+    const auto next = runOn(pool, {readMark()});
+    pool.cancel(cancelled->batch);
+
+    ASSERT_TRUE(waitUntil([&] { return next->arrived; })) << "the connection stayed with the cancelled batch";
+    ASSERT_FALSE(next->error.has_value()) << next->error->message.toStdString();
+    EXPECT_EQ(next->results.at(0).value(0, 0), "") << "the cancelled batch's transaction was not rolled back";
+    EXPECT_EQ(sessions("wait_event_type = 'Lock'"), 0);
+    EXPECT_EQ(sessions("true"), 1);
+    EXPECT_FALSE(cancelled->arrived);
+}
+
+// A batch still waiting for a connection is dropped: it never reaches the database.
+TEST_F(CancelledBatches, AWaitingBatchIsDroppedUnsent)
+{
+    PgAsyncPool pool(conninfo(), 1);
+    const auto holding = runOn(pool, {gated()});
+    ASSERT_TRUE(waitingAtTheGate(1));
+    const auto dropped = runOn(pool, {mark("dropped")});
+    const auto next = runOn(pool, {readMark()});
+    pool.cancel(dropped->batch);
+    openGate();
+
+    ASSERT_TRUE(waitUntil([&] { return holding->arrived && next->arrived; }));
+    ASSERT_FALSE(next->error.has_value()) << next->error->message.toStdString();
+    EXPECT_EQ(next->results.at(0).value(0, 0), "") << "the dropped batch ran";
+    EXPECT_FALSE(holding->error.has_value());
+    EXPECT_FALSE(dropped->arrived);
+}
+
+// A cancel that lands as its batch ends, or after, never stops the batch the connection runs
+// next. The cancels land at varying moments of short batches.
+TEST_F(CancelledBatches, ACancelNeverReachesTheNextBatch)
+{
+    PgAsyncPool pool(conninfo(), 1);
+    for (int round = 0; round < 60; ++round) {
+        const auto cancelled = runOn(pool, {{"SELECT pg_sleep($1::float8 / 1000)", {QByteArray::number(round % 4)}}});
+        const QDeadlineTimer moment(round % 5);
+        while (!moment.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        pool.cancel(cancelled->batch);
+        const auto next = runOn(pool, {{"SELECT 'next' FROM pg_sleep(0.005)", {}}});
+        ASSERT_TRUE(waitUntil([&] { return next->arrived; }));
+        ASSERT_FALSE(next->error.has_value()) << "round " << round << ": " << next->error->message.toStdString();
+        EXPECT_EQ(next->results.at(0).value(0, 0), "next");
+    }
 }
 
 TEST(PgPipeline, PreparedStatementsStayCorrectWhenEvictedOrTheirObjectsRedefined)
