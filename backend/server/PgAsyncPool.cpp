@@ -105,10 +105,18 @@ void PgAsyncPool::cancel(BatchId batch)
         m_waiting.erase(waiting);
         return;
     }
-    // A connection carries one batch at a time, so the statement the cancel stops is this
-    // batch's own, never another's.
-    if (PgAsyncConnection *connection = m_running.take(batch))
-        connection->cancel();
+    if (!m_running.contains(batch) || m_abandoned.contains(batch))
+        return;
+    m_abandoned.insert(batch);
+    // A cancel costs the database a connection of its own, and holds the batch's connection until
+    // it arrives: a batch that ends within the grace is left to end. A connection carries one
+    // batch at a time, so the statement the cancel stops is this batch's own, never another's.
+    QTimer::singleShot(m_cancelGraceMs, &m_context, [this, alive = m_alive, batch] {
+        if (!*alive || !m_abandoned.contains(batch))
+            return;
+        if (PgAsyncConnection *connection = m_running.value(batch))
+            connection->cancel();
+    });
 }
 
 PgAsyncConnection *PgAsyncPool::takeIdle()
@@ -199,7 +207,12 @@ void PgAsyncPool::start(PgAsyncConnection *connection, Job job)
     connection->run(job.statements, [this, alive = m_alive, connection, id = job.id, done = std::move(job.done)](
                                         std::vector<PgResult> results, std::optional<PgError> error) {
         // A cancelled batch is nobody's to answer.
-        if (!*alive || m_running.remove(id))
+        if (!*alive) {
+            done(std::move(results), std::move(error));
+            return;
+        }
+        m_running.remove(id);
+        if (!m_abandoned.remove(id))
             done(std::move(results), std::move(error));
         if (*alive)
             release(connection);

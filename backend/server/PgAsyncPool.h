@@ -3,6 +3,7 @@
 #include "PgConnection.h"
 
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <atomic>
 #include <deque>
@@ -64,6 +65,8 @@ public:
     // waiting for a connection is dropped; a running one is cancelled, and its connection
     // serves again once the batch has ended. A batch already answered is left alone.
     void cancel(BatchId batch);
+    // How long an abandoned batch may go on ending by itself before it is cancelled (200 ms).
+    void setCancelGrace(int ms) { m_cancelGraceMs = ms; }
 
 private:
     struct Job {
@@ -99,6 +102,8 @@ private:
     quint64 m_idleMarks = 0;
     std::deque<Job> m_waiting;
     QHash<BatchId, PgAsyncConnection *> m_running;
+    QSet<BatchId> m_abandoned;          // running, never to be answered; cancelled after the grace
     BatchId m_lastBatch = 0;
+    int m_cancelGraceMs = 200;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -334,10 +334,11 @@ TEST_F(CancelledBatches, AWaitingBatchIsDroppedUnsent)
 }
 
 // A cancel that lands as its batch ends, or after, never stops the batch the connection runs
-// next. The cancels land at varying moments of short batches.
+// next. The cancels land at varying moments of short batches, sent without the usual grace.
 TEST_F(CancelledBatches, ACancelNeverReachesTheNextBatch)
 {
     PgAsyncPool pool(conninfo(), 1);
+    pool.setCancelGrace(0);
     for (int round = 0; round < 60; ++round) {
         const auto cancelled = runOn(pool, {{"SELECT pg_sleep($1::float8 / 1000)", {QByteArray::number(round % 4)}}});
         const QDeadlineTimer moment(round % 5);
