@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QSocketNotifier>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <libpq-fe.h>
@@ -373,6 +374,7 @@ void PgAsyncConnection::cancel()
     if (!request)
         return;
     m_cancelling = true;
+    ++m_cancelRound;
     cancelSenders()->start([request, report = m_cancelReport] {
         char why[256] = {};
         if (!PQcancel(request, why, sizeof why))
@@ -398,6 +400,17 @@ void PgAsyncConnection::finish(std::optional<PgError> error)
     if (m_cancelling) {
         m_endedWhileCancelling = true;
         m_error = std::move(error);
+        // A cancel that cannot reach the server (a stalled network) would hold the connection
+        // for good: past a while the connection is given up, and its pool opens another.
+        QTimer::singleShot(kCancelWaitMs, this, [this, round = m_cancelRound] {
+            if (!m_endedWhileCancelling || round != m_cancelRound)
+                return;
+            m_cancelling = false;
+            m_broken = true;
+            m_readNotifier->setEnabled(false);
+            m_writeNotifier->setEnabled(false);
+            finish(std::move(m_error));
+        });
         return;
     }
     m_endedWhileCancelling = false;

@@ -123,6 +123,9 @@ public:
     void cancel();
 
     static constexpr int kPreparedLimit = 128;
+    // How long an ended batch waits for its cancel to reach the server before the connection
+    // is given up instead.
+    static constexpr int kCancelWaitMs = 5000;
 
 private:
     struct Sent {
@@ -160,6 +163,7 @@ private:
     bool m_broken = false;
     bool m_cancelling = false;          // a cancel is on its way to the server
     bool m_endedWhileCancelling = false; // the batch's end (m_error) waits for the cancel
+    quint64 m_cancelRound = 0;           // which cancel a give-up timer belongs to
     std::shared_ptr<CancelReport> m_cancelReport = std::make_shared<CancelReport>();
     std::deque<Sent> m_sent;            // commands whose results are still to come, in order
     QHash<QByteArray, Prepared> m_prepared;

@@ -83,7 +83,7 @@ public:
     {
         m_abandoned = true;
         if (m_batch)
-            workerState(m_shared).pool.cancel(*m_batch);
+            m_batch->pool->cancel(m_batch->id);
     }
 
 private:
@@ -137,10 +137,11 @@ private:
         }
         const RestStatement preamble = RestQuery::preamble(m_auth.role, m_auth.claimsJson(), m_shared.timeoutMs);
         std::vector<PgStatement> batch{{preamble.sql, preamble.params}, {m_statement.sql, m_statement.params}};
-        m_batch = worker.pool.run(std::move(batch), [self = shared_from_this()](std::vector<PgResult> results,
-                                                                                 std::optional<PgError> error) {
+        const PgAsyncPool::BatchId id = worker.pool.run(std::move(batch), [self = shared_from_this()](
+                                                                             std::vector<PgResult> results, std::optional<PgError> error) {
             self->answer(std::move(results), std::move(error));
         });
+        m_batch = RunningBatch{&worker.pool, id};
     }
 
     void answer(std::vector<PgResult> results, std::optional<PgError> error)
@@ -172,7 +173,12 @@ private:
     RestPlan m_plan;
     RestStatement m_statement;
     int m_attempt = 0;
-    std::optional<PgAsyncPool::BatchId> m_batch;   // the last one run
+    // The last batch run, with the pool it ran in: batch ids are only unique within one pool.
+    struct RunningBatch {
+        PgAsyncPool *pool;
+        PgAsyncPool::BatchId id;
+    };
+    std::optional<RunningBatch> m_batch;
     bool m_abandoned = false;
 };
 
