@@ -212,6 +212,13 @@ $$;
 -- business's balance rows. Numbers and postings are taken last: the rows every invoice of the
 -- business waits for are held only for the writing at the end.
 --
+-- An edit or delete holds its invoice row FOR NO KEY UPDATE (invoice_locked), not FOR UPDATE:
+-- it still excludes every other change of the invoice, but not the share lock that a foreign key
+-- takes on it when a row naming the invoice is written. A purchase bill edit writes such rows
+-- after it has locked its items (it moves what invoices took from its batches, and splits a
+-- record that straddles two of them), so an invoice row held FOR UPDATE while its edit waited
+-- for those items made each wait for the other, and one was cancelled as a deadlock.
+--
 -- Functions a document passes through are PL/pgSQL even where one SQL statement would do: an SQL
 -- function that the calling query cannot take in (one with its owner's rights, one answering a
 -- row, one that writes) has its body planned again on every call, where PL/pgSQL keeps its plans
@@ -221,6 +228,22 @@ $$;
 -- that a due of 30.299999999999997 (three times 10.10) takes the 30.30 the screens show for it.
 -- Ledger entries are posted in paise, so the receivable of a settled invoice comes back to
 -- exactly nothing.
+
+-- The invoice `p_invoice_id` of the business, held for an edit or delete that goes on to lock
+-- its items: FOR NO KEY UPDATE (see the locking order above). Refused as "Invoice not found".
+CREATE OR REPLACE FUNCTION public.invoice_locked(p_business_id uuid, p_invoice_id bigint) RETURNS public.invoices
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  locked public.invoices;
+BEGIN
+  SELECT * INTO locked FROM public.invoices WHERE id = p_invoice_id AND business_id = p_business_id
+     FOR NO KEY UPDATE;
+  IF locked.id IS NULL THEN
+    RAISE EXCEPTION 'Invoice not found' USING ERRCODE = 'P0001';
+  END IF;
+  RETURN locked;
+END
+$$;
 
 -- The caller, refused unless signed in, in the business, and holding `p_permission`.
 CREATE OR REPLACE FUNCTION public.invoice_require_access(p_business_id uuid, p_permission text, p_refusal text) RETURNS uuid
@@ -1124,7 +1147,7 @@ BEGIN
   lines := public.invoice_read_lines(p_lines);
   PERFORM public.invoice_check_total(header, lines);
 
-  stored := public.business_row_locked(NULL::public.invoices, p_business_id, p_invoice_id, 'Invoice not found');
+  stored := public.invoice_locked(p_business_id, p_invoice_id);
   received := public.document_paid_within('invoice', stored.id, header.grand_total);
 
   PERFORM public.invoice_lock_items(p_business_id,
@@ -1189,7 +1212,7 @@ DECLARE
   stored public.invoices;
 BEGIN
   PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to delete invoices');
-  stored := public.business_row_locked(NULL::public.invoices, p_business_id, p_invoice_id, 'Invoice not found');
+  stored := public.invoice_locked(p_business_id, p_invoice_id);
 
   UPDATE public.quotations SET status = 'accepted', converted_invoice_id = NULL
    WHERE business_id = p_business_id AND converted_invoice_id = stored.id;
@@ -1559,6 +1582,7 @@ REVOKE ALL ON FUNCTION public.json_number(jsonb, text, text) FROM PUBLIC, anon, 
 REVOKE ALL ON FUNCTION public.invoice_json_text(jsonb, text, text, integer) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_line_taxable(public.invoice_lines) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_lock_items(uuid, bigint[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_locked(uuid, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_may_collect(uuid, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_payment_collected(public.invoice_payments) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.document_post(uuid, text, bigint) FROM PUBLIC, anon, authenticated;

@@ -10,8 +10,13 @@
 -- as the bill.
 --
 -- Locking order, shared with the invoice functions (0113), the stock functions (0042) and the
--- ledger (0111): the bill row, then items in ascending id with their batches, then the business
--- profile (numbering), then the business's balance rows.
+-- ledger (0111): the bill row, then items in ascending id with their batches (all of them in one
+-- statement, invoice_lock_items, as the invoice functions lock theirs), then the business
+-- profile (numbering), then the business's balance rows. An edit that moves what invoices took
+-- from its batches writes rows naming those invoices after its items are locked, and so takes a
+-- share lock on their rows (the foreign key); an invoice edit or delete holds its row in a mode
+-- that lets that share lock through (invoice_locked), so the two never wait for each other in a
+-- circle.
 --
 -- Stock: each line of a catalogue item brings its quantity in as one batch of that bill, at what
 -- a unit cost the business: the line's total with tax less the credit claimed on it, per unit
