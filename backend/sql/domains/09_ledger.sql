@@ -66,6 +66,15 @@ LANGUAGE sql IMMUTABLE AS $$
   SELECT round(p_amount * 100)
 $$;
 
+-- Whether two amounts are the same in whole paise, each taken to the paisa as tax_to_paisa takes
+-- it: what lies beyond the sixth decimal (a double's noise: 21.105 sent as 21.104999999999997)
+-- is dropped first, then halves go away from zero. A header sent by a client working in doubles
+-- is compared so with the exact figure of its lines.
+CREATE OR REPLACE FUNCTION public.same_paise(p_a numeric, p_b numeric) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT round(round(p_a, 6), 2) = round(round(p_b, 6), 2)
+$$;
+
 CREATE OR REPLACE FUNCTION public.ledger_signed(p_direction text, p_amount numeric) RETURNS numeric
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN p_direction = 'in' THEN p_amount ELSE -p_amount END
@@ -471,6 +480,7 @@ REVOKE ALL ON FUNCTION public.ledger_remove(uuid, text, bigint[]) FROM PUBLIC, a
 REVOKE ALL ON FUNCTION public.ledger_signed(text, numeric) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.money_text(numeric) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.paise(numeric) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.same_paise(numeric, numeric) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.ledger_account(text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.ledger_amount(numeric, boolean) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.ledger_note(text) FROM PUBLIC, anon, authenticated;

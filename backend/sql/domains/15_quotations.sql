@@ -111,20 +111,37 @@ BEGIN
 END
 $$;
 
--- The lines of "p_lines", in order, as rows not yet stored.
+-- Money to the paisa, as invoices take it (0210, 0220, 0221): a line's price is rounded as it
+-- enters, its total must be its price times its quantity (with the tax added on top of an
+-- exclusive price) within less than a paisa, and it is stored to the paisa. The header is
+-- checked against the lines in whole paise and stored as the lines give it (quotation_figures);
+-- a figure that does not match is refused, naming the figure and what the lines give. Before,
+-- the header and the lines were stored as sent, checked only to within a paisa of each other.
+--
+-- The header's figures are the lines' exact figures each rounded once: the grand total the sum
+-- of the lines' totals, the tax the sum of what each line's total holds at its rate, the
+-- subtotal the rest. That is what the quotation editor (QuotationPricing) shows and what the PDF
+-- the customer gets says; summing the lines' rounded totals would give a paisa more or less
+-- whenever two lines end in half a paisa. A quotation keeps one tax per line, never split into
+-- CGST and SGST: a line is taxed at its total rate, whatever parts it carries.
+
+-- The lines of "p_lines", in order, as rows not yet stored: each price to the paisa and each
+-- total to the paisa, once checked against the price, quantity and rate.
 CREATE OR REPLACE FUNCTION public.quotation_read_lines(p_lines jsonb) RETURNS public.quotation_lines[]
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
   entry jsonb;
   line public.quotation_lines;
   lines public.quotation_lines[] := '{}';
+  line_no integer := 0;
+  exact numeric;
 BEGIN
   FOR entry IN SELECT e FROM public.document_line_entries(p_lines, 'quotation', 'At least one quotation item is required') AS e
   LOOP
+    line_no := line_no + 1;
     line := jsonb_populate_record(NULL::public.quotation_lines, public.line_tax_snapshot(entry));
-    line.sell_price_snapshot := public.invoice_json_amount(entry, 'sell_price_snapshot');
+    line.sell_price_snapshot := public.invoice_json_money(entry, 'sell_price_snapshot');
     line.quantity := public.line_quantity(entry);
-    line.line_total := public.invoice_json_amount(entry, 'line_total');
     IF coalesce(jsonb_typeof(entry -> 'no_tax'), 'null') = 'null' THEN
       line.no_tax := false;
     ELSIF jsonb_typeof(entry -> 'no_tax') = 'boolean' THEN
@@ -132,21 +149,80 @@ BEGIN
     ELSE
       RAISE EXCEPTION '"no_tax" must be true or false' USING ERRCODE = '22023';
     END IF;
+    exact := public.quotation_line_exact_total(line);
+    IF NOT public.purchase_same_amount(public.invoice_json_amount(entry, 'line_total'), exact) THEN
+      RAISE EXCEPTION 'Line % (%): the line total does not match its price, quantity and tax (it is %)', line_no,
+        line.item_name_snapshot, public.money_text(exact) USING ERRCODE = '22023';
+    END IF;
+    line.line_total := public.tax_to_paisa(exact);
     lines := lines || line;
   END LOOP;
   RETURN lines;
 END
 $$;
 
--- The totals sent must be those of the lines, to the paisa: grand total = sum of line totals,
--- subtotal + tax = grand total.
-CREATE OR REPLACE FUNCTION public.quotation_check_totals(p_header public.quotations, p_lines public.quotation_lines[]) RETURNS void
+-- A line's exact total: its price times its quantity, with its rate added on top of an
+-- exclusive price.
+CREATE OR REPLACE FUNCTION public.quotation_line_exact_total(p_line public.quotation_lines) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT p_line.sell_price_snapshot * p_line.quantity
+         * CASE WHEN p_line.pricing_mode_snapshot = 'exclusive' AND p_line.tax_total_rate_snapshot > 0
+                THEN 1 + p_line.tax_total_rate_snapshot / 100 ELSE 1 END
+$$;
+
+-- The figures of a quotation's lines, from each line's price, quantity and rate: the exact
+-- grand total, tax and taxable value ("exact_*", to check what a client sent against), and the
+-- header as stored: the grand total and the tax each to the paisa, the subtotal the rest.
+CREATE OR REPLACE FUNCTION public.quotation_figures(p_lines public.quotation_lines[], OUT subtotal numeric,
+                                                    OUT tax_amount numeric, OUT grand_total numeric,
+                                                    OUT exact_subtotal numeric, OUT exact_tax numeric,
+                                                    OUT exact_total numeric)
 LANGUAGE plpgsql IMMUTABLE AS $$
 BEGIN
-  IF abs(public.paise(p_header.grand_total) - public.paise((SELECT sum(l.line_total) FROM unnest(p_lines) AS l))) > 1
-     OR abs(public.paise(p_header.subtotal + p_header.tax_amount) - public.paise(p_header.grand_total)) > 1 THEN
-    RAISE EXCEPTION 'The totals do not match the lines of the quotation' USING ERRCODE = '22023';
+  SELECT coalesce(sum(t.total), 0),
+         coalesce(sum(CASE WHEN t.rate > 0 THEN t.total * t.rate / (100 + t.rate) ELSE 0 END), 0)
+    INTO exact_total, exact_tax
+    FROM (SELECT public.quotation_line_exact_total(l) AS total, l.tax_total_rate_snapshot AS rate
+            FROM unnest(p_lines) AS l) t;
+  exact_subtotal := exact_total - exact_tax;
+  grand_total := public.tax_to_paisa(exact_total);
+  tax_amount := public.tax_to_paisa(exact_tax);
+  subtotal := grand_total - tax_amount;
+END
+$$;
+
+-- The header's figures as sent must be the lines', in whole paise.
+CREATE OR REPLACE FUNCTION public.quotation_check_totals(p_header public.quotations, p_lines public.quotation_lines[]) RETURNS void
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  figures record;
+BEGIN
+  SELECT * INTO figures FROM public.quotation_figures(p_lines);
+  IF NOT public.same_paise(p_header.grand_total, figures.exact_total) THEN
+    RAISE EXCEPTION 'The grand total does not match the lines of the quotation (they add up to %)',
+      public.money_text(figures.grand_total) USING ERRCODE = '22023';
   END IF;
+  IF NOT public.same_paise(p_header.tax_amount, figures.exact_tax) THEN
+    RAISE EXCEPTION 'The tax amount does not match the lines of the quotation (their tax is %)',
+      public.money_text(figures.tax_amount) USING ERRCODE = '22023';
+  END IF;
+  IF NOT public.same_paise(p_header.subtotal, figures.exact_subtotal) THEN
+    RAISE EXCEPTION 'The subtotal does not match the lines of the quotation (it is %)',
+      public.money_text(public.tax_to_paisa(figures.exact_subtotal)) USING ERRCODE = '22023';
+  END IF;
+END
+$$;
+
+-- The header with the figures its lines give, as stored.
+CREATE OR REPLACE FUNCTION public.quotation_totals(p_header public.quotations, p_lines public.quotation_lines[])
+RETURNS public.quotations
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  totalled public.quotations := p_header;
+BEGIN
+  SELECT f.subtotal, f.tax_amount, f.grand_total INTO totalled.subtotal, totalled.tax_amount, totalled.grand_total
+    FROM public.quotation_figures(p_lines) AS f;
+  RETURN totalled;
 END
 $$;
 
@@ -196,6 +272,7 @@ DECLARE
   manual text := btrim(coalesce(p_manual_number, ''));
 BEGIN
   PERFORM public.quotation_check_totals(header, lines);
+  header := public.quotation_totals(header, lines);
   IF char_length(manual) > 100 THEN
     RAISE EXCEPTION 'A quotation number has at most 100 characters' USING ERRCODE = '22023';
   END IF;
@@ -237,6 +314,7 @@ BEGIN
   header := public.quotation_read_header(p_quotation);
   lines := public.quotation_read_lines(p_lines);
   PERFORM public.quotation_check_totals(header, lines);
+  header := public.quotation_totals(header, lines);
   stored := public.business_row_locked(NULL::public.quotations, p_business_id, p_quotation_id, 'Quotation not found');
   IF stored.status = 'converted' THEN
     RAISE EXCEPTION 'A converted quotation cannot be changed' USING ERRCODE = '23505';
@@ -310,6 +388,9 @@ END
 $$;
 
 REVOKE ALL ON FUNCTION public.quotation_check_totals(public.quotations, public.quotation_lines[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.quotation_figures(public.quotation_lines[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.quotation_line_exact_total(public.quotation_lines) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.quotation_totals(public.quotations, public.quotation_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.quotation_issue_number(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.quotation_read_header(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.quotation_read_lines(jsonb) FROM PUBLIC, anon, authenticated;

@@ -59,7 +59,7 @@ TEST_F(QuotationSave, ARefusedUpdateLeavesTheStoredQuotationAsItWas)
     ASSERT_EQ(ok.status, 200) << ok.body.toStdString();
     EXPECT_EQ(scalar("SELECT string_agg(quotation_number || ' ' || status || ' ' || customer_name || ' ' || grand_total, ',') "
                      "FROM quotations WHERE business_id = $1"),
-              "QT-0001 draft Changed 80");
+              "QT-0001 draft Changed 80.00");   // stored to the paisa
     EXPECT_EQ(scalar("SELECT count(*) FROM quotation_lines WHERE business_id = $1"), "2");
 }
 
