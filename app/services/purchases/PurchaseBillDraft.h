@@ -24,7 +24,9 @@ struct PurchaseDraftItem {
 // net and gross totals, tax, input tax credit or blocked tax, the CGST/SGST or IGST split, and
 // the bill's totals. The bill's tax, credit, blocked tax and their CGST/SGST or IGST split are
 // rounded to the paisa once per tax group (category and total rate), by the rule the database
-// posts with (utils/TaxSplit); the rest is unrounded, shown with two decimals and sent in full.
+// posts with (utils/TaxSplit); the rest is unrounded and shown with two decimals. The bill's
+// totals are sent so (withTotals), its lines with their amounts to the paisa (toLine), as the
+// database stores them.
 class PurchaseBillDraft {
 public:
     // The editor's settings that the figures read. `taxEnabled` is the tax switch as loaded; a
@@ -98,7 +100,7 @@ public:
     double sgstAmount() const;
     double igstAmount() const;
 
-    // The line as it is saved.
+    // The line as it is saved: its amounts to the paisa.
     PurchaseBillLine toLine(const PurchaseDraftItem &line) const;
     QList<PurchaseBillLine> toLines() const;
     // `header` with the five totals set.

@@ -24,8 +24,16 @@
 -- batches and the units already sold or taken out of them; an edit that would bring in less of
 -- an item than has already gone, and a delete while anything has gone, are refused.
 --
--- Money: the application's figures are stored as sent, after checking that they add up to the
--- paisa; comparisons of money are made in whole paise, and postings are made in paise.
+-- Money to the paisa, as invoices take it (0210, 0220, 0221): a line's price is rounded as it
+-- enters, its amounts (net, tax, gross, credit, blocked tax) must be those of its price,
+-- quantity and rate within less than a paisa, and they are stored to the paisa. The header is
+-- checked against the lines in whole paise (purchase_check_totals) and stored as the lines give
+-- it (purchase_totals), each figure the lines' exact figure rounded once: the grand total the
+-- sum of the lines' gross totals, the tax, credit and blocked tax once per tax group, the
+-- subtotal the rest. That is what the bill editor (PurchaseBillDraft) shows, and what the ledger
+-- receives: the postings take the lines' figures the same way. Before, the lines were stored as
+-- sent and the header's figures only had to be within a paisa of the lines'. Comparisons of
+-- money are made in whole paise, and postings are made in paise.
 --
 -- Postings (reference "purchase_bill", the bill's id): a cash or bank bill takes its grand total
 -- out of that account; a credit bill books it as a liability, which payments (reference
@@ -41,10 +49,9 @@
 -- what the bill shows, what it stores and what the input tax accounts receive are one figure.
 
 -- The header fields of "p_bill" that the application decides. Number, times, status, paid and
--- due amounts are the database's and never read from it. Its money is taken to the paisa: the
--- grand total, the tax, the credit and the blocked tax as sent, rounded; the subtotal, once it
--- is checked against them as sent, is the rounded grand total less the rounded tax, so the
--- stored header adds up exactly.
+-- due amounts are the database's and never read from it. Its money is read as sent, to be
+-- checked against the lines (purchase_check_totals); what is stored is what the lines give
+-- (purchase_totals).
 CREATE OR REPLACE FUNCTION public.purchase_read_header(p_bill jsonb) RETURNS public.purchase_bills
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
@@ -68,16 +75,11 @@ BEGIN
   header.payment_mode := public.invoice_json_choice(p_bill, 'payment_mode', 'cash', ARRAY['cash', 'bank', 'credit'],
                                                     'Payment mode must be cash, bank or credit');
   header.notes := btrim(public.invoice_json_text(p_bill, 'notes', '', 2000));
-  IF NOT public.purchase_same_amount(public.invoice_json_amount(p_bill, 'subtotal'),
-                                     public.invoice_json_amount(p_bill, 'grand_total')
-                                     - public.invoice_json_amount(p_bill, 'tax_amount')) THEN
-    RAISE EXCEPTION 'The totals do not match the lines of the purchase bill' USING ERRCODE = '22023';
-  END IF;
-  header.tax_amount := public.invoice_json_money(p_bill, 'tax_amount');
-  header.input_tax_credit_amount := public.invoice_json_money(p_bill, 'input_tax_credit_amount');
-  header.blocked_tax_amount := public.invoice_json_money(p_bill, 'blocked_tax_amount');
-  header.grand_total := public.invoice_json_money(p_bill, 'grand_total');
-  header.subtotal := header.grand_total - header.tax_amount;
+  header.subtotal := public.invoice_json_amount(p_bill, 'subtotal');
+  header.tax_amount := public.invoice_json_amount(p_bill, 'tax_amount');
+  header.input_tax_credit_amount := public.invoice_json_amount(p_bill, 'input_tax_credit_amount');
+  header.blocked_tax_amount := public.invoice_json_amount(p_bill, 'blocked_tax_amount');
+  header.grand_total := public.invoice_json_amount(p_bill, 'grand_total');
   RETURN header;
 END
 $$;
@@ -88,9 +90,10 @@ LANGUAGE sql IMMUTABLE AS $$
   SELECT abs(p_a - p_b) * 100 < 1
 $$;
 
--- The lines of "p_lines", in order, as rows not yet stored (no id, bill or batch). Each line's
--- figures must agree with its price, quantity, rate and pricing mode, and its tax must be
--- split between credit and blocked tax; a non-GST bill carries no tax.
+-- The lines of "p_lines", in order, as rows not yet stored (no id, bill or batch), each with its
+-- exact figures (purchase_line_exact): the price to the paisa, and the amounts sent checked
+-- against that price, the quantity, the rate and the pricing mode, to within less than a paisa.
+-- The tax must be split between credit and blocked tax; a non-GST bill carries no tax.
 CREATE OR REPLACE FUNCTION public.purchase_read_lines(p_lines jsonb, p_bill_type text) RETURNS public.purchase_bill_lines[]
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
@@ -104,7 +107,7 @@ BEGIN
   LOOP
     line_no := line_no + 1;
     line := jsonb_populate_record(NULL::public.purchase_bill_lines, public.line_tax_snapshot(entry));
-    line.purchase_price_snapshot := public.invoice_json_amount(entry, 'purchase_price_snapshot');
+    line.purchase_price_snapshot := public.invoice_json_money(entry, 'purchase_price_snapshot');
     line.quantity := public.line_quantity(entry);
     line.tax_amount := public.invoice_json_amount(entry, 'tax_amount');
     line.net_line_total := public.invoice_json_amount(entry, 'net_line_total');
@@ -139,32 +142,135 @@ BEGIN
       RAISE EXCEPTION 'Line % (%): the amounts do not match its rate, quantity and tax', line_no,
         line.item_name_snapshot USING ERRCODE = '22023';
     END IF;
-    lines := lines || line;
+    lines := lines || public.purchase_line_exact(line);
   END LOOP;
   RETURN lines;
 END
 $$;
 
--- The header's totals must be the lines' (to the paisa): the tax, credit and blocked tax as the
--- rounded per-group figures, the grand total as the sum of the lines' gross totals, and the
--- subtotal as the grand total less the tax.
+-- A line's exact figures, from its price, quantity, rate and pricing mode: its net and gross
+-- totals and its tax, with the tax all credit, all blocked, or split as the line splits it (its
+-- credit to the paisa, the rest blocked). A line as sent and the same line as stored (to the
+-- paisa) give the same figures, so the bill's postings, made from its stored lines, are the
+-- figures its header was checked against and stored with.
+CREATE OR REPLACE FUNCTION public.purchase_line_exact(p_line public.purchase_bill_lines) RETURNS public.purchase_bill_lines
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  line public.purchase_bill_lines := p_line;
+  base numeric := p_line.purchase_price_snapshot * p_line.quantity;
+  rate numeric := p_line.tax_total_rate_snapshot;
+BEGIN
+  IF rate <= 0 THEN
+    line.net_line_total := base;
+    line.gross_line_total := base;
+  ELSIF p_line.pricing_mode_snapshot = 'inclusive' THEN
+    line.gross_line_total := base;
+    line.net_line_total := base / (1 + rate / 100);
+  ELSE
+    line.net_line_total := base;
+    line.gross_line_total := base * (1 + rate / 100);
+  END IF;
+  line.tax_amount := line.gross_line_total - line.net_line_total;
+  line.line_total := line.gross_line_total;
+  IF public.tax_to_paisa(p_line.blocked_tax_amount) = 0 THEN
+    line.input_tax_credit_amount := line.tax_amount;
+  ELSIF public.tax_to_paisa(p_line.input_tax_credit_amount) = 0 THEN
+    line.input_tax_credit_amount := 0;
+  ELSE
+    line.input_tax_credit_amount := least(public.tax_to_paisa(p_line.input_tax_credit_amount), line.tax_amount);
+  END IF;
+  line.blocked_tax_amount := line.tax_amount - line.input_tax_credit_amount;
+  RETURN line;
+END
+$$;
+
+-- Exact lines (purchase_read_lines) as they are stored: each amount to the paisa, the net total
+-- the gross less the tax, the blocked tax the tax less the credit, so that each stored line adds
+-- up exactly.
+CREATE OR REPLACE FUNCTION public.purchase_lines_to_paisa(p_lines public.purchase_bill_lines[])
+RETURNS public.purchase_bill_lines[]
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  lines public.purchase_bill_lines[] := p_lines;
+  n integer;
+BEGIN
+  FOR n IN 1 .. coalesce(cardinality(lines), 0) LOOP
+    lines[n].gross_line_total := public.tax_to_paisa(p_lines[n].gross_line_total);
+    lines[n].tax_amount := public.tax_to_paisa(p_lines[n].tax_amount);
+    lines[n].net_line_total := lines[n].gross_line_total - lines[n].tax_amount;
+    lines[n].input_tax_credit_amount :=
+      CASE WHEN p_lines[n].input_tax_credit_amount = p_lines[n].tax_amount THEN lines[n].tax_amount
+           ELSE least(public.tax_to_paisa(p_lines[n].input_tax_credit_amount), lines[n].tax_amount) END;
+    lines[n].blocked_tax_amount := lines[n].tax_amount - lines[n].input_tax_credit_amount;
+    lines[n].line_total := lines[n].gross_line_total;
+  END LOOP;
+  RETURN lines;
+END
+$$;
+
+-- The figures of a bill's lines, from their exact figures: the exact sum of the gross totals
+-- ("exact_gross", to check what a client sent against), and the header as stored: the grand
+-- total that sum to the paisa, the tax, credit and blocked tax rounded once per tax group
+-- (purchase_tax_figures), the subtotal the grand total less the tax.
+CREATE OR REPLACE FUNCTION public.purchase_figures(p_lines public.purchase_bill_lines[], OUT subtotal numeric,
+                                                   OUT tax numeric, OUT credit numeric, OUT blocked numeric,
+                                                   OUT grand_total numeric, OUT exact_gross numeric)
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  SELECT coalesce(sum((public.purchase_line_exact(l)).gross_line_total), 0) INTO exact_gross
+    FROM unnest(p_lines) AS l;
+  SELECT f.tax, f.credit, f.blocked INTO tax, credit, blocked FROM public.purchase_tax_figures(p_lines) AS f;
+  grand_total := public.tax_to_paisa(exact_gross);
+  subtotal := grand_total - tax;
+END
+$$;
+
+-- The header's figures as sent must be the lines', in whole paise: the grand total their gross
+-- totals, the tax, credit and blocked tax theirs per tax group, the subtotal the rest. Refused
+-- naming the first that is not, with what the lines give.
 CREATE OR REPLACE FUNCTION public.purchase_check_totals(p_header public.purchase_bills,
                                                         p_lines public.purchase_bill_lines[])
 RETURNS void
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
-  gross numeric;
   figures record;
 BEGIN
-  SELECT sum(l.gross_line_total) INTO gross FROM unnest(p_lines) AS l;
-  SELECT * INTO figures FROM public.purchase_tax_figures(p_lines);
-  IF NOT (public.purchase_same_amount(p_header.grand_total, gross)
-          AND public.purchase_same_amount(p_header.tax_amount, figures.tax)
-          AND public.purchase_same_amount(p_header.subtotal, p_header.grand_total - p_header.tax_amount)
-          AND public.purchase_same_amount(p_header.input_tax_credit_amount, figures.credit)
-          AND public.purchase_same_amount(p_header.blocked_tax_amount, figures.blocked)) THEN
-    RAISE EXCEPTION 'The totals do not match the lines of the purchase bill' USING ERRCODE = '22023';
+  SELECT * INTO figures FROM public.purchase_figures(p_lines);
+  IF NOT public.same_paise(p_header.grand_total, figures.exact_gross) THEN
+    RAISE EXCEPTION 'The grand total does not match the lines of the purchase bill (they add up to %)',
+      public.money_text(figures.grand_total) USING ERRCODE = '22023';
   END IF;
+  IF NOT public.same_paise(p_header.tax_amount, figures.tax) THEN
+    RAISE EXCEPTION 'The tax amount does not match the lines of the purchase bill (their tax is %)',
+      public.money_text(figures.tax) USING ERRCODE = '22023';
+  END IF;
+  IF NOT public.same_paise(p_header.input_tax_credit_amount, figures.credit) THEN
+    RAISE EXCEPTION 'The input tax credit does not match the lines of the purchase bill (it is %)',
+      public.money_text(figures.credit) USING ERRCODE = '22023';
+  END IF;
+  IF NOT public.same_paise(p_header.blocked_tax_amount, figures.blocked) THEN
+    RAISE EXCEPTION 'The blocked tax does not match the lines of the purchase bill (it is %)',
+      public.money_text(figures.blocked) USING ERRCODE = '22023';
+  END IF;
+  IF NOT public.same_paise(p_header.subtotal, figures.exact_gross - figures.tax) THEN
+    RAISE EXCEPTION 'The subtotal does not match the lines of the purchase bill (it is %)',
+      public.money_text(figures.subtotal) USING ERRCODE = '22023';
+  END IF;
+END
+$$;
+
+-- The header with the figures its lines give (purchase_figures), as stored.
+CREATE OR REPLACE FUNCTION public.purchase_totals(p_header public.purchase_bills, p_lines public.purchase_bill_lines[])
+RETURNS public.purchase_bills
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  totalled public.purchase_bills := p_header;
+BEGIN
+  SELECT f.subtotal, f.tax, f.credit, f.blocked, f.grand_total
+    INTO totalled.subtotal, totalled.tax_amount, totalled.input_tax_credit_amount, totalled.blocked_tax_amount,
+         totalled.grand_total
+    FROM public.purchase_figures(p_lines) AS f;
+  RETURN totalled;
 END
 $$;
 
@@ -387,6 +493,8 @@ DECLARE
   lines public.purchase_bill_lines[] := public.purchase_read_lines(p_lines, header.purchase_bill_type);
 BEGIN
   PERFORM public.purchase_check_totals(header, lines);
+  header := public.purchase_totals(header, lines);
+  lines := public.purchase_lines_to_paisa(lines);
   header := public.purchase_settle(header, 0);
   -- The header first (the batches name it); the number is taken after the stock.
   INSERT INTO public.purchase_bills (business_id, bill_number, supplier_id, supplier_name_snapshot,
@@ -430,6 +538,8 @@ BEGIN
   header := public.purchase_read_header(p_bill);
   lines := public.purchase_read_lines(p_lines, header.purchase_bill_type);
   PERFORM public.purchase_check_totals(header, lines);
+  header := public.purchase_totals(header, lines);
+  lines := public.purchase_lines_to_paisa(lines);
 
   stored := public.business_row_locked(NULL::public.purchase_bills, p_business_id, p_bill_id,
                                        'Purchase bill not found');
@@ -547,8 +657,8 @@ $$;
 -- a half paisa going down; SGST the rest). The bill's header carries these rounded totals, so
 -- what the bill shows, what it stores and what the input tax accounts receive are one figure.
 
--- The figures of a bill's lines, in line order: tax, credit and blocked tax, and the credit per
--- input account. Within a line the credit divides among CGST, SGST and IGST by their rates; a GST
+-- The figures of a bill's lines, in line order, from their exact figures (purchase_line_exact):
+-- tax, credit and blocked tax, and the credit per input account. Within a line the credit divides among CGST, SGST and IGST by their rates; a GST
 -- line without rates is all IGST. A group's CGST/SGST credit is divided by the rates of its first
 -- line that has them: a group may also hold IGST lines, and one of those first gave all of it to
 -- SGST.
@@ -556,13 +666,16 @@ CREATE OR REPLACE FUNCTION public.purchase_tax_figures(p_lines public.purchase_b
                                             OUT credit numeric, OUT blocked numeric, OUT cgst numeric,
                                             OUT sgst numeric, OUT igst numeric, OUT vat numeric)
 LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  exact public.purchase_bill_lines[] := ARRAY(SELECT public.purchase_line_exact(p_lines[i])
+                                                FROM generate_subscripts(p_lines, 1) AS i ORDER BY i);
 BEGIN
   WITH taxed AS (
     SELECT l.ordinality AS position, l.tax_category_snapshot AS category, round(l.tax_total_rate_snapshot, 6) AS rate,
            l.cgst_rate_snapshot, l.sgst_rate_snapshot, l.tax_amount, l.input_tax_credit_amount AS credit,
            l.blocked_tax_amount AS blocked,
            l.cgst_rate_snapshot + l.sgst_rate_snapshot + l.igst_rate_snapshot AS rates, l.igst_rate_snapshot
-      FROM unnest(p_lines) WITH ORDINALITY AS l
+      FROM unnest(exact) WITH ORDINALITY AS l
      WHERE l.tax_total_rate_snapshot > 0
   ), grouped AS (
     SELECT t.category,
@@ -595,6 +708,10 @@ $$;
 REVOKE ALL ON FUNCTION public.issue_purchase_bill_number(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_answer(public.purchase_bills) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_check_totals(public.purchase_bills, public.purchase_bill_lines[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.purchase_figures(public.purchase_bill_lines[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.purchase_line_exact(public.purchase_bill_lines) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.purchase_lines_to_paisa(public.purchase_bill_lines[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.purchase_totals(public.purchase_bills, public.purchase_bill_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_lock_items(uuid, bigint, public.purchase_bill_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_post_payment(public.purchase_bills, public.purchase_bill_payments) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_read_header(jsonb) FROM PUBLIC, anon, authenticated;

@@ -110,10 +110,14 @@ TEST_F(MoneyProperty, RandomPaymentsEditsAndDeletesKeepTheBooksToThePaisa)
         }
         return lines;
     };
+    // Bills alike: a price of three decimals, the line's figures from the price to the paisa.
     auto billLines = [&] {
         QJsonArray lines;
-        for (int n = random.bounded(1, 4); n > 0; --n)
-            lines.append(purchaseLine(std::nullopt, random.bounded(1, 5), amount(100, 50000)));
+        for (int n = random.bounded(1, 4); n > 0; --n) {
+            const double price = amount(100, 50000);
+            lines.append(purchaseLine(std::nullopt, random.bounded(1, 5), toPaisa(price), 0, true, true,
+                                      Split::OtherState, {{"purchase_price_snapshot", price}}));
+        }
         return lines;
     };
 

@@ -34,12 +34,13 @@ TEST_F(PurchasePosting, CreditFollowsEachLinesRatesAndBlockedTaxIsNeverCredited)
          "0", "0", "9", "0", "-59", "0", "1/1@50"},
         {"untaxed", 3, 10.10, 0, true, true, Split::OtherState, {},
          "0", "0", "0", "0", "-30.3", "0", "3/3@10.1"},
-        // 3 × 33.33 inclusive of 5%: 99.99 with 4.7614... of credit, halves rounded to the paisa.
+        // 3 × 33.33 inclusive of 5%: 99.99 with 4.7614... of credit, halves rounded to the paisa;
+        // the line's credit is stored as 4.76, so a unit costs (99.99 - 4.76) / 3.
         {"same state, 5% inclusive, in fractions", 3, 33.33, 5, false, true, Split::SameState, {},
-         "2.38", "2.38", "0", "0", "-99.99", "0", "3/3@31.742857"},
+         "2.38", "2.38", "0", "0", "-99.99", "0", "3/3@31.743333"},
         // 600 inclusive of 18%: 91.5254... of credit is 91.53, CGST's half of 45.765 goes down.
         {"same state, the odd paisa of the credit", 1, 600, 18, false, true, Split::SameState, {},
-         "45.76", "45.77", "0", "0", "-600", "0", "1/1@508.474576"},
+         "45.76", "45.77", "0", "0", "-600", "0", "1/1@508.47"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
