@@ -634,11 +634,16 @@ QCoro::Task<void> DizuRovurazaService::syncOrdersFromSupabase()
 
     QHash<QString, QJsonObject> localByRemote;
     QHash<qint64, QString> remoteByLocalId;
+    // The orders already converted to an invoice: their lines are what the invoice was made
+    // from, and the backend refuses to write them again. The pull writes only their row.
+    QSet<QString> converted;
     for (const QJsonValue &value : localOrders) {
         const QJsonObject row = value.toObject();
         const QString remoteId = RowRead::text(row, QStringLiteral("remote_order_id"));
         localByRemote.insert(remoteId, row);
         remoteByLocalId.insert(row.value(QStringLiteral("id")).toInteger(), remoteId);
+        if (row.value(QStringLiteral("is_converted_to_invoice")) == QJsonValue(true))
+            converted.insert(remoteId);
     }
     QHash<QString, QSet<QString>> localLineIds;
     for (const QJsonValue &value : localLines) {
@@ -657,16 +662,20 @@ QCoro::Task<void> DizuRovurazaService::syncOrdersFromSupabase()
         QSet<QString> remoteLineIds;
         for (const QJsonValue &line : lines)
             remoteLineIds.insert(RowRead::text(line.toObject(), QStringLiteral("id")));
+        const bool keepsItsLines = converted.contains(remoteId);
         const auto local = localByRemote.constFind(remoteId);
-        if (local != localByRemote.constEnd() && sameOrder(*local, pulled, localLineIds.value(remoteId), remoteLineIds))
+        if (local != localByRemote.constEnd()
+            && sameOrder(*local, pulled, keepsItsLines ? remoteLineIds : localLineIds.value(remoteId), remoteLineIds))
             continue;
         changedOrders.append(_scopeInsert(pulled));
-        linesByRemoteOrder.insert(remoteId, lines);
+        if (!keepsItsLines)
+            linesByRemoteOrder.insert(remoteId, lines);
     }
 
     if (!changedOrders.isEmpty()) {
         // Set-based writes: the orders in one upsert (the conversion mark is not part of the
-        // row, so it stays), then their lines replaced with one delete and one insert.
+        // row, so it stays), then their lines replaced with one delete and one insert; a
+        // converted order's lines are left as they are.
         QueryBuilder upsert = SupabaseDb::from(ordersTable);
         upsert.upsert(changedOrders, QStringLiteral("business_id,remote_order_id"))
             .select(QStringLiteral("id, remote_order_id"));
@@ -675,10 +684,12 @@ QCoro::Task<void> DizuRovurazaService::syncOrdersFromSupabase()
         QJsonArray newLines;
         for (const QJsonValue &value : written.toArray()) {
             const QJsonObject row = value.toObject();
+            const auto lines = linesByRemoteOrder.constFind(RowRead::text(row, QStringLiteral("remote_order_id")));
+            if (lines == linesByRemoteOrder.constEnd())
+                continue;
             const qint64 localId = row.value(QStringLiteral("id")).toInteger();
             writtenIds.append(localId);
-            const QJsonArray lines = linesByRemoteOrder.value(RowRead::text(row, QStringLiteral("remote_order_id")));
-            for (const QJsonValue &line : lines)
+            for (const QJsonValue &line : *lines)
                 newLines.append(_scopeInsert(pulledLineRow(line.toObject(), localId)));
         }
         for (qsizetype from = 0; from < writtenIds.size(); from += PagedRead::idsPerRequest) {

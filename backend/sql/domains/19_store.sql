@@ -46,6 +46,57 @@ BEGIN
 END
 $$;
 
+-- The lines of an order converted to an invoice are what the invoice was made from: once
+-- converted, no line of it is added, changed or deleted, nor moved into or out of it, or the
+-- order would no longer show what was sold. Refused as a conflict, as the order's own guard.
+-- Three writes still pass: one that changes nothing; an item deleted from the catalogue, which
+-- leaves the lines that named it without it (item_id NULL, as invoice lines); and a business
+-- being deleted, which takes its orders and their lines along.
+--
+-- The order row is read FOR SHARE: a line written while the order is being converted waits for
+-- the conversion, and is refused once it has committed.
+--
+-- The application's pull rewrites the lines of an order whose storefront row changed (a status
+-- set on the storefront); it leaves a converted order's lines alone and writes only its row.
+CREATE OR REPLACE FUNCTION public.online_order_items_keep_converted() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  unlinked public.online_order_items;
+  touched bigint;
+  converted boolean;
+BEGIN
+  IF TG_OP = 'UPDATE' THEN
+    IF NEW IS NOT DISTINCT FROM OLD THEN
+      RETURN NEW;
+    END IF;
+    unlinked := OLD;
+    unlinked.item_id := NULL;
+    IF NEW IS NOT DISTINCT FROM unlinked AND NOT EXISTS (SELECT 1 FROM public.items WHERE id = OLD.item_id) THEN
+      RETURN NEW;
+    END IF;
+  END IF;
+  IF TG_OP = 'DELETE' AND NOT EXISTS (SELECT 1 FROM public.businesses WHERE id = OLD.business_id) THEN
+    RETURN OLD;
+  END IF;
+  FOR touched IN
+    SELECT OLD.online_order_id WHERE TG_OP <> 'INSERT'
+    UNION
+    SELECT NEW.online_order_id WHERE TG_OP <> 'DELETE'
+  LOOP
+    SELECT o.is_converted_to_invoice INTO converted FROM public.online_orders o
+     WHERE o.id = touched
+       AND o.business_id = CASE WHEN TG_OP <> 'INSERT' AND touched = OLD.online_order_id THEN OLD.business_id
+                                ELSE NEW.business_id END
+       FOR SHARE;
+    IF converted THEN
+      RAISE EXCEPTION 'Online order #% was converted to an invoice: its lines cannot be changed.', touched
+        USING ERRCODE = '23505';
+    END IF;
+  END LOOP;
+  RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
 -- A customer's text as the order stores it: trimmed, null as "", refused above `p_max_length`
 -- characters with the field's name.
 CREATE OR REPLACE FUNCTION public.store_order_text(p_value text, p_field text, p_max_length integer) RETURNS text
@@ -143,6 +194,7 @@ $$;
 REVOKE ALL ON FUNCTION public.open_storefront_ids() FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION public.open_storefront_ids() TO anon, authenticated, service_role;
 REVOKE ALL ON FUNCTION public.online_orders_keep_converted() FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.online_order_items_keep_converted() FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.store_order_text(text, text, integer) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.place_catalogue_order(uuid, text, text, text, text, jsonb) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION public.place_catalogue_order(uuid, text, text, text, text, jsonb)
@@ -167,6 +219,9 @@ CREATE OR REPLACE TRIGGER online_orders_90_touch BEFORE UPDATE ON public.online_
 
 CREATE OR REPLACE TRIGGER online_order_items_05_business_row BEFORE INSERT OR UPDATE ON public.online_order_items
   FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();
+CREATE OR REPLACE TRIGGER online_order_items_10_keep_converted BEFORE INSERT OR UPDATE OR DELETE
+  ON public.online_order_items
+  FOR EACH ROW EXECUTE FUNCTION public.online_order_items_keep_converted();
 
 CREATE OR REPLACE TRIGGER catalogue_items_90_touch BEFORE UPDATE ON public.catalogue_items
   FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();

@@ -434,4 +434,56 @@ TEST(StoreService, TwoConversionsAtOnceMakeOneInvoice)
     EXPECT_EQ(*awaitTask(DizuRovurazaService::getOnlineOrderById(*order.id)), converted);
 }
 
+// The lines of a converted order are what its invoice was made from, and the backend keeps them
+// so: a pull after the conversion brings a status set on the storefront into the order's row and
+// leaves its lines as they are, while another order's lines lost locally are written again.
+TEST(StoreService, APullAfterAConversionWritesTheOrderButLeavesItsLines)
+{
+    ZENTU_REQUIRE_BACKEND();
+    StoreWorld store;
+    const QString soap = store.publish("Soap", 50, 10);
+    const QString oil = store.publish("Oil", 120, 10);
+    const QString sold = placeOrder(store.remoteId, "Ravi", "9876543210", {{soap, 2}, {oil, 1}});
+    placeOrder(store.remoteId, "Asha", "", {{oil, 1}});
+    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
+    const QList<OnlineOrder> orders = awaitTask(DizuRovurazaService::getOnlineOrders());
+    ASSERT_EQ(orders.size(), 2);
+    const OnlineOrder ravi = orders[1], asha = orders[0];   // newest first
+    ASSERT_EQ(ravi.remoteOrderId, sold);
+    const QList<OnlineOrderItem> lines = awaitTask(DizuRovurazaService::getOnlineOrderItems(*ravi.id));
+    ASSERT_EQ(lines.size(), 2);
+
+    Invoice invoice;
+    invoice.customerName = "Ravi";
+    invoice.subtotal = invoice.grandTotal = 220;
+    InvoiceLine soapLine;
+    soapLine.itemNameSnapshot = "Soap";
+    soapLine.quantity = 2;
+    soapLine.sellPriceSnapshot = 50;
+    soapLine.lineTotal = 100;
+    InvoiceLine oilLine;
+    oilLine.itemNameSnapshot = "Oil";
+    oilLine.quantity = 1;
+    oilLine.sellPriceSnapshot = oilLine.lineTotal = 120;
+    InvoiceSourceIds source;
+    source.onlineOrderId = ravi.id;
+    awaitTask(InvoiceService::createInvoice(invoice, {soapLine, oilLine}, std::nullopt, std::nullopt, source));
+
+    auto db = TestBackend::admin();
+    db->exec("UPDATE catalogue_orders SET order_status = 'delivered' WHERE id = $1", {sold.toUtf8()});
+    db->exec("DELETE FROM online_order_items WHERE online_order_id = $1", {QByteArray::number(*asha.id)});
+    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
+    const OnlineOrder delivered = *awaitTask(DizuRovurazaService::getOnlineOrderById(*ravi.id));
+    EXPECT_EQ(delivered.orderStatus, "delivered");
+    EXPECT_TRUE(delivered.isConvertedToInvoice);
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderItems(*ravi.id)), lines);
+    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderItems(*asha.id)).size(), 1);
+    EXPECT_TRUE(awaitTask(DizuRovurazaService::getSettings()).lastOrdersFetch.has_value());
+
+    // Nothing new on the storefront: the next pull writes nothing, the converted order included.
+    const QString pulled = localOrdersState(store.world.businessId);
+    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
+    EXPECT_EQ(localOrdersState(store.world.businessId), pulled);
+}
+
 } // namespace

@@ -209,4 +209,114 @@ TEST_F(OnlineOrderConversion, OnlyAMemberWithTheStoreAndInvoicePermissionsConver
     EXPECT_EQ(done.status, 200) << done.body.toStdString();
 }
 
+// The lines of an order converted to an invoice are what the invoice was made from: no client
+// adds, changes or deletes one any more, so the order always shows what was sold. A write that
+// changes nothing still passes, an item deleted from the catalogue still leaves its lines
+// without it, and a business being deleted still takes them along. Another order's lines are
+// written as before.
+TEST_F(OnlineOrderConversion, AConvertedOrdersLinesAreNoLongerAddedChangedOrDeleted)
+{
+    const qint64 kettle = as(w.ownerA).addItem("Kettle", 5, 400, 600);
+    const qint64 giftBox = as(w.ownerA).addItem("Gift box", 0, 0, 150);
+    const qint64 order = addOnlineOrder("remote-5", 1350);
+    const qint64 open = addOnlineOrder("remote-6", 600);
+    // Lines as the application's pull writes them.
+    const auto line = [&](qint64 orderId, const QString &remoteId, qint64 itemId, const QString &name, double quantity,
+                          double price) {
+        return QJsonObject{{"business_id", w.businessA}, {"online_order_id", orderId},
+                           {"remote_order_item_id", remoteId}, {"item_id", itemId}, {"item_name_snapshot", name},
+                           {"sku_snapshot", ""}, {"unit_of_measure_snapshot", "Piece"}, {"sell_price_snapshot", price},
+                           {"quantity", quantity}, {"line_total", price * quantity}};
+    };
+    const auto written = [](const TestReply &reply) {
+        return reply.json().array().first().toObject().value("id").toInteger();
+    };
+    const qint64 kettleLine = written(member(w.commerce, "POST", "online_order_items",
+                                             line(order, "remote-5-1", kettle, "Kettle", 2, 600)));
+    const qint64 boxLine = written(member(w.commerce, "POST", "online_order_items",
+                                          line(order, "remote-5-2", giftBox, "Gift box", 1, 150)));
+    const qint64 openLine = written(member(w.commerce, "POST", "online_order_items",
+                                           line(open, "remote-6-1", kettle, "Kettle", 1, 600)));
+    ASSERT_GT(kettleLine * boxLine * openLine, 0);
+    const QJsonArray invoiceLines{invoiceLine(kettle, 2, 600), invoiceLine(giftBox, 1, 150)};
+    // The gift box has no stock: the invoice line names no item.
+    const QJsonArray sold{invoiceLines[0], invoiceLine(std::nullopt, 1, 150, {{"item_name_snapshot", "Gift box"}})};
+    const TestReply converting = convert(storeInvoicer, order, sold);
+    ASSERT_EQ(converting.status, 200) << converting.body.toStdString();
+
+    const auto linesOf = [&](qint64 orderId) {
+        return scalar(QByteArray("SELECT string_agg(remote_order_item_id || ' ' || coalesce(item_id::text, '-') || ' '"
+                                 " || trim_scale(quantity) || ' x ' || trim_scale(sell_price_snapshot), ', ' ORDER BY id)"
+                                 " FROM online_order_items WHERE online_order_id = ")
+                      + QByteArray::number(orderId));
+    };
+    const QString before = linesOf(order);
+    const QString refusal = QStringLiteral("Online order #%1 was converted to an invoice: its lines cannot be changed.")
+                                .arg(order);
+    struct Change {
+        const char *what;
+        QByteArray method;
+        QString path;
+        QJsonObject body;
+    };
+    const QString kettleRow = "online_order_items?id=eq." + QString::number(kettleLine);
+    const Change refused[] = {
+        {"add a line", "POST", "online_order_items", line(order, "remote-5-3", kettle, "Kettle", 1, 600)},
+        {"change a line's quantity", "PATCH", kettleRow, {{"quantity", 5}, {"line_total", 3000}}},
+        {"change a line's price", "PATCH", kettleRow, {{"sell_price_snapshot", 1}}},
+        {"take a line's item away", "PATCH", kettleRow, {{"item_id", QJsonValue()}}},
+        {"move a line to another order", "PATCH", kettleRow, {{"online_order_id", open}}},
+        {"move another order's line into it", "PATCH", "online_order_items?id=eq." + QString::number(openLine),
+         {{"online_order_id", order}}},
+        {"delete a line", "DELETE", kettleRow, {}},
+        {"delete its lines, as a pull rewriting them does", "DELETE",
+         "online_order_items?online_order_id=in.(" + QString::number(order) + ")", {}},
+    };
+    for (const Change &c : refused) {
+        SCOPED_TRACE(c.what);
+        const TestReply reply = member(w.commerce, c.method, c.path, c.body);
+        EXPECT_EQ(reply.status, 409) << reply.body.toStdString();
+        EXPECT_EQ(errorMessage(reply), refusal);
+    }
+    EXPECT_EQ(linesOf(order), before);
+    EXPECT_EQ(linesOf(open), "remote-6-1 " + QString::number(kettle) + " 1 x 600");
+
+    // What still goes through.
+    struct Allowed {
+        const char *what;
+        QByteArray method;
+        QString path;
+        QJsonObject body;
+        int status;
+    };
+    const Allowed allowed[] = {
+        {"a write that changes nothing", "PATCH", kettleRow, {{"quantity", 2}, {"sell_price_snapshot", 600}}, 200},
+        {"another order's line changed", "PATCH", "online_order_items?id=eq." + QString::number(openLine),
+         {{"quantity", 3}}, 200},
+        {"another order's line added", "POST", "online_order_items", line(open, "remote-6-2", giftBox, "Gift box", 1, 150),
+         201},
+        {"another order's line deleted", "DELETE", "online_order_items?id=eq." + QString::number(openLine), {}, 200},
+    };
+    for (const Allowed &a : allowed) {
+        SCOPED_TRACE(a.what);
+        const TestReply reply = member(w.commerce, a.method, a.path, a.body);
+        EXPECT_EQ(reply.status, a.status) << reply.body.toStdString();
+    }
+    EXPECT_EQ(linesOf(order), before);
+    EXPECT_EQ(linesOf(open), "remote-6-2 " + QString::number(giftBox) + " 1 x 150");
+
+    // The gift box leaves the catalogue: the lines that named it keep their copies without it.
+    const TestReply gone = as(w.ownerA).rpc("delete_item_secure", {{"p_item_id", giftBox}, {"p_business_id", w.businessA}});
+    ASSERT_EQ(gone.status, 200) << gone.body.toStdString();
+    EXPECT_EQ(linesOf(order), "remote-5-1 " + QString::number(kettle) + " 2 x 600, remote-5-2 - 1 x 150");
+    EXPECT_EQ(converted(order).section(' ', 0, 0), "true");
+
+    // Deleting the business takes the order and its lines along.
+    const SqlOutcome deleted = runAs(w.ownerA, "SELECT delete_business($1::uuid)::text", {w.businessA.toUtf8()});
+    ASSERT_TRUE(deleted.ok) << deleted.message.toStdString();
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM online_order_items WHERE business_id = $1",
+                                   {w.businessA.toUtf8()}),
+              0);
+}
+
 } // namespace
