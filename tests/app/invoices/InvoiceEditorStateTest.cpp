@@ -84,7 +84,9 @@ TEST(InvoiceEditorState, SaveChecksRefuseInOrderWithTheirMessages)
          "Collected Now is too large: it must be less than 10 lakh crore (1,00,00,00,00,00,000)."},
         {"collected above total", false, "credit", 0, "100.1", 100, "Collected amount cannot be greater than grand total"},
         {"collected within tolerance", false, "credit", 0, "100.00005", 100, ""},
-        {"collected with grouping", false, "credit", 0, "1,00", 100, ""},
+        {"collected with grouping", false, "credit", 0, "1,000", 1500, ""},
+        {"collected with a comma that groups nothing", false, "credit", 0, "1,00", 100,
+         "Collected Now must be a number, like 1250 or 1,250.50."},
         {"collected ignored on cash", false, "cash", 0, "-5", 100, ""},
     };
     for (const Case &c : cases) {
