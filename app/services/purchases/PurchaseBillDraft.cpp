@@ -288,15 +288,15 @@ PurchaseBillLine PurchaseBillDraft::toLine(const PurchaseDraftItem &line) const
     saved.purchasePriceSnapshot = line.unitPrice;
     saved.quantity = line.quantity;
     // The line's amounts to the paisa, as the backend stores them: the gross total and the tax
-    // each rounded, the net total the rest, the tax all credit or all blocked. The bill's totals
-    // (withTotals) stay the unrounded lines' figures, each rounded once.
+    // each rounded, the net total the rest. The bill's totals (withTotals) stay the unrounded
+    // lines' figures, each rounded once.
     const double gross = TaxSplit::toPaisa(grossLineTotal(line));
     const double tax = TaxSplit::toPaisa(taxAmount(line));
     saved.taxAmount = tax;
     saved.netLineTotal = TaxSplit::toPaisa(gross - tax);
     saved.grossLineTotal = gross;
-    saved.inputTaxCreditAmount = effectiveTaxRate(line) > 0 && claimInputTaxCredit ? tax : 0;
-    saved.blockedTaxAmount = claimInputTaxCredit ? 0 : tax;
+    saved.inputTaxCreditAmount = TaxSplit::toPaisa(inputTaxCredit(line));
+    saved.blockedTaxAmount = TaxSplit::toPaisa(blockedTax(line));
     saved.lineTotal = gross;
     return saved;
 }
