@@ -402,6 +402,9 @@ void CreateQuotationScreen::_buildForm()
                                     [this] { _saveQuotation(); }, m_frame->footer());
     m_save->setObjectName(QStringLiteral("saveQuotationButton"));
     m_frame->guard([this] { return _formText(); });
+    // Once this screen has stored its quotation (its PDF failing or not), leaving tells the opener,
+    // which then shows the stored one.
+    m_frame->setOnBack([this] { UnsavedChanges::leave(this, m_stored ? QVariant(true) : QVariant()); });
 }
 
 QuotationTaxSetup CreateQuotationScreen::taxSetup() const
@@ -674,6 +677,7 @@ QCoro::Task<void> CreateQuotationScreen::_saveQuotation()
             // From here on this screen edits the stored quotation: a retry updates it.
             m_quotation = saved->quotation;
             m_storedLines = snapshots;
+            m_stored = true;
             m_number->setText(saved->quotation.quotationNumber);
             m_manualNumber = false;
             _redrawNumberCard();

@@ -71,6 +71,8 @@ private:
 
     std::optional<Quotation> m_quotation;
     QList<QuotationLine> m_storedLines;
+    // Whether a save from this screen has stored the quotation.
+    bool m_stored = false;
     bool m_manualNumber = false;
     NumberCheck m_numberCheck = NumberCheck::None;
     int m_checkGeneration = 0;

@@ -22,10 +22,12 @@
 #include "widgets/NavigatorHost.h"
 #include "widgets/PrimaryButton.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -104,6 +106,14 @@ void flushDeletes()
     // Widgets a redraw added are shown, and those it removed deleted, by posted events.
     settleEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+ConfirmDialog *shownQuestion()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<ConfirmDialog *>(top); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
 }
 
 QString labelText(QWidget *root, const QString &name)
@@ -471,6 +481,47 @@ TEST(QuotationEditor, LinesSavingAndTheLineSheet)
     WAIT_EQ(editor->lines()[0].bill.quantity, 3.0, 5000);
     EXPECT_EQ(editor->lines()[0].bill.price, 0);
     EXPECT_EQ(labelText(editor, "grandTotalValue"), "Rs. 0.00");
+}
+
+// A quotation stored while its PDF could not be written stays in the editor, which then updates
+// it; leaving by the back arrow still tells the opener it was stored, after asking about any
+// change made since.
+TEST(QuotationEditor, BackAfterASaveWhosePdfFailedTellsTheOpenerItWasStored)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const Item tea = world.addItem("Masala Tea", 10, 50, 100, "TEA");
+    Window window;
+    QTemporaryDir scratch;
+    QFile blocker(scratch.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DocumentFiles::setDocumentsFolderForTesting(blocker.fileName() + "/documents");
+
+    auto *screen = new CreateQuotationScreen;
+    QCoro::Task<QVariant> result = Navigator::push(screen);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
+    screen->_addItem(tea);
+    type(screen, "customerNameField", "Ravi Stores");
+    click(screen, "saveQuotationButton");
+    WAIT_UNTIL(MessageBar::currentText(screen).contains("could not be made"), 30000);
+    DocumentFiles::setDocumentsFolderForTesting(std::nullopt);
+    EXPECT_EQ(awaitTask(QuotationService::searchQuotations("", "all")).size(), 1);
+
+    // A change since the save is asked about; staying keeps the screen.
+    type(screen, "customerNameField", "Ravi General Stores");
+    click(child<QWidget>(screen, "formPage"), "backButton");
+    ConfirmDialog *ask = nullptr;
+    WAIT_UNTIL((ask = shownQuestion()) != nullptr, 5000);
+    ask->reject();
+    settleEvents();
+    const QPointer<QWidget> alive(screen);
+    EXPECT_TRUE(Navigator::isMounted(alive));
+
+    type(screen, "customerNameField", "Ravi Stores");
+    click(child<QWidget>(screen, "formPage"), "backButton");
+    EXPECT_EQ(awaitTask(std::move(result)), QVariant(true)) << "the opener learns it was stored";
+    EXPECT_EQ(awaitTask(QuotationService::searchQuotations("", "all")).size(), 1);
 }
 
 } // namespace
