@@ -711,13 +711,14 @@ struct CreateInvoiceScreen::SaveRequest {
     QString shownNumber;              // the number the form shows while editing
     QString fallbackNumber;           // the edited invoice's number, when the answer has none
     std::optional<Saved> saved;       // stored already: only its PDF is left to make
+    QString attemptId;                // names a new invoice's attempt (SaveAttempt)
 
     QCoro::Task<QJsonObject> store() const
     {
         if (invoiceId)
             return InvoiceService::updateInvoice(header.copyWith({.id = *invoiceId}), *invoiceId, lines);
         // The source is marked in the same transaction; a second conversion is refused.
-        return InvoiceService::createInvoice(header, lines, initialPaid, initialMode, source);
+        return InvoiceService::createInvoice(header, lines, initialPaid, initialMode, source, attemptId);
     }
 
     // The stored invoice as its PDF prints it, from what the save answered.
@@ -799,7 +800,11 @@ QCoro::Task<void> CreateInvoiceScreen::generateInvoice()
     }
     // A tax invoice that would carry no tax on a taxed item is saved only when the user says so.
     const bool untaxed = !m_saved && m_state.draft().leavesTaxedItemsUntaxed();
-    const SaveRequest request = _saveRequest();
+    SaveRequest request = _saveRequest();
+    // A save whose answer was lost, pressed again unchanged, finds the invoice it stored.
+    if (!request.saved && !request.invoiceId)
+        request.attemptId = m_attempt.idFor(InvoiceService::createParams(request.header, request.lines, request.initialPaid,
+                                                                         request.initialMode, request.source));
     const QString what = isEditMode() ? QStringLiteral("updated") : QStringLiteral("saved");
     auto keep = m_frame->whileOpen([this](const Saved &saved) { _keepSaved(saved); });
     auto action = [request, what, keep, make = documentSteps().make, document = m_document]() -> QCoro::Task<QString> {

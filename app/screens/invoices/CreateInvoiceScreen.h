@@ -2,6 +2,7 @@
 
 #include "models/InvoiceSources.h"
 #include "screens/invoices/InvoiceEditorState.h"
+#include "services/core/SaveAttempt.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -139,6 +140,7 @@ private:
     QList<Item> m_itemSuggestions;
     QStringList m_unmatchedOrderLines;
     std::optional<Saved> m_saved;
+    SaveAttempt m_attempt;
     // The PDF a save made, handed from the save to the preview that follows it.
     std::shared_ptr<InvoiceDocument> m_document = std::make_shared<InvoiceDocument>();
 

@@ -124,10 +124,9 @@ QCoro::Task<QList<InvoicePayment>> InvoiceService::getInvoicePayments(qint64 inv
     co_return payments;
 }
 
-QCoro::Task<QJsonObject> InvoiceService::createInvoice(Invoice invoice, QList<InvoiceLine> lines,
-                                                       std::optional<double> initialPaidAmount,
-                                                       std::optional<QString> initialPaymentMode,
-                                                       InvoiceSourceIds source)
+QJsonObject InvoiceService::createParams(const Invoice &invoice, const QList<InvoiceLine> &lines,
+                                         std::optional<double> initialPaidAmount,
+                                         std::optional<QString> initialPaymentMode, const InvoiceSourceIds &source)
 {
     QJsonObject params;
     params.insert(QStringLiteral("p_invoice"), invoice.toRequestMap(initialPaidAmount, initialPaymentMode));
@@ -138,6 +137,20 @@ QCoro::Task<QJsonObject> InvoiceService::createInvoice(Invoice invoice, QList<In
         params.insert(QStringLiteral("p_order_id"), *source.orderId);
     if (source.onlineOrderId)
         params.insert(QStringLiteral("p_online_order_id"), *source.onlineOrderId);
+    return params;
+}
+
+QCoro::Task<QJsonObject> InvoiceService::createInvoice(Invoice invoice, QList<InvoiceLine> lines,
+                                                       std::optional<double> initialPaidAmount,
+                                                       std::optional<QString> initialPaymentMode,
+                                                       InvoiceSourceIds source, QString attemptId)
+{
+    QJsonObject params = createParams(invoice, lines, initialPaidAmount, initialPaymentMode, source);
+    if (!attemptId.isEmpty()) {
+        QJsonObject header = params.value(QStringLiteral("p_invoice")).toObject();
+        header.insert(QStringLiteral("request_id"), attemptId);
+        params.insert(QStringLiteral("p_invoice"), header);
+    }
     QJsonObject answer;
     auto create = BusinessGateway::rpcWithFallbackAs<QJsonObject>(QStringLiteral("create_invoice"), params);
     try {

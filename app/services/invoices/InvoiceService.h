@@ -59,12 +59,18 @@ public:
     // Newest first.
     static QCoro::Task<QList<InvoicePayment>> getInvoicePayments(qint64 invoiceId);
 
+    // What create_invoice is sent for the invoice, its lines and source.
+    static QJsonObject createParams(const Invoice &invoice, const QList<InvoiceLine> &lines,
+                                    std::optional<double> initialPaidAmount = std::nullopt,
+                                    std::optional<QString> initialPaymentMode = std::nullopt,
+                                    const InvoiceSourceIds &source = {});
     // The answer of create_invoice: "invoice_id", "invoice_number", "payment_status",
-    // "paid_amount", "due_amount", ...
+    // "paid_amount", "due_amount", ... `attemptId` (SaveAttempt) names the attempt: sent again
+    // with it, the answer is the invoice the first send stored.
     static QCoro::Task<QJsonObject> createInvoice(Invoice invoice, QList<InvoiceLine> lines,
                                                   std::optional<double> initialPaidAmount = std::nullopt,
                                                   std::optional<QString> initialPaymentMode = std::nullopt,
-                                                  InvoiceSourceIds source = {});
+                                                  InvoiceSourceIds source = {}, QString attemptId = {});
     static QCoro::Task<QJsonObject> updateInvoice(Invoice invoice, qint64 invoiceId, QList<InvoiceLine> lines);
     static QCoro::Task<void> deleteInvoice(qint64 invoiceId);
     // `paymentMode` is the account: "cash" or "bank".

@@ -366,6 +366,23 @@ BEGIN
 END
 $$;
 
+-- The id a client gave this attempt to store a document ("request_id"), NULL when it gave none.
+CREATE OR REPLACE FUNCTION public.document_request_id(p_document jsonb) RETURNS uuid
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  value jsonb := p_document -> 'request_id';
+BEGIN
+  IF value IS NULL OR jsonb_typeof(value) = 'null' THEN
+    RETURN NULL;
+  END IF;
+  IF jsonb_typeof(value) <> 'string'
+     OR value #>> '{}' !~* '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' THEN
+    RAISE EXCEPTION '"request_id" must be a UUID' USING ERRCODE = '22023';
+  END IF;
+  RETURN (value #>> '{}')::uuid;
+END
+$$;
+
 -- A JSON number of an object as it stands, NULL when the key is missing or null; any other kind
 -- of value is refused with `p_refusal`, where "%s" stands for the key.
 CREATE OR REPLACE FUNCTION public.json_number(p_object jsonb, p_key text, p_refusal text) RETURNS numeric
@@ -1098,12 +1115,13 @@ BEGIN
   INSERT INTO public.invoices (business_id, invoice_number, customer_id, customer_name, customer_phone,
                                customer_address, customer_state, customer_tax_id, due_date, payment_mode,
                                invoice_type, payment_status, subtotal, tax_amount, grand_total, paid_amount,
-                               due_amount, total_cost, total_profit, created_by_name, created_by_user_id)
+                               due_amount, total_cost, total_profit, created_by_name, created_by_user_id,
+                               request_id)
   VALUES (p_business_id, header.invoice_number, header.customer_id, header.customer_name, header.customer_phone,
           header.customer_address, header.customer_state, header.customer_tax_id, header.due_date,
           header.payment_mode, header.invoice_type, header.payment_status, header.subtotal, header.tax_amount,
           header.grand_total, header.paid_amount, header.due_amount, header.total_cost, header.total_profit,
-          actor, uid)
+          actor, uid, public.document_request_id(p_invoice))
   RETURNING * INTO header;
   PERFORM public.invoice_store_lines(p_business_id, header.id, lines, takes);
   IF initial_amount > 0 THEN
@@ -1279,7 +1297,24 @@ DECLARE
   sales_order public.orders;
   online_order public.online_orders;
   answer jsonb;
+  attempt_id uuid := public.document_request_id(p_invoice);
+  earlier public.invoices;
 BEGIN
+  -- An attempt sent again, its answer lost on the way back: the invoice it stored, answered as
+  -- then. An attempt still running holds its id until it ends, so the same one sent beside it
+  -- waits and then finds it. Only the member who stored it finds it.
+  IF attempt_id IS NOT NULL THEN
+    PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to create invoices');
+    PERFORM pg_advisory_xact_lock(hashtextextended('invoice request ' || attempt_id::text, 0));
+    SELECT * INTO earlier FROM public.invoices i
+     WHERE i.business_id = p_business_id AND i.request_id = attempt_id
+       AND i.created_by_user_id = auth.uid();
+    IF FOUND THEN
+      RETURN public.invoice_answer(earlier)
+             || jsonb_strip_nulls(jsonb_build_object('quotation_id', p_quotation_id, 'order_id', p_order_id,
+                                                     'online_order_id', p_online_order_id));
+    END IF;
+  END IF;
   IF num_nonnulls(p_quotation_id, p_order_id, p_online_order_id) > 0 THEN
     PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to create invoices');
     IF p_quotation_id IS NOT NULL AND p_order_id IS NOT NULL THEN
@@ -1578,6 +1613,7 @@ REVOKE ALL ON FUNCTION public.invoice_cost_lines(public.invoice_lines[], public.
 REVOKE ALL ON FUNCTION public.invoice_json_amount(jsonb, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_json_choice(jsonb, text, text, text[], text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_json_id(jsonb, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.document_request_id(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.json_number(jsonb, text, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_json_text(jsonb, text, text, integer) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_line_taxable(public.invoice_lines) FROM PUBLIC, anon, authenticated;

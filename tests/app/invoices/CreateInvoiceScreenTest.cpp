@@ -1,6 +1,7 @@
 // The invoice editor against the local backend, driven as a person would on the offscreen
 // platform: what it saves, what it refuses, what its opener receives, and that a failed PDF
 // never leads to a second invoice.
+#include "AnswerDroppingProxy.h"
 #include "AwaitTask.h"
 #include "TestBackend.h"
 #include "WidgetTest.h"
@@ -287,6 +288,77 @@ TEST(CreateInvoiceScreen, AFailedPdfAfterTheCreateNeverCreatesASecondInvoice)
     EXPECT_EQ(awaitTask(ItemService::getItemById(*rice.id))->stock, 19);
     ASSERT_EQ(world.printed.size(), 1);
     EXPECT_EQ(world.printed[0].invoiceNumber, once[0].invoiceNumber);
+}
+
+// The invoice was stored but its answer was lost on the way back. The network layer sends the
+// request again by itself after a broken connection; where those answers are lost too, the
+// editor says the save failed and the person presses again. Either way the same form finds the
+// stored invoice instead of writing a second. A form changed after the failure is a new invoice.
+TEST(CreateInvoiceScreen, ASaveWhoseAnswerWasLostIsStoredOnce)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    const Item rice = world.addItem("Rice", 20, 40, 60);
+    AnswerDroppingProxy network(QUrl(TestBackend::url()), "/rest/v1/rpc/create_invoice");
+    world.signIn(world.owner, world.businessId, network.url());
+
+    using Cut = AnswerDroppingProxy::Cut;
+    const struct {
+        const char *name;
+        Cut cut;
+        bool changedBeforeRetry;
+    } cases[] = {
+        {"one answer lost, sent again by the network layer", Cut::BeforeTheAnswer, false},
+        {"every answer lost, pressed again unchanged", Cut::InsideTheAnswer, false},
+        {"every answer lost, changed before pressing again", Cut::InsideTheAnswer, true},
+    };
+    int sold = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = world.invoices().size();
+        Opened opened = open();
+        WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+        addBySearch(opened.screen, "Rice");
+        const bool onlyOnce = c.cut == Cut::BeforeTheAnswer;
+        network.dropNextAnswers(onlyOnce ? 1 : 100, c.cut);
+        const int sent = network.markedRequests();
+        click(opened.screen, "saveButton");
+        if (onlyOnce) {
+            WAIT_UNTIL(network.dropsLeft() == 0 && !opened.screen->isSaving(), 20000);
+        } else {
+            WAIT_UNTIL(!opened.screen->isSaving() && !MessageBar::currentText(opened.screen).isEmpty(), 20000);
+            network.dropNextAnswers(0, c.cut);
+        }
+        const QList<Invoice> afterLoss = world.invoices();
+        ASSERT_EQ(afterLoss.size(), before + 1) << "the invoice was stored";
+        const QString lostNumber = afterLoss.first().invoiceNumber;
+
+        if (onlyOnce) {
+            WAIT_UNTIL(Navigator::top() && Navigator::top()->objectName().startsWith("previewOf:"), 20000);
+            EXPECT_EQ(network.markedRequests(), sent + 2) << "sent again by the network layer";
+            Navigator::pop(Navigator::top());
+        } else {
+            EXPECT_EQ(Navigator::top(), opened.screen) << "the save failed as far as the editor knows";
+            if (c.changedBeforeRetry)
+                type(opened.screen, "phoneField", "98450 12345");
+            saveAndClosePreview(opened.screen);
+        }
+        EXPECT_EQ(awaitTask(std::move(opened.result)), QVariant(true));
+        const QList<Invoice> stored = world.invoices();
+        EXPECT_EQ(stored.size(), before + (c.changedBeforeRetry ? 2 : 1));
+        sold += c.changedBeforeRetry ? 2 : 1;
+        ASSERT_FALSE(world.printed.isEmpty());
+        const Invoice printed = world.printed.last();
+        if (c.changedBeforeRetry) {
+            EXPECT_NE(printed.invoiceNumber, lostNumber);
+            EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const Invoice &invoice) {
+                return invoice.invoiceNumber == printed.invoiceNumber && invoice.customerPhone.endsWith("9845012345");
+            })) << "the changed form is an invoice of its own";
+        } else {
+            EXPECT_EQ(printed.invoiceNumber, lostNumber) << "the PDF is of the invoice the lost save stored";
+        }
+    }
+    EXPECT_EQ(awaitTask(ItemService::getItemById(*rice.id))->stock, 20 - sold);
 }
 
 TEST(CreateInvoiceScreen, RefusalsShowTheirMessageAndSendNothing)

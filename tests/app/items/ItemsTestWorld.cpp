@@ -69,12 +69,13 @@ void ItemsTestWorld::join(const Person &owner, const QString &businessId, const 
     ASSERT_EQ(claimed.status, 200) << claimed.body.toStdString();
 }
 
-void ItemsTestWorld::signIn(const Person &person, const QString &business)
+void ItemsTestWorld::signIn(const Person &person, const QString &business, const QString &url)
 {
     RealtimeService::unsubscribeAll();
     TeamService::clearPersistedState();
     m_client.reset();
-    m_client = std::make_unique<SignedInClient>(TestBackend::url(), QString::fromUtf8(TestBackend::publishableKey()),
+    m_client = std::make_unique<SignedInClient>(url.isEmpty() ? TestBackend::url() : url,
+                                                QString::fromUtf8(TestBackend::publishableKey()),
                                                 person.id, person.email, QString::fromUtf8(person.token));
     awaitTask(TeamService::loadContext(business));
 }

@@ -27,8 +27,9 @@ public:
     static void join(const Person &owner, const QString &businessId, const Person &member,
                      const QStringList &permissions, bool hideSensitiveData);
 
-    // Signs the process's client in as `person` and loads `businessId` as the active business.
-    void signIn(const Person &person, const QString &businessId);
+    // Signs the process's client in as `person` and loads `businessId` as the active business;
+    // through `url` when given, the test backend's otherwise.
+    void signIn(const Person &person, const QString &businessId, const QString &url = {});
 
     // An item added through ItemService; answers it as stored.
     Item addItem(const QString &name, double openingStock = 0, double purchasePrice = 0, double sellPrice = 0,
