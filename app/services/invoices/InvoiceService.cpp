@@ -9,6 +9,7 @@
 #include "utils/IstTime.h"
 
 #include <QJsonValue>
+#include <QUuid>
 #include <QVariantList>
 
 namespace {
@@ -183,13 +184,16 @@ QCoro::Task<void> InvoiceService::deleteInvoice(qint64 invoiceId)
 }
 
 QCoro::Task<QJsonObject> InvoiceService::receiveInvoicePayment(qint64 invoiceId, double amount, QString paymentMode,
-                                                               QString note)
+                                                               QString note, QString attemptId)
 {
     QJsonObject params;
     params.insert(QStringLiteral("p_invoice_id"), invoiceId);
     params.insert(QStringLiteral("p_amount"), amount);
     params.insert(QStringLiteral("p_payment_mode"), paymentMode);
     params.insert(QStringLiteral("p_note"), note);
+    // Named even when the caller keeps no attempt: the network layer's own resend carries it.
+    params.insert(QStringLiteral("p_request_id"),
+                  attemptId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : attemptId);
     const QJsonObject answer =
         co_await BusinessGateway::rpcWithFallbackAs<QJsonObject>(QStringLiteral("pay_invoice"), params);
     co_return answer;

@@ -73,9 +73,10 @@ public:
                                                   InvoiceSourceIds source = {}, QString attemptId = {});
     static QCoro::Task<QJsonObject> updateInvoice(Invoice invoice, qint64 invoiceId, QList<InvoiceLine> lines);
     static QCoro::Task<void> deleteInvoice(qint64 invoiceId);
-    // `paymentMode` is the account: "cash" or "bank".
+    // `paymentMode` is the account: "cash" or "bank". `attemptId` (SaveAttempt) names the attempt;
+    // without one, each call is an attempt of its own.
     static QCoro::Task<QJsonObject> receiveInvoicePayment(qint64 invoiceId, double amount, QString paymentMode,
-                                                          QString note);
+                                                          QString note, QString attemptId = {});
 
     // Pending invoices (unpaid or partial, something due, a due date), by due date then newest.
     static QCoro::Task<QList<Invoice>> getDueTodayInvoices();

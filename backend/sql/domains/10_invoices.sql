@@ -1253,8 +1253,12 @@ $$;
 -- stored and posted. Refused when the amount is not above zero or above what is due, both
 -- compared in whole paise under the invoice's lock. Answers
 -- {"invoice_id", "payment_id", "payment_status", "paid_amount", "due_amount"}.
+--
+-- `p_request_id` names the attempt: sent again (its answer lost on the way back), the payment it
+-- stored is answered, with the invoice's figures as they are now, and nothing more is taken.
 CREATE OR REPLACE FUNCTION public.pay_invoice(p_invoice_id bigint, p_amount numeric, p_payment_mode text DEFAULT 'cash',
-                                              p_note text DEFAULT '', p_business_id uuid DEFAULT NULL) RETURNS jsonb
+                                              p_note text DEFAULT '', p_business_id uuid DEFAULT NULL,
+                                              p_request_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   uid uuid := public.invoice_require_access(p_business_id, NULL, NULL);
@@ -1266,12 +1270,25 @@ BEGIN
   IF NOT public.invoice_may_collect(p_business_id, stored.id) THEN
     RAISE EXCEPTION 'You do not have permission to receive payments' USING ERRCODE = '42501';
   END IF;
+  -- The invoice's lock orders two sends of one attempt: the second finds the first's payment.
+  IF p_request_id IS NOT NULL THEN
+    SELECT * INTO payment FROM public.invoice_payments p
+     WHERE p.business_id = p_business_id AND p.request_id = p_request_id AND p.collected_by_user_id = uid;
+    IF FOUND THEN
+      IF payment.invoice_id <> stored.id THEN
+        RAISE EXCEPTION 'This payment was already recorded against another invoice' USING ERRCODE = '23505';
+      END IF;
+      RETURN jsonb_build_object('invoice_id', stored.id, 'payment_id', payment.id,
+                                'payment_status', stored.payment_status, 'paid_amount', stored.paid_amount,
+                                'due_amount', stored.due_amount);
+    END IF;
+  END IF;
   SELECT * INTO paying FROM public.payment_checked(p_amount, p_payment_mode, p_note, stored.due_amount, NULL);
 
   INSERT INTO public.invoice_payments (business_id, invoice_id, amount, payment_mode, note, collected_by_name,
-                                       collected_by_user_id)
+                                       collected_by_user_id, request_id)
   VALUES (p_business_id, stored.id, paying.amount, paying.mode, paying.note, public.invoice_actor_name(p_business_id),
-          uid)
+          uid, p_request_id)
   RETURNING * INTO payment;
   stored := public.invoice_settle(stored, public.document_paid('invoice', stored.id));
   UPDATE public.invoices
@@ -1647,11 +1664,11 @@ REVOKE ALL ON FUNCTION public.invoice_take_stock(uuid, public.invoice_lines[]) F
 REVOKE ALL ON FUNCTION public.invoice_totals(public.invoices, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.delete_invoice(bigint, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.invoice_create(jsonb, jsonb, uuid) FROM PUBLIC, anon;
-REVOKE ALL ON FUNCTION public.pay_invoice(bigint, numeric, text, text, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.pay_invoice(bigint, numeric, text, text, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.update_invoice(bigint, jsonb, jsonb, uuid) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.delete_invoice(bigint, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.invoice_create(jsonb, jsonb, uuid) TO authenticated;
-GRANT EXECUTE ON FUNCTION public.pay_invoice(bigint, numeric, text, text, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.pay_invoice(bigint, numeric, text, text, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.update_invoice(bigint, jsonb, jsonb, uuid) TO authenticated;
 REVOKE ALL ON FUNCTION public.invoice_create(jsonb, jsonb, uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.complete_order(bigint, bigint, uuid) FROM PUBLIC, anon;

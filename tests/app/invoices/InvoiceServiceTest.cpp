@@ -1,5 +1,6 @@
 // InvoiceService against the local backend: what the editor computes is what the backend keeps,
 // payments and edits follow the money in paise, and nothing crosses a business.
+#include "AnswerDroppingProxy.h"
 #include "AwaitTask.h"
 #include "TestBackend.h"
 #include "items/ItemsTestWorld.h"
@@ -380,4 +381,25 @@ TEST(InvoiceService, NoBusinessSeesOrChangesAnotherBusinesssInvoices)
     const InvoiceBundle kept = *awaitTask(InvoiceService::getInvoiceBundle(id));
     EXPECT_EQ(kept.lines.size(), 1);
     EXPECT_EQ(kept.invoice.paymentStatus, "unpaid");
+}
+
+// A payment whose answer was lost as the connection broke is sent again by the network layer
+// itself; the money is still taken once.
+TEST(InvoiceService, APaymentSentAgainByTheNetworkLayerIsTakenOnce)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const Item rice = world.addItem("Rice", 10, 40, 60);
+    const qint64 invoiceId = createCredit(rice, 5, 60);
+    AnswerDroppingProxy network(QUrl(TestBackend::url()), "/rest/v1/rpc/pay_invoice");
+    world.signIn(world.owner, world.businessId, network.url());
+    network.dropNextAnswers(1, AnswerDroppingProxy::Cut::BeforeTheAnswer);
+
+    const QJsonObject answer = awaitTask(InvoiceService::receiveInvoicePayment(invoiceId, 120, "cash", ""));
+    EXPECT_EQ(network.markedRequests(), 2) << "the request went twice";
+    EXPECT_DOUBLE_EQ(answer.value("due_amount").toDouble(), 180);
+    const QList<InvoicePayment> payments = awaitTask(InvoiceService::getInvoicePayments(invoiceId));
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_DOUBLE_EQ(payments[0].amount, 120);
+    EXPECT_DOUBLE_EQ(awaitTask(InvoiceService::getInvoiceById(invoiceId))->dueAmount, 180);
 }

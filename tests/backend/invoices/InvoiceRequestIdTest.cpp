@@ -1,6 +1,6 @@
-// A new invoice sent again under the id its client gave the attempt ("request_id"), its answer
-// lost on the way back, is stored once: the second send answers with the invoice the first
-// stored, alone or at the same moment, and takes no more stock, money or numbers.
+// A new invoice or payment sent again under the id its client gave the attempt, its answer lost on
+// the way back, is stored once: the second send answers with what the first stored, alone or at
+// the same moment, and takes no more stock, money or numbers.
 #include "InvoicesFixture.h"
 
 #include <QJsonArray>
@@ -14,6 +14,26 @@ namespace {
 class InvoiceRequestId : public InvoicesFixture<> {
 protected:
     static QString newRequestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+    template <typename Send>
+    static std::vector<TestReply> sendTogether(int times, Send send)
+    {
+        std::vector<TestReply> replies(times);
+        std::vector<std::unique_ptr<QThread>> sending;
+        for (int t = 0; t < times; ++t)
+            sending.emplace_back(QThread::create([&, t] { replies[t] = send(); }));
+        for (auto &thread : sending)
+            thread->start();
+        for (auto &thread : sending)
+            thread->wait();
+        return replies;
+    }
+
+    TestReply pay(const InvoicesClient &client, qint64 invoiceId, double amount, const QString &requestId) const
+    {
+        return client.rpc("pay_invoice", {{"p_invoice_id", invoiceId}, {"p_amount", amount}, {"p_payment_mode", "cash"},
+                                          {"p_note", ""}, {"p_request_id", requestId}});
+    }
 };
 
 TEST_F(InvoiceRequestId, TheSameAttemptSentAgainIsStoredOnce)
@@ -55,15 +75,7 @@ TEST_F(InvoiceRequestId, SendsAtTheSameMomentMakeOneInvoice)
     const qint64 oil = owner->addItem("Oil", 50, 100);
     const QJsonArray lines{invoiceLine(oil, 3, 150)};
     const QJsonObject header = invoiceHeaderFor(lines, {{"request_id", newRequestId()}});
-    std::vector<TestReply> replies(6);
-    std::vector<std::unique_ptr<QThread>> sending;
-    for (int t = 0; t < 6; ++t)
-        sending.emplace_back(QThread::create([&, t] { replies[t] = owner->create(header, lines); }));
-    for (auto &thread : sending)
-        thread->start();
-    for (auto &thread : sending)
-        thread->wait();
-
+    const std::vector<TestReply> replies = sendTogether(6, [&] { return owner->create(header, lines); });
     QSet<qint64> ids;
     for (const TestReply &reply : replies) {
         ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
@@ -73,6 +85,40 @@ TEST_F(InvoiceRequestId, SendsAtTheSameMomentMakeOneInvoice)
     const BusinessBooks books = BusinessBooks::read(w.businessA);
     EXPECT_EQ(books.invoices, 1);
     EXPECT_EQ(books.stock.value(oil), "47");
+}
+
+TEST_F(InvoiceRequestId, APaymentSentAgainIsTakenOnce)
+{
+    const auto credit = [&] {
+        return owner->createOk(invoiceHeader(500, {{"payment_mode", "credit"}}), {invoiceLine(std::nullopt, 1, 500)})
+            .value("invoice_id").toInteger();
+    };
+    const qint64 invoiceId = credit();
+    const QString requestId = newRequestId();
+    const TestReply first = pay(*owner, invoiceId, 100, requestId);
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    const BusinessBooks afterFirst = BusinessBooks::read(w.businessA);
+    const TestReply again = pay(*owner, invoiceId, 100, requestId);
+    ASSERT_EQ(again.status, 200) << again.body.toStdString();
+    EXPECT_EQ(again.json().object(), first.json().object());
+    EXPECT_EQ(BusinessBooks::read(w.businessA), afterFirst);
+
+    // Six sends at once of another attempt: one payment, every answer naming it.
+    const QString together = newRequestId();
+    QSet<qint64> paymentIds;
+    for (const TestReply &reply : sendTogether(6, [&] { return pay(*owner, invoiceId, 50, together); })) {
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        paymentIds.insert(reply.json().object().value("payment_id").toInteger());
+    }
+    EXPECT_EQ(paymentIds.size(), 1);
+    const BusinessBooks books = BusinessBooks::read(w.businessA);
+    EXPECT_EQ(books.payments, afterFirst.payments + 1);
+    EXPECT_EQ(books.balances.value("receivable"), "350");
+
+    // An attempt's id names one payment: sent for another invoice, it is refused.
+    const TestReply elsewhere = pay(*owner, credit(), 100, requestId);
+    EXPECT_EQ(elsewhere.status, 409) << elsewhere.body.toStdString();
+    EXPECT_EQ(errorMessage(elsewhere), "This payment was already recorded against another invoice");
 }
 
 TEST_F(InvoiceRequestId, AnIdThatIsNoUuidIsRefusedAndWritesNothing)
