@@ -12,6 +12,10 @@ class SaveAttempt {
 public:
     QString idFor(const QJsonObject &request);
 
+    // An attempt of its own, for a call that is never repeated by the person. The network layer
+    // still repeats it after a broken connection, carrying the same id.
+    static QString newId();
+
 private:
     QByteArray m_request;
     QString m_id;

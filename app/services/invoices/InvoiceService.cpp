@@ -6,10 +6,10 @@
 #include "models/RowRead.h"
 #include "services/core/BusinessGateway.h"
 #include "services/core/PagedRead.h"
+#include "services/core/SaveAttempt.h"
 #include "utils/IstTime.h"
 
 #include <QJsonValue>
-#include <QUuid>
 #include <QVariantList>
 
 namespace {
@@ -191,9 +191,7 @@ QCoro::Task<QJsonObject> InvoiceService::receiveInvoicePayment(qint64 invoiceId,
     params.insert(QStringLiteral("p_amount"), amount);
     params.insert(QStringLiteral("p_payment_mode"), paymentMode);
     params.insert(QStringLiteral("p_note"), note);
-    // Named even when the caller keeps no attempt: the network layer's own resend carries it.
-    params.insert(QStringLiteral("p_request_id"),
-                  attemptId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : attemptId);
+    params.insert(QStringLiteral("p_request_id"), attemptId.isEmpty() ? SaveAttempt::newId() : attemptId);
     const QJsonObject answer =
         co_await BusinessGateway::rpcWithFallbackAs<QJsonObject>(QStringLiteral("pay_invoice"), params);
     co_return answer;

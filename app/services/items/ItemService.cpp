@@ -2,6 +2,7 @@
 
 #include "models/RowRead.h"
 #include "services/core/BusinessGateway.h"
+#include "services/core/SaveAttempt.h"
 #include "services/core/PagedRead.h"
 #include "services/team/TeamService.h"
 #include "utils/AppException.h"
@@ -353,6 +354,7 @@ QCoro::Task<double> ItemService::adjustStock(qint64 itemId, double quantityDelta
     params.insert("p_purchase_price", purchasePrice ? QJsonValue(*purchasePrice) : QJsonValue(QJsonValue::Null));
     params.insert("p_reason", reason);
     params.insert("p_note", note);
+    params.insert("p_request_id", SaveAttempt::newId());
     const QJsonObject reply =
         co_await BusinessGateway::rpcAs<QJsonObject>(QStringLiteral("adjust_item_stock_secure"), params);
     const QJsonValue stock = reply.value(QStringLiteral("stock"));

@@ -1,6 +1,7 @@
 #include "AccountsLedgerService.h"
 
 #include "services/core/BusinessGateway.h"
+#include "services/core/SaveAttempt.h"
 #include "services/core/ReplyRecords.h"
 #include "utils/AppException.h"
 #include "utils/IstTime.h"
@@ -185,7 +186,8 @@ QCoro::Task<void> AccountsLedgerService::createManualEntry(QString accountType, 
     const QJsonObject params{{QStringLiteral("p_account_type"), accountType},
                              {QStringLiteral("p_direction"), direction},
                              {QStringLiteral("p_amount"), amount},
-                             {QStringLiteral("p_note"), note}};
+                             {QStringLiteral("p_note"), note},
+                             {QStringLiteral("p_request_id"), SaveAttempt::newId()}};
     co_await BusinessGateway::rpcWithFallback(QStringLiteral("create_account_manual_entry"), params);
 }
 
@@ -205,7 +207,8 @@ QCoro::Task<void> AccountsLedgerService::transferBetweenAccounts(QString fromAcc
     const QJsonObject params{{QStringLiteral("p_from_account"), fromAccount},
                              {QStringLiteral("p_to_account"), toAccount},
                              {QStringLiteral("p_amount"), amount},
-                             {QStringLiteral("p_note"), note}};
+                             {QStringLiteral("p_note"), note},
+                             {QStringLiteral("p_request_id"), SaveAttempt::newId()}};
     co_await BusinessGateway::rpcWithFallback(QStringLiteral("transfer_between_accounts"), params);
 }
 

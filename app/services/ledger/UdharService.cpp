@@ -1,6 +1,7 @@
 #include "UdharService.h"
 
 #include "services/core/BusinessGateway.h"
+#include "services/core/SaveAttempt.h"
 #include "services/core/ReplyRecords.h"
 
 #include <QJsonArray>
@@ -46,7 +47,8 @@ QCoro::Task<void> UdharService::giveUdhar(QString personName, double amount, QSt
     const QJsonObject params{{QStringLiteral("p_person_name"), personName.trimmed()},
                              {QStringLiteral("p_amount"), amount},
                              {QStringLiteral("p_source_account"), sourceAccount},
-                             {QStringLiteral("p_note"), note.trimmed()}};
+                             {QStringLiteral("p_note"), note.trimmed()},
+                             {QStringLiteral("p_request_id"), SaveAttempt::newId()}};
     co_await BusinessGateway::rpcWithFallback(QStringLiteral("give_udhar"), params);
 }
 
@@ -55,7 +57,8 @@ QCoro::Task<void> UdharService::takeUdhar(QString personName, double amount, QSt
     const QJsonObject params{{QStringLiteral("p_person_name"), personName.trimmed()},
                              {QStringLiteral("p_amount"), amount},
                              {QStringLiteral("p_received_in"), receivedIn},
-                             {QStringLiteral("p_note"), note.trimmed()}};
+                             {QStringLiteral("p_note"), note.trimmed()},
+                             {QStringLiteral("p_request_id"), SaveAttempt::newId()}};
     co_await BusinessGateway::rpcWithFallback(QStringLiteral("take_udhar"), params);
 }
 
@@ -64,7 +67,8 @@ QCoro::Task<void> UdharService::repayUdhar(qint64 loanId, double amount, QString
     const QJsonObject params{{QStringLiteral("p_udhar_entry_id"), double(loanId)},
                              {QStringLiteral("p_amount"), amount},
                              {QStringLiteral("p_paid_from"), paidFrom},
-                             {QStringLiteral("p_note"), note.trimmed()}};
+                             {QStringLiteral("p_note"), note.trimmed()},
+                             {QStringLiteral("p_request_id"), SaveAttempt::newId()}};
     co_await BusinessGateway::rpcWithFallback(QStringLiteral("repay_udhar"), params);
 }
 
@@ -73,6 +77,7 @@ QCoro::Task<void> UdharService::receivePayment(qint64 loanId, double amount, QSt
     const QJsonObject params{{QStringLiteral("p_udhar_entry_id"), double(loanId)},
                              {QStringLiteral("p_amount"), amount},
                              {QStringLiteral("p_received_in"), receivedIn},
-                             {QStringLiteral("p_note"), note.trimmed()}};
+                             {QStringLiteral("p_note"), note.trimmed()},
+                             {QStringLiteral("p_request_id"), SaveAttempt::newId()}};
     co_await BusinessGateway::rpcWithFallback(QStringLiteral("receive_udhar_payment"), params);
 }

@@ -380,7 +380,8 @@ $$;
 -- Answers {"item_id", "stock", "adjustment_id"}.
 CREATE OR REPLACE FUNCTION public.adjust_item_stock_secure(p_item_id bigint, p_quantity_delta numeric,
                                                 p_purchase_price numeric DEFAULT NULL, p_reason text DEFAULT NULL,
-                                                p_note text DEFAULT NULL, p_business_id uuid DEFAULT NULL) RETURNS jsonb
+                                                p_note text DEFAULT NULL, p_business_id uuid DEFAULT NULL,
+                                                p_request_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   item public.items;
@@ -391,8 +392,13 @@ DECLARE
   moved_value numeric := 0;
   stock_now numeric;
   adjustment_id bigint;
+  earlier jsonb;
 BEGIN
   PERFORM public.item_require_writer(p_business_id, 'You do not have permission to adjust stock');
+  earlier := public.attempt_answer(p_business_id, p_request_id, 'adjust_item_stock_secure');
+  IF earlier IS NOT NULL THEN
+    RETURN earlier;
+  END IF;
   IF p_quantity_delta IS NULL OR p_quantity_delta = 0 THEN
     RAISE EXCEPTION 'Quantity must not be zero' USING ERRCODE = '22023';
   END IF;
@@ -418,7 +424,8 @@ BEGIN
           CASE WHEN p_quantity_delta > 0 THEN cost END, moved_value, stock_now, batch_id,
           texts.reason, texts.note, auth.uid())
   RETURNING id INTO adjustment_id;
-  RETURN jsonb_build_object('item_id', item.id, 'stock', stock_now, 'adjustment_id', adjustment_id);
+  RETURN public.attempt_answered(p_business_id, p_request_id, 'adjust_item_stock_secure',
+                                 jsonb_build_object('item_id', item.id, 'stock', stock_now, 'adjustment_id', adjustment_id));
 END
 $$;
 
@@ -506,14 +513,14 @@ REVOKE ALL ON FUNCTION public.item_lock_for_writer(uuid, bigint, text) FROM PUBL
 REVOKE ALL ON FUNCTION public.item_set_archived(bigint, uuid, boolean) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.stock_adjustment_texts(text, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.add_item_with_stock(jsonb, uuid) FROM PUBLIC, anon;
-REVOKE ALL ON FUNCTION public.adjust_item_stock_secure(bigint, numeric, numeric, text, text, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.adjust_item_stock_secure(bigint, numeric, numeric, text, text, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.archive_item_secure(bigint, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.delete_item_secure(bigint, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.restore_item_secure(bigint, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.update_item_image_url_secure(bigint, text, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.update_item_secure(bigint, jsonb, uuid) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.add_item_with_stock(jsonb, uuid) TO authenticated;
-GRANT EXECUTE ON FUNCTION public.adjust_item_stock_secure(bigint, numeric, numeric, text, text, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.adjust_item_stock_secure(bigint, numeric, numeric, text, text, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.archive_item_secure(bigint, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.delete_item_secure(bigint, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.restore_item_secure(bigint, uuid) TO authenticated;

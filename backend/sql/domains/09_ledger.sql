@@ -393,7 +393,8 @@ $$;
 -- A manual entry adding to ("in") or taking from ("out") one account. Answers {"entry_id",
 -- "running_balance"}.
 CREATE OR REPLACE FUNCTION public.create_account_manual_entry(p_account_type text, p_direction text, p_amount numeric,
-                                                   p_note text DEFAULT '', p_business_id uuid DEFAULT NULL)
+                                                   p_note text DEFAULT '', p_business_id uuid DEFAULT NULL,
+                                                   p_request_id uuid DEFAULT NULL)
 RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -403,7 +404,11 @@ DECLARE
   note text;
   entry_id bigint;
   entry public.account_ledger_entries;
+  earlier jsonb := public.attempt_answer(p_business_id, p_request_id, 'create_account_manual_entry');
 BEGIN
+  IF earlier IS NOT NULL THEN
+    RETURN earlier;
+  END IF;
   IF p_direction IS NULL OR p_direction NOT IN ('in', 'out') THEN
     RAISE EXCEPTION 'Direction must be in or out' USING ERRCODE = '22023';
   END IF;
@@ -415,7 +420,8 @@ BEGIN
      SET reference_id = id, is_system_generated = false, can_delete = true, created_by = uid
    WHERE id = entry_id
   RETURNING * INTO entry;
-  RETURN jsonb_build_object('entry_id', entry.id, 'running_balance', entry.running_balance);
+  RETURN public.attempt_answered(p_business_id, p_request_id, 'create_account_manual_entry',
+                                 jsonb_build_object('entry_id', entry.id, 'running_balance', entry.running_balance));
 END
 $$;
 
@@ -443,7 +449,8 @@ $$;
 
 -- Moves money between cash and the bank. Answers {"from_entry_id", "to_entry_id"}.
 CREATE OR REPLACE FUNCTION public.transfer_between_accounts(p_from_account text, p_to_account text, p_amount numeric,
-                                                 p_note text DEFAULT '', p_business_id uuid DEFAULT NULL)
+                                                 p_note text DEFAULT '', p_business_id uuid DEFAULT NULL,
+                                                 p_request_id uuid DEFAULT NULL)
 RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -454,7 +461,11 @@ DECLARE
   note text;
   out_id bigint;
   in_id bigint;
+  earlier jsonb := public.attempt_answer(p_business_id, p_request_id, 'transfer_between_accounts');
 BEGIN
+  IF earlier IS NOT NULL THEN
+    RETURN earlier;
+  END IF;
   IF from_account = to_account THEN
     RAISE EXCEPTION 'Source and destination accounts must be different' USING ERRCODE = '22023';
   END IF;
@@ -469,7 +480,8 @@ BEGIN
   in_id := public.ledger_post(p_business_id, to_account, 'in', amount, 'transfer',
                               'From ' || public.ledger_title(from_account), 'transfer', out_id, note);
   UPDATE public.account_ledger_entries SET reference_id = out_id, created_by = uid WHERE id IN (out_id, in_id);
-  RETURN jsonb_build_object('from_entry_id', out_id, 'to_entry_id', in_id);
+  RETURN public.attempt_answered(p_business_id, p_request_id, 'transfer_between_accounts',
+                                 jsonb_build_object('from_entry_id', out_id, 'to_entry_id', in_id));
 END
 $$;
 
@@ -487,15 +499,15 @@ REVOKE ALL ON FUNCTION public.ledger_note(text) FROM PUBLIC, anon, authenticated
 REVOKE ALL ON FUNCTION public.ledger_require_access(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.ledger_set_opening_tax(uuid, text, numeric, numeric, numeric) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.ledger_title(text) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.create_account_manual_entry(text, text, numeric, text, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.create_account_manual_entry(text, text, numeric, text, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.delete_account_manual_entry(bigint, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.set_opening_balance(text, numeric, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.set_opening_input_tax_credit(numeric, numeric, numeric, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.set_opening_output_tax_liability(numeric, numeric, numeric, uuid) FROM PUBLIC, anon;
-REVOKE ALL ON FUNCTION public.transfer_between_accounts(text, text, numeric, text, uuid) FROM PUBLIC, anon;
-GRANT EXECUTE ON FUNCTION public.create_account_manual_entry(text, text, numeric, text, uuid) TO authenticated;
+REVOKE ALL ON FUNCTION public.transfer_between_accounts(text, text, numeric, text, uuid, uuid) FROM PUBLIC, anon;
+GRANT EXECUTE ON FUNCTION public.create_account_manual_entry(text, text, numeric, text, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.delete_account_manual_entry(bigint, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.set_opening_balance(text, numeric, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.set_opening_input_tax_credit(numeric, numeric, numeric, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.set_opening_output_tax_liability(numeric, numeric, numeric, uuid) TO authenticated;
-GRANT EXECUTE ON FUNCTION public.transfer_between_accounts(text, text, numeric, text, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.transfer_between_accounts(text, text, numeric, text, uuid, uuid) TO authenticated;

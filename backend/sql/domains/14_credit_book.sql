@@ -105,42 +105,55 @@ BEGIN
 END
 $$;
 
+-- Each takes "p_request_id", the attempt its client named (22_attempts.sql): sent again, the
+-- money moves once and the first answer is given.
 CREATE OR REPLACE FUNCTION public.give_udhar(p_person_name text, p_amount numeric, p_source_account text, p_note text DEFAULT '',
-                                  p_business_id uuid DEFAULT NULL) RETURNS jsonb
+                                  p_business_id uuid DEFAULT NULL,
+                                  p_request_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT public.udhar_open(p_business_id, 'given', p_person_name, p_amount, p_source_account, p_note)
+  SELECT coalesce(public.attempt_answer(p_business_id, p_request_id, 'give_udhar'),
+                  public.attempt_answered(p_business_id, p_request_id, 'give_udhar',
+                                          public.udhar_open(p_business_id, 'given', p_person_name, p_amount, p_source_account, p_note)))
 $$;
 
 CREATE OR REPLACE FUNCTION public.take_udhar(p_person_name text, p_amount numeric, p_received_in text, p_note text DEFAULT '',
-                                  p_business_id uuid DEFAULT NULL) RETURNS jsonb
+                                  p_business_id uuid DEFAULT NULL,
+                                  p_request_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT public.udhar_open(p_business_id, 'taken', p_person_name, p_amount, p_received_in, p_note)
+  SELECT coalesce(public.attempt_answer(p_business_id, p_request_id, 'take_udhar'),
+                  public.attempt_answered(p_business_id, p_request_id, 'take_udhar',
+                                          public.udhar_open(p_business_id, 'taken', p_person_name, p_amount, p_received_in, p_note)))
 $$;
 
 CREATE OR REPLACE FUNCTION public.repay_udhar(p_udhar_entry_id bigint, p_amount numeric, p_paid_from text, p_note text DEFAULT '',
-                                   p_business_id uuid DEFAULT NULL) RETURNS jsonb
+                                   p_business_id uuid DEFAULT NULL, p_request_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT public.udhar_settle(p_business_id, 'repaid', p_udhar_entry_id, p_amount, p_paid_from, p_note)
+  SELECT coalesce(public.attempt_answer(p_business_id, p_request_id, 'repay_udhar'),
+                  public.attempt_answered(p_business_id, p_request_id, 'repay_udhar',
+                                          public.udhar_settle(p_business_id, 'repaid', p_udhar_entry_id, p_amount, p_paid_from, p_note)))
 $$;
 
 CREATE OR REPLACE FUNCTION public.receive_udhar_payment(p_udhar_entry_id bigint, p_amount numeric, p_received_in text,
-                                             p_note text DEFAULT '', p_business_id uuid DEFAULT NULL) RETURNS jsonb
+                                             p_note text DEFAULT '', p_business_id uuid DEFAULT NULL,
+                                             p_request_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT public.udhar_settle(p_business_id, 'received', p_udhar_entry_id, p_amount, p_received_in, p_note)
+  SELECT coalesce(public.attempt_answer(p_business_id, p_request_id, 'receive_udhar_payment'),
+                  public.attempt_answered(p_business_id, p_request_id, 'receive_udhar_payment',
+                                          public.udhar_settle(p_business_id, 'received', p_udhar_entry_id, p_amount, p_received_in, p_note)))
 $$;
 
 REVOKE ALL ON FUNCTION public.udhar_money_account(text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.udhar_move(uuid, public.udhar_entries, text, numeric, text, text, uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.udhar_open(uuid, text, text, numeric, text, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.udhar_settle(uuid, text, bigint, numeric, text, text) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.give_udhar(text, numeric, text, text, uuid) FROM PUBLIC, anon;
-REVOKE ALL ON FUNCTION public.receive_udhar_payment(bigint, numeric, text, text, uuid) FROM PUBLIC, anon;
-REVOKE ALL ON FUNCTION public.repay_udhar(bigint, numeric, text, text, uuid) FROM PUBLIC, anon;
-REVOKE ALL ON FUNCTION public.take_udhar(text, numeric, text, text, uuid) FROM PUBLIC, anon;
-GRANT EXECUTE ON FUNCTION public.give_udhar(text, numeric, text, text, uuid) TO authenticated;
-GRANT EXECUTE ON FUNCTION public.receive_udhar_payment(bigint, numeric, text, text, uuid) TO authenticated;
-GRANT EXECUTE ON FUNCTION public.repay_udhar(bigint, numeric, text, text, uuid) TO authenticated;
-GRANT EXECUTE ON FUNCTION public.take_udhar(text, numeric, text, text, uuid) TO authenticated;
+REVOKE ALL ON FUNCTION public.give_udhar(text, numeric, text, text, uuid, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.receive_udhar_payment(bigint, numeric, text, text, uuid, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.repay_udhar(bigint, numeric, text, text, uuid, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.take_udhar(text, numeric, text, text, uuid, uuid) FROM PUBLIC, anon;
+GRANT EXECUTE ON FUNCTION public.give_udhar(text, numeric, text, text, uuid, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.receive_udhar_payment(bigint, numeric, text, text, uuid, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.repay_udhar(bigint, numeric, text, text, uuid, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.take_udhar(text, numeric, text, text, uuid, uuid) TO authenticated;
 
 CREATE OR REPLACE TRIGGER udhar_entries_05_business_row BEFORE INSERT OR UPDATE ON public.udhar_entries
   FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();

@@ -1,0 +1,111 @@
+// Money moves and stock adjustments sent again under the attempt their client named
+// ("p_request_id"), their answer lost on the way back: each moves once, and every send of the
+// attempt gets the first answer, one after another or at the same moment.
+#include "LedgerClient.h"
+
+#include <QThread>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class Attempts : public PurchasesFixture {
+protected:
+    static QString newRequestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+    // Everything the calls below can move, read with full rights.
+    QString books() const
+    {
+        auto db = TestBackend::admin();
+        return db->exec("SELECT concat_ws(' ', (SELECT count(*) FROM account_ledger_entries WHERE business_id = $1),"
+                        " (SELECT string_agg(account_type || '=' || balance, ',' ORDER BY account_type)"
+                        "    FROM account_balances WHERE business_id = $1),"
+                        " (SELECT count(*) FROM udhar_entries WHERE business_id = $1),"
+                        " (SELECT count(*) FROM udhar_transactions WHERE business_id = $1),"
+                        " (SELECT count(*) FROM stock_adjustments WHERE business_id = $1),"
+                        " (SELECT sum(stock) FROM items WHERE business_id = $1))",
+                        {w.businessA.toUtf8()})
+            .text(0, 0);
+    }
+
+    TestReply send(const char *function, QJsonObject params, const QString &requestId,
+                   const QString &userId = {}) const
+    {
+        params.insert("p_request_id", requestId);
+        return LedgerClient(userId.isEmpty() ? w.ownerA : userId, w.businessA).rpc(function, params);
+    }
+};
+
+TEST_F(Attempts, EachMoneyMoveAndStockAdjustmentSentAgainMovesOnce)
+{
+    const LedgerClient c(w.ownerA, w.businessA);
+    ASSERT_EQ(c.setOpening("cash", 5000.0).status, 200);
+    const qint64 rice = c.addItem("Rice", 10, 40);
+    const qint64 lent = c.give("Ravi", 1000.0).json().object().value("udhar_entry_id").toInteger();
+    const qint64 borrowed = c.take("Asha", 1000.0).json().object().value("udhar_entry_id").toInteger();
+
+    const QList<std::pair<const char *, QJsonObject>> calls{
+        {"create_account_manual_entry", {{"p_account_type", "cash"}, {"p_direction", "in"}, {"p_amount", 250},
+                                         {"p_note", "Float"}}},
+        {"transfer_between_accounts", {{"p_from_account", "cash"}, {"p_to_account", "bank"}, {"p_amount", 300},
+                                       {"p_note", "Deposit"}}},
+        {"give_udhar", {{"p_person_name", "Mohan"}, {"p_amount", 100}, {"p_source_account", "cash"}, {"p_note", ""}}},
+        {"take_udhar", {{"p_person_name", "Latha"}, {"p_amount", 100}, {"p_received_in", "bank"}, {"p_note", ""}}},
+        {"receive_udhar_payment", {{"p_udhar_entry_id", lent}, {"p_amount", 200}, {"p_received_in", "cash"},
+                                   {"p_note", ""}}},
+        {"repay_udhar", {{"p_udhar_entry_id", borrowed}, {"p_amount", 200}, {"p_paid_from", "cash"}, {"p_note", ""}}},
+        {"adjust_item_stock_secure", {{"p_item_id", rice}, {"p_quantity_delta", -3}, {"p_reason", "Damaged"},
+                                      {"p_note", ""}}},
+    };
+    for (const auto &[function, params] : calls) {
+        SCOPED_TRACE(function);
+        const QString requestId = newRequestId();
+        const TestReply first = send(function, params, requestId);
+        ASSERT_EQ(first.status, 200) << first.body.toStdString();
+        const QString afterFirst = books();
+        const TestReply again = send(function, params, requestId);
+        ASSERT_EQ(again.status, 200) << again.body.toStdString();
+        EXPECT_EQ(again.json(), first.json()) << "the first answer";
+        EXPECT_EQ(books(), afterFirst) << "and nothing moved again";
+
+        // The attempt is its member's, for its own call: anything else under it is refused.
+        const bool giving = function == std::string("give_udhar");
+        const TestReply otherCall = send(giving ? "take_udhar" : "give_udhar",
+                                         {{"p_person_name", "Someone"}, {"p_amount", 1},
+                                          {giving ? "p_received_in" : "p_source_account", "cash"}, {"p_note", ""}},
+                                         requestId);
+        EXPECT_EQ(otherCall.status, 409) << otherCall.body.toStdString();
+        EXPECT_EQ(errorMessage(otherCall), "This request was already used for something else");
+        const TestReply otherMember = send(function, params, requestId, w.fullControl);
+        EXPECT_EQ(otherMember.status, 409) << otherMember.body.toStdString();
+        EXPECT_EQ(books(), afterFirst);
+    }
+}
+
+TEST_F(Attempts, SendsOfOneAttemptAtTheSameMomentMoveOnce)
+{
+    const LedgerClient c(w.ownerA, w.businessA);
+    ASSERT_EQ(c.setOpening("cash", 5000.0).status, 200);
+    const QString requestId = newRequestId();
+    std::vector<TestReply> replies(6);
+    std::vector<std::unique_ptr<QThread>> sending;
+    for (int t = 0; t < 6; ++t)
+        sending.emplace_back(QThread::create([&, t] {
+            replies[t] = send("transfer_between_accounts",
+                              {{"p_from_account", "cash"}, {"p_to_account", "bank"}, {"p_amount", 700}, {"p_note", ""}},
+                              requestId);
+        }));
+    for (auto &thread : sending)
+        thread->start();
+    for (auto &thread : sending)
+        thread->wait();
+    for (const TestReply &reply : replies) {
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        EXPECT_EQ(reply.json(), replies[0].json());
+    }
+    EXPECT_EQ(ledgerLines(w.businessA, "bank"), QStringList{"in 700.00 -> 700.00"});
+}
+
+} // namespace
