@@ -2,8 +2,8 @@
 
 #include "models/RowRead.h"
 #include "services/core/BusinessGateway.h"
-#include "services/core/SaveAttempt.h"
 #include "services/core/PagedRead.h"
+#include "services/core/SaveAttempt.h"
 #include "services/team/TeamService.h"
 #include "utils/AppException.h"
 

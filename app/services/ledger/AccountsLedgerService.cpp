@@ -1,8 +1,8 @@
 #include "AccountsLedgerService.h"
 
 #include "services/core/BusinessGateway.h"
-#include "services/core/SaveAttempt.h"
 #include "services/core/ReplyRecords.h"
+#include "services/core/SaveAttempt.h"
 #include "utils/AppException.h"
 #include "utils/IstTime.h"
 

@@ -1,8 +1,8 @@
 #include "UdharService.h"
 
 #include "services/core/BusinessGateway.h"
-#include "services/core/SaveAttempt.h"
 #include "services/core/ReplyRecords.h"
+#include "services/core/SaveAttempt.h"
 
 #include <QJsonArray>
 
