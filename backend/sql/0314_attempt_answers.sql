@@ -19,6 +19,7 @@ CREATE TABLE zentu_attempts.answers (
 -- The functions that take the attempt as a new last argument.
 DROP FUNCTION IF EXISTS public.create_account_manual_entry(text, text, numeric, text, uuid);
 DROP FUNCTION IF EXISTS public.transfer_between_accounts(text, text, numeric, text, uuid);
+DROP FUNCTION IF EXISTS public.add_item_with_stock(jsonb, uuid);
 DROP FUNCTION IF EXISTS public.adjust_item_stock_secure(bigint, numeric, numeric, text, text, uuid);
 DROP FUNCTION IF EXISTS public.give_udhar(text, numeric, text, text, uuid);
 DROP FUNCTION IF EXISTS public.take_udhar(text, numeric, text, text, uuid);

@@ -288,6 +288,7 @@ QCoro::Task<qint64> ItemService::addItem(Item item)
 {
     QJsonObject params;
     params.insert(QStringLiteral("p_item"), item.toMap());
+    params.insert(QStringLiteral("p_request_id"), SaveAttempt::newId());
     const QJsonObject reply =
         co_await BusinessGateway::rpcAs<QJsonObject>(QStringLiteral("add_item_with_stock"), params);
     const QJsonValue id = reply.value(QStringLiteral("item_id"));

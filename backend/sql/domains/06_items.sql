@@ -252,15 +252,21 @@ $$;
 
 -- A new item; its opening stock ("stock") becomes its first batch at the purchase price.
 -- Answers {"item_id", "stock"}.
-CREATE OR REPLACE FUNCTION public.add_item_with_stock(p_item jsonb, p_business_id uuid) RETURNS jsonb
+CREATE OR REPLACE FUNCTION public.add_item_with_stock(p_item jsonb, p_business_id uuid, p_request_id uuid DEFAULT NULL)
+RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   opening numeric;
   created public.items;
   batch_id bigint;
   stock_now numeric := 0;
+  earlier jsonb;
 BEGIN
   PERFORM public.item_require_writer(p_business_id, 'You do not have permission to add items');
+  earlier := public.attempt_answer(p_business_id, p_request_id, 'add_item_with_stock');
+  IF earlier IS NOT NULL THEN
+    RETURN earlier;
+  END IF;
   PERFORM public.item_require_object(p_item);
   opening := coalesce(public.item_field_amount(p_item, 'stock'), 0);
 
@@ -290,7 +296,8 @@ BEGIN
     VALUES (p_business_id, created.id, 'increase', opening, created.purchase_price, opening * created.purchase_price,
             stock_now, batch_id, 'opening_stock', '', auth.uid());
   END IF;
-  RETURN jsonb_build_object('item_id', created.id, 'stock', stock_now);
+  RETURN public.attempt_answered(p_business_id, p_request_id, 'add_item_with_stock',
+                                 jsonb_build_object('item_id', created.id, 'stock', stock_now));
 END
 $$;
 
@@ -512,14 +519,14 @@ REVOKE ALL ON FUNCTION public.item_require_writer(uuid, text) FROM PUBLIC, anon,
 REVOKE ALL ON FUNCTION public.item_lock_for_writer(uuid, bigint, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_set_archived(bigint, uuid, boolean) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.stock_adjustment_texts(text, text) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.add_item_with_stock(jsonb, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.add_item_with_stock(jsonb, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.adjust_item_stock_secure(bigint, numeric, numeric, text, text, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.archive_item_secure(bigint, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.delete_item_secure(bigint, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.restore_item_secure(bigint, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.update_item_image_url_secure(bigint, text, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.update_item_secure(bigint, jsonb, uuid) FROM PUBLIC, anon;
-GRANT EXECUTE ON FUNCTION public.add_item_with_stock(jsonb, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.add_item_with_stock(jsonb, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.adjust_item_stock_secure(bigint, numeric, numeric, text, text, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.archive_item_secure(bigint, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.delete_item_secure(bigint, uuid) TO authenticated;

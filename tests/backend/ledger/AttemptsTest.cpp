@@ -25,7 +25,7 @@ protected:
                         " (SELECT count(*) FROM udhar_entries WHERE business_id = $1),"
                         " (SELECT count(*) FROM udhar_transactions WHERE business_id = $1),"
                         " (SELECT count(*) FROM stock_adjustments WHERE business_id = $1),"
-                        " (SELECT sum(stock) FROM items WHERE business_id = $1))",
+                        " (SELECT count(*) || ':' || sum(stock) FROM items WHERE business_id = $1))",
                         {w.businessA.toUtf8()})
             .text(0, 0);
     }
@@ -58,6 +58,8 @@ TEST_F(Attempts, EachMoneyMoveAndStockAdjustmentSentAgainMovesOnce)
         {"repay_udhar", {{"p_udhar_entry_id", borrowed}, {"p_amount", 200}, {"p_paid_from", "cash"}, {"p_note", ""}}},
         {"adjust_item_stock_secure", {{"p_item_id", rice}, {"p_quantity_delta", -3}, {"p_reason", "Damaged"},
                                       {"p_note", ""}}},
+        {"add_item_with_stock", {{"p_item", QJsonObject{{"name", "Oil"}, {"stock", 5}, {"purchase_price", 90},
+                                                        {"sell_price", 120}}}}},
     };
     for (const auto &[function, params] : calls) {
         SCOPED_TRACE(function);
