@@ -21,6 +21,8 @@ DROP FUNCTION IF EXISTS public.create_account_manual_entry(text, text, numeric, 
 DROP FUNCTION IF EXISTS public.transfer_between_accounts(text, text, numeric, text, uuid);
 DROP FUNCTION IF EXISTS public.add_item_with_stock(jsonb, uuid);
 DROP FUNCTION IF EXISTS public.adjust_item_stock_secure(bigint, numeric, numeric, text, text, uuid);
+DROP FUNCTION IF EXISTS public.create_quotation(jsonb, jsonb, text, uuid);
+DROP FUNCTION IF EXISTS public.create_order(jsonb, jsonb, uuid);
 DROP FUNCTION IF EXISTS public.give_udhar(text, numeric, text, text, uuid);
 DROP FUNCTION IF EXISTS public.take_udhar(text, numeric, text, text, uuid);
 DROP FUNCTION IF EXISTS public.repay_udhar(bigint, numeric, text, text, uuid);

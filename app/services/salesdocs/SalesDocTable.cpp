@@ -1,6 +1,7 @@
 #include "SalesDocTable.h"
 
 #include "services/core/BusinessGateway.h"
+#include "services/core/SaveAttempt.h"
 #include "utils/AppException.h"
 
 namespace {
@@ -47,6 +48,7 @@ QCoro::Task<QJsonObject> SalesDocTable::create(const SalesDocKind &kind, QJsonOb
     QJsonObject params = std::move(extra);
     params.insert(kind.headerParameter, header);
     params.insert(kind.linesParameter, lines);
+    params.insert(QStringLiteral("p_request_id"), SaveAttempt::newId());
     co_return co_await BusinessGateway::rpcAs<QJsonObject>(kind.createFunction, params);
 }
 

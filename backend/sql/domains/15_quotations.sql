@@ -262,7 +262,7 @@ $$;
 -- number raises the counter to its trailing digits). Answers {"quotation_id", "quotation_number"}.
 -- A number the business already uses fails on ux_quotations_business_number.
 CREATE OR REPLACE FUNCTION public.create_quotation(p_quotation jsonb, p_lines jsonb, p_manual_number text DEFAULT NULL,
-                                        p_business_id uuid DEFAULT NULL) RETURNS jsonb
+                                        p_business_id uuid DEFAULT NULL, p_request_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   uid uuid := public.invoice_require_access(p_business_id, 'create_quotation',
@@ -270,7 +270,12 @@ DECLARE
   header public.quotations := public.quotation_read_header(p_quotation);
   lines public.quotation_lines[] := public.quotation_read_lines(p_lines);
   manual text := btrim(coalesce(p_manual_number, ''));
+  earlier jsonb := public.attempt_answer(p_business_id, p_request_id, 'create_quotation');
 BEGIN
+  -- Sent again under its attempt (22_attempts.sql): the quotation the first send stored.
+  IF earlier IS NOT NULL THEN
+    RETURN earlier;
+  END IF;
   PERFORM public.quotation_check_totals(header, lines);
   header := public.quotation_totals(header, lines);
   IF char_length(manual) > 100 THEN
@@ -296,7 +301,8 @@ BEGIN
   IF manual <> '' THEN
     PERFORM public.quotation_sync_counter(p_business_id, manual);
   END IF;
-  RETURN jsonb_build_object('quotation_id', header.id, 'quotation_number', header.quotation_number);
+  RETURN public.attempt_answered(p_business_id, p_request_id, 'create_quotation',
+                                 jsonb_build_object('quotation_id', header.id, 'quotation_number', header.quotation_number));
 END
 $$;
 
@@ -396,12 +402,12 @@ REVOKE ALL ON FUNCTION public.quotation_read_header(jsonb) FROM PUBLIC, anon, au
 REVOKE ALL ON FUNCTION public.quotation_read_lines(jsonb) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.quotation_store_lines(uuid, bigint, public.quotation_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.quotation_sync_counter(uuid, text) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.create_quotation(jsonb, jsonb, text, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.create_quotation(jsonb, jsonb, text, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.delete_quotation(bigint, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.get_next_quotation_number_for_business(uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.set_quotation_status(bigint, text, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.update_quotation(bigint, jsonb, jsonb, uuid) FROM PUBLIC, anon;
-GRANT EXECUTE ON FUNCTION public.create_quotation(jsonb, jsonb, text, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.create_quotation(jsonb, jsonb, text, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.delete_quotation(bigint, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.get_next_quotation_number_for_business(uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.set_quotation_status(bigint, text, uuid) TO authenticated;

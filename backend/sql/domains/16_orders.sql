@@ -164,15 +164,22 @@ END
 $$;
 
 -- Runs with the owner's rights: a new open order with its lines. Answers {"order_id"}.
-CREATE OR REPLACE FUNCTION public.create_order(p_order jsonb, p_items jsonb, p_business_id uuid DEFAULT NULL)
+CREATE OR REPLACE FUNCTION public.create_order(p_order jsonb, p_items jsonb, p_business_id uuid DEFAULT NULL,
+                                               p_request_id uuid DEFAULT NULL)
 RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   header public.orders;
   lines public.order_items[];
   total numeric;
+  earlier jsonb;
 BEGIN
   PERFORM public.order_require_business(p_business_id);
+  -- Sent again under its attempt (22_attempts.sql): the order the first send stored.
+  earlier := public.attempt_answer(p_business_id, p_request_id, 'create_order');
+  IF earlier IS NOT NULL THEN
+    RETURN earlier;
+  END IF;
   header := public.order_read_header(p_order);
   lines := public.order_read_items(p_items);
   total := public.order_check_total(p_order, lines);
@@ -182,7 +189,7 @@ BEGIN
           header.customer_state, header.customer_tax_id, header.note, total)
   RETURNING * INTO header;
   PERFORM public.order_store_items(p_business_id, header.id, lines);
-  RETURN jsonb_build_object('order_id', header.id);
+  RETURN public.attempt_answered(p_business_id, p_request_id, 'create_order', jsonb_build_object('order_id', header.id));
 END
 $$;
 
@@ -272,14 +279,14 @@ REVOKE ALL ON FUNCTION public.order_scoped_business_ids() FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.order_scoped_business_ids() TO authenticated, service_role;
 REVOKE ALL ON FUNCTION public.orders_stamp() FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.order_items_check_order() FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.create_order(jsonb, jsonb, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.create_order(jsonb, jsonb, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.delete_order(bigint, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.order_read_header(jsonb) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.order_read_items(jsonb) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.order_require_business(uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.order_store_items(uuid, bigint, public.order_items[]) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.update_order(bigint, jsonb, jsonb, uuid) FROM PUBLIC, anon;
-GRANT EXECUTE ON FUNCTION public.create_order(jsonb, jsonb, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.create_order(jsonb, jsonb, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.delete_order(bigint, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.order_read_header(jsonb) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.order_read_items(jsonb) TO authenticated;

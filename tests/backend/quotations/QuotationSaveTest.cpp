@@ -3,6 +3,7 @@
 #include "QuotationsFixture.h"
 
 #include <QJsonDocument>
+#include <QUuid>
 
 namespace {
 
@@ -154,6 +155,29 @@ TEST_F(QuotationSave, SentFollowsOnlyADraft)
     // The other moves stay open: an accepted quotation may still be rejected or taken back to draft.
     EXPECT_EQ(as(quoter).rpc("set_quotation_status", {{"p_quotation_id", id}, {"p_status", "draft"}}).status, 200);
     EXPECT_EQ(as(quoter).rpc("set_quotation_status", {{"p_quotation_id", id}, {"p_status", "sent"}}).status, 200);
+}
+
+// A quotation or order sent again under the attempt its client named, its answer lost on the way
+// back, is stored once: the second send gets the first answer.
+TEST_F(QuotationSave, AQuotationOrOrderSentAgainUnderItsAttemptIsStoredOnce)
+{
+    const QList<std::pair<const char *, QJsonObject>> calls{
+        {"create_quotation", {{"p_quotation", quotationHeader(20)}, {"p_lines", QJsonArray{quotationLine(std::nullopt, 2, 10)}}}},
+        {"create_order", {{"p_order", orderHeader()}, {"p_items", QJsonArray{orderItem(std::nullopt, 1, 299.99)}}}},
+    };
+    for (auto [function, params] : calls) {
+        SCOPED_TRACE(function);
+        params.insert("p_request_id", QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const QString counts = "SELECT (SELECT count(*) FROM quotations WHERE business_id = $1) || '/' || "
+                               "(SELECT count(*) FROM orders WHERE business_id = $1)";
+        const TestReply first = as(w.ownerA).rpc(function, params);
+        ASSERT_EQ(first.status, 200) << first.body.toStdString();
+        const QString afterFirst = scalar(counts.toUtf8());
+        const TestReply again = as(w.ownerA).rpc(function, params);
+        ASSERT_EQ(again.status, 200) << again.body.toStdString();
+        EXPECT_EQ(again.json(), first.json());
+        EXPECT_EQ(scalar(counts.toUtf8()), afterFirst);
+    }
 }
 
 } // namespace
