@@ -585,15 +585,17 @@ QCoro::Task<void> PurchaseBillScreen::_savePurchaseBill()
     const PurchaseBill header = _header();
     const QList<PurchaseBillLine> lines = m_draft.toLines();
     const std::optional<qint64> id = m_billId;
+    // A save whose answer was lost, pressed again unchanged, finds the bill it stored.
+    const QString attemptId = id ? QString() : m_attempt.idFor(PurchaseBillService::createParams(header, lines));
     const QString done = id ? QStringLiteral("Purchase bill updated successfully") : QStringLiteral("Purchase bill saved successfully");
     // Each call made and awaited in a statement of its own: GCC 12 destroyed the bill's copy
     // twice when the two calls stood in one conditional expression.
-    ActionRunner::Action store = [header, lines, id]() -> QCoro::Task<QString> {
+    ActionRunner::Action store = [header, lines, id, attemptId]() -> QCoro::Task<QString> {
         if (id) {
             QCoro::Task<QJsonObject> updating = PurchaseBillService::updatePurchaseBill(*id, header, lines);
             co_await std::move(updating);
         } else {
-            QCoro::Task<QJsonObject> creating = PurchaseBillService::createPurchaseBill(header, lines);
+            QCoro::Task<QJsonObject> creating = PurchaseBillService::createPurchaseBill(header, lines, attemptId);
             co_await std::move(creating);
         }
         co_return QString();

@@ -3,6 +3,7 @@
 #include "models/Item.h"
 #include "models/PurchaseBill.h"
 #include "models/Supplier.h"
+#include "services/core/SaveAttempt.h"
 #include "services/purchases/PurchaseBillDraft.h"
 
 #include <QCoroTask>
@@ -105,6 +106,7 @@ private:
     QList<Item> m_itemSuggestions;
     std::optional<Supplier> m_linked;
     std::optional<PurchaseBill> m_stored;
+    SaveAttempt m_attempt;
     bool m_suppressSupplierSearch = false;
     QTimer m_supplierTimer;
     QTimer m_itemTimer;

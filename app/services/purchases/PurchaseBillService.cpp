@@ -96,11 +96,22 @@ QCoro::Task<QList<PurchaseBillPayment>> PurchaseBillService::getPurchaseBillPaym
     co_return recordsOf<PurchaseBillPayment>(co_await query.data());
 }
 
-QCoro::Task<QJsonObject> PurchaseBillService::createPurchaseBill(PurchaseBill bill, QList<PurchaseBillLine> lines)
+QJsonObject PurchaseBillService::createParams(const PurchaseBill &bill, const QList<PurchaseBillLine> &lines)
+{
+    return writeParams(bill, lines);
+}
+
+QCoro::Task<QJsonObject> PurchaseBillService::createPurchaseBill(PurchaseBill bill, QList<PurchaseBillLine> lines,
+                                                                 QString attemptId)
 {
     // The supplier's details travel in "p_bill" and are stored by the same call: a bill is
     // either stored whole or not at all.
-    const QJsonObject params = writeParams(bill, lines);
+    QJsonObject params = createParams(bill, lines);
+    if (!attemptId.isEmpty()) {
+        QJsonObject header = params.value(QStringLiteral("p_bill")).toObject();
+        header.insert(QStringLiteral("request_id"), attemptId);
+        params.insert(QStringLiteral("p_bill"), header);
+    }
     co_return co_await BusinessGateway::rpcWithFallbackAs<QJsonObject>(QStringLiteral("create_purchase_bill"), params);
 }
 

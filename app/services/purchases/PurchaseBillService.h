@@ -32,8 +32,13 @@ public:
     // Newest first.
     static QCoro::Task<QList<PurchaseBillPayment>> getPurchaseBillPayments(qint64 billId);
 
+    // What create_purchase_bill is sent for the bill and its lines.
+    static QJsonObject createParams(const PurchaseBill &bill, const QList<PurchaseBillLine> &lines);
     // The backend's answer: "bill_id", "bill_number", "payment_status", "paid_amount", "due_amount".
-    static QCoro::Task<QJsonObject> createPurchaseBill(PurchaseBill bill, QList<PurchaseBillLine> lines);
+    // `attemptId` (SaveAttempt) names the attempt: sent again with it, the answer is the bill the
+    // first send stored.
+    static QCoro::Task<QJsonObject> createPurchaseBill(PurchaseBill bill, QList<PurchaseBillLine> lines,
+                                                       QString attemptId = {});
     static QCoro::Task<QJsonObject> updatePurchaseBill(qint64 billId, PurchaseBill bill, QList<PurchaseBillLine> lines);
     // `mode` is "cash" or "bank"; the answer holds the bill's new status, paid and due amounts.
     static QCoro::Task<QJsonObject> payPurchaseBill(qint64 billId, double amount, QString mode, QString note);

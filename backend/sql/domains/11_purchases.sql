@@ -491,7 +491,20 @@ DECLARE
                                             'You do not have permission to create purchase bills');
   header public.purchase_bills := public.purchase_read_header(p_bill);
   lines public.purchase_bill_lines[] := public.purchase_read_lines(p_lines, header.purchase_bill_type);
+  attempt_id uuid := public.document_request_id(p_bill);
+  earlier public.purchase_bills;
 BEGIN
+  -- An attempt sent again, its answer lost on the way back: the bill it stored, answered as
+  -- then. An attempt still running holds its id until it ends, so the same one sent beside it
+  -- waits and then finds it. Only the member who stored it finds it.
+  IF attempt_id IS NOT NULL THEN
+    PERFORM pg_advisory_xact_lock(hashtextextended('purchase bill request ' || attempt_id::text, 0));
+    SELECT * INTO earlier FROM public.purchase_bills b
+     WHERE b.business_id = p_business_id AND b.request_id = attempt_id AND b.created_by_user_id = uid;
+    IF FOUND THEN
+      RETURN public.purchase_answer(earlier);
+    END IF;
+  END IF;
   PERFORM public.purchase_check_totals(header, lines);
   header := public.purchase_totals(header, lines);
   lines := public.purchase_lines_to_paisa(lines);
@@ -501,12 +514,12 @@ BEGIN
                                      supplier_phone_snapshot, supplier_address_snapshot, supplier_state_snapshot,
                                      supplier_tax_id_snapshot, purchase_bill_type, payment_mode, payment_status,
                                      notes, subtotal, tax_amount, input_tax_credit_amount, blocked_tax_amount,
-                                     grand_total, paid_amount, due_amount, created_by_user_id)
+                                     grand_total, paid_amount, due_amount, created_by_user_id, request_id)
   VALUES (p_business_id, '', header.supplier_id, header.supplier_name_snapshot, header.supplier_phone_snapshot,
           header.supplier_address_snapshot, header.supplier_state_snapshot, header.supplier_tax_id_snapshot,
           header.purchase_bill_type, header.payment_mode, header.payment_status, header.notes, header.subtotal,
           header.tax_amount, header.input_tax_credit_amount, header.blocked_tax_amount, header.grand_total,
-          header.paid_amount, header.due_amount, uid)
+          header.paid_amount, header.due_amount, uid, attempt_id)
   RETURNING * INTO header;
   PERFORM public.purchase_lock_items(p_business_id, NULL, lines);
   lines := public.purchase_restock(p_business_id, header, lines, '');

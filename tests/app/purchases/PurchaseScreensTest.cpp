@@ -1,5 +1,6 @@
 // The purchase bill and expense screens against the local backend, driven as a person would on
 // the offscreen platform: what they refuse, what they send, and what the books say afterwards.
+#include "AnswerDroppingProxy.h"
 #include "AwaitTask.h"
 #include "SignedInClient.h"
 #include "TestBackend.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -362,6 +364,73 @@ TEST(PurchaseBillScreens, CreatePayEditAndDeleteKeepTheBooksRight)
     EXPECT_EQ(awaitTask(ItemService::getItemById(*kettle.id))->stock, 0);
     for (const char *account : {"input_igst_credit", "liability", "bank", "cash"})
         EXPECT_NEAR(balance(world, account), 0, 1e-9) << account;
+}
+
+// The bill was stored but its answer was lost on the way back. The network layer sends the
+// request again by itself after a broken connection; where those answers are lost too, the
+// editor says the save failed and the person presses again. Either way the same form finds the
+// stored bill instead of bringing the stock in twice. A form changed after the failure is a new
+// bill.
+TEST(PurchaseBillEditor, ASaveWhoseAnswerWasLostIsStoredOnce)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    setTaxSwitch(world, false);
+    const Item rice = world.addItem(QStringLiteral("Rice"), 0, 40, 60);
+    AnswerDroppingProxy network(QUrl(TestBackend::url()), "/rest/v1/rpc/create_purchase_bill");
+    world.signIn(world.owner, world.businessId, network.url());
+    Window window;
+
+    using Cut = AnswerDroppingProxy::Cut;
+    const struct {
+        const char *name;
+        Cut cut;
+        bool changedBeforeRetry;
+    } cases[] = {
+        {"one answer lost, sent again by the network layer", Cut::BeforeTheAnswer, false},
+        {"every answer lost, pressed again unchanged", Cut::InsideTheAnswer, false},
+        {"every answer lost, changed before pressing again", Cut::InsideTheAnswer, true},
+    };
+    int bought = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = billCount(world);
+        auto *editor = new PurchaseBillScreen;
+        QPointer<PurchaseBillScreen> alive(editor);
+        QCoro::Task<QVariant> closing = Navigator::push(editor);
+        WAIT_UNTIL(!editor->isLoading(), 15000);
+        WAIT_UNTIL(child<QWidget>(editor, "purchaseForm")->isVisible(), 5000);
+        editor->_addItemToBill(rice);
+        type(editor, "supplierNameField", QStringLiteral("Kumar Traders"));
+        const bool onlyOnce = c.cut == Cut::BeforeTheAnswer;
+        network.dropNextAnswers(onlyOnce ? 1 : 100, c.cut);
+        const int sent = network.markedRequests();
+        click(editor, "saveButton");
+        if (onlyOnce) {
+            WAIT_UNTIL(!alive, 15000);
+            EXPECT_EQ(network.dropsLeft(), 0);
+            EXPECT_EQ(network.markedRequests(), sent + 2) << "sent again by the network layer";
+        } else {
+            WAIT_UNTIL(!editor->isSaving() && !MessageBar::currentText(editor).isEmpty(), 15000);
+            network.dropNextAnswers(0, c.cut);
+            EXPECT_EQ(Navigator::top(), editor) << "the save failed as far as the editor knows";
+            ASSERT_EQ(billCount(world), before + 1) << "the bill was stored";
+            if (c.changedBeforeRetry)
+                type(editor, "supplierPhoneField", QStringLiteral("98450 12345"));
+            click(editor, "saveButton");
+            WAIT_UNTIL(!alive, 15000);
+        }
+        EXPECT_EQ(awaitTask(std::move(closing)), QVariant(true));
+        const QList<PurchaseBill> stored = awaitTask(PurchaseBillService::searchPurchaseBills(10));
+        EXPECT_EQ(stored.size(), before + (c.changedBeforeRetry ? 2 : 1));
+        bought += c.changedBeforeRetry ? 2 : 1;
+        if (c.changedBeforeRetry)
+            EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const PurchaseBill &bill) {
+                return bill.supplierPhoneSnapshot == "98450 12345";
+            })) << "the changed form is a bill of its own";
+    }
+    EXPECT_EQ(awaitTask(ItemService::getItemById(*rice.id))->stock, bought);
+    EXPECT_NEAR(balance(world, "cash"), -40.0 * bought, 1e-9);
 }
 
 TEST(PurchaseBillDetail, MissingAndFullyPaidBills)

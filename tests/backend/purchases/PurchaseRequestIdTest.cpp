@@ -1,0 +1,119 @@
+// A new purchase bill sent again under the id its client gave the attempt, its answer lost on
+// the way back, is stored once: the second send answers with what the first stored, alone or at
+// the same moment, and brings in no more stock, posts no more money and takes no more numbers.
+#include "PurchasesClient.h"
+
+#include <QSet>
+#include <QThread>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString newRequestId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// `send` from six threads at once; the replies.
+std::vector<TestReply> sendAtOnce(const std::function<TestReply()> &send)
+{
+    std::vector<TestReply> replies(6);
+    std::vector<std::unique_ptr<QThread>> sending;
+    for (std::size_t t = 0; t < replies.size(); ++t)
+        sending.emplace_back(QThread::create([&, t] { replies[t] = send(); }));
+    for (auto &thread : sending)
+        thread->start();
+    for (auto &thread : sending)
+        thread->wait();
+    return replies;
+}
+
+// The malformed ids a client might send, each of a kind of its own.
+const QList<QJsonValue> &malformedIds()
+{
+    static const QList<QJsonValue> ids{QJsonValue(12), QJsonValue("abc"), QJsonValue(QJsonObject{{"id", 1}}),
+                                       QJsonValue("0a1b2c3d-0000-0000-0000-00000000000g"), QJsonValue(true)};
+    return ids;
+}
+
+class PurchaseBillRequestId : public PurchasesFixture {
+protected:
+    qint64 numbersIssued(const QString &business) const
+    {
+        return BusinessWorld::count("SELECT purchase_bill_current_number FROM business_profiles WHERE business_id = $1",
+                                    {business.toUtf8()});
+    }
+};
+
+TEST_F(PurchaseBillRequestId, TheSameAttemptSentAgainIsStoredOnce)
+{
+    const qint64 kettle = owner->addItem("Kettle", 0, 0);
+    const QJsonArray lines{purchaseLine(kettle, 4, 250, 18)};
+    const QString requestId = newRequestId();
+    const QJsonObject bill = purchaseBill(lines, {{"payment_mode", "credit"}, {"request_id", requestId}});
+
+    const TestReply first = owner->createBill(bill, lines);
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    const PurchaseBooks afterFirst = PurchaseBooks::read(w.businessA);
+    const qint64 numbered = numbersIssued(w.businessA);
+    const TestReply again = owner->createBill(bill, lines);
+    ASSERT_EQ(again.status, 200) << again.body.toStdString();
+    EXPECT_EQ(again.json(), first.json()) << "the second send answers with the stored bill";
+    EXPECT_EQ(PurchaseBooks::read(w.businessA), afterFirst) << "and stores, brings in and posts nothing more";
+    EXPECT_EQ(numbersIssued(w.businessA), numbered) << "nor takes a number";
+
+    // Without an id, or with another, each send is a bill of its own.
+    const qint64 firstId = first.json().object().value("bill_id").toInteger();
+    const qint64 unnamed = owner->createBillOk(lines).value("bill_id").toInteger();
+    const qint64 other = owner->createBillOk(lines, {{"request_id", newRequestId()}}).value("bill_id").toInteger();
+    EXPECT_EQ(QSet<qint64>({firstId, unnamed, other}).size(), 3);
+    EXPECT_EQ(PurchaseBooks::read(w.businessA).bills, afterFirst.bills + 2);
+
+    // The id is the member's own within the business: another business stores its own bill under
+    // it, and another member of this one is refused rather than answered with someone else's.
+    PurchasesClient ownerB(w.ownerB, w.businessB);
+    const QJsonArray plain{purchaseLine(std::nullopt, 1, 10)};
+    const QJsonObject inB = ownerB.createBillOk(plain, {{"request_id", requestId}});
+    EXPECT_EQ(inB.value("bill_number").toString(), first.json().object().value("bill_number").toString());
+    const PurchaseBooks beforeMember = PurchaseBooks::read(w.businessA);
+    const TestReply member = as(biller).createBill(purchaseBill(plain, {{"request_id", requestId}}), plain);
+    EXPECT_EQ(member.status, 409) << member.body.toStdString();
+    EXPECT_EQ(PurchaseBooks::read(w.businessA), beforeMember);
+    EXPECT_EQ(ledgerInconsistency(w.businessA), "");
+}
+
+TEST_F(PurchaseBillRequestId, SendsAtTheSameMomentMakeOneBill)
+{
+    const qint64 rice = owner->addItem("Rice", 0, 0);
+    const QJsonArray lines{purchaseLine(rice, 25, 40)};
+    const QJsonObject bill = purchaseBill(lines, {{"request_id", newRequestId()}});
+    const std::vector<TestReply> replies = sendAtOnce([&] { return owner->createBill(bill, lines); });
+
+    QSet<qint64> ids;
+    for (const TestReply &reply : replies) {
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        ids.insert(reply.json().object().value("bill_id").toInteger());
+    }
+    EXPECT_EQ(ids.size(), 1);
+    const PurchaseBooks books = PurchaseBooks::read(w.businessA);
+    EXPECT_EQ(books.bills, 1);
+    EXPECT_EQ(books.stock.value(rice), "25");
+    EXPECT_EQ(books.balances.value("cash"), "-1000");
+}
+
+TEST_F(PurchaseBillRequestId, AnIdThatIsNoUuidIsRefusedAndWritesNothing)
+{
+    const QJsonArray lines{purchaseLine(std::nullopt, 1, 10)};
+    const PurchaseBooks before = PurchaseBooks::read(w.businessA);
+    for (const QJsonValue &id : malformedIds()) {
+        const TestReply reply = owner->createBill(purchaseBill(lines, {{"request_id", id}}), lines);
+        EXPECT_EQ(reply.status, 400) << reply.body.toStdString();
+        EXPECT_EQ(errorMessage(reply), "\"request_id\" must be a UUID");
+    }
+    EXPECT_EQ(PurchaseBooks::read(w.businessA), before);
+}
+
+} // namespace
