@@ -362,18 +362,22 @@ QCoro::Task<void> AddExpenseScreen::_save()
     const QString type = m_taxEnabled ? *m_type : ExpenseType::nonGst;
     const QString amountType = m_amountType;
     const bool claim = gst ? m_claim : false;
-    const auto store = [=] {
-        return ExpenseService::createExpense(category, typed, source, note, type, amountType, gst ? rate : 0, claim);
+    const double sentRate = gst ? rate : 0;
+    // A save whose answer was lost, pressed again unchanged, finds the expense it recorded.
+    const QString attemptId = m_attempt.idFor(
+        ExpenseService::createParams(category, typed, source, note, type, amountType, sentRate, claim));
+    // The action and the run named before they are awaited: GCC 12 destroys the temporaries of
+    // an await twice, and the action holds the attempt id the screen keeps.
+    ActionRunner::Action store = [category, typed, source, note, type, amountType, sentRate, claim,
+                                  attemptId]() -> QCoro::Task<QString> {
+        QCoro::Task<void> storing =
+            ExpenseService::createExpense(category, typed, source, note, type, amountType, sentRate, claim, attemptId);
+        co_await std::move(storing);
+        co_return QString();
     };
-    co_await m_frame->runner()->run(
-        [store]() -> QCoro::Task<QString> {
-            const Attempt<std::monostate> stored = co_await attempt(store());
-            if (!stored)
-                std::rethrow_exception(stored.failure);
-            co_return QString();
-        },
-        [this] {
-            m_frame->markClean();
-            Navigator::pop(this, true);
-        });
+    auto saving = m_frame->runner()->run(std::move(store), [this] {
+        m_frame->markClean();
+        Navigator::pop(this, true);
+    });
+    co_await std::move(saving);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/core/SaveAttempt.h"
 #include "services/purchases/ExpenseService.h"
 
 #include <QCoroTask>
@@ -94,5 +95,6 @@ private:
     QLabel *m_profitAndLoss = nullptr;
     PrimaryButton *m_button = nullptr;
     QString m_noteText;
+    SaveAttempt m_attempt;
     bool m_syncingNote = false;
 };

@@ -35,16 +35,28 @@ QCoro::Task<QList<Expense>> ExpenseService::getExpenses(std::optional<QString> s
     co_return expenses;
 }
 
-QCoro::Task<void> ExpenseService::createExpense(QString category, double amount, QString sourceAccount, QString note,
-                                                QString expenseType, QString amountType, double taxRate, bool claimItc)
+QJsonObject ExpenseService::createParams(const QString &category, double amount, const QString &sourceAccount,
+                                         const QString &note, const QString &expenseType, const QString &amountType,
+                                         double taxRate, bool claimItc)
 {
-    const QJsonObject params{
+    return QJsonObject{
         {QStringLiteral("p_category"), category},         {QStringLiteral("p_amount"), amount},
         {QStringLiteral("p_source_account"), sourceAccount}, {QStringLiteral("p_note"), note},
         {QStringLiteral("p_expense_type"), expenseType},  {QStringLiteral("p_amount_type"), amountType},
         {QStringLiteral("p_tax_rate"), taxRate},          {QStringLiteral("p_claim_itc"), claimItc},
     };
-    co_await BusinessGateway::rpcWithFallback(QStringLiteral("create_expense"), params);
+}
+
+QCoro::Task<void> ExpenseService::createExpense(QString category, double amount, QString sourceAccount, QString note,
+                                                QString expenseType, QString amountType, double taxRate, bool claimItc,
+                                                QString attemptId)
+{
+    QJsonObject params = createParams(category, amount, sourceAccount, note, expenseType, amountType, taxRate, claimItc);
+    if (!attemptId.isEmpty())
+        params.insert(QStringLiteral("p_request_id"), attemptId);
+    // Named before it is awaited: GCC 12 destroys the temporaries of an await twice.
+    QCoro::Task<QJsonValue> create = BusinessGateway::rpcWithFallback(QStringLiteral("create_expense"), params);
+    co_await std::move(create);
 }
 
 QCoro::Task<void> ExpenseService::deleteExpense(qint64 expenseId)

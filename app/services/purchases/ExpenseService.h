@@ -3,6 +3,7 @@
 #include "models/Expense.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -17,8 +18,15 @@ public:
     // Newest first, at most 500, of `sourceAccount` ("cash" or "bank") when given. A failed read
     // is sent once more; a second failure passes on.
     static QCoro::Task<QList<Expense>> getExpenses(std::optional<QString> sourceAccount = std::nullopt);
+    // What create_expense is sent for these figures.
+    static QJsonObject createParams(const QString &category, double amount, const QString &sourceAccount,
+                                    const QString &note, const QString &expenseType, const QString &amountType,
+                                    double taxRate, bool claimItc);
+    // `attemptId` (SaveAttempt) names the attempt: sent again with it, the expense the first send
+    // recorded stands and no second one is recorded.
     static QCoro::Task<void> createExpense(QString category, double amount, QString sourceAccount, QString note,
-                                           QString expenseType, QString amountType, double taxRate, bool claimItc);
+                                           QString expenseType, QString amountType, double taxRate, bool claimItc,
+                                           QString attemptId = {});
     static QCoro::Task<void> deleteExpense(qint64 expenseId);
 
     // "Bank" for "bank", else "Cash".

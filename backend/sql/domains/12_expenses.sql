@@ -32,14 +32,25 @@ LANGUAGE sql IMMUTABLE AS $$
               || CASE WHEN btrim(p_expense.note) <> '' THEN ' (' || btrim(p_expense.note) || ')' ELSE '' END, 1000)
 $$;
 
+-- What create_expense answers for a stored expense.
+CREATE OR REPLACE FUNCTION public.expense_answer(p_expense public.expenses) RETURNS jsonb
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT jsonb_build_object('expense_id', p_expense.id, 'amount', p_expense.amount,
+                            'base_amount', p_expense.base_amount, 'tax_amount', p_expense.tax_amount,
+                            'input_tax_credit_amount', p_expense.input_tax_credit_amount,
+                            'blocked_tax_amount', p_expense.blocked_tax_amount, 'total_paid', p_expense.total_paid)
+$$;
+
 -- Records an expense and posts it, with every figure to the paisa: the amount as it enters, the
 -- tax rounded once (the credit taken as intra-state, its equal halves leaving the odd paisa to
 -- input SGST), the taxable value and what was paid made up of those two, so that what is stored
--- is what the cash or bank and the input tax accounts receive.
+-- is what the cash or bank and the input tax accounts receive. "p_request_id" is the id the client
+-- gave this attempt: sent again under it, the answer is the expense the first send recorded.
 CREATE OR REPLACE FUNCTION public.create_expense(p_category text, p_amount numeric, p_source_account text,
                                                  p_note text DEFAULT '', p_expense_type text DEFAULT 'non_gst_expense',
                                                  p_amount_type text DEFAULT 'tax_exclusive', p_tax_rate numeric DEFAULT 0,
-                                                 p_claim_itc boolean DEFAULT false, p_business_id uuid DEFAULT NULL)
+                                                 p_claim_itc boolean DEFAULT false, p_business_id uuid DEFAULT NULL,
+                                                 p_request_id uuid DEFAULT NULL)
 RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -58,6 +69,17 @@ DECLARE
   expense public.expenses;
   half numeric;
 BEGIN
+  -- An attempt sent again, its answer lost on the way back: the expense it recorded, answered
+  -- as then. An attempt still running holds its id until it ends, so the same one sent beside
+  -- it waits and then finds it. Only the member who recorded it finds it.
+  IF p_request_id IS NOT NULL THEN
+    PERFORM pg_advisory_xact_lock(hashtextextended('expense request ' || p_request_id::text, 0));
+    SELECT * INTO expense FROM public.expenses e
+     WHERE e.business_id = p_business_id AND e.request_id = p_request_id AND e.created_by_user_id = uid;
+    IF FOUND THEN
+      RETURN public.expense_answer(expense);
+    END IF;
+  END IF;
   IF category = '' THEN
     RAISE EXCEPTION 'Please complete all required fields' USING ERRCODE = '22023';
   END IF;
@@ -103,9 +125,10 @@ BEGIN
 
   INSERT INTO public.expenses (business_id, category, amount, expense_type, amount_type, base_amount, tax_rate,
                                tax_amount, input_tax_credit_amount, blocked_tax_amount, total_paid, source_account,
-                               note, created_by_user_id)
+                               note, created_by_user_id, request_id)
   VALUES (p_business_id, category, CASE WHEN claim THEN base ELSE paid END, expense_type, amount_type, base, rate,
-          gst, CASE WHEN claim THEN gst ELSE 0 END, CASE WHEN claim THEN 0 ELSE gst END, paid, source, note, uid)
+          gst, CASE WHEN claim THEN gst ELSE 0 END, CASE WHEN claim THEN 0 ELSE gst END, paid, source, note, uid,
+          p_request_id)
   RETURNING * INTO expense;
 
   PERFORM public.ledger_lock_balances(p_business_id);
@@ -113,10 +136,7 @@ BEGIN
   PERFORM public.ledger_post_all(p_business_id, ARRAY[source, 'input_cgst_credit', 'input_sgst_credit'],
                                  ARRAY['out', 'in', 'in'], ARRAY[paid, half, expense.input_tax_credit_amount - half],
                                  'expense', category, 'expense', expense.id, public.expense_label(expense));
-  RETURN jsonb_build_object('expense_id', expense.id, 'amount', expense.amount, 'base_amount', expense.base_amount,
-                            'tax_amount', expense.tax_amount,
-                            'input_tax_credit_amount', expense.input_tax_credit_amount,
-                            'blocked_tax_amount', expense.blocked_tax_amount, 'total_paid', expense.total_paid);
+  RETURN public.expense_answer(expense);
 END
 $$;
 
@@ -136,11 +156,12 @@ BEGIN
 END
 $$;
 
+REVOKE ALL ON FUNCTION public.expense_answer(public.expenses) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.expense_label(public.expenses) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.expense_require_access(uuid) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.create_expense(text, numeric, text, text, text, text, numeric, boolean, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.create_expense(text, numeric, text, text, text, text, numeric, boolean, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.delete_expense(bigint, uuid) FROM PUBLIC, anon;
-GRANT EXECUTE ON FUNCTION public.create_expense(text, numeric, text, text, text, text, numeric, boolean, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.create_expense(text, numeric, text, text, text, text, numeric, boolean, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.delete_expense(bigint, uuid) TO authenticated;
 
 CREATE OR REPLACE TRIGGER expenses_05_business_row BEFORE INSERT OR UPDATE ON public.expenses

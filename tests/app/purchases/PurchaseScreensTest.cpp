@@ -601,6 +601,66 @@ TEST(Expenses, WithTheTaxSwitchOffThePresetAccountIsEnoughForNext)
     WAIT_EQ(MessageBar::currentText(add), QStringLiteral("Please complete all required fields"), 5000);
 }
 
+// The expense was recorded but its answer was lost on the way back: sent again by the network
+// layer, or pressed again by the person after the failure, the same form records it once. A form
+// changed after the failure is an expense of its own.
+TEST(Expenses, ASaveWhoseAnswerWasLostIsRecordedOnce)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    setTaxSwitch(world, false);
+    AnswerDroppingProxy network(QUrl(TestBackend::url()), "/rest/v1/rpc/create_expense");
+    world.signIn(world.owner, world.businessId, network.url());
+    Window window;
+
+    using Cut = AnswerDroppingProxy::Cut;
+    const struct {
+        const char *name;
+        Cut cut;
+        bool changedBeforeRetry;
+    } cases[] = {
+        {"one answer lost, sent again by the network layer", Cut::BeforeTheAnswer, false},
+        {"every answer lost, pressed again unchanged", Cut::InsideTheAnswer, false},
+        {"every answer lost, changed before pressing again", Cut::InsideTheAnswer, true},
+    };
+    qint64 expected = 0;
+    double paid = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *add = new AddExpenseScreen(QStringLiteral("bank"));
+        QPointer<AddExpenseScreen> alive(add);
+        QCoro::Task<QVariant> closing = Navigator::push(add);
+        WAIT_UNTIL(add->taxSwitchLoaded(), 15000);
+        click(add, "bottomButton");
+        ASSERT_TRUE(add->onDetailsStep());
+        child<QComboBox>(add, "categoryBox")->setCurrentIndex(0);
+        retype(add, "amountField", QStringLiteral("1000"));
+        const bool onlyOnce = c.cut == Cut::BeforeTheAnswer;
+        network.dropNextAnswers(onlyOnce ? 1 : 100, c.cut);
+        const int sent = network.markedRequests();
+        click(add, "bottomButton");
+        if (onlyOnce) {
+            WAIT_UNTIL(!alive, 15000);
+            EXPECT_EQ(network.dropsLeft(), 0);
+            EXPECT_EQ(network.markedRequests(), sent + 2) << "sent again by the network layer";
+        } else {
+            WAIT_UNTIL(!add->isSaving() && !MessageBar::currentText(add).isEmpty(), 15000);
+            network.dropNextAnswers(0, c.cut);
+            EXPECT_EQ(Navigator::top(), add) << "the save failed as far as the screen knows";
+            ASSERT_EQ(awaitTask(ExpenseService::getExpenses()).size(), expected + 1) << "the expense was recorded";
+            if (c.changedBeforeRetry)
+                retype(add, "amountField", QStringLiteral("1,250"));
+            click(add, "bottomButton");
+            WAIT_UNTIL(!alive, 15000);
+        }
+        EXPECT_EQ(awaitTask(std::move(closing)), QVariant(true));
+        expected += c.changedBeforeRetry ? 2 : 1;
+        paid += c.changedBeforeRetry ? 2250 : 1000;
+        EXPECT_EQ(awaitTask(ExpenseService::getExpenses()).size(), expected);
+    }
+    EXPECT_NEAR(balance(world, "bank"), -paid, 1e-9);
+}
+
 // With the shop's tax settings unreadable (here a stand-in backend that fails their read), the
 // editors show the plain form but save nothing: a GST-registered shop's bill or expense would be
 // stored without its tax.

@@ -1,6 +1,7 @@
-// A new purchase bill sent again under the id its client gave the attempt, its answer lost on
-// the way back, is stored once: the second send answers with what the first stored, alone or at
-// the same moment, and brings in no more stock, posts no more money and takes no more numbers.
+// A new purchase bill or expense sent again under the id its client gave the attempt, its answer
+// lost on the way back, is stored once: the second send answers with what the first stored,
+// alone or at the same moment, and brings in no more stock, posts no more money and takes no
+// more numbers.
 #include "PurchasesClient.h"
 
 #include <QSet>
@@ -112,6 +113,74 @@ TEST_F(PurchaseBillRequestId, AnIdThatIsNoUuidIsRefusedAndWritesNothing)
         const TestReply reply = owner->createBill(purchaseBill(lines, {{"request_id", id}}), lines);
         EXPECT_EQ(reply.status, 400) << reply.body.toStdString();
         EXPECT_EQ(errorMessage(reply), "\"request_id\" must be a UUID");
+    }
+    EXPECT_EQ(PurchaseBooks::read(w.businessA), before);
+}
+
+class ExpenseRequestId : public PurchasesFixture {
+protected:
+    // create_expense of a claimed GST expense paid from the bank, under `requestId`.
+    static TestReply send(const PurchasesClient &client, const QJsonValue &requestId, double amount = 1000)
+    {
+        return client.rpc("create_expense", {{"p_category", "Rent"}, {"p_amount", amount},
+                                             {"p_source_account", "bank"}, {"p_expense_type", "gst_expense"},
+                                             {"p_amount_type", "tax_exclusive"}, {"p_tax_rate", 18.0},
+                                             {"p_claim_itc", true}, {"p_request_id", requestId}});
+    }
+};
+
+TEST_F(ExpenseRequestId, TheSameAttemptSentAgainIsRecordedOnce)
+{
+    const QString requestId = newRequestId();
+    const TestReply first = send(*owner, requestId);
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    const PurchaseBooks afterFirst = PurchaseBooks::read(w.businessA);
+    EXPECT_EQ(afterFirst.balances.value("bank"), "-1180");
+    const TestReply again = send(*owner, requestId);
+    ASSERT_EQ(again.status, 200) << again.body.toStdString();
+    EXPECT_EQ(again.json(), first.json()) << "the second send answers with the recorded expense";
+    EXPECT_EQ(PurchaseBooks::read(w.businessA), afterFirst) << "and records and posts nothing more";
+
+    // Without an id (as callers before it send), or with another, each send is an expense of its own.
+    ASSERT_EQ(owner->createExpense("Rent", 1000.0, "bank", "gst_expense", "tax_exclusive", 18.0, true).status, 200);
+    ASSERT_EQ(send(*owner, newRequestId()).status, 200);
+    ASSERT_EQ(send(*owner, QJsonValue::Null).status, 200);
+    EXPECT_EQ(PurchaseBooks::read(w.businessA).expenses, afterFirst.expenses + 3);
+
+    // The id is the member's own within the business.
+    PurchasesClient ownerB(w.ownerB, w.businessB);
+    const TestReply inB = send(ownerB, requestId);
+    EXPECT_EQ(inB.status, 200) << inB.body.toStdString();
+    EXPECT_EQ(PurchaseBooks::read(w.businessB).expenses, 1);
+    const PurchaseBooks beforeMember = PurchaseBooks::read(w.businessA);
+    const TestReply member = send(as(w.fullControl), requestId);
+    EXPECT_EQ(member.status, 409) << member.body.toStdString();
+    EXPECT_EQ(PurchaseBooks::read(w.businessA), beforeMember);
+    EXPECT_EQ(ledgerInconsistency(w.businessA), "");
+}
+
+TEST_F(ExpenseRequestId, SendsAtTheSameMomentMakeOneExpense)
+{
+    const QString requestId = newRequestId();
+    const std::vector<TestReply> replies = sendAtOnce([&] { return send(*owner, requestId, 500); });
+
+    QSet<qint64> ids;
+    for (const TestReply &reply : replies) {
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        ids.insert(reply.json().object().value("expense_id").toInteger());
+    }
+    EXPECT_EQ(ids.size(), 1);
+    const PurchaseBooks books = PurchaseBooks::read(w.businessA);
+    EXPECT_EQ(books.expenses, 1);
+    EXPECT_EQ(books.balances.value("bank"), "-590");
+}
+
+TEST_F(ExpenseRequestId, AnIdThatIsNoUuidIsRefusedAndWritesNothing)
+{
+    const PurchaseBooks before = PurchaseBooks::read(w.businessA);
+    for (const QJsonValue &id : malformedIds()) {
+        const TestReply reply = send(*owner, id);
+        EXPECT_EQ(reply.status, 400) << reply.body.toStdString();
     }
     EXPECT_EQ(PurchaseBooks::read(w.businessA), before);
 }
