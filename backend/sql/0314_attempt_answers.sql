@@ -1,7 +1,8 @@
 -- What a function that moves money or stock answered to an attempt its client named, so that
 -- the same attempt sent again (its answer lost on the way back) is answered alike and moves
--- nothing more (domains/22_attempts.sql). Documents keep their attempt on their own row
--- (invoices, invoice payments); the entries, credit-book rows and stock adjustments keep it here.
+-- nothing more (domains/22_attempts.sql). Invoices, their payments, purchase bills and expenses
+-- keep their attempt on their own row; the other calls that move money or stock, and new items,
+-- quotations and orders, keep it here.
 -- Only the functions' owner reads and writes it: the schema is not served and not granted.
 CREATE SCHEMA zentu_attempts;
 REVOKE ALL ON SCHEMA zentu_attempts FROM PUBLIC;
@@ -23,6 +24,7 @@ DROP FUNCTION IF EXISTS public.add_item_with_stock(jsonb, uuid);
 DROP FUNCTION IF EXISTS public.adjust_item_stock_secure(bigint, numeric, numeric, text, text, uuid);
 DROP FUNCTION IF EXISTS public.create_quotation(jsonb, jsonb, text, uuid);
 DROP FUNCTION IF EXISTS public.create_order(jsonb, jsonb, uuid);
+DROP FUNCTION IF EXISTS public.pay_purchase_bill(bigint, numeric, text, text, uuid);
 DROP FUNCTION IF EXISTS public.give_udhar(text, numeric, text, text, uuid);
 DROP FUNCTION IF EXISTS public.take_udhar(text, numeric, text, text, uuid);
 DROP FUNCTION IF EXISTS public.repay_udhar(bigint, numeric, text, text, uuid);

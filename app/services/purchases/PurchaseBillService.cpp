@@ -1,6 +1,7 @@
 #include "PurchaseBillService.h"
 
 #include "services/core/BusinessGateway.h"
+#include "services/core/SaveAttempt.h"
 
 #include <QJsonArray>
 
@@ -129,6 +130,7 @@ QCoro::Task<QJsonObject> PurchaseBillService::payPurchaseBill(qint64 billId, dou
     params.insert(QStringLiteral("p_amount"), amount);
     params.insert(QStringLiteral("p_payment_mode"), mode);
     params.insert(QStringLiteral("p_note"), note);
+    params.insert(QStringLiteral("p_request_id"), SaveAttempt::newId());
     co_return co_await BusinessGateway::rpcWithFallbackAs<QJsonObject>(QStringLiteral("pay_purchase_bill"), params);
 }
 

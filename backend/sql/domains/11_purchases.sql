@@ -635,14 +635,20 @@ $$;
 -- what is due, both compared in whole paise under the bill's lock. Answers
 -- {"bill_id", "payment_id", "payment_status", "paid_amount", "due_amount"}.
 CREATE OR REPLACE FUNCTION public.pay_purchase_bill(p_bill_id bigint, p_amount numeric, p_payment_mode text DEFAULT 'cash',
-                                                    p_note text DEFAULT '', p_business_id uuid DEFAULT NULL) RETURNS jsonb
+                                                    p_note text DEFAULT '', p_business_id uuid DEFAULT NULL,
+                                                    p_request_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   uid uuid := public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to pay suppliers');
   stored public.purchase_bills;
   paying record;
   payment public.purchase_bill_payments;
+  earlier jsonb := public.attempt_answer(p_business_id, p_request_id, 'pay_purchase_bill');
 BEGIN
+  -- Sent again under its attempt (22_attempts.sql): the payment the first send made.
+  IF earlier IS NOT NULL THEN
+    RETURN earlier;
+  END IF;
   stored := public.business_row_locked(NULL::public.purchase_bills, p_business_id, p_bill_id,
                                        'Purchase bill not found');
   SELECT * INTO paying FROM public.payment_checked(p_amount, p_payment_mode, p_note, stored.due_amount,
@@ -659,8 +665,10 @@ BEGIN
 
   PERFORM public.ledger_lock_balances(p_business_id);
   PERFORM public.purchase_post_payment(stored, payment);
-  RETURN jsonb_build_object('bill_id', stored.id, 'payment_id', payment.id, 'payment_status', stored.payment_status,
-                            'paid_amount', stored.paid_amount, 'due_amount', stored.due_amount);
+  RETURN public.attempt_answered(p_business_id, p_request_id, 'pay_purchase_bill',
+                                 jsonb_build_object('bill_id', stored.id, 'payment_id', payment.id,
+                                                    'payment_status', stored.payment_status,
+                                                    'paid_amount', stored.paid_amount, 'due_amount', stored.due_amount));
 END
 $$;
 
@@ -736,11 +744,11 @@ REVOKE ALL ON FUNCTION public.purchase_store_lines(uuid, bigint, public.purchase
 REVOKE ALL ON FUNCTION public.purchase_unit_cost(public.purchase_bill_lines) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.create_purchase_bill(jsonb, jsonb, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.delete_purchase_bill(bigint, uuid) FROM PUBLIC, anon;
-REVOKE ALL ON FUNCTION public.pay_purchase_bill(bigint, numeric, text, text, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.pay_purchase_bill(bigint, numeric, text, text, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.update_purchase_bill(bigint, jsonb, jsonb, uuid) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.create_purchase_bill(jsonb, jsonb, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.delete_purchase_bill(bigint, uuid) TO authenticated;
-GRANT EXECUTE ON FUNCTION public.pay_purchase_bill(bigint, numeric, text, text, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.pay_purchase_bill(bigint, numeric, text, text, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.update_purchase_bill(bigint, jsonb, jsonb, uuid) TO authenticated;
 REVOKE ALL ON FUNCTION public.purchase_tax_figures(public.purchase_bill_lines[]) FROM PUBLIC, anon, authenticated;
 

@@ -1,4 +1,4 @@
-// Money moves and stock adjustments sent again under the attempt their client named
+// Money moves, supplier payments and stock adjustments sent again under the attempt their client named
 // ("p_request_id"), their answer lost on the way back: each moves once, and every send of the
 // attempt gets the first answer, one after another or at the same moment.
 #include "LedgerClient.h"
@@ -25,7 +25,8 @@ protected:
                         " (SELECT count(*) FROM udhar_entries WHERE business_id = $1),"
                         " (SELECT count(*) FROM udhar_transactions WHERE business_id = $1),"
                         " (SELECT count(*) FROM stock_adjustments WHERE business_id = $1),"
-                        " (SELECT count(*) || ':' || sum(stock) FROM items WHERE business_id = $1))",
+                        " (SELECT count(*) || ':' || sum(stock) FROM items WHERE business_id = $1),"
+                        " (SELECT count(*) || ':' || sum(due_amount) FROM purchase_bills WHERE business_id = $1))",
                         {w.businessA.toUtf8()})
             .text(0, 0);
     }
@@ -45,6 +46,10 @@ TEST_F(Attempts, EachMoneyMoveAndStockAdjustmentSentAgainMovesOnce)
     const qint64 rice = c.addItem("Rice", 10, 40);
     const qint64 lent = c.give("Ravi", 1000.0).json().object().value("udhar_entry_id").toInteger();
     const qint64 borrowed = c.take("Asha", 1000.0).json().object().value("udhar_entry_id").toInteger();
+    const TestReply bill = c.createBill(purchaseBill({purchaseLine(rice, 10, 40)}, {{"payment_mode", "credit"}}),
+                                        {purchaseLine(rice, 10, 40)});
+    ASSERT_EQ(bill.status, 200) << bill.body.toStdString();
+    const qint64 billId = bill.json().object().value("bill_id").toInteger();
 
     const QList<std::pair<const char *, QJsonObject>> calls{
         {"create_account_manual_entry", {{"p_account_type", "cash"}, {"p_direction", "in"}, {"p_amount", 250},
@@ -58,6 +63,7 @@ TEST_F(Attempts, EachMoneyMoveAndStockAdjustmentSentAgainMovesOnce)
         {"repay_udhar", {{"p_udhar_entry_id", borrowed}, {"p_amount", 200}, {"p_paid_from", "cash"}, {"p_note", ""}}},
         {"adjust_item_stock_secure", {{"p_item_id", rice}, {"p_quantity_delta", -3}, {"p_reason", "Damaged"},
                                       {"p_note", ""}}},
+        {"pay_purchase_bill", {{"p_bill_id", billId}, {"p_amount", 150}, {"p_payment_mode", "bank"}, {"p_note", ""}}},
         {"add_item_with_stock", {{"p_item", QJsonObject{{"name", "Oil"}, {"stock", 5}, {"purchase_price", 90},
                                                         {"sell_price", 120}}}}},
     };
