@@ -38,8 +38,19 @@ export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/.zentu-ready" ]; then
   echo "Making the Wine prefix for the Windows host tests..."
-  rm -rf "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
+  # Making a prefix now and then fails on a busy machine: one more try on a clean prefix, and its
+  # output shown if that fails too.
+  made=0
+  for _ in 1 2; do
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+    if wineboot -i >"$cross/wineboot.log" 2>&1; then made=1; break; fi
+  done
+  if [ "$made" -ne 1 ]; then
+    echo "wineboot could not make the Wine prefix:" >&2
+    tail -n 40 "$cross/wineboot.log" >&2
+    exit 1
+  fi
   # Without a window manager, closing a managed window stalls for 2 s.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   wineserver -w
