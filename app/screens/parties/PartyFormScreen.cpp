@@ -54,23 +54,23 @@ Supplier withEntries(const Supplier &shown, bool editing, const PartyFormScreen:
 // Each call is made before its await: a value passed inside a co_await expression is not
 // reliably kept alive by our compiler.
 template <typename Record>
-QCoro::Task<QString> write(Record record, bool editing)
+QCoro::Task<QString> write(Record record, bool editing, QString attemptId)
 {
     if (editing) {
         QCoro::Task<void> updating = PartyService::update(record);
         co_await std::move(updating);
     } else {
-        QCoro::Task<qint64> adding = PartyService::add(record);
+        QCoro::Task<qint64> adding = PartyService::add(record, attemptId);
         co_await std::move(adding);
     }
     co_return QString();
 }
 
-QCoro::Task<QString> writeParty(Party party, bool editing)
+QCoro::Task<QString> writeParty(Party party, bool editing, QString attemptId)
 {
     if (const Customer *customer = std::get_if<Customer>(&party))
-        return write(*customer, editing);
-    return write(std::get<Supplier>(party), editing);
+        return write(*customer, editing, attemptId);
+    return write(std::get<Supplier>(party), editing, attemptId);
 }
 
 } // namespace
@@ -250,7 +250,12 @@ QCoro::Task<void> PartyFormScreen::_save()
     const QString done = !m_wording.announceSave ? QString()
                          : editing              ? m_noun + QStringLiteral(" updated successfully")
                                                 : m_noun + QStringLiteral(" added successfully");
-    QCoro::Task<bool> saving = m_frame->runner()->run([record, editing] { return writeParty(record, editing); },
+    // A new party whose answer was lost, saved again unchanged, finds the one it stored.
+    const QString attemptId =
+        editing ? QString() : m_attempt.idFor(std::visit([](const auto &party) { return party.toMap(); }, record));
+    QCoro::Task<bool> saving = m_frame->runner()->run([record, editing, attemptId] {
+                                                          return writeParty(record, editing, attemptId);
+                                                      },
                                              [this, done] {
                                                  m_frame->markClean();
                                                  if (!done.isEmpty())

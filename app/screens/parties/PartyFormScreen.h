@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Party.h"
+#include "services/core/SaveAttempt.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -47,6 +48,7 @@ private:
     QString _refusal(const Entries &entries, const QString &daysText) const;
 
     Party m_party;
+    SaveAttempt m_attempt;
     const Wording &m_wording;
     QString m_noun; // "Customer"
     bool m_editing;

@@ -87,6 +87,27 @@ QueryBuilder BusinessGateway::upsert(const QString &table, const QJsonObject &ro
     return query;
 }
 
+QCoro::Task<QJsonObject> BusinessGateway::insertOnce(QString table, QJsonObject row, QString attemptId,
+                                                     QString columns, WithoutBusiness without)
+{
+    static const QString attemptColumn = QStringLiteral("request_id");
+    row.insert(attemptColumn, attemptId);
+    // Both requests are built before the first await, in the business active now.
+    QueryBuilder insert = SupabaseDb::from(table);
+    insert.upsert(stamped(row, without), businessColumn + QLatin1Char(',') + attemptColumn, true).select(columns);
+    QueryBuilder earlier = from(table, without);
+    earlier.select(columns).eq(attemptColumn, attemptId).maybeSingle();
+
+    const QJsonArray stored = (co_await insert.data()).toArray();
+    if (!stored.isEmpty())
+        co_return stored.first().toObject();
+    // Nothing written: this attempt was stored before.
+    const QJsonValue first = co_await earlier.data();
+    if (!first.isObject())
+        throw AppException(QStringLiteral("The new row was not stored in %1").arg(table));
+    co_return first.toObject();
+}
+
 QueryBuilder BusinessGateway::update(const QString &table, const QJsonObject &values, WithoutBusiness without)
 {
     QueryBuilder query = from(table, without);

@@ -5,6 +5,7 @@
 #include "models/Customer.h"
 #include "models/Supplier.h"
 #include "services/core/BusinessGateway.h"
+#include "services/core/SaveAttempt.h"
 #include "utils/AppException.h"
 
 template <typename Record>
@@ -45,10 +46,12 @@ QCoro::Task<QList<Record>> PartyService::archived(QString query)
 }
 
 template <typename Record>
-QCoro::Task<qint64> PartyService::add(Record party)
+QCoro::Task<qint64> PartyService::add(Record party, QString attemptId)
 {
     const PartyKind &kind = PartyKind::of<Record>();
-    QCoro::Task<QJsonObject> inserting = PartyTable::insert(kind, party.toMap());
+    if (attemptId.isEmpty())
+        attemptId = SaveAttempt::newId();
+    QCoro::Task<QJsonObject> inserting = PartyTable::insert(kind, party.toMap(), attemptId);
     const QJsonObject inserted = co_await std::move(inserting);
     const std::optional<qint64> id = Record::fromMap(inserted).id;
     if (!id)
@@ -100,7 +103,7 @@ template QCoro::Task<std::optional<Customer>> PartyService::byId<Customer>(qint6
 template QCoro::Task<std::optional<Supplier>> PartyService::byId<Supplier>(qint64);
 template QCoro::Task<QList<Customer>> PartyService::archived<Customer>(QString);
 template QCoro::Task<QList<Supplier>> PartyService::archived<Supplier>(QString);
-template QCoro::Task<qint64> PartyService::add<Customer>(Customer);
-template QCoro::Task<qint64> PartyService::add<Supplier>(Supplier);
+template QCoro::Task<qint64> PartyService::add<Customer>(Customer, QString);
+template QCoro::Task<qint64> PartyService::add<Supplier>(Supplier, QString);
 template QCoro::Task<void> PartyService::update<Customer>(Customer);
 template QCoro::Task<void> PartyService::update<Supplier>(Supplier);

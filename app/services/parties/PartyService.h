@@ -32,9 +32,10 @@ public:
     // trimmed query in any case.
     template <typename Record>
     static QCoro::Task<QList<Record>> archived(QString query);
-    // The new row's id.
+    // The new row's id. `attemptId` names this attempt (SaveAttempt): sent again, it answers the
+    // party the first send stored. Empty: an attempt of its own.
     template <typename Record>
-    static QCoro::Task<qint64> add(Record party);
+    static QCoro::Task<qint64> add(Record party, QString attemptId = {});
     // Writes all of the record's columns; fails before any request without an id.
     template <typename Record>
     static QCoro::Task<void> update(Record party);

@@ -80,11 +80,11 @@ QCoro::Task<QMap<QString, double>> PartyTable::summary(const PartyKind &kind, qi
     co_return PartyReplies::sums(co_await query.data(), kind.fallbackKeys);
 }
 
-QCoro::Task<QJsonObject> PartyTable::insert(const PartyKind &kind, QJsonObject row)
+QCoro::Task<QJsonObject> PartyTable::insert(const PartyKind &kind, QJsonObject row, QString attemptId)
 {
-    QueryBuilder insert = BusinessGateway::insert(kind.table, row, WithoutBusiness::Unfiltered);
-    const QJsonValue inserted = co_await insert.select(QStringLiteral("id")).single().data();
-    co_return inserted.toObject();
+    QCoro::Task<QJsonObject> inserting = BusinessGateway::insertOnce(kind.table, std::move(row), std::move(attemptId),
+                                                                     QStringLiteral("id"), WithoutBusiness::Unfiltered);
+    co_return co_await std::move(inserting);
 }
 
 QCoro::Task<void> PartyTable::update(const PartyKind &kind, qint64 partyId, QJsonObject row)

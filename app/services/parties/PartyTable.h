@@ -25,8 +25,9 @@ public:
     static QCoro::Task<QList<QJsonObject>> documents(const PartyKind &kind, qint64 partyId);
     // From the kind's summary function, else summed over the party's documents.
     static QCoro::Task<QMap<QString, double>> summary(const PartyKind &kind, qint64 partyId);
-    // Adds the active business and user to the row; answers the inserted row.
-    static QCoro::Task<QJsonObject> insert(const PartyKind &kind, QJsonObject row);
+    // Adds the active business and user to the row; answers the inserted row, or the row this
+    // attempt stored before.
+    static QCoro::Task<QJsonObject> insert(const PartyKind &kind, QJsonObject row, QString attemptId);
     static QCoro::Task<void> update(const PartyKind &kind, qint64 partyId, QJsonObject row);
     static QCoro::Task<void> setArchived(const PartyKind &kind, qint64 partyId, bool archived);
     // Refused with the kind's deleteRefusal while a linked document names the party.

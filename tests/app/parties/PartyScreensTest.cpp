@@ -1,5 +1,6 @@
 // The party forms and the directory on Qt's offscreen platform, driven as a person would:
 // against the local backend, and against a stand-in backend where the order of replies matters.
+#include "AnswerDroppingProxy.h"
 #include "AwaitTask.h"
 #include "FakePartyBackend.h"
 #include "PartyTestWorld.h"
@@ -292,6 +293,75 @@ TEST_F(PartiesScreens, AFailedSaveKeepsTheFormOpenAndSaysWhyInItsKindsWords)
         MessageBar::clear(form);
         save(form);
         ASSERT_TRUE(waitUntil([&] { return MessageBar::currentText(form) == c.said; }));
+    }
+}
+
+// A new party whose answer was lost on the way back is added once: when the network layer sends
+// it again by itself, and when the person presses Save again on the unchanged form. A form changed
+// before pressing again is a party of its own.
+TEST_F(PartiesScreens, ANewPartyWhoseAnswerWasLostIsAddedOnce)
+{
+    AnswerDroppingProxy customers(QUrl(TestBackend::url()), "POST /rest/v1/customers");
+    AnswerDroppingProxy suppliers(QUrl(TestBackend::url()), "POST /rest/v1/suppliers");
+    using Cut = AnswerDroppingProxy::Cut;
+    const struct {
+        const char *name;
+        bool customer;
+        Cut cut;
+        bool changedBeforeRetry;
+    } cases[] = {
+        {"customer, sent again by the network layer", true, Cut::BeforeTheAnswer, false},
+        {"customer, pressed again unchanged", true, Cut::InsideTheAnswer, false},
+        {"customer, changed before pressing again", true, Cut::InsideTheAnswer, true},
+        {"supplier, sent again by the network layer", false, Cut::BeforeTheAnswer, false},
+        {"supplier, pressed again unchanged", false, Cut::InsideTheAnswer, false},
+    };
+    // What each form closed with; kept past its case, since a form left open closes later.
+    std::optional<QVariant> results[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        std::optional<QVariant> &result = results[i];
+        SCOPED_TRACE(c.name);
+        AnswerDroppingProxy &network = c.customer ? customers : suppliers;
+        world->signInThrough(network.url());
+        const QByteArray table = c.customer ? "customers" : "suppliers";
+        const QByteArray name = QByteArray(c.name).replace(',', "");
+        auto stored = [&](const QByteArray &condition) {
+            return PartyTestWorld::count("SELECT count(*) FROM " + table + " WHERE business_id = $1 AND " + condition,
+                                         {world->businessId.toUtf8(), name});
+        };
+
+        Navigator::replaceStack(new QWidget);
+        MessageBar::clear(host.get());
+        QWidget *form = push(c.customer ? static_cast<QWidget *>(new AddCustomerScreen)
+                                        : static_cast<QWidget *>(new AddSupplierScreen),
+                             &result);
+        required<QLineEdit>(form, "nameField")->setText(QString::fromUtf8(name));
+        chooseState(form, "Kerala");
+        const bool onlyOnce = c.cut == Cut::BeforeTheAnswer;
+        network.dropNextAnswers(onlyOnce ? 1 : 100, c.cut);
+        const int sent = network.markedRequests();
+        save(form);
+        if (onlyOnce) {
+            ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 20000)) << "the form closed as saved";
+            EXPECT_EQ(*result, QVariant(true));
+            EXPECT_EQ(network.markedRequests(), sent + 2) << "sent again by the network layer";
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !MessageBar::currentText(form).isEmpty(); }, 20000));
+            EXPECT_FALSE(result.has_value()) << "the save failed as far as the form knows";
+            network.dropNextAnswers(0, c.cut);
+            ASSERT_EQ(stored("name = $2"), 1) << "the party was stored";
+            if (c.changedBeforeRetry)
+                required<QLineEdit>(form, "phoneField")->setText("98450 12345");
+            MessageBar::clear(form);
+            save(form);
+            ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 20000)) << MessageBar::currentText(form).toStdString();
+            EXPECT_EQ(*result, QVariant(true));
+        }
+        EXPECT_EQ(stored("name = $2"), c.changedBeforeRetry ? 2 : 1);
+        if (c.changedBeforeRetry) {
+            EXPECT_EQ(stored("name = $2 AND phone = '98450 12345'"), 1) << "the changed form is a party of its own";
+        }
     }
 }
 

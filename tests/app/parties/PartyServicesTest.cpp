@@ -5,6 +5,7 @@
 #include "PartyTestWorld.h"
 #include "SignedInClient.h"
 #include "TestBackend.h"
+#include "services/core/SaveAttempt.h"
 #include "services/parties/PartyService.h"
 #include "services/team/TeamService.h"
 #include "utils/AppException.h"
@@ -102,6 +103,25 @@ TEST_F(PartiesServices, EveryCallWorksOnTheBusinessActiveAtThatMoment)
     const qint64 added = awaitTask(PartyService::add(named<Customer>("Added in second")));
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE id = $1 AND business_id = $2 AND user_id = $3",
                                     {QByteArray::number(added), second.toUtf8(), world->userId.toUtf8()}),
+              1);
+}
+
+// An attempt sent again answers the party it stored, in its own business only: the same attempt
+// in another business adds that business's party.
+TEST_F(PartiesServices, AnAttemptSentAgainAnswersThePartyItStoredInItsBusiness)
+{
+    const QString attempt = SaveAttempt::newId();
+    const qint64 first = awaitTask(PartyService::add(named<Supplier>("Mill"), attempt));
+    EXPECT_EQ(awaitTask(PartyService::add(named<Supplier>("Mill"), attempt)), first);
+    const QString second = world->addBusiness("Second shop");
+    world->activate(second);
+    const qint64 other = awaitTask(PartyService::add(named<Supplier>("Mill"), attempt));
+    EXPECT_NE(other, first);
+    EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM suppliers WHERE name = 'Mill' AND business_id = ANY($1::uuid[])",
+                                    {"{" + world->businessId.toUtf8() + "," + second.toUtf8() + "}"}),
+              2);
+    EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM suppliers WHERE id = $1 AND business_id = $2",
+                                    {QByteArray::number(other), second.toUtf8()}),
               1);
 }
 

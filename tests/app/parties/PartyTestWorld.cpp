@@ -39,6 +39,16 @@ QString PartyTestWorld::addBusiness(const QString &name) const
     return id;
 }
 
+void PartyTestWorld::signInThrough(const QString &url)
+{
+    RealtimeService::unsubscribeAll();
+    TeamService::clearPersistedState();
+    m_client.reset();
+    m_client = std::make_unique<SignedInClient>(url, QString::fromUtf8(TestBackend::publishableKey()), userId, email,
+                                                QString::fromUtf8(TestBackend::tokenFor(userId, email)));
+    activate(businessId);
+}
+
 void PartyTestWorld::activate(const QString &business) const
 {
     awaitTask(TeamService::loadContext(business));

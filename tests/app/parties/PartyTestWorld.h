@@ -18,6 +18,9 @@ public:
     QString addBusiness(const QString &name) const;
     // Makes `business` the active one.
     void activate(const QString &business) const;
+    // Signs in again, reaching the backend through `url` (a relay in front of it), the same
+    // business active.
+    void signInThrough(const QString &url);
 
     // Rows written with full rights. Parties are named "<prefix> NNN" and sort in that order.
     void bulk(const QString &table, int count, const QString &prefix = "Party", int archived = 0,
