@@ -6,6 +6,7 @@
 #include "services/business/BusinessProfileService.h"
 #include "services/core/BusinessGateway.h"
 #include "services/core/PagedRead.h"
+#include "services/core/SaveAttempt.h"
 #include "services/core/SupabaseDb.h"
 #include "models/RowRead.h"
 #include "utils/AppConfig.h"
@@ -116,13 +117,17 @@ QCoro::Task<void> updateLocalPublishSync(qint64 itemId, QString remoteItemId)
     co_await update.execute();
 }
 
-// Inserts the storefront row of an item and answers its id.
+// Inserts the storefront row of an item and answers its id. The id is chosen here, so the same
+// insert sent again (the network layer repeats a request whose answer was lost) meets the row
+// it stored instead of showing the item twice on the storefront.
 QCoro::Task<QString> insertCatalogueRow(QJsonObject row)
 {
+    const QString id = SaveAttempt::newId();
+    row.insert(QStringLiteral("id"), id);
     QueryBuilder insert = SupabaseDb::from(storefrontItems);
-    insert.insert(row).select(QStringLiteral("id")).single();
-    const QJsonValue inserted = co_await insert.data();
-    co_return RowRead::text(inserted.toObject(), QStringLiteral("id"));
+    insert.upsert(row, QStringLiteral("id"), true);
+    co_await insert.execute();
+    co_return id;
 }
 
 QCoro::Task<void> syncSingleItemToRemote(std::optional<QString> remoteItemId, bool published, qint64 itemId)
@@ -204,8 +209,9 @@ QCoro::Task<void> DizuRovurazaService::_ensureLocalSettingsRow(QString businessI
     const QJsonValue row = co_await find.data();
     if (row.isObject())
         co_return;
+    // A row stored meanwhile (or by this same request, sent again) is kept as it is.
     QueryBuilder insert = SupabaseDb::from(settingsTable);
-    insert.insert(_scopeInsert(DizuRovurazaSettings().toMap()));
+    insert.upsert(_scopeInsert(DizuRovurazaSettings().toMap()), QStringLiteral("business_id"), true);
     co_await insert.execute();
 }
 
@@ -508,9 +514,10 @@ QCoro::Task<void> DizuRovurazaService::setItemPublished(bool published, qint64 i
         co_await update.execute();
         remoteItemId = RowRead::optionalText(found.toObject(), QStringLiteral("remote_item_id"));
     } else {
+        // Written over a row stored meanwhile, or by this same request sent again.
         values.insert(QStringLiteral("item_id"), itemId);
         QueryBuilder insert = SupabaseDb::from(publishTable);
-        insert.insert(_scopeInsert(values));
+        insert.upsert(_scopeInsert(values), QStringLiteral("business_id,item_id"));
         co_await insert.execute();
     }
     std::exception_ptr failure;

@@ -1,6 +1,7 @@
 // DizuRovurazaService against the local backend: the settings and the storefront row, publishing
 // to the storefront, orders placed as the public site places them, the pull, status changes on
 // both sides and the one invoice an order becomes.
+#include "AnswerDroppingProxy.h"
 #include "AwaitTask.h"
 #include "PgConnection.h"
 #include "TestBackend.h"
@@ -279,6 +280,43 @@ TEST(StoreService, PublishingCopiesItemsToTheStorefrontAndAFullSyncRefreshesThem
     awaitTask(DizuRovurazaService::syncPublishedItemsToSupabase());
     EXPECT_EQ(scalar("SELECT string_agg(sell_price::text, ',') FROM catalogue_items WHERE business_id = $1"
                      " AND item_name = 'Soap'", world.businessId), "40");
+}
+
+// A write whose answer was lost is sent again by the network layer itself: the store is switched
+// on, and an item published, once, with one row of each and no failure.
+TEST(StoreService, AStoreWriteSentAgainByTheNetworkLayerIsMadeOnce)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const struct {
+        const char *name;
+        const char *marked;
+    } cases[] = {
+        {"the store's settings row", "POST /rest/v1/catalogue_sync_meta"},
+        {"the item's publish row", "POST /rest/v1/catalogue_publish_items"},
+        {"the storefront's item row", "POST /rest/v1/catalogue_items"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemsTestWorld world;
+        const Item soap = world.addItem("Soap", 5, 0, 33.5, "SOAP");
+        AnswerDroppingProxy network(QUrl(TestBackend::url()), c.marked);
+        world.signIn(world.owner, world.businessId, network.url());
+        network.dropNextAnswers(1, AnswerDroppingProxy::Cut::BeforeTheAnswer);
+
+        awaitTask(DizuRovurazaService::setDizuRovurazaEnabled(true));
+        awaitTask(DizuRovurazaService::ensureRemoteBusiness());
+        awaitTask(DizuRovurazaService::setItemPublished(true, *soap.id));
+        EXPECT_EQ(network.markedRequests(), 2) << "sent again by the network layer";
+        EXPECT_EQ(scalar("SELECT count(*) FROM catalogue_sync_meta WHERE business_id = $1", world.businessId), "1");
+        EXPECT_EQ(scalar("SELECT count(*) || ':' || bool_and(is_published) FROM catalogue_publish_items"
+                         " WHERE business_id = $1", world.businessId),
+                  "1:true");
+        EXPECT_EQ(scalar("SELECT count(*) FROM catalogue_items WHERE business_id = $1", world.businessId), "1");
+        EXPECT_EQ(scalar("SELECT count(*) FROM catalogue_items c JOIN catalogue_publish_items p ON p.remote_item_id = c.id"
+                         " WHERE p.business_id = $1 AND c.local_item_id = p.item_id", world.businessId),
+                  "1")
+            << "the publish row names the storefront's row";
+    }
 }
 
 TEST(StoreService, OrdersPlacedOnTheStorefrontArePulledOnceAndPullingAgainChangesNothing)
