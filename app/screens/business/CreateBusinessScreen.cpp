@@ -57,9 +57,11 @@ QCoro::Task<void> CreateBusinessScreen::_createBusiness()
         MessageBar::show(this, QStringLiteral("Please enter the business name"));
         co_return;
     }
+    // Pressed again after an answer was lost, the same name finds the business it created.
+    const QString attemptId = m_attempt.idFor(QJsonObject{{QStringLiteral("name"), name}});
     auto acting = m_runner->run(
-        [name]() -> QCoro::Task<QString> {
-            co_await TeamService::createBusiness(name);
+        [name, attemptId]() -> QCoro::Task<QString> {
+            co_await TeamService::createBusiness(name, attemptId);
             co_return QString();
         },
         // The new business opens on its billing profile.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/core/SaveAttempt.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -22,4 +24,5 @@ private:
 
     ActionRunner *m_runner;
     QLineEdit *m_name = nullptr;
+    SaveAttempt m_attempt;
 };

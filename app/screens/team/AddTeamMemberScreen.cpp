@@ -256,9 +256,14 @@ QCoro::Task<void> AddTeamMemberScreen::save()
         co_return;
     }
     auto added = std::make_shared<TeamMember>();
+    // Pressed again after an answer was lost, the unchanged form finds the invitation it made.
+    const QString attemptId = m_attempt.idFor(QJsonObject{{QStringLiteral("name"), name},
+                                                          {QStringLiteral("email"), email},
+                                                          {QStringLiteral("permissions"), QJsonArray::fromStringList(keys)},
+                                                          {QStringLiteral("hide_sensitive_data"), hide}});
     auto acting = m_frame->runner()->run(
-        [name, email, keys, hide, added]() -> QCoro::Task<QString> {
-            *added = co_await TeamService::addTeamMember(name, email, keys, hide);
+        [name, email, keys, hide, added, attemptId]() -> QCoro::Task<QString> {
+            *added = co_await TeamService::addTeamMember(name, email, keys, hide, attemptId);
             co_return QString();
         },
         [this, added] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/TeamMember.h"
+#include "services/core/SaveAttempt.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -48,6 +49,7 @@ private:
     std::optional<QString> m_preset;
     bool m_hideSensitive = true;
     std::optional<QString> m_inviteCode;
+    SaveAttempt m_attempt;
 
     QLineEdit *m_name = nullptr;
     QLineEdit *m_email = nullptr;

@@ -94,17 +94,17 @@ QCoro::Task<QJsonObject> BusinessGateway::insertOnce(QString table, QJsonObject 
     row.insert(attemptColumn, attemptId);
     // Both requests are built before the first await, in the business active now.
     QueryBuilder insert = SupabaseDb::from(table);
-    insert.upsert(stamped(row, without), businessColumn + QLatin1Char(',') + attemptColumn, true).select(columns);
+    insert.upsert(stamped(row, without), attemptColumn, true).select(columns);
     QueryBuilder earlier = from(table, without);
     earlier.select(columns).eq(attemptColumn, attemptId).maybeSingle();
 
     const QJsonArray stored = (co_await insert.data()).toArray();
     if (!stored.isEmpty())
         co_return stored.first().toObject();
-    // Nothing written: this attempt was stored before.
+    // Nothing written: this attempt was stored before, here or (never by this app) elsewhere.
     const QJsonValue first = co_await earlier.data();
     if (!first.isObject())
-        throw AppException(QStringLiteral("The new row was not stored in %1").arg(table));
+        throw AppException(QStringLiteral("This request was already used for something else"));
     co_return first.toObject();
 }
 

@@ -63,6 +63,7 @@ public:
     // Inserts a stamped row named by `attemptId` ("request_id") and answers it with `columns`.
     // The same attempt sent again (by the network layer after a broken connection, or pressed
     // again after a failure) answers the row the first send stored instead of adding another.
+    // The table keeps "request_id" unique.
     static QCoro::Task<QJsonObject> insertOnce(QString table, QJsonObject row, QString attemptId, QString columns,
                                                WithoutBusiness without = WithoutBusiness::Refuse);
     // Updates and deletes limited to the business's rows; add the filters naming the rows.

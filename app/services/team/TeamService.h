@@ -79,14 +79,16 @@ public:
 
     // ---- membership ----------------------------------------------------------------------
     static QCoro::Task<QList<TeamMember>> getTeamMembers();
+    // `attemptId` names the attempt (SaveAttempt): sent again, it answers what the first send
+    // made. Empty: an attempt of its own.
     static QCoro::Task<TeamMember> addTeamMember(QString name, QString email, QStringList permissions,
-                                                 bool hideSensitiveData);
+                                                 bool hideSensitiveData, QString attemptId = {});
     static QCoro::Task<void> updateTeamMember(qint64 memberId, QStringList permissions, bool hideSensitiveData);
     static QCoro::Task<void> removeTeamMember(qint64 memberId);
     static QCoro::Task<void> deleteTeamMember(qint64 memberId);
     static QCoro::Task<QJsonObject> joinTeamByCode(QString code);
     static QCoro::Task<void> leaveTeam();
-    static QCoro::Task<QJsonObject> createBusiness(QString name);
+    static QCoro::Task<QJsonObject> createBusiness(QString name, QString attemptId = {});
     static QCoro::Task<void> deleteBusiness(QString businessId);
 
     // ---- parts ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "services/auth/SupabaseAuthService.h"
 #include "services/core/ApiService.h"
 #include "services/core/BusinessGateway.h"
+#include "services/core/SaveAttempt.h"
 #include "services/core/SupabaseDb.h"
 #include "utils/AppException.h"
 
@@ -71,7 +72,7 @@ QCoro::Task<QList<TeamMember>> TeamService::getTeamMembers()
 }
 
 QCoro::Task<TeamMember> TeamService::addTeamMember(QString name, QString email, QStringList permissions,
-                                                   bool hideSensitiveData)
+                                                   bool hideSensitiveData, QString attemptId)
 {
     _requireOwner(QStringLiteral("Only the business owner can add members"));
     const QString businessId = _requireActiveBusiness();
@@ -80,6 +81,7 @@ QCoro::Task<TeamMember> TeamService::addTeamMember(QString name, QString email, 
     body.insert(QStringLiteral("email"), email);
     body.insert(QStringLiteral("permissions"), QJsonArray::fromStringList(permissions));
     body.insert(QStringLiteral("hide_sensitive_data"), hideSensitiveData);
+    body.insert(QStringLiteral("request_id"), attemptId.isEmpty() ? SaveAttempt::newId() : attemptId);
     const QJsonObject reply = co_await ApiService::post(
         QStringLiteral("/app/businesses/") + ApiService::segment(businessId) + QStringLiteral("/members"), body);
     // No broadcast: the invited person is not yet a member who listens.
@@ -150,10 +152,11 @@ QCoro::Task<void> TeamService::leaveTeam()
     co_await loadContext();
 }
 
-QCoro::Task<QJsonObject> TeamService::createBusiness(QString name)
+QCoro::Task<QJsonObject> TeamService::createBusiness(QString name, QString attemptId)
 {
     QJsonObject body;
     body.insert(QStringLiteral("name"), name);
+    body.insert(QStringLiteral("request_id"), attemptId.isEmpty() ? SaveAttempt::newId() : attemptId);
     const QJsonObject reply = co_await ApiService::post(QStringLiteral("/app/businesses"), body);
     const QString businessId = RowRead::text(reply.value(QStringLiteral("business_id")));
     if (businessId.isEmpty())

@@ -490,13 +490,27 @@ END
 $$;
 
 -- POST /app/businesses {"name"}: the business, its owner membership, profile and balances.
+--
+-- An optional "request_id" names the attempt: sent again (its answer lost on the way back), it
+-- answers the business that attempt created, which is the caller's own. Two sends at the same
+-- moment are ordered by a lock on the attempt.
 CREATE OR REPLACE FUNCTION app_api.create_business(p_body jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   uid uuid := public.require_user();
+  attempt_id uuid;
   v_name text;
   created public.businesses;
 BEGIN
+  attempt_id := public.document_request_id(p_body);
+  IF attempt_id IS NOT NULL THEN
+    PERFORM pg_advisory_xact_lock(hashtextextended('business request ' || attempt_id::text, 0));
+    SELECT * INTO created FROM public.businesses b WHERE b.owner_id = uid AND b.request_id = attempt_id;
+    IF FOUND THEN
+      RETURN jsonb_build_object('business_id', created.id, 'name', created.name, 'owner_id', created.owner_id,
+                                'created_at', created.created_at);
+    END IF;
+  END IF;
   IF jsonb_typeof(p_body -> 'name') IS DISTINCT FROM 'string' OR btrim(p_body ->> 'name') = '' THEN
     RAISE EXCEPTION 'Business name is required' USING ERRCODE = '22023';
   END IF;
@@ -504,23 +518,30 @@ BEGIN
   IF char_length(v_name) > 200 THEN
     RAISE EXCEPTION 'Business name is too long (at most 200 characters)' USING ERRCODE = '22023';
   END IF;
-  INSERT INTO public.businesses (owner_id, name, business_name) VALUES (uid, v_name, v_name) RETURNING * INTO created;
+  INSERT INTO public.businesses (owner_id, name, business_name, request_id) VALUES (uid, v_name, v_name, attempt_id)
+  RETURNING * INTO created;
   RETURN jsonb_build_object('business_id', created.id, 'name', created.name, 'owner_id', created.owner_id,
                             'created_at', created.created_at);
 END
 $$;
 
 -- POST /app/businesses/<id>/members {"name", "email", "permissions", "hide_sensitive_data"}:
--- an invited member with a one-time invite code.
+-- an invited member with a one-time invite code. An optional "request_id" names the attempt:
+-- sent again, it answers the invitation that attempt made.
 CREATE OR REPLACE FUNCTION app_api.add_member(p_business_id uuid, p_body jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   uid uuid := app_api.require_owner(p_business_id, 'Only the business owner can add members');
   v_name text := btrim(coalesce(p_body ->> 'name', ''));
   v_email text := lower(btrim(coalesce(p_body ->> 'email', '')));
+  attempt_id uuid := public.document_request_id(p_body);
+  earlier jsonb := public.attempt_answer(p_business_id, attempt_id, 'add_member');
   created public.business_memberships;
   code text;
 BEGIN
+  IF earlier IS NOT NULL THEN
+    RETURN earlier;
+  END IF;
   IF jsonb_typeof(p_body -> 'name') IS DISTINCT FROM 'string' OR v_name = '' THEN
     RAISE EXCEPTION 'Member name is required' USING ERRCODE = '22023';
   END IF;
@@ -551,7 +572,7 @@ BEGIN
   VALUES (p_business_id, 'member', 'invited', app_api.permission_list(p_body -> 'permissions'),
           app_api.flag(p_body -> 'hide_sensitive_data', true), v_name, v_email, code, uid)
   RETURNING * INTO created;
-  RETURN app_api.member_json(created);
+  RETURN public.attempt_answered(p_business_id, attempt_id, 'add_member', app_api.member_json(created));
 END
 $$;
 

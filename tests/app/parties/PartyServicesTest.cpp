@@ -107,19 +107,21 @@ TEST_F(PartiesServices, EveryCallWorksOnTheBusinessActiveAtThatMoment)
 }
 
 // An attempt sent again answers the party it stored, in its own business only: the same attempt
-// in another business adds that business's party.
+// in another business is refused, and answers nothing of the first.
 TEST_F(PartiesServices, AnAttemptSentAgainAnswersThePartyItStoredInItsBusiness)
 {
     const QString attempt = SaveAttempt::newId();
     const qint64 first = awaitTask(PartyService::add(named<Supplier>("Mill"), attempt));
     EXPECT_EQ(awaitTask(PartyService::add(named<Supplier>("Mill"), attempt)), first);
+    EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM suppliers WHERE business_id = $1", {world->businessId.toUtf8()}),
+              1);
     const QString second = world->addBusiness("Second shop");
     world->activate(second);
-    const qint64 other = awaitTask(PartyService::add(named<Supplier>("Mill"), attempt));
-    EXPECT_NE(other, first);
-    EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM suppliers WHERE name = 'Mill' AND business_id = ANY($1::uuid[])",
-                                    {"{" + world->businessId.toUtf8() + "," + second.toUtf8() + "}"}),
-              2);
+    EXPECT_EQ(failureOf(PartyService::add(named<Supplier>("Mill"), attempt)),
+              "This request was already used for something else");
+    EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM suppliers WHERE business_id = $1", {second.toUtf8()}), 0);
+    // A new attempt there adds that business's own.
+    const qint64 other = awaitTask(PartyService::add(named<Supplier>("Mill")));
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM suppliers WHERE id = $1 AND business_id = $2",
                                     {QByteArray::number(other), second.toUtf8()}),
               1);

@@ -1,5 +1,6 @@
 // The member operations against the local backend: what the owner may do, what is announced on
 // the team channel and when, joining by code, leaving, and creating and deleting businesses.
+#include "AnswerDroppingProxy.h"
 #include "AwaitTask.h"
 #include "BusinessWorld.h"
 #include "TeamTestSupport.h"
@@ -74,6 +75,36 @@ TEST(TeamMembership, OwnerOperationsAreAnnouncedOnlyAfterTheyHappened)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer.actions.size() >= 3; }, 15000)) << peer.actions.join(',').toStdString();
     EXPECT_EQ(peer.actions, (QStringList{"permissions_changed", "member_removed", "member_deleted"}));
+}
+
+// A business created, or a member invited, whose answer was lost as the connection broke is sent
+// again by the network layer itself, and made once.
+TEST(TeamMembership, ABusinessOrInvitationWhoseAnswerWasLostIsMadeOnce)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Person owner = Person::create(), invitee = Person::create();
+    Session session(owner);
+    AnswerDroppingProxy network(QUrl(TestBackend::url()), "POST /api/v1/app/businesses");
+    qputenv("ZENTU_API_URL", (network.url() + QStringLiteral("/api/v1")).toUtf8());
+
+    network.dropNextAnswers(1, AnswerDroppingProxy::Cut::BeforeTheAnswer);
+    const QString business =
+        awaitTask(TeamService::createBusiness(QStringLiteral("Asha Traders"))).value("business_id").toString();
+    EXPECT_EQ(network.markedRequests(), 2) << "sent again by the network layer";
+    EXPECT_EQ(count("SELECT count(*) FROM businesses WHERE owner_id = $1", {owner.id.toUtf8()}), 1);
+    ASSERT_EQ(count("SELECT count(*) FROM businesses WHERE id = $1 AND owner_id = $2",
+                    {business.toUtf8(), owner.id.toUtf8()}),
+              1);
+
+    awaitTask(TeamService::loadContext(business));
+    network.dropNextAnswers(1, AnswerDroppingProxy::Cut::BeforeTheAnswer);
+    const TeamMember invited = awaitTask(
+        TeamService::addTeamMember(QStringLiteral("Ravi"), invitee.email, {QStringLiteral("create_invoice")}, true));
+    EXPECT_EQ(network.markedRequests(), 4) << "sent again by the network layer";
+    EXPECT_FALSE(invited.inviteCode.value_or(QString()).isEmpty());
+    EXPECT_EQ(count("SELECT count(*) FROM business_memberships WHERE business_id = $1 AND role = 'member'",
+                    {business.toUtf8()}),
+              1);
 }
 
 TEST(TeamMembership, OnlyTheOwnerManagesMembersAndOnlyWithABusiness)

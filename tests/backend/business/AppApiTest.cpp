@@ -88,6 +88,68 @@ TEST_F(AppApi, RefusalsAnswerAMessage)
     EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM business_memberships WHERE invite_email = 'farah@example.test'"), 0);
 }
 
+// A business or an invitation sent again under its attempt (its answer lost on the way back) is
+// answered as the first send was, and made once. An attempt is its sender's own.
+TEST_F(AppApi, ACreationSentAgainUnderItsAttemptIsMadeOnce)
+{
+    const BusinessWorld w = BusinessWorld::make();
+    const QString attempt = "6f1d3c2a-0b4e-4c8a-9d7f-1a2b3c4d5e6f";
+
+    const QByteArray shop = json({{"name", "Ellora Foods"}, {"request_id", attempt}});
+    const TestReply first = call(w.stranger, "POST", "/app/businesses", shop);
+    ASSERT_TRUE(first.status == 200 || first.status == 201) << first.body.toStdString();
+    const TestReply again = call(w.stranger, "POST", "/app/businesses", shop);
+    ASSERT_TRUE(again.status == 200 || again.status == 201) << again.body.toStdString();
+    const QString businessId = first.json().object().value("business_id").toString();
+    EXPECT_EQ(again.json().object().value("business_id").toString().toStdString(), businessId.toStdString());
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM businesses WHERE owner_id = $1", {w.stranger.toUtf8()}), 1);
+    // Another user's attempt of the same id is a business of its own.
+    const TestReply other = call(w.ownerB, "POST", "/app/businesses", shop);
+    ASSERT_TRUE(other.status == 200 || other.status == 201) << other.body.toStdString();
+    EXPECT_NE(other.json().object().value("business_id").toString(), businessId);
+
+    const QString members = "/app/businesses/" + w.businessA + "/members";
+    const QString address = TestBackend::uniqueEmail("invited");
+    QJsonObject invite{{"name", "Farah"}, {"email", address}, {"permissions", QJsonArray{"add_item"}},
+                       {"hide_sensitive_data", true}, {"request_id", attempt}};
+    const TestReply invited = call(w.ownerA, "POST", members, json(invite));
+    ASSERT_TRUE(invited.status == 200 || invited.status == 201) << invited.body.toStdString();
+    const TestReply invitedAgain = call(w.ownerA, "POST", members, json(invite));
+    ASSERT_TRUE(invitedAgain.status == 200 || invitedAgain.status == 201) << invitedAgain.body.toStdString();
+    EXPECT_EQ(invitedAgain.json().object(), invited.json().object()) << "the same invitation and code";
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM business_memberships WHERE business_id = $1"
+                                   " AND invite_email = $2", {w.businessA.toUtf8(), address.toUtf8()}),
+              1);
+    // A new attempt for the same address is a second invitation, refused as before.
+    invite.insert("request_id", "0c9b8a7d-6e5f-4a3b-8c2d-1e0f9a8b7c6d");
+    const TestReply second = call(w.ownerA, "POST", members, json(invite));
+    EXPECT_EQ(second.status, 409);
+    EXPECT_EQ(message(second), "This email address has already been invited to this business");
+
+    const struct {
+        const char *what;
+        QString user;
+        QString path;
+        QJsonObject body;
+        int status;
+        const char *message;
+    } cases[] = {
+        {"a business under a malformed id", w.stranger, "/app/businesses", {{"name", "X"}, {"request_id", "12"}}, 400,
+         "\"request_id\" must be a UUID"},
+        {"an invitation under a malformed id", w.ownerA, members,
+         {{"name", "Gita"}, {"email", TestBackend::uniqueEmail("gita")}, {"request_id", 12}}, 400, "\"request_id\" must be a UUID"},
+        {"another owner's invitation attempt", w.ownerB, "/app/businesses/" + w.businessB + "/members",
+         {{"name", "Gita"}, {"email", TestBackend::uniqueEmail("gita")}, {"request_id", attempt}}, 201, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestReply reply = call(c.user, "POST", c.path, json(c.body));
+        EXPECT_EQ(reply.status == 200 ? 201 : reply.status, c.status) << reply.body.toStdString();
+        if (*c.message)
+            EXPECT_EQ(message(reply), c.message);
+    }
+}
+
 TEST_F(AppApi, TheOwnerInvitesChangesRevokesAndDeletesAMember)
 {
     const BusinessWorld w = BusinessWorld::make();
