@@ -5,6 +5,7 @@
 #include "BackendError.h"
 #include "models/RowRead.h"
 #include "services/core/BusinessGateway.h"
+#include "services/core/SaveAttempt.h"
 #include "services/core/SupabaseDb.h"
 
 #include <QHash>
@@ -248,6 +249,8 @@ QCoro::Task<QJsonObject> InvoiceService::markCollectionReceived(QString memberUs
     QJsonObject params;
     params.insert(QStringLiteral("p_member_user_id"), memberUserId);
     params.insert(QStringLiteral("p_receipt_ids"), ids);
+    // Sent again by the network layer after a broken connection, it answers as the first send.
+    params.insert(QStringLiteral("p_request_id"), SaveAttempt::newId());
     const QJsonObject answer =
         co_await BusinessGateway::rpcWithFallbackAs<QJsonObject>(QStringLiteral("mark_collection_received"), params);
     co_return answer;

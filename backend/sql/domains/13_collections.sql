@@ -223,17 +223,22 @@ $$;
 -- Takes over a member's pending money: exactly the receipts the owner reviewed
 -- ("p_receipt_ids"), all of them still pending. A receipt collected after the review, or one
 -- no longer pending, refuses the whole hand-over, so nothing is marked that was not seen.
--- Answers {"member_id", "total_amount", "cash_amount", "bank_amount", "payment_count"}.
+-- Answers {"member_id", "total_amount", "cash_amount", "bank_amount", "payment_count"}. The
+-- attempt the client names ("p_request_id"), sent again, gets the first send's answer.
 CREATE OR REPLACE FUNCTION public.mark_collection_received(p_member_user_id uuid, p_receipt_ids bigint[],
-                                                p_business_id uuid DEFAULT NULL) RETURNS jsonb
+                                                p_business_id uuid DEFAULT NULL, p_request_id uuid DEFAULT NULL)
+RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   uid uuid := public.collection_require_manager(p_business_id);
   reviewed bigint[] := ARRAY(SELECT DISTINCT x FROM unnest(coalesce(p_receipt_ids, '{}')) AS x WHERE x IS NOT NULL
                              ORDER BY x);
   pending bigint[];
-  answer jsonb;
+  answer jsonb := public.attempt_answer(p_business_id, p_request_id, 'mark_collection_received');
 BEGIN
+  IF answer IS NOT NULL THEN
+    RETURN answer;
+  END IF;
   IF cardinality(reviewed) = 0 THEN
     RAISE EXCEPTION 'No collection entries were reviewed' USING ERRCODE = '22023';
   END IF;
@@ -260,7 +265,7 @@ BEGIN
                             'bank_amount', coalesce(sum(amount) FILTER (WHERE payment_mode = 'bank'), 0),
                             'payment_count', count(*))
     INTO answer FROM marked;
-  RETURN answer;
+  RETURN public.attempt_answered(p_business_id, p_request_id, 'mark_collection_received', answer);
 END
 $$;
 
@@ -352,7 +357,7 @@ REVOKE ALL ON FUNCTION public.get_owner_assigned_unpaid_invoices(text, integer, 
 REVOKE ALL ON FUNCTION public.get_pending_collection_breakdown(uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.get_pending_collection_summaries(text, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.get_unpaid_invoice_stats(text, text, text, uuid) FROM PUBLIC, anon;
-REVOKE ALL ON FUNCTION public.mark_collection_received(uuid, bigint[], uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.mark_collection_received(uuid, bigint[], uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.unassign_invoice_collection(bigint, uuid, uuid) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.assign_invoice_collection(uuid, bigint, text, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.get_assigned_unpaid_invoices(text, integer, uuid) TO authenticated;
@@ -361,7 +366,7 @@ GRANT EXECUTE ON FUNCTION public.get_owner_assigned_unpaid_invoices(text, intege
 GRANT EXECUTE ON FUNCTION public.get_pending_collection_breakdown(uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.get_pending_collection_summaries(text, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.get_unpaid_invoice_stats(text, text, text, uuid) TO authenticated;
-GRANT EXECUTE ON FUNCTION public.mark_collection_received(uuid, bigint[], uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.mark_collection_received(uuid, bigint[], uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.unassign_invoice_collection(bigint, uuid, uuid) TO authenticated;
 
 CREATE OR REPLACE TRIGGER invoice_collection_assignments_05_business_row

@@ -76,13 +76,18 @@ TEST_F(CollectionFlow, AMembersCollectionWaitsUntilTheOwnerTakesItOver)
     EXPECT_EQ(firstRow.value("receipt_count").toInt(), 2);
     EXPECT_DOUBLE_EQ(secondRow.value("remaining_amount").toDouble(), 0);
 
-    const TestReply marked = markReceived(w.ownerA, collector, receiptIdsOf(review));
+    const QString attempt = "3e0f6a52-7c1d-4b8e-9a4f-2d6c8b1e0f37";
+    const TestReply marked = markReceived(w.ownerA, collector, receiptIdsOf(review), attempt);
     ASSERT_EQ(marked.status, 200) << marked.body.toStdString();
     EXPECT_DOUBLE_EQ(marked.json().object().value("total_amount").toDouble(), 1000);
     EXPECT_EQ(marked.json().object().value("payment_count").toInt(), 3);
     EXPECT_EQ(owner->rpc("get_pending_collection_summaries", {}).json().array().size(), 0);
     EXPECT_EQ(breakdown(w.ownerA, collector).json().array().size(), 0);
-    // Taken over once: the same review cannot be marked again.
+    // The same attempt sent again (its answer lost on the way back) is answered as the first.
+    const TestReply again = markReceived(w.ownerA, collector, receiptIdsOf(review), attempt);
+    ASSERT_EQ(again.status, 200) << again.body.toStdString();
+    EXPECT_EQ(again.json(), marked.json());
+    // Taken over once: the same review cannot be marked again as a new attempt.
     EXPECT_EQ(markReceived(w.ownerA, collector, receiptIdsOf(review)).status, 400);
 
     // The books agree with the invoices: every payment posted once, dues as left.

@@ -40,10 +40,13 @@ protected:
     {
         return this->as(as).rpc("get_pending_collection_breakdown", {{"p_member_user_id", member}});
     }
-    TestReply markReceived(const QString &as, const QString &member, const QJsonArray &receiptIds) const
+    TestReply markReceived(const QString &as, const QString &member, const QJsonArray &receiptIds,
+                           const QString &requestId = {}) const
     {
-        return this->as(as).rpc("mark_collection_received",
-                                {{"p_member_user_id", member}, {"p_receipt_ids", receiptIds}});
+        QJsonObject params{{"p_member_user_id", member}, {"p_receipt_ids", receiptIds}};
+        if (!requestId.isEmpty())
+            params.insert("p_request_id", requestId);
+        return this->as(as).rpc("mark_collection_received", params);
     }
     // Every receipt id of a breakdown answer, as the review sheet sends them back.
     static QJsonArray receiptIdsOf(const TestReply &breakdownReply)
