@@ -180,6 +180,8 @@ QCoro::Task<void> InvoiceService::deleteInvoice(qint64 invoiceId)
 {
     QJsonObject params;
     params.insert(QStringLiteral("p_invoice_id"), invoiceId);
+    // Sent again by the network layer after a broken connection, it answers as the first send.
+    params.insert(QStringLiteral("p_request_id"), SaveAttempt::newId());
     co_await BusinessGateway::rpcWithFallback(QStringLiteral("delete_invoice"), params);
 }
 

@@ -342,7 +342,9 @@ QCoro::Task<void> ItemService::deleteItem(qint64 itemId)
         open += batch.remainingQuantity;
     if (open > 0.0001)
         throw AppException(deleteWithStockMessage);
-    const QJsonObject params = _itemParams(itemId);
+    QJsonObject params = _itemParams(itemId);
+    // Sent again by the network layer after a broken connection, it answers as the first send.
+    params.insert(QStringLiteral("p_request_id"), SaveAttempt::newId());
     co_await BusinessGateway::rpc(QStringLiteral("delete_item_secure"), params);
 }
 

@@ -193,7 +193,9 @@ QCoro::Task<void> AccountsLedgerService::createManualEntry(QString accountType, 
 
 QCoro::Task<void> AccountsLedgerService::deleteManualEntry(qint64 entryId)
 {
-    const QJsonObject params{{QStringLiteral("p_entry_id"), double(entryId)}};
+    // Sent again by the network layer after a broken connection, it answers as the first send.
+    const QJsonObject params{{QStringLiteral("p_entry_id"), double(entryId)},
+                             {QStringLiteral("p_request_id"), SaveAttempt::newId()}};
     co_await BusinessGateway::rpcWithFallback(QStringLiteral("delete_account_manual_entry"), params);
 }
 

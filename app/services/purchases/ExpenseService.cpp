@@ -1,6 +1,7 @@
 #include "ExpenseService.h"
 
 #include "services/core/BusinessGateway.h"
+#include "services/core/SaveAttempt.h"
 
 #include <QJsonArray>
 
@@ -61,7 +62,9 @@ QCoro::Task<void> ExpenseService::createExpense(QString category, double amount,
 
 QCoro::Task<void> ExpenseService::deleteExpense(qint64 expenseId)
 {
-    const QJsonObject params{{QStringLiteral("p_expense_id"), double(expenseId)}};
+    // Sent again by the network layer after a broken connection, it answers as the first send.
+    const QJsonObject params{{QStringLiteral("p_expense_id"), double(expenseId)},
+                             {QStringLiteral("p_request_id"), SaveAttempt::newId()}};
     co_await BusinessGateway::rpcWithFallback(QStringLiteral("delete_expense"), params);
 }
 

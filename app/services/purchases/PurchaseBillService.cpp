@@ -136,6 +136,8 @@ QCoro::Task<QJsonObject> PurchaseBillService::payPurchaseBill(qint64 billId, dou
 
 QCoro::Task<void> PurchaseBillService::deletePurchaseBill(qint64 billId)
 {
-    const QJsonObject params = billIdParams(billId);
+    QJsonObject params = billIdParams(billId);
+    // Sent again by the network layer after a broken connection, it answers as the first send.
+    params.insert(QStringLiteral("p_request_id"), SaveAttempt::newId());
     co_await BusinessGateway::rpcWithFallback(QStringLiteral("delete_purchase_bill"), params);
 }

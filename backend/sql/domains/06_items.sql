@@ -364,12 +364,19 @@ LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 $$;
 
 -- Deletes an item that holds no stock, with its spent batches and its adjustment history.
-CREATE OR REPLACE FUNCTION public.delete_item_secure(p_item_id bigint, p_business_id uuid) RETURNS jsonb
+CREATE OR REPLACE FUNCTION public.delete_item_secure(p_item_id bigint, p_business_id uuid,
+                                              p_request_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
-  item public.items := public.item_lock_for_writer(p_business_id, p_item_id, 'You do not have permission to delete items');
+  -- Looked up before the item, which is gone once this attempt has run.
+  earlier jsonb := public.attempt_answer(p_business_id, p_request_id, 'delete_item_secure');
+  item public.items;
   open_stock numeric;
 BEGIN
+  IF earlier IS NOT NULL THEN
+    RETURN earlier;
+  END IF;
+  item := public.item_lock_for_writer(p_business_id, p_item_id, 'You do not have permission to delete items');
   SELECT coalesce(sum(remaining_quantity), 0) INTO open_stock FROM public.stock_batches
    WHERE item_id = item.id AND remaining_quantity > 0;
   IF open_stock > 0.0001 THEN
@@ -377,7 +384,8 @@ BEGIN
       USING ERRCODE = 'P0001';
   END IF;
   DELETE FROM public.items WHERE id = item.id;
-  RETURN jsonb_build_object('item_id', item.id, 'deleted', true);
+  RETURN public.attempt_answered(p_business_id, p_request_id, 'delete_item_secure',
+                                 jsonb_build_object('item_id', item.id, 'deleted', true));
 END
 $$;
 
@@ -522,14 +530,14 @@ REVOKE ALL ON FUNCTION public.stock_adjustment_texts(text, text) FROM PUBLIC, an
 REVOKE ALL ON FUNCTION public.add_item_with_stock(jsonb, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.adjust_item_stock_secure(bigint, numeric, numeric, text, text, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.archive_item_secure(bigint, uuid) FROM PUBLIC, anon;
-REVOKE ALL ON FUNCTION public.delete_item_secure(bigint, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.delete_item_secure(bigint, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.restore_item_secure(bigint, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.update_item_image_url_secure(bigint, text, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.update_item_secure(bigint, jsonb, uuid) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.add_item_with_stock(jsonb, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.adjust_item_stock_secure(bigint, numeric, numeric, text, text, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.archive_item_secure(bigint, uuid) TO authenticated;
-GRANT EXECUTE ON FUNCTION public.delete_item_secure(bigint, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.delete_item_secure(bigint, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.restore_item_secure(bigint, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.update_item_image_url_secure(bigint, text, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.update_item_secure(bigint, jsonb, uuid) TO authenticated;

@@ -427,13 +427,19 @@ $$;
 
 -- Deletes a manual entry; later running balances of its account are recomputed. Answers
 -- {"entry_id", "deleted": true}.
-CREATE OR REPLACE FUNCTION public.delete_account_manual_entry(p_entry_id bigint, p_business_id uuid DEFAULT NULL)
+CREATE OR REPLACE FUNCTION public.delete_account_manual_entry(p_entry_id bigint, p_business_id uuid DEFAULT NULL,
+                                                       p_request_id uuid DEFAULT NULL)
 RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   stored public.account_ledger_entries;
+  earlier jsonb;
 BEGIN
   PERFORM public.ledger_require_access(p_business_id);
+  earlier := public.attempt_answer(p_business_id, p_request_id, 'delete_account_manual_entry');
+  IF earlier IS NOT NULL THEN
+    RETURN earlier;
+  END IF;
   PERFORM public.ledger_lock_balances(p_business_id);
   SELECT * INTO stored FROM public.account_ledger_entries WHERE id = p_entry_id AND business_id = p_business_id;
   IF stored.id IS NULL THEN
@@ -443,7 +449,8 @@ BEGIN
     RAISE EXCEPTION 'Only manual entries can be deleted' USING ERRCODE = 'P0001';
   END IF;
   PERFORM public.ledger_remove(p_business_id, 'manual_entry', ARRAY[stored.id]);
-  RETURN jsonb_build_object('entry_id', stored.id, 'deleted', true);
+  RETURN public.attempt_answered(p_business_id, p_request_id, 'delete_account_manual_entry',
+                                 jsonb_build_object('entry_id', stored.id, 'deleted', true));
 END
 $$;
 
@@ -500,13 +507,13 @@ REVOKE ALL ON FUNCTION public.ledger_require_access(uuid) FROM PUBLIC, anon, aut
 REVOKE ALL ON FUNCTION public.ledger_set_opening_tax(uuid, text, numeric, numeric, numeric) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.ledger_title(text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.create_account_manual_entry(text, text, numeric, text, uuid, uuid) FROM PUBLIC, anon;
-REVOKE ALL ON FUNCTION public.delete_account_manual_entry(bigint, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.delete_account_manual_entry(bigint, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.set_opening_balance(text, numeric, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.set_opening_input_tax_credit(numeric, numeric, numeric, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.set_opening_output_tax_liability(numeric, numeric, numeric, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.transfer_between_accounts(text, text, numeric, text, uuid, uuid) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.create_account_manual_entry(text, text, numeric, text, uuid, uuid) TO authenticated;
-GRANT EXECUTE ON FUNCTION public.delete_account_manual_entry(bigint, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.delete_account_manual_entry(bigint, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.set_opening_balance(text, numeric, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.set_opening_input_tax_credit(numeric, numeric, numeric, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.set_opening_output_tax_liability(numeric, numeric, numeric, uuid) TO authenticated;

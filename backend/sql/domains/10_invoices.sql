@@ -1224,12 +1224,18 @@ $$;
 -- and its payments' ledger entries go (later running balances follow), its lines and payments
 -- go with it, and the quotation or order it was made from is free again. Answers
 -- {"invoice_id", "deleted": true}.
-CREATE OR REPLACE FUNCTION public.delete_invoice(p_invoice_id bigint, p_business_id uuid DEFAULT NULL) RETURNS jsonb
+CREATE OR REPLACE FUNCTION public.delete_invoice(p_invoice_id bigint, p_business_id uuid DEFAULT NULL,
+                                          p_request_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   stored public.invoices;
+  earlier jsonb;
 BEGIN
   PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to delete invoices');
+  earlier := public.attempt_answer(p_business_id, p_request_id, 'delete_invoice');
+  IF earlier IS NOT NULL THEN
+    RETURN earlier;
+  END IF;
   stored := public.invoice_locked(p_business_id, p_invoice_id);
 
   UPDATE public.quotations SET status = 'accepted', converted_invoice_id = NULL
@@ -1245,7 +1251,8 @@ BEGIN
   PERFORM public.invoice_release_lines(p_business_id, stored.id);
   PERFORM public.document_unpost(p_business_id, 'invoice', stored.id);
   DELETE FROM public.invoices WHERE id = stored.id;
-  RETURN jsonb_build_object('invoice_id', stored.id, 'deleted', true);
+  RETURN public.attempt_answered(p_business_id, p_request_id, 'delete_invoice',
+                                 jsonb_build_object('invoice_id', stored.id, 'deleted', true));
 END
 $$;
 
@@ -1662,11 +1669,11 @@ REVOKE ALL ON FUNCTION public.invoice_settle(public.invoices, numeric) FROM PUBL
 REVOKE ALL ON FUNCTION public.invoice_store_lines(uuid, bigint, public.invoice_lines[], public.invoice_stock_take[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_take_stock(uuid, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_totals(public.invoices, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
-REVOKE ALL ON FUNCTION public.delete_invoice(bigint, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.delete_invoice(bigint, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.invoice_create(jsonb, jsonb, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.pay_invoice(bigint, numeric, text, text, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.update_invoice(bigint, jsonb, jsonb, uuid) FROM PUBLIC, anon;
-GRANT EXECUTE ON FUNCTION public.delete_invoice(bigint, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.delete_invoice(bigint, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.invoice_create(jsonb, jsonb, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.pay_invoice(bigint, numeric, text, text, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.update_invoice(bigint, jsonb, jsonb, uuid) TO authenticated;

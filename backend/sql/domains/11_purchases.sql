@@ -612,12 +612,18 @@ $$;
 -- Deletes a bill and undoes all it did: its stock batches go, its and its payments' ledger
 -- entries go (later running balances follow), and its lines and payments go with it. Refused
 -- while any of its stock has been sold or taken out. Answers {"bill_id", "deleted": true}.
-CREATE OR REPLACE FUNCTION public.delete_purchase_bill(p_bill_id bigint, p_business_id uuid DEFAULT NULL) RETURNS jsonb
+CREATE OR REPLACE FUNCTION public.delete_purchase_bill(p_bill_id bigint, p_business_id uuid DEFAULT NULL,
+                                                p_request_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   stored public.purchase_bills;
+  earlier jsonb;
 BEGIN
   PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to delete purchase bills');
+  earlier := public.attempt_answer(p_business_id, p_request_id, 'delete_purchase_bill');
+  IF earlier IS NOT NULL THEN
+    RETURN earlier;
+  END IF;
   stored := public.business_row_locked(NULL::public.purchase_bills, p_business_id, p_bill_id,
                                        'Purchase bill not found');
   PERFORM public.purchase_lock_items(p_business_id, stored.id, NULL);
@@ -626,7 +632,8 @@ BEGIN
     'Delete or change those sales first.');
   PERFORM public.document_unpost(p_business_id, 'purchase_bill', stored.id);
   DELETE FROM public.purchase_bills WHERE id = stored.id;
-  RETURN jsonb_build_object('bill_id', stored.id, 'deleted', true);
+  RETURN public.attempt_answered(p_business_id, p_request_id, 'delete_purchase_bill',
+                                 jsonb_build_object('bill_id', stored.id, 'deleted', true));
 END
 $$;
 
@@ -743,11 +750,11 @@ REVOKE ALL ON FUNCTION public.purchase_settle(public.purchase_bills, numeric) FR
 REVOKE ALL ON FUNCTION public.purchase_store_lines(uuid, bigint, public.purchase_bill_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.purchase_unit_cost(public.purchase_bill_lines) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.create_purchase_bill(jsonb, jsonb, uuid) FROM PUBLIC, anon;
-REVOKE ALL ON FUNCTION public.delete_purchase_bill(bigint, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.delete_purchase_bill(bigint, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.pay_purchase_bill(bigint, numeric, text, text, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.update_purchase_bill(bigint, jsonb, jsonb, uuid) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.create_purchase_bill(jsonb, jsonb, uuid) TO authenticated;
-GRANT EXECUTE ON FUNCTION public.delete_purchase_bill(bigint, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.delete_purchase_bill(bigint, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.pay_purchase_bill(bigint, numeric, text, text, uuid, uuid) TO authenticated;
 GRANT EXECUTE ON FUNCTION public.update_purchase_bill(bigint, jsonb, jsonb, uuid) TO authenticated;
 REVOKE ALL ON FUNCTION public.purchase_tax_figures(public.purchase_bill_lines[]) FROM PUBLIC, anon, authenticated;

@@ -142,17 +142,24 @@ $$;
 
 -- Deletes an expense: what it paid goes back to its account and its credit comes off the input
 -- tax accounts (later running balances follow). Answers {"expense_id", "deleted": true}.
-CREATE OR REPLACE FUNCTION public.delete_expense(p_expense_id bigint, p_business_id uuid DEFAULT NULL) RETURNS jsonb
+CREATE OR REPLACE FUNCTION public.delete_expense(p_expense_id bigint, p_business_id uuid DEFAULT NULL,
+                                          p_request_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   stored public.expenses;
+  earlier jsonb;
 BEGIN
   PERFORM public.expense_require_access(p_business_id);
+  earlier := public.attempt_answer(p_business_id, p_request_id, 'delete_expense');
+  IF earlier IS NOT NULL THEN
+    RETURN earlier;
+  END IF;
   stored := public.business_row_locked(NULL::public.expenses, p_business_id, p_expense_id, 'Expense not found');
   PERFORM public.ledger_lock_balances(p_business_id);
   PERFORM public.ledger_remove(p_business_id, 'expense', ARRAY[stored.id]);
   DELETE FROM public.expenses WHERE id = stored.id;
-  RETURN jsonb_build_object('expense_id', stored.id, 'deleted', true);
+  RETURN public.attempt_answered(p_business_id, p_request_id, 'delete_expense',
+                                 jsonb_build_object('expense_id', stored.id, 'deleted', true));
 END
 $$;
 
@@ -160,9 +167,9 @@ REVOKE ALL ON FUNCTION public.expense_answer(public.expenses) FROM PUBLIC, anon,
 REVOKE ALL ON FUNCTION public.expense_label(public.expenses) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.expense_require_access(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.create_expense(text, numeric, text, text, text, text, numeric, boolean, uuid, uuid) FROM PUBLIC, anon;
-REVOKE ALL ON FUNCTION public.delete_expense(bigint, uuid) FROM PUBLIC, anon;
+REVOKE ALL ON FUNCTION public.delete_expense(bigint, uuid, uuid) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.create_expense(text, numeric, text, text, text, text, numeric, boolean, uuid, uuid) TO authenticated;
-GRANT EXECUTE ON FUNCTION public.delete_expense(bigint, uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.delete_expense(bigint, uuid, uuid) TO authenticated;
 
 CREATE OR REPLACE TRIGGER expenses_05_business_row BEFORE INSERT OR UPDATE ON public.expenses
   FOR EACH ROW EXECUTE FUNCTION public.stamp_business_row();

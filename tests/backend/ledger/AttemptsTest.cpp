@@ -1,6 +1,6 @@
-// Money moves, supplier payments and stock adjustments sent again under the attempt their client named
-// ("p_request_id"), their answer lost on the way back: each moves once, and every send of the
-// attempt gets the first answer, one after another or at the same moment.
+// Money moves, supplier payments, stock adjustments and deletes sent again under the attempt their
+// client named ("p_request_id"), their answer lost on the way back: each moves once, and every
+// send of the attempt gets the first answer, one after another or at the same moment.
 #include "LedgerClient.h"
 
 #include <QThread>
@@ -88,6 +88,48 @@ TEST_F(Attempts, EachMoneyMoveAndStockAdjustmentSentAgainMovesOnce)
         EXPECT_EQ(errorMessage(otherCall), "This request was already used for something else");
         const TestReply otherMember = send(function, params, requestId, w.fullControl);
         EXPECT_EQ(otherMember.status, 409) << otherMember.body.toStdString();
+        EXPECT_EQ(books(), afterFirst);
+    }
+}
+
+// A delete sent again under its attempt answers as the first send did, rather than "not found"
+// for what it deleted; a new attempt on the deleted document is still told it is gone.
+TEST_F(Attempts, EachDeleteSentAgainAnswersAsTheFirst)
+{
+    const LedgerClient c(w.ownerA, w.businessA);
+    ASSERT_EQ(c.setOpening("cash", 5000.0).status, 200);
+    const qint64 rice = c.addItem("Rice", 10, 40, 60);
+    const qint64 empty = c.addItem("Empty shelf", 0, 0, 10);
+    const QJsonArray invoiceLines{invoiceLine(rice, 2, 60)};
+    const qint64 invoice = c.createOk(invoiceHeaderFor(invoiceLines), invoiceLines).value("invoice_id").toInteger();
+    const qint64 bill = c.createBillOk({purchaseLine(rice, 5, 40)}).value("bill_id").toInteger();
+    const TestReply expense = c.createExpense("Rent", 500.0, "cash");
+    ASSERT_EQ(expense.status, 200) << expense.body.toStdString();
+    const qint64 expenseId = expense.json().object().value("expense_id").toInteger();
+    const qint64 entry = c.manualOk("cash", "in", 250);
+
+    const struct {
+        const char *function;
+        QJsonObject params;
+    } deletes[] = {
+        {"delete_invoice", {{"p_invoice_id", invoice}}},
+        {"delete_purchase_bill", {{"p_bill_id", bill}}},
+        {"delete_expense", {{"p_expense_id", expenseId}}},
+        {"delete_item_secure", {{"p_item_id", empty}}},
+        {"delete_account_manual_entry", {{"p_entry_id", entry}}},
+    };
+    for (const auto &d : deletes) {
+        SCOPED_TRACE(d.function);
+        const QString requestId = newRequestId();
+        const TestReply first = send(d.function, d.params, requestId);
+        ASSERT_EQ(first.status, 200) << first.body.toStdString();
+        const QString afterFirst = books();
+        const TestReply again = send(d.function, d.params, requestId);
+        ASSERT_EQ(again.status, 200) << again.body.toStdString();
+        EXPECT_EQ(again.json(), first.json());
+        EXPECT_EQ(books(), afterFirst);
+        const TestReply anew = send(d.function, d.params, newRequestId());
+        EXPECT_GE(anew.status, 400) << anew.body.toStdString();
         EXPECT_EQ(books(), afterFirst);
     }
 }
