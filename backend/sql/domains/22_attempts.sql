@@ -1,5 +1,6 @@
--- Attempts a client named ("p_request_id"): a function that moves money or stock looks its
--- attempt up first and, when that attempt already ran, answers as it did then. Otherwise it
+-- Attempts a client named ("p_request_id"): a function that moves money or stock, invites a
+-- member or deletes a record looks its attempt up first and, when that attempt already ran,
+-- answers as it did then. Otherwise it
 -- does its work and keeps its answer under the attempt. Two sends of one attempt at the same
 -- moment are ordered by a lock on the attempt, held to the end of the transaction: the second
 -- waits, then finds the first's answer.
@@ -28,12 +29,15 @@ BEGIN
 END
 $$;
 
--- Keeps `p_answer` as the answer of the attempt (when one was named) and answers it.
+-- Keeps `p_answer` as the answer of the attempt (when one was named) and answers it. The
+-- business's answers older than thirty days go: no client sends an attempt again that late.
 CREATE OR REPLACE FUNCTION public.attempt_answered(p_business_id uuid, p_request_id uuid, p_function text,
                                                    p_answer jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
   IF p_request_id IS NOT NULL THEN
+    DELETE FROM zentu_attempts.answers a
+     WHERE a.business_id = p_business_id AND a.created_at < now() - interval '30 days';
     INSERT INTO zentu_attempts.answers (business_id, request_id, user_id, function_name, answer)
     VALUES (p_business_id, p_request_id, auth.uid(), p_function, coalesce(p_answer, 'null'::jsonb));
   END IF;

@@ -134,6 +134,34 @@ TEST_F(Attempts, EachDeleteSentAgainAnswersAsTheFirst)
     }
 }
 
+// Answers are kept while a client may still send its attempt again: a business's answers older
+// than thirty days go with its next named call, younger ones and other businesses' stay.
+TEST_F(Attempts, OldAnswersGoWithTheNextNamedCallOfTheirBusiness)
+{
+    const LedgerClient c(w.ownerA, w.businessA);
+    ASSERT_EQ(c.setOpening("cash", 5000.0).status, 200);
+    auto db = TestBackend::admin();
+    const char *keep = "INSERT INTO zentu_attempts.answers (business_id, request_id, user_id, function_name, answer,"
+                       " created_at) VALUES ($1, gen_random_uuid(), $2, 'give_udhar', '{}', now() - $3::interval)";
+    db->exec(keep, {w.businessA.toUtf8(), w.ownerA.toUtf8(), "31 days"});
+    db->exec(keep, {w.businessA.toUtf8(), w.ownerA.toUtf8(), "29 days"});
+    db->exec(keep, {w.businessB.toUtf8(), w.ownerB.toUtf8(), "31 days"});
+
+    const TestReply moved = send("transfer_between_accounts",
+                                 {{"p_from_account", "cash"}, {"p_to_account", "bank"}, {"p_amount", 10}, {"p_note", ""}},
+                                 newRequestId());
+    ASSERT_EQ(moved.status, 200) << moved.body.toStdString();
+    const auto ages = [&](const QString &business) {
+        return db->exec("SELECT string_agg(extract(day FROM now() - created_at)::text, ',' ORDER BY created_at)"
+                        " FROM zentu_attempts.answers WHERE business_id = $1",
+                        {business.toUtf8()})
+            .text(0, 0)
+            .toStdString();
+    };
+    EXPECT_EQ(ages(w.businessA), "29,0");
+    EXPECT_EQ(ages(w.businessB), "31");
+}
+
 TEST_F(Attempts, SendsOfOneAttemptAtTheSameMomentMoveOnce)
 {
     const LedgerClient c(w.ownerA, w.businessA);
