@@ -1280,8 +1280,11 @@ BEGIN
   -- The invoice's lock orders two sends of one attempt: the second finds the first's payment.
   IF p_request_id IS NOT NULL THEN
     SELECT * INTO payment FROM public.invoice_payments p
-     WHERE p.business_id = p_business_id AND p.request_id = p_request_id AND p.collected_by_user_id = uid;
+     WHERE p.business_id = p_business_id AND p.request_id = p_request_id;
     IF FOUND THEN
+      IF payment.collected_by_user_id IS DISTINCT FROM uid THEN
+        RAISE EXCEPTION 'This request was already used for something else' USING ERRCODE = '23505';
+      END IF;
       IF payment.invoice_id <> stored.id THEN
         RAISE EXCEPTION 'This payment was already recorded against another invoice' USING ERRCODE = '23505';
       END IF;
@@ -1326,14 +1329,16 @@ DECLARE
 BEGIN
   -- An attempt sent again, its answer lost on the way back: the invoice it stored, answered as
   -- then. An attempt still running holds its id until it ends, so the same one sent beside it
-  -- waits and then finds it. Only the member who stored it finds it.
+  -- waits and then finds it. Only the member who stored it finds it; another is refused.
   IF attempt_id IS NOT NULL THEN
     PERFORM public.invoice_require_access(p_business_id, 'create_invoice', 'You do not have permission to create invoices');
     PERFORM pg_advisory_xact_lock(hashtextextended('invoice request ' || attempt_id::text, 0));
     SELECT * INTO earlier FROM public.invoices i
-     WHERE i.business_id = p_business_id AND i.request_id = attempt_id
-       AND i.created_by_user_id = auth.uid();
+     WHERE i.business_id = p_business_id AND i.request_id = attempt_id;
     IF FOUND THEN
+      IF earlier.created_by_user_id IS DISTINCT FROM auth.uid() THEN
+        RAISE EXCEPTION 'This request was already used for something else' USING ERRCODE = '23505';
+      END IF;
       RETURN public.invoice_answer(earlier)
              || jsonb_strip_nulls(jsonb_build_object('quotation_id', p_quotation_id, 'order_id', p_order_id,
                                                      'online_order_id', p_online_order_id));

@@ -496,12 +496,15 @@ DECLARE
 BEGIN
   -- An attempt sent again, its answer lost on the way back: the bill it stored, answered as
   -- then. An attempt still running holds its id until it ends, so the same one sent beside it
-  -- waits and then finds it. Only the member who stored it finds it.
+  -- waits and then finds it. Only the member who stored it finds it; another is refused.
   IF attempt_id IS NOT NULL THEN
     PERFORM pg_advisory_xact_lock(hashtextextended('purchase bill request ' || attempt_id::text, 0));
     SELECT * INTO earlier FROM public.purchase_bills b
-     WHERE b.business_id = p_business_id AND b.request_id = attempt_id AND b.created_by_user_id = uid;
+     WHERE b.business_id = p_business_id AND b.request_id = attempt_id;
     IF FOUND THEN
+      IF earlier.created_by_user_id IS DISTINCT FROM uid THEN
+        RAISE EXCEPTION 'This request was already used for something else' USING ERRCODE = '23505';
+      END IF;
       RETURN public.purchase_answer(earlier);
     END IF;
   END IF;

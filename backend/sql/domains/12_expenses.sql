@@ -71,12 +71,15 @@ DECLARE
 BEGIN
   -- An attempt sent again, its answer lost on the way back: the expense it recorded, answered
   -- as then. An attempt still running holds its id until it ends, so the same one sent beside
-  -- it waits and then finds it. Only the member who recorded it finds it.
+  -- it waits and then finds it. Only the member who recorded it finds it; another is refused.
   IF p_request_id IS NOT NULL THEN
     PERFORM pg_advisory_xact_lock(hashtextextended('expense request ' || p_request_id::text, 0));
     SELECT * INTO expense FROM public.expenses e
-     WHERE e.business_id = p_business_id AND e.request_id = p_request_id AND e.created_by_user_id = uid;
+     WHERE e.business_id = p_business_id AND e.request_id = p_request_id;
     IF FOUND THEN
+      IF expense.created_by_user_id IS DISTINCT FROM uid THEN
+        RAISE EXCEPTION 'This request was already used for something else' USING ERRCODE = '23505';
+      END IF;
       RETURN public.expense_answer(expense);
     END IF;
   END IF;

@@ -67,6 +67,7 @@ TEST_F(InvoiceRequestId, TheSameAttemptSentAgainIsStoredOnce)
     const TestReply member = as(invoicer).create(invoiceHeader(10, {{"request_id", requestId}}),
                                                  {invoiceLine(std::nullopt, 1, 10)});
     EXPECT_EQ(member.status, 409) << member.body.toStdString();
+    EXPECT_EQ(errorMessage(member), "This request was already used for something else");
     EXPECT_EQ(BusinessBooks::read(w.businessA), beforeMember);
 }
 
@@ -119,6 +120,12 @@ TEST_F(InvoiceRequestId, APaymentSentAgainIsTakenOnce)
     const TestReply elsewhere = pay(*owner, credit(), 100, requestId);
     EXPECT_EQ(elsewhere.status, 409) << elsewhere.body.toStdString();
     EXPECT_EQ(errorMessage(elsewhere), "This payment was already recorded against another invoice");
+    // Another member sending it is refused, and nothing moves.
+    const BusinessBooks beforeMember = BusinessBooks::read(w.businessA);
+    const TestReply member = pay(as(w.fullControl), invoiceId, 100, requestId);
+    EXPECT_EQ(member.status, 409) << member.body.toStdString();
+    EXPECT_EQ(errorMessage(member), "This request was already used for something else");
+    EXPECT_EQ(BusinessBooks::read(w.businessA), beforeMember);
 }
 
 TEST_F(InvoiceRequestId, AnIdThatIsNoUuidIsRefusedAndWritesNothing)

@@ -82,6 +82,7 @@ TEST_F(PurchaseBillRequestId, TheSameAttemptSentAgainIsStoredOnce)
     const PurchaseBooks beforeMember = PurchaseBooks::read(w.businessA);
     const TestReply member = as(biller).createBill(purchaseBill(plain, {{"request_id", requestId}}), plain);
     EXPECT_EQ(member.status, 409) << member.body.toStdString();
+    EXPECT_EQ(errorMessage(member), "This request was already used for something else");
     EXPECT_EQ(PurchaseBooks::read(w.businessA), beforeMember);
     EXPECT_EQ(ledgerInconsistency(w.businessA), "");
 }
@@ -155,6 +156,7 @@ TEST_F(ExpenseRequestId, TheSameAttemptSentAgainIsRecordedOnce)
     const PurchaseBooks beforeMember = PurchaseBooks::read(w.businessA);
     const TestReply member = send(as(w.fullControl), requestId);
     EXPECT_EQ(member.status, 409) << member.body.toStdString();
+    EXPECT_EQ(errorMessage(member), "This request was already used for something else");
     EXPECT_EQ(PurchaseBooks::read(w.businessA), beforeMember);
     EXPECT_EQ(ledgerInconsistency(w.businessA), "");
 }
