@@ -433,9 +433,12 @@ QCoro::Task<void> AddTaxSheet::add()
         m_rate->setFocus();
         co_return;
     }
+    // Pressed again after an answer was lost, the same rate finds the template it added.
+    const QString attemptId = m_attempt.idFor(
+        QJsonObject{{QStringLiteral("category"), m_category}, {QStringLiteral("rate"), rate}});
     auto running = m_runner->run(
-        [category = m_category, rate]() -> QCoro::Task<QString> {
-            co_await TaxService::addTaxRate(category, rate);
+        [category = m_category, rate, attemptId]() -> QCoro::Task<QString> {
+            co_await TaxService::addTaxRate(category, rate, attemptId);
             co_return QString();
         },
         [this] {

@@ -2,6 +2,7 @@
 
 #include "models/BusinessProfile.h"
 #include "models/TaxRate.h"
+#include "services/core/SaveAttempt.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -71,6 +72,7 @@ private:
 
     QString m_category = QStringLiteral("gst");
     ActionRunner *m_runner = nullptr;
+    SaveAttempt m_attempt;
     QComboBox *m_type = nullptr;
     QLabel *m_rateLabel = nullptr;
     QLineEdit *m_rate = nullptr;

@@ -3,6 +3,7 @@
 #include "BackendError.h"
 
 #include "services/core/BusinessGateway.h"
+#include "services/core/SaveAttempt.h"
 #include "utils/AppException.h"
 
 #include <QJsonArray>
@@ -51,11 +52,12 @@ QCoro::Task<QList<TaxRate>> TaxService::getTaxRates()
     co_return rates;
 }
 
-QCoro::Task<qint64> TaxService::addTaxRate(QString category, double rate)
+QCoro::Task<qint64> TaxService::addTaxRate(QString category, double rate, QString attemptId)
 {
-    QueryBuilder insert = BusinessGateway::insert(QStringLiteral("tax_rates"), _templateFor(category, rate).toMap());
-    const QJsonObject inserted =
-        JsonReply::to<QJsonObject>(co_await insert.select(QStringLiteral("id")).single().data());
+    QCoro::Task<QJsonObject> inserting =
+        BusinessGateway::insertOnce(QStringLiteral("tax_rates"), _templateFor(category, rate).toMap(),
+                                    attemptId.isEmpty() ? SaveAttempt::newId() : attemptId, QStringLiteral("id"));
+    const QJsonObject inserted = co_await std::move(inserting);
     co_return JsonReply::to<qint64>(inserted.value(QStringLiteral("id")));
 }
 

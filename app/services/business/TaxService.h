@@ -14,7 +14,9 @@ public:
     // Every template, lowest total rate first.
     static QCoro::Task<QList<TaxRate>> getTaxRates();
     // Adds a GST ("gst") or VAT (any other category) template of `rate` percent; answers its id.
-    static QCoro::Task<qint64> addTaxRate(QString category, double rate);
+    // `attemptId` names the attempt (SaveAttempt): sent again, it answers the template the first
+    // send stored. Empty: an attempt of its own.
+    static QCoro::Task<qint64> addTaxRate(QString category, double rate, QString attemptId = {});
     // Deletes the template; the database refuses while an item (archived ones too) uses it.
     static QCoro::Task<void> deleteTaxRate(qint64 id);
 

@@ -771,10 +771,16 @@ $$;
 -- One tax template per category and rate in a business. Businesses may already hold
 -- duplicates, which stay (items point at them); a new one, or a change that would make one,
 -- is refused. The per-business lock makes two concurrent adds of the same rate see each other.
+-- An add whose attempt ("request_id") was already stored stores nothing: its client reads the
+-- template by the attempt.
 CREATE OR REPLACE FUNCTION public.tax_rates_once() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
   PERFORM pg_advisory_xact_lock(hashtextextended('tax_rates:' || NEW.business_id::text, 0));
+  IF TG_OP = 'INSERT' AND NEW.request_id IS NOT NULL
+     AND EXISTS (SELECT 1 FROM public.tax_rates WHERE request_id = NEW.request_id) THEN
+    RETURN NULL;
+  END IF;
   IF EXISTS (SELECT 1 FROM public.tax_rates
               WHERE business_id = NEW.business_id AND tax_category = NEW.tax_category
                 AND total_rate = NEW.total_rate AND id IS DISTINCT FROM NEW.id) THEN

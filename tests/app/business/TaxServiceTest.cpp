@@ -1,10 +1,12 @@
 // Tax templates and the tax switch of the active business against the local backend.
+#include "AnswerDroppingProxy.h"
 #include "AwaitTask.h"
 #include "BusinessWorld.h"
 #include "team/TeamTestSupport.h"
 #include "TestBackend.h"
 #include "services/business/TaxPrefService.h"
 #include "services/business/TaxService.h"
+#include "services/core/SaveAttempt.h"
 #include "services/team/TeamService.h"
 #include "utils/AppException.h"
 
@@ -74,6 +76,39 @@ TEST(TaxService, AddListAndDeleteWithTheInUseGuard)
     // Another business's template is never deleted from here.
     awaitTask(TaxService::deleteTaxRate(foreignTemplate));
     EXPECT_EQ(templates(other), 1);
+}
+
+// A template whose answer was lost is added once: sent again by the network layer itself, or
+// pressed again under its attempt, it answers the template stored, not "already exists". A new
+// attempt at the same rate is still refused.
+TEST(TaxService, ATemplateWhoseAnswerWasLostIsAddedOnce)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Person owner = Person::create();
+    const QString business = createBusiness(owner, QStringLiteral("Asha Traders"));
+    AnswerDroppingProxy network(QUrl(TestBackend::url()), "POST /rest/v1/tax_rates");
+    Session session(owner, network.url());
+    awaitTask(TeamService::loadContext(business));
+
+    network.dropNextAnswers(1, AnswerDroppingProxy::Cut::BeforeTheAnswer);
+    const qint64 gst18 = awaitTask(TaxService::addTaxRate(QStringLiteral("gst"), 18));
+    EXPECT_EQ(network.markedRequests(), 2) << "sent again by the network layer";
+    EXPECT_EQ(templates(business), 1);
+
+    const QString attempt = SaveAttempt::newId();
+    network.dropNextAnswers(100, AnswerDroppingProxy::Cut::InsideTheAnswer);
+    EXPECT_NE(failureOf(TaxService::addTaxRate(QStringLiteral("vat"), 5, attempt)), "(no failure)");
+    network.dropNextAnswers(0, AnswerDroppingProxy::Cut::InsideTheAnswer);
+    ASSERT_EQ(templates(business), 2) << "the template was stored";
+    const qint64 vat5 = awaitTask(TaxService::addTaxRate(QStringLiteral("vat"), 5, attempt));
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM tax_rates WHERE id = $1 AND business_id = $2 AND total_rate = 5",
+                                   {QByteArray::number(vat5), business.toUtf8()}),
+              1);
+    EXPECT_EQ(templates(business), 2);
+
+    EXPECT_EQ(failureOf(TaxService::addTaxRate(QStringLiteral("gst"), 18)), "A GST 18% template already exists.");
+    EXPECT_EQ(templates(business), 2);
+    EXPECT_NE(gst18, vat5);
 }
 
 TEST(TaxService, TheTaxSwitchWithAndWithoutAProfileRow)
