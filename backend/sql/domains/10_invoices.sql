@@ -1282,9 +1282,7 @@ BEGIN
     SELECT * INTO payment FROM public.invoice_payments p
      WHERE p.business_id = p_business_id AND p.request_id = p_request_id;
     IF FOUND THEN
-      IF payment.collected_by_user_id IS DISTINCT FROM uid THEN
-        RAISE EXCEPTION 'This request was already used for something else' USING ERRCODE = '23505';
-      END IF;
+      PERFORM public.attempt_require_own(payment.collected_by_user_id);
       IF payment.invoice_id <> stored.id THEN
         RAISE EXCEPTION 'This payment was already recorded against another invoice' USING ERRCODE = '23505';
       END IF;
@@ -1336,9 +1334,7 @@ BEGIN
     SELECT * INTO earlier FROM public.invoices i
      WHERE i.business_id = p_business_id AND i.request_id = attempt_id;
     IF FOUND THEN
-      IF earlier.created_by_user_id IS DISTINCT FROM auth.uid() THEN
-        RAISE EXCEPTION 'This request was already used for something else' USING ERRCODE = '23505';
-      END IF;
+      PERFORM public.attempt_require_own(earlier.created_by_user_id);
       RETURN public.invoice_answer(earlier)
              || jsonb_strip_nulls(jsonb_build_object('quotation_id', p_quotation_id, 'order_id', p_order_id,
                                                      'online_order_id', p_online_order_id));

@@ -502,9 +502,7 @@ BEGIN
     SELECT * INTO earlier FROM public.purchase_bills b
      WHERE b.business_id = p_business_id AND b.request_id = attempt_id;
     IF FOUND THEN
-      IF earlier.created_by_user_id IS DISTINCT FROM uid THEN
-        RAISE EXCEPTION 'This request was already used for something else' USING ERRCODE = '23505';
-      END IF;
+      PERFORM public.attempt_require_own(earlier.created_by_user_id);
       RETURN public.purchase_answer(earlier);
     END IF;
   END IF;

@@ -77,9 +77,7 @@ BEGIN
     SELECT * INTO expense FROM public.expenses e
      WHERE e.business_id = p_business_id AND e.request_id = p_request_id;
     IF FOUND THEN
-      IF expense.created_by_user_id IS DISTINCT FROM uid THEN
-        RAISE EXCEPTION 'This request was already used for something else' USING ERRCODE = '23505';
-      END IF;
+      PERFORM public.attempt_require_own(expense.created_by_user_id);
       RETURN public.expense_answer(expense);
     END IF;
   END IF;

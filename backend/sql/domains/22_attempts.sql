@@ -22,10 +22,20 @@ BEGIN
   IF NOT FOUND THEN
     RETURN NULL;
   END IF;
-  IF earlier.user_id IS DISTINCT FROM auth.uid() OR earlier.function_name <> p_function THEN
+  PERFORM public.attempt_require_own(earlier.user_id, earlier.function_name = p_function);
+  RETURN earlier.answer;
+END
+$$;
+
+-- Refuses an attempt stored by somebody else, or (`p_same_call` false) for another call. Used
+-- here and by the documents that keep their attempt on their own row.
+CREATE OR REPLACE FUNCTION public.attempt_require_own(p_stored_by uuid, p_same_call boolean DEFAULT true)
+RETURNS void
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  IF p_stored_by IS DISTINCT FROM auth.uid() OR NOT p_same_call THEN
     RAISE EXCEPTION 'This request was already used for something else' USING ERRCODE = '23505';
   END IF;
-  RETURN earlier.answer;
 END
 $$;
 
@@ -46,4 +56,5 @@ END
 $$;
 
 REVOKE ALL ON FUNCTION public.attempt_answer(uuid, uuid, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.attempt_require_own(uuid, boolean) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.attempt_answered(uuid, uuid, text, jsonb) FROM PUBLIC, anon, authenticated;

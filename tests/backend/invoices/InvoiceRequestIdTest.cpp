@@ -2,33 +2,15 @@
 // the way back, is stored once: the second send answers with what the first stored, alone or at
 // the same moment, and takes no more stock, money or numbers.
 #include "InvoicesFixture.h"
+#include "SendTogether.h"
 
 #include <QJsonArray>
-#include <QThread>
-#include <QUuid>
-#include <memory>
 #include <vector>
 
 namespace {
 
 class InvoiceRequestId : public InvoicesFixture<> {
 protected:
-    static QString newRequestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-    template <typename Send>
-    static std::vector<TestReply> sendTogether(int times, Send send)
-    {
-        std::vector<TestReply> replies(times);
-        std::vector<std::unique_ptr<QThread>> sending;
-        for (int t = 0; t < times; ++t)
-            sending.emplace_back(QThread::create([&, t] { replies[t] = send(); }));
-        for (auto &thread : sending)
-            thread->start();
-        for (auto &thread : sending)
-            thread->wait();
-        return replies;
-    }
-
     TestReply pay(const InvoicesClient &client, qint64 invoiceId, double amount, const QString &requestId) const
     {
         return client.rpc("pay_invoice", {{"p_invoice_id", invoiceId}, {"p_amount", amount}, {"p_payment_mode", "cash"},

@@ -2,19 +2,14 @@
 // client named ("p_request_id"), their answer lost on the way back: each moves once, and every
 // send of the attempt gets the first answer, one after another or at the same moment.
 #include "LedgerClient.h"
+#include "SendTogether.h"
 
-#include <QThread>
-#include <QUuid>
-#include <functional>
-#include <memory>
 #include <vector>
 
 namespace {
 
 class Attempts : public PurchasesFixture {
 protected:
-    static QString newRequestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
     // Everything the calls below can move, read with full rights.
     QString books() const
     {
@@ -167,18 +162,10 @@ TEST_F(Attempts, SendsOfOneAttemptAtTheSameMomentMoveOnce)
     const LedgerClient c(w.ownerA, w.businessA);
     ASSERT_EQ(c.setOpening("cash", 5000.0).status, 200);
     const QString requestId = newRequestId();
-    std::vector<TestReply> replies(6);
-    std::vector<std::unique_ptr<QThread>> sending;
-    for (int t = 0; t < 6; ++t)
-        sending.emplace_back(QThread::create([&, t] {
-            replies[t] = send("transfer_between_accounts",
-                              {{"p_from_account", "cash"}, {"p_to_account", "bank"}, {"p_amount", 700}, {"p_note", ""}},
-                              requestId);
-        }));
-    for (auto &thread : sending)
-        thread->start();
-    for (auto &thread : sending)
-        thread->wait();
+    const std::vector<TestReply> replies = sendTogether(6, [&] {
+        return send("transfer_between_accounts",
+                    {{"p_from_account", "cash"}, {"p_to_account", "bank"}, {"p_amount", 700}, {"p_note", ""}}, requestId);
+    });
     for (const TestReply &reply : replies) {
         ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
         EXPECT_EQ(reply.json(), replies[0].json());

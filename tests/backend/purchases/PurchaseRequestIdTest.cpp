@@ -3,34 +3,12 @@
 // alone or at the same moment, and brings in no more stock, posts no more money and takes no
 // more numbers.
 #include "PurchasesClient.h"
+#include "SendTogether.h"
 
 #include <QSet>
-#include <QThread>
-#include <QUuid>
-#include <functional>
-#include <memory>
 #include <vector>
 
 namespace {
-
-QString newRequestId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-// `send` from six threads at once; the replies.
-std::vector<TestReply> sendAtOnce(const std::function<TestReply()> &send)
-{
-    std::vector<TestReply> replies(6);
-    std::vector<std::unique_ptr<QThread>> sending;
-    for (std::size_t t = 0; t < replies.size(); ++t)
-        sending.emplace_back(QThread::create([&, t] { replies[t] = send(); }));
-    for (auto &thread : sending)
-        thread->start();
-    for (auto &thread : sending)
-        thread->wait();
-    return replies;
-}
 
 // The malformed ids a client might send, each of a kind of its own.
 const QList<QJsonValue> &malformedIds()
@@ -92,7 +70,7 @@ TEST_F(PurchaseBillRequestId, SendsAtTheSameMomentMakeOneBill)
     const qint64 rice = owner->addItem("Rice", 0, 0);
     const QJsonArray lines{purchaseLine(rice, 25, 40)};
     const QJsonObject bill = purchaseBill(lines, {{"request_id", newRequestId()}});
-    const std::vector<TestReply> replies = sendAtOnce([&] { return owner->createBill(bill, lines); });
+    const std::vector<TestReply> replies = sendTogether(6, [&] { return owner->createBill(bill, lines); });
 
     QSet<qint64> ids;
     for (const TestReply &reply : replies) {
@@ -164,7 +142,7 @@ TEST_F(ExpenseRequestId, TheSameAttemptSentAgainIsRecordedOnce)
 TEST_F(ExpenseRequestId, SendsAtTheSameMomentMakeOneExpense)
 {
     const QString requestId = newRequestId();
-    const std::vector<TestReply> replies = sendAtOnce([&] { return send(*owner, requestId, 500); });
+    const std::vector<TestReply> replies = sendTogether(6, [&] { return send(*owner, requestId, 500); });
 
     QSet<qint64> ids;
     for (const TestReply &reply : replies) {
