@@ -74,8 +74,9 @@ QJsonObject pulledLineRow(const QJsonObject &remote, qint64 localOrderId)
     row.insert(QStringLiteral("sku_snapshot"), text(remote, QStringLiteral("sku_snapshot")));
     row.insert(QStringLiteral("unit_of_measure_snapshot"),
                text(remote, QStringLiteral("unit_of_measure_snapshot"), QStringLiteral("Piece")));
-    for (const char *key : {"sell_price_snapshot", "quantity", "line_total"})
+    for (const char *key : {"sell_price_snapshot", "quantity", "line_total", "tax_rate_snapshot"})
         row.insert(QLatin1String(key), numberOrZero(remote.value(QLatin1String(key))));
+    row.insert(QStringLiteral("tax_note_snapshot"), text(remote, QStringLiteral("tax_note_snapshot")));
     return row;
 }
 
@@ -913,6 +914,8 @@ QJsonObject DizuRovurazaService::catalogueRow(const QJsonObject &item, const QSt
     row.insert(QStringLiteral("sku"), text(item, QStringLiteral("sku")));
     row.insert(QStringLiteral("category"), text(item, QStringLiteral("category")));
     row.insert(QStringLiteral("hsn_code"), text(item, QStringLiteral("hsn_code")));
+    // The backend prices the row from the item itself: what the shopper pays, tax included, with
+    // the tax named. The item's own price is sent as the row's starting figure.
     row.insert(QStringLiteral("sell_price"), numberOrZero(item.value(QStringLiteral("sell_price"))));
     row.insert(QStringLiteral("stock_value"), stock);
     row.insert(QStringLiteral("unit_of_measure"), text(item, QStringLiteral("unit_of_measure"), QStringLiteral("Piece")));
