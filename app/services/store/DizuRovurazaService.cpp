@@ -458,6 +458,17 @@ QCoro::Task<void> DizuRovurazaService::setDizuRovurazaEnabled(bool enabled)
     update.update(values).eq(QStringLiteral("business_id"), businessId);
     co_await update.execute();
 
+    // A store turned on for the first time gets its storefront row now, switched on with it:
+    // turning the store on is all the owner has to do for it to take orders.
+    if (enabled) {
+        const DizuRovurazaSettings settings = co_await getSettings();
+        if (!settings.hasRemoteBusiness()) {
+            auto preparing = ensureRemoteBusiness();
+            co_await std::move(preparing);
+            co_return;
+        }
+    }
+
     // The storefront's copy of the switch follows on a best-effort basis: the next preparation
     // of the storefront row writes it again.
     try {
