@@ -347,8 +347,11 @@ QCoro::Task<void> DizuRovurazaService::syncBusinessProfileToSupabase()
     QJsonObject values = storefrontProfileRow(profile, BusinessGateway::userId());
     values.insert(QStringLiteral("updated_at"), IstTime::nowUtcIso());
     QueryBuilder update = SupabaseDb::from(storefrontBusinesses);
-    update.update(values).eq(QStringLiteral("id"), remoteId);
-    co_await update.execute();
+    update.update(values).eq(QStringLiteral("id"), remoteId).select(QStringLiteral("id"));
+    // A row the rules hide changes nothing without an error; the copy did not happen then.
+    const QJsonValue changed = co_await update.data();
+    if (rowCount(changed) != 1)
+        throw AppException(QStringLiteral("The storefront row of the business could not be written"));
 
     const DizuRovurazaSettings settings = co_await getSettings();
     DizuRovurazaSettingsChanges changes;
