@@ -237,7 +237,7 @@ TEST(DizuRovurazaScreen, AnAssistiveToolNamesAndWorksTheTabsSwitchesAndSearch)
     EXPECT_EQ(accessibleName(child<QWidget>(catalogue, "catalogueSearch")), "Search items");
     const QString riceSwitch = "publishSwitch:" + QString::number(*rice.id);
     EXPECT_EQ(accessibleName(child<QWidget>(catalogue, riceSwitch)), "Publish Basmati Rice");
-    EXPECT_EQ(unnamedControls(screen), QStringList()) << "catalogue tab";
+    EXPECT_EQ(unnamedControls(screen).join(", ").toStdString(), "") << "catalogue tab";
 
     // Its toggle publishes, as a click does; the switch then shows the stored state.
     ASSERT_TRUE(doAction(child<QWidget>(catalogue, riceSwitch), QAccessibleActionInterface::toggleAction()));
@@ -258,7 +258,7 @@ TEST(DizuRovurazaScreen, AnAssistiveToolNamesAndWorksTheTabsSwitchesAndSearch)
     WAIT_UNTIL(!orders->isLoading(), 20000);
     flushDeletes();
     EXPECT_EQ(accessibleName(child<QWidget>(orders, "ordersSearch")), "Search by name, phone, status");
-    EXPECT_EQ(unnamedControls(screen), QStringList()) << "orders tab";
+    EXPECT_EQ(unnamedControls(screen).join(", ").toStdString(), "") << "orders tab";
 
     // The store switch: named, and turned on by its toggle alone, storefront and all: the
     // public link is there without any further press.
@@ -270,7 +270,7 @@ TEST(DizuRovurazaScreen, AnAssistiveToolNamesAndWorksTheTabsSwitchesAndSearch)
     EXPECT_EQ(labelText(settings, "publicLink"), "Not generated yet");
     auto *enable = child<ToggleSwitch>(settings, "enableSwitch");
     EXPECT_EQ(accessibleName(enable), "Enable DizuRovuraza");
-    EXPECT_EQ(unnamedControls(screen), QStringList()) << "settings tab";
+    EXPECT_EQ(unnamedControls(screen).join(", ").toStdString(), "") << "settings tab";
     ASSERT_TRUE(doAction(enable, QAccessibleActionInterface::toggleAction()));
     WAIT_UNTIL(settings->settings() && settings->settings()->miniCommerceEnabled, 20000);
     flushDeletes();
