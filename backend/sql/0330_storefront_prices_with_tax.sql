@@ -17,6 +17,10 @@ ALTER TABLE public.online_order_items
   ADD COLUMN tax_rate_snapshot numeric NOT NULL DEFAULT 0 CHECK (tax_rate_snapshot >= 0 AND tax_rate_snapshot <= 100),
   ADD COLUMN tax_note_snapshot text NOT NULL DEFAULT '' CHECK (char_length(tax_note_snapshot) <= 100);
 
+-- Every stock change of an item looks up its storefront copies.
+CREATE INDEX catalogue_items_local_item_idx ON public.catalogue_items (business_id, local_item_id)
+  WHERE local_item_id IS NOT NULL;
+
 -- Items already published before now were copied at their price as the item stores it. Those
 -- priced without tax get their tax added to the price they were published at (the last sync's,
 -- not the item's price of today: a change the owner has not synced yet stays unsynced); those
