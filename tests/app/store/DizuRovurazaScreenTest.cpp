@@ -4,6 +4,7 @@
 #include "StoreScreenWorld.h"
 #include "screens/store/CatalogueTab.h"
 #include "screens/store/DizuRovurazaScreen.h"
+#include "screens/store/OnlineOrderDetailScreen.h"
 #include "screens/store/OnlineOrdersTab.h"
 #include "screens/store/StoreSettingsTab.h"
 #include "services/store/DizuRovurazaService.h"
@@ -300,6 +301,17 @@ TEST(DizuRovurazaScreen, OrderTimesReadInIndiaTimeAsTheAppWritesDates)
     auto *orders = shownTab<OnlineOrdersTab>(screen);
     WAIT_UNTIL(!orders->isLoading(), 20000);
     EXPECT_EQ(labelText(orders, "orderCreated"), "Created: 17/12/2026  20:30");
+    ASSERT_EQ(orders->shownOrders().size(), 1);
+
+    // The order's page: the same time, and the fetch time in the same form.
+    click(orders, "orderCard:" + QString::number(orders->shownOrders()[0].id.value_or(0)));
+    OnlineOrderDetailScreen *detail = nullptr;
+    WAIT_UNTIL((detail = qobject_cast<OnlineOrderDetailScreen *>(Navigator::top())) && !detail->isLoading(), 15000);
+    EXPECT_EQ(labelText(detail, "createdValue"), "17/12/2026  20:30");
+    const QRegularExpression dateAndTime("^\\d\\d/\\d\\d/\\d{4}  \\d\\d:\\d\\d$");
+    EXPECT_TRUE(dateAndTime.match(labelText(detail, "fetchedValue")).hasMatch()) << labelText(detail, "fetchedValue").toStdString();
+    Navigator::popTop();
+    WAIT_UNTIL(Navigator::top() == screen, 5000);
 
     click(screen, "storeTab:Settings");
     auto *settings = shownTab<StoreSettingsTab>(screen);
