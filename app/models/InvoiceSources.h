@@ -51,7 +51,8 @@ struct OnlineOrder {
     std::optional<qint64> id = {};          // the local online order the saved invoice claims
 };
 
-// An online order's line carries no item id: it is matched by SKU, then by name.
+// An online order's line carries no item id: it is matched by SKU, then by name. Its price is
+// what the shopper paid for one unit, tax included.
 struct OnlineOrderItem {
     QString itemNameSnapshot;
     QString skuSnapshot;

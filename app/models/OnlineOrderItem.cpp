@@ -18,6 +18,8 @@ OnlineOrderItem OnlineOrderItem::fromMap(const QJsonObject &row)
     item.skuSnapshot = text(row, QStringLiteral("sku_snapshot"));
     item.unitOfMeasureSnapshot = text(row, QStringLiteral("unit_of_measure_snapshot"), QStringLiteral("Piece"));
     item.sellPriceSnapshot = number(row, QStringLiteral("sell_price_snapshot"));
+    item.taxRateSnapshot = number(row, QStringLiteral("tax_rate_snapshot"));
+    item.taxNoteSnapshot = text(row, QStringLiteral("tax_note_snapshot"));
     item.quantity = number(row, QStringLiteral("quantity"));
     item.lineTotal = number(row, QStringLiteral("line_total"));
     return item;

@@ -7,7 +7,7 @@
 #include <optional>
 
 // A line of a pulled online order: a row of "online_order_items", with the storefront's copies
-// of the item's name, SKU, unit and price.
+// of the item's name, SKU, unit, price and the tax that price includes.
 struct OnlineOrderItem {
     std::optional<qint64> id;
     qint64 onlineOrderId = 0;
@@ -16,7 +16,9 @@ struct OnlineOrderItem {
     QString itemNameSnapshot;
     QString skuSnapshot;
     QString unitOfMeasureSnapshot = QStringLiteral("Piece");
-    double sellPriceSnapshot = 0;
+    double sellPriceSnapshot = 0;           // what the shopper paid for one unit, tax included
+    double taxRateSnapshot = 0;             // the total rate that price holds; 0 when none
+    QString taxNoteSnapshot;                // the tax as the storefront named it ("incl. 5% GST")
     double quantity = 0;
     double lineTotal = 0;
 

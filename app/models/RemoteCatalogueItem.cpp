@@ -14,6 +14,8 @@ RemoteCatalogueItem RemoteCatalogueItem::fromMap(const QJsonObject &row)
     item.category = text(row, QStringLiteral("category"));
     item.hsnCode = text(row, QStringLiteral("hsn_code"));
     item.sellPrice = number(row, QStringLiteral("sell_price"));
+    item.taxRate = number(row, QStringLiteral("tax_rate"));
+    item.taxNote = text(row, QStringLiteral("tax_note"));
     item.stockValue = number(row, QStringLiteral("stock_value"));
     item.unitOfMeasure = text(row, QStringLiteral("unit_of_measure"), QStringLiteral("Piece"));
     item.inStock = isTrue(row, QStringLiteral("in_stock"));

@@ -13,7 +13,9 @@ struct RemoteCatalogueItem {
     QString sku;
     QString category;
     QString hsnCode;
-    double sellPrice = 0;
+    double sellPrice = 0;     // what the shopper pays for one unit, tax included
+    double taxRate = 0;       // the total rate that price holds; 0 when none
+    QString taxNote;          // the tax in words ("incl. 5% GST"); empty when none
     double stockValue = 0;
     QString unitOfMeasure = QStringLiteral("Piece");
     bool inStock = false;     // only the boolean true

@@ -45,7 +45,14 @@ PushCoreOptions AppConfig::pushOptions()
 
 QString AppConfig::catalogueSiteUrl()
 {
-    return withoutTrailingSlashes(QStringLiteral(ZENTU_CFG_CATALOGUE_SITE_URL));
+    // A site built to live beside the backend moves with a backend moved at run time, as the
+    // REST service does; one built to live elsewhere stays there.
+    QString site = withoutTrailingSlashes(QStringLiteral(ZENTU_CFG_CATALOGUE_SITE_URL));
+    const QString builtBackend = withoutTrailingSlashes(QStringLiteral(ZENTU_CFG_BACKEND_URL));
+    if (!qEnvironmentVariableIsEmpty("ZENTU_BACKEND_URL")
+        && (site == builtBackend || site.startsWith(builtBackend + QLatin1Char('/'))))
+        site = backendUrl() + site.mid(builtBackend.size());
+    return withoutTrailingSlashes(fromEnv("ZENTU_CATALOGUE_URL", site));
 }
 
 QString AppConfig::chatBaseUrl()

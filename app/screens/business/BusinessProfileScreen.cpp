@@ -10,6 +10,7 @@
 #include "services/business/BusinessProfileAssetService.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/items/CatalogueImageSyncService.h"
+#include "services/store/DizuRovurazaService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
@@ -603,21 +604,31 @@ QCoro::Task<void> BusinessProfileScreen::save()
     }
     const BusinessProfile loaded = *m_profile;
     auto saved = std::make_shared<BusinessProfile>(formProfile());
+    auto storefrontFailure = std::make_shared<std::optional<QString>>();
     auto acting = m_frame->runner()->run(
-        [loaded, saved, signature = m_signatureImage, stamp = m_stampImage]() -> QCoro::Task<QString> {
+        [loaded, saved, storefrontFailure, signature = m_signatureImage, stamp = m_stampImage]() -> QCoro::Task<QString> {
             saved->signatureUrl = co_await _persistedAssetUrl(signature, true);
             saved->stampUrl = co_await _persistedAssetUrl(stamp, false);
             // Only what the owner changed goes out: a counter raised by an invoice meanwhile, or the
             // tax switch turned on elsewhere, stays as the database has it.
             const QJsonObject changes = BusinessProfileService::changedFields(loaded, *saved);
             co_await BusinessProfileService::saveProfileChanges(changes, *saved);
+            // The store's public page shows the business's identity from its own copy; the first
+            // save prepares that copy. The profile stays saved whatever happens to it.
+            try {
+                auto copying = DizuRovurazaService::syncBusinessProfileToSupabase();
+                co_await std::move(copying);
+            } catch (...) {
+                *storefrontFailure = ActionRunner::failureText(std::current_exception());
+            }
             co_return QString();
         },
-        [this, loaded, saved] { _showSaved(loaded, *saved); });
+        [this, loaded, saved, storefrontFailure] { _showSaved(loaded, *saved, *storefrontFailure); });
     co_await acting;
 }
 
-void BusinessProfileScreen::_showSaved(const BusinessProfile &loaded, const BusinessProfile &profile)
+void BusinessProfileScreen::_showSaved(const BusinessProfile &loaded, const BusinessProfile &profile,
+                                       const std::optional<QString> &storefrontFailure)
 {
     m_profile = profile;
     m_signatureImage = profile.signatureUrl;
@@ -638,7 +649,11 @@ void BusinessProfileScreen::_showSaved(const BusinessProfile &loaded, const Busi
         if (m_onRenamed)
             m_onRenamed();
     }
-    m_frame->runner()->say(QStringLiteral("Business profile saved successfully"));
+    if (storefrontFailure)
+        m_frame->runner()->say(QStringLiteral("Business profile saved, but the online store still shows the old details: ")
+                               + *storefrontFailure);
+    else
+        m_frame->runner()->say(QStringLiteral("Business profile saved successfully"));
     if (m_onboarding)
         AppSession::requestRestart();
 }

@@ -69,8 +69,10 @@ private:
                             const QString &value, bool number);
     void _refreshPreviews();
     void _refreshAssets();
-    // The saved profile as the database now holds it, then what it says.
-    void _showSaved(const BusinessProfile &loaded, const BusinessProfile &profile);
+    // The saved profile as the database now holds it, then what it says; a failed copy to the
+    // online store is said with it.
+    void _showSaved(const BusinessProfile &loaded, const BusinessProfile &profile,
+                    const std::optional<QString> &storefrontFailure);
     QString _text(const QString &key) const;
     // The picture's stored address; a picture on this device is uploaded first.
     static QCoro::Task<QString> _persistedAssetUrl(QString image, bool signature);

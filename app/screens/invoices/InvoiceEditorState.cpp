@@ -349,6 +349,9 @@ QStringList InvoiceEditorState::prefillFromOnlineOrder(const InvoiceSource::Onli
             item = _itemByName(ordered.itemNameSnapshot);
         _appendOrderedLine(item, ordered.itemNameSnapshot, ordered.skuSnapshot, ordered.quantity,
                            ordered.sellPriceSnapshot, unmatched);
+        // The storefront's price is what the shopper agreed to pay, tax included: the invoice
+        // takes its tax out of that price instead of adding it, so both totals agree.
+        billItems.last().pricingMode = QStringLiteral("inclusive");
     }
     return unmatched;
 }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 struct CatalogueTab::Catalogue {
@@ -176,12 +177,17 @@ void CatalogueTab::_renderList()
         row->addLayout(texts, 1);
         auto *toggle = new ToggleSwitch(card);
         toggle->setObjectName(QStringLiteral("publishSwitch:") + key);
+        toggle->setAccessibleName(QStringLiteral("Publish ") + item.name);
         const bool published = item.id && m_published.contains(*item.id);
         toggle->setChecked(published);
-        // The switch keeps the stored state; the reload after the change moves it.
-        connect(toggle, &ToggleSwitch::clicked, this, [this, toggle, item, published] {
+        // Any way of flipping it (the pointer, Space, an assistive tool's toggle) asks for the
+        // change; the switch keeps the stored state until the reload after it moves it.
+        connect(toggle, &ToggleSwitch::toggled, this, [this, toggle, item, published](bool wanted) {
+            if (wanted == published)
+                return;
+            const QSignalBlocker keep(toggle);
             toggle->setChecked(published);
-            _toggle(item, !published);
+            _toggle(item, wanted);
         });
         row->addWidget(toggle, 0, Qt::AlignVCenter);
         static_cast<QVBoxLayout *>(card->layout())->addLayout(row);

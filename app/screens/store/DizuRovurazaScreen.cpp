@@ -62,12 +62,19 @@ DizuRovurazaScreen::DizuRovurazaScreen(QWidget *parent) : QWidget(parent)
     layout->addWidget(area);
     layout->addStretch();
 
-    connect(m_tabs, &QButtonGroup::idClicked, this, [this](int id) { showTab(Tab(id)); });
     showTab(Tab::Catalogue);
+    // A tab opens when its button becomes the checked one: a click, the keyboard or an assistive
+    // tool's toggle alike.
+    connect(m_tabs, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            showTab(Tab(id));
+    });
 }
 
 void DizuRovurazaScreen::showTab(Tab tab)
 {
+    if (m_page && tab == m_tab)
+        return;
     m_tab = tab;
     m_tabs->button(int(tab))->setChecked(true);
     if (m_page) {

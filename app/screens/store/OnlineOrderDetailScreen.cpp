@@ -9,6 +9,7 @@
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
+#include "utils/DateText.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/CircularProgressIndicator.h"
@@ -245,9 +246,11 @@ QWidget *OnlineOrderDetailScreen::_body(QWidget *parent)
         auto *row = new QHBoxLayout;
         auto *texts = new QVBoxLayout;
         texts->addWidget(UiParts::text(line.itemNameSnapshot, items, 10, true));
-        QLabel *detail = UiParts::muted(NumberText::quantity(line.quantity) + QLatin1Char(' ') + line.unitOfMeasureSnapshot
-                                            + QStringLiteral(" x ") + CurrencyFormat::format(line.sellPriceSnapshot),
-                                        items);
+        QString price = NumberText::quantity(line.quantity) + QLatin1Char(' ') + line.unitOfMeasureSnapshot
+                        + QStringLiteral(" x ") + CurrencyFormat::format(line.sellPriceSnapshot);
+        if (!line.taxNoteSnapshot.isEmpty())
+            price += QStringLiteral(" (") + line.taxNoteSnapshot + QLatin1Char(')');
+        QLabel *detail = UiParts::muted(price, items);
         detail->setObjectName(QStringLiteral("lineDetail:%1").arg(i));
         texts->addWidget(detail);
         row->addLayout(texts, 1);
@@ -270,8 +273,10 @@ QWidget *OnlineOrderDetailScreen::_body(QWidget *parent)
     QFrame *info = titledCard(body, QStringLiteral("Order Info"), QStringLiteral("infoCard"));
     auto *infoLayout = static_cast<QVBoxLayout *>(info->layout());
     infoLayout->addLayout(valueRow(info, QStringLiteral("Order ID"), m_order.remoteOrderId.left(8).toUpper(), QStringLiteral("orderIdValue")));
-    infoLayout->addLayout(valueRow(info, QStringLiteral("Created"), m_order.createdAt, QStringLiteral("createdValue")));
-    infoLayout->addLayout(valueRow(info, QStringLiteral("Fetched"), m_order.fetchedAt, QStringLiteral("fetchedValue")));
+    infoLayout->addLayout(valueRow(info, QStringLiteral("Created"), DateText::instantDateTime(m_order.createdAt),
+                                   QStringLiteral("createdValue")));
+    infoLayout->addLayout(valueRow(info, QStringLiteral("Fetched"), DateText::instantDateTime(m_order.fetchedAt),
+                                   QStringLiteral("fetchedValue")));
     column->addWidget(info);
     column->addStretch();
     return body;

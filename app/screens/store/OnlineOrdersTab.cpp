@@ -5,6 +5,7 @@
 #include "StoreTexts.h"
 #include "services/store/DizuRovurazaService.h"
 #include "utils/CurrencyFormat.h"
+#include "utils/DateText.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Navigator.h"
@@ -185,7 +186,9 @@ void OnlineOrdersTab::_renderList()
         total->setObjectName(QStringLiteral("orderTotal"));
         row->addWidget(total);
         column->addLayout(row);
-        column->addWidget(UiParts::muted(QStringLiteral("Created: ") + order.createdAt, card));
+        QLabel *created = UiParts::muted(QStringLiteral("Created: ") + DateText::instantDateTime(order.createdAt), card);
+        created->setObjectName(QStringLiteral("orderCreated"));
+        column->addWidget(created);
         card->setOnTap([this, order] { _open(order); });
         m_list->addWidget(card);
     }

@@ -159,6 +159,11 @@ void PreviewCatalogueScreen::_render()
         QLabel *price = UiParts::text(CurrencyFormat::format(item.sellPrice), card, 15, true);
         price->setObjectName(QStringLiteral("previewPrice"));
         card->layout()->addWidget(price);
+        if (!item.taxNote.isEmpty()) {
+            QLabel *tax = UiParts::muted(item.taxNote, card);
+            tax->setObjectName(QStringLiteral("previewTax"));
+            card->layout()->addWidget(tax);
+        }
         if (!item.sku.trimmed().isEmpty()) {
             QLabel *sku = UiParts::muted(QStringLiteral("SKU: ") + item.sku, card);
             sku->setObjectName(QStringLiteral("previewSku"));

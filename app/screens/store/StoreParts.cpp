@@ -90,6 +90,11 @@ QWidget *searchField(QWidget *parent, const QString &hint, const QString &name, 
     auto *field = new QLineEdit(box);
     field->setObjectName(name);
     field->setPlaceholderText(hint);
+    // What the hint says is its name for assistive tools: "Search items".
+    QString spoken = hint;
+    while (spoken.endsWith(QLatin1Char('.')))
+        spoken.chop(1);
+    field->setAccessibleName(spoken);
     field->setText(text);
     AppStyle::mark(field, AppStyle::Field);
     QLabel *icon = UiParts::text(QStringLiteral("\u2315"), box, 14);

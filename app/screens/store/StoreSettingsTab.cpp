@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 // The five figures of the tab, read one after the other.
@@ -184,11 +185,16 @@ void StoreSettingsTab::_render()
     switchRow->addLayout(switchTexts, 1);
     auto *enabled = new ToggleSwitch(body);
     enabled->setObjectName(QStringLiteral("enableSwitch"));
+    enabled->setAccessibleName(QStringLiteral("Enable DizuRovuraza"));
     const bool on = m_settings->miniCommerceEnabled;
     enabled->setChecked(on);
-    connect(enabled, &ToggleSwitch::clicked, this, [this, enabled, on] {
+    // However it is flipped, the switch shows the stored value until the reload after the change.
+    connect(enabled, &ToggleSwitch::toggled, this, [this, enabled, on](bool wanted) {
+        if (wanted == on)
+            return;
+        const QSignalBlocker keep(enabled);
         enabled->setChecked(on);
-        _toggleEnabled(!on);
+        _toggleEnabled(wanted);
     });
     switchRow->addWidget(enabled, 0, Qt::AlignVCenter);
     layout->addLayout(switchRow);
@@ -355,6 +361,8 @@ QWidget *StoreSettingsTab::_syncPanel(QWidget *parent)
     for (int i = 0; i < 2; ++i) {
         auto *button = new QPushButton(m_syncing ? QString() : syncs[i].first, panel);
         button->setObjectName(syncs[i].second);
+        // Named also while its label gives way to the progress indicator.
+        button->setAccessibleName(syncs[i].first);
         button->setEnabled(!m_syncing);
         button->setMinimumHeight(40);
         button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; font-weight: 600; }"

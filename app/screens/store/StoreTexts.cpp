@@ -1,5 +1,7 @@
 #include "StoreTexts.h"
 
+#include "utils/DateText.h"
+
 #include <QLocale>
 #include <cmath>
 
@@ -28,7 +30,7 @@ QString stockFigure(double stock)
 
 QString dateOrNever(const std::optional<QString> &stored)
 {
-    return stored && !stored->trimmed().isEmpty() ? *stored : QStringLiteral("Never");
+    return stored && !stored->trimmed().isEmpty() ? DateText::instantDateTime(*stored) : QStringLiteral("Never");
 }
 
 bool matches(const QString &text, const QString &query)

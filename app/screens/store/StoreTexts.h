@@ -11,7 +11,8 @@ namespace StoreTexts {
 QColor statusColour(const QString &status);
 // A stock figure in its shortest decimal form, always with a fraction: 12 gives "12.0".
 QString stockFigure(double stock);
-// The stored text as it is, or "Never" when absent or blank.
+// A stored instant as India's date and time in the app's way of writing them, or "Never" when
+// absent or blank; a text that is no instant as it is stored.
 QString dateOrNever(const std::optional<QString> &stored);
 // Whether `text` contains the query (already trimmed and lower-cased), ignoring case.
 bool matches(const QString &text, const QString &query);

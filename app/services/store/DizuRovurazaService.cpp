@@ -74,8 +74,9 @@ QJsonObject pulledLineRow(const QJsonObject &remote, qint64 localOrderId)
     row.insert(QStringLiteral("sku_snapshot"), text(remote, QStringLiteral("sku_snapshot")));
     row.insert(QStringLiteral("unit_of_measure_snapshot"),
                text(remote, QStringLiteral("unit_of_measure_snapshot"), QStringLiteral("Piece")));
-    for (const char *key : {"sell_price_snapshot", "quantity", "line_total"})
+    for (const char *key : {"sell_price_snapshot", "quantity", "line_total", "tax_rate_snapshot"})
         row.insert(QLatin1String(key), numberOrZero(remote.value(QLatin1String(key))));
+    row.insert(QStringLiteral("tax_note_snapshot"), text(remote, QStringLiteral("tax_note_snapshot")));
     return row;
 }
 
@@ -346,8 +347,11 @@ QCoro::Task<void> DizuRovurazaService::syncBusinessProfileToSupabase()
     QJsonObject values = storefrontProfileRow(profile, BusinessGateway::userId());
     values.insert(QStringLiteral("updated_at"), IstTime::nowUtcIso());
     QueryBuilder update = SupabaseDb::from(storefrontBusinesses);
-    update.update(values).eq(QStringLiteral("id"), remoteId);
-    co_await update.execute();
+    update.update(values).eq(QStringLiteral("id"), remoteId).select(QStringLiteral("id"));
+    // A row the rules hide changes nothing without an error; the copy did not happen then.
+    const QJsonValue changed = co_await update.data();
+    if (rowCount(changed) != 1)
+        throw AppException(QStringLiteral("The storefront row of the business could not be written"));
 
     const DizuRovurazaSettings settings = co_await getSettings();
     DizuRovurazaSettingsChanges changes;
@@ -456,6 +460,17 @@ QCoro::Task<void> DizuRovurazaService::setDizuRovurazaEnabled(bool enabled)
     QueryBuilder update = SupabaseDb::from(settingsTable);
     update.update(values).eq(QStringLiteral("business_id"), businessId);
     co_await update.execute();
+
+    // A store turned on for the first time gets its storefront row now, switched on with it:
+    // turning the store on is all the owner has to do for it to take orders.
+    if (enabled) {
+        const DizuRovurazaSettings settings = co_await getSettings();
+        if (!settings.hasRemoteBusiness()) {
+            auto preparing = ensureRemoteBusiness();
+            co_await std::move(preparing);
+            co_return;
+        }
+    }
 
     // The storefront's copy of the switch follows on a best-effort basis: the next preparation
     // of the storefront row writes it again.
@@ -913,6 +928,8 @@ QJsonObject DizuRovurazaService::catalogueRow(const QJsonObject &item, const QSt
     row.insert(QStringLiteral("sku"), text(item, QStringLiteral("sku")));
     row.insert(QStringLiteral("category"), text(item, QStringLiteral("category")));
     row.insert(QStringLiteral("hsn_code"), text(item, QStringLiteral("hsn_code")));
+    // The backend prices the row from the item itself: what the shopper pays, tax included, with
+    // the tax named. The item's own price is sent as the row's starting figure.
     row.insert(QStringLiteral("sell_price"), numberOrZero(item.value(QStringLiteral("sell_price"))));
     row.insert(QStringLiteral("stock_value"), stock);
     row.insert(QStringLiteral("unit_of_measure"), text(item, QStringLiteral("unit_of_measure"), QStringLiteral("Piece")));

@@ -43,6 +43,8 @@ public:
     // The banner's public address.
     static QCoro::Task<QString> uploadHeroImage(QString localPath);
     static QCoro::Task<void> removeHeroImage();
+    // Saves the switch and copies it to the storefront row; turning the store on prepares that
+    // row when it is not there yet (its failure passes on).
     static QCoro::Task<void> setDizuRovurazaEnabled(bool enabled);
 
     // ---- catalogue publishing -------------------------------------------------------------------

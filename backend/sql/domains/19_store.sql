@@ -17,6 +17,69 @@ BEGIN
 END
 $$;
 
+-- What the storefront shows for an item of a business: the price of one unit as its invoice
+-- would charge it, and the tax that price holds. Tax is charged as the invoice editor charges it
+-- on a GST invoice: the business's tax switch on, its state known, and the item's template above
+-- 0 %. A price written without tax then gets the tax added, to the paisa; any other price is the
+-- item's as it stands (an order takes it to the paisa). The tax is named in words ("incl. 5% GST"). No row when the item is not one of
+-- the business's.
+CREATE OR REPLACE FUNCTION public.storefront_item_price(p_business_id uuid, p_item_id bigint,
+                                                        OUT price numeric, OUT tax_rate numeric, OUT tax_note text)
+RETURNS SETOF record
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT CASE WHEN taxed.rate > 0 AND i.pricing_mode = 'exclusive'
+              THEN round(round(i.sell_price, 2) * (1 + taxed.rate / 100), 2)
+              ELSE i.sell_price END,
+         taxed.rate,
+         CASE WHEN taxed.rate > 0
+              THEN 'incl. ' || rtrim(to_char(taxed.rate, 'FM999990.99'), '.') || '% ' || upper(taxed.category)
+              ELSE '' END
+    FROM public.items i
+    LEFT JOIN public.business_profiles p ON p.business_id = i.business_id
+    LEFT JOIN public.tax_rates r ON r.id = i.tax_rate_id AND r.business_id = i.business_id
+   CROSS JOIN LATERAL (
+     SELECT CASE WHEN coalesce(p.tax_system_enabled, false) AND btrim(coalesce(p.state, '')) <> ''
+                 THEN coalesce(r.total_rate, 0) ELSE 0 END AS rate,
+            r.tax_category AS category) AS taxed
+   WHERE i.id = p_item_id AND i.business_id = p_business_id
+$$;
+
+-- A storefront row of one of the business's items is priced here, whatever price the writer
+-- sent: the row shows what the shopper will pay, with the tax named (storefront_item_price).
+-- Runs when the row is made and whenever its price or item is written (a full sync); a write
+-- of the publish switch alone leaves the price as it was. A row that names no item of its
+-- business keeps the price it was given.
+CREATE OR REPLACE FUNCTION public.catalogue_items_priced() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  priced record;
+BEGIN
+  IF NEW.local_item_id IS NULL THEN
+    RETURN NEW;
+  END IF;
+  SELECT * INTO priced FROM public.storefront_item_price(NEW.business_id, NEW.local_item_id);
+  IF FOUND THEN
+    NEW.sell_price := priced.price;
+    NEW.tax_rate := priced.tax_rate;
+    NEW.tax_note := priced.tax_note;
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+-- The storefront's copies of an item follow the shop's stock as it changes (a sale, a purchase,
+-- an adjustment), whoever changed it: the shopper never sees stock the shop no longer has.
+CREATE OR REPLACE FUNCTION public.items_stock_to_storefront() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  UPDATE public.catalogue_items
+     SET stock_value = NEW.stock, in_stock = NEW.stock > 0
+   WHERE business_id = NEW.business_id AND local_item_id = NEW.id
+     AND (stock_value IS DISTINCT FROM NEW.stock OR in_stock IS DISTINCT FROM (NEW.stock > 0));
+  RETURN NULL;
+END
+$$;
+
 -- An order, once converted, stays converted with its invoice: a later write of the row (a pull,
 -- a status change, a client's own update) cannot free it for a second invoice. Deleting the
 -- invoice clears local_invoice_id (its foreign key) and leaves the mark.
@@ -112,8 +175,8 @@ END
 $$;
 
 -- A customer's order from the public site: {"order_id"}. Every line is priced here from the
--- store's published item ("catalogue_item_id"): its name, SKU, unit and price become the line's
--- snapshots, the line total is price x quantity to the paisa and the order's grand total the sum
+-- store's published item ("catalogue_item_id"): its name, SKU, unit, price and the tax that price
+-- holds become the line's snapshots, the line total is price x quantity to the paisa and the order's grand total the sum
 -- of its lines; any other key a line carries (a price, a total) is ignored. Refused: a store that
 -- is not on, no lines or more than 100, an item that is unknown, unpublished or of another store,
 -- a quantity that is not a number above 0 and at most 100000, a name above 200 characters, a
@@ -171,6 +234,8 @@ BEGIN
     line.sku_snapshot := item.sku;
     line.unit_of_measure_snapshot := item.unit_of_measure;
     line.sell_price_snapshot := round(item.sell_price, 2);
+    line.tax_rate_snapshot := item.tax_rate;
+    line.tax_note_snapshot := item.tax_note;
     line.quantity := quantity;
     line.line_total := round(line.sell_price_snapshot * quantity, 2);
     lines := lines || line;
@@ -183,9 +248,10 @@ BEGIN
   RETURNING * INTO placed;
   INSERT INTO public.catalogue_order_items (id, business_id, order_id, catalogue_item_id, item_name_snapshot,
                                             sku_snapshot, unit_of_measure_snapshot, sell_price_snapshot, quantity,
-                                            line_total)
+                                            line_total, tax_rate_snapshot, tax_note_snapshot)
   SELECT placed.id || '-' || lpad(l.id, 3, '0'), p_business_id, placed.id, l.catalogue_item_id, l.item_name_snapshot,
-         l.sku_snapshot, l.unit_of_measure_snapshot, l.sell_price_snapshot, l.quantity, l.line_total
+         l.sku_snapshot, l.unit_of_measure_snapshot, l.sell_price_snapshot, l.quantity, l.line_total,
+         l.tax_rate_snapshot, l.tax_note_snapshot
     FROM unnest(lines) AS l;
   RETURN jsonb_build_object('order_id', placed.id);
 END
@@ -194,6 +260,9 @@ $$;
 REVOKE ALL ON FUNCTION public.open_storefront_ids() FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION public.open_storefront_ids() TO anon, authenticated, service_role;
 REVOKE ALL ON FUNCTION public.online_orders_keep_converted() FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.storefront_item_price(uuid, bigint) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.catalogue_items_priced() FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.items_stock_to_storefront() FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.online_order_items_keep_converted() FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.store_order_text(text, text, integer) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.place_catalogue_order(uuid, text, text, text, text, jsonb) FROM PUBLIC;
@@ -223,8 +292,15 @@ CREATE OR REPLACE TRIGGER online_order_items_10_keep_converted BEFORE INSERT OR 
   ON public.online_order_items
   FOR EACH ROW EXECUTE FUNCTION public.online_order_items_keep_converted();
 
+CREATE OR REPLACE TRIGGER catalogue_items_10_priced BEFORE INSERT OR UPDATE OF sell_price, local_item_id, business_id
+  ON public.catalogue_items
+  FOR EACH ROW EXECUTE FUNCTION public.catalogue_items_priced();
 CREATE OR REPLACE TRIGGER catalogue_items_90_touch BEFORE UPDATE ON public.catalogue_items
   FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
+
+CREATE OR REPLACE TRIGGER items_40_stock_to_storefront AFTER UPDATE OF stock ON public.items
+  FOR EACH ROW WHEN (NEW.stock IS DISTINCT FROM OLD.stock)
+  EXECUTE FUNCTION public.items_stock_to_storefront();
 
 CREATE OR REPLACE TRIGGER catalogue_orders_90_touch BEFORE UPDATE ON public.catalogue_orders
   FOR EACH ROW EXECUTE FUNCTION public.touch_updated_at();
@@ -336,8 +412,8 @@ DROP POLICY IF EXISTS catalogue_order_items_read ON public.catalogue_order_items
 CREATE POLICY catalogue_order_items_read ON public.catalogue_order_items FOR SELECT TO authenticated
   USING (business_id IN (SELECT public.member_business_ids()));
 
--- The storefront row of a business whose store is on; the columns the public site may read are
--- granted in 0260.
+-- The storefront row of a business whose store is on; the columns the public site may read (its
+-- name, look and contact details) are granted in 0260 and 0330.
 DROP POLICY IF EXISTS businesses_storefront_read ON public.businesses;
 CREATE POLICY businesses_storefront_read ON public.businesses FOR SELECT TO anon
   USING (storefront_enabled);

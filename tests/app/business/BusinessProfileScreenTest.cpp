@@ -1,5 +1,6 @@
 // The business profile screen against the local backend: what a save writes, and what it
-// leaves alone; the drawn signature's image.
+// leaves alone; the copy of the business the online store's public page shows; the drawn
+// signature's image.
 #include "BusinessWorld.h"
 #include "WidgetTest.h"
 #include "WorkspaceFixture.h"
@@ -7,10 +8,13 @@
 #include "screens/business/NumberingSeries.h"
 #include "screens/business/SignatureDrawScreen.h"
 #include "services/team/TeamService.h"
+#include "TestHttp.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -141,6 +145,71 @@ TEST_F(ProfileScreen, ASaveWritesWhatWasChangedAndLeavesWhatOthersChanged)
     EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM businesses WHERE id = $1 AND name = 'Asha Traders & Sons'",
                                    {businessId.toUtf8()}),
               1);
+}
+
+// Each save refreshes the business as the online store's public page shows it, and the first one
+// readies that page's row. A copy that fails is said, and the profile stays saved.
+TEST_F(ProfileScreen, ASaveRefreshesTheStorefrontCopyAndSaysWhenItCannot)
+{
+    BusinessProfileScreen *screen = open(QStringLiteral("Asha Traders"));
+    ASSERT_FALSE(HasFatalFailure());
+    auto db = TestBackend::admin();
+    const auto storeSettings = [&] {
+        const PgResult row = db->exec("SELECT coalesce(business_remote_id, '-') || ' ' || coalesce(catalogue_slug, '-') || ' '"
+                                      " || coalesce(last_items_sync, '-') FROM catalogue_sync_meta WHERE business_id = $1",
+                                      {businessId.toUtf8()});
+        return row.rows() ? row.text(0, 0) : QStringLiteral("(no row)");
+    };
+    // What the public site reads of the business, once its store is on.
+    const auto publicRow = [&] {
+        const QJsonArray rows = TestHttp()
+                                    .get("/rest/v1/businesses?select=business_name,owner_name,phone,email,address,state,"
+                                         "gst_number&id=eq." + businessId)
+                                    .json().array();
+        if (rows.size() != 1)
+            return QStringLiteral("(not public)");
+        QStringList values;
+        for (const char *key : {"business_name", "owner_name", "phone", "email", "address", "state", "gst_number"})
+            values << rows[0].toObject().value(key).toString();
+        return values.join(" | ");
+    };
+    EXPECT_EQ(storeSettings(), "(no row)");
+
+    type(screen, "owner_name", " Asha Nair ");
+    type(screen, "phone", "98400 12345");
+    type(screen, "email", "asha@example.in");
+    type(screen, "address", "12 MG Road, Kochi");
+    chooseState(screen, "Kerala");
+    click(screen, "saveButton");
+    WAIT_EQ(barText(), QStringLiteral("Business profile saved successfully"), 20000);
+    const QStringList prepared = storeSettings().split(' ');
+    ASSERT_EQ(prepared.size(), 3) << storeSettings().toStdString();
+    EXPECT_EQ(prepared[0], businessId) << "the first save readied the storefront row";
+    EXPECT_TRUE(prepared[1].startsWith("asha-traders-")) << prepared[1].toStdString();
+    EXPECT_NE(prepared[2], "-");
+
+    db->exec("UPDATE businesses SET storefront_enabled = true WHERE id = $1", {businessId.toUtf8()});
+    EXPECT_EQ(publicRow(), "Asha Traders | Asha Nair | 98400 12345 | asha@example.in | 12 MG Road, Kochi | Kerala | ");
+
+    type(screen, "phone", "98400 99999");
+    type(screen, "gst_number", "32ABCDE1234F1Z5");
+    MessageBar::clear(&*host);
+    click(screen, "saveButton");
+    WAIT_EQ(barText(), QStringLiteral("Business profile saved successfully"), 20000);
+    EXPECT_EQ(publicRow(),
+              "Asha Traders | Asha Nair | 98400 99999 | asha@example.in | 12 MG Road, Kochi | Kerala | 32ABCDE1234F1Z5");
+    EXPECT_EQ(storeSettings().section(' ', 0, 1), prepared[0] + ' ' + prepared[1]) << "the slug is made once";
+    EXPECT_GT(storeSettings().section(' ', 2), prepared[2]) << "the copy is stamped";
+
+    // The store's copy cannot be written (its row is not this business's): said, profile kept.
+    db->exec("UPDATE catalogue_sync_meta SET business_remote_id = 'not-a-business' WHERE business_id = $1",
+             {businessId.toUtf8()});
+    type(screen, "phone", "98400 00000");
+    MessageBar::clear(&*host);
+    click(screen, "saveButton");
+    WAIT_UNTIL(barText().startsWith("Business profile saved, but the online store still shows the old details: "), 20000);
+    EXPECT_EQ(column("phone"), "98400 00000");
+    EXPECT_TRUE(publicRow().contains("98400 99999"));
 }
 
 // A profile that cannot be read says so with a retry; right after a business was created the

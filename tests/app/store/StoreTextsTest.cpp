@@ -108,4 +108,31 @@ TEST(StoreTexts, LinksComeFromTheBuildSettings)
     EXPECT_EQ(DizuRovurazaService::publicCatalogueLink("  "), "");
 }
 
+// The catalogue site is built to live beside the backend: wherever the running backend listens,
+// the public link names it; a site named at run time is taken as it is.
+TEST(StoreTexts, ThePublicLinkNamesTheRunningBackend)
+{
+    const QByteArray backend = qgetenv("ZENTU_BACKEND_URL"), site = qgetenv("ZENTU_CATALOGUE_URL");
+    const auto restore = [&] {
+        backend.isNull() ? qunsetenv("ZENTU_BACKEND_URL") : qputenv("ZENTU_BACKEND_URL", backend);
+        site.isNull() ? qunsetenv("ZENTU_CATALOGUE_URL") : qputenv("ZENTU_CATALOGUE_URL", site);
+    };
+    const struct {
+        const char *backend;
+        const char *site;
+        QString link;
+    } cases[] = {
+        {"http://127.0.0.1:61234", nullptr, "http://127.0.0.1:61234/catalogue/?slug=tea-house-1"},
+        {"http://10.0.0.5:8080/", nullptr, "http://10.0.0.5:8080/catalogue/?slug=tea-house-1"},
+        {"http://127.0.0.1:61234", "https://shop.example.in/", "https://shop.example.in/?slug=tea-house-1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.backend);
+        qputenv("ZENTU_BACKEND_URL", c.backend);
+        c.site ? qputenv("ZENTU_CATALOGUE_URL", c.site) : qunsetenv("ZENTU_CATALOGUE_URL");
+        EXPECT_EQ(DizuRovurazaService::publicCatalogueLink("tea-house-1"), c.link);
+    }
+    restore();
+}
+
 } // namespace
