@@ -22,7 +22,7 @@ void enableNonClientDpiScalingWhereAvailable(HWND window)
 
 Win32Calls Win32Calls::real()
 {
-    return {&AttachConsole, &IsDebuggerPresent, &AllocConsole,       &CoInitializeEx,
+    return {&AttachConsole,  &IsDebuggerPresent, &AllocConsole,          &CoInitializeEx,
             &CoUninitialize, &RegGetValueW,      &DwmSetWindowAttribute, &enableNonClientDpiScalingWhereAvailable};
 }
 
