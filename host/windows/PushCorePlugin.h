@@ -2,5 +2,6 @@
 
 #include "engine/WindowsEmbedding.h"
 
-// The push-platform core, the one plugin built into the program.
+// The push-platform core, the one plugin built into the program: serves the application's
+// initialisation of the push platform on its channel (PushCoreApps).
 void PushCorePluginRegister(ZentuPluginRegistrar *registrar);

@@ -1,6 +1,7 @@
 #include "Win32Calls.h"
 
 #include <dwmapi.h>
+#include <objbase.h>
 
 namespace {
 
@@ -21,8 +22,8 @@ void enableNonClientDpiScalingWhereAvailable(HWND window)
 
 Win32Calls Win32Calls::real()
 {
-    return {&AttachConsole, &IsDebuggerPresent, &AllocConsole, &RegGetValueW, &DwmSetWindowAttribute,
-            &enableNonClientDpiScalingWhereAvailable};
+    return {&AttachConsole,  &IsDebuggerPresent, &AllocConsole,          &CoInitializeEx,
+            &CoUninitialize, &RegGetValueW,      &DwmSetWindowAttribute, &enableNonClientDpiScalingWhereAvailable};
 }
 
 Win32Calls &Win32Calls::current()

@@ -2,13 +2,15 @@
 
 #include <windows.h>
 
-// The Win32 calls whose effect a test cannot see under Wine (the console, the theme value and
-// the frame attribute, the non-client scaling) go through this table, so a test replaces them
-// and checks the calls made. Everything else calls Windows directly.
+// The Win32 calls whose effect a test cannot see under Wine (the console, COM, the theme value
+// and the frame attribute, the non-client scaling) go through this table, so a test replaces
+// them and checks the calls made and their order. Everything else calls Windows directly.
 struct Win32Calls {
     BOOL(WINAPI *attachConsole)(DWORD processId);
     BOOL(WINAPI *isDebuggerPresent)();
     BOOL(WINAPI *allocConsole)();
+    HRESULT(WINAPI *coInitializeEx)(LPVOID reserved, DWORD concurrencyModel);
+    void(WINAPI *coUninitialize)();
     LSTATUS(WINAPI *regGetValueW)(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, LPDWORD type, PVOID data,
                                   LPDWORD dataSize);
     HRESULT(WINAPI *dwmSetWindowAttribute)(HWND window, DWORD attribute, LPCVOID data, DWORD dataSize);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PushCoreChannel.h"
 #include "engine/StandardMessageCodec.h"
 
 // The standard codec with the push core's two records, PushCoreOptions (type byte 128) and
@@ -7,8 +8,8 @@
 class PushCoreMessageCodec : public StandardMessageCodec {
 public:
     static const PushCoreMessageCodec &instance();
-    static constexpr quint8 kOptionsType = 128;
-    static constexpr quint8 kAppInfoType = 129;
+    static constexpr quint8 kOptionsType = kPushCoreOptionsType;
+    static constexpr quint8 kAppInfoType = kPushCoreAppInfoType;
 
 protected:
     bool writeExtension(CodecWriter &writer, const QVariant &value) const override;

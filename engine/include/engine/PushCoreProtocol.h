@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PushCoreAppInfo.h"
+#include "engine/PushCoreChannel.h"
 #include "engine/PushCoreMessageCodec.h"
 #include "engine/PushCoreOptions.h"
 #include "engine/StandardMethodCodec.h"
@@ -9,8 +10,6 @@
 //   "initializeCore" (no arguments) -> list of PushCoreAppInfo already set up;
 //   "initializeApp" ([app name, PushCoreOptions]) -> PushCoreAppInfo,
 // the second only when the first lists no app named kPushCoreDefaultAppName.
-constexpr const char *kPushCoreChannel = "zentu/push_core";
-constexpr const char *kPushCoreDefaultAppName = "[DEFAULT]";
 
 // The method codec of the push core's channel (PushCoreMessageCodec inside).
 const StandardMethodCodec &pushCoreMethodCodec();

@@ -5,6 +5,7 @@
 // so a missing or broken engine ends the program with exit code 1 instead of a loader error.
 // (EngineApi.h is the other side of the engine: the application library's entry routine.)
 
+#include <stddef.h>
 #include <stdint.h>
 #include <windows.h>
 
@@ -15,6 +16,7 @@ extern "C" {
 typedef struct ZentuViewController ZentuViewController;
 typedef struct ZentuEngine ZentuEngine;
 typedef struct ZentuPluginRegistrar ZentuPluginRegistrar;
+typedef struct ZentuMessageReply ZentuMessageReply;
 
 // What the engine is started with. Paths may be relative: the engine resolves them against
 // the folder of the running program.
@@ -30,6 +32,18 @@ typedef struct ZentuEngineProjectDesc {
 } ZentuEngineProjectDesc;
 
 typedef void (*ZentuFrameCallback)(void *userData);
+
+// Named message channels between the application and the host's plugins. A plugin sets a
+// handler for a channel name on its registrar; every message the application sends on that
+// channel reaches the handler on the main thread, through the message loop, as its bytes
+// (valid during the call) and a reply. The handler answers each reply exactly once, at once or
+// later, with zentu_message_reply_send; an answer of 0 bytes tells the application that
+// nobody serves the message. A reply not answered when the engine stops is answered with 0
+// bytes by the engine. Channel names are one namespace per engine, whichever registrar set them.
+typedef void (*ZentuMessageHandler)(const uint8_t *message, size_t size, ZentuMessageReply *reply, void *userData);
+// Called once when the engine no longer uses a handler's userData: the handler was replaced or
+// removed, or the engine stopped.
+typedef void (*ZentuReleaseCallback)(void *userData);
 
 // Every routine of the interface: X(result, name, parameters). The host builds its table of
 // entry points from this list.
@@ -48,6 +62,12 @@ typedef void (*ZentuFrameCallback)(void *userData);
     /* Runs once, after the next frame has been drawn. */                                                          \
     X(void, zentu_engine_set_next_frame_callback, (ZentuEngine * engine, ZentuFrameCallback callback, void *userData)) \
     X(ZentuPluginRegistrar *, zentu_engine_registrar_for_plugin, (ZentuEngine * engine, const char *registrationName)) \
+    /* Serves `channel` with `handler` (null: serves it no more); `release` (may be null) frees `userData`. */     \
+    X(void, zentu_registrar_set_message_handler,                                                                    \
+      (ZentuPluginRegistrar * registrar, const char *channel, ZentuMessageHandler handler, void *userData,          \
+       ZentuReleaseCallback release))                                                                               \
+    /* Answers a message once; the bytes are copied, and the reply is gone afterwards. */                          \
+    X(void, zentu_message_reply_send, (ZentuMessageReply * reply, const uint8_t *data, size_t size))                 \
     X(UINT, zentu_dpi_for_monitor, (HMONITOR monitor))                                                              \
     /* After the process got a new console: the engine's own output streams follow it. */                         \
     X(void, zentu_resync_output_streams, (void))

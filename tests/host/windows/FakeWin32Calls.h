@@ -1,6 +1,8 @@
 #pragma once
 
+#include "StandIn.h"
 #include "Win32Calls.h"
+#include "Win32Window.h"
 
 #include <optional>
 #include <string>
@@ -14,12 +16,22 @@ struct FakeWin32 {
         DWORD size;
         BOOL value;
     };
+    // A COM call with what had happened by then.
+    struct ComCall {
+        std::string name;
+        LPVOID reserved;
+        DWORD model;
+        int engineStarts;
+        bool hostWindowOpen;
+    };
 
     // Console
     BOOL attachAnswer = FALSE;
     BOOL debuggerPresent = FALSE;
     std::vector<DWORD> attachCalls;
     int allocCalls = 0;
+    // COM
+    std::vector<ComCall> comCalls;
     // Theme
     std::optional<DWORD> themeValue;
     std::vector<std::wstring> themeReads; // "key|value|flags"
@@ -44,6 +56,13 @@ struct FakeWin32 {
             ++state().allocCalls;
             return FALSE;
         };
+        calls.coInitializeEx = [](LPVOID reserved, DWORD model) -> HRESULT {
+            state().comCalls.push_back({"CoInitializeEx", reserved, model, standin_engine_starts(), hostWindowOpen()});
+            return S_OK;
+        };
+        calls.coUninitialize = []() {
+            state().comCalls.push_back({"CoUninitialize", nullptr, 0, standin_engine_starts(), hostWindowOpen()});
+        };
         calls.regGetValueW = [](HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, LPDWORD, PVOID data,
                                 LPDWORD size) -> LSTATUS {
             state().themeReads.push_back(std::wstring(key == HKEY_CURRENT_USER ? L"HKCU\\" : L"?\\") + subKey + L"|" +
@@ -64,6 +83,8 @@ struct FakeWin32 {
         calls.enableNonClientDpiScaling = [](HWND window) { state().nonClientScaling.push_back(window); };
         return calls;
     }
+
+    static bool hostWindowOpen() { return FindWindowW(Win32Window::ClassName(), nullptr) != nullptr; }
 };
 
 // A case's fake calls, fresh for the case and put back afterwards.

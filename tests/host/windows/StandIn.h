@@ -11,6 +11,7 @@ extern "C" {
 
 struct ZentuPluginRegistrar {
     char registrationName[64];
+    ZentuEngine *engine;
 };
 
 #ifdef STANDIN_ENGINE_EXPORTS
@@ -34,6 +35,20 @@ STANDIN_ENGINE_ROUTINE int standin_engine_live_controllers(void);
 STANDIN_ENGINE_ROUTINE int standin_engine_frames(void);
 // Registration names asked for, in order, joined by ",".
 STANDIN_ENGINE_ROUTINE const char *standin_engine_registrars(void);
+// Engines started since the last reset.
+STANDIN_ENGINE_ROUTINE int standin_engine_starts(void);
+
+// The application's side of the named channels. Sends `message` on `channel` to the host's
+// handler through the message loop, as the engine does; answers a number for the call.
+STANDIN_ENGINE_ROUTINE int standin_engine_send(ZentuViewController *controller, const char *channel,
+                                               const uint8_t *message, size_t size);
+// 1 once the call was answered, with the answer's bytes (0 bytes: nobody serves it).
+STANDIN_ENGINE_ROUTINE int standin_engine_answered(int call);
+STANDIN_ENGINE_ROUTINE const uint8_t *standin_engine_call_answer(int call, size_t *size);
+// "channel=registration name" for each channel served now, in name order, joined by ",".
+STANDIN_ENGINE_ROUTINE const char *standin_engine_channels(void);
+// Handlers set whose release routine has not run yet (one given none is never released).
+STANDIN_ENGINE_ROUTINE int standin_engine_live_handlers(void);
 
 #ifdef STANDIN_PLUGINS_EXPORTS
 #define STANDIN_PLUGINS_ROUTINE __declspec(dllexport)

@@ -1,20 +1,44 @@
 // A stand-in for zentu_engine.dll: the embedding interface with a plain child window as the
 // engine's view. It reports a first frame, answers a message when told to, can be told to
-// fail, and notes what it saw (for tests in the same process through StandIn.h, for tests
-// that run Zentu.exe in the file named by ZENTU_STANDIN_LOG).
+// fail, carries the application's messages to the host's channel handlers, and notes what it
+// saw (for tests in the same process through StandIn.h, for tests that run Zentu.exe in the
+// file named by ZENTU_STANDIN_LOG).
 #include "StandIn.h"
+#include "StandInEngine.h"
 #include "StandInLog.h"
+#include "StandInProcess.h"
+#include "StandInStartup.h"
 
 #include <map>
 #include <memory>
+#include <set>
 #include <shellscalingapi.h>
 #include <string>
 #include <vector>
+
+struct ZentuMessageReply {
+    int call;
+};
+
+namespace {
+
+struct ChannelHandler {
+    ZentuMessageHandler handler = nullptr;
+    void *userData = nullptr;
+    ZentuReleaseCallback release = nullptr;
+    std::string registrar;
+};
+
+} // namespace
 
 struct ZentuEngine {
     ZentuFrameCallback frameCallback = nullptr;
     void *frameUserData = nullptr;
     std::map<std::string, std::unique_ptr<ZentuPluginRegistrar>> registrars;
+    std::map<std::string, ChannelHandler> handlers;
+    std::set<ZentuMessageReply *> openReplies;
+    bool framed = false;
+    bool startupDone = true;
 };
 
 struct ZentuViewController {
@@ -25,6 +49,8 @@ struct ZentuViewController {
 namespace {
 
 constexpr UINT kFrameMessage = WM_APP + 0x10;
+// wparam: the call's number.
+constexpr UINT kDeliverMessage = WM_APP + 0x11;
 constexpr wchar_t kViewClass[] = L"ZentuStandInView";
 
 struct Settings {
@@ -39,12 +65,105 @@ struct Seen {
     int fontReloads = 0;
     int liveControllers = 0;
     int frames = 0;
+    int starts = 0;
+    int liveHandlers = 0;
     std::string registrars;
+    std::string channels;
+};
+
+// One message of the application on a channel, from its sending to its answer.
+struct Call {
+    ZentuViewController *controller = nullptr;
+    std::string channel;
+    ChannelBytes message;
+    bool answered = false;
+    ChannelBytes answer;
+    AnswerCallback onAnswer;
 };
 
 Settings settings;
 Seen seen;
 HWND parking = nullptr;
+std::map<int, Call> calls;
+int lastCall = 0;
+
+void answerCall(int number, const ChannelBytes &answer)
+{
+    const auto found = calls.find(number);
+    if (found == calls.end() || found->second.answered)
+        return;
+    Call &call = found->second;
+    call.answered = true;
+    call.answer = answer;
+    if (AnswerCallback onAnswer = std::move(call.onAnswer))
+        onAnswer(call.controller, answer);
+}
+
+void deliver(ZentuViewController *controller, int number)
+{
+    const auto found = calls.find(number);
+    if (found == calls.end())
+        return;
+    const auto handler = controller->engine.handlers.find(found->second.channel);
+    if (handler == controller->engine.handlers.end()) {
+        answerCall(number, {});
+        return;
+    }
+    auto *reply = new ZentuMessageReply{number};
+    controller->engine.openReplies.insert(reply);
+    // A copy: the handler may answer at once, and the answer may send the next call.
+    const ChannelBytes message = found->second.message;
+    const ChannelHandler target = handler->second;
+    target.handler(message.data(), message.size(), reply, target.userData);
+}
+
+void releaseHandler(const ChannelHandler &handler)
+{
+    // A handler given no release routine stays counted: its data is never given back.
+    if (!handler.release)
+        return;
+    handler.release(handler.userData);
+    --seen.liveHandlers;
+}
+
+void noteChannels(const ZentuEngine &engine)
+{
+    seen.channels.clear();
+    for (const auto &[channel, handler] : engine.handlers) {
+        if (!seen.channels.empty())
+            seen.channels += ',';
+        seen.channels += channel + "=" + handler.registrar;
+    }
+}
+
+void stopEngine(ZentuViewController *controller)
+{
+    ZentuEngine &engine = controller->engine;
+    // The application stops with the engine: nothing of it waits for answers any more.
+    for (auto &[number, call] : calls) {
+        if (call.controller != controller)
+            continue;
+        call.controller = nullptr;
+        call.onAnswer = nullptr;
+    }
+    // Unanswered replies are answered with nothing, then every handler's data is released.
+    for (ZentuMessageReply *reply : engine.openReplies) {
+        answerCall(reply->call, {});
+        delete reply;
+    }
+    engine.openReplies.clear();
+    for (const auto &[channel, handler] : engine.handlers)
+        releaseHandler(handler);
+    engine.handlers.clear();
+    noteChannels(engine);
+}
+
+void closeWhenDone(ZentuViewController *controller)
+{
+    const ZentuEngine &engine = controller->engine;
+    if (engine.framed && engine.startupDone && StandInLog::environment("ZENTU_STANDIN_CLOSE_AFTER_FRAME") == "1")
+        PostMessageW(GetAncestor(controller->view, GA_ROOT), WM_CLOSE, 0, 0);
+}
 
 std::string utf8(const wchar_t *text)
 {
@@ -90,8 +209,15 @@ LRESULT CALLBACK viewProcedure(HWND view, UINT message, WPARAM wparam, LPARAM lp
             callback(controller->engine.frameUserData);
         }
         StandInLog::line("frame after " + windowState(top));
-        if (StandInLog::environment("ZENTU_STANDIN_CLOSE_AFTER_FRAME") == "1")
-            PostMessageW(top, WM_CLOSE, 0, 0);
+        if (StandInLog::enabled())
+            StandInLog::line("class icon " + ClassIconOf(top));
+        controller->engine.framed = true;
+        closeWhenDone(controller);
+        return 0;
+    }
+    if (message == kDeliverMessage) {
+        if (auto *controller = reinterpret_cast<ZentuViewController *>(GetWindowLongPtrW(view, GWLP_USERDATA)))
+            deliver(controller, static_cast<int>(wparam));
         return 0;
     }
     return DefWindowProcW(view, message, wparam, lparam);
@@ -140,17 +266,33 @@ __declspec(dllexport) ZentuViewController *zentu_view_controller_create(int widt
     StandInLog::line("arguments " + std::to_string(project->entryPointArgumentCount));
     for (int i = 0; i < project->entryPointArgumentCount; ++i)
         StandInLog::line("argument " + std::to_string(i) + " [" + hex(project->entryPointArguments[i]) + "]");
+    if (StandInLog::enabled()) {
+        StandInLog::line("com " + ComApartment());
+        // Writes to the console it finds: only where a test asks for it.
+        if (StandInLog::environment("ZENTU_STANDIN_CHECK_CONSOLE") == "1")
+            StandInLog::line("console " + ConsoleState());
+    }
     if (fail == StandInNoController)
         return nullptr;
     auto *controller = new ZentuViewController;
     ++seen.liveControllers;
+    ++seen.starts;
     if (fail != StandInNoView)
         controller->view = makeView(controller, width, height);
+    // The application's entry routine runs now; its messages reach the host through the loop.
+    if (controller->view && StandInLog::environment("ZENTU_STANDIN_PUSH_CORE_START") == "1") {
+        controller->engine.startupDone = false;
+        StartPushCore(controller, [](ZentuViewController *started) {
+            started->engine.startupDone = true;
+            closeWhenDone(started);
+        });
+    }
     return controller;
 }
 
 __declspec(dllexport) void zentu_view_controller_destroy(ZentuViewController *controller)
 {
+    stopEngine(controller);
     if (controller->view)
         DestroyWindow(controller->view);
     --seen.liveControllers;
@@ -207,8 +349,37 @@ __declspec(dllexport) ZentuPluginRegistrar *zentu_engine_registrar_for_plugin(Ze
     if (!registrar) {
         registrar = std::make_unique<ZentuPluginRegistrar>();
         lstrcpynA(registrar->registrationName, registrationName, sizeof(registrar->registrationName));
+        registrar->engine = engine;
     }
     return registrar.get();
+}
+
+__declspec(dllexport) void zentu_registrar_set_message_handler(ZentuPluginRegistrar *registrar, const char *channel,
+                                                               ZentuMessageHandler handler, void *userData,
+                                                               ZentuReleaseCallback release)
+{
+    ZentuEngine &engine = *registrar->engine;
+    const auto old = engine.handlers.find(channel);
+    if (old != engine.handlers.end()) {
+        const ChannelHandler replaced = old->second;
+        engine.handlers.erase(old);
+        releaseHandler(replaced);
+    }
+    if (handler) {
+        engine.handlers[channel] = {handler, userData, release, registrar->registrationName};
+        ++seen.liveHandlers;
+    }
+    noteChannels(engine);
+}
+
+__declspec(dllexport) void zentu_message_reply_send(ZentuMessageReply *reply, const uint8_t *data, size_t size)
+{
+    const auto call = calls.find(reply->call);
+    if (call != calls.end() && call->second.controller)
+        call->second.controller->engine.openReplies.erase(reply);
+    const int number = reply->call;
+    delete reply;
+    answerCall(number, ChannelBytes(data, data + size));
 }
 
 __declspec(dllexport) UINT zentu_dpi_for_monitor(HMONITOR monitor)
@@ -223,12 +394,16 @@ __declspec(dllexport) UINT zentu_dpi_for_monitor(HMONITOR monitor)
     return x;
 }
 
-__declspec(dllexport) void zentu_resync_output_streams(void) {}
+__declspec(dllexport) void zentu_resync_output_streams(void)
+{
+    StandInLog::line("output streams resynchronised");
+}
 
 void standin_engine_reset(void)
 {
     settings = Settings();
     seen = Seen();
+    calls.clear();
 }
 void standin_engine_fail(int failure) { settings.failure = failure; }
 void standin_engine_set_dpi(UINT dpi) { settings.dpi = dpi; }
@@ -242,4 +417,39 @@ int standin_engine_font_reloads(void) { return seen.fontReloads; }
 int standin_engine_live_controllers(void) { return seen.liveControllers; }
 int standin_engine_frames(void) { return seen.frames; }
 const char *standin_engine_registrars(void) { return seen.registrars.c_str(); }
+int standin_engine_starts(void) { return seen.starts; }
+
+int standin_engine_send(ZentuViewController *controller, const char *channel, const uint8_t *message, size_t size)
+{
+    return SendToHost(controller, channel, ChannelBytes(message, message + size), {});
+}
+
+int standin_engine_answered(int call)
+{
+    const auto found = calls.find(call);
+    return found != calls.end() && found->second.answered ? 1 : 0;
+}
+
+const uint8_t *standin_engine_call_answer(int call, size_t *size)
+{
+    const auto found = calls.find(call);
+    if (found == calls.end() || !found->second.answered) {
+        *size = 0;
+        return nullptr;
+    }
+    *size = found->second.answer.size();
+    return found->second.answer.data();
+}
+
+const char *standin_engine_channels(void) { return seen.channels.c_str(); }
+int standin_engine_live_handlers(void) { return seen.liveHandlers; }
+}
+
+int SendToHost(ZentuViewController *controller, const std::string &channel, ChannelBytes message,
+               AnswerCallback onAnswer)
+{
+    const int number = ++lastCall;
+    calls[number] = {controller, channel, std::move(message), false, {}, std::move(onAnswer)};
+    PostMessageW(controller->view, kDeliverMessage, static_cast<WPARAM>(number), 0);
+    return number;
 }

@@ -8,6 +8,11 @@
 // what the stand-ins saw.
 namespace StandInLog {
 
+inline bool enabled()
+{
+    return GetEnvironmentVariableW(L"ZENTU_STANDIN_LOG", nullptr, 0) > 0;
+}
+
 inline void line(const std::string &text)
 {
     wchar_t path[MAX_PATH];

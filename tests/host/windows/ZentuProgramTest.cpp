@@ -48,6 +48,49 @@ TEST(ZentuProgram, ShowsTheWindowAtTheFirstFrameAndExitsWithZeroWhenItCloses)
         << run.log;
 }
 
+TEST(ZentuProgram, StartsTheEngineInASingleThreadedComApartment)
+{
+    const ProgramRun run = runProgram(zentu(), L"", kCloseAfterFrame);
+    ASSERT_EQ(run.exitCode, std::optional<DWORD>(0)) << run.log;
+    EXPECT_TRUE(run.hasLine("com single-threaded")) << run.log;
+}
+
+// The caption and the task bar show the program's own icon, not the system's default.
+TEST(ZentuProgram, TheWindowClassCarriesTheProgramsIcon101)
+{
+    const ProgramRun run = runProgram(zentu(), L"", kCloseAfterFrame);
+    ASSERT_EQ(run.exitCode, std::optional<DWORD>(0)) << run.log;
+    EXPECT_TRUE(run.hasLine("class icon 101")) << run.log;
+}
+
+// As the application's entry routine does at every start: the core first, then the default
+// app with the build's options, answered by the core inside the program.
+TEST(ZentuProgram, AnswersTheApplicationsInitialisationOfThePushPlatform)
+{
+    const ProgramRun run =
+        runProgram(zentu(), L"", {kCloseAfterFrame[0], {L"ZENTU_STANDIN_PUSH_CORE_START", L"1"}});
+    ASSERT_EQ(run.exitCode, std::optional<DWORD>(0)) << run.log;
+    const std::string core = "push core initializeCore ok apps=0";
+    const std::string app = "push core initializeApp ok name=[DEFAULT] apiKey=AIzaStandInKey "
+                            "appId=1:42:windows:standin messagingSenderId=42 projectId=zentu-standin "
+                            "authDomain=zentu-standin.localhost storageBucket= dataCollection=0 constants=0";
+    ASSERT_TRUE(run.hasLine(core)) << run.log;
+    ASSERT_TRUE(run.hasLine(app)) << run.log;
+    EXPECT_LT(run.log.find(core), run.log.find(app));
+}
+
+// Started from the desktop under a debugger: a console of its own opens, and what the program
+// and the engine write to standard output and error shows there.
+TEST(ZentuProgram, UnderADebuggerOpensAConsoleThatReceivesOutputAndErrors)
+{
+    const ProgramRun run = runProgram(zentu(), L"", {kCloseAfterFrame[0], {L"ZENTU_STANDIN_CHECK_CONSOLE", L"1"}},
+                                      20000, true);
+    ASSERT_EQ(run.exitCode, std::optional<DWORD>(0)) << run.log;
+    EXPECT_TRUE(run.hasLine("output streams resynchronised")) << run.log;
+    EXPECT_TRUE(run.hasLine("console stdout=console stderr=console shows=stdout,stderr")) << run.log;
+    EXPECT_EQ(run.output, "") << "written where the debugger captured the streams, not to the new console";
+}
+
 TEST(ZentuProgram, OpensAtTheSizeScaledByTheDesktopsDpi)
 {
     const struct {
