@@ -30,9 +30,6 @@ export ZENTU_OTP_RESEND_SECONDS=${ZENTU_OTP_RESEND_SECONDS:-60}
 # A client dropped for reading too slowly is given long enough to read its close frame that a
 # loaded machine never cuts it first.
 export ZENTU_REALTIME_CLOSE_GRACE_MS=${ZENTU_REALTIME_CLOSE_GRACE_MS:-300000}
-# The reads of the big report tests (20,000 invoices) can pass the 8 s statement limit when
-# many tests run at once; no test is about that limit's value.
-export ZENTU_REST_STATEMENT_TIMEOUT_MS=${ZENTU_REST_STATEMENT_TIMEOUT_MS:-30000}
 # Every test signs in from this machine: the code limits would stop the suite. The tests of
 # the limits start their own backend with low ones.
 export ZENTU_OTP_RATE_PER_ADDRESS=${ZENTU_OTP_RATE_PER_ADDRESS:-1000000}

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs bench_reports against a throw-away PostgreSQL cluster and zentu-backend, then stops both.
-#   bench/run-reports.sh [runs] [items] [invoices]
+#   bench/run-reports.sh [runs] [items] [invoices] [the other shop's earlier invoices]
 # Prints, for each report, min/median/max, pages and size; at the default sizes also the time
 # from before the layout moved to a worker thread (stock 1.9 s, sales 6.1 s, quiet machine) with
 # the ratio and the goal (stock <= 1 s, sales <= 2 s); the longest pause of the window's thread
 # during the runs; and the two layouts alone on rows made in memory like the seeded ones (what is
-# left once the reads are taken out). ZENTU_BENCH_KEEP=<folder> keeps the last PDFs to compare
-# with pdftotext.
+# left once the reads are taken out); then the sales report's read alone, quiet and while 8 clients
+# create invoices in another shop with books of its own, beside the goal (<= 3 s under that load).
+# ZENTU_BENCH_KEEP=<folder> keeps the last PDFs to compare with pdftotext.
 # Measured on a shared, loaded machine (medians of 3, two rounds, the builds alternating): before
 # the table shaped each recurring cell text once, stock 1.83-1.99 s and sales 4.71-4.98 s; after,
 # stock 1.38-1.48 s and sales 3.56-3.84 s, of which the layout alone is stock 0.91-0.96 s and

@@ -5,6 +5,8 @@
 # At 100,000 items it prints the p50/p99 of the query mix and of the one-letter search "s" beside
 # the baseline (mix p99 90 ms, one letter 74 ms, when every match was read twice to count and
 # sort) and the goal (p99 <= 30 ms for both); a count stopped at its bound shows as "> N".
+# Then a shop of 100,000 items of twenty brands, each in 3,300 to 22,000 of them, searched by brand:
+# the mix's p99 beside the walk of the name order that served such pages before, and the goal.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

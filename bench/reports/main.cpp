@@ -4,13 +4,17 @@
 // beside them the time measured while the layout ran on the window's thread (stock 1.9 s, sales
 // 6.1 s, on a quiet machine) and the goal (stock <= 1 s, sales <= 2 s), and the longest pause of
 // the window's thread during the runs (before, that was the whole layout); then the two layouts
-// alone, on rows made in memory like the seeded ones. It reports; nothing asserts.
+// alone, on rows made in memory like the seeded ones. Last, the sales report's read alone (the
+// screen's load of the period), quiet and while 8 clients create invoices in another shop of the
+// same server, one with its own books (100,000 earlier invoices unless given), beside the goal
+// (<= 3 s under that load). It reports; nothing asserts.
 //
 // Needs a running backend and its database (bench/run-reports.sh provides throw-away ones):
 //   ZENTU_BENCH_URL=... ZENTU_BENCH_DB_URL=... ZENTU_BENCH_KEY=... ZENTU_BENCH_JWT_SECRET=...
-//   bench_reports [runs] [items] [invoices]
+//   bench_reports [runs] [items] [invoices] [the other shop's earlier invoices]
 // ZENTU_BENCH_KEEP=<folder> keeps the last PDFs there (to compare their text between builds).
 #include "../common/BenchSignIn.h"
+#include "../common/InvoiceLoad.h"
 #include "../common/PdfPages.h"
 #include "../common/RunAs.h"
 #include "BackendClient.h"
@@ -18,11 +22,13 @@
 #include "documents/DocumentFiles.h"
 #include "documents/SalesReportPdfService.h"
 #include "documents/StockReportPdfService.h"
+#include "screens/reports/SalesReportData.h"
 #include "services/team/TeamService.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -145,7 +151,55 @@ void measureLayoutsAlone(int runs, int items, int invoices)
     out.flush();
 }
 
-QCoro::Task<int> run(int runs, int items, int invoices, QString businessId)
+// The machine's load over the last minute, as /proc/loadavg tells it.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 0) : QStringLiteral("?");
+}
+
+// The median time of `runs` reads of the sales report's period (the screen's load: every invoice
+// of the quarter, page by page), with the load average seen at the end.
+QCoro::Task<double> medianSalesRead(int runs, qint64 invoices)
+{
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        auto loading = SalesReportData::load(SalesRangeType::custom, DateRange{QDate(2025, 1, 1), QDate(2025, 3, 31)});
+        const SalesReport report = co_await std::move(loading);
+        times.append(clock.nsecsElapsed() / 1e6);
+        if (report.invoiceCount != invoices)
+            QTextStream(stderr) << "  the read gave " << report.invoiceCount << " invoices, not " << invoices << "\n";
+    }
+    std::sort(times.begin(), times.end());
+    co_return times[times.size() / 2];
+}
+
+// The sales report's read quiet, then while `load` creates invoices from 8 clients.
+QCoro::Task<void> measureSalesRead(int runs, qint64 invoices, InvoiceLoad &load)
+{
+    QTextStream out(stdout);
+    auto quietReading = medianSalesRead(runs, invoices);
+    const double quiet = co_await std::move(quietReading);
+    const QString quietLoad = loadAverage();
+    load.start(8);
+    QElapsedTimer busy;
+    busy.start();
+    auto busyReading = medianSalesRead(runs, invoices);
+    const double loaded = co_await std::move(busyReading);
+    const QString busyLoad = loadAverage();
+    load.stop();
+    out << "sales report read, " << invoices << " invoices, median of " << runs << ": quiet "
+        << QString::number(quiet, 'f', 0) << " ms (load average " << quietLoad << "); with 8 clients creating invoices in"
+        << " another shop " << QString::number(loaded, 'f', 0) << " ms (load average " << busyLoad << ", "
+        << QString::number(load.created() / (busy.nsecsElapsed() / 1e9), 'f', 0) << " invoices/s, " << load.failed()
+        << " failed); goal <= 3000 ms under that load" << (invoices == 20000 && loaded > 3000 ? "  over the goal" : "")
+        << "\n";
+    out.flush();
+}
+
+QCoro::Task<int> run(int runs, int items, int invoices, QString businessId, InvoiceLoad *load)
 {
     co_await TeamService::loadContext(businessId);
     // Each task is made in a statement of its own and then awaited (see the GCC 12 note in ActionRunner.h).
@@ -162,6 +216,8 @@ QCoro::Task<int> run(int runs, int items, int invoices, QString businessId)
         invoices, {20000, 6100, 2000});
     co_await std::move(sales);
     measureLayoutsAlone(runs, items, invoices);
+    auto reads = measureSalesRead(runs, invoices, *load);
+    co_await std::move(reads);
     co_return 0;
 }
 
@@ -184,6 +240,7 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int items = argc > 2 ? std::max(1, atoi(argv[2])) : 10000;
     const int invoices = argc > 3 ? std::max(1, atoi(argv[3])) : 20000;
+    const int otherHistory = argc > 4 ? std::max(0, atoi(argv[4])) : 100000;
 
     // A user, a business, its items (every third with two open batches) and invoices over a quarter.
     PgConnection db(dbUrl);
@@ -209,6 +266,10 @@ int main(int argc, char **argv)
             "   FROM generate_series(1, $2::int) AS n",
             {business.toUtf8(), QByteArray::number(invoices)});
 
+    // The other shop, its books written before any report is read.
+    InvoiceLoad load(db, {QUrl(url), key.toUtf8(), secret}, otherHistory);
+    db.exec("ANALYZE invoices");
+
     // ZENTU_BENCH_KEEP names a folder that keeps the last reports, to compare them between builds.
     QTemporaryDir folder;
     const QString kept = qEnvironmentVariable("ZENTU_BENCH_KEEP");
@@ -216,7 +277,7 @@ int main(int argc, char **argv)
     benchSignIn(url, key, secret, user, email, folder.path());
 
     int status = 1;
-    auto task = run(runs, items, invoices, business);
+    auto task = run(runs, items, invoices, business, &load);
     QCoro::connect(std::move(task), &application, [&](int result) {
         status = result;
         // Queued: a quit before exec() (a task that never suspended) would be lost.

@@ -5,6 +5,9 @@
 // At 100,000 items the mix and the one-letter search are printed beside their baseline (before
 // broad searches stopped counting at a bound: mix p99 90 ms, one letter 74 ms) and the goal
 // (p99 <= 30 ms for both). A count that stopped at its bound shows as "> N".
+// With 100,000 among the sizes a third business follows: 100,000 items of twenty brands that
+// each name 3,000 to 25,000 of them, searched by brand, the page found beyond the count's bound;
+// its mix is printed beside the walk of the name order it replaced and the goal (p99 <= 30 ms).
 //
 //   ZENTU_BENCH_DB_URL="host=... dbname=..." [ZENTU_BENCH_URL=http://127.0.0.1:PORT
 //   ZENTU_BENCH_KEY=<publishable key> ZENTU_BENCH_JWT_SECRET=<secret>] bench_search [runs] [sizes...]
@@ -35,15 +38,46 @@ QTextStream out(stdout);
 // Items of a grocery and general store: brand, product, variant and pack size, with a SKU, a
 // barcode, one of twelve categories and an HSN code. Pseudo-random but deterministic (hashes of
 // the row number), so runs compare.
-const char *kSeed = R"SQL(
-INSERT INTO public.items (business_id, user_id, name, sku, barcode_value, category, hsn_code,
-                          purchase_price, sell_price, stock, low_stock_alert, is_archived)
-SELECT $1::uuid, $2::uuid,
+// The brand of item g: one of forty, each about as common as the next.
+const char *kEvenBrands = R"SQL(
        (ARRAY['Tata','Amul','Parle','Britannia','Haldiram','Dabur','Patanjali','Nestle','ITC','Godrej',
               'Everest','MDH','Aashirvaad','Fortune','Saffola','Lijjat','Bikaji','Mother Dairy','Cadbury','Surf',
               'Colgate','Dettol','Lifebuoy','Vim','Rin','Tide','Nirma','Catch','Badshah','Kissan',
               'Maggi','Sunfeast','Bingo','Lays','Kurkure','Paper Boat','Real','Tropicana','Bru','Red Label']
-       )[1 + mod(hashint4(g)::bigint + 2147483648, 40)]
+       )[1 + mod(hashint4(g)::bigint + 2147483648, 40)])SQL";
+
+// Twenty brands of a shop stocked deep in a few: each names about 3,300 to 22,000 of 100,000
+// items, so a search by brand matches more than the count's bound, wherever the brand sorts.
+const QList<QPair<QString, int>> kDeepBrands = {
+    {"Tata", 22000},     {"Surf", 10000},    {"Amul", 7000},    {"Vim", 5000},     {"Parle", 4500},
+    {"Godrej", 4000},    {"Colgate", 4000},  {"Haldiram", 3500}, {"Dabur", 3500},   {"Nestle", 3500},
+    {"Britannia", 3300}, {"Everest", 3300},  {"Fortune", 3300}, {"Saffola", 3300}, {"Lijjat", 3300},
+    {"Bikaji", 3300},    {"Cadbury", 3300},  {"Dettol", 3300},  {"Aashirvaad", 3300}, {"Mother Dairy", 3300},
+};
+
+// The brand of item g drawn by kDeepBrands' shares of 100,000.
+QByteArray deepBrandExpression()
+{
+    QStringList names, ends;
+    int end = 0;
+    for (const auto &[name, count] : kDeepBrands) {
+        names << "'" + name + "'";
+        end += count;
+        ends << QString::number(end);
+    }
+    return QStringLiteral("(SELECT x.b FROM unnest(ARRAY[%1], ARRAY[%2]) AS x(b, e)"
+                          " WHERE x.e > mod(hashint4(g + 5000011)::bigint + 2147483648, %3) ORDER BY x.e LIMIT 1)")
+        .arg(names.join(','), ends.join(','))
+        .arg(end)
+        .toUtf8();
+}
+
+// The items of a shop, with the brand expression (of the row number g) in place of %BRAND%.
+const char *kSeed = R"SQL(
+INSERT INTO public.items (business_id, user_id, name, sku, barcode_value, category, hsn_code,
+                          purchase_price, sell_price, stock, low_stock_alert, is_archived)
+SELECT $1::uuid, $2::uuid,
+       %BRAND%
        || ' ' || (ARRAY['Salt','Butter','Biscuits','Tea','Coffee','Garam Masala','Atta','Basmati Rice','Toor Dal','Sunflower Oil',
                         'Soap','Shampoo','Noodles','Ghee','Sugar','Namkeen','Papad','Honey','Jam','Mango Pickle',
                         'Chutney','Paneer','Curd','Cheese Slices','Detergent','Toothpaste','Hand Wash','Dishwash Bar','Juice','Chocolate',
@@ -76,9 +110,10 @@ struct Shop {
     int size = 0;
 };
 
-// A user and a business of `size` items. Triggers are off while the rows go in (the rows are
-// written complete), so the realtime service is not sent a hundred thousand changes.
-Shop seed(PgConnection &admin, int size)
+// A user and a business of `size` items, their brands drawn by `brands` (an expression of the
+// row number g). Triggers are off while the rows go in (the rows are written complete), so the
+// realtime service is not sent a hundred thousand changes.
+Shop seed(PgConnection &admin, int size, const QByteArray &brands = kEvenBrands)
 {
     Shop shop;
     shop.size = size;
@@ -90,9 +125,11 @@ Shop seed(PgConnection &admin, int size)
                           .text(0, 0);
     admin.transaction([&] {
         admin.exec("SET LOCAL session_replication_role = replica");
-        admin.exec(kSeed, {shop.businessId.toUtf8(), shop.userId.toUtf8(), QByteArray::number(size)});
+        admin.exec(QByteArray(kSeed).replace("%BRAND%", brands),
+                   {shop.businessId.toUtf8(), shop.userId.toUtf8(), QByteArray::number(size)});
     });
-    admin.exec("VACUUM ANALYZE public.items");
+    // The items and what the searches keep beside them, as autovacuum would leave them.
+    admin.exec("VACUUM ANALYZE");
     return shop;
 }
 
@@ -142,6 +179,8 @@ QByteArray tokenFor(const Shop &shop, const QByteArray &secret)
                      secret);
 }
 
+// The plans of `queries`: the statements over the items, and over the words the search reads
+// them through.
 void printPlans(const QByteArray &dbUrl, const Shop &shop, const QList<Query> &queries)
 {
     PgConnection admin(dbUrl);
@@ -165,9 +204,89 @@ void printPlans(const QByteArray &dbUrl, const Shop &shop, const QList<Query> &q
         out << Qt::endl << "plan at " << shop.size << " items, " << query.label << ":" << Qt::endl;
         // The statements over the items; the membership checks before them are left out.
         for (const QString &notice : notices)
-            if (notice.contains(QRegularExpression("\\b(public\\.)?items [a-z]\\b")) && !notice.contains("search_items_paginated("))
+            if (notice.contains(QRegularExpression("\\b((public\\.)?items [a-z]|zentu_search\\.words x)\\b"))
+                && !notice.contains("search_items_paginated("))
                 out << notice.trimmed() << Qt::endl;
     }
+}
+
+// The mix of `queries` in `shop`, `runs` calls each: one line per query (matches, p50/p99 through
+// libpq and, with a server, through REST), then the whole mix. Answers the mix through libpq
+// and, in `letter`, the query "s" alone.
+LatencyStats measureQueries(const QByteArray &dbUrl, const std::optional<Server> &server, const Shop &shop,
+                            const QList<Query> &queries, int runs, LatencyStats *letter = nullptr)
+{
+    out << QStringLiteral("  %1 %2   %3   %4").arg("query", -30).arg("matches", 8).arg("libpq p50 / p99 ms", 20)
+               .arg(server ? "REST p50 / p99 ms" : "")
+        << Qt::endl;
+    auto connection = ownerConnection(dbUrl, shop);
+    std::unique_ptr<BenchHttpClient> http;
+    QByteArray head;
+    if (server) {
+        http = std::make_unique<BenchHttpClient>(server->url.host(), quint16(server->url.port()));
+        head = "POST /rest/v1/rpc/search_items_paginated HTTP/1.1\r\nHost: " + server->url.host().toUtf8()
+               + "\r\napikey: " + server->key + "\r\nAuthorization: Bearer " + tokenFor(shop, server->secret)
+               + "\r\nContent-Type: application/json\r\n";
+    }
+    LatencyStats mixDirect, mixServer;
+    for (const Query &query : queries) {
+        const QList<PgParam> params{query.text.toUtf8(), shop.businessId.toUtf8()};
+        const QByteArray body = QJsonDocument(QJsonObject{{"p_query", query.text}, {"p_limit", 50},
+                                                          {"p_offset", 0}, {"p_business_id", shop.businessId}})
+                                    .toJson(QJsonDocument::Compact);
+        const QJsonObject first = QJsonDocument::fromJson(connection->exec(kCall, params).value(0, 0)).object();
+        const QString matches = (first.value("more_than_total").toBool() ? QStringLiteral("> ") : QString())
+                                + QString::number(first.value("total_count").toInteger());
+        LatencyStats direct, viaServer;
+        QElapsedTimer timer;
+        for (int i = 0; i < runs; ++i) {
+            timer.start();
+            connection->exec(kCall, params);
+            direct.add(double(timer.nsecsElapsed()) / 1e6);
+        }
+        if (http) {
+            http->send(head, body);   // warm
+            for (int i = 0; i < runs; ++i) {
+                timer.start();
+                const int status = http->send(head, body);
+                viaServer.add(double(timer.nsecsElapsed()) / 1e6);
+                if (status != 200)
+                    QTextStream(stderr) << "  REST answered " << status << " for " << query.label << Qt::endl;
+            }
+        }
+        mixDirect.merge(direct);
+        mixServer.merge(viaServer);
+        if (letter && query.text == QLatin1String("s"))
+            *letter = direct;
+        out << QStringLiteral("  %1 %2   %3 / %4   %5")
+                   .arg(query.label, -30).arg(matches, 8)
+                   .arg(direct.percentile(50), 8, 'f', 2).arg(direct.percentile(99), 8, 'f', 2)
+                   .arg(http ? QStringLiteral("%1 / %2").arg(viaServer.percentile(50), 8, 'f', 2)
+                                   .arg(viaServer.percentile(99), 8, 'f', 2) : QString())
+            << Qt::endl;
+    }
+    out << QStringLiteral("  %1 %2   %3 / %4   %5")
+               .arg("all queries", -30).arg("", 8)
+               .arg(mixDirect.percentile(50), 8, 'f', 2).arg(mixDirect.percentile(99), 8, 'f', 2)
+               .arg(http ? QStringLiteral("%1 / %2").arg(mixServer.percentile(50), 8, 'f', 2)
+                               .arg(mixServer.percentile(99), 8, 'f', 2) : QString())
+        << Qt::endl;
+    return mixDirect;
+}
+
+// p50 and p99 of `stats` beside a baseline p99 and the goal (p99 <= 30 ms).
+void printAgainst(const QString &label, const LatencyStats &stats, double baseline, const QString &baselineNote)
+{
+    const double p99 = stats.percentile(99);
+    out << QStringLiteral("  %1 p50 %2 ms, p99 %3 ms   baseline %4 ms%5 (%6x less), goal p99 <= 30 ms: %7")
+               .arg(label, -16).arg(stats.percentile(50), 0, 'f', 2).arg(p99, 0, 'f', 2).arg(baseline).arg(baselineNote)
+               .arg(baseline / p99, 0, 'f', 1).arg(p99 <= 30 ? "met" : "not met")
+        << Qt::endl;
+}
+
+double seconds(const QElapsedTimer &timer)
+{
+    return double(timer.elapsed()) / 1000.0;
 }
 
 } // namespace
@@ -197,78 +316,32 @@ int main(int argc, char *argv[])
             QElapsedTimer seeding;
             seeding.start();
             const Shop shop = seed(admin, size);
-            out << Qt::endl << "bench_search: " << size << " items (seeded in "
-                << QString::number(double(seeding.elapsed()) / 1000.0, 'f', 1) << " s), " << runs
-                << " calls per query, pages of 50" << Qt::endl;
-            out << QStringLiteral("  %1 %2   %3   %4").arg("query", -30).arg("matches", 8).arg("libpq p50 / p99 ms", 20)
-                       .arg(server ? "REST p50 / p99 ms" : "")
-                << Qt::endl;
-
+            out << Qt::endl << "bench_search: " << size << " items (seeded in " << QString::number(seconds(seeding), 'f', 1)
+                << " s), " << runs << " calls per query, pages of 50" << Qt::endl;
             const QList<Query> queries = queriesFor(admin, shop);
-            auto connection = ownerConnection(dbUrl, shop);
-            std::unique_ptr<BenchHttpClient> http;
-            QByteArray head;
-            if (server) {
-                http = std::make_unique<BenchHttpClient>(server->url.host(), quint16(server->url.port()));
-                head = "POST /rest/v1/rpc/search_items_paginated HTTP/1.1\r\nHost: " + server->url.host().toUtf8()
-                       + "\r\napikey: " + server->key + "\r\nAuthorization: Bearer " + tokenFor(shop, server->secret)
-                       + "\r\nContent-Type: application/json\r\n";
-            }
-            LatencyStats mixDirect, mixServer, oneLetter;
-            for (const Query &query : queries) {
-                const QList<PgParam> params{query.text.toUtf8(), shop.businessId.toUtf8()};
-                const QByteArray body = QJsonDocument(QJsonObject{{"p_query", query.text}, {"p_limit", 50},
-                                                                  {"p_offset", 0}, {"p_business_id", shop.businessId}})
-                                            .toJson(QJsonDocument::Compact);
-                const QJsonObject first = QJsonDocument::fromJson(connection->exec(kCall, params).value(0, 0)).object();
-                const QString matches = (first.value("more_than_total").toBool() ? QStringLiteral("> ") : QString())
-                                        + QString::number(first.value("total_count").toInteger());
-                LatencyStats direct, viaServer;
-                QElapsedTimer timer;
-                for (int i = 0; i < runs; ++i) {
-                    timer.start();
-                    connection->exec(kCall, params);
-                    direct.add(double(timer.nsecsElapsed()) / 1e6);
-                }
-                if (http) {
-                    http->send(head, body);   // warm
-                    for (int i = 0; i < runs; ++i) {
-                        timer.start();
-                        const int status = http->send(head, body);
-                        viaServer.add(double(timer.nsecsElapsed()) / 1e6);
-                        if (status != 200)
-                            QTextStream(stderr) << "  REST answered " << status << " for " << query.label << Qt::endl;
-                    }
-                }
-                mixDirect.merge(direct);
-                mixServer.merge(viaServer);
-                if (query.text == QLatin1String("s"))
-                    oneLetter = direct;
-                out << QStringLiteral("  %1 %2   %3 / %4   %5")
-                           .arg(query.label, -30).arg(matches, 8)
-                           .arg(direct.percentile(50), 8, 'f', 2).arg(direct.percentile(99), 8, 'f', 2)
-                           .arg(http ? QStringLiteral("%1 / %2").arg(viaServer.percentile(50), 8, 'f', 2)
-                                           .arg(viaServer.percentile(99), 8, 'f', 2) : QString())
-                    << Qt::endl;
-            }
-            out << QStringLiteral("  %1 %2   %3 / %4   %5")
-                       .arg("all queries", -30).arg("", 8)
-                       .arg(mixDirect.percentile(50), 8, 'f', 2).arg(mixDirect.percentile(99), 8, 'f', 2)
-                       .arg(http ? QStringLiteral("%1 / %2").arg(mixServer.percentile(50), 8, 'f', 2)
-                                       .arg(mixServer.percentile(99), 8, 'f', 2) : QString())
-                << Qt::endl;
+            LatencyStats oneLetter;
+            const LatencyStats mix = measureQueries(dbUrl, server, shop, queries, runs, &oneLetter);
             if (size == 100000) {
-                const auto against = [](const char *label, const LatencyStats &stats, double baseline) {
-                    const double p99 = stats.percentile(99);
-                    out << QStringLiteral("  %1 p50 %2 ms, p99 %3 ms   baseline %4 ms (%5x less), goal p99 <= 30 ms: %6")
-                               .arg(label, -16).arg(stats.percentile(50), 0, 'f', 2).arg(p99, 0, 'f', 2).arg(baseline)
-                               .arg(baseline / p99, 0, 'f', 1).arg(p99 <= 30 ? "met" : "not met")
-                        << Qt::endl;
-                };
-                against("mix (libpq)", mixDirect, 90);
-                against("one letter \"s\"", oneLetter, 74);
+                printAgainst("mix (libpq)", mix, 90, QString());
+                printAgainst("one letter \"s\"", oneLetter, 74, QString());
             }
             printPlans(dbUrl, shop, queries);
+        }
+
+        if (sizes.contains(100000)) {
+            QElapsedTimer seeding;
+            seeding.start();
+            const Shop shop = seed(admin, 100000, deepBrandExpression());
+            out << Qt::endl << "bench_search: 100000 items of " << kDeepBrands.size()
+                << " brands, each in 3,300 to 22,000 of them (seeded in " << QString::number(seconds(seeding), 'f', 1)
+                << " s), searched by brand, " << runs << " calls per query, pages of 50" << Qt::endl;
+            QList<Query> brands;
+            for (const auto &[name, count] : kDeepBrands)
+                brands.append({QStringLiteral("brand \"%1\"").arg(name.toLower()), name.toLower()});
+            const LatencyStats mix = measureQueries(dbUrl, server, shop, brands, runs);
+            // Before, such a page came from a walk of the name order from its first name.
+            printAgainst("brands (libpq)", mix, 360, QStringLiteral(" when walked"));
+            printPlans(dbUrl, shop, {brands.first(), brands.last()});
         }
     } catch (const PgError &error) {
         QTextStream(stderr) << "bench_search: " << error.message << Qt::endl;

@@ -63,7 +63,8 @@ RETURNS jsonb
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
   SELECT coalesce(jsonb_agg(r.row ORDER BY r.assigned_at DESC, r.id DESC), '[]'::jsonb)
     FROM (SELECT a.assigned_at, i.id,
-                 public.collection_invoice_json(i, public.collection_hides_costs(p_business_id))
+                 -- Asked once for the list, not again for each invoice.
+                 public.collection_invoice_json(i, (SELECT public.collection_hides_costs(p_business_id)))
                  || jsonb_build_object('assigned_note', a.note, 'assigned_at', a.assigned_at,
                                        'assigned_member_id', a.member_id,
                                        'assigned_member_name', a.member_name) AS row

@@ -6,12 +6,19 @@
 -- policies (security_invoker), the figures null for everyone else. The view keeps the table's
 -- column order, so it is built anew from the table; `p_extra` adds columns (SQL over "t", the
 -- table row).
+--
+-- Each row's figures are looked up by its id, whatever the planner believes of the counts: a
+-- read of one business's period was otherwise planned as a hash of the figures of every business
+-- the reader may see (so one shop's report grew with other shops' books), or, on counts not yet
+-- gathered, as a scan of the whole business for each of its rows. The businesses whose figures
+-- are shown are asked once per statement.
 CREATE OR REPLACE FUNCTION zentu_figures.build_views(p_table text, p_figures text[], p_extra text DEFAULT '',
                                                      p_join text DEFAULT '')
 RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
   shown text;
+  figures text := (SELECT string_agg(quote_ident(c), ', ') FROM unnest(p_figures) AS c);
 BEGIN
   SELECT string_agg(CASE WHEN a.attname = ANY (p_figures) THEN 'f.' ELSE 't.' END || quote_ident(a.attname),
                     ', ' ORDER BY a.attnum)
@@ -22,14 +29,14 @@ BEGIN
   EXECUTE format('DROP VIEW IF EXISTS public.%I', p_table || '_with_figures');
   EXECUTE format('DROP VIEW IF EXISTS zentu_figures.%I', p_table);
   EXECUTE format('CREATE VIEW zentu_figures.%I WITH (security_barrier) AS '
-                 'SELECT id, %s FROM public.%I WHERE business_id IN (SELECT public.figure_business_ids())',
-                 p_table, (SELECT string_agg(quote_ident(c), ', ') FROM unnest(p_figures) AS c), p_table);
+                 'SELECT id, %s FROM public.%I WHERE business_id = ANY (ARRAY(SELECT public.figure_business_ids()))',
+                 p_table, figures, p_table);
   EXECUTE format('REVOKE ALL ON zentu_figures.%I FROM PUBLIC', p_table);
   EXECUTE format('GRANT SELECT ON zentu_figures.%I TO authenticated, service_role', p_table);
 
   EXECUTE format('CREATE VIEW public.%I WITH (security_invoker) AS SELECT %s%s FROM public.%I t '
-                 'LEFT JOIN zentu_figures.%I f ON f.id = t.id %s',
-                 p_table || '_with_figures', shown, p_extra, p_table, p_table, p_join);
+                 'LEFT JOIN LATERAL (SELECT %s FROM zentu_figures.%I x WHERE x.id = t.id LIMIT 1) f ON true %s',
+                 p_table || '_with_figures', shown, p_extra, p_table, figures, p_table, p_join);
   EXECUTE format('REVOKE ALL ON public.%I FROM PUBLIC, anon', p_table || '_with_figures');
   EXECUTE format('GRANT SELECT ON public.%I TO authenticated, service_role', p_table || '_with_figures');
 END

@@ -2,7 +2,9 @@
 // as their pending receipt, and the owner takes over exactly the receipts reviewed.
 #include "CollectionsFixture.h"
 
+#include <QJsonDocument>
 #include <QSet>
+#include <utility>
 
 namespace {
 
@@ -221,6 +223,29 @@ TEST_F(CollectionFlow, TheFiguresCoverEveryUnpaidInvoiceNotAPage)
     stats = as(collector).rpc("get_unpaid_invoice_stats", {{"p_scope", "mine"}});
     EXPECT_EQ(stats.json().object().value("unpaid_count").toInt() + stats.json().object().value("partial_count").toInt(), 1);
     EXPECT_DOUBLE_EQ(stats.json().object().value("total_due").toDouble(), 90);
+}
+
+// Whether the caller may see costs is asked once for a list, not again for each invoice on it:
+// a check per row ran the rights functions once per assigned invoice.
+TEST_F(CollectionFlow, TheAssignedListAsksOnceWhetherCostsAreHidden)
+{
+    constexpr int assigned = 12;
+    for (int i = 0; i < assigned; ++i)
+        ASSERT_EQ(assign(w.ownerA, collector, unpaidInvoice(100 + i)).status, 200);
+
+    auto db = TestBackend::admin();
+    const QByteArray claims = QJsonDocument(QJsonObject{{"sub", w.ownerA}, {"role", "authenticated"}}).toJson(QJsonDocument::Compact);
+    const auto [listed, asked] = db->transaction([&] {
+        db->exec("SET LOCAL track_functions = 'all'");
+        db->exec("SELECT set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)", {claims});
+        const PgResult list = db->exec("SELECT jsonb_array_length(public.get_owner_assigned_unpaid_invoices(NULL, 50, $1))",
+                                       {w.businessA.toUtf8()});
+        db->exec("RESET ROLE");
+        const PgResult calls = db->exec("SELECT pg_stat_get_xact_function_calls('public.figures_hidden'::regproc)");
+        return std::pair{list.text(0, 0).toInt(), calls.text(0, 0).toLongLong()};
+    });
+    EXPECT_EQ(listed, assigned);
+    EXPECT_LE(asked, 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Searches that match most of a big catalogue or directory: the count stops at a bound and says
-// "more than", the page comes from a walk of the name order, and paging still reaches every
-// match exactly once, in order. Narrow searches keep their exact totals.
+// "more than", the page comes from a walk of the name order, or through the words the query is
+// in when the matches sort late, and paging still reaches every match exactly once, in order.
+// Narrow searches keep their exact totals.
 #include "../business/BusinessWorld.h"
 #include "../items/ItemsClient.h"
 #include "PlanProbe.h"
@@ -8,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -189,6 +191,170 @@ TEST_P(BroadSearch, BroadPagesWalkTheNameOrderedIndexUnsorted)
         EXPECT_GE(walks, 1) << query << ": " << all.toStdString();
     }
 }
+
+// Rows that sort after the 5,400 Salt and Tea rows and match past the count's bound: row n of
+// this seed is "Zebu Pack Ghee <n>" (even n) or "Zebu Pack Gold <n>" (odd n). The second half
+// is written as a bulk load does, with the row triggers off.
+constexpr int lateSeeded = 3200;
+QString lateName(int n)
+{
+    return QStringLiteral("Zebu Pack %1 %2").arg(n % 2 ? QStringLiteral("Gold") : QStringLiteral("Ghee")).arg(n, 5, 10, QLatin1Char('0'));
+}
+
+class LateBroadSearch : public BroadSearch {
+protected:
+    void SetUp() override
+    {
+        BroadSearch::SetUp();
+        if (IsSkipped())
+            return;
+        const QByteArray table = GetParam().table;
+        const QByteArray columns = table == "items" ? "business_id, name" : "business_id, name, phone, email, gst_number";
+        const QByteArray blanks = table == "items" ? "" : ", '', '', ''";
+        const QByteArray insert = "INSERT INTO public." + table + " (" + columns + ") SELECT $1::uuid, 'Zebu Pack '"
+                                  " || CASE WHEN n % 2 = 1 THEN 'Gold' ELSE 'Ghee' END || ' ' || lpad(n::text, 5, '0')" + blanks +
+                                  " FROM generate_series($2::int, $3::int) AS n";
+        auto db = TestBackend::admin();
+        db->exec(insert, {w.businessA.toUtf8(), "1", QByteArray::number(lateSeeded / 2)});
+        db->transaction([&] {
+            db->exec("SET LOCAL session_replication_role = replica");
+            db->exec(insert, {w.businessA.toUtf8(), QByteArray::number(lateSeeded / 2 + 1), QByteArray::number(lateSeeded)});
+        });
+        for (int n = 1; n <= seeded; ++n)
+            rows[seedName(n)] = {};
+        for (int n = 1; n <= lateSeeded; ++n)
+            rows[lateName(n)] = {};
+    }
+
+    // Changes a row of business A by name, with full rights, as any writer would.
+    void change(const QString &name, const QByteArray &assignments, const QList<PgParam> &params = {}) const
+    {
+        QList<PgParam> all{w.businessA.toUtf8(), name.toUtf8()};
+        all << params;
+        TestBackend::admin()->exec("UPDATE public." + QByteArray(GetParam().table) + " SET " + assignments +
+                                       " WHERE business_id = $1 AND name = $2",
+                                   all);
+    }
+    // The second searched field: the category of an item, the e-mail of a party.
+    QByteArray otherField() const
+    {
+        return QLatin1String(GetParam().table) == QLatin1String("items") ? "category" : "email";
+    }
+
+    // The names of business A's active rows that match `query` as the search does (any case, in
+    // the fields joined by the unit separator), by name; a row whose code equals it first.
+    QStringList expectedFor(const QString &query, const QString &leader = {}) const
+    {
+        QStringList found;
+        for (auto it = rows.begin(); it != rows.end(); ++it) {
+            const QStringList fields = QLatin1String(GetParam().table) == QLatin1String("items")
+                                           ? QStringList{it.key(), it->code, QString(), it->other, QString()}
+                                           : QStringList{it.key(), QString(), it->other, QString()};
+            if (fields.join(QChar(0x1f)).toLower().contains(query.toLower()) && it.key() != leader)
+                found << it.key();
+        }
+        std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
+        if (!leader.isEmpty())
+            found.prepend(leader);
+        return found;
+    }
+
+    // Every page of `query` as the lists ask for them, checking on the way that "more than" is
+    // never more than there are; answers the names in the order they came, and the last page.
+    QStringList everyPage(const QString &query, qint64 matches, QJsonObject *last) const
+    {
+        QStringList walked;
+        for (int offset = 0;; offset += 250) {
+            *last = search(query, 250, offset);
+            const QStringList page = names(*last);
+            walked << page;
+            const qint64 total = last->value("total_count").toInteger();
+            if (last->value("more_than_total").toBool()) {
+                EXPECT_LT(total, matches) << query.toStdString() << " at " << offset;
+                EXPECT_GE(total, offset + page.size()) << query.toStdString() << " at " << offset;
+                if (page.isEmpty())
+                    break;
+            } else if (offset + 250 >= total) {
+                break;
+            }
+            if (offset > 4 * (seeded + lateSeeded)) {
+                ADD_FAILURE() << query.toStdString() << ": paging does not end";
+                break;
+            }
+        }
+        return walked;
+    }
+
+    struct Row {
+        QString code;    // an item's SKU
+        QString other;   // the second searched field (otherField)
+    };
+    QMap<QString, Row> rows;   // business A's active rows by name
+};
+
+TEST_P(LateBroadSearch, PagesOfMatchesThatSortLateAreExactAndFollowEveryChange)
+{
+    const bool items = QLatin1String(GetParam().table) == QLatin1String("items");
+    // Changes after the rows went in: each must reach what the searches find.
+    change(lateName(1), "is_archived = true");
+    rows.remove(lateName(1));
+    change(seedName(10), "name = $3", {"Zebu Pack Ghee 99990"});
+    rows.remove(seedName(10));
+    rows["Zebu Pack Ghee 99990"] = {};
+    change(lateName(2), "name = $3", {"Tea Pack 99992"});
+    rows.remove(lateName(2));
+    rows["Tea Pack 99992"] = {};
+    TestBackend::admin()->exec("DELETE FROM public." + QByteArray(GetParam().table) + " WHERE business_id = $1 AND name = $2",
+                               {w.businessA.toUtf8(), lateName(5).toUtf8()});
+    rows.remove(lateName(5));
+    // A row matched through another field: it sorts among the Tea rows, before every Zebu row.
+    change(seedName(5), otherField() + " = $3", {"Zebu Spice"});
+    rows[seedName(5)].other = QStringLiteral("Zebu Spice");
+    // On items a code that equals the query puts its item first.
+    QString leader;
+    if (items) {
+        change(lateName(3001), "sku = 'ZEBU'");
+        rows[lateName(3001)].code = QStringLiteral("ZEBU");
+        leader = lateName(3001);
+    }
+
+    // A query that is one word, inside a word, ending one word and starting the next, and one
+    // around a whole word that every row of the seeds holds, most of which do not match.
+    struct Case {
+        const char *query;
+        bool led;   // an item's code equals it
+    };
+    for (const Case &c : {Case{"zebu", true}, Case{"ebu", false}, Case{"zebu pack", false}, Case{"u pack g", false}}) {
+        const QStringList expected = expectedFor(QLatin1String(c.query), c.led ? leader : QString());
+        ASSERT_GT(expected.size(), 3000) << c.query;
+        const QJsonObject first = search(c.query, 50, 0);
+        EXPECT_EQ(first.value("total_count").toInteger(), 3000) << c.query;
+        EXPECT_TRUE(first.value("more_than_total").toBool()) << c.query;
+        EXPECT_EQ(names(first), expected.mid(0, 50)) << c.query;
+        EXPECT_EQ(names(search(c.query, 50, 1500)), expected.mid(1500, 50)) << c.query;
+
+        QJsonObject last;
+        EXPECT_EQ(everyPage(c.query, expected.size(), &last), expected) << c.query;
+        EXPECT_FALSE(last.value("more_than_total").toBool()) << c.query;
+        EXPECT_EQ(last.value("total_count").toInteger(), expected.size()) << c.query;
+    }
+}
+
+// The first page of matches that sort after thousands of names is found without reading those
+// names: only a short look at the first few.
+TEST_P(LateBroadSearch, APageOfLateMatchesReadsFewNamesBeforeThem)
+{
+    const QString table = QLatin1String(GetParam().table);
+    PlanProbe probe;
+    for (const char *query : {"zebu", "zebu pack"}) {
+        const QStringList plans = probe.innerPlansAnalyzed(QByteArray("SELECT ") + GetParam().search + "($1, 50, 0, $2)",
+                                                           w.ownerA, {QByteArray(query), w.businessA.toUtf8()});
+        EXPECT_LT(rowsReadThrough(plans, table + "_business_name_idx"), 1000) << query << ": " << plans.join('\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LateBroadSearch, ::testing::ValuesIn(kinds),
+                         [](const auto &info) { return std::string(info.param.table); });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BroadSearch, ::testing::ValuesIn(kinds),
                          [](const auto &info) { return std::string(info.param.table); });

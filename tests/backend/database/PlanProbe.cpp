@@ -42,6 +42,44 @@ QJsonObject PlanProbe::explain(const QByteArray &sql, const QString &userId)
     return QJsonDocument::fromJson(text).array().first().toObject().value("Plan").toObject();
 }
 
+QJsonObject PlanProbe::explainAnalyzed(const QByteArray &sql, const QString &userId, const QList<PgParam> &params,
+                                        const QStringList &settings)
+{
+    beginAs(userId);
+    QByteArray text;
+    try {
+        for (const QString &setting : settings)
+            m_db->exec("SET LOCAL " + setting.toUtf8());
+        text = m_db->exec("EXPLAIN (ANALYZE, FORMAT JSON) " + sql, params).value(0, 0);
+    } catch (...) {
+        m_db->exec("ROLLBACK");
+        throw;
+    }
+    m_db->exec("ROLLBACK");
+    return QJsonDocument::fromJson(text).array().first().toObject().value("Plan").toObject();
+}
+
+QStringList PlanProbe::innerPlansAnalyzed(const QByteArray &sql, const QString &userId, const QList<PgParam> &params)
+{
+    m_db->exec("LOAD 'auto_explain'");
+    m_db->exec("SET auto_explain.log_min_duration = 0");
+    m_db->exec("SET auto_explain.log_nested_statements = on");
+    m_db->exec("SET auto_explain.log_analyze = on");
+    m_db->exec("SET auto_explain.log_level = notice");
+    m_notices.clear();
+    beginAs(userId);
+    try {
+        m_db->exec(sql, params);
+    } catch (...) {
+        m_db->exec("ROLLBACK");
+        throw;
+    }
+    m_db->exec("ROLLBACK");
+    m_db->exec("RESET auto_explain.log_min_duration");
+    m_db->exec("RESET auto_explain.log_analyze");
+    return m_notices;
+}
+
 QStringList PlanProbe::innerPlans(const QByteArray &sql, const QString &userId, const QList<PgParam> &params,
                                   const QStringList &hidden)
 {
@@ -105,6 +143,52 @@ void collect(const QJsonObject &node, const QRegularExpression &call, QStringLis
 }
 
 } // namespace
+
+qint64 rowsTakenFrom(const QJsonObject &plan, const QString &table)
+{
+    qint64 rows = 0;
+    if (plan.value("Relation Name").toString() == table) {
+        const qint64 loops = plan.value("Actual Loops").toInteger(1);
+        for (const char *field : {"Actual Rows", "Rows Removed by Filter", "Rows Removed by Index Recheck"})
+            rows += plan.value(QLatin1String(field)).toInteger() * loops;
+    }
+    for (const QJsonValue &child : plan.value("Plans").toArray())
+        rows += rowsTakenFrom(child.toObject(), table);
+    return rows;
+}
+
+qint64 rowsReadThrough(const QStringList &plans, const QString &index)
+{
+    // A scan's line, then its details (conditions, rows its filter put aside) indented under it
+    // until the next node.
+    const QRegularExpression scan(QStringLiteral("^(\\s*)(?:->\\s+)?\\S.*Scan using %1 .*\\(actual [^)]*rows=(\\d+) loops=(\\d+)\\)")
+                                      .arg(QRegularExpression::escape(index)));
+    const QRegularExpression removed(QStringLiteral("^\\s*Rows Removed by (?:Filter|Index Recheck): (\\d+)"));
+    qint64 rows = 0;
+    for (const QString &plan : plans) {
+        const QStringList lines = plan.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QRegularExpressionMatch match = scan.match(lines[i]);
+            if (!match.hasMatch())
+                continue;
+            const qint64 loops = match.captured(3).toLongLong();
+            rows += match.captured(2).toLongLong() * loops;
+            const qsizetype depth = match.captured(1).size();
+            for (qsizetype j = i + 1; j < lines.size(); ++j) {
+                const QString &line = lines[j];
+                qsizetype lead = 0;
+                while (lead < line.size() && line[lead].isSpace())
+                    ++lead;
+                if (lead <= depth || QStringView(line).mid(lead).startsWith(QLatin1String("->")))
+                    break;
+                const QRegularExpressionMatch put = removed.match(line);
+                if (put.hasMatch())
+                    rows += put.captured(1).toLongLong() * loops;
+            }
+        }
+    }
+    return rows;
+}
 
 QStringList perRowWork(const QJsonObject &plan, const QStringList &functions)
 {

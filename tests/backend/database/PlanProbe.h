@@ -16,12 +16,22 @@ public:
     // security, or with full rights when `userId` is empty. Answers the top plan node.
     QJsonObject explain(const QByteArray &sql, const QString &userId = {});
 
+    // EXPLAIN (ANALYZE, FORMAT JSON) of `sql` run as `userId` with `params`, after the planner
+    // settings `settings` ("enable_nestloop = off", ...) for this transaction only. Answers the
+    // top plan node, with the rows each node read.
+    QJsonObject explainAnalyzed(const QByteArray &sql, const QString &userId, const QList<PgParam> &params = {},
+                                const QStringList &settings = {});
+
     // The plans (as text) of every statement that `sql`, run as `userId`, runs inside database
     // functions. Sequential scans are disfavoured and the indexes named in `hidden` are out of
     // the planner's sight (for this transaction only), so a plan shows the index that can serve
     // the statement, however few rows the tables hold.
     QStringList innerPlans(const QByteArray &sql, const QString &userId, const QList<PgParam> &params = {},
                            const QStringList &hidden = {});
+
+    // The same plans as run, each node with the rows it read ("actual ... rows=N loops=L"), with
+    // the planner's own settings.
+    QStringList innerPlansAnalyzed(const QByteArray &sql, const QString &userId, const QList<PgParam> &params = {});
 
     PgConnection &connection() { return *m_db; }
 
@@ -31,6 +41,13 @@ private:
     std::unique_ptr<PgConnection> m_db;
     QStringList m_notices;
 };
+
+// How many rows the plan `plan` (EXPLAIN ANALYZE, JSON) took from `table`: what its scans of the
+// table answered and what their conditions put aside, over every loop.
+qint64 rowsTakenFrom(const QJsonObject &plan, const QString &table);
+
+// How many rows the scans through `index` read in `plans` (EXPLAIN ANALYZE text), over every loop.
+qint64 rowsReadThrough(const QStringList &plans, const QString &index);
 
 // The names of the functions that are not PostgreSQL's own (the application's, the backend
 // layer's and the extensions').
