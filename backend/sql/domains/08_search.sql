@@ -111,7 +111,7 @@ $$;
 
 -- The words of the searched fields a search looks a query up by: the longest runs of characters
 -- that are not ASCII blanks, signs or control characters in `p_joined` (the fields lower-cased and
--- joined by the unit separator, which is such a sign), each once, in order. 0330 split the rows
+-- joined by the unit separator, which is such a sign), each once, in order. 0331 split the rows
 -- already stored with the same pattern.
 CREATE OR REPLACE FUNCTION public.search_words_of(p_joined text) RETURNS text[]
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
