@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Runs bench_rest against a throw-away PostgreSQL cluster and zentu-backend, then stops both.
-#   bench/run-rest.sh [seconds per case] [client counts, default 1,8,64]
-# Figures beside their baseline and goal:
-#   small function call / pgbench calling the same function: baseline 0.16-0.21, goal >= 0.40
-#     at 1 and 8 clients (needs pgbench on the PATH);
+#   bench/run-rest.sh [seconds per case] [client counts, default 1,8,64] [runs, default 1]
+#                     [only the workloads whose title contains this]
+# Figures beside their baseline and goal (pgbench must be on the PATH):
+#   a signed-in owner's 50 items of 60, and the shop's profile row / pgbench sending the same
+#     statements: baseline 0.14 with p99 350-550 ms at 64 clients; goal >= 0.5, p99 <= 30 ms;
+#   small function call / relay floor: baseline 0.57 at 8 clients, goal >= 0.8 at 8 and 64;
+#   paged read with exact count / pipelined libpq: 0.93 at 1 client, to be kept.
+# The figures below, up to the items read, were taken when the small call was held against pgbench
+# calling the function alone (one statement where the server runs two):
+#   small function call / pgbench: baseline 0.16-0.21, goal >= 0.40 at 1 and 8 clients;
 #   paged read with exact count / pipelined libpq: baseline 0.65, goal >= 0.80 at 1 client.
 # The machine's other load moves these figures: run a few times and take the median.
 # On a quiet machine (load under 2, 5 s a case): small call 0.37 at 1 client, 0.31 at 8 clients
@@ -34,7 +40,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/build.sh
+scripts/build.sh --quiet zentu-backend bench_rest
 build=${ZENTU_BUILD_DIR:-$root/build}
 
 . scripts/backend-env.sh
@@ -42,4 +48,4 @@ trap stop_throwaway_backend EXIT INT TERM
 start_throwaway_backend bench "$build"
 
 ZENTU_BENCH_URL="$BACKEND_URL" ZENTU_BENCH_DB_URL="$DB_URL" ZENTU_BENCH_KEY="$ZENTU_PUBLISHABLE_KEY" \
-  "$build/bench/bench_rest" "$@"
+  ZENTU_BENCH_JWT_SECRET="$ZENTU_JWT_SECRET" "$build/bench/bench_rest" "$@"
