@@ -82,21 +82,29 @@ struct Workload {
 
 using Operation = std::function<bool()>;
 
-// Runs an operation per thread on `threads` threads for `seconds`, after a short warm-up.
+// Runs an operation per thread on `threads` threads for `seconds`. The clock starts once every
+// thread has done one (connecting 64 clients to a busy database takes seconds) and half a
+// second more has passed.
 LatencyStats measure(int threads, double seconds, const std::function<Operation()> &makeOperation)
 {
     std::vector<LatencyStats> partial(threads);
     std::vector<std::thread> workers;
     std::atomic<int> failures{0};
+    std::atomic<int> started{0};
     std::atomic<bool> measuring{false};
     std::atomic<bool> stop{false};
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             Operation operation = makeOperation();
             QElapsedTimer timer;
+            bool first = true;
             while (!stop) {
                 timer.start();
                 const bool ok = operation();
+                if (first) {
+                    first = false;
+                    ++started;
+                }
                 if (!measuring)
                     continue;
                 if (!ok)
@@ -105,6 +113,10 @@ LatencyStats measure(int threads, double seconds, const std::function<Operation(
             }
         });
     }
+    QElapsedTimer waited;
+    waited.start();
+    while (started < threads && waited.elapsed() < 60'000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     QElapsedTimer wall;
     measuring = true;
@@ -121,7 +133,15 @@ LatencyStats measure(int threads, double seconds, const std::function<Operation(
     stats.setWallSeconds(elapsed);
     if (failures > 0)
         QTextStream(stderr) << "  " << failures << " operations failed" << Qt::endl;
+    if (started < threads)
+        QTextStream(stderr) << "  " << threads - started << " clients never got an answer" << Qt::endl;
     return stats;
+}
+
+// Database sessions begun so far, on every connection: the server's own, counted around its runs.
+qint64 sessionsBegun(PgConnection &admin)
+{
+    return admin.exec("SELECT sessions FROM pg_stat_database WHERE datname = current_database()").value(0, 0).toLongLong();
 }
 
 QByteArray requestHead(const QUrl &url, const QByteArray &key, const Workload &workload)
@@ -296,11 +316,12 @@ int main(int argc, char *argv[])
 
     RestSchema schema;
     ShopFixture shop;
+    std::unique_ptr<PgConnection> admin;
     try {
-        PgConnection admin(dbUrl);
-        admin.execScript(kFixture);
-        shop = ShopFixture::make(admin, secret, 60);
-        schema = RestSchema::load(admin);
+        admin = std::make_unique<PgConnection>(dbUrl);
+        admin->execScript(kFixture);
+        shop = ShopFixture::make(*admin, secret, 60);
+        schema = RestSchema::load(*admin);
     } catch (const PgError &error) {
         QTextStream(stderr) << "fixture failed: " << error.message << Qt::endl;
         return 1;
@@ -361,8 +382,11 @@ int main(int argc, char *argv[])
                 return [client, &statements] { return client->run(statements); };
             };
             Runs server, relayed, libpq, pgbench;
+            qint64 serverSessions = 0;
             for (int run = 0; run < runs; ++run) {
+                const qint64 sessionsBefore = sessionsBegun(*admin);
                 server.add(measure(clients, seconds, throughHttp(quint16(url.port()))));
+                serverSessions += sessionsBegun(*admin) - sessionsBefore;
                 relayed.add(measure(clients, seconds, throughHttp(relay.port())));
                 libpq.add(measure(clients, seconds, direct));
                 const PgbenchFigures database = runPgbench(dbUrl, statements, clients, seconds);
@@ -373,7 +397,8 @@ int main(int argc, char *argv[])
             std::map<Against, Figures> others{
                 {Against::Relay, relayed.figures()}, {Against::Libpq, libpq.figures()}, {Against::Pgbench, pgbench.figures()}};
             out << QStringLiteral("  %1 client%2").arg(clients).arg(clients == 1 ? "" : "s") << Qt::endl;
-            out << "    server:      " << describe(viaServer, runs) << Qt::endl;
+            out << "    server:      " << describe(viaServer, runs) << "  (" << serverSessions
+                << " database sessions opened)" << Qt::endl;
             out << "    relay floor: " << describe(others[Against::Relay], runs) << Qt::endl;
             out << "    libpq 1 rt:  " << describe(others[Against::Libpq], runs) << Qt::endl;
             if (!pgbench.isEmpty())
