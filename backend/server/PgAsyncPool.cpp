@@ -57,8 +57,10 @@ void PgConnectionAllowance::want(QObject *context, std::function<void()> retry, 
         return post(callback);
     m_wanting.push_back({std::move(callback), std::move(receive)});
     m_wantingCount = int(m_wanting.size());
-    for (const Callback &holder : m_holders)
-        post(holder);
+    // Only the holders with idle ones are woken: one that idles one later sees the want itself.
+    for (const Holder &holder : m_holders)
+        if (*holder.idle > 0)
+            post(holder.reclaim);
 }
 
 bool PgConnectionAllowance::handOver(std::unique_ptr<PgAsyncConnection> &connection)
@@ -78,10 +80,10 @@ bool PgConnectionAllowance::handOver(std::unique_ptr<PgAsyncConnection> &connect
     return true;
 }
 
-void PgConnectionAllowance::addHolder(QObject *context, std::function<void()> reclaim)
+void PgConnectionAllowance::addHolder(QObject *context, const std::atomic<int> *idle, std::function<void()> reclaim)
 {
     QMutexLocker lock(&m_mutex);
-    m_holders.push_back({context, std::move(reclaim)});
+    m_holders.push_back({{context, std::move(reclaim)}, idle});
 }
 
 void PgConnectionAllowance::forget(QObject *context)
@@ -89,7 +91,7 @@ void PgConnectionAllowance::forget(QObject *context)
     QMutexLocker lock(&m_mutex);
     std::erase_if(m_wanting, [context](const Wanting &wanting) { return wanting.retry.context == context; });
     m_wantingCount = int(m_wanting.size());
-    std::erase_if(m_holders, [context](const Callback &callback) { return callback.context == context; });
+    std::erase_if(m_holders, [context](const Holder &holder) { return holder.reclaim.context == context; });
 }
 
 void PgConnectionAllowance::post(const Callback &callback)
@@ -106,7 +108,7 @@ PgAsyncPool::PgAsyncPool(QByteArray conninfo, int reserved, std::shared_ptr<PgCo
     m_idleSweep.setTimerType(Qt::CoarseTimer);
     QObject::connect(&m_idleSweep, &QTimer::timeout, &m_context, [this] { closeLongIdle(); });
     if (m_shared)
-        m_shared->addHolder(&m_context, [this, alive = m_alive] {
+        m_shared->addHolder(&m_context, &m_idleBorrowed, [this, alive = m_alive] {
             if (*alive)
                 reclaimIdle();
         });
@@ -196,12 +198,12 @@ PgAsyncConnection *PgAsyncPool::takeIdle()
         std::stable_partition(m_idle.begin(), m_idle.end(), [this](PgAsyncConnection *connection) { return isBorrowed(connection); });
     while (!m_idle.empty()) {
         PgAsyncConnection *connection = m_idle.back();
-        m_idle.pop_back();
         // One the database ended while it waited here is replaced, not tried.
         if (connection->isBroken()) {
             discard(connection);
             continue;
         }
+        removeIdle(connection);
         if (isBorrowed(connection))
             m_borrowedIdleSince[connection].invalidate();
         return connection;
@@ -279,9 +281,11 @@ void PgAsyncPool::wantShared()
             m_wanting = false;
             serveWaiting();
         },
-        [this, alive = m_alive](std::unique_ptr<PgAsyncConnection> connection) {
+        [this, alive = m_alive, shared = m_shared](std::unique_ptr<PgAsyncConnection> connection) {
             if (*alive)
-                receive(std::move(connection));
+                return receive(std::move(connection));
+            connection.reset();
+            shared->giveBack();
         });
 }
 
@@ -321,7 +325,7 @@ bool PgAsyncPool::handOver(PgAsyncConnection *connection)
         return false;
     }
     m_connections.erase(owned);
-    m_idle.erase(std::remove(m_idle.begin(), m_idle.end(), connection), m_idle.end());
+    removeIdle(connection);
     m_borrowedIdleSince.remove(connection);
     return true;
 }
@@ -344,9 +348,19 @@ void PgAsyncPool::start(PgAsyncConnection *connection, Job job)
     });
 }
 
+void PgAsyncPool::removeIdle(PgAsyncConnection *connection)
+{
+    const auto idle = std::find(m_idle.begin(), m_idle.end(), connection);
+    if (idle == m_idle.end())
+        return;
+    m_idle.erase(idle);
+    if (isBorrowed(connection))
+        --m_idleBorrowed;
+}
+
 void PgAsyncPool::discard(PgAsyncConnection *connection)
 {
-    m_idle.erase(std::remove(m_idle.begin(), m_idle.end(), connection), m_idle.end());
+    removeIdle(connection);
     const bool borrowed = m_borrowedIdleSince.remove(connection);
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         if (it->get() == connection) {
@@ -375,6 +389,7 @@ void PgAsyncPool::release(PgAsyncConnection *connection)
     m_idle.push_back(connection);
     if (!isBorrowed(connection))
         return;
+    ++m_idleBorrowed;
     m_borrowedIdleSince[connection].start();
     // Handed over once this callback is over: the connection may still be inside its own.
     if (m_shared->isWanted())

@@ -30,13 +30,15 @@ public:
     // One opened against the allowance was closed; the pools that wanted one may open one.
     void giveBack();
     int left() const { return m_left; }
-    bool isWanted() const { return m_wantingCount.load(std::memory_order_relaxed) > 0; }
+    bool isWanted() const { return m_wantingCount > 0; }
 
     // On `context`'s thread, `receive` gets a connection another pool handed over, or `retry`
     // runs once one may be opened (at once if one already may). Meanwhile `reclaim` of every
-    // holder runs on its thread, to hand over an idle one.
+    // holder with idle ones runs on its thread, to hand one over.
     void want(QObject *context, std::function<void()> retry, Receive receive);
-    void addHolder(QObject *context, std::function<void()> reclaim);
+    // `idle` counts the holder's idle connections opened against the allowance; it is raised
+    // before the holder looks whether one is wanted, so that a want is never missed.
+    void addHolder(QObject *context, const std::atomic<int> *idle, std::function<void()> reclaim);
     // Hands an idle connection opened against the allowance to the pool that has wanted one
     // longest, moving it to that pool's thread. Called on the connection's thread. False, and the
     // connection left where it is, when no pool wants one.
@@ -54,13 +56,17 @@ private:
         Callback retry;
         Receive receive;
     };
+    struct Holder {
+        Callback reclaim;
+        const std::atomic<int> *idle;
+    };
     static void post(const Callback &callback);   // with m_mutex held
 
     std::atomic<int> m_left;
     std::atomic<int> m_wantingCount{0};
     mutable QMutex m_mutex;
     std::deque<Wanting> m_wanting;
-    std::vector<Callback> m_holders;
+    std::vector<Holder> m_holders;
 };
 
 // The PgAsyncConnections of one thread and a queue of the batches waiting for one. `reserved`
@@ -118,6 +124,7 @@ private:
     void start(PgAsyncConnection *connection, Job job);
     void release(PgAsyncConnection *connection);
     void discard(PgAsyncConnection *connection);
+    void removeIdle(PgAsyncConnection *connection);
     void closeLongIdle();
     bool isBorrowed(PgAsyncConnection *connection) const { return m_borrowedIdleSince.contains(connection); }
 
@@ -130,6 +137,7 @@ private:
     bool m_wanting = false;
     std::vector<std::unique_ptr<PgAsyncConnection>> m_connections;
     std::vector<PgAsyncConnection *> m_idle;
+    std::atomic<int> m_idleBorrowed{0};   // of m_idle, the shared ones
     int m_settingUp = 0;   // new connections running the setup, each to take a waiting batch
     // The shared ones, each with when its idle spell began (invalid: busy).
     QHash<PgAsyncConnection *, QElapsedTimer> m_borrowedIdleSince;
