@@ -88,6 +88,8 @@ protected:
 TEST_F(RestSessions, AreOpenAndWarmBeforeTheServerIsReady)
 {
     EXPECT_EQ(sessions("query = 'SELECT zentu_rest.warm_session()' AND state = 'idle'").size(), size_t(kSessions));
+    const QString said = m_server->output();
+    EXPECT_FALSE(said.contains("setting up a database session failed")) << said.toStdString();
     EXPECT_EQ(m_admin->exec("SELECT count(*) FROM auth.users WHERE email LIKE 'warm.%@invalid'").value(0, 0), "0");
     EXPECT_EQ(m_admin->exec("SELECT count(*) FROM businesses WHERE name = 'Warm-up'").value(0, 0), "0");
 }
