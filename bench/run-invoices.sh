@@ -50,6 +50,12 @@
 # 44-45 ms over each whole later run. The whole-run p99 of a fresh server is its sessions' first
 # invoices: a session's first call compiles and plans every statement (about 80 ms), and its next
 # five are planned afresh each time (7-15 ms against 4), all inside the business's queue.
+# Then the REST pool was opened whole and every session warmed (zentu_rest.warm_session) before the
+# server says it is ready; each run prints its first second beside the rest. Three runs each side,
+# alternating, one business, at load 33-49 (other builds on the machine, so every figure is slow):
+#   before: first second p50 884-932 ms, slowest 1.46-1.61 s; whole run p99 376-748 ms (median 650)
+#   after:  first second p50 135-188 ms, slowest 309-382 ms;  whole run p99 229-540 ms (median 309)
+#   after the first second, both: p99 213-648 ms, the machine's spread.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
 # Runs bench_rest against a throw-away PostgreSQL cluster and zentu-backend, then stops both.
-#   bench/run-rest.sh [seconds per case] [client counts, default 1,8,64]
-# Figures beside their baseline and goal:
-#   small function call / pgbench calling the same function: baseline 0.16-0.21, goal >= 0.40
-#     at 1 and 8 clients (needs pgbench on the PATH);
+#   bench/run-rest.sh [seconds per case] [client counts, default 1,8,64] [runs, default 1]
+#                     [only the workloads whose title contains this]
+# Figures beside their baseline and goal (pgbench must be on the PATH):
+#   a signed-in owner's 50 items of 60, and the shop's profile row / pgbench sending the same
+#     statements: baseline 0.14 with p99 350-550 ms at 64 clients; goal >= 0.5, p99 <= 30 ms;
+#   small function call / relay floor: baseline 0.57 at 8 clients, goal >= 0.8 at 8 and 64;
+#   paged read with exact count / pipelined libpq: 0.93 at 1 client, to be kept.
+# The machine's other load moves these figures: run a few times and take the median. Each server
+# figure says how many database sessions the server opened meanwhile: a healthy pool opens none.
+# Before and after the pool stopped closing a borrowed connection whenever another worker wanted
+# one (it now moves there, session and all) and opened its whole pool at the start: both servers
+# on the same hour at load 40-90 (other builds on the machine), 3 runs of 3 s each, medians:
+#   items, 64 clients:   8,000-14,200/s, p99 29-89 ms, 0.38-0.78 of pgbench, 54-57 sessions opened
+#                     -> 15,150-15,700/s, p99 23-26 ms, 0.77-0.95 of pgbench, none opened
+#   profile, 64 clients: 3,200/s, p99 241 ms, 0.23, 140 opened -> 19,800/s, p99 17 ms, 0.72, none
+#   small call, 64:      7,600/s, p99 160 ms, 0.08 of the relay, 171 opened
+#                     -> 35,200/s, p99 12 ms, 0.34 of the relay, none
+#   small call, 8:       0.23 of the relay -> 0.42 (14,200/s -> 22,100/s)
+#   items, 8 clients, six runs each side alternating (load 33-38): 5,600-13,900/s, median 0.60 of
+#     pgbench, 7 sessions opened a run -> 9,100-15,100/s, median 1.19, none
+#   at 1 client the spread of the runs (300-1,400/s) hides any difference; paged read 0.41 -> 0.99
+#     of pipelined libpq in the runs above.
+# The relay floor, a thread for each client, takes more of a machine this busy than the server's
+# eight workers do (at 64 clients it ran at 3 times pgbench), so its goal is for a quiet machine.
+# Earlier figures, taken when the small call was held against pgbench calling the function alone
+# (one statement where the server runs two):
+#   small function call / pgbench: baseline 0.16-0.21, goal >= 0.40 at 1 and 8 clients;
 #   paged read with exact count / pipelined libpq: baseline 0.65, goal >= 0.80 at 1 client.
-# The machine's other load moves these figures: run a few times and take the median.
 # On a quiet machine (load under 2, 5 s a case): small call 0.37 at 1 client, 0.31 at 8 clients
 # (server 57,600 req/s, pgbench 187,000 tps); paged read 0.93. Each call runs two statements in
 # PostgreSQL (the role and claims, then the guarded call) where pgbench runs one.
@@ -34,7 +56,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/build.sh
+scripts/build.sh --quiet zentu-backend bench_rest
 build=${ZENTU_BUILD_DIR:-$root/build}
 
 . scripts/backend-env.sh
@@ -42,4 +64,4 @@ trap stop_throwaway_backend EXIT INT TERM
 start_throwaway_backend bench "$build"
 
 ZENTU_BENCH_URL="$BACKEND_URL" ZENTU_BENCH_DB_URL="$DB_URL" ZENTU_BENCH_KEY="$ZENTU_PUBLISHABLE_KEY" \
-  "$build/bench/bench_rest" "$@"
+  ZENTU_BENCH_JWT_SECRET="$ZENTU_JWT_SECRET" "$build/bench/bench_rest" "$@"

@@ -4,11 +4,13 @@
 
 #include <QJsonObject>
 #include <QMetaMethod>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +154,16 @@ quint16 HttpServer::listen(const QHostAddress &address, quint16 port)
         m_threads.push_back(thread);
         m_workers.push_back(worker);
     }
+    // Every worker's start work runs at once, on its own thread; no client is taken before all is done.
+    QSemaphore started;
+    for (HttpWorker *worker : m_workers)
+        for (const WorkerStart &start : m_workerStarts)
+            QMetaObject::invokeMethod(worker, [&started, &start] {
+                start([&started, once = std::make_shared<std::once_flag>()] {
+                    std::call_once(*once, [&started] { started.release(); });
+                });
+            }, Qt::QueuedConnection);
+    started.acquire(int(m_workers.size() * m_workerStarts.size()));
     m_tcp = new Acceptor([this](qintptr descriptor) { distribute(descriptor); }, this);
     if (!m_tcp->listen(address, port))
         return 0;

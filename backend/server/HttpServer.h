@@ -57,6 +57,12 @@ public:
     void route(const QByteArray &method, const QString &pathPrefix, Handler handler, qint64 bodyLimit = 0);
     void routeInWorkers(const QByteArray &method, const QString &pathPrefix, WorkerHandler handler, qint64 bodyLimit = 0);
 
+    // Work each worker thread does once it has started and before the server listens, such as
+    // opening its database connections: it calls `ready` (on that thread) when done, and
+    // listen() waits for every worker's. Added before listen().
+    using WorkerStart = std::function<void(std::function<void()> ready)>;
+    void onWorkerStart(WorkerStart start) { m_workerStarts.push_back(std::move(start)); }
+
     // Answers the port listened on, 0 on failure.
     quint16 listen(const QHostAddress &address, quint16 port);
     QList<quint16> serverPorts() const;
@@ -102,6 +108,7 @@ private:
     void distribute(qintptr descriptor);
 
     std::vector<Route> m_routes;
+    std::vector<WorkerStart> m_workerStarts;
     std::vector<HttpWorker *> m_workers;
     std::vector<QThread *> m_threads;
     int m_workerCount = 1;

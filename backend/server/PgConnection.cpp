@@ -200,6 +200,17 @@ PgAsyncConnection::PgAsyncConnection(const QByteArray &conninfo, QObject *parent
     connect(m_readNotifier, &QSocketNotifier::activated, this, &PgAsyncConnection::readable);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &PgAsyncConnection::flush);
     m_cancelReport->connection = this;
+    m_cancelGiveUp = new QTimer(this);
+    m_cancelGiveUp->setSingleShot(true);
+    connect(m_cancelGiveUp, &QTimer::timeout, this, [this] {
+        if (!m_endedWhileCancelling)
+            return;
+        m_cancelling = false;
+        m_broken = true;
+        m_readNotifier->setEnabled(false);
+        m_writeNotifier->setEnabled(false);
+        finish(std::move(m_error));
+    });
 }
 
 PgAsyncConnection::~PgAsyncConnection()
@@ -374,7 +385,6 @@ void PgAsyncConnection::cancel()
     if (!request)
         return;
     m_cancelling = true;
-    ++m_cancelRound;
     cancelSenders()->start([request, report = m_cancelReport] {
         char why[256] = {};
         if (!PQcancel(request, why, sizeof why))
@@ -389,6 +399,7 @@ void PgAsyncConnection::cancel()
 void PgAsyncConnection::cancelDelivered()
 {
     m_cancelling = false;
+    m_cancelGiveUp->stop();
     if (m_endedWhileCancelling)
         finish(std::move(m_error));
 }
@@ -402,15 +413,7 @@ void PgAsyncConnection::finish(std::optional<PgError> error)
         m_error = std::move(error);
         // A cancel that cannot reach the server (a stalled network) would hold the connection
         // for good: past a while the connection is given up, and its pool opens another.
-        QTimer::singleShot(kCancelWaitMs, this, [this, round = m_cancelRound] {
-            if (!m_endedWhileCancelling || round != m_cancelRound)
-                return;
-            m_cancelling = false;
-            m_broken = true;
-            m_readNotifier->setEnabled(false);
-            m_writeNotifier->setEnabled(false);
-            finish(std::move(m_error));
-        });
+        m_cancelGiveUp->start(kCancelWaitMs);
         return;
     }
     m_endedWhileCancelling = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 struct pg_conn;
 struct pg_result;
@@ -163,7 +164,9 @@ private:
     bool m_broken = false;
     bool m_cancelling = false;          // a cancel is on its way to the server
     bool m_endedWhileCancelling = false; // the batch's end (m_error) waits for the cancel
-    quint64 m_cancelRound = 0;           // which cancel a give-up timer belongs to
+    // Gives the connection up when a cancel does not reach the server; a child, so that it goes
+    // with the connection to another thread.
+    QTimer *m_cancelGiveUp = nullptr;
     std::shared_ptr<CancelReport> m_cancelReport = std::make_shared<CancelReport>();
     std::deque<Sent> m_sent;            // commands whose results are still to come, in order
     QHash<QByteArray, Prepared> m_prepared;

@@ -197,9 +197,10 @@ int main(int argc, char *argv[])
     const qint64 firstId = admin.exec("SELECT coalesce(max(id), 0) + 1 FROM invoices").text(0, 0).toLongLong();
     settle(admin, out);
 
-    // Besides the whole run, the invoices sent after its first second: the server's database
-    // sessions make and plan the document functions on their first call.
-    std::vector<LatencyStats> partial(clients), partialLater(clients);
+    // Besides the whole run, its first second and the rest: a server whose database sessions
+    // made and planned the document functions before it was ready serves its first invoices as
+    // fast as its later ones.
+    std::vector<LatencyStats> partial(clients), partialFirst(clients), partialLater(clients);
     std::atomic<int> next{0}, failures{0};
     std::atomic<bool> reported{false};
     QElapsedTimer wall;
@@ -217,8 +218,7 @@ int main(int argc, char *argv[])
                 timer.start();
                 const int status = client.send(fixture.head, body, &answer);
                 partial[c].add(double(timer.nsecsElapsed()) / 1e6);
-                if (later)
-                    partialLater[c].add(double(timer.nsecsElapsed()) / 1e6);
+                (later ? partialLater : partialFirst)[c].add(double(timer.nsecsElapsed()) / 1e6);
                 if (status != 200) {
                     ++failures;
                     if (!reported.exchange(true))
@@ -228,9 +228,11 @@ int main(int argc, char *argv[])
         });
     for (std::thread &worker : workers)
         worker.join();
-    LatencyStats stats, later;
+    LatencyStats stats, first, later;
     for (const LatencyStats &part : partial)
         stats.merge(part);
+    for (const LatencyStats &part : partialFirst)
+        first.merge(part);
     for (const LatencyStats &part : partialLater)
         later.merge(part);
     stats.setWallSeconds(double(wall.nsecsElapsed()) / 1e9);
@@ -244,7 +246,12 @@ int main(int argc, char *argv[])
                .arg(stats.percentile(99), 0, 'f', 2)
                .arg(failures.load())
         << Qt::endl;
-    out << QStringLiteral("  after the first second: p50 %1 ms  p99 %2 ms")
+    out << QStringLiteral("  in the first second: p50 %1 ms  p99 %2 ms  slowest %3 ms")
+               .arg(first.percentile(50), 0, 'f', 2)
+               .arg(first.percentile(99), 0, 'f', 2)
+               .arg(first.percentile(100), 0, 'f', 2)
+        << Qt::endl;
+    out << QStringLiteral("  after the first second: p50 %1 ms  p99 %2 ms  (goal: the first second and the whole run alike)")
                .arg(later.percentile(50), 0, 'f', 2)
                .arg(later.percentile(99), 0, 'f', 2)
         << Qt::endl;

@@ -1,42 +1,46 @@
-// bench_rest: the REST interface beside the same work sent straight through libpq, at 1, 8
+// bench_rest: the REST interface beside the same work sent straight to the database, at 1, 8
 // and 64 clients, printed as ratios; then the latency of an ordinary request while other
 // clients keep sending the costliest request the interface accepts. It reports figures;
 // nothing asserts.
 //
-// The figures with a baseline and a goal:
-// - the small function call beside pgbench calling the same function (one SELECT per
-//   transaction, pgbench's default protocol, as many clients): baseline 0.16-0.21, goal >= 0.40
-//   at 1 and 8 clients (printed when pgbench is on the PATH);
-// - the paged read with its exact count beside the pipelined libpq client: baseline 0.65,
-//   goal >= 0.80 at 1 client.
-// Beside them, the relay floor: the same statements through the least a server in between can
-// do (RelayFloor.h), to tell this machine's cost of an extra hop from the server's own.
+// Each case runs the server, the relay floor (the same statements through the least a server in
+// between can do, RelayFloor.h: this machine's cost of an extra hop), libpq sending the
+// statements as one prepared pipeline, and pgbench sending them the same way (PgbenchRun.h),
+// all at the same concurrency; with several runs, each figure is the median of its runs.
+// The figures with a baseline and a goal are printed beside them:
+// - a signed-in owner reading 50 of the shop's 60 items, and the shop's profile (one row):
+//   at 64 clients >= 0.5 of pgbench with p99 <= 30 ms (baseline 0.14, p99 350-550 ms);
+// - the small function call: at 8 and 64 clients >= 0.8 of the relay floor;
+// - the paged read with its exact count beside pipelined libpq: 0.93 at 1 client, kept.
 //
 // Needs a running backend and its database (bench/run-rest.sh provides throw-away ones), named
 // by these variables, all on the one command line:
 //   ZENTU_BENCH_URL=http://127.0.0.1:PORT ZENTU_BENCH_DB_URL="host=... dbname=..."
-//   ZENTU_BENCH_KEY=<publishable key> bench_rest [seconds per case] [client counts, e.g. 1,8,64]
-// It creates the table "bench_items" and the function "bench_add" in that database.
+//   ZENTU_BENCH_KEY=<publishable key> ZENTU_BENCH_JWT_SECRET=<token secret>
+//   bench_rest [seconds per case] [client counts, e.g. 1,8,64] [runs] [workloads whose title has this]
+// It creates the table "bench_items", the function "bench_add" and a shop in that database.
 #include "BenchHttpClient.h"
 #include "LatencyStats.h"
+#include "PgbenchRun.h"
 #include "PgConnection.h"
 #include "RelayFloor.h"
 #include "RestParser.h"
 #include "RestPlanner.h"
 #include "RestQuery.h"
 #include "RestSchema.h"
+#include "ShopFixture.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QTextStream>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <libpq-fe.h>
+#include <map>
 #include <thread>
 
 namespace {
@@ -54,6 +58,17 @@ ANALYZE bench_items;
 CREATE OR REPLACE FUNCTION bench_add(a int, b int) RETURNS int LANGUAGE sql STABLE AS 'SELECT a + b';
 )SQL";
 
+// What a server figure is held against.
+enum class Against { Pgbench, Relay, Libpq };
+
+struct Goal {
+    QList<int> clients;     // the client counts it is for
+    Against against;
+    double atLeast;         // the server's rate over the other's
+    double p99AtMostMs = 0; // 0: none
+    QString baseline;
+};
+
 struct Workload {
     QString title;
     QByteArray method;
@@ -61,28 +76,35 @@ struct Workload {
     QByteArray query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    QByteArray pgbenchSql;   // the same work as pgbench runs it; empty: not compared
-    QString baseline;        // the ratio measured before, and the one aimed for
-    QString goal;
+    bool signedIn = false;   // as the shop's owner; otherwise anonymous
+    QList<Goal> goals;
 };
 
 using Operation = std::function<bool()>;
 
-// Runs an operation per thread on `threads` threads for `seconds`, after a short warm-up.
+// Runs an operation per thread on `threads` threads for `seconds`. The clock starts once every
+// thread has done one (connecting 64 clients to a busy database takes seconds) and half a
+// second more has passed.
 LatencyStats measure(int threads, double seconds, const std::function<Operation()> &makeOperation)
 {
     std::vector<LatencyStats> partial(threads);
     std::vector<std::thread> workers;
     std::atomic<int> failures{0};
+    std::atomic<int> started{0};
     std::atomic<bool> measuring{false};
     std::atomic<bool> stop{false};
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             Operation operation = makeOperation();
             QElapsedTimer timer;
+            bool first = true;
             while (!stop) {
                 timer.start();
                 const bool ok = operation();
+                if (first) {
+                    first = false;
+                    ++started;
+                }
                 if (!measuring)
                     continue;
                 if (!ok)
@@ -91,6 +113,10 @@ LatencyStats measure(int threads, double seconds, const std::function<Operation(
             }
         });
     }
+    QElapsedTimer waited;
+    waited.start();
+    while (started < threads && waited.elapsed() < 60'000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     QElapsedTimer wall;
     measuring = true;
@@ -107,7 +133,15 @@ LatencyStats measure(int threads, double seconds, const std::function<Operation(
     stats.setWallSeconds(elapsed);
     if (failures > 0)
         QTextStream(stderr) << "  " << failures << " operations failed" << Qt::endl;
+    if (started < threads)
+        QTextStream(stderr) << "  " << threads - started << " clients never got an answer" << Qt::endl;
     return stats;
+}
+
+// Database sessions begun so far, on every connection: the server's own, counted around its runs.
+qint64 sessionsBegun(PgConnection &admin)
+{
+    return admin.exec("SELECT sessions FROM pg_stat_database WHERE datname = current_database()").value(0, 0).toLongLong();
 }
 
 QByteArray requestHead(const QUrl &url, const QByteArray &key, const Workload &workload)
@@ -121,7 +155,7 @@ QByteArray requestHead(const QUrl &url, const QByteArray &key, const Workload &w
 }
 
 // The statements the server sends for a workload, planned by the server's own code.
-std::vector<PgStatement> statementsFor(const Workload &workload, const RestSchema &schema)
+std::vector<PgStatement> statementsFor(const Workload &workload, const RestSchema &schema, const ShopFixture &shop)
 {
     HttpRequest request;
     request.method = workload.method;
@@ -131,21 +165,20 @@ std::vector<PgStatement> statementsFor(const Workload &workload, const RestSchem
     request.body = workload.body;
     const RestPlan plan = RestPlanner::plan(RestParser::parse(request), schema);
     const RestStatement statement = RestQuery::build(plan);
-    const RestStatement preamble = RestQuery::preamble("anon", R"({"role":"anon"})", 30000);
+    // As the server sets them: the token's claims as compact JSON, and its statement limit.
+    const RestStatement preamble =
+        workload.signedIn ? RestQuery::preamble("authenticated", QJsonDocument(shop.claims).toJson(QJsonDocument::Compact), 8000)
+                          : RestQuery::preamble("anon", R"({"role":"anon"})", 8000);
     return {{preamble.sql, preamble.params}, {statement.sql, statement.params}};
 }
 
-// The same statements straight through libpq: as one pipeline of statements prepared once
-// (one round trip, as the server sends them), or unprepared as BEGIN, each statement, COMMIT
-// (four round trips).
+// The same statements straight through libpq, prepared once and sent as one pipeline (one
+// round trip, as the server sends them).
 class DirectClient {
 public:
-    DirectClient(const QByteArray &conninfo, bool pipelined, const std::vector<PgStatement> &statements)
-        : m_pipelined(pipelined)
+    DirectClient(const QByteArray &conninfo, const std::vector<PgStatement> &statements)
     {
         m_conn = PQconnectdb(conninfo.constData());
-        if (!pipelined)
-            return;
         for (size_t i = 0; i < statements.size(); ++i) {
             PGresult *result = PQprepare(m_conn, ("s" + std::to_string(i)).c_str(), statements[i].sql.constData(),
                                          int(statements[i].params.size()), nullptr);
@@ -157,59 +190,35 @@ public:
 
     bool run(const std::vector<PgStatement> &statements)
     {
-        if (m_pipelined) {
-            for (size_t i = 0; i < statements.size(); ++i)
-                send(statements[i], ("s" + std::to_string(i)).c_str());
-            PQpipelineSync(m_conn);
-            bool ok = true;
-            for (;;) {
-                PGresult *result = PQgetResult(m_conn);
-                if (!result)
-                    continue;
-                const ExecStatusType status = PQresultStatus(result);
-                PQclear(result);
-                if (status == PGRES_PIPELINE_SYNC)
-                    return ok;
-                ok &= status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+        for (size_t i = 0; i < statements.size(); ++i) {
+            std::vector<const char *> values;
+            std::vector<int> lengths;
+            for (const PgParam &param : statements[i].params) {
+                values.push_back(param ? param->constData() : nullptr);
+                lengths.push_back(param ? int(param->size()) : 0);
             }
+            PQsendQueryPrepared(m_conn, ("s" + std::to_string(i)).c_str(), int(statements[i].params.size()), values.data(),
+                                lengths.data(), nullptr, 0);
         }
-        bool ok = simple("BEGIN");
-        for (const PgStatement &statement : statements) {
-            send(statement);
+        PQpipelineSync(m_conn);
+        bool ok = true;
+        for (;;) {
             PGresult *result = PQgetResult(m_conn);
-            ok &= PQresultStatus(result) == PGRES_TUPLES_OK;
+            if (!result) {
+                if (PQstatus(m_conn) != CONNECTION_OK)
+                    return false;
+                continue;
+            }
+            const ExecStatusType status = PQresultStatus(result);
             PQclear(result);
-            while ((result = PQgetResult(m_conn)))
-                PQclear(result);
+            if (status == PGRES_PIPELINE_SYNC)
+                return ok;
+            ok &= status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
         }
-        return simple("COMMIT") && ok;
     }
 
 private:
-    void send(const PgStatement &statement, const char *prepared = nullptr)
-    {
-        std::vector<const char *> values;
-        std::vector<int> lengths;
-        for (const PgParam &param : statement.params) {
-            values.push_back(param ? param->constData() : nullptr);
-            lengths.push_back(param ? int(param->size()) : 0);
-        }
-        if (prepared)
-            PQsendQueryPrepared(m_conn, prepared, int(statement.params.size()), values.data(), lengths.data(), nullptr, 0);
-        else
-            PQsendQueryParams(m_conn, statement.sql.constData(), int(statement.params.size()), nullptr, values.data(),
-                              lengths.data(), nullptr, 0);
-    }
-    bool simple(const char *sql)
-    {
-        PGresult *result = PQexec(m_conn, sql);
-        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-        PQclear(result);
-        return ok;
-    }
-
     PGconn *m_conn;
-    bool m_pipelined;
 };
 
 QString ratio(double a, double b)
@@ -217,24 +226,67 @@ QString ratio(double a, double b)
     return QString::number(a / qMax(1e-9, b), 'f', 2) + "x";
 }
 
-// pgbench's transactions per second for `sql` at `clients` clients; 0 when it cannot run.
-double pgbenchRate(const QByteArray &dbUrl, const QByteArray &sql, int clients, double seconds)
+// One source's figures in a case: the median of each over the runs.
+struct Figures {
+    double perSecond = 0;
+    double p50 = 0;
+    double p99 = 0;
+    double low = 0, high = 0;   // the slowest and fastest run's rate
+};
+
+double median(std::vector<double> values)
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("pgbench"));
-    QTemporaryFile script;
-    if (program.isEmpty() || !script.open())
+    if (values.empty())
         return 0;
-    script.write(sql + "\n");
-    script.flush();
-    QProcess pgbench;
-    pgbench.start(program, {"-n", "-f", script.fileName(), "-c", QString::number(clients), "-j", QString::number(clients),
-                            "-T", QString::number(qMax(1, qRound(seconds))), QString::fromUtf8(dbUrl)});
-    if (!pgbench.waitForFinished(int(seconds * 1000) + 60'000) || pgbench.exitCode() != 0) {
-        QTextStream(stderr) << "pgbench failed: " << pgbench.readAllStandardError().left(300) << Qt::endl;
-        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+class Runs {
+public:
+    void add(double perSecond, double p50, double p99)
+    {
+        m_rates.push_back(perSecond);
+        m_p50.push_back(p50);
+        m_p99.push_back(p99);
     }
-    const QRegularExpressionMatch tps = QRegularExpression(QStringLiteral("tps = ([0-9.]+)")).match(QString::fromUtf8(pgbench.readAllStandardOutput()));
-    return tps.hasMatch() ? tps.captured(1).toDouble() : 0;
+    void add(const LatencyStats &stats) { add(stats.perSecond(), stats.percentile(50), stats.percentile(99)); }
+    Figures figures() const
+    {
+        Figures f{median(m_rates), median(m_p50), median(m_p99)};
+        if (!m_rates.empty()) {
+            f.low = *std::min_element(m_rates.begin(), m_rates.end());
+            f.high = *std::max_element(m_rates.begin(), m_rates.end());
+        }
+        return f;
+    }
+    bool isEmpty() const { return m_rates.empty(); }
+
+private:
+    std::vector<double> m_rates, m_p50, m_p99;
+};
+
+QString describe(const Figures &f, int runs, const char *unit = "req/s")
+{
+    QString text = QStringLiteral("%1 %2  p50 %3 ms  p99 %4 ms")
+                       .arg(f.perSecond, 8, 'f', 0)
+                       .arg(QLatin1String(unit))
+                       .arg(f.p50, 6, 'f', 3)
+                       .arg(f.p99, 7, 'f', 3);
+    if (runs > 1)
+        text += QStringLiteral("  (runs %1-%2)").arg(f.low, 0, 'f', 0).arg(f.high, 0, 'f', 0);
+    return text;
+}
+
+const char *nameOf(Against against)
+{
+    switch (against) {
+    case Against::Pgbench: return "pgbench";
+    case Against::Relay: return "relay floor";
+    case Against::Libpq: return "libpq 1 rt";
+    }
+    return "";
 }
 
 } // namespace
@@ -246,8 +298,10 @@ int main(int argc, char *argv[])
     const QUrl url(qEnvironmentVariable("ZENTU_BENCH_URL"));
     const QByteArray dbUrl = qgetenv("ZENTU_BENCH_DB_URL");
     const QByteArray key = qgetenv("ZENTU_BENCH_KEY");
-    if (!url.isValid() || url.port() <= 0 || dbUrl.isEmpty() || key.isEmpty()) {
-        QTextStream(stderr) << "set ZENTU_BENCH_URL, ZENTU_BENCH_DB_URL and ZENTU_BENCH_KEY (see bench/run-rest.sh)" << Qt::endl;
+    const QByteArray secret = qgetenv("ZENTU_BENCH_JWT_SECRET");
+    if (!url.isValid() || url.port() <= 0 || dbUrl.isEmpty() || key.isEmpty() || secret.isEmpty()) {
+        QTextStream(stderr) << "set ZENTU_BENCH_URL, ZENTU_BENCH_DB_URL, ZENTU_BENCH_KEY and ZENTU_BENCH_JWT_SECRET"
+                               " (see bench/run-rest.sh)" << Qt::endl;
         return 2;
     }
     const double seconds = argc > 1 ? qMax(0.5, atof(argv[1])) : 3.0;
@@ -257,12 +311,17 @@ int main(int argc, char *argv[])
         for (const QByteArray &count : QByteArray(argv[2]).split(','))
             clientCounts << qMax(1, count.toInt());
     }
+    const int runs = argc > 3 ? qMax(1, atoi(argv[3])) : 1;
+    const QString only = argc > 4 ? QString::fromUtf8(argv[4]) : QString();
 
     RestSchema schema;
+    ShopFixture shop;
+    std::unique_ptr<PgConnection> admin;
     try {
-        PgConnection admin(dbUrl);
-        admin.execScript(kFixture);
-        schema = RestSchema::load(admin);
+        admin = std::make_unique<PgConnection>(dbUrl);
+        admin->execScript(kFixture);
+        shop = ShopFixture::make(*admin, secret, 60);
+        schema = RestSchema::load(*admin);
     } catch (const PgError &error) {
         QTextStream(stderr) << "fixture failed: " << error.message << Qt::endl;
         return 1;
@@ -270,67 +329,105 @@ int main(int argc, char *argv[])
     // The server sees the new table and function once its picture of the catalogue is fresh.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
+    const QList<Goal> shopReadGoals = {{{64}, Against::Pgbench, 0.5, 30, "0.14, p99 350-550 ms"}};
     const QList<Workload> workloads = {
         {"paged filtered read, exact count (25 rows of 5000)", "GET", "bench_items",
          "select=id,name,price&category=eq.tea&price=gt.100&order=id&limit=25&offset=500",
-         {{"prefer", "count=exact"}}, {}, {}, "0.65 at 1 client", ">= 0.80 at 1 client"},
-        {"small function call (bench_add)", "POST", "rpc/bench_add", {}, {}, R"({"a":20,"b":22})",
-         "SELECT bench_add(20, 22);", "0.16-0.21", ">= 0.40 at 1 and 8 clients"},
+         {{"prefer", "count=exact"}}, {}, false, {{{1}, Against::Libpq, 0.93, 0, "0.93"}}},
+        {"the shop's items, signed in (50 of 60 by name)", "GET", "items",
+         "business_id=eq." + shop.business.toUtf8() + "&select=id,name,stock,sell_price&order=name&limit=50",
+         {{"authorization", "Bearer " + shop.token}}, {}, true, shopReadGoals},
+        {"the shop's profile, signed in (one row)", "GET", "business_profiles",
+         "business_id=eq." + shop.business.toUtf8() + "&select=*",
+         {{"authorization", "Bearer " + shop.token}}, {}, true, shopReadGoals},
+        {"small function call (bench_add)", "POST", "rpc/bench_add", {}, {}, R"({"a":20,"b":22})", false,
+         {{{8, 64}, Against::Relay, 0.8, 0, "0.57 at 8 clients"}}},
     };
 
-    out << "bench_rest: " << seconds << " s per case; the server's figures beside libpq's for the same statements" << Qt::endl;
-    out << "  libpq 1 rt: the role, claims and statement prepared once, then sent as one pipeline (one round trip, as the server sends them)" << Qt::endl;
-    out << "  libpq 4 rt: BEGIN, the same two statements unprepared, COMMIT" << Qt::endl;
+    out << "bench_rest: " << seconds << " s per case, " << runs << (runs == 1 ? " run" : " runs, medians")
+        << "; the server beside the same statements sent straight to the database" << Qt::endl;
+    out << "  relay floor: a thread per connection relaying the statements, nothing else" << Qt::endl;
+    out << "  libpq 1 rt: the role, claims and statement prepared once, then sent as one pipeline (as the server sends them)" << Qt::endl;
+    out << "  pgbench: the same statements as one pipeline, prepared (-M prepared)" << Qt::endl;
     for (const Workload &workload : workloads) {
-        const std::vector<PgStatement> statements = statementsFor(workload, schema);
+        if (!only.isEmpty() && !workload.title.contains(only))
+            continue;
+        const std::vector<PgStatement> statements = statementsFor(workload, schema, shop);
         const QByteArray head = requestHead(url, key, workload);
         const RelayFloor relay(dbUrl, statements);
         out << Qt::endl << workload.title << Qt::endl;
+        {
+            // What the server answers, so that a refusal is not measured as a fast read.
+            BenchHttpClient probe(url.host(), quint16(url.port()));
+            QByteArray answer;
+            const int status = probe.send(head, workload.body, &answer);
+            const QJsonDocument json = QJsonDocument::fromJson(answer);
+            out << "  answered " << status << ", " << answer.size() << " bytes";
+            if (json.isArray())
+                out << ", " << json.array().size() << " rows";
+            out << Qt::endl;
+        }
         for (const int clients : clientCounts) {
-            auto server = [&]() -> Operation {
-                auto client = std::make_shared<BenchHttpClient>(url.host(), quint16(url.port()));
-                return [client, head, body = workload.body] {
-                    const int status = client->send(head, body);
-                    return status >= 200 && status < 300;
+            auto throughHttp = [&](quint16 port) {
+                return [&, port]() -> Operation {
+                    auto client = std::make_shared<BenchHttpClient>(url.host(), port);
+                    return [client, head, body = workload.body] {
+                        const int status = client->send(head, body);
+                        return status >= 200 && status < 300;
+                    };
                 };
             };
-            auto direct = [&](bool pipelined) {
-                return [&, pipelined]() -> Operation {
-                    auto client = std::make_shared<DirectClient>(dbUrl, pipelined, statements);
-                    return [client, &statements] { return client->run(statements); };
-                };
+            auto direct = [&]() -> Operation {
+                auto client = std::make_shared<DirectClient>(dbUrl, statements);
+                return [client, &statements] { return client->run(statements); };
             };
-            auto relayed = [&]() -> Operation {
-                auto client = std::make_shared<BenchHttpClient>(QStringLiteral("127.0.0.1"), relay.port());
-                return [client, head, body = workload.body] {
-                    const int status = client->send(head, body);
-                    return status >= 200 && status < 300;
-                };
-            };
-            const LatencyStats viaServer = measure(clients, seconds, server);
-            const LatencyStats viaRelay = measure(clients, seconds, relayed);
-            const LatencyStats oneTrip = measure(clients, seconds, direct(true));
-            const LatencyStats fourTrips = measure(clients, seconds, direct(false));
+            Runs server, relayed, libpq, pgbench;
+            qint64 serverSessions = 0;
+            for (int run = 0; run < runs; ++run) {
+                const qint64 sessionsBefore = sessionsBegun(*admin);
+                server.add(measure(clients, seconds, throughHttp(quint16(url.port()))));
+                serverSessions += sessionsBegun(*admin) - sessionsBefore;
+                relayed.add(measure(clients, seconds, throughHttp(relay.port())));
+                libpq.add(measure(clients, seconds, direct));
+                const PgbenchFigures database = runPgbench(dbUrl, statements, clients, seconds);
+                if (database.perSecond > 0)
+                    pgbench.add(database.perSecond, 0, database.p99Ms);
+            }
+            const Figures viaServer = server.figures();
+            std::map<Against, Figures> others{
+                {Against::Relay, relayed.figures()}, {Against::Libpq, libpq.figures()}, {Against::Pgbench, pgbench.figures()}};
             out << QStringLiteral("  %1 client%2").arg(clients).arg(clients == 1 ? "" : "s") << Qt::endl;
-            out << "    server:     " << viaServer.summary() << Qt::endl;
-            out << "    libpq 1 rt: " << oneTrip.summary() << Qt::endl;
-            out << "    libpq 4 rt: " << fourTrips.summary() << Qt::endl;
-            out << "    relay floor: " << viaRelay.summary() << Qt::endl;
-            out << "    server / libpq 1 rt: throughput " << ratio(viaServer.perSecond(), oneTrip.perSecond())
-                << ", server / libpq 4 rt: throughput " << ratio(viaServer.perSecond(), fourTrips.perSecond())
-                << ", server / relay floor: throughput " << ratio(viaServer.perSecond(), viaRelay.perSecond()) << Qt::endl;
-            if (!workload.pgbenchSql.isEmpty()) {
-                const double pgbench = pgbenchRate(dbUrl, workload.pgbenchSql, clients, seconds);
-                if (pgbench > 0)
-                    out << "    pgbench:    " << qRound(pgbench) << " tps (\"" << workload.pgbenchSql << "\")" << Qt::endl
-                        << "    server / pgbench: " << ratio(viaServer.perSecond(), pgbench) << "  (baseline "
-                        << workload.baseline << ", goal " << workload.goal << ")" << Qt::endl;
-            } else if (!workload.goal.isEmpty()) {
-                out << "    server / libpq 1 rt: " << ratio(viaServer.perSecond(), oneTrip.perSecond()) << "  (baseline "
-                    << workload.baseline << ", goal " << workload.goal << ")" << Qt::endl;
+            out << "    server:      " << describe(viaServer, runs) << "  (" << serverSessions
+                << " database sessions opened)" << Qt::endl;
+            out << "    relay floor: " << describe(others[Against::Relay], runs) << Qt::endl;
+            out << "    libpq 1 rt:  " << describe(others[Against::Libpq], runs) << Qt::endl;
+            if (!pgbench.isEmpty())
+                out << QStringLiteral("    pgbench:     %1 tps                  p99 %2 ms")
+                           .arg(others[Against::Pgbench].perSecond, 8, 'f', 0)
+                           .arg(others[Against::Pgbench].p99, 7, 'f', 3)
+                    << Qt::endl;
+            out << "    server / relay floor " << ratio(viaServer.perSecond, others[Against::Relay].perSecond)
+                << ", / libpq 1 rt " << ratio(viaServer.perSecond, others[Against::Libpq].perSecond);
+            if (!pgbench.isEmpty())
+                out << ", / pgbench " << ratio(viaServer.perSecond, others[Against::Pgbench].perSecond);
+            out << Qt::endl;
+            for (const Goal &goal : workload.goals) {
+                if (!goal.clients.contains(clients) || (goal.against == Against::Pgbench && pgbench.isEmpty()))
+                    continue;
+                const double achieved = viaServer.perSecond / qMax(1e-9, others[goal.against].perSecond);
+                const bool met = achieved >= goal.atLeast && (goal.p99AtMostMs <= 0 || viaServer.p99 <= goal.p99AtMostMs);
+                out << "    goal: server / " << nameOf(goal.against) << " >= " << QString::number(goal.atLeast, 'f', 2);
+                if (goal.p99AtMostMs > 0)
+                    out << " with p99 <= " << goal.p99AtMostMs << " ms";
+                out << ": " << ratio(viaServer.perSecond, others[goal.against].perSecond);
+                if (goal.p99AtMostMs > 0)
+                    out << ", p99 " << QString::number(viaServer.p99, 'f', 1) << " ms";
+                out << (met ? "  met" : "  NOT met") << "  (baseline " << goal.baseline << ")" << Qt::endl;
             }
         }
     }
+    if (!only.isEmpty() && !QStringLiteral("worst accepted").contains(only))
+        return 0;
 
     // The costliest request the limits let through: a logic tree as wide and as deep as allowed,
     // of patterns that every row must be matched against, counted.
@@ -339,7 +436,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 1990 && worst.size() + 20 + deepest.size() < 32 * 1024; ++i)
         worst += "name.like.*z*%2C";
     worst += deepest + "%29";
-    const Workload attack{"worst accepted", "GET", "bench_items", worst, {{"prefer", "count=exact"}}, {}, {}, {}, {}};
+    const Workload attack{"worst accepted", "GET", "bench_items", worst, {{"prefer", "count=exact"}}, {}, false, {}};
     const Workload normal = workloads.first();
     const QByteArray normalHead = requestHead(url, key, normal);
     const QByteArray attackHead = requestHead(url, key, attack);

@@ -28,6 +28,9 @@ bool BackendProcess::start()
     env.insert("ZENTU_DATA_DIR", m_dir.filePath("data"));
     env.insert("ZENTU_PORT", "0");
     env.insert("ZENTU_READY_FILE", ready);
+    // A server opens its whole REST pool as it starts: those of the tests, several of which may
+    // run beside the suite's server, keep a small one unless a test asks otherwise.
+    env.insert("ZENTU_DB_POOL_SIZE", "4");
     for (const auto &[name, value] : m_environment)
         env.insert(name, value);
     m_process.setProcessEnvironment(env);

@@ -11,6 +11,7 @@
 #include "RestPlanner.h"
 #include "RestQuery.h"
 #include "RestSchemaCache.h"
+#include "RestSessions.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -28,7 +29,10 @@ constexpr int kCatalogueRetries = 3;
 class RestWorker : public QObject {
 public:
     RestWorker(QByteArray conninfo, int connections, std::shared_ptr<PgConnectionAllowance> shared, QObject *parent)
-        : QObject(parent), pool(std::move(conninfo), connections, std::move(shared)) {}
+        : QObject(parent), pool(std::move(conninfo), connections, std::move(shared), PgAsyncPool::kKeepIdle)
+    {
+        pool.setSessionSetup(RestSessions::setup());
+    }
     PgAsyncPool pool;
     RestCallShapes shapes;
 };
@@ -194,6 +198,13 @@ void RestApi::install(HttpServer &server, const Settings &settings)
     shared->connectionsPerWorker = qMax(1, (poolSize + workers - 1) / workers);
     shared->sharedConnections = std::make_shared<PgConnectionAllowance>(poolSize / 2);
     shared->cache.refresh(nullptr, &server, [](bool) {}); // the first picture, before the first request
+    // The whole pool is opened and its sessions set up before the first request: each worker
+    // its own connections and its part of the shared ones, which are kept from then on.
+    server.onWorkerStart([shared, workers, sharedTotal = poolSize / 2](const std::function<void()> &ready) {
+        const int worker = HttpServer::currentWorker();
+        const int share = sharedTotal / workers + (worker < sharedTotal % workers ? 1 : 0);
+        workerState(*shared).pool.openAhead(share, ready);
+    });
     server.routeInWorkers({}, QStringLiteral("/rest/v1/"), [shared, &settings](const HttpRequest &http, const HttpServer::Reply &reply,
                                                                                  HttpServer::ClientGone &onClientGone) {
         RequestAuth::Problem problem;

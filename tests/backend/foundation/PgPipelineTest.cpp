@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QUuid>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -211,6 +213,10 @@ protected:
     {
         return waitUntil([&] { return sessions("wait_event_type = 'Lock'") == count; });
     }
+    // A setting of the session, not of the transaction: a batch that made it and was not
+    // rolled back leaves it behind on the connection.
+    static PgStatement mark(const char *value) { return {"SELECT set_config('zentu.probe', $1, false)", {QByteArray(value)}}; }
+    static PgStatement readMark() { return {"SELECT coalesce(current_setting('zentu.probe', true), '')", {}}; }
 
     std::unique_ptr<PgConnection> m_admin;
     QByteArray m_role = "pipeline_role_" + QUuid::createUuid().toString(QUuid::Id128).left(10).toUtf8();
@@ -287,15 +293,93 @@ TEST_F(SharedPools, AWantedConnectionIsNotKeptIdleElsewhere)
     EXPECT_FALSE(waits->error.has_value());
 }
 
+// A pool on a thread of its own, as each REST worker's is. Batches are given to it from the
+// test's thread; their outcomes are read there once arrived.
+class PoolThread {
+public:
+    struct Outcome {
+        std::atomic<bool> arrived{false};
+        std::vector<PgResult> results;   // read once arrived
+        std::optional<PgError> error;
+    };
+
+    PoolThread(const QByteArray &conninfo, std::shared_ptr<PgConnectionAllowance> shared)
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        onThread([&] { m_pool = std::make_unique<PgAsyncPool>(conninfo, 1, shared, PgAsyncPool::kKeepIdle); });
+    }
+    ~PoolThread()
+    {
+        onThread([&] { m_pool.reset(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    std::shared_ptr<Outcome> run(std::vector<PgStatement> statements)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        QMetaObject::invokeMethod(&m_context, [this, outcome, statements = std::move(statements)] {
+            m_pool->run(statements, [outcome](std::vector<PgResult> results, std::optional<PgError> error) {
+                outcome->results = std::move(results);
+                outcome->error = std::move(error);
+                outcome->arrived = true;
+            });
+        }, Qt::QueuedConnection);
+        return outcome;
+    }
+
+private:
+    void onThread(const std::function<void()> &work)
+    {
+        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+    }
+
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<PgAsyncPool> m_pool;
+};
+
+// A shared connection another pool wants moves to that pool's thread as it is: the same
+// session, with what it was set to, serves there, and back again; none is closed or opened.
+TEST_F(SharedPools, AWantedConnectionMovesToTheOtherThreadWithItsSession)
+{
+    auto allowance = std::make_shared<PgConnectionAllowance>(1);
+    PoolThread first(conninfo(), allowance);
+    PoolThread second(conninfo(), allowance);
+    const PgStatement backend{"SELECT pg_backend_pid()::text", {}};
+    const auto answered = [](const std::shared_ptr<PoolThread::Outcome> &outcome) {
+        return waitUntil([&] { return outcome->arrived.load(); });
+    };
+
+    const auto firstOwn = first.run({gated(true)});
+    ASSERT_TRUE(waitingAtTheGate(1));
+    const auto borrowed = first.run({mark("moved"), backend});
+    ASSERT_TRUE(answered(borrowed));
+    ASSERT_FALSE(borrowed->error.has_value()) << borrowed->error->message.toStdString();
+    const QByteArray shared = borrowed->results.at(1).value(0, 0);
+
+    const auto secondOwn = second.run({gated()});
+    ASSERT_TRUE(waitingAtTheGate(2));
+    const auto there = second.run({readMark(), backend});
+    ASSERT_TRUE(answered(there)) << "the idle connection stayed with the other pool";
+    ASSERT_FALSE(there->error.has_value()) << there->error->message.toStdString();
+    EXPECT_EQ(there->results.at(1).value(0, 0), shared) << "another session was opened";
+    EXPECT_EQ(there->results.at(0).value(0, 0), "moved");
+
+    const auto back = first.run({backend});
+    ASSERT_TRUE(answered(back));
+    ASSERT_FALSE(back->error.has_value()) << back->error->message.toStdString();
+    EXPECT_EQ(back->results.at(0).value(0, 0), shared);
+    EXPECT_EQ(sessions("true"), 3);
+
+    openGates();
+    EXPECT_TRUE(answered(firstOwn) && answered(secondOwn));
+}
+
 // Batches whose answer nobody awaits any more (their client has gone), on a pool of one
 // connection, behind the gates above.
-class CancelledBatches : public SharedPools {
-protected:
-    // A setting of the session, not of the transaction: a batch that made it and was not
-    // rolled back leaves it behind on the connection.
-    static PgStatement mark(const char *value) { return {"SELECT set_config('zentu.probe', $1, false)", {QByteArray(value)}}; }
-    static PgStatement readMark() { return {"SELECT coalesce(current_setting('zentu.probe', true), '')", {}}; }
-};
+class CancelledBatches : public SharedPools {};
 
 // A running batch stops at once, undone, and is never answered; its connection serves the next
 // batch while the gate it waited at is still shut.
