@@ -724,15 +724,27 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
     const QByteArray token = TestBackend::tokenFor(business.owner);
     // Every wait below is for a state; the bounds only keep a broken server from hanging the run.
     constexpr int kPatienceMs = 60000;
+    // A server and a table of the test's own: a server delivers changes in commit order, so on
+    // the suite's server a few tens of thousands of rows that other tests write to followed
+    // tables would come first, and this test's 30 MB would hold up theirs.
+    auto db = TestBackend::admin();
+    const QString table = unique("realtime_test_stall").replace('-', '_');
+    makeMembersTable(*db, table, "business_id uuid NOT NULL, name text, note text");
+    BackendProcess server;
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    const auto insert = [&](const QString &name, const QByteArray &note) {
+        db->exec("INSERT INTO public." + table.toUtf8() + " (business_id, name, note) VALUES ($1, $2, $3)",
+                 {business.id.toUtf8(), name.toUtf8(), note.isEmpty() ? PgParam() : PgParam(note)});
+    };
 
     RealtimeTestClient healthy;
-    ASSERT_TRUE(healthy.open());
-    ASSERT_EQ(status(healthy.joinChanges("healthy", RealtimeFixtures::kTable, businessFilter(business.id), token)), "ok");
+    ASSERT_TRUE(healthy.open(RealtimeTestClient::socketUrl(server.url(), TestBackend::publishableKey())));
+    ASSERT_EQ(status(healthy.joinChanges("healthy", table, businessFilter(business.id), token)), "ok");
 
     // A raw websocket that joins, keeps sending heartbeats (so silence is never the reason it
     // is dropped) and never reads again.
     QTcpSocket stalled;
-    const QUrl base(TestBackend::url());
+    const QUrl base(server.url());
     stalled.connectToHost(base.host(), base.port());
     ASSERT_TRUE(stalled.waitForConnected(kPatienceMs));
     stalled.write("GET /realtime/v1/websocket?apikey=" + TestBackend::publishableKey() +
@@ -774,7 +786,7 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
                                 {"config", QJsonObject{{"postgres_changes",
                                                         QJsonArray{QJsonObject{{"event", "*"},
                                                                                {"schema", "public"},
-                                                                               {"table", RealtimeFixtures::kTable},
+                                                                               {"table", table},
                                                                                {"filter", businessFilter(business.id)}}}}}}}}});
     // Subscribed before the changes begin, so every one of them is owed to it.
     ASSERT_TRUE(hear("\"status\":\"ok\"")) << heard.toStdString();
@@ -785,16 +797,14 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
     // Written in rounds that the healthy client reads before the next, so only a socket that
     // does not read at all falls behind by more than the bound.
     const QByteArray note(200000, 'x');
-    auto db = TestBackend::admin();
     for (int round = 0; round < 15; ++round) {
         healthy.push("phoenix", "heartbeat", {});
         sendText(QJsonObject{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject()},
                              {"ref", QStringLiteral("hb%1").arg(round)}});
         for (int i = 0; i < 10; ++i)
-            db->exec("INSERT INTO public.realtime_test_items (business_id, name, note) VALUES ($1, 'bulk', $2)",
-                     {business.id.toUtf8(), note});
+            insert("bulk", note);
         const QString marker = QStringLiteral("round %1").arg(round);
-        RealtimeFixtures::insertItem(business.id, {}, marker);
+        insert(marker, {});
         ASSERT_TRUE(healthy.waitFor(changeNamed("realtime:healthy", marker), kPatienceMs)) << marker.toStdString();
     }
     EXPECT_EQ(healthy.received(changeNamed("realtime:healthy", "bulk")).size(), 150);
