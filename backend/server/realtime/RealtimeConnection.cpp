@@ -635,6 +635,23 @@ void RealtimeConnection::sendChange(const ChangeFrames &prepared)
         closeChannel(topic, "Token has expired");
 }
 
+void RealtimeConnection::reportUnjudged(const QString &schema, const QString &table, const QSet<qint64> &subscriptionIds)
+{
+    QList<std::pair<QString, QString>> told;   // topic and name of each channel concerned
+    for (const JoinedChannel &channel : std::as_const(m_channels))
+        if (std::any_of(channel.bindings.cbegin(), channel.bindings.cend(),
+                        [&](const ChangeBinding &binding) { return subscriptionIds.contains(binding.id); }))
+            told.append({channel.topic, channel.name});
+    const QString message =
+        QStringLiteral("Changes of %1.%2 could not be checked and were not sent: read the table again").arg(schema, table);
+    for (const auto &[topic, name] : std::as_const(told)) {
+        if (m_finished)
+            return;
+        push(topic, "system",
+             QJsonObject{{"status", "error"}, {"extension", "postgres_changes"}, {"channel", name}, {"message", message}});
+    }
+}
+
 void RealtimeConnection::collectRecipients(const TopicSend &send, QList<TopicRecipient> &recipients) const
 {
     if (m_finished)

@@ -58,6 +58,9 @@ public:
     };
     ChangeFrames prepareChange(const ChangeEvent &change, const ChangeVerdict &verdict, qint64 nowSeconds) const;
     void sendChange(const ChangeFrames &prepared);
+    // Changes of `schema`.`table` could not be judged for these subscriptions: each channel
+    // holding one is told with an error (a "system" message), and stays joined.
+    void reportUnjudged(const QString &schema, const QString &table, const QSet<qint64> &subscriptionIds);
 
     // Topic messages (broadcasts, presence diffs): the channels `send` may reach here, and
     // delivery to one of them, or its closing when it may no longer read the topic.

@@ -640,21 +640,28 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.%1;
     }
     // The database session of the call that waits at the held stage (not the readying of a
     // session when the client joined), once there is one; empty if none came.
-    QByteArray heldSession()
+    QByteArray heldSession() { return heldCall("-infinity").first; }
+    // The session and the start of a call waiting at the held stage that started after `since`
+    // (a time as the database writes it), once there is one; empty if none came.
+    std::pair<QByteArray, QByteArray> heldCall(const QByteArray &since)
     {
-        QByteArray pid;
         QDeadlineTimer deadline(RealtimeTestClient::kPatienceMs);
         const QByteArray call = m_stage == Stage::Reading ? "%shape_changes%" : "%judge_changes%";
-        while ((pid = m_db->exec("SELECT coalesce(max(l.pid)::text, '') FROM pg_locks l JOIN pg_stat_activity a "
-                                 "USING (pid) WHERE l.locktype = 'advisory' AND NOT l.granted AND l.objid = $1::bigint "
-                                 "AND a.query LIKE $2",
-                                 {QByteArray::number(m_lockKey), call}).value(0, 0))
-                   .isEmpty() &&
-               !deadline.hasExpired())
+        for (;;) {
+            const PgResult found = m_db->exec(
+                "SELECT l.pid::text, a.query_start::text FROM pg_locks l JOIN pg_stat_activity a USING (pid) "
+                "WHERE l.locktype = 'advisory' AND NOT l.granted AND l.objid = $1::bigint AND a.query LIKE $2 "
+                "AND a.query_start > $3::timestamptz ORDER BY a.query_start DESC LIMIT 1",
+                {QByteArray::number(m_lockKey), call, since});
+            if (found.rows() > 0)
+                return {found.value(0, 0), found.value(0, 1)};
+            if (deadline.hasExpired())
+                return {};
             QThread::msleep(20);
-        return pid;
+        }
     }
     void endSession(const QByteArray &pid) { m_db->exec("SELECT pg_terminate_backend($1::int)", {pid}); }
+    void hold() { m_locker->exec("SELECT pg_advisory_lock($1::bigint)", {QByteArray::number(m_lockKey)}); }
     void letGo() { m_locker->exec("SELECT pg_advisory_unlock($1::bigint)", {QByteArray::number(m_lockKey)}); }
 
     const QString name;
@@ -715,6 +722,52 @@ TEST(RealtimeChanges, AChangeWhoseCallLostItsConnectionArrivesAllTheSame)
         ASSERT_TRUE(client.waitReply(client.push("phoenix", "heartbeat", {})));
         EXPECT_TRUE(client.received(changeNamed("realtime:cut", "made again")).isEmpty()) << "a second copy";
     }
+}
+
+// A call judging changes that fails as a whole (here it runs out of time, its row policy held
+// up) is made once more; when that fails too, the subscriber is told on its channel instead of
+// missing the change unawares, and the channel goes on with the changes after.
+TEST(RealtimeChanges, AJudgingCallThatFailsIsMadeAgainAndThenItsSubscribersAreTold)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business business = makeBusiness();
+    HeldTable table("realtime_test_fails_");
+    // A server of the test's own: while a change waits to be judged, every later one waits too.
+    BackendProcess server;
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    RealtimeTestClient client;
+    ASSERT_TRUE(client.open(RealtimeTestClient::socketUrl(server.url(), TestBackend::publishableKey())));
+    ASSERT_EQ(status(client.joinChanges("fails", table.name, businessFilter(business.id),
+                                        TestBackend::tokenFor(business.owner))), "ok");
+    // The join's own "system" message says the subscription is ready; this one is an error.
+    const auto told = [](const QJsonObject &message) {
+        return RealtimeTestClient::event("realtime:fails", "system")(message) &&
+               message.value("payload").toObject().value("status") == "error";
+    };
+
+    // The first call runs out of time; the one made again is let through.
+    table.insert(business.id, "judged at the second call");
+    const QByteArray firstStart = table.heldCall("-infinity").second;
+    ASSERT_FALSE(firstStart.isEmpty());
+    ASSERT_FALSE(table.heldCall(firstStart).first.isEmpty()) << "the call was not made again";
+    table.letGo();
+    EXPECT_TRUE(client.waitFor(changeNamed("realtime:fails", "judged at the second call")));
+
+    // Both calls run out of time.
+    table.hold();
+    table.insert(business.id, "never judged");
+    const auto error = client.waitFor(told);
+    ASSERT_TRUE(error) << "the subscriber was not told";
+    const QJsonObject payload = error->value("payload").toObject();
+    EXPECT_EQ(payload.value("status").toString(), "error");
+    EXPECT_EQ(payload.value("extension").toString(), "postgres_changes");
+    EXPECT_EQ(payload.value("channel").toString(), "fails");
+    EXPECT_FALSE(payload.value("message").toString().isEmpty());
+    table.letGo();
+    table.insert(business.id, "after");
+    EXPECT_TRUE(client.waitFor(changeNamed("realtime:fails", "after")));
+    EXPECT_TRUE(client.received(changeNamed("realtime:fails", "never judged")).isEmpty());
+    EXPECT_TRUE(client.received(told).isEmpty()) << "told more than once";
 }
 
 TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving)
