@@ -76,6 +76,10 @@ public:
     void recheckChannels();
     qint64 idleSeconds(qint64 nowMs) const { return (nowMs - m_lastHeardMs) / 1000; }
     void abort(const QString &why);
+    // The server stops: the client is sent a close frame ("going away") after what it has yet
+    // to read, and the connection ends here at once. `delivered` runs on the server's thread
+    // once the client's machine has the close frame, or the socket has ended.
+    void goAway(const QString &why, std::function<void()> delivered);
     // The reason a client too slow to read what it is sent is given when it is dropped.
     static QString slowClientReason();
 
@@ -118,6 +122,10 @@ private:
     void sendBinary(const QByteArray &frame);
     bool makeRoom(qint64 bytes);
     void dropTooSlow();
+    // Lets the socket go with a close frame that follows what the client has yet to read; the
+    // socket outlives this connection for the server's close grace at most.
+    void closeAfterBacklog(QWebSocketProtocol::CloseCode code, const QString &why, int graceMs,
+                           std::function<void()> delivered = {});
     void finish();
 
     // Lives on one of the server's socket threads: everything done with it goes there as a
