@@ -14,7 +14,9 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 #include <gtest/gtest.h>
@@ -440,6 +442,49 @@ TEST(RealtimeChanges, TheColumnsAnnouncedFollowTheTablesDdlInEverySession)
         EXPECT_EQ(columnsOf(name), step.columns);
     }
     writer->exec(QStringLiteral("DROP TABLE public.%1").arg(table).toUtf8());
+}
+
+// The log hands a transaction on a moment before the database counts it as ended. A change is
+// shaped only once its transaction has ended for everyone: shaped earlier, it would carry the
+// columns from before DDL of its own transaction, and the session would keep them so.
+TEST(RealtimeChanges, AChangeIsShapedOnceItsTransactionHasEnded)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QString table = unique("realtime_test_ended").replace('-', '_');
+    auto writer = TestBackend::admin();
+    auto shaper = TestBackend::admin();
+    auto watcher = TestBackend::admin();
+    makeMembersTable(*writer, table, "business_id uuid, name text");
+    const QByteArray relid = writer->exec("SELECT to_regclass($1)::oid::text", {("public." + table).toUtf8()}).value(0, 0);
+
+    // Still running, as a transaction is between writing its commit and ending.
+    writer->exec("BEGIN");
+    writer->exec(QStringLiteral("ALTER TABLE public.%1 ADD COLUMN size int").arg(table).toUtf8());
+    const qint64 xid = writer->exec("SELECT pg_current_xact_id()::text").value(0, 0).toLongLong() % (qint64(1) << 32);
+    const QJsonArray raws{QJsonObject{{"relid", relid.toLongLong()}, {"schema", "public"}, {"table", table},
+                                      {"type", "INSERT"}, {"commit_timestamp", "2026-01-01T00:00:00Z"}, {"xid", xid},
+                                      {"record", QJsonObject{{"id", "1"}, {"name", "sized"}, {"size", "5"}}}}};
+    const QByteArray shapePid = shaper->exec("SELECT pg_backend_pid()::text").value(0, 0);
+    auto shaped = std::async(std::launch::async, [&] {
+        return shaper->exec("SELECT realtime.shape_changes($1::jsonb)::text",
+                            {QJsonDocument(raws).toJson(QJsonDocument::Compact)}).value(0, 0);
+    });
+    // Shaping waits for the transaction (or has read the table and waits for its lock, or is done).
+    const QDeadlineTimer deadline(RealtimeTestClient::kPatienceMs);
+    while (watcher->exec("SELECT count(*) FROM pg_stat_activity WHERE pid = $1::int AND state = 'active'"
+                         " AND (wait_event = 'PgSleep' OR wait_event_type = 'Lock')", {shapePid})
+                   .value(0, 0) == "0" &&
+           shaped.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && !deadline.hasExpired())
+        QThread::msleep(5);
+    writer->exec("COMMIT");
+
+    ASSERT_EQ(shaped.wait_for(std::chrono::milliseconds(RealtimeTestClient::kPatienceMs)), std::future_status::ready);
+    const QJsonObject change = QJsonDocument::fromJson(shaped.get()).array().at(0).toObject();
+    QStringList columns;
+    for (const QJsonValue &column : change.value("columns").toArray())
+        columns << column.toObject().value("name").toString();
+    EXPECT_EQ(columns, QStringList({"id", "business_id", "name", "size"}));
+    EXPECT_EQ(change.value("record").toObject().value("size"), 5);
 }
 
 TEST(RealtimeChanges, ChangesMadeThroughTheApiRolesAndOversizedRowsArriveWhole)
