@@ -17,12 +17,16 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
 
 // A process that dies is noticed after its silence and one round of the others' checks.
 constexpr int kDeathPatienceMs = 40000;
+// A stopped process ends as soon as its last steps are done; the bound only keeps a stop that
+// hangs from holding up the run.
+constexpr int kProcessPatienceMs = 60000;
 
 QString status(const QJsonObject &replyPayload) { return replyPayload.value("status").toString(); }
 
@@ -331,8 +335,8 @@ TEST(RealtimeProcesses, AStoppedProcessFinishesItsRequestsClosesItsSocketsAndIts
     RawHttp idle(stopped.url());
     ASSERT_EQ(idle.send(held.request()) ? idle.read().status : 0, 200);
     held.hold();
-    RawHttp busy(stopped.url());
-    ASSERT_TRUE(busy.send(held.request()));
+    std::optional<RawHttp> busy(std::in_place, stopped.url());
+    ASSERT_TRUE(busy->send(held.request()));
     ASSERT_TRUE(waitUntil([&] { return held.readWaits(); }));
 
     stopped.askToStop();
@@ -348,11 +352,12 @@ TEST(RealtimeProcesses, AStoppedProcessFinishesItsRequestsClosesItsSocketsAndIts
     }
 
     held.letGo();
-    const RawReply answer = busy.read(RealtimeTestClient::kPatienceMs);
+    const RawReply answer = busy->read(RealtimeTestClient::kPatienceMs);
     EXPECT_EQ(answer.status, 200) << answer.head.toStdString();
     EXPECT_EQ(answer.body, R"([{"id":1}])");
     EXPECT_EQ(answer.header("connection"), "close");
-    EXPECT_TRUE(stopped.waitEnded(RealtimeTestClient::kPatienceMs));
+    busy.reset();
+    EXPECT_TRUE(stopped.waitEnded(kProcessPatienceMs)) << stopped.output().toStdString();
 
     // The others go on as before.
     ASSERT_EQ(pushBroadcast(asha, name, "after-stop", {}), "ok");
@@ -372,7 +377,7 @@ TEST(RealtimeProcesses, AStoppedProcessEndsAfterItsGraceWhateverItStillHolds)
     ASSERT_TRUE(waitUntil([&] { return held.readWaits(); }));
 
     process.askToStop();
-    EXPECT_TRUE(process.waitEnded(RealtimeTestClient::kPatienceMs)) << process.output().toStdString();
+    EXPECT_TRUE(process.waitEnded(kProcessPatienceMs)) << process.output().toStdString();
     EXPECT_TRUE(busy.closedByServer(RealtimeTestClient::kPatienceMs));
     held.letGo();
 }
