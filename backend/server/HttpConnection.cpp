@@ -46,7 +46,35 @@ void HttpWorker::adopt(qintptr descriptor)
     const int noDelay = 1;
     ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
     const quint64 id = m_nextId++;
-    m_connections.insert(id, new HttpConnection(*this, id, descriptor, QHostAddress(reinterpret_cast<sockaddr *>(&address))));
+    auto *connection = new HttpConnection(*this, id, descriptor, QHostAddress(reinterpret_cast<sockaddr *>(&address)));
+    m_connections.insert(id, connection);
+    if (m_stopping)
+        connection->stop();
+}
+
+void HttpWorker::forget(quint64 id)
+{
+    m_connections.remove(id);
+    reportStoppedOnceEmpty();
+}
+
+void HttpWorker::stop()
+{
+    m_stopping = true;
+    // stop() may close a connection, which forgets it.
+    const QList<HttpConnection *> connections = m_connections.values();
+    for (HttpConnection *connection : connections)
+        connection->stop();
+    reportStoppedOnceEmpty();
+}
+
+void HttpWorker::reportStoppedOnceEmpty()
+{
+    if (!m_stopping || m_reportedStopped || !m_connections.isEmpty())
+        return;
+    m_reportedStopped = true;
+    HttpServer *server = &m_server;
+    QMetaObject::invokeMethod(server, [server] { server->workerStopped(); }, Qt::QueuedConnection);
 }
 
 HttpConnection::HttpConnection(HttpWorker &worker, quint64 id, qintptr descriptor, const QHostAddress &peer)
@@ -199,6 +227,8 @@ void HttpConnection::respond(quint64 serial, const HttpResponse &response)
     if (serial != m_serial || m_state != State::Waiting)
         return;
     m_onClientGone = nullptr;
+    if (m_worker.server().isStopping())
+        m_keepAlive = false;
     m_answer.truncate(0);
     HttpServer::serialize(m_answer, response, m_headRequest, m_keepAlive);
     send(m_answer);
@@ -219,6 +249,17 @@ void HttpConnection::respond(quint64 serial, const HttpResponse &response)
             m_reader.feed({});
             process();
         }, Qt::QueuedConnection);
+}
+
+void HttpConnection::stop()
+{
+    if (m_state != State::Reading || m_partial)
+        return;
+    // A request the client has already sent is read and answered; a connection with nothing
+    // sent on it closes.
+    readable();
+    if (m_state == State::Reading && !m_partial)
+        closeNow();
 }
 
 void HttpConnection::send(QByteArrayView bytes)

@@ -24,13 +24,20 @@ public:
     // Takes a freshly accepted socket descriptor (on this worker's thread).
     void adopt(qintptr descriptor);
     HttpConnection *connection(quint64 id) const { return m_connections.value(id); }
-    void forget(quint64 id) { m_connections.remove(id); }
+    void forget(quint64 id);
+    // The server stops: connections waiting for a request close, the others once answered;
+    // the server hears when none is left.
+    void stop();
 
 private:
+    void reportStoppedOnceEmpty();
+
     HttpServer &m_server;
     const int m_index;
     quint64 m_nextId = 1;
     QHash<quint64, HttpConnection *> m_connections;
+    bool m_stopping = false;
+    bool m_reportedStopped = false;
 };
 
 // One client connection: reads requests one at a time (HttpRequestReader), hands each to
@@ -48,6 +55,8 @@ public:
 
     // The answer to request `serial`; ignored when the connection has moved on or closed.
     void respond(quint64 serial, const HttpResponse &response);
+    // The server stops: closes now if no request has begun, else after its answer.
+    void stop();
 
 private:
     enum class State { Reading, Waiting, Closing };

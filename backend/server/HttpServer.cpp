@@ -177,6 +177,27 @@ QList<quint16> HttpServer::serverPorts() const
     return {m_tcp->serverPort()};
 }
 
+void HttpServer::stop(std::function<void()> done)
+{
+    if (m_stopping.exchange(true))
+        return;
+    if (m_tcp)
+        m_tcp->close();
+    m_stopped = std::move(done);
+    m_workersBusy = int(m_workers.size());
+    if (m_workersBusy == 0)
+        QMetaObject::invokeMethod(this, &HttpServer::workerStopped, Qt::QueuedConnection);
+    for (HttpWorker *worker : m_workers)
+        QMetaObject::invokeMethod(worker, [worker] { worker->stop(); }, Qt::QueuedConnection);
+}
+
+void HttpServer::workerStopped()
+{
+    if (--m_workersBusy > 0 || !m_stopped)
+        return;
+    std::exchange(m_stopped, nullptr)();
+}
+
 void HttpServer::distribute(qintptr descriptor)
 {
     HttpWorker *worker = m_workers.at(m_next++ % m_workers.size());

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -66,6 +67,12 @@ public:
     // Answers the port listened on, 0 on failure.
     quint16 listen(const QHostAddress &address, quint16 port);
     QList<quint16> serverPorts() const;
+    // Takes no more connections: the listening socket closes and so do the connections that
+    // wait for a request; each request already taken is still answered, with "Connection:
+    // close", and its connection closes after it. `done` runs on this thread once no
+    // connection is left.
+    void stop(std::function<void()> done);
+    bool isStopping() const { return m_stopping.load(std::memory_order_relaxed); }
 
     bool hasPendingWebSocketConnections() const;
     // The websocket owns (as its child) the TCP socket it speaks over, so that a server closing
@@ -91,6 +98,7 @@ signals:
 
 private:
     friend class HttpConnection;
+    friend class HttpWorker;
     struct Route {
         QByteArray method;
         QString prefix;
@@ -106,6 +114,8 @@ private:
     // On the main thread: a socket whose websocket handshake the worker has read.
     void adoptWebSocket(qintptr descriptor, const QByteArray &handshake, const QHostAddress &client);
     void distribute(qintptr descriptor);
+    // On this thread: a worker has no connection left since the stop.
+    void workerStopped();
 
     std::vector<Route> m_routes;
     std::vector<WorkerStart> m_workerStarts;
@@ -119,4 +129,7 @@ private:
     QTcpServer *m_tcp = nullptr;
     QWebSocketServer *m_webSockets = nullptr;
     QList<QPointer<QTcpSocket>> m_upgrading;   // handed to m_webSockets, not yet taken
+    std::atomic<bool> m_stopping = false;
+    int m_workersBusy = 0;                     // since the stop: workers with connections left
+    std::function<void()> m_stopped;
 };

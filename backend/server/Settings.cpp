@@ -102,6 +102,7 @@ QString Settings::loadFile(const QString &path)
     fileNumber(file, "otp_expiry_seconds", otpExpirySeconds, &problem);
     fileNumber(file, "otp_resend_seconds", otpResendSeconds, &problem);
     fileNumber(file, "realtime_close_grace_ms", realtimeCloseGraceMs, &problem);
+    fileNumber(file, "stop_grace_ms", stopGraceMs, &problem);
     fileNumber(file, "storage_max_bytes", storageMaxBytes, &problem);
     text("smtp_host", smtpHost);
     fileNumber(file, "smtp_port", smtpPort, &problem);
@@ -153,6 +154,7 @@ QString Settings::load(const QString &configFile)
     trustedProxies = envOr("ZENTU_TRUSTED_PROXIES", trustedProxies);
     envNumber("ZENTU_OTP_RESEND_SECONDS", otpResendSeconds, &problem);
     envNumber("ZENTU_REALTIME_CLOSE_GRACE_MS", realtimeCloseGraceMs, &problem);
+    envNumber("ZENTU_STOP_GRACE_MS", stopGraceMs, &problem);
     envNumber("ZENTU_OTP_EXPIRY_SECONDS", otpExpirySeconds, &problem);
     envNumber("ZENTU_ACCESS_TOKEN_SECONDS", accessTokenSeconds, &problem);
     envNumber("ZENTU_STORAGE_MAX_BYTES", storageMaxBytes, &problem);

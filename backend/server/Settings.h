@@ -29,6 +29,9 @@ struct Settings {
     // How long a realtime client dropped for reading too slowly has to read its close frame
     // before the socket is cut.
     int realtimeCloseGraceMs = 10000;
+    // On SIGTERM or SIGINT, how long the requests already taken (and the close frames to the
+    // realtime clients) have to finish before the process ends all the same.
+    int stopGraceMs = 10000;
     qint64 storageMaxBytes = 50LL * 1024 * 1024;
     // Sign-in code requests per client address in a window (password sign-ins are counted
     // apart, against the same limit), and mails sent by the service (codes, address changes)

@@ -2,6 +2,7 @@
 #include "HttpServer.h"
 #include "Migrations.h"
 #include "PgConnection.h"
+#include "ServerStop.h"
 #include "Settings.h"
 #include "StopSignals.h"
 #include "appapi/AppApiService.h"
@@ -107,12 +108,10 @@ int main(int argc, char *argv[])
     RestApi::install(server, settings);
     StorageService::addRoutes(server, database, settings);
     RealtimeServer *realtime = RealtimeServer::install(server, database, settings);
-    // A stop ends the process at once, as before, once the other server processes were told:
-    // the presences of this one's clients leave with it instead of lingering until its silence.
-    StopSignals::install([realtime] {
-        ::alarm(5);   // a database that does not answer does not hold the stop up for longer
-        realtime->sayGoodbye();
-        ::_exit(0);
+    StopSignals::install([&server, realtime, graceMs = qMax(0, settings.stopGraceMs)] {
+        // A database that does not answer cannot hold the stop up for long.
+        ::alarm(unsigned(graceMs / 1000 + 5));
+        ServerStop::begin(server, *realtime, graceMs);
     });
 
     const quint16 port = server.listen(QHostAddress(settings.host), settings.port);

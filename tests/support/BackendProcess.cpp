@@ -63,3 +63,15 @@ void BackendProcess::kill()
     m_process.kill();
     m_process.waitForFinished(5000);
 }
+
+void BackendProcess::askToStop()
+{
+    m_process.terminate();
+}
+
+bool BackendProcess::waitEnded(int timeoutMs)
+{
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs))
+        return false;
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}

@@ -20,6 +20,10 @@ public:
     void kill();
     // Stops it as a service manager does (SIGTERM); true once it ended.
     bool stop();
+    // Sends SIGTERM and returns at once; waitEnded() then waits until the process has ended,
+    // and answers whether it did so by exiting with status 0.
+    void askToStop();
+    bool waitEnded(int timeoutMs);
 
     QString url() const { return m_url; }
     qint64 pid() const { return m_process.processId(); }

@@ -184,7 +184,7 @@ void ChangeDispatcher::call(const std::shared_ptr<Judging> &judging, const QByte
         .run([changes, claims, subscriptions](PgConnection &connection) {
             const PgResult result = connection.transaction([&] {
                 // Judging is quick; a call that is not (a costly filter, a runaway row policy)
-                // loses these changes for its own subscriptions rather than hold up the rest.
+                // gives up rather than hold up the rest.
                 connection.exec("SET LOCAL statement_timeout = '3s'");
                 return connection.exec("SELECT realtime.judge_changes($1::jsonb, $2::jsonb, $3::jsonb)::text",
                                        {changes, claims, subscriptions});
@@ -196,17 +196,26 @@ void ChangeDispatcher::call(const std::shared_ptr<Judging> &judging, const QByte
                 return;
             --self->m_running;
             const Burst &burst = judging->burst;
-            if (!again && Database::lostItsConnection(response)) {
-                // Judged again, once, rather than lost for these subscriptions.
+            if (!again && response.status != 200) {
+                // The call failed as a whole (it timed out, lost its connection): made again,
+                // once, rather than lost for these subscriptions.
                 qWarning() << "realtime: a call judging" << burst.size() << "changes of" << burst.front()->event->table()
-                           << "lost its connection; it is made again";
+                           << "failed; it is made again:" << response.body.left(300);
                 self->call(judging, changes, arguments, true);
                 return;
             }
             if (response.status != 200) {
-                // Nobody is shown a change that could not be judged.
+                // Nobody is shown a change that could not be judged; its subscribers are told
+                // that they missed some.
                 qWarning() << "realtime:" << burst.size() << "changes of" << burst.front()->event->table()
                            << "could not be judged:" << response.body.left(300);
+                for (const qint64 id : arguments.ids)
+                    for (const std::shared_ptr<Pending> &pending : burst)
+                        if (const auto owner = pending->snapshot->ownerOf.constFind(id);
+                            owner != pending->snapshot->ownerOf.cend()) {
+                            judging->unjudged.insert(id, *owner);
+                            break;
+                        }
             } else {
                 const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
                 const QJsonObject columns = answer.value("columns").toObject();
@@ -237,11 +246,13 @@ void ChangeDispatcher::call(const std::shared_ptr<Judging> &judging, const QByte
                     }
                 }
             }
-            if (--judging->callsLeft == 0)
+            if (--judging->callsLeft == 0) {
                 for (const std::shared_ptr<Pending> &pending : burst) {
                     pending->verdict.claimsKeyOf = pending->snapshot->claimsKeyOf;
                     pending->ready = true;
                 }
+                burst.back()->verdict.unjudged = judging->unjudged;
+            }
             self->startCalls();
         });
 }
@@ -272,6 +283,13 @@ void ChangeDispatcher::deliver(const Pending &pending)
     }
     for (qsizetype i = 0; i < targets.size(); ++i)
         targets.at(i)->sendChange(frames[size_t(i)]);
+
+    QHash<RealtimeConnection *, QSet<qint64>> unjudged;
+    for (auto it = pending.verdict.unjudged.cbegin(); it != pending.verdict.unjudged.cend(); ++it)
+        if (it.value() && m_server.connections().contains(it.value()))
+            unjudged[it.value()].insert(it.key());
+    for (auto it = unjudged.cbegin(); it != unjudged.cend(); ++it)
+        it.key()->reportUnjudged(pending.event->schema(), pending.event->table(), it.value());
 }
 
 bool ChangeDispatcher::flush()

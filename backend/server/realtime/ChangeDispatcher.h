@@ -24,6 +24,8 @@ struct RealtimeToken;
 // A change that arrives while others are being judged waits and joins the next burst; changes
 // are delivered in commit order. Up to kMaxQueued changes wait: the listener hands on no more
 // than there is room for (hasRoomFor, roomMade); one beyond that is dropped with a warning.
+// A call that fails as a whole (it timed out, lost its connection) is made once more; when that
+// fails too, its subscribers get an error on their channels in place of the changes.
 class ChangeDispatcher : public QObject {
     Q_OBJECT
 public:
@@ -65,13 +67,14 @@ private:
     struct Judging {
         Burst burst;
         int callsLeft = 0;
+        QHash<qint64, QPointer<RealtimeConnection>> unjudged;   // of the calls that failed twice
     };
 
     void startCalls();
     // The first change not yet started and the later ones of its table that may go with it.
     Burst nextBurst() const;
     int start(const Burst &burst);
-    // `again`: the call is made a second time, its first having lost its connection.
+    // `again`: the call is made a second time, its first having failed.
     void call(const std::shared_ptr<Judging> &judging, const QByteArray &changes, const ChangeJudgeCall &arguments,
               bool again = false);
     // Delivers the judged changes at the front; true when one of them has to be judged again

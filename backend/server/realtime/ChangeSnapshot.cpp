@@ -59,13 +59,15 @@ QList<ChangeJudgeCall> ChangeJudgeCall::split(const QList<const ChangeSnapshot *
     const int perCall = qMax(minSubscriptionsPerCall, (total + qMax(maxCalls, 1) - 1) / qMax(maxCalls, 1));
     QList<ChangeJudgeCall> calls;
     QByteArray claims, subscriptions;
+    QList<qint64> ids;
     int claimCount = 0, subscriptionCount = 0;
     const auto close = [&] {
         if (subscriptionCount == 0)
             return;
-        calls.append({'[' + claims + ']', '[' + subscriptions + ']'});
+        calls.append({'[' + claims + ']', '[' + subscriptions + ']', ids});
         claims.clear();
         subscriptions.clear();
+        ids.clear();
         claimCount = 0;
         subscriptionCount = 0;
     };
@@ -90,6 +92,7 @@ QList<ChangeJudgeCall> ChangeJudgeCall::split(const QList<const ChangeSnapshot *
             const QByteArray filters = token.filterOf.value(id);
             subscriptions += "{\"id\":" + QByteArray::number(id) + ",\"claims\":" + QByteArray::number(claimCount - 1) +
                              ",\"filters\":" + (filters.isEmpty() ? QByteArray("[]") : filters) + '}';
+            ids.append(id);
             ++subscriptionCount;
         }
     }

@@ -25,6 +25,7 @@ struct RealtimeToken;
 struct ChangeJudgeCall {
     QByteArray claims;          // [claims, ...]
     QByteArray subscriptions;   // [{"id", "claims" (index), "filters"}]
+    QList<qint64> ids;          // the subscriptions' ids, as listed
 
     // The snapshots of the changes (those of one type are the same).
     static QList<ChangeJudgeCall> split(const QList<const ChangeSnapshot *> &snapshots, int maxCalls,
@@ -64,4 +65,7 @@ struct ChangeVerdict {
     QHash<qint64, Visibility> visible;      // subscription id -> which rows it may see
     QHash<QString, QStringList> roleColumns;   // role -> the columns it may select
     QHash<qint64, QByteArray> claimsKeyOf;  // from the snapshot
+    // Subscriptions (with their connections) for which the changes of its burst could not be
+    // judged: they are told, once per burst, with its last change.
+    QHash<qint64, QPointer<RealtimeConnection>> unjudged;
 };

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWebSocketProtocol>
 
+#include <functional>
+
 class QWebSocket;
 
 // Closes a websocket whose peer may still be reading a long backlog: the close frame goes after
@@ -12,7 +14,10 @@ class QWebSocket;
 // throws away what the peer had yet to receive, close frame included.
 namespace LingeringClose {
 
-// Takes over `socket` (no longer to be used by the caller) and deletes it when done.
-void start(QWebSocket *socket, QWebSocketProtocol::CloseCode code, const QString &reason, int graceMs);
+// Takes over `socket` (no longer to be used by the caller) and deletes it when done. `delivered`
+// runs once on the socket's thread: when the peer's machine has acknowledged everything sent,
+// close frame included, or the socket has ended before that.
+void start(QWebSocket *socket, QWebSocketProtocol::CloseCode code, const QString &reason, int graceMs,
+           std::function<void()> delivered = {});
 
 } // namespace LingeringClose

@@ -63,11 +63,19 @@ void PeerChannel::send(QJsonObject message)
 
 void PeerChannel::sendNow(QJsonObject message)
 {
-    // After the batch on its way, or the others could hear it after this last word.
+    message.insert(QLatin1String("from"), m_id);
+    m_outbox.append(QJsonDocument(message).toJson(QJsonDocument::Compact));
+    flushNow();
+}
+
+void PeerChannel::flushNow()
+{
+    // After the batch on its way, or the others could hear it after what follows.
     if (m_sending)
         m_batch.waitForFinished();
-    message.insert(QLatin1String("from"), m_id);
-    const QList<QByteArray> batch = std::exchange(m_outbox, {}) << QJsonDocument(message).toJson(QJsonDocument::Compact);
+    const QList<QByteArray> batch = std::exchange(m_outbox, {});
+    if (batch.isEmpty())
+        return;
     const QByteArray from = m_id.toUtf8();
     const HttpResponse response =
         m_database.runNow([from, batch](PgConnection &connection) { return sendBatch(connection, from, batch); });

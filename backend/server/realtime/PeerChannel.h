@@ -33,6 +33,8 @@ public:
     // Sends what waits to be sent and then `message`, and returns once they went: for the last
     // word of a process about to end.
     void sendNow(QJsonObject message);
+    // Sends what waits to be sent and returns once it went.
+    void flushNow();
 
 Q_SIGNALS:
     void heard(const QJsonObject &message);

@@ -119,16 +119,36 @@ void RealtimeConnection::dropTooSlow()
         return;
     const QString why = slowClientReason();
     qInfo() << "realtime: dropping a client:" << why;
-    // The close frame says why. It follows what the client has yet to read, so the socket
-    // outlives this connection until the client has read it and hung up, or for the server's
-    // close grace at most.
+    // The close frame says why.
+    closeAfterBacklog(QWebSocketProtocol::CloseCodePolicyViolated, why, m_server.settings().realtimeCloseGraceMs);
+}
+
+void RealtimeConnection::goAway(const QString &why, std::function<void()> delivered)
+{
+    if (m_finished || !m_socket) {
+        delivered();
+        return;
+    }
+    closeAfterBacklog(QWebSocketProtocol::CloseCodeGoingAway, why, m_server.settings().realtimeCloseGraceMs,
+                      [delivered = std::move(delivered)] {
+                          QMetaObject::invokeMethod(continuationContext(), delivered, Qt::QueuedConnection);
+                      });
+}
+
+void RealtimeConnection::closeAfterBacklog(QWebSocketProtocol::CloseCode code, const QString &why, int graceMs,
+                                           std::function<void()> delivered)
+{
+    // The socket outlives this connection until the client has read the close frame and hung
+    // up, or for the grace at most.
     m_socket->disconnect(this);
-    const int graceMs = m_server.settings().realtimeCloseGraceMs;
-    onSocket([why, graceMs](QWebSocket *socket) {
-        if (socket->state() == QAbstractSocket::UnconnectedState)
+    onSocket([code, why, graceMs, delivered = std::move(delivered)](QWebSocket *socket) {
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
             socket->deleteLater();
-        else
-            LingeringClose::start(socket, QWebSocketProtocol::CloseCodePolicyViolated, why, graceMs);
+            if (delivered)
+                delivered();
+        } else {
+            LingeringClose::start(socket, code, why, graceMs, delivered);
+        }
     });
     m_socket = nullptr;
     finish();
@@ -635,6 +655,23 @@ void RealtimeConnection::sendChange(const ChangeFrames &prepared)
         closeChannel(topic, "Token has expired");
 }
 
+void RealtimeConnection::reportUnjudged(const QString &schema, const QString &table, const QSet<qint64> &subscriptionIds)
+{
+    QList<std::pair<QString, QString>> told;   // topic and name of each channel concerned
+    for (const JoinedChannel &channel : std::as_const(m_channels))
+        if (std::any_of(channel.bindings.cbegin(), channel.bindings.cend(),
+                        [&](const ChangeBinding &binding) { return subscriptionIds.contains(binding.id); }))
+            told.append({channel.topic, channel.name});
+    const QString message =
+        QStringLiteral("Changes of %1.%2 could not be checked and were not sent: read the table again").arg(schema, table);
+    for (const auto &[topic, name] : std::as_const(told)) {
+        if (m_finished)
+            return;
+        push(topic, "system",
+             QJsonObject{{"status", "error"}, {"extension", "postgres_changes"}, {"channel", name}, {"message", message}});
+    }
+}
+
 void RealtimeConnection::collectRecipients(const TopicSend &send, QList<TopicRecipient> &recipients) const
 {
     if (m_finished)
@@ -782,7 +819,8 @@ int RealtimeConnection::bindingsBesides(const QString &topic) const
 
 void RealtimeConnection::announceLeave(const JoinedChannel &channel)
 {
-    if (!channel.presence)
+    // A stopping server has told the other processes that all its presences leave.
+    if (!channel.presence || m_server.isStopping())
         return;
     TopicSend send = topicSend(channel, QStringLiteral("presence"));
     send.presenceOnly = true;

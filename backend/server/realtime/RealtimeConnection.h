@@ -58,6 +58,9 @@ public:
     };
     ChangeFrames prepareChange(const ChangeEvent &change, const ChangeVerdict &verdict, qint64 nowSeconds) const;
     void sendChange(const ChangeFrames &prepared);
+    // Changes of `schema`.`table` could not be judged for these subscriptions: each channel
+    // holding one is told with an error (a "system" message), and stays joined.
+    void reportUnjudged(const QString &schema, const QString &table, const QSet<qint64> &subscriptionIds);
 
     // Topic messages (broadcasts, presence diffs): the channels `send` may reach here, and
     // delivery to one of them, or its closing when it may no longer read the topic.
@@ -73,6 +76,10 @@ public:
     void recheckChannels();
     qint64 idleSeconds(qint64 nowMs) const { return (nowMs - m_lastHeardMs) / 1000; }
     void abort(const QString &why);
+    // The server stops: the client is sent a close frame ("going away") after what it has yet
+    // to read, and the connection ends here at once. `delivered` runs on the server's thread
+    // once the client's machine has the close frame, or the socket has ended.
+    void goAway(const QString &why, std::function<void()> delivered);
     // The reason a client too slow to read what it is sent is given when it is dropped.
     static QString slowClientReason();
 
@@ -115,6 +122,10 @@ private:
     void sendBinary(const QByteArray &frame);
     bool makeRoom(qint64 bytes);
     void dropTooSlow();
+    // Lets the socket go with a close frame that follows what the client has yet to read; the
+    // socket outlives this connection for the server's close grace at most.
+    void closeAfterBacklog(QWebSocketProtocol::CloseCode code, const QString &why, int graceMs,
+                           std::function<void()> delivered = {});
     void finish();
 
     // Lives on one of the server's socket threads: everything done with it goes there as a

@@ -84,6 +84,9 @@ void RealtimePeers::share(const TopicSend &send, const TopicOutgoing &outgoing)
     // the presences and says it is there before its clients can join.
     if (m_peers.isEmpty())
         return;
+    // After the goodbye a presence would linger there until its silence gave it up.
+    if (m_gone && send.presenceOnly)
+        return;
     QJsonObject message{{"kind", "topic"},
                         {"topic", send.topic},
                         {"name", send.name},
@@ -238,6 +241,8 @@ void RealtimePeers::relayPresenceDiff(const TopicPresences &entry, const QJsonOb
 
 void RealtimePeers::sendState(bool ask)
 {
+    if (m_gone)
+        return;
     struct Tracked {
         JoinedChannel channel;
         QJsonObject state;
@@ -286,8 +291,16 @@ void RealtimePeers::forget(const QString &id)
 
 void RealtimePeers::sayGoodbye()
 {
+    if (m_gone)
+        return;
+    m_gone = true;
     m_alive.stop();
     m_channel->sendNow(QJsonObject{{"kind", "gone"}});
+}
+
+void RealtimePeers::finishSharing()
+{
+    m_channel->flushNow();
 }
 
 void RealtimePeers::relay(const Relay &relay)

@@ -33,7 +33,10 @@ public:
     // Adds the presences the others track on the topic to `state`.
     void collectPresence(const QString &topic, bool isPrivate, QJsonObject &state) const;
     // Tells the others that this process ends: its presences leave now, not after its silence.
+    // Broadcasts made here after it still reach them; presence changes no longer do.
     void sayGoodbye();
+    // Sends what is still to go; returns once it went.
+    void finishSharing();
 
 private:
     // The presences one process tracks on one topic.
@@ -73,4 +76,5 @@ private:
     QTimer m_alive;
     std::deque<Relay> m_relays;
     bool m_relaying = false;
+    bool m_gone = false;   // said goodbye
 };

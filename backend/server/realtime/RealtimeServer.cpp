@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kHousekeepingMs = 5000;
+const QString kStoppingReason = QStringLiteral("server stopping");
 constexpr int kMaxHttpMessages = 100;
 
 // Refuses a websocket after its upgrade (the upgrade itself is Qt's): a close frame with the
@@ -123,6 +124,10 @@ void RealtimeServer::acceptSockets()
             break;
         const QUrl url = socket->requestUrl();
         const QUrlQuery query(url);
+        if (m_stopping) {
+            refuse(std::move(socket), QWebSocketProtocol::CloseCodeGoingAway, kStoppingReason, this);
+            continue;
+        }
         if (url.path() != QLatin1String(kSocketPath)) {
             refuse(std::move(socket), QWebSocketProtocol::CloseCodePolicyViolated, "no websocket at this path", this);
             continue;
@@ -340,9 +345,31 @@ void RealtimeServer::readyJudging(const QList<ChangeBinding> &bindings, const Re
         m_listener->readyShaping(binding.schema, binding.table);
 }
 
-void RealtimeServer::sayGoodbye()
+void RealtimeServer::stop(std::function<void()> done)
 {
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    m_housekeeping.stop();
+    // The others first, in one word: every presence of this process leaves there at once.
     m_peers->sayGoodbye();
+    // Counted from one so that the close frames delivered at once do not finish it early.
+    auto waiting = std::make_shared<int>(1);
+    const auto oneDelivered = [waiting, done = std::move(done)] {
+        if (--*waiting == 0)
+            done();
+    };
+    const QSet<RealtimeConnection *> connections = m_connections;
+    for (RealtimeConnection *connection : connections) {
+        ++*waiting;
+        connection->goAway(kStoppingReason, oneDelivered);
+    }
+    oneDelivered();
+}
+
+void RealtimeServer::finishSharing()
+{
+    m_peers->finishSharing();
 }
 
 QString RealtimeServer::nextPresenceRef()

@@ -71,8 +71,13 @@ public:
     // A channel joined with these table subscriptions: the sessions that will judge their changes
     // get ready for them.
     void readyJudging(const QList<ChangeBinding> &bindings, const RealtimeToken &token);
-    // Tells the other server processes, before this one ends, that its presences go with it.
-    void sayGoodbye();
+    // The process stops: the other server processes are told that its presences go with it,
+    // and every client is sent a close frame ("going away"). `done` runs once each client's
+    // machine has its close frame (or its socket ended).
+    void stop(std::function<void()> done);
+    bool isStopping() const { return m_stopping; }
+    // Sends what is still to go to the other server processes; returns once it went.
+    void finishSharing();
     // Unique among the server processes too: clients match a leaving presence by it.
     QString nextPresenceRef();
 
@@ -125,4 +130,5 @@ private:
     qint64 m_lastRecheckMs = 0;
     std::deque<QJsonObject> m_databaseBroadcasts;
     bool m_relaying = false;
+    bool m_stopping = false;
 };

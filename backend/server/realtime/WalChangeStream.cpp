@@ -203,7 +203,7 @@ bool WalChangeStream::decode(const char *data, int size)
     case 'B':   // begin: final position, commit time, transaction id
         reader.i64();
         m_commitTimestamp = timestampText(reader.i64());
-        reader.i32();
+        m_transactionId = quint32(reader.i32());
         m_inTransaction = true;
         break;
     case 'C':   // commit: flags, commit position, end position, commit time
@@ -243,7 +243,9 @@ bool WalChangeStream::decode(const char *data, int size)
                            {"schema", relation->schema},
                            {"table", relation->table},
                            {"type", kind == 'I' ? "INSERT" : kind == 'U' ? "UPDATE" : "DELETE"},
-                           {"commit_timestamp", m_commitTimestamp}};
+                           {"commit_timestamp", m_commitTimestamp},
+                           // Shaping waits until the transaction counts as ended.
+                           {"xid", qint64(m_transactionId)}};
         QJsonObject old;
         quint8 part = reader.u8();
         if (part == 'K' || part == 'O') {

@@ -69,6 +69,7 @@ private:
 
     QHash<quint32, Relation> m_relations;
     QString m_commitTimestamp;
+    quint32 m_transactionId = 0;
     bool m_inTransaction = false;
     bool m_paused = false;
     quint64 m_received = 0;   // where the log has been read to, reported back to the database

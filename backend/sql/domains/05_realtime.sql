@@ -92,10 +92,42 @@ BEGIN
 END
 $$;
 
+-- Waits until the transactions `xids` (their 32-bit ids, as the log gives them) count as ended
+-- for a snapshot taken now, for five seconds at most. The log hands a transaction on once its
+-- commit is written, a moment before the database takes it off the running ones: a snapshot
+-- taken in that moment does not see it, and would read a table's columns as they were before
+-- DDL of the same transaction.
+CREATE OR REPLACE FUNCTION realtime.await_transactions(xids bigint[]) RETURNS void
+LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  xid bigint;
+  snap pg_snapshot;
+  oldest bigint;
+  ahead bigint;
+  full_id bigint;
+  deadline timestamptz := clock_timestamp() + interval '5 seconds';
+BEGIN
+  FOREACH xid IN ARRAY coalesce(xids, '{}') LOOP
+    LOOP
+      -- Each expression of this volatile function takes a fresh snapshot. The full id is the
+      -- one nearest the oldest transaction still running, as the database compares ids: at
+      -- most 2^31 after it (still running, or ended since), else before it (long ended).
+      snap := pg_current_snapshot();
+      oldest := pg_snapshot_xmin(snap)::text::bigint;
+      ahead := ((xid - (oldest & 4294967295)) % 4294967296 + 4294967296) % 4294967296;
+      full_id := CASE WHEN ahead < 2147483648 THEN oldest + ahead ELSE oldest - (4294967296 - ahead) END;
+      EXIT WHEN full_id < oldest OR pg_visible_in_snapshot(full_id::text::xid8, snap) OR clock_timestamp() >= deadline;
+      PERFORM pg_sleep(0.001);
+    END LOOP;
+  END LOOP;
+END
+$$;
+
 -- The changes as subscribers are sent them, in the order given. `raws` is
--- [{"relid", "schema", "table", "type", "commit_timestamp", "record", "old_record"}, ...] as the
--- server read them from the log. A change of a table dropped since is left out; so is one whose
--- text no longer reads as its columns (their types changed since), and that is said in the log.
+-- [{"relid", "schema", "table", "type", "commit_timestamp", "xid", "record", "old_record"}, ...]
+-- as the server read them from the log; their transactions are waited for first. A change of a
+-- table dropped since is left out; so is one whose text no longer reads as its columns (their
+-- types changed since), and that is said in the log.
 CREATE OR REPLACE FUNCTION realtime.shape_changes(raws jsonb) RETURNS jsonb
 LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
@@ -103,6 +135,8 @@ DECLARE
   rel oid;
   shaped jsonb[] := '{}';
 BEGIN
+  PERFORM realtime.await_transactions(
+    ARRAY(SELECT DISTINCT (r ->> 'xid')::bigint FROM jsonb_array_elements(raws) AS r WHERE r ? 'xid'));
   FOR raw IN SELECT r FROM jsonb_array_elements(raws) AS r LOOP
     rel := (raw ->> 'relid')::oid;
     CONTINUE WHEN NOT EXISTS (SELECT 1 FROM pg_class c WHERE c.oid = rel);
@@ -790,6 +824,7 @@ REVOKE ALL ON FUNCTION realtime.published_tables() FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.sync_publication() FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.row_from_text(oid, jsonb) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.shape_changes(jsonb) FROM PUBLIC;
+REVOKE ALL ON FUNCTION realtime.await_transactions(bigint[]) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.unpublish(regclass) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.judge_changes(jsonb, jsonb, jsonb) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.check_subscription(jsonb, text, text, jsonb, jsonb) FROM PUBLIC;

@@ -14,7 +14,9 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 #include <gtest/gtest.h>
@@ -442,6 +444,49 @@ TEST(RealtimeChanges, TheColumnsAnnouncedFollowTheTablesDdlInEverySession)
     writer->exec(QStringLiteral("DROP TABLE public.%1").arg(table).toUtf8());
 }
 
+// The log hands a transaction on a moment before the database counts it as ended. A change is
+// shaped only once its transaction has ended for everyone: shaped earlier, it would carry the
+// columns from before DDL of its own transaction, and the session would keep them so.
+TEST(RealtimeChanges, AChangeIsShapedOnceItsTransactionHasEnded)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QString table = unique("realtime_test_ended").replace('-', '_');
+    auto writer = TestBackend::admin();
+    auto shaper = TestBackend::admin();
+    auto watcher = TestBackend::admin();
+    makeMembersTable(*writer, table, "business_id uuid, name text");
+    const QByteArray relid = writer->exec("SELECT to_regclass($1)::oid::text", {("public." + table).toUtf8()}).value(0, 0);
+
+    // Still running, as a transaction is between writing its commit and ending.
+    writer->exec("BEGIN");
+    writer->exec(QStringLiteral("ALTER TABLE public.%1 ADD COLUMN size int").arg(table).toUtf8());
+    const qint64 xid = writer->exec("SELECT pg_current_xact_id()::text").value(0, 0).toLongLong() % (qint64(1) << 32);
+    const QJsonArray raws{QJsonObject{{"relid", relid.toLongLong()}, {"schema", "public"}, {"table", table},
+                                      {"type", "INSERT"}, {"commit_timestamp", "2026-01-01T00:00:00Z"}, {"xid", xid},
+                                      {"record", QJsonObject{{"id", "1"}, {"name", "sized"}, {"size", "5"}}}}};
+    const QByteArray shapePid = shaper->exec("SELECT pg_backend_pid()::text").value(0, 0);
+    auto shaped = std::async(std::launch::async, [&] {
+        return shaper->exec("SELECT realtime.shape_changes($1::jsonb)::text",
+                            {QJsonDocument(raws).toJson(QJsonDocument::Compact)}).value(0, 0);
+    });
+    // Shaping waits for the transaction (or has read the table and waits for its lock, or is done).
+    const QDeadlineTimer deadline(RealtimeTestClient::kPatienceMs);
+    while (watcher->exec("SELECT count(*) FROM pg_stat_activity WHERE pid = $1::int AND state = 'active'"
+                         " AND (wait_event = 'PgSleep' OR wait_event_type = 'Lock')", {shapePid})
+                   .value(0, 0) == "0" &&
+           shaped.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && !deadline.hasExpired())
+        QThread::msleep(5);
+    writer->exec("COMMIT");
+
+    ASSERT_EQ(shaped.wait_for(std::chrono::milliseconds(RealtimeTestClient::kPatienceMs)), std::future_status::ready);
+    const QJsonObject change = QJsonDocument::fromJson(shaped.get()).array().at(0).toObject();
+    QStringList columns;
+    for (const QJsonValue &column : change.value("columns").toArray())
+        columns << column.toObject().value("name").toString();
+    EXPECT_EQ(columns, QStringList({"id", "business_id", "name", "size"}));
+    EXPECT_EQ(change.value("record").toObject().value("size"), 5);
+}
+
 TEST(RealtimeChanges, ChangesMadeThroughTheApiRolesAndOversizedRowsArriveWhole)
 {
     ZENTU_REQUIRE_BACKEND();
@@ -640,21 +685,28 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.%1;
     }
     // The database session of the call that waits at the held stage (not the readying of a
     // session when the client joined), once there is one; empty if none came.
-    QByteArray heldSession()
+    QByteArray heldSession() { return heldCall("-infinity").first; }
+    // The session and the start of a call waiting at the held stage that started after `since`
+    // (a time as the database writes it), once there is one; empty if none came.
+    std::pair<QByteArray, QByteArray> heldCall(const QByteArray &since)
     {
-        QByteArray pid;
         QDeadlineTimer deadline(RealtimeTestClient::kPatienceMs);
         const QByteArray call = m_stage == Stage::Reading ? "%shape_changes%" : "%judge_changes%";
-        while ((pid = m_db->exec("SELECT coalesce(max(l.pid)::text, '') FROM pg_locks l JOIN pg_stat_activity a "
-                                 "USING (pid) WHERE l.locktype = 'advisory' AND NOT l.granted AND l.objid = $1::bigint "
-                                 "AND a.query LIKE $2",
-                                 {QByteArray::number(m_lockKey), call}).value(0, 0))
-                   .isEmpty() &&
-               !deadline.hasExpired())
+        for (;;) {
+            const PgResult found = m_db->exec(
+                "SELECT l.pid::text, a.query_start::text FROM pg_locks l JOIN pg_stat_activity a USING (pid) "
+                "WHERE l.locktype = 'advisory' AND NOT l.granted AND l.objid = $1::bigint AND a.query LIKE $2 "
+                "AND a.query_start > $3::timestamptz ORDER BY a.query_start DESC LIMIT 1",
+                {QByteArray::number(m_lockKey), call, since});
+            if (found.rows() > 0)
+                return {found.value(0, 0), found.value(0, 1)};
+            if (deadline.hasExpired())
+                return {};
             QThread::msleep(20);
-        return pid;
+        }
     }
     void endSession(const QByteArray &pid) { m_db->exec("SELECT pg_terminate_backend($1::int)", {pid}); }
+    void hold() { m_locker->exec("SELECT pg_advisory_lock($1::bigint)", {QByteArray::number(m_lockKey)}); }
     void letGo() { m_locker->exec("SELECT pg_advisory_unlock($1::bigint)", {QByteArray::number(m_lockKey)}); }
 
     const QString name;
@@ -717,6 +769,52 @@ TEST(RealtimeChanges, AChangeWhoseCallLostItsConnectionArrivesAllTheSame)
     }
 }
 
+// A call judging changes that fails as a whole (here it runs out of time, its row policy held
+// up) is made once more; when that fails too, the subscriber is told on its channel instead of
+// missing the change unawares, and the channel goes on with the changes after.
+TEST(RealtimeChanges, AJudgingCallThatFailsIsMadeAgainAndThenItsSubscribersAreTold)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const Business business = makeBusiness();
+    HeldTable table("realtime_test_fails_");
+    // A server of the test's own: while a change waits to be judged, every later one waits too.
+    BackendProcess server;
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    RealtimeTestClient client;
+    ASSERT_TRUE(client.open(RealtimeTestClient::socketUrl(server.url(), TestBackend::publishableKey())));
+    ASSERT_EQ(status(client.joinChanges("fails", table.name, businessFilter(business.id),
+                                        TestBackend::tokenFor(business.owner))), "ok");
+    // The join's own "system" message says the subscription is ready; this one is an error.
+    const auto told = [](const QJsonObject &message) {
+        return RealtimeTestClient::event("realtime:fails", "system")(message) &&
+               message.value("payload").toObject().value("status") == "error";
+    };
+
+    // The first call runs out of time; the one made again is let through.
+    table.insert(business.id, "judged at the second call");
+    const QByteArray firstStart = table.heldCall("-infinity").second;
+    ASSERT_FALSE(firstStart.isEmpty());
+    ASSERT_FALSE(table.heldCall(firstStart).first.isEmpty()) << "the call was not made again";
+    table.letGo();
+    EXPECT_TRUE(client.waitFor(changeNamed("realtime:fails", "judged at the second call")));
+
+    // Both calls run out of time.
+    table.hold();
+    table.insert(business.id, "never judged");
+    const auto error = client.waitFor(told);
+    ASSERT_TRUE(error) << "the subscriber was not told";
+    const QJsonObject payload = error->value("payload").toObject();
+    EXPECT_EQ(payload.value("status").toString(), "error");
+    EXPECT_EQ(payload.value("extension").toString(), "postgres_changes");
+    EXPECT_EQ(payload.value("channel").toString(), "fails");
+    EXPECT_FALSE(payload.value("message").toString().isEmpty());
+    table.letGo();
+    table.insert(business.id, "after");
+    EXPECT_TRUE(client.waitFor(changeNamed("realtime:fails", "after")));
+    EXPECT_TRUE(client.received(changeNamed("realtime:fails", "never judged")).isEmpty());
+    EXPECT_TRUE(client.received(told).isEmpty()) << "told more than once";
+}
+
 TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving)
 {
     ZENTU_REQUIRE_BACKEND();
@@ -724,15 +822,27 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
     const QByteArray token = TestBackend::tokenFor(business.owner);
     // Every wait below is for a state; the bounds only keep a broken server from hanging the run.
     constexpr int kPatienceMs = 60000;
+    // A server and a table of the test's own: a server delivers changes in commit order, so on
+    // the suite's server a few tens of thousands of rows that other tests write to followed
+    // tables would come first, and this test's 30 MB would hold up theirs.
+    auto db = TestBackend::admin();
+    const QString table = unique("realtime_test_stall").replace('-', '_');
+    makeMembersTable(*db, table, "business_id uuid NOT NULL, name text, note text");
+    BackendProcess server;
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    const auto insert = [&](const QString &name, const QByteArray &note) {
+        db->exec("INSERT INTO public." + table.toUtf8() + " (business_id, name, note) VALUES ($1, $2, $3)",
+                 {business.id.toUtf8(), name.toUtf8(), note.isEmpty() ? PgParam() : PgParam(note)});
+    };
 
     RealtimeTestClient healthy;
-    ASSERT_TRUE(healthy.open());
-    ASSERT_EQ(status(healthy.joinChanges("healthy", RealtimeFixtures::kTable, businessFilter(business.id), token)), "ok");
+    ASSERT_TRUE(healthy.open(RealtimeTestClient::socketUrl(server.url(), TestBackend::publishableKey())));
+    ASSERT_EQ(status(healthy.joinChanges("healthy", table, businessFilter(business.id), token)), "ok");
 
     // A raw websocket that joins, keeps sending heartbeats (so silence is never the reason it
     // is dropped) and never reads again.
     QTcpSocket stalled;
-    const QUrl base(TestBackend::url());
+    const QUrl base(server.url());
     stalled.connectToHost(base.host(), base.port());
     ASSERT_TRUE(stalled.waitForConnected(kPatienceMs));
     stalled.write("GET /realtime/v1/websocket?apikey=" + TestBackend::publishableKey() +
@@ -774,7 +884,7 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
                                 {"config", QJsonObject{{"postgres_changes",
                                                         QJsonArray{QJsonObject{{"event", "*"},
                                                                                {"schema", "public"},
-                                                                               {"table", RealtimeFixtures::kTable},
+                                                                               {"table", table},
                                                                                {"filter", businessFilter(business.id)}}}}}}}}});
     // Subscribed before the changes begin, so every one of them is owed to it.
     ASSERT_TRUE(hear("\"status\":\"ok\"")) << heard.toStdString();
@@ -785,16 +895,14 @@ TEST(RealtimeChanges, ASubscriberThatStopsReadingIsDroppedAndOthersKeepReceiving
     // Written in rounds that the healthy client reads before the next, so only a socket that
     // does not read at all falls behind by more than the bound.
     const QByteArray note(200000, 'x');
-    auto db = TestBackend::admin();
     for (int round = 0; round < 15; ++round) {
         healthy.push("phoenix", "heartbeat", {});
         sendText(QJsonObject{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject()},
                              {"ref", QStringLiteral("hb%1").arg(round)}});
         for (int i = 0; i < 10; ++i)
-            db->exec("INSERT INTO public.realtime_test_items (business_id, name, note) VALUES ($1, 'bulk', $2)",
-                     {business.id.toUtf8(), note});
+            insert("bulk", note);
         const QString marker = QStringLiteral("round %1").arg(round);
-        RealtimeFixtures::insertItem(business.id, {}, marker);
+        insert(marker, {});
         ASSERT_TRUE(healthy.waitFor(changeNamed("realtime:healthy", marker), kPatienceMs)) << marker.toStdString();
     }
     EXPECT_EQ(healthy.received(changeNamed("realtime:healthy", "bulk")).size(), 150);

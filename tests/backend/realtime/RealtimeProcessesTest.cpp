@@ -3,21 +3,30 @@
 // it, the database's team announcements reach every process, and each process still gives its
 // clients only what their own rights allow.
 #include "BackendProcess.h"
+#include "RawHttp.h"
 #include "RealtimeFixtures.h"
 #include "realtime/RealtimePeers.h"
 #include "RealtimeTestClient.h"
 #include "TestBackend.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
+#include <QTcpSocket>
+#include <QThread>
 #include <QUuid>
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
 
 // A process that dies is noticed after its silence and one round of the others' checks.
 constexpr int kDeathPatienceMs = 40000;
+// A stopped process ends as soon as its last steps are done; the bound only keeps a stop that
+// hangs from holding up the run.
+constexpr int kProcessPatienceMs = 60000;
 
 QString status(const QJsonObject &replyPayload) { return replyPayload.value("status").toString(); }
 
@@ -89,6 +98,64 @@ void joinOnItsOwnProcess(BackendProcess &process, RealtimeTestClient &client, co
     ASSERT_TRUE(process.start()) << process.output().toStdString();
     ASSERT_TRUE(client.open(socketOf(process)));
     ASSERT_EQ(status(client.join(name, channelConfig(false, key))), "ok");
+}
+
+// A table whose reads wait while the test holds it: a request the server is in the middle of.
+class HeldReads {
+public:
+    HeldReads() : name(uniqueName("stop_held_")), m_admin(TestBackend::admin()), m_holder(TestBackend::admin())
+    {
+        m_admin->execScript(QStringLiteral("CREATE TABLE public.%1 (id int PRIMARY KEY);"
+                                           "ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY;"
+                                           "CREATE POLICY everyone ON public.%1 USING (true);"
+                                           "INSERT INTO public.%1 VALUES (1);")
+                                .arg(name)
+                                .toUtf8());
+    }
+    ~HeldReads()
+    {
+        m_holder.reset();
+        m_admin->exec(QStringLiteral("DROP TABLE public.%1").arg(name).toUtf8());
+    }
+
+    QByteArray request() const { return RawHttp::request("GET", "/rest/v1/" + name.toUtf8() + "?select=id"); }
+    void hold()
+    {
+        m_holder->exec("BEGIN");
+        m_holder->exec(QStringLiteral("LOCK TABLE public.%1 IN ACCESS EXCLUSIVE MODE").arg(name).toUtf8());
+    }
+    // Whether a read of the table waits for the lock.
+    bool readWaits()
+    {
+        return m_admin->exec("SELECT count(*) FROM pg_locks WHERE relation = to_regclass($1) AND NOT granted",
+                             {("public." + name).toUtf8()})
+                   .value(0, 0) != "0";
+    }
+    void letGo() { m_holder->exec("ROLLBACK"); }
+
+    const QString name;
+
+private:
+    std::unique_ptr<PgConnection> m_admin, m_holder;
+};
+
+bool waitUntil(const std::function<bool()> &holds, int timeoutMs = RealtimeTestClient::kPatienceMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!holds()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+bool refusesConnections(const BackendProcess &process)
+{
+    const QUrl url(process.url());
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), quint16(url.port()));
+    return !socket.waitForConnected(5000) && socket.error() == QAbstractSocket::ConnectionRefusedError;
 }
 
 } // namespace
@@ -241,6 +308,78 @@ TEST(RealtimeProcesses, PresenceGoesAtOnceWithAProcessThatIsStopped)
 
     ASSERT_TRUE(processes[1].stop());
     EXPECT_TRUE(waitPresence(asha, topic, "leaves", "bilal", RealtimePeers::kSilenceMs / 2));
+}
+
+// A stopped process takes no more connections and answers what it holds before it ends; its
+// clients get a close frame, and the other processes drop its presences at once, not after its
+// silence, while it still finishes its requests.
+TEST(RealtimeProcesses, AStoppedProcessFinishesItsRequestsClosesItsSocketsAndItsPresencesLeaveAtOnce)
+{
+    ZENTU_REQUIRE_BACKEND();
+    const QString name = uniqueName("shop-");
+    const QString topic = "realtime:" + name;
+    HeldReads held;
+    // Nothing but the test's own steps decides when the held read ends.
+    const QList<QPair<QString, QString>> patient{{"ZENTU_STOP_GRACE_MS", "600000"},
+                                                 {"ZENTU_REST_STATEMENT_TIMEOUT_MS", "600000"}};
+    RealtimeTestClient asha, bilal, chitra;
+    std::array<BackendProcess, 3> processes{BackendProcess(patient), BackendProcess(patient), BackendProcess(patient)};
+    ASSERT_NO_FATAL_FAILURE(joinOnItsOwnProcess(processes[0], asha, name, "asha"));
+    ASSERT_NO_FATAL_FAILURE(joinOnItsOwnProcess(processes[1], bilal, name, "bilal"));
+    ASSERT_NO_FATAL_FAILURE(joinOnItsOwnProcess(processes[2], chitra, name, "chitra"));
+    ASSERT_EQ(pushPresence(bilal, name, "track", {{"status", "counter"}}), "ok");
+    ASSERT_TRUE(waitPresence(asha, topic, "joins", "bilal"));
+    ASSERT_TRUE(waitPresence(chitra, topic, "joins", "bilal"));
+
+    BackendProcess &stopped = processes[1];
+    RawHttp idle(stopped.url());
+    ASSERT_EQ(idle.send(held.request()) ? idle.read().status : 0, 200);
+    held.hold();
+    std::optional<RawHttp> busy(std::in_place, stopped.url());
+    ASSERT_TRUE(busy->send(held.request()));
+    ASSERT_TRUE(waitUntil([&] { return held.readWaits(); }));
+
+    stopped.askToStop();
+    EXPECT_TRUE(waitUntil([&] { return refusesConnections(stopped); }));
+    EXPECT_TRUE(idle.closedByServer(RealtimeTestClient::kPatienceMs)) << "a connection without a request stays open";
+    ASSERT_TRUE(bilal.waitClosed());
+    EXPECT_EQ(bilal.closeCode(), QWebSocketProtocol::CloseCodeGoingAway) << bilal.closeReason().toStdString();
+    for (RealtimeTestClient *client : {&asha, &chitra}) {
+        const auto gone = waitPresence(*client, topic, "leaves", "bilal", RealtimePeers::kSilenceMs / 2);
+        ASSERT_TRUE(gone);
+        EXPECT_EQ(metasOf(gone->value("payload").toObject().value("leaves").toObject(), "bilal").at(0).toObject()
+                      .value("status").toString(), "counter");
+    }
+
+    held.letGo();
+    const RawReply answer = busy->read(RealtimeTestClient::kPatienceMs);
+    EXPECT_EQ(answer.status, 200) << answer.head.toStdString();
+    EXPECT_EQ(answer.body, R"([{"id":1}])");
+    EXPECT_EQ(answer.header("connection"), "close");
+    busy.reset();
+    EXPECT_TRUE(stopped.waitEnded(kProcessPatienceMs)) << stopped.output().toStdString();
+
+    // The others go on as before.
+    ASSERT_EQ(pushBroadcast(asha, name, "after-stop", {}), "ok");
+    EXPECT_TRUE(chitra.waitFor(broadcastEvent(topic, "after-stop")));
+}
+
+// A request that outlasts the stop's grace does not keep the process from ending.
+TEST(RealtimeProcesses, AStoppedProcessEndsAfterItsGraceWhateverItStillHolds)
+{
+    ZENTU_REQUIRE_BACKEND();
+    HeldReads held;
+    BackendProcess process({{"ZENTU_STOP_GRACE_MS", "500"}, {"ZENTU_REST_STATEMENT_TIMEOUT_MS", "600000"}});
+    ASSERT_TRUE(process.start()) << process.output().toStdString();
+    held.hold();
+    RawHttp busy(process.url());
+    ASSERT_TRUE(busy.send(held.request()));
+    ASSERT_TRUE(waitUntil([&] { return held.readWaits(); }));
+
+    process.askToStop();
+    EXPECT_TRUE(process.waitEnded(kProcessPatienceMs)) << process.output().toStdString();
+    EXPECT_TRUE(busy.closedByServer(RealtimeTestClient::kPatienceMs));
+    held.letGo();
 }
 
 TEST(RealtimeProcesses, TeamAnnouncementsReachEveryProcessAndRightsAreCheckedWhereReceived)

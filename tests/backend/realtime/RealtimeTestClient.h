@@ -34,6 +34,9 @@ public:
     bool isOpen() const;
     // Waits until the server closes the socket.
     bool waitClosed(int timeoutMs = kPatienceMs);
+    // What the server's close frame said, once the socket is closed.
+    QWebSocketProtocol::CloseCode closeCode() const { return m_socket->closeCode(); }
+    QString closeReason() const { return m_socket->closeReason(); }
 
     // Sends a message; answers its ref.
     QString push(const QString &topic, const QString &event, const QJsonObject &payload, const QString &joinRef = {});
