@@ -11,6 +11,7 @@
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/FormFields.h"
 #include "widgets/IconButton.h"
+#include "widgets/HeldChoice.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NumberField.h"
@@ -42,7 +43,8 @@ QPushButton *modeCard(const QString &icon, const QString &title, const QString &
 {
     auto *card = new QPushButton(icon + QStringLiteral("  ") + title + QLatin1Char('\n') + subtitle, parent);
     card->setObjectName(name);
-    card->setCheckable(true);
+    card->setAccessibleName(title);
+    card->setAccessibleDescription(subtitle);
     card->setMinimumHeight(64);
     card->setStyleSheet(QStringLiteral(
         "QPushButton { text-align: left; padding: 10px 14px; background: #FFFFFF; border: 1px solid #DED9D3;"
@@ -127,8 +129,8 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
                               QStringLiteral("Add stock as a new adjustment batch"), QStringLiteral("increaseCard"), page);
     m_decreaseCard = modeCard(QStringLiteral("-"), QStringLiteral("Decrease"),
                               QStringLiteral("Reduce stock using FIFO consumption"), QStringLiteral("decreaseCard"), page);
-    connect(m_increaseCard, &QPushButton::clicked, this, [this] { setMode(Mode::Increase); });
-    connect(m_decreaseCard, &QPushButton::clicked, this, [this] { setMode(Mode::Decrease); });
+    HeldChoice::hold(m_increaseCard, m_mode == Mode::Increase, [this](bool) { setMode(Mode::Increase); });
+    HeldChoice::hold(m_decreaseCard, m_mode == Mode::Decrease, [this](bool) { setMode(Mode::Decrease); });
     modes->addWidget(m_increaseCard);
     modes->addWidget(m_decreaseCard);
     column->addLayout(modes);
@@ -233,8 +235,8 @@ void AdjustStockDialog::_redraw()
     m_reasonBox->clear();
     m_reasonBox->addItems(reasons);
     m_reasonBox->setCurrentText(m_reason);
-    m_increaseCard->setChecked(m_mode == Mode::Increase);
-    m_decreaseCard->setChecked(m_mode == Mode::Decrease);
+    HeldChoice::show(m_increaseCard, m_mode == Mode::Increase);
+    HeldChoice::show(m_decreaseCard, m_mode == Mode::Decrease);
     m_increasePart->setVisible(m_mode == Mode::Increase);
     m_decreasePart->setVisible(m_mode == Mode::Decrease);
     const bool increase = m_mode == Mode::Increase;

@@ -15,6 +15,7 @@
 #include "widgets/ActionRunner.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/DateRangePicker.h"
+#include "widgets/HeldChoice.h"
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
 #include "widgets/NumberField.h"
@@ -505,7 +506,7 @@ void AccountLedgerDetailScreen::_addTabs(QVBoxLayout *layout, QWidget *parent)
         button->setStyleSheet(QStringLiteral("QPushButton { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 12px;"
                                              " color: #6B5A4E; } QPushButton:checked { background: #6B5A4E; color: #FFFFFF;"
                                              " border-color: #6B5A4E; font-weight: 600; }"));
-        connect(button, &QPushButton::clicked, this, [select = tab.select] { select(); });
+        HeldChoice::hold(button, tab.selected, [select = tab.select](bool) { select(); });
         row->addWidget(button, 1);
     }
     layout->addLayout(row);

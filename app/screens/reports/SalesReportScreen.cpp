@@ -11,6 +11,7 @@
 #include "utils/ErrorText.h"
 #include "utils/IstTime.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/HeldChoice.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScrollPage.h"
@@ -263,10 +264,8 @@ QWidget *SalesReportScreen::_page()
         button->setCheckable(true);
         button->setChecked(selected);
         button->setMinimumHeight(34);
-        connect(button, &QPushButton::clicked, this, [button, selected, onTap] {
-            button->setChecked(selected); // the choice shows once it is in force
-            onTap();
-        });
+        // The choice shows once it is in force.
+        HeldChoice::hold(button, selected, [onTap](bool) { onTap(); });
         chipLayout->addWidget(button);
     };
     chip(QStringLiteral("todayChip"), QStringLiteral("Today"), m_type == SalesRangeType::today,
