@@ -700,7 +700,7 @@ void BillingScreen::_build()
                                       filter == m_typeFilter ? AppColors::darkText : AppColors::mutedText));
         }
     });
-    IconButton::attachMenu(m_typeButton, typeMenu);
+    IconButton::attachMenu(m_typeButton, typeMenu, QStringLiteral("Filter by type"));
     filters->addWidget(m_typeButton);
     column->addLayout(filters);
 
@@ -894,7 +894,7 @@ QToolButton *cardMenu(DocumentCard *card, BillingScreen *screen, const CardActio
     for (const auto &[text, task] : entries)
         QObject::connect(menu->addAction(text), &QAction::triggered, screen,
                          [screen, task] { ActionRunner::start(screen, task); });
-    IconButton::attachMenu(menuButton, menu);
+    IconButton::attachMenu(menuButton, menu, QStringLiteral("Document actions"));
     return menuButton;
 }
 

@@ -263,7 +263,7 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
         connect(menu->addAction(QStringLiteral("View Details")), &QAction::triggered, this, [this, order] { _openDetail(order.id); });
         if (order.isOpen())
             connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this, order] { _deleteOrder(order); });
-        IconButton::attachMenu(menuButton, menu);
+        IconButton::attachMenu(menuButton, menu, QStringLiteral("Order actions"));
         top->addWidget(menuButton);
     }
     layout->addLayout(top);
