@@ -672,13 +672,14 @@ void BillingScreen::_build()
     m_search->setObjectName(QStringLiteral("billingSearch"));
     m_search->setAccessibleName(QStringLiteral("Search bills"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(new QAction(QStringLiteral("\u2315"), m_search), QLineEdit::LeadingPosition);
+    m_search->addAction(new QAction(QStringLiteral("Search"), m_search), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
     column->addWidget(m_search);
 
     auto *filters = new QHBoxLayout;
     m_dateBox = new QComboBox(body);
     m_dateBox->setObjectName(QStringLiteral("dateFilter"));
+    m_dateBox->setAccessibleName(QStringLiteral("Date"));
     for (const DateFilter filter : dateFilters())
         m_dateBox->addItem(dateFilterLabel(filter), static_cast<int>(filter));
     connect(m_dateBox, &QComboBox::activated, this,
