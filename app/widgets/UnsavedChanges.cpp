@@ -73,6 +73,29 @@ QCoro::Task<bool> confirmDiscard(QWidget *screen)
     co_return discard;
 }
 
+QWidget *changedWithin(const QWidget *root)
+{
+    if (!root)
+        return nullptr;
+    QList<FormGuard *> guards = root->findChildren<FormGuard *>(QStringLiteral("unsavedChangesGuard"));
+    if (FormGuard *own = guardOf(root))
+        guards.prepend(own);
+    for (FormGuard *guard : guards) {
+        auto *screen = qobject_cast<QWidget *>(guard->parent());
+        if (screen && screen->isVisible() && hasChanges(screen))
+            return screen;
+    }
+    return nullptr;
+}
+
+QCoro::Task<bool> confirmDiscardWithin(QWidget *root)
+{
+    QWidget *changed = changedWithin(root);
+    if (!changed)
+        co_return true;
+    co_return co_await confirmDiscard(changed);
+}
+
 QCoro::Task<void> leave(QWidget *screen, QVariant result)
 {
     QPointer<QWidget> self(screen);
