@@ -5,13 +5,14 @@
 #include "widgets/UiParts.h"
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
+#include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/FormFields.h"
-#include "widgets/IconButton.h"
 #include "widgets/HeldChoice.h"
+#include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NumberField.h"
@@ -120,7 +121,7 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
     // A member whose figures are hidden is shown no cost: an increase left without a rate takes
     // the item's own cost on the server.
     if (!m_figuresHidden)
-        tiles->addWidget(tile(QStringLiteral("Default Cost"), QStringLiteral("Rs ") + NumberText::quantity(m_item.purchasePrice),
+        tiles->addWidget(tile(QStringLiteral("Default Cost"), CurrencyFormat::format(m_item.purchasePrice),
                               QStringLiteral("defaultCostTile"), page));
     column->addLayout(tiles);
 
