@@ -73,16 +73,16 @@ QCoro::Task<bool> confirmDiscard(QWidget *screen)
     co_return discard;
 }
 
-QWidget *changedWithin(const QWidget *root)
+QWidget *changedWithin(QWidget *root)
 {
     if (!root)
         return nullptr;
-    QList<FormGuard *> guards = root->findChildren<FormGuard *>(QStringLiteral("unsavedChangesGuard"));
-    if (FormGuard *own = guardOf(root))
-        guards.prepend(own);
-    for (FormGuard *guard : guards) {
+    if (hasChanges(root))
+        return root;
+    // Pages left inside it but not shown (a section being replaced) count for nothing.
+    for (FormGuard *guard : root->findChildren<FormGuard *>(QStringLiteral("unsavedChangesGuard"))) {
         auto *screen = qobject_cast<QWidget *>(guard->parent());
-        if (screen && screen->isVisible() && hasChanges(screen))
+        if (screen && screen->isVisibleTo(root) && hasChanges(screen))
             return screen;
     }
     return nullptr;
