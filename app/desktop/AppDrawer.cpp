@@ -30,6 +30,7 @@ DrawerItem::DrawerItem(const QString &label, const QString &icon, bool selected,
     : QWidget(parent), m_selected(selected), m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("drawerItem:") + label);
+    setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(44);
     const QColor tone = colour.isValid() ? colour : selected ? accentBrown : isNew ? gold : grey;

@@ -12,7 +12,9 @@
 #include "widgets/ActionRunner.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/Navigator.h"
+#include "widgets/UnsavedChanges.h"
 
+#include <QPointer>
 #include <memory>
 
 namespace {
@@ -71,6 +73,11 @@ QCoro::Task<void> BusinessActions::switchBusiness(Place place, BusinessAccess bu
             place.closeDropdown();
         co_return;
     }
+    // What an open editor holds goes with the business it was typed for: asked first.
+    QPointer<QWidget> view = place.view;
+    const bool discard = co_await UnsavedChanges::confirmDiscardWithin(place.view->window());
+    if (!discard || !view)
+        co_return;
     auto switched = std::make_shared<bool>(false);
     auto running = place.runner->run(
         [id = business.businessId, switched]() -> QCoro::Task<QString> {

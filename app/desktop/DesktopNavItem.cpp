@@ -14,6 +14,7 @@ DesktopNavItem::DesktopNavItem(const QString &label, const QString &icon, bool s
     : QWidget(parent), m_label(label), m_selected(selected), m_collapsed(collapsed), m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("navItem:") + label);
+    setAccessibleName(label); // also when collapsed to its glyph
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(40);
     setAttribute(Qt::WA_Hover);

@@ -72,12 +72,16 @@ DesktopTitlebar::DesktopTitlebar(const QString &title, const QString &businessNa
     row->addWidget(user);
 }
 
-NewInvoiceButton::NewInvoiceButton(QWidget *parent) : QWidget(parent)
+NewInvoiceButton::NewInvoiceButton(QWidget *parent) : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("newInvoiceButton"));
+    setText(QStringLiteral("+  New Invoice"));
+    setAccessibleName(QStringLiteral("New Invoice"));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::clicked, this, &NewInvoiceButton::press);
 }
 
 void NewInvoiceButton::paintEvent(QPaintEvent *)
@@ -99,13 +103,12 @@ void NewInvoiceButton::paintEvent(QPaintEvent *)
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, QStringLiteral("+  New Invoice"));
-}
-
-void NewInvoiceButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        press();
+    painter.drawText(box, Qt::AlignCenter, text());
+    if (hasFocus()) {
+        painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(3, 3, -3, -3), 8, 8);
+    }
 }
 
 void NewInvoiceButton::press()

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "widgets/Pressable.h"
-
-#include <QWidget>
+#include <QAbstractButton>
 
 // The desktop frame's title bar: where the user is, "New Invoice" for owners, the active
 // business and the signed-in user.
@@ -13,14 +11,14 @@ public:
 };
 
 // The title bar's brown "New Invoice" button: opens the invoice editor on top of the workspace.
-class NewInvoiceButton : public QWidget, public Pressable {
+// A button as any other to the keyboard and to assistive tools.
+class NewInvoiceButton : public QAbstractButton {
     Q_OBJECT
 public:
-    void press() override;
     explicit NewInvoiceButton(QWidget *parent = nullptr);
+    void press();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     QSize sizeHint() const override { return {132, 36}; }
 };

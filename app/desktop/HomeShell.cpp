@@ -9,6 +9,7 @@
 #include "theme/AppColors.h"
 #include "widgets/Navigator.h"
 #include "widgets/Text.h"
+#include "widgets/UnsavedChanges.h"
 
 #include <QStackedLayout>
 
@@ -78,6 +79,24 @@ bool HomeShell::_useDesktopShell() const
 }
 
 void HomeShell::selectSection(const QString &section)
+{
+    const QString identity = SectionTable::identityOf(_sanitizeSection(section), TeamService::activeBusinessId());
+    if (m_body && identity != m_bodyIdentity && UnsavedChanges::changedWithin(m_body)) {
+        _askThenSelect(section);
+        return;
+    }
+    _select(section);
+}
+
+QCoro::Task<void> HomeShell::_askThenSelect(QString section)
+{
+    QPointer<HomeShell> self(this);
+    const bool discard = co_await UnsavedChanges::confirmDiscardWithin(m_body);
+    if (discard && self)
+        self->_select(section);
+}
+
+void HomeShell::_select(const QString &section)
 {
     m_currentSection = _sanitizeSection(section);
     _rebuild();

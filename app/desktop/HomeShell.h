@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -20,7 +21,7 @@ public:
     ~HomeShell() override;
 
     // Opens `section` when the user may, else the default section; in the narrow layout it
-    // also closes the open drawer.
+    // also closes the open drawer. A page holding unsaved edits asks "Discard changes?" first.
     void selectSection(const QString &section);
     void _navigateToSectionFromBody(const QString &section);
     void _handleBusinessChanged();
@@ -41,6 +42,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void _select(const QString &section);
+    QCoro::Task<void> _askThenSelect(QString section);
     void _rebuild();
     bool _useDesktopShell() const;
     void _onTeamChange(const QString &action);

@@ -2,6 +2,7 @@
 
 #include "utils/DateText.h"
 #include "widgets/BottomSheet.h"
+#include "widgets/CalendarDialog.h"
 #include "widgets/IconButton.h"
 
 #include <QCalendarWidget>
@@ -49,6 +50,7 @@ DateRangePicker::DateRangePicker(QDate first, QDate last, std::optional<DateRang
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     m_calendar->setDateRange(first, last);
     m_calendar->setMinimumHeight(280);
+    CalendarDialog::nameArrows(m_calendar);
     connect(m_calendar, &QCalendarWidget::clicked, this, &DateRangePicker::tapDay);
     column->addWidget(m_calendar, 1);
 

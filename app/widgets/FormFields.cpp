@@ -6,6 +6,7 @@
 #include "widgets/DateField.h"
 #include "widgets/NumberField.h"
 #include "widgets/ScreenTopBar.h"
+#include "widgets/Text.h"
 #include "widgets/ToggleSwitch.h"
 
 #include <QComboBox>
@@ -50,6 +51,14 @@ QLabel *note(const QString &text, const QString &objectName)
 
 void linkLabel(QLabel *shown, QWidget *field, const QString &label)
 {
+    // A label with a buddy reads a lone '&' as a mnemonic mark: its own are doubled first (in
+    // rich text too, where the parser keeps an '&' that starts no entity).
+    QString text = shown->text();
+    if (shown->textFormat() == Qt::RichText || (shown->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+        text.replace(QStringLiteral("&amp;"), QStringLiteral("&&"));
+    else
+        text = Text::literal(text);
+    shown->setText(text);
     shown->setBuddy(field);
     field->setAccessibleName(label.endsWith(QLatin1Char('*')) ? label.chopped(1).trimmed() : label);
 }

@@ -26,7 +26,7 @@ QWidget *appBar(QWidget *screen, const QString &title);
 // A label; one ending in "*" is drawn without it and followed by a red " *".
 QLabel *fieldLabel(const QString &label, bool required = false);
 // Makes `shown` the label of `field`: it names the field for assistive tools (a trailing "*" of a
-// required field left out) and moves the keyboard to it by its mnemonic.
+// required field left out) and is their label relation; its text keeps showing as it stands.
 void linkLabel(QLabel *shown, QWidget *field, const QString &label);
 // A muted line (a hint or explanation), named `objectName` when given.
 QLabel *note(const QString &text, const QString &objectName = {});

@@ -1,10 +1,14 @@
 #include "InputPolicy.h"
 
+#include "Pressable.h"
+
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -47,6 +51,43 @@ public:
         return Acceptable;
     }
 };
+
+// Outside dialogs (whose own rule is above), Enter presses the focused button or pressable.
+bool pressedByEnter(QObject *watched, const QKeyEvent *key)
+{
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || !widget->hasFocus() || !widget->isEnabled() || qobject_cast<QDialog *>(widget->window()))
+        return false;
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        if (!key->isAutoRepeat())
+            button->click();
+        return true;
+    }
+    if (auto *pressable = dynamic_cast<Pressable *>(widget)) {
+        if (!key->isAutoRepeat())
+            pressable->press();
+        return true;
+    }
+    return false;
+}
+
+// A button showing only a glyph ("⋮", "✕") would read as that glyph: it reads as its tooltip
+// unless it was named. The name follows the tooltip while the tooltip gave it.
+void nameByTooltip(QAbstractButton *button)
+{
+    static const char *const fromTip = "nameFromTooltip";
+    static const QRegularExpression letterOrDigit(QStringLiteral("[\\p{L}\\p{N}]"));
+    const bool glyphOnly = !button->text().contains(letterOrDigit);
+    const bool ownName = !button->accessibleName().isEmpty() && !button->property(fromTip).toBool();
+    if (!glyphOnly || ownName || button->toolTip().isEmpty())
+        return;
+    button->setAccessibleName(button->toolTip().section(QStringLiteral("  "), 0, 0).trimmed());
+    button->setProperty(fromTip, true);
+}
 
 bool changesValueOnWheel(const QWidget *widget)
 {
@@ -110,6 +151,14 @@ bool InputPolicy::eventFilter(QObject *watched, QEvent *event)
         // A field with a validator of its own (numbers, codes) refuses line breaks there.
         if (auto *field = qobject_cast<QLineEdit *>(watched); field && !field->validator())
             field->setValidator(new OneLineValidator(field));
+        if (auto *glyph = qobject_cast<QAbstractButton *>(watched))
+            nameByTooltip(glyph);
+    } else if (event->type() == QEvent::ToolTipChange) {
+        if (auto *glyph = qobject_cast<QAbstractButton *>(watched))
+            nameByTooltip(glyph);
+    } else if (event->type() == QEvent::KeyPress) {
+        if (pressedByEnter(watched, static_cast<QKeyEvent *>(event)))
+            return true;
     } else if (event->type() == QEvent::Wheel) {
         // The input itself or a part of it (a spin box's text field), within one window. A combo
         // box's open list is a window of its own, so the wheel still moves through it there; a

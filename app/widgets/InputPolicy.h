@@ -10,6 +10,8 @@ class QApplication;
 //   changes the value (an open combo box list still takes the wheel);
 // - Enter in a dialog runs only the field's own action or the dialog's explicit default button,
 //   never a push button that would have made itself the default;
+// - outside dialogs, Enter on the focused button (or pressable card) presses it, as Space does;
+// - a button that shows only a glyph is named by its tooltip for assistive tools;
 // - Tab leaves a multi-line field as it leaves any other;
 // - a one-line field turns line breaks and tabs (pasted, dropped or set) into spaces.
 class InputPolicy : public QObject {

@@ -134,10 +134,10 @@ bool NavigatorHost::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Close && !m_closeConfirmed) {
         for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
-            QWidget *screen = (*it)->screen();
-            if (screen && UnsavedChanges::hasChanges(screen)) {
+            // The screen itself, or a page inside it (the profile in the workspace's settings).
+            if (QWidget *changed = UnsavedChanges::changedWithin((*it)->screen())) {
                 event->ignore();
-                _confirmClose(screen);
+                _confirmClose(changed);
                 return true;
             }
         }

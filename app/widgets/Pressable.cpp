@@ -14,6 +14,21 @@ public:
     {
     }
 
+    QAccessible::Role role() const override
+    {
+        return m_pressable->chosen() ? QAccessible::CheckBox : QAccessible::Button;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (const std::optional<bool> chosen = m_pressable->chosen()) {
+            state.checkable = true;
+            state.checked = *chosen;
+        }
+        return state;
+    }
+
     QString text(QAccessible::Text kind) const override
     {
         QString shown = QAccessibleWidget::text(kind);
@@ -27,6 +42,8 @@ public:
         if (!widget()->isEnabled())
             return {};
         QStringList names{pressAction()};
+        if (m_pressable->chosen())
+            names << toggleAction();
         if (m_pressable->hasLongPress())
             names << showMenuAction();
         return names;
@@ -38,7 +55,7 @@ public:
             return;
         // From the event loop, as a click is: the action may delete the widget and this interface.
         Pressable *pressable = m_pressable;
-        if (action == pressAction())
+        if (action == pressAction() || (action == toggleAction() && m_pressable->chosen()))
             QMetaObject::invokeMethod(widget(), [pressable] { pressable->press(); }, Qt::QueuedConnection);
         else if (action == showMenuAction() && m_pressable->hasLongPress())
             QMetaObject::invokeMethod(widget(), [pressable] { pressable->longPress(); }, Qt::QueuedConnection);

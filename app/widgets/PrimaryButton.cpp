@@ -1,6 +1,7 @@
 #include "PrimaryButton.h"
 
 #include "CircularProgressIndicator.h"
+#include "Text.h"
 #include "theme/AppColors.h"
 
 #include <QLinearGradient>
@@ -9,7 +10,7 @@
 
 PrimaryButton::PrimaryButton(const QString &label, QWidget *parent) : QAbstractButton(parent)
 {
-    setText(label);
+    setLabel(label);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(m_height);
@@ -37,6 +38,16 @@ void PrimaryButton::setLoading(bool loading)
     _refresh();
 }
 
+void PrimaryButton::setLabel(const QString &label)
+{
+    setText(Text::literal(label));
+}
+
+QString PrimaryButton::label() const
+{
+    return QString(text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
 void PrimaryButton::setIconText(const QString &glyph)
 {
     m_iconText = glyph;
@@ -51,7 +62,7 @@ void PrimaryButton::setButtonHeight(int height)
 
 QSize PrimaryButton::sizeHint() const
 {
-    return {qMax(160, fontMetrics().horizontalAdvance(text()) + 48), m_height};
+    return {qMax(160, fontMetrics().horizontalAdvance(label()) + 48), m_height};
 }
 
 void PrimaryButton::_refresh()
@@ -93,7 +104,7 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(live ? QColor(Qt::white) : AppColors::mutedText);
     const QFontMetrics metrics(font);
-    const int labelWidth = metrics.horizontalAdvance(text());
+    const int labelWidth = metrics.horizontalAdvance(label());
     int iconWidth = 0;
     QFont iconFont = font;
     iconFont.setPixelSize(18);
@@ -106,5 +117,5 @@ void PrimaryButton::paintEvent(QPaintEvent *)
         painter.setFont(font);
         x += iconWidth;
     }
-    painter.drawText(QRect(x, 0, labelWidth + 2, int(box.height())), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.drawText(QRect(x, 0, labelWidth + 2, int(box.height())), Qt::AlignVCenter | Qt::AlignLeft, label());
 }

@@ -11,6 +11,7 @@ class CircularProgressIndicator;
 class PrimaryButton : public QAbstractButton {
     Q_OBJECT
 public:
+    // `label` shows and reads as it stands: an '&' in it is no mnemonic mark.
     explicit PrimaryButton(const QString &label, QWidget *parent = nullptr);
 
     // No action (an empty function) disables the button.
@@ -19,7 +20,9 @@ public:
     bool isLoading() const { return m_loading; }
     // A glyph drawn before the label, 18 high.
     void setIconText(const QString &glyph);
-    void setLabel(const QString &label) { setText(label); }
+    void setLabel(const QString &label);
+    // The label as shown.
+    QString label() const;
     void setButtonHeight(int height);
 
     QSize sizeHint() const override;

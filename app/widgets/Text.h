@@ -49,6 +49,14 @@ inline QLabel *keepTagSize(QLabel *tag)
     return tag;
 }
 
+// `text` for a button or a label linked to a field, which read a lone '&' as the mark of a
+// keyboard mnemonic (drawn as an underline, left out of the name assistive tools read): every
+// '&' doubled, so the text shows and reads as it stands.
+inline QString literal(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 inline void setColour(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();

@@ -73,6 +73,29 @@ QCoro::Task<bool> confirmDiscard(QWidget *screen)
     co_return discard;
 }
 
+QWidget *changedWithin(QWidget *root)
+{
+    if (!root)
+        return nullptr;
+    if (hasChanges(root))
+        return root;
+    // Pages left inside it but not shown (a section being replaced) count for nothing.
+    for (FormGuard *guard : root->findChildren<FormGuard *>(QStringLiteral("unsavedChangesGuard"))) {
+        auto *screen = qobject_cast<QWidget *>(guard->parent());
+        if (screen && screen->isVisibleTo(root) && hasChanges(screen))
+            return screen;
+    }
+    return nullptr;
+}
+
+QCoro::Task<bool> confirmDiscardWithin(QWidget *root)
+{
+    QWidget *changed = changedWithin(root);
+    if (!changed)
+        co_return true;
+    co_return co_await confirmDiscard(changed);
+}
+
 QCoro::Task<void> leave(QWidget *screen, QVariant result)
 {
     QPointer<QWidget> self(screen);

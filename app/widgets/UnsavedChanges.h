@@ -20,6 +20,12 @@ bool hasChanges(const QWidget *screen);
 // True when `screen` may go: nothing changed, or the user chose "Discard". A second ask while
 // one is open answers false at once.
 QCoro::Task<bool> confirmDiscard(QWidget *screen);
+// `root` when its form differs from its clean state, else a screen inside it, shown with it,
+// whose form does; null when there is none.
+QWidget *changedWithin(QWidget *root);
+// True when whatever `root` shows may go (a business or a section about to be replaced): no
+// shown screen inside it has changes, or the user chose "Discard".
+QCoro::Task<bool> confirmDiscardWithin(QWidget *root);
 // The back arrow of a screen: it leaves at once, or after the user chose to discard, handing
 // `result` to its opener.
 QCoro::Task<void> leave(QWidget *screen, QVariant result = {});

@@ -23,6 +23,7 @@
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/Text.h"
+#include "widgets/UnsavedChanges.h"
 #include "widgets/ToggleSwitch.h"
 
 #include <QComboBox>
@@ -220,6 +221,20 @@ void BusinessProfileScreen::_buildForm()
     }
     _refreshPreviews();
     _refreshAssets();
+    // Edits left unsaved are asked about before another business or section replaces the page.
+    m_frame->guard([this] { return _formText(); });
+    m_frame->markClean();
+}
+
+QString BusinessProfileScreen::_formText() const
+{
+    QStringList parts;
+    for (auto it = m_fields.constBegin(); it != m_fields.constEnd(); ++it)
+        parts << it.key() + QLatin1Char('=') + UnsavedChanges::textOf(it.value());
+    parts.sort();
+    parts << m_state << m_signatureMode << m_signatureImage << m_stampMode << m_stampImage
+          << QString::number(m_noteSwitch && m_noteSwitch->isChecked());
+    return parts.join(QChar(0x1F));
 }
 
 void BusinessProfileScreen::_buildIdentitySection()
@@ -642,6 +657,7 @@ void BusinessProfileScreen::_showSaved(const BusinessProfile &loaded, const Busi
         }
     }
     _refreshAssets();
+    m_frame->markClean();
     // The database renamed the business with its profile; the sidebar and switcher read the
     // name from the context.
     if (const QString name = profile.businessName.trimmed(); name != loaded.businessName.trimmed() && !m_onboarding) {

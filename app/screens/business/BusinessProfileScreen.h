@@ -74,6 +74,8 @@ private:
     void _showSaved(const BusinessProfile &loaded, const BusinessProfile &profile,
                     const std::optional<QString> &storefrontFailure);
     QString _text(const QString &key) const;
+    // The form as one text, for the unsaved-changes guard: what is typed and chosen as it stands.
+    QString _formText() const;
     // The picture's stored address; a picture on this device is uploaded first.
     static QCoro::Task<QString> _persistedAssetUrl(QString image, bool signature);
     QCoro::Task<void> _pickImage(bool signature);

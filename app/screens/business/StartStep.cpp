@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/FormFields.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/ScreenTopBar.h"
 #include "widgets/ScrollPage.h"
@@ -54,14 +55,20 @@ QLineEdit *addFieldCard(QVBoxLayout *column, const QString &label, const QString
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(18, 16, 18, 18);
     layout->setSpacing(8);
+    QLabel *above = nullptr;
     if (!label.isEmpty()) {
-        auto *above = Text::label(label, 13, QFont::DemiBold, AppColors::darkText, card);
+        above = Text::label(label, 13, QFont::DemiBold, AppColors::darkText, card);
         above->setStyleSheet(QStringLiteral("border: none;"));
         layout->addWidget(above);
     }
     auto *field = new QLineEdit(card);
     field->setObjectName(name);
     field->setPlaceholderText(hint);
+    // Named by its label, or by what it asks for when it stands without one.
+    if (above)
+        FormFields::linkLabel(above, field, label);
+    else
+        field->setAccessibleName(hint);
     QObject::connect(field, &QLineEdit::returnPressed, field, std::move(submit));
     layout->addWidget(field);
     if (!note.isEmpty()) {

@@ -3,15 +3,11 @@
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/DateText.h"
-#include "utils/DecimalText.h"
 #include "utils/IstTime.h"
 
 QString DashboardText::money(double amount)
 {
-    const QString digits = DecimalText::fixedAbs(amount, 2);
-    const qsizetype point = digits.indexOf(QLatin1Char('.'));
-    const QString sign = amount < 0 ? QStringLiteral("-") : QString();
-    return sign + QStringLiteral("\u20B9") + CurrencyFormat::groupIndian(digits.left(point)) + digits.mid(point);
+    return CurrencyFormat::format(amount);
 }
 
 QString DashboardText::secureMoney(double amount, bool shown)

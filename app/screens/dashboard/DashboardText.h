@@ -3,13 +3,13 @@
 #include <QColor>
 #include <QString>
 
-// How the dashboard writes its figures: rupees with Indian grouping, counts, dates in India and
+// How the dashboard writes its figures: money as everywhere else, counts, dates in India and
 // the payment status chip of a recent bill. Every figure reads as a mask until revealed.
 namespace DashboardText {
 
 inline const QString masked = QStringLiteral("\u2022\u2022\u2022\u2022");
 
-// "-" below zero, "₹", the absolute amount to two decimals, grouped 12,34,567.
+// The money text of the whole application (CurrencyFormat).
 QString money(double amount);
 QString secureMoney(double amount, bool shown);
 QString secureCount(int count, bool shown);

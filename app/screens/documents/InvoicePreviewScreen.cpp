@@ -43,7 +43,12 @@ InvoicePreviewScreen::InvoicePreviewScreen(QByteArray pdfBytes, QString fileName
 
     auto *bar = new ScreenTopBar(this, this->title());
     auto *print = bar->addAction(QStringLiteral("\u2399"), QStringLiteral("Save / Print PDF"), QStringLiteral("printButton"));
-    auto *share = bar->addAction(QStringLiteral("\u21EA"), QStringLiteral("Share Invoice"), QStringLiteral("shareButton"));
+    // Named after what it shares: "Share Invoice", "Share Sales Report", ...
+    QString noun = documentNoun();
+    for (qsizetype i = 0; i < noun.size(); ++i)
+        if (i == 0 || noun.at(i - 1) == QLatin1Char(' '))
+            noun[i] = noun.at(i).toUpper();
+    auto *share = bar->addAction(QStringLiteral("\u21EA"), QStringLiteral("Share ") + noun, QStringLiteral("shareButton"));
     connect(print, &QPushButton::clicked, this, [this] { ActionRunner::start(this, [this] { return _printOrSavePdf(); }); });
     connect(share, &QPushButton::clicked, this, [this] { ActionRunner::start(this, [this] { return _shareInvoice(); }); });
     column->addWidget(bar);

@@ -672,13 +672,14 @@ void BillingScreen::_build()
     m_search->setObjectName(QStringLiteral("billingSearch"));
     m_search->setAccessibleName(QStringLiteral("Search bills"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(new QAction(QStringLiteral("\u2315"), m_search), QLineEdit::LeadingPosition);
+    m_search->addAction(new QAction(QStringLiteral("Search"), m_search), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
     column->addWidget(m_search);
 
     auto *filters = new QHBoxLayout;
     m_dateBox = new QComboBox(body);
     m_dateBox->setObjectName(QStringLiteral("dateFilter"));
+    m_dateBox->setAccessibleName(QStringLiteral("Date"));
     for (const DateFilter filter : dateFilters())
         m_dateBox->addItem(dateFilterLabel(filter), static_cast<int>(filter));
     connect(m_dateBox, &QComboBox::activated, this,
@@ -700,7 +701,7 @@ void BillingScreen::_build()
                                       filter == m_typeFilter ? AppColors::darkText : AppColors::mutedText));
         }
     });
-    IconButton::attachMenu(m_typeButton, typeMenu);
+    IconButton::attachMenu(m_typeButton, typeMenu, QStringLiteral("Filter by type"));
     filters->addWidget(m_typeButton);
     column->addLayout(filters);
 
@@ -894,7 +895,7 @@ QToolButton *cardMenu(DocumentCard *card, BillingScreen *screen, const CardActio
     for (const auto &[text, task] : entries)
         QObject::connect(menu->addAction(text), &QAction::triggered, screen,
                          [screen, task] { ActionRunner::start(screen, task); });
-    IconButton::attachMenu(menuButton, menu);
+    IconButton::attachMenu(menuButton, menu, QStringLiteral("Document actions"));
     return menuButton;
 }
 

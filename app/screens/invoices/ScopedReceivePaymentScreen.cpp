@@ -500,7 +500,7 @@ void ScopedReceivePaymentScreen::_build()
     m_searchField->setAccessibleName(QStringLiteral("Search invoices"));
     m_searchField->setPlaceholderText(QStringLiteral("Search by invoice #, name, or phone..."));
     m_searchField->setClearButtonEnabled(true);
-    m_searchField->addAction(new QAction(QStringLiteral("\u2315"), m_searchField), QLineEdit::LeadingPosition);
+    m_searchField->addAction(new QAction(QStringLiteral("Search"), m_searchField), QLineEdit::LeadingPosition);
     connect(m_searchField, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
     connect(m_searchField, &QLineEdit::cursorPositionChanged, this, [this] { _onSearchChanged(); });
     outer->addWidget(m_searchField);
@@ -551,6 +551,7 @@ void ScopedReceivePaymentScreen::_build()
     sortRow->addStretch();
     m_sortBox = new QComboBox(m_sortBar);
     m_sortBox->setObjectName(QStringLiteral("sortOption"));
+    m_sortBox->setAccessibleName(QStringLiteral("Sort"));
     for (const SortOption option : sortOptions())
         m_sortBox->addItem(sortLabel(option), static_cast<int>(option));
     connect(m_sortBox, &QComboBox::activated, this,

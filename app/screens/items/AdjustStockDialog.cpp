@@ -5,11 +5,13 @@
 #include "widgets/UiParts.h"
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
+#include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/FormFields.h"
+#include "widgets/HeldChoice.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -42,7 +44,8 @@ QPushButton *modeCard(const QString &icon, const QString &title, const QString &
 {
     auto *card = new QPushButton(icon + QStringLiteral("  ") + title + QLatin1Char('\n') + subtitle, parent);
     card->setObjectName(name);
-    card->setCheckable(true);
+    card->setAccessibleName(title);
+    card->setAccessibleDescription(subtitle);
     card->setMinimumHeight(64);
     card->setStyleSheet(QStringLiteral(
         "QPushButton { text-align: left; padding: 10px 14px; background: #FFFFFF; border: 1px solid #DED9D3;"
@@ -118,7 +121,7 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
     // A member whose figures are hidden is shown no cost: an increase left without a rate takes
     // the item's own cost on the server.
     if (!m_figuresHidden)
-        tiles->addWidget(tile(QStringLiteral("Default Cost"), QStringLiteral("Rs ") + NumberText::quantity(m_item.purchasePrice),
+        tiles->addWidget(tile(QStringLiteral("Default Cost"), CurrencyFormat::format(m_item.purchasePrice),
                               QStringLiteral("defaultCostTile"), page));
     column->addLayout(tiles);
 
@@ -127,8 +130,8 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
                               QStringLiteral("Add stock as a new adjustment batch"), QStringLiteral("increaseCard"), page);
     m_decreaseCard = modeCard(QStringLiteral("-"), QStringLiteral("Decrease"),
                               QStringLiteral("Reduce stock using FIFO consumption"), QStringLiteral("decreaseCard"), page);
-    connect(m_increaseCard, &QPushButton::clicked, this, [this] { setMode(Mode::Increase); });
-    connect(m_decreaseCard, &QPushButton::clicked, this, [this] { setMode(Mode::Decrease); });
+    HeldChoice::hold(m_increaseCard, m_mode == Mode::Increase, [this](bool) { setMode(Mode::Increase); });
+    HeldChoice::hold(m_decreaseCard, m_mode == Mode::Decrease, [this](bool) { setMode(Mode::Decrease); });
     modes->addWidget(m_increaseCard);
     modes->addWidget(m_decreaseCard);
     column->addLayout(modes);
@@ -233,8 +236,8 @@ void AdjustStockDialog::_redraw()
     m_reasonBox->clear();
     m_reasonBox->addItems(reasons);
     m_reasonBox->setCurrentText(m_reason);
-    m_increaseCard->setChecked(m_mode == Mode::Increase);
-    m_decreaseCard->setChecked(m_mode == Mode::Decrease);
+    HeldChoice::show(m_increaseCard, m_mode == Mode::Increase);
+    HeldChoice::show(m_decreaseCard, m_mode == Mode::Decrease);
     m_increasePart->setVisible(m_mode == Mode::Increase);
     m_decreasePart->setVisible(m_mode == Mode::Decrease);
     const bool increase = m_mode == Mode::Increase;

@@ -11,7 +11,7 @@
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
 #include "utils/AdaptiveLayout.h"
-#include "utils/DecimalText.h"
+#include "utils/CurrencyFormat.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/CircularProgressIndicator.h"
@@ -26,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -112,20 +111,6 @@ QCoro::Task<ItemsPage> readNextPage(QString query, int offset)
     co_return page;
 }
 } // namespace
-
-QString ItemsScreen::_currency(double amount)
-{
-    const bool whole = amount == std::round(amount);
-    const QString digits = DecimalText::fixedAbs(amount, whole ? 0 : 2);
-    return QStringLiteral("₹") + (amount < 0 ? QStringLiteral("-") : QString()) + digits;
-}
-
-QString ItemsScreen::_plainNumber(double value)
-{
-    if (std::isfinite(value) && value == std::round(value) && std::abs(value) < 1e21)
-        return QString::number(value, 'f', 0) + QStringLiteral(".0");
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
 
 ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
 {
@@ -371,7 +356,7 @@ QString ItemsScreen::_itemMetaLine(const Item &item) const
     if (!item.category.trimmed().isEmpty())
         parts.append(item.category.trimmed());
     const std::optional<TaxRate> rate = ItemProfit::templateOf(item, m_taxRates);
-    parts.append(rate ? rate->name + QLatin1Char(' ') + _plainNumber(rate->totalRate) + QLatin1Char('%')
+    parts.append(rate ? rate->name + QLatin1Char(' ') + NumberText::taxRate(rate->totalRate) + QLatin1Char('%')
                       : QStringLiteral("No Tax"));
     return parts.join(separator);
 }
@@ -379,16 +364,16 @@ QString ItemsScreen::_itemMetaLine(const Item &item) const
 QString ItemsScreen::_itemMetricsLine(const Item &item) const
 {
     const std::optional<TeamContext> context = TeamService::currentContext();
-    QStringList parts{QStringLiteral("Stock ") + _plainNumber(item.stock)};
+    QStringList parts{QStringLiteral("Stock ") + NumberText::quantity(item.stock)};
     if (context && context->hideSensitiveData) {
-        parts.append(QStringLiteral("Sell ") + _currency(item.sellPrice));
+        parts.append(QStringLiteral("Sell ") + CurrencyFormat::format(item.sellPrice));
     } else {
         const double cost = _currentDisplayCost(item);
-        parts.append(QStringLiteral("Cost ") + _currency(cost));
-        parts.append(QStringLiteral("Sell ") + _currency(item.sellPrice));
+        parts.append(QStringLiteral("Cost ") + CurrencyFormat::format(cost));
+        parts.append(QStringLiteral("Sell ") + CurrencyFormat::format(item.sellPrice));
         // Reckoned on the price without tax, as the item's invoice lines are.
         const double profit = ItemProfit::perUnit(item, ItemProfit::templateOf(item, m_taxRates), cost);
-        parts.append(QStringLiteral("Profit ") + _currency(profit));
+        parts.append(QStringLiteral("Profit ") + CurrencyFormat::format(profit));
     }
     return parts.join(separator);
 }
@@ -461,7 +446,7 @@ QWidget *ItemsScreen::_card(const Item &item, QWidget *parent)
         connect(entry, &QAction::triggered, this, [this, item, action] { _handleItemAction(item, action); },
                 Qt::QueuedConnection);
     }
-    IconButton::attachMenu(menuButton, menu);
+    IconButton::attachMenu(menuButton, menu, QStringLiteral("Item actions"));
     row->addWidget(menuButton, 0, Qt::AlignTop);
     return card;
 }

@@ -47,10 +47,6 @@ public:
     // The actions a card's menu offers in the current view.
     QList<Action> actionsFor(const Item &item) const;
 
-    // "₹" and the amount: whole without decimals, else two; no grouping.
-    static QString _currency(double amount);
-    // Shortest text that reads back as the same double, ".0" after a whole number.
-    static QString _plainNumber(double value);
     QString _itemMetaLine(const Item &item) const;
     QString _itemMetricsLine(const Item &item) const;
     double _currentDisplayCost(const Item &item) const;

@@ -15,6 +15,7 @@
 #include "widgets/ActionRunner.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/DateRangePicker.h"
+#include "widgets/HeldChoice.h"
 #include "widgets/IconButton.h"
 #include "widgets/Navigator.h"
 #include "widgets/NumberField.h"
@@ -395,7 +396,7 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
         column->addWidget(toggle);
         if (m_showOpeningEditor) {
             auto *row = new QHBoxLayout;
-            row->addWidget(UiParts::text(QStringLiteral("₹"), card, 12, true));
+            row->addWidget(UiParts::text(QStringLiteral("Rs."), card, 12, true));
             auto *field = new QLineEdit(m_openingBalanceInput, card);
             field->setObjectName(QStringLiteral("openingField"));
             field->setPlaceholderText(QStringLiteral("Enter opening balance"));
@@ -499,13 +500,11 @@ void AccountLedgerDetailScreen::_addTabs(QVBoxLayout *layout, QWidget *parent)
         const QString text = tab.count ? QStringLiteral("%1 (%2)").arg(tab.label).arg(*tab.count) : tab.label;
         auto *button = new QPushButton(text, parent);
         button->setObjectName(tab.name);
-        button->setCheckable(true);
-        button->setChecked(tab.selected);
         button->setMinimumHeight(38);
         button->setStyleSheet(QStringLiteral("QPushButton { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 12px;"
                                              " color: #6B5A4E; } QPushButton:checked { background: #6B5A4E; color: #FFFFFF;"
                                              " border-color: #6B5A4E; font-weight: 600; }"));
-        connect(button, &QPushButton::clicked, this, [select = tab.select] { select(); });
+        HeldChoice::hold(button, tab.selected, [select = tab.select](bool) { select(); });
         row->addWidget(button, 1);
     }
     layout->addLayout(row);

@@ -3,6 +3,7 @@
 #include "screens/ledger/LedgerText.h"
 #include "widgets/BottomSheet.h"
 #include "widgets/FormFields.h"
+#include "widgets/HeldChoice.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/NumberField.h"
@@ -141,19 +142,18 @@ QPushButton *LedgerSheet::makeChip(const QString &name, const QString &label, co
 {
     auto *chip = new QPushButton(label, this);
     chip->setObjectName(name);
-    chip->setCheckable(true);
     chip->setMinimumHeight(42);
     chip->setProperty("chipColor", color.name());
     row->addWidget(chip, 1);
+    HeldChoice::hold(chip, false, [onPress = std::move(onPress)](bool) { onPress(); });
     setChipSelected(chip, false);
-    connect(chip, &QPushButton::clicked, this, std::move(onPress));
     return chip;
 }
 
 void LedgerSheet::setChipSelected(QPushButton *chip, bool selected)
 {
     const QColor color(chip->property("chipColor").toString());
-    chip->setChecked(selected);
+    HeldChoice::show(chip, selected);
     QColor tint = color;
     tint.setAlpha(28);
     chip->setStyleSheet(

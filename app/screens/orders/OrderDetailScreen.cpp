@@ -69,7 +69,7 @@ void OrderDetailScreen::_buildPage()
         menu->setObjectName(QStringLiteral("orderMenu"));
         connect(menu->addAction(QStringLiteral("Edit Order")), &QAction::triggered, this, [this] { _editOrder(); });
         connect(menu->addAction(QStringLiteral("Delete Order")), &QAction::triggered, this, [this] { _deleteOrder(); });
-        IconButton::attachMenu(menuButton, menu);
+        IconButton::attachMenu(menuButton, menu, QStringLiteral("Order actions"));
         bar->layout()->addWidget(menuButton);
     }
     _addScrolled(bar, [this](QWidget *parent) { return _buildBody(parent); });

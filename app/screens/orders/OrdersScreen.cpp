@@ -237,6 +237,8 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
     auto *card = new PressableCard(m_content->parentWidget());
     card->setObjectName(QStringLiteral("orderCard"));
     const bool selected = order.id && m_selected.contains(*order.id);
+    if (m_selectionMode)
+        card->setChosen(selected);
     card->setStyleSheet(selected ? QStringLiteral("PressableCard { background: #F3ECE5; border: 2px solid #5A3E2B; border-radius: 14px; }")
                                  : QStringLiteral("PressableCard { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; }"));
     auto *layout = new QVBoxLayout(card);
@@ -261,7 +263,7 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
         connect(menu->addAction(QStringLiteral("View Details")), &QAction::triggered, this, [this, order] { _openDetail(order.id); });
         if (order.isOpen())
             connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this, order] { _deleteOrder(order); });
-        IconButton::attachMenu(menuButton, menu);
+        IconButton::attachMenu(menuButton, menu, QStringLiteral("Order actions"));
         top->addWidget(menuButton);
     }
     layout->addLayout(top);

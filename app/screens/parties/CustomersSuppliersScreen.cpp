@@ -280,7 +280,7 @@ void CustomersSuppliersScreen::_build()
     showArchived->setCheckable(true);
     connect(showActive, &QAction::triggered, this, [this] { _setViewMode(ViewMode::Active); });
     connect(showArchived, &QAction::triggered, this, [this] { _setViewMode(ViewMode::Archived); });
-    IconButton::attachMenu(m_viewModeButton, menu);
+    IconButton::attachMenu(m_viewModeButton, menu, QStringLiteral("Filter records"));
     m_count = new QLabel;
     m_count->setObjectName(QStringLiteral("listCount"));
     m_count->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::mutedText.name()));
@@ -340,7 +340,7 @@ void CustomersSuppliersScreen::_render()
     m_title->setText(active ? (customersTab ? QStringLiteral("Customers") : QStringLiteral("Suppliers"))
                             : (customersTab ? QStringLiteral("Archived Customers") : QStringLiteral("Archived Suppliers")));
     m_viewModeButton->setText(active ? AppGlyphs::menu : AppGlyphs::box);
-    const QList<QAction *> modes = m_viewModeButton->menu()->actions();
+    const QList<QAction *> modes = IconButton::menuOf(m_viewModeButton)->actions();
     modes.at(0)->setChecked(active);
     modes.at(1)->setChecked(!active);
     m_count->setText(QStringLiteral("%1 of %2")

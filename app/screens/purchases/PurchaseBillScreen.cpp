@@ -22,6 +22,7 @@
 #include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/SectionHeader.h"
+#include "widgets/HeldChoice.h"
 #include "widgets/ToggleSwitch.h"
 #include "widgets/UnsavedChanges.h"
 #include "widgets/SuggestionKeys.h"
@@ -949,11 +950,9 @@ void PurchaseBillScreen::_rebuildLines()
                                                std::pair{QStringLiteral("Exclusive"), QStringLiteral("exclusive")}}) {
                 auto *option = new QPushButton(label, card);
                 option->setObjectName(QStringLiteral("pricing:") + value);
-                option->setCheckable(true);
-                option->setChecked((value == QLatin1String("exclusive")) == exclusive);
                 option->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #D8CFC6; border-radius: 8px; padding: 6px 12px; background: white; }"
                                                      "QPushButton:checked { background: #8B5E3C; color: white; }"));
-                connect(option, &QPushButton::clicked, this, [this, i, value] {
+                HeldChoice::hold(option, (value == QLatin1String("exclusive")) == exclusive, [this, i, value](bool) {
                     m_draft.updatePricingMode(i, value);
                     QTimer::singleShot(0, this, [this] {
                         _rebuildLines();

@@ -1,5 +1,6 @@
 #include "PurchaseUi.h"
 
+#include "widgets/HeldChoice.h"
 #include "widgets/UiParts.h"
 #include "utils/TypedNumber.h"
 
@@ -43,17 +44,17 @@ QPushButton *choiceTile(QWidget *parent, const QString &name, const QString &tit
     layout->addWidget(body);
     tile->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E0D8D0; border-radius: 12px; }"
                                        "QPushButton:checked { background: #FBEFE3; border: 2px solid #8B5E3C; }"));
-    QObject::connect(tile, &QPushButton::clicked, tile, [tile, onTap = std::move(onTap)] {
-        tile->setChecked(!tile->isChecked()); // the owner decides what is chosen
-        onTap();
-    });
+    // Read by its title, the line telling what it means.
+    tile->setAccessibleName(title);
+    tile->setAccessibleDescription(line);
+    // The owner decides what is chosen, whichever way the tile was pressed.
+    HeldChoice::hold(tile, false, [onTap = std::move(onTap)](bool) { onTap(); });
     return tile;
 }
 
 void setTileChecked(QPushButton *tile, bool checked)
 {
-    if (tile)
-        tile->setChecked(checked);
+    HeldChoice::show(tile, checked);
 }
 
 QWidget *valueRow(QWidget *parent, const QString &label, const QString &value, const QString &name, bool emphasised,

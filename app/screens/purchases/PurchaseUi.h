@@ -20,7 +20,8 @@ std::optional<double> readNumber(const QString &text);
 // A typed amount or price, the same rounded to the paisa; none when it does not read as one.
 std::optional<double> readAmount(const QString &text);
 
-// A selectable tile with a title and a line; `checked` highlights it. Clicking calls `onTap`.
+// A selectable tile with a title and a line; `checked` highlights it. Any press of it (the
+// pointer, the keyboard, an assistive tool's Press or Toggle) calls `onTap`.
 QPushButton *choiceTile(QWidget *parent, const QString &name, const QString &title, const QString &line,
                         std::function<void()> onTap);
 void setTileChecked(QPushButton *tile, bool checked);

@@ -306,6 +306,7 @@ void CreateQuotationScreen::_buildForm()
     static_cast<QVBoxLayout *>(m_numberCard->layout())->addLayout(numberHead);
     auto *numberRow = new QHBoxLayout;
     m_number = lineField(m_numberCard, QStringLiteral("quotationNumberField"), QStringLiteral("e.g. QT-0001"));
+    m_number->setAccessibleName(QStringLiteral("Quotation Number"));
     m_number->setReadOnly(true);
     numberRow->addWidget(m_number, 1);
     m_numberMark = UiParts::text(QString(), m_numberCard, 12, true);

@@ -145,7 +145,7 @@ QWidget *QuotationDetailScreen::_buildTitleBar(QWidget *parent)
         else if (item == QLatin1String("Delete"))
             connect(action, &QAction::triggered, this, [this] { _deleteDraft(); });
     }
-    IconButton::attachMenu(menuButton, menu);
+    IconButton::attachMenu(menuButton, menu, QStringLiteral("More"));
     row->addWidget(menuButton);
     return bar;
 }

@@ -11,8 +11,10 @@ namespace ReportTexts {
 QString compactCurrency(double amount)
 {
     const double size = std::abs(amount);
-    const auto scaled = [amount](double unit, int decimals, const QString &suffix) {
-        return QStringLiteral("₹") + QString::number(amount / unit, 'f', decimals) + suffix;
+    // Signed and marked as the full money text is.
+    const auto scaled = [amount, size](double unit, int decimals, const QString &suffix) {
+        return (amount < 0 ? QStringLiteral("-Rs. ") : QStringLiteral("Rs. ")) + QString::number(size / unit, 'f', decimals)
+               + suffix;
     };
     if (size >= 10'000'000)
         return scaled(10'000'000, 2, QStringLiteral(" Cr"));

@@ -6,8 +6,9 @@
 // The short texts of the reports: money in lakh and crore steps, and dates day first.
 namespace ReportTexts {
 
-// "₹1.50 Cr" from ten million, "₹2.50 L" from a hundred thousand, "₹1.5k" from a thousand,
-// below that the full currency text; a negative amount keeps its sign after the "₹".
+// "Rs. 1.50 Cr" from ten million, "Rs. 2.50 L" from a hundred thousand, "Rs. 1.5k" from a
+// thousand, below that the full money text (CurrencyFormat); a negative amount starts with "-"
+// as that text does.
 QString compactCurrency(double amount);
 // "05/03/2026".
 QString shortDate(const QDate &date);

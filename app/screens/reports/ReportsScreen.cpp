@@ -11,6 +11,7 @@
 #include "utils/AdaptiveLayout.h"
 #include "utils/IstTime.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/HeldChoice.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
@@ -157,11 +158,9 @@ QWidget *ReportsScreen::_periodPicker(QWidget *parent)
     for (ReportPeriod period : ReportPeriods::all()) {
         auto *chip = new QPushButton(ReportPeriods::label(period), strip);
         chip->setObjectName(chipName(period));
-        chip->setCheckable(true);
-        chip->setChecked(period == m_period);
         chip->setMinimumHeight(34);
         AppStyle::mark(chip, AppStyle::Chip);
-        connect(chip, &QPushButton::clicked, this, [this, period] { selectPeriod(period); });
+        HeldChoice::hold(chip, period == m_period, [this, period](bool) { selectPeriod(period); });
         row->addWidget(chip);
     }
     row->addStretch();

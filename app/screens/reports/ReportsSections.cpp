@@ -163,9 +163,8 @@ QWidget *periodStats(QWidget *parent, const ProfitLossReport &report)
     QWidget *box = headed(parent, QStringLiteral("Period Stats"), &column);
     auto *grid = new QGridLayout;
     grid->setSpacing(12);
-    const QString average = report.invoiceCount == 0
-                                ? QStringLiteral("₹0")
-                                : ReportTexts::compactCurrency(report.revenue / double(report.invoiceCount));
+    const QString average = ReportTexts::compactCurrency(
+        report.invoiceCount == 0 ? 0.0 : report.revenue / double(report.invoiceCount));
     grid->addWidget(ReportCards::miniStat(box, QStringLiteral("Invoices"), QString::number(report.invoiceCount)), 0, 0);
     grid->addWidget(ReportCards::miniStat(box, QStringLiteral("Purchases"), QString::number(report.purchaseCount)), 0, 1);
     grid->addWidget(ReportCards::miniStat(box, QStringLiteral("Avg Invoice"), average), 1, 0);

@@ -11,6 +11,7 @@
 #include "utils/ErrorText.h"
 #include "utils/IstTime.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/HeldChoice.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScrollPage.h"
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -260,13 +262,9 @@ QWidget *SalesReportScreen::_page()
         auto *button = new QPushButton(text, chipRow);
         button->setObjectName(name);
         AppStyle::mark(button, AppStyle::Chip);
-        button->setCheckable(true);
-        button->setChecked(selected);
         button->setMinimumHeight(34);
-        connect(button, &QPushButton::clicked, this, [button, selected, onTap] {
-            button->setChecked(selected); // the choice shows once it is in force
-            onTap();
-        });
+        // The choice shows once it is in force.
+        HeldChoice::hold(button, selected, [onTap](bool) { onTap(); });
         chipLayout->addWidget(button);
     };
     chip(QStringLiteral("todayChip"), QStringLiteral("Today"), m_type == SalesRangeType::today,
@@ -301,6 +299,13 @@ QWidget *SalesReportScreen::_page()
     chartArea->viewport()->setAutoFillBackground(false);
     chart->setAutoFillBackground(false);
     chartArea->setFixedHeight(260);
+    // The latest days are the ones looked for: the chart shows its end until the user scrolls.
+    QScrollBar *across = chartArea->horizontalScrollBar();
+    connect(across, &QScrollBar::rangeChanged, across, [across](int, int maximum) {
+        if (!across->property("scrolledByUser").toBool())
+            across->setValue(maximum);
+    });
+    connect(across, &QScrollBar::actionTriggered, across, [across] { across->setProperty("scrolledByUser", true); });
     trend->layout()->addWidget(chartArea);
     layout->addWidget(trend);
 

@@ -47,9 +47,11 @@ void SalesDocCustomerFields::addDetailsTo(QVBoxLayout *column)
         m_addressLine = FormFields::addLine(column, QStringLiteral("customerAddressField"), QStringLiteral("Address"),
                                             m_texts.addressHint);
     }
-    column->addWidget(FormFields::fieldLabel(QStringLiteral("State")));
+    QLabel *stateLabel = FormFields::fieldLabel(QStringLiteral("State"));
+    column->addWidget(stateLabel);
     m_stateChoice = new QComboBox(m_body);
     m_stateChoice->setObjectName(QStringLiteral("customerStateChoice"));
+    FormFields::linkLabel(stateLabel, m_stateChoice, QStringLiteral("State"));
     m_stateChoice->addItem(m_texts.statePrompt, QString());
     for (const QString &state : IndianStates::all())
         m_stateChoice->addItem(state, state);

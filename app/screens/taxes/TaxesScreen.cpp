@@ -7,6 +7,7 @@
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/FormFields.h"
+#include "widgets/HeldChoice.h"
 #include "widgets/MessageBar.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/ScrollPage.h"
@@ -220,12 +221,10 @@ QWidget *TaxesScreen::_statusCard(QWidget *parent)
     row->addLayout(texts, 1);
     auto *toggle = new ToggleSwitch(card);
     toggle->setObjectName(QStringLiteral("taxSwitch"));
-    toggle->setChecked(m_taxOn);
+    toggle->setAccessibleName(QStringLiteral("Enable Tax System"));
+    toggle->setAccessibleDescription(subtitle->text());
     // The switch shows the stored value: it moves only once the save has gone through.
-    connect(toggle, &QAbstractButton::clicked, this, [this, toggle](bool wanted) {
-        toggle->setChecked(m_taxOn);
-        toggleTaxSystem(wanted);
-    });
+    HeldChoice::hold(toggle, m_taxOn, [this](bool wanted) { toggleTaxSystem(wanted); });
     row->addWidget(toggle);
     layout->addLayout(row);
     return card;
@@ -355,6 +354,7 @@ AddTaxSheet::AddTaxSheet(QWidget *parent) : QDialog(parent)
     top->addLayout(titles, 1);
     auto *closeButton = new QPushButton(AppGlyphs::close, this);
     closeButton->setObjectName(QStringLiteral("closeSheetButton"));
+    closeButton->setAccessibleName(QStringLiteral("Close"));
     closeButton->setFixedSize(32, 32);
     closeButton->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; background: %1; border: none; }")
                                    .arg(AppColors::chip.name()));
@@ -362,9 +362,11 @@ AddTaxSheet::AddTaxSheet(QWidget *parent) : QDialog(parent)
     top->addWidget(closeButton, 0, Qt::AlignTop);
     layout->addLayout(top);
 
-    layout->addWidget(Text::label(QStringLiteral("Tax Type"), 13, QFont::DemiBold, AppColors::darkText, this));
+    QLabel *typeLabel = Text::label(QStringLiteral("Tax Type"), 13, QFont::DemiBold, AppColors::darkText, this);
+    layout->addWidget(typeLabel);
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("taxTypePicker"));
+    FormFields::linkLabel(typeLabel, m_type, QStringLiteral("Tax Type"));
     m_type->addItem(QStringLiteral("GST"), QStringLiteral("gst"));
     m_type->addItem(QStringLiteral("VAT"), QStringLiteral("vat"));
     connect(m_type, &QComboBox::activated, this, [this](int index) {

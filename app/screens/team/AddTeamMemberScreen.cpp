@@ -11,6 +11,7 @@
 #include "widgets/ActionRunner.h"
 #include "widgets/EditorFrame.h"
 #include "widgets/FormFields.h"
+#include "widgets/HeldChoice.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
@@ -148,7 +149,10 @@ void AddTeamMemberScreen::_buildAccessSection()
         row->addLayout(texts, 1);
         auto *box = new QCheckBox(tile);
         box->setObjectName(QStringLiteral("check_") + entry.key);
-        connect(box, &QCheckBox::clicked, this, [this, key = entry.key](bool on) { togglePermission(key, on); });
+        box->setAccessibleName(entry.label);
+        box->setAccessibleDescription(entry.subtitle);
+        HeldChoice::hold(box, m_selected.contains(entry.key),
+                         [this, key = entry.key](bool on) { togglePermission(key, on); });
         row->addWidget(box);
         accessLayout->addWidget(tile);
         m_tiles.insert(entry.key, box);
@@ -167,6 +171,7 @@ void AddTeamMemberScreen::_buildPrivacySection()
     row->addLayout(texts, 1);
     m_hideSwitch = new ToggleSwitch(privacy);
     m_hideSwitch->setObjectName(QStringLiteral("hideSensitiveSwitch"));
+    m_hideSwitch->setAccessibleName(QStringLiteral("Hide Sensitive Data"));
     m_hideSwitch->setChecked(m_hideSensitive);
     connect(m_hideSwitch, &QAbstractButton::toggled, this, [this](bool on) {
         m_hideSensitive = on;
@@ -180,12 +185,14 @@ void AddTeamMemberScreen::_refresh()
 {
     const bool full = m_selected.contains(Permissions::fullControl);
     for (auto it = m_tiles.constBegin(); it != m_tiles.constEnd(); ++it) {
-        it.value()->setChecked(m_selected.contains(it.key()));
+        HeldChoice::show(it.value(), m_selected.contains(it.key()));
         const bool locked = full && it.key() != Permissions::fullControl;
         it.value()->parentWidget()->setEnabled(!locked);
     }
     for (auto it = m_presetCards.constBegin(); it != m_presetCards.constEnd(); ++it) {
         const bool chosen = m_preset == it.key();
+        if (auto *card = dynamic_cast<Pressable *>(it.value()))
+            card->setChosen(chosen);
         it.value()->findChild<QLabel *>(QStringLiteral("presetMark"))->setText(chosen ? AppGlyphs::check : QStringLiteral("\u25CB"));
         it.value()->setProperty("selected", chosen);
         it.value()->setStyleSheet(chosen ? QStringLiteral("QFrame#%1 { border: 2px solid %2; border-radius: 12px; }")

@@ -37,6 +37,7 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent), m_runner(new 
 
     m_code = StartStep::addFieldCard(layout, QString(), QStringLiteral("inviteCodeField"), QStringLiteral("ZEN-XXXXXX"),
                                      QStringLiteral("Code is case-insensitive"), [this] { _joinTeam(); });
+    m_code->setAccessibleName(QStringLiteral("Invite Code"));
     m_code->setAlignment(Qt::AlignCenter);
     m_code->setMinimumHeight(56);
     m_code->setInputMethodHints(Qt::ImhPreferUppercase);

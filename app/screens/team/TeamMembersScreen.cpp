@@ -245,7 +245,7 @@ QWidget *TeamMembersScreen::_memberCard(const TeamMember &member, QWidget *paren
         action->setObjectName(QStringLiteral("menu_") + value);
         connect(action, &QAction::triggered, this, [this, value, member] { _dispatch(value, member); });
     }
-    IconButton::attachMenu(menuButton, menu);
+    IconButton::attachMenu(menuButton, menu, QStringLiteral("Member actions"));
     top->addWidget(menuButton, 0, Qt::AlignTop);
     layout->addLayout(top);
     layout->addWidget(UiParts::divider(card));

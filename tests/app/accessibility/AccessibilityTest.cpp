@@ -1,6 +1,10 @@
 // The app read as an assistive tool reads it, through Qt's accessibility interface: every
-// editable field has a name, everything clickable can be pressed, menus open from their button's
-// actions and the keyboard, and a suggestion is chosen by selecting it.
+// control has a name it can say, everything clickable can be pressed, a switch or choice card
+// does the same from its Toggle action as from the pointer, menus open from their button's
+// actions without holding the caller and can be walked, and a suggestion is chosen by selecting
+// it.
+#include "AwaitTask.h"
+#include "TestBackend.h"
 #include "WidgetTest.h"
 #include "WorkspaceFixture.h"
 #include "desktop/DesktopShell.h"
@@ -14,19 +18,31 @@
 #include "screens/purchases/PurchaseBillScreen.h"
 #include "screens/quotations/CreateQuotationScreen.h"
 #include "screens/taxes/TaxesScreen.h"
+#include "services/items/ItemService.h"
+#include "services/parties/CustomerService.h"
 #include "widgets/CalendarDialog.h"
 #include "widgets/CircularProgressIndicator.h"
+#include "widgets/FormFields.h"
 #include "widgets/IconButton.h"
+#include "widgets/InputPolicy.h"
 #include "widgets/PaymentEntryDialog.h"
+#include "widgets/PrimaryButton.h"
 #include "widgets/SuggestionList.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <functional>
 
 namespace {
@@ -47,23 +63,77 @@ bool looksClickable(const QWidget *widget)
     return widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor;
 }
 
-// What an assistive tool could not use in the shown part of `root`: editable fields without a
-// name, clickable widgets without an action.
+// What the node lets a person do: its actions, leaving out the focus move every widget offers.
+QStringList usesOf(QAccessibleInterface *node)
+{
+    QAccessibleActionInterface *actions = node->actionInterface();
+    QStringList uses = actions ? actions->actionNames() : QStringList();
+    uses.removeAll(QAccessibleActionInterface::setFocusAction());
+    return uses;
+}
+
+// A control a person uses: a field (read-only ones too: they are read and copied), a box, or
+// anything with an action.
+bool isControl(QAccessibleInterface *node, const QWidget *widget)
+{
+    switch (node->role()) {
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+        return true;
+    default:
+        break;
+    }
+    return node->state().editable || !usesOf(node).isEmpty() || (widget && looksClickable(widget));
+}
+
+// What a screen reader says for the node. On this desktop a combo box's name is its current
+// value, so its name proper is the one it was given (or its label's).
+QString spokenName(QAccessibleInterface *node, const QWidget *widget)
+{
+    if (node->role() == QAccessible::ComboBox && widget) {
+        if (!widget->accessibleName().isEmpty())
+            return widget->accessibleName();
+        const auto labels = node->relations(QAccessible::Labelled);
+        return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
+    }
+    return node->text(QAccessible::Name);
+}
+
+// Whether `text`, drawn by a button or a label with a buddy, holds a lone '&' (which those take
+// for a mnemonic mark: it vanishes from the text drawn and from the name read).
+bool hasMnemonicMark(QString text)
+{
+    return text.remove(QStringLiteral("&&")).contains(QLatin1Char('&'));
+}
+
+// What an assistive tool could not use in the shown part of `root`: controls without a name it
+// can say (a glyph is none), clickable widgets without an action, and texts that lose an '&'.
 QStringList accessibilityFaults(QWidget *root)
 {
+    static const QRegularExpression sayable(QStringLiteral("[\\p{L}\\p{N}]"));
     QStringList faults;
     std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
         if (!node || !node->isValid() || node->state().invisible)
             return;
         auto *widget = qobject_cast<QWidget *>(node->object());
-        const bool editable = node->state().editable || node->role() == QAccessible::EditableText
-                              || node->role() == QAccessible::ComboBox;
-        if (widget && editable && !node->state().readOnly && node->text(QAccessible::Name).trimmed().isEmpty())
-            faults << QStringLiteral("field without a name: ") + describe(node);
-        if (widget && widget->isEnabled() && looksClickable(widget)) {
-            QAccessibleActionInterface *actions = node->actionInterface();
-            if (!actions || actions->actionNames().isEmpty())
-                faults << QStringLiteral("clickable without an action: ") + describe(node);
+        if (widget && widget->isEnabled() && isControl(node, widget)
+            && !spokenName(node, widget).contains(sayable))
+            faults << QStringLiteral("control without a name: ") + describe(node) + QStringLiteral(" reads \"")
+                          + node->text(QAccessible::Name) + QLatin1Char('"');
+        if (widget && widget->isEnabled() && looksClickable(widget) && usesOf(node).isEmpty())
+            faults << QStringLiteral("clickable without an action: ") + describe(node);
+        if (auto *button = qobject_cast<QAbstractButton *>(widget); button && hasMnemonicMark(button->text()))
+            faults << QStringLiteral("button text losing its '&': ") + describe(node);
+        if (auto *label = qobject_cast<QLabel *>(widget); label && label->buddy()) {
+            QTextDocument shown;
+            shown.setHtml(label->text());
+            const QString text = label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())
+                                     ? label->text()
+                                     : shown.toPlainText();
+            if (hasMnemonicMark(text))
+                faults << QStringLiteral("label text losing its '&': ") + describe(node);
         }
         for (int i = 0; i < node->childCount(); ++i)
             walk(node->child(i));
@@ -83,39 +153,51 @@ bool doAction(QWidget *widget, const QString &action)
     return true;
 }
 
-// Whether `open` shows `menu`: looked at while it is open (it runs its own loop), then closed.
-bool opensMenu(QMenu *menu, const std::function<void()> &open)
+// Whether `open` returns with `menu` open. A call that opened it in a loop of its own would
+// return only once it closed: a timer closes it after a while, so such a call fails here.
+bool returnsWithMenuOpen(QMenu *menu, const std::function<void()> &open)
 {
-    bool shown = false;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, menu, [&] {
-        if (menu->isVisible()) {
-            shown = true;
-            menu->close();
-        }
-    });
-    look.start(20);
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, menu, [menu] { menu->close(); });
+    rescue.start(3000);
     open();
-    waitUntil([&] { return shown; }, 3000);
-    look.stop();
-    menu->close();
+    const bool shown = menu->isVisible();
+    rescue.stop();
     return shown;
+}
+
+// The node of `object` under `node`, looked for as an assistive tool walks the tree.
+QAccessibleInterface *findNode(QAccessibleInterface *node, const QObject *object)
+{
+    if (!node || !node->isValid())
+        return nullptr;
+    if (node->object() == object)
+        return node;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (QAccessibleInterface *found = findNode(node->child(i), object))
+            return found;
+    return nullptr;
 }
 
 } // namespace
 
-TEST(Accessibility, AMenuButtonOpensItsMenuFromEachOfItsActionsAndTheKeyboard)
+TEST(Accessibility, AMenuButtonOpensItsMenuWithoutHoldingTheCallerAndTheMenuCanBeWalked)
 {
     QWidget window;
+    auto *layout = new QVBoxLayout(&window);
     auto *button = new QToolButton(&window);
     button->setText(QStringLiteral("\u22EE"));
+    layout->addWidget(button);
     auto *menu = new QMenu(button);
     bool edited = false;
-    QObject::connect(menu->addAction(QStringLiteral("Edit")), &QAction::triggered, [&] { edited = true; });
-    IconButton::attachMenu(button, menu);
+    QAction *edit = menu->addAction(QStringLiteral("Edit"));
+    QObject::connect(edit, &QAction::triggered, [&] { edited = true; });
+    IconButton::attachMenu(button, menu, QStringLiteral("Invoice actions"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), "Invoice actions");
     const std::pair<const char *, std::function<void()>> ways[] = {
         {"show-menu action", [&] { EXPECT_TRUE(doAction(button, QAccessibleActionInterface::showMenuAction())); }},
         {"press action", [&] { EXPECT_TRUE(doAction(button, QAccessibleActionInterface::pressAction())); }},
@@ -126,11 +208,22 @@ TEST(Accessibility, AMenuButtonOpensItsMenuFromEachOfItsActionsAndTheKeyboard)
         {"click", [&] { QTest::mouseClick(button, Qt::LeftButton); }},
     };
     for (const auto &[name, open] : ways) {
-        EXPECT_TRUE(opensMenu(menu, open)) << name << " did not open the menu";
+        EXPECT_TRUE(returnsWithMenuOpen(menu, open)) << name << " did not come back with the menu open";
+        menu->close();
+        WAIT_UNTIL(!menu->isVisible(), 3000);
     }
     EXPECT_FALSE(edited) << "opening the menu ran none of its entries";
-    menu->actions().first()->trigger();
-    EXPECT_TRUE(edited);
+
+    // Open, the menu hangs under its button in the tree, and its entry is pressed from there.
+    ASSERT_TRUE(returnsWithMenuOpen(menu, [&] { doAction(button, QAccessibleActionInterface::showMenuAction()); }));
+    QAccessibleInterface *menuNode = findNode(QAccessible::queryAccessibleInterface(&window), menu);
+    ASSERT_TRUE(menuNode) << "the open menu is not in the window's tree";
+    QAccessibleInterface *entry = findNode(menuNode, edit);
+    ASSERT_TRUE(entry && entry->actionInterface());
+    EXPECT_EQ(entry->text(QAccessible::Name), "Edit");
+    entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    WAIT_UNTIL(edited, 3000);
+    menu->close();
 }
 
 TEST(Accessibility, ASuggestionIsChosenBySelectionOrActivationButNotByTheKeysHighlight)
@@ -167,6 +260,39 @@ TEST(Accessibility, ASuggestionIsChosenBySelectionOrActivationButNotByTheKeysHig
     EXPECT_EQ(chosen, QStringList{"Grocery"});
 }
 
+TEST(Accessibility, TextsWithAnAmpersandShowAndReadAsTheyStand)
+{
+    QWidget form;
+    auto *column = new QVBoxLayout(&form);
+    QPlainTextEdit *terms = FormFields::addText(column, QStringLiteral("termsField"), QStringLiteral("Terms & Conditions"),
+                                                QStringLiteral("Enter terms and conditions"));
+    auto *save = new PrimaryButton(QStringLiteral("Save & Continue"), &form);
+    column->addWidget(save);
+    QLabel *label = nullptr;
+    for (QLabel *candidate : form.findChildren<QLabel *>())
+        if (candidate->buddy() == terms)
+            label = candidate;
+    ASSERT_TRUE(label) << "the field's label is linked to it";
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), "Terms & Conditions");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(terms)->text(QAccessible::Name), "Terms & Conditions");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(save)->text(QAccessible::Name), "Save & Continue");
+    EXPECT_EQ(save->label(), "Save & Continue");
+
+    // Drawn as a label of the same text that names no field draws it.
+    QLabel plain(&form);
+    plain.setFont(label->font());
+    plain.setPalette(label->palette());
+    plain.setTextFormat(Qt::RichText);
+    plain.setText(QStringLiteral("Terms &amp; Conditions"));
+    plain.setGeometry(QRect(QPoint(0, 0), label->size()));
+    plain.show();
+    settleEvents();
+    EXPECT_EQ(label->grab().toImage(), plain.grab().toImage()) << "the '&' of the label is drawn as it stands";
+}
+
 namespace {
 
 class AccessibleScreens : public WorkspaceFixture {
@@ -189,14 +315,80 @@ protected:
         const QStringList faults = accessibilityFaults(&*host);
         EXPECT_TRUE(faults.isEmpty()) << screen.toStdString() << ":\n  " << faults.join("\n  ").toStdString();
     }
+
+    // A business with the tax system on, so the screens show their tax controls too.
+    void openTaxedBusiness()
+    {
+        InputPolicy::install(*qobject_cast<QApplication *>(QCoreApplication::instance())); // as the application does
+        signIn(newUser(QStringLiteral("owner")));
+        const QString businessId = createBusiness(QStringLiteral("Mehta General Store"));
+        TestBackend::admin()->exec("UPDATE business_profiles SET tax_system_enabled = true, address = 'MG Road', "
+                                   "state = 'Maharashtra', gst_number = '27ABCDE1234F1Z5' WHERE business_id = $1",
+                                   {businessId.toUtf8()});
+    }
+
+    // Runs the Toggle action of the widget named `name`, as a screen reader or switch access does.
+    static void toggle(QWidget *screen, const char *name)
+    {
+        auto *widget = screen->findChild<QWidget *>(QLatin1String(name));
+        ASSERT_TRUE(widget) << name;
+        ASSERT_TRUE(doAction(widget, QAccessibleActionInterface::toggleAction())) << name << " offers no Toggle";
+    }
 };
 
 } // namespace
 
+TEST_F(AccessibleScreens, ChoiceCardsActOnTheirToggleActionAsOnAClick)
+{
+    openTaxedBusiness();
+    auto *expense = new AddExpenseScreen;
+    QCoro::Task<QVariant> shown = Navigator::push(expense);
+    WAIT_UNTIL(expense->taxSwitchLoaded(), 15000);
+    ASSERT_TRUE(expense->taxSwitch());
+    const auto checked = [&](const char *name) { return expense->findChild<QAbstractButton *>(name)->isChecked(); };
+
+    toggle(expense, "cashTile");
+    WAIT_EQ(expense->sourceAccount().value_or(QString()), QStringLiteral("cash"), 3000);
+    EXPECT_TRUE(checked("cashTile"));
+    // Toggled again, the chosen card stays chosen: the screen decides what shows.
+    toggle(expense, "cashTile");
+    settleEvents();
+    EXPECT_EQ(expense->sourceAccount().value_or(QString()), "cash");
+    EXPECT_TRUE(checked("cashTile"));
+    toggle(expense, "nonGstExpenseTile");
+    WAIT_EQ(expense->expenseType().value_or(QString()), ExpenseType::nonGst, 3000);
+    EXPECT_TRUE(checked("nonGstExpenseTile"));
+    EXPECT_FALSE(checked("gstExpenseTile"));
+    toggle(expense, "bankTile");
+    WAIT_EQ(expense->sourceAccount().value_or(QString()), QStringLiteral("bank"), 3000);
+    EXPECT_FALSE(checked("cashTile"));
+    Navigator::popTop();
+
+    auto *bill = new PurchaseBillScreen;
+    shown = Navigator::push(bill);
+    WAIT_UNTIL(!bill->isLoading(), 15000);
+    toggle(bill, "gstBillChoice");
+    QLabel *title = nullptr;
+    WAIT_UNTIL((title = bill->findChild<QLabel *>(QStringLiteral("billTypeTitle"))) != nullptr, 3000);
+    EXPECT_EQ(title->text(), "GST Bill");
+    Navigator::popTop();
+}
+
 TEST_F(AccessibleScreens, EachSectionAndFormCanBeUsedThroughTheAccessibilityInterface)
 {
-    signIn(newUser(QStringLiteral("owner")));
-    createBusiness(QStringLiteral("Mehta General Store"));
+    openTaxedBusiness();
+    // Rows in the lists, so their cards and menus are walked too.
+    Item item;
+    item.name = QStringLiteral("Basmati Rice & Dal");
+    item.unitOfMeasure = QStringLiteral("Piece");
+    item.sellPrice = 120;
+    item.purchasePrice = 90;
+    item.stock = 50;
+    awaitTask(ItemService::addItem(item));
+    Customer customer;
+    customer.name = QStringLiteral("Asha & Sons");
+    customer.phone = QStringLiteral("9845012345");
+    awaitTask(CustomerService::addCustomer(customer));
     auto *shell = qobject_cast<HomeShell *>(openGate());
     ASSERT_TRUE(shell) << "the gate showed " << pageName().toStdString();
     ASSERT_TRUE(shell->desktopShell());

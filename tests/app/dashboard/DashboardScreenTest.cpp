@@ -61,11 +61,11 @@ TEST(DashboardScreen, FiguresStartMaskedAndTheEyeRevealsThemAcrossReloads)
     tap(screen, "eyeButton");
     ASSERT_TRUE(screen->valuesShown());
     // 1500 cash and the stock at cost: 10 x 20 + 3 x 40.
-    EXPECT_EQ(cardValue(screen, "netWorthCard"), "₹1,820.00");
+    EXPECT_EQ(cardValue(screen, "netWorthCard"), "Rs. 1,820.00");
     EXPECT_EQ(cardValue(screen, "totalItemsCard"), "2");
     EXPECT_EQ(cardValue(screen, "lowStockCard"), "1");
-    EXPECT_EQ(cardValue(screen, "salesCard"), "₹0.00");
-    EXPECT_EQ(cardValue(screen, "receivableCard"), "₹0.00");
+    EXPECT_EQ(cardValue(screen, "salesCard"), "Rs. 0.00");
+    EXPECT_EQ(cardValue(screen, "receivableCard"), "Rs. 0.00");
 
     // The Refresh button and F5 reload; the figures stay revealed.
     for (const char *how : {"button", "F5"}) {
@@ -79,7 +79,7 @@ TEST(DashboardScreen, FiguresStartMaskedAndTheEyeRevealsThemAcrossReloads)
             QTest::keyClick(eye, Qt::Key_F5);
         }
         WAIT_EQ(screen->loadsSettled(), settled + 1, 15000);
-        EXPECT_EQ(cardValue(screen, "netWorthCard"), "₹1,820.00");
+        EXPECT_EQ(cardValue(screen, "netWorthCard"), "Rs. 1,820.00");
     }
 
     tap(screen, "eyeButton");

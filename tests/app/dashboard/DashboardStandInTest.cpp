@@ -100,8 +100,8 @@ TEST_F(DashboardOverStandIn, RecentBillsShowWalkInCustomersTheirOwnStatusAndThei
         const char *date;
         const char *amount;
     } expected[] = {
-        {"INV-7", "Walk-in Customer", "refunded", QColor(0x75, 0x75, 0x75), "", "₹12,34,567.50"},
-        {"INV-8", "Asha", "Paid", QColor(0x2E, 0x7D, 0x32), "05/01/2026", "₹500.00"},
+        {"INV-7", "Walk-in Customer", "refunded", QColor(0x75, 0x75, 0x75), "", "Rs. 12,34,567.50"},
+        {"INV-8", "Asha", "Paid", QColor(0x2E, 0x7D, 0x32), "05/01/2026", "Rs. 500.00"},
     };
     const auto text = [](QWidget *card, const char *name) { return child<QLabel>(card, name)->text(); };
     for (int i = 0; i < 2; ++i) {
@@ -119,7 +119,7 @@ TEST_F(DashboardOverStandIn, RecentBillsShowWalkInCustomersTheirOwnStatusAndThei
     ASSERT_EQ(shown.size(), 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(text(shown[i], "billAmount"), QString::fromUtf8(expected[i].amount));
-    EXPECT_EQ(cardValue(screen, "netWorthCard"), "-₹1,234.50");
+    EXPECT_EQ(cardValue(screen, "netWorthCard"), "-Rs. 1,234.50");
 }
 
 TEST_F(DashboardOverStandIn, AnOlderAnswerNeverReplacesANewerOne)

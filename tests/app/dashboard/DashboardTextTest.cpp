@@ -1,18 +1,19 @@
-// The dashboard's texts: rupees grouped the Indian way, India dates of stored instants, and the
+// The dashboard's texts: money as the whole application writes it, India dates of stored instants, and the
 // payment status chips of recent bills.
 #include "screens/dashboard/DashboardText.h"
 #include "theme/AppColors.h"
 
 #include <gtest/gtest.h>
 
-TEST(DashboardText, MoneyHasItsSignRupeeIndianGroupsAndTwoDecimals)
+TEST(DashboardText, MoneyIsTheApplicationsMoneyText)
 {
     const struct {
         double amount;
         const char *text;
     } cases[] = {
-        {-1234.5, "-₹1,234.50"},   {0, "₹0.00"},       {-0.0, "₹0.00"},          {1234567.5, "₹12,34,567.50"},
-        {-500, "-₹500.00"},        {999.999, "₹1,000.00"}, {0.125, "₹0.13"},      {123456789012.0, "₹1,23,45,67,89,012.00"},
+        {-1234.5, "-Rs. 1,234.50"},  {0, "Rs. 0.00"},           {-0.0, "Rs. 0.00"},
+        {1234567.5, "Rs. 12,34,567.50"}, {-500, "-Rs. 500.00"}, {999.999, "Rs. 1,000.00"},
+        {0.125, "Rs. 0.13"},         {123456789012.0, "Rs. 1,23,45,67,89,012.00"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(DashboardText::money(c.amount), QString::fromUtf8(c.text)) << c.amount;

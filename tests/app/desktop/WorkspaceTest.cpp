@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSettings>
 
 namespace {
@@ -263,6 +264,51 @@ TEST_F(Workspace, SwitchingBusinessRebuildsTheSectionForTheNewBusiness)
     WAIT_EQ(barText(), QStringLiteral("Failed to switch business"), 15000);
     EXPECT_EQ(shell->bodyIdentity(), "Items:" + first);
     EXPECT_EQ(shell->shownSection(), "Items");
+}
+
+TEST_F(Workspace, UnsavedProfileEditsAskBeforeAnotherSectionOrBusinessReplacesThem)
+{
+    const TestUser owner = newUser(QStringLiteral("owner"));
+    signIn(owner);
+    const QString first = createBusiness(QStringLiteral("Alpha Foods"));
+    const QString second = createBusiness(QStringLiteral("Beta Foods"));
+    HomeShell *shell = openWorkspace();
+    ASSERT_TRUE(shell);
+    DesktopShell *frame = shell->desktopShell();
+    tap(frame, QStringLiteral("navItem:Settings"));
+    WAIT_EQ(shell->shownSection(), QStringLiteral("Settings"), 5000);
+    QPointer<QLineEdit> name;
+    WAIT_UNTIL((name = shell->body()->findChild<QLineEdit *>(QStringLiteral("business_name")))
+                   && name->text() == QLatin1String("Beta Foods"),
+               20000);
+    type(shell->body(), QStringLiteral("business_name"), QStringLiteral("Beta Foods & Co"));
+
+    // Another section asks; "Keep editing" keeps the page and what was typed.
+    tap(frame, QStringLiteral("navItem:Items"));
+    answerDialog(false);
+    settleEvents();
+    EXPECT_EQ(shell->shownSection(), "Settings");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "Beta Foods & Co");
+
+    // So does another business.
+    tap(frame, QStringLiteral("businessSwitcher"));
+    tap(frame, QStringLiteral("businessRow:Alpha Foods"));
+    answerDialog(false);
+    settleEvents();
+    EXPECT_EQ(TeamService::activeBusinessId(), second);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "Beta Foods & Co");
+
+    // "Discard" lets the switch go on, and nothing typed was saved.
+    tap(frame, QStringLiteral("businessRow:Alpha Foods"));
+    answerDialog(true);
+    WAIT_EQ(TeamService::activeBusinessId(), first, 15000);
+    WAIT_EQ(shell->bodyIdentity(), "Settings:" + first, 5000);
+    const PgResult stored = TestBackend::admin()->exec("SELECT business_name FROM businesses WHERE id = $1",
+                                                       {second.toUtf8()});
+    ASSERT_EQ(stored.rows(), 1);
+    EXPECT_EQ(stored.text(0, 0), "Beta Foods");
 }
 
 TEST_F(Workspace, LogoutEndsAtTheSignInScreenEvenWhenSignOutFails)

@@ -93,14 +93,15 @@ TEST_F(DocumentScreens, PreviewTitlesNounsAndTheReceiveButtonFollowTheOpener)
         std::optional<QString> title;
         const char *shown;
         const char *noun;
+        const char *share;
     } titles[] = {
-        {std::nullopt, "Invoice Preview", "invoice"},
-        {"Quotation Preview", "Quotation Preview", "quotation"},
-        {"MY QUOTATION copy", "MY QUOTATION copy", "quotation"},
-        {"Purchase Bill", "Purchase Bill", "purchase bill"},
-        {"Sales Report", "Sales Report", "sales report"},
-        {"Stock Report", "Stock Report", "stock report"},
-        {"Monthly GST Report", "Monthly GST Report", "report"},
+        {std::nullopt, "Invoice Preview", "invoice", "Share Invoice"},
+        {"Quotation Preview", "Quotation Preview", "quotation", "Share Quotation"},
+        {"MY QUOTATION copy", "MY QUOTATION copy", "quotation", "Share Quotation"},
+        {"Purchase Bill", "Purchase Bill", "purchase bill", "Share Purchase Bill"},
+        {"Sales Report", "Sales Report", "sales report", "Share Sales Report"},
+        {"Stock Report", "Stock Report", "stock report", "Share Stock Report"},
+        {"Monthly GST Report", "Monthly GST Report", "report", "Share Report"},
     };
     for (const auto &c : titles) {
         auto *screen = new InvoicePreviewScreen(pdf, "INV-1.pdf", "INV-1", std::nullopt, std::nullopt, c.title);
@@ -109,7 +110,7 @@ TEST_F(DocumentScreens, PreviewTitlesNounsAndTheReceiveButtonFollowTheOpener)
         EXPECT_EQ(labelText(screen, "previewHeading"), c.shown);
         EXPECT_EQ(labelText(screen, "previewLine"), QString("Preview, save, print, or share your %1.").arg(c.noun));
         EXPECT_EQ(child<QPushButton>(screen, "printButton")->toolTip(), "Save / Print PDF");
-        EXPECT_EQ(child<QPushButton>(screen, "shareButton")->toolTip(), "Share Invoice");
+        EXPECT_EQ(child<QPushButton>(screen, "shareButton")->toolTip(), c.share);
         Navigator::pop(screen);
     }
 

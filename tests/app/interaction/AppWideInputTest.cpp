@@ -13,17 +13,21 @@
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -358,3 +362,55 @@ TEST(AppWideInput, NumberFieldsRefuseTyposAndSayWhy)
     EXPECT_EQ(quantity->text(), "");
     EXPECT_EQ(MessageBar::currentText(sheet), "Adjustment Quantity must be a number, like 1250 or 1,250.50.");
 }
+
+// Enter on the focused button presses it outside dialogs, whatever kind of button it is, as Space
+// does; in a dialog Enter keeps running only the explicit default.
+TEST(AppWideInput, EnterPressesTheFocusedButtonOutsideDialogs)
+{
+    InteractionWindow window;
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    QStringList pressed;
+    auto *push = new QPushButton(QStringLiteral("Share"), page);
+    QObject::connect(push, &QPushButton::clicked, [&] { pressed << "push"; });
+    auto *tool = new QToolButton(page);
+    tool->setText(QStringLiteral("Edit"));
+    QObject::connect(tool, &QToolButton::clicked, [&] { pressed << "tool"; });
+    auto *primary = new PrimaryButton(QStringLiteral("Save Item"), page);
+    primary->setOnPressed([&] { pressed << "primary"; });
+    auto *toggle = new ToggleSwitch(page);
+    QObject::connect(toggle, &ToggleSwitch::toggled, [&](bool on) { pressed << (on ? "on" : "off"); });
+    for (QWidget *button : std::initializer_list<QWidget *>{push, tool, primary, toggle})
+        column->addWidget(button);
+    column->addStretch();
+    QCoro::Task<QVariant> shown = Navigator::push(page);
+    WAIT_UNTIL(page->isVisible(), 5000);
+
+    for (QWidget *button : std::initializer_list<QWidget *>{push, tool, primary, toggle}) {
+        button->setFocus();
+        WAIT_UNTIL(button->hasFocus(), 3000);
+        QTest::keyClick(window.host.windowHandle(), Qt::Key_Return);
+        settleEvents();
+    }
+    EXPECT_EQ(pressed, QStringList({"push", "tool", "primary", "on"}));
+
+    QDialog dialog(&window.host);
+    auto *buttons = new QVBoxLayout(&dialog);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    auto *ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    QStringList answered;
+    QObject::connect(cancel, &QPushButton::clicked, [&] { answered << "cancel"; });
+    QObject::connect(ok, &QPushButton::clicked, [&] { answered << "ok"; });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    cancel->setFocus();
+    WAIT_UNTIL(cancel->hasFocus(), 3000);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    settleEvents();
+    EXPECT_EQ(answered, QStringList{"ok"}) << "in a dialog Enter runs the explicit default only";
+    Navigator::popTop();
+}
+

@@ -153,11 +153,6 @@ TEST(ItemTaxSection, Breakdown)
 
 TEST(ItemTexts, ListAmountsAndAdjustWording)
 {
-    EXPECT_EQ(ItemsScreen::_currency(-20), "₹-20");
-    EXPECT_EQ(ItemsScreen::_currency(12.5), "₹12.50");
-    EXPECT_EQ(ItemsScreen::_currency(1250), "₹1250");
-    EXPECT_EQ(ItemsScreen::_plainNumber(5), "5.0");
-    EXPECT_EQ(ItemsScreen::_plainNumber(2.5), "2.5");
     EXPECT_EQ(AdjustStockDialog::_formatError("Exception: Insufficient stock"),
               "Not enough remaining stock is available for this adjustment.");
     EXPECT_EQ(AdjustStockDialog::_formatError("Item not found"), "This item could not be found.");

@@ -374,7 +374,7 @@ TEST(ItemDetail, HidesCostFiguresFromAMemberWhoMayNotSeeThem)
     auto *list = new ItemsScreen;
     Navigator::push(list);
     WAIT_UNTIL(!list->isLoading(), 15000);
-    EXPECT_EQ(textsOf(list, "itemMetrics"), QStringList{"Stock 4.0  •  Sell ₹150"});
+    EXPECT_EQ(textsOf(list, "itemMetrics"), QStringList{"Stock 4  •  Sell Rs. 150.00"});
     RealtimeService::unsubscribeAll();
 }
 
@@ -393,9 +393,9 @@ TEST(ItemDetail, ProfitIsReckonedOnThePriceWithoutTax)
         const char *detailProfit;
     };
     const Case cases[] = {
-        {"Inclusive", gst5, "inclusive", "Profit ₹34.29", "Est. Profit=Rs. 34.29"},
-        {"Exclusive", gst5, "exclusive", "Profit ₹40", "Est. Profit=Rs. 40.00"},
-        {"Untaxed", std::nullopt, "inclusive", "Profit ₹40", "Est. Profit=Rs. 40.00"},
+        {"Inclusive", gst5, "inclusive", "Profit Rs. 34.29", "Est. Profit=Rs. 34.29"},
+        {"Exclusive", gst5, "exclusive", "Profit Rs. 40.00", "Est. Profit=Rs. 40.00"},
+        {"Untaxed", std::nullopt, "inclusive", "Profit Rs. 40.00", "Est. Profit=Rs. 40.00"},
     };
     QList<Item> items;
     for (const Case &c : cases) {
@@ -429,6 +429,37 @@ TEST(ItemDetail, ProfitIsReckonedOnThePriceWithoutTax)
         detailRows(items[i], &rows);
         EXPECT_TRUE(rows.contains(QString::fromUtf8(cases[i].detailProfit))) << rows.join(", ").toStdString();
     }
+    RealtimeService::unsubscribeAll();
+}
+
+// The list writes its figures as the rest of the application does: a quantity without decimals
+// when whole, a rate with the fewest, and money in the one money text with its grouping.
+TEST(ItemsList, FiguresReadAsTheRestOfTheApplication)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const qint64 gst5 = awaitTask(TaxService::addTaxRate(QStringLiteral("gst"), 5));
+    Item loose;
+    loose.name = QStringLiteral("Loose Tea");
+    loose.stock = 2.5;
+    loose.purchasePrice = 80;
+    loose.sellPrice = 120;
+    loose.taxRateId = gst5;
+    loose.pricingMode = QStringLiteral("exclusive");
+    awaitTask(ItemService::addItem(loose));
+    world.addItem(QStringLiteral("Gold Coin"), 50, 80, 1000000000000);
+
+    Window window;
+    auto *list = new ItemsScreen;
+    Navigator::push(list);
+    WAIT_UNTIL(!list->isLoading(), 15000);
+    QStringList metrics = textsOf(list, "itemMetrics");
+    metrics.sort();
+    EXPECT_EQ(metrics, QStringList({"Stock 2.5  •  Cost Rs. 80.00  •  Sell Rs. 120.00  •  Profit Rs. 40.00",
+                                    "Stock 50  •  Cost Rs. 80.00  •  Sell Rs. 10,00,00,00,00,000.00  •  Profit "
+                                    "Rs. 9,99,99,99,99,920.00"}));
+    EXPECT_TRUE(textsOf(list, "itemMeta").contains(QStringLiteral("GST 5% 5%")))
+        << textsOf(list, "itemMeta").join(" | ").toStdString();
     RealtimeService::unsubscribeAll();
 }
 

@@ -16,6 +16,7 @@
 #include "theme/AppTheme.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/GuardedAsyncButton.h"
+#include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"
@@ -449,7 +450,7 @@ TEST_F(PartiesScreens, ArchiveRestoreAndARefusedDelete)
     ASSERT_TRUE(waitUntil([&] { return MessageBar::currentText(screen) == "Customer archived"; }));
     EXPECT_EQ(cardNames(screen), QStringList{"Kept"});
 
-    auto *menu = required<QToolButton>(screen, "viewModeButton")->menu();
+    auto *menu = IconButton::menuOf(required<QToolButton>(screen, "viewModeButton"));
     menu->actions().at(1)->trigger(); // "Show Archived"
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
     EXPECT_EQ(required<QLabel>(screen, "listTitle")->text(), "Archived Customers");
@@ -625,7 +626,7 @@ TEST_F(PartiesPaging, ArchivedViewNeverPagesAndAPartyWithoutAnIdOffersLess)
     backend.on("/rest/v1/customers", [archived](const auto &) { return std::optional(FakePartyBackend::Reply{200, archived}); });
     backend.on("/rest/v1/suppliers", [](const auto &) { return std::optional(FakePartyBackend::Reply{200, QJsonArray()}); });
 
-    required<QToolButton>(screen, "viewModeButton")->menu()->actions().at(1)->trigger();
+    IconButton::menuOf(required<QToolButton>(screen, "viewModeButton"))->actions().at(1)->trigger();
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->customers().size() == 60; }));
     EXPECT_EQ(required<QLabel>(screen, "listCount")->text(), "60 of 60");
     EXPECT_EQ(required<QLabel>(screen, "supplierTotal")->text(), "0");
@@ -649,7 +650,7 @@ TEST_F(PartiesPaging, ArchivedViewNeverPagesAndAPartyWithoutAnIdOffersLess)
     rows[0] = first;
     page.insert("data", rows);
     backend.on(customerSearch, [page](const auto &) { return std::optional(FakePartyBackend::Reply{200, page}); });
-    required<QToolButton>(screen, "viewModeButton")->menu()->actions().at(0)->trigger();
+    IconButton::menuOf(required<QToolButton>(screen, "viewModeButton"))->actions().at(0)->trigger();
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->customers().size() == 2; }));
     EXPECT_EQ(buttonsOf(cards(screen).at(0)), QStringList{"editButton"});
     EXPECT_EQ(buttonsOf(cards(screen).at(1)), (QStringList{"editButton", "deleteButton"}));

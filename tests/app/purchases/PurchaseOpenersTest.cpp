@@ -16,6 +16,7 @@
 #include "services/purchases/PurchaseBillDraft.h"
 #include "theme/AppTheme.h"
 #include "services/purchases/PurchaseBillService.h"
+#include "widgets/IconButton.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"
@@ -119,10 +120,10 @@ QAction *menuEntry(BillingScreen *screen, const QString &text)
 {
     auto *button = qobject_cast<QToolButton *>(visibleChild(screen, QStringLiteral("cardMenu")));
     EXPECT_NE(button, nullptr) << "no card menu";
-    if (!button || !button->menu())
+    if (!button || !IconButton::menuOf(button))
         return nullptr;
     QStringList texts;
-    for (QAction *action : button->menu()->actions()) {
+    for (QAction *action : IconButton::menuOf(button)->actions()) {
         if (action->text() == text)
             return action;
         texts << action->text();

@@ -247,8 +247,9 @@ TEST(ReportTexts, CompactMoneyAndDates)
         double amount;
         QString text;
     } cases[] = {
-        {999, CurrencyFormat::format(999)}, {1500, "₹1.5k"},        {250000, "₹2.50 L"},
-        {15000000, "₹1.50 Cr"},            {-150000, "₹-1.50 L"},   {-999, CurrencyFormat::format(-999)},
+        {999, CurrencyFormat::format(999)}, {1500, "Rs. 1.5k"},      {250000, "Rs. 2.50 L"},
+        {15000000, "Rs. 1.50 Cr"},         {-150000, "-Rs. 1.50 L"}, {-999, CurrencyFormat::format(-999)},
+        {0, CurrencyFormat::format(0)},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ReportTexts::compactCurrency(c.amount), c.text) << c.amount;

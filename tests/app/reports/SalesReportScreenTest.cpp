@@ -29,6 +29,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -138,6 +140,9 @@ TEST_F(SalesReportBooks, ShowsTheLastThirtyIndiaDaysAndTheirFigures)
     EXPECT_EQ(chart->points().first().amount, 0);
     EXPECT_EQ(chart->points().first().label,
               QStringLiteral("%1/%2").arg(today.addDays(-29).day()).arg(today.addDays(-29).month()));
+    // Wider than its card, the chart opens on its latest days.
+    QScrollBar *across = child<QScrollArea>(screen, "salesChartArea")->horizontalScrollBar();
+    WAIT_UNTIL(across->maximum() > 0 && across->value() == across->maximum(), 5000);
 
     // Today alone: one bar, and the bill of supply at 00:00 is today's.
     click(screen, "todayChip");

@@ -8,6 +8,7 @@
 #include "widgets/MessageBar.h"
 #include "widgets/ToggleSwitch.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -133,6 +134,48 @@ TEST_F(Taxes, TheSwitchNeedsACompleteProfileAndWritesOnlyItself)
     EXPECT_FALSE(screen->isTaxOn());
     EXPECT_FALSE(screen->findChild<ToggleSwitch *>("taxSwitch")->isChecked());
     EXPECT_EQ(column("tax_system_enabled"), "false");
+}
+
+TEST_F(Taxes, TheSwitchSavesWhicheverWayItIsPressed)
+{
+    InputPolicy::install(*qobject_cast<QApplication *>(QCoreApplication::instance())); // as the application does
+    setProfile("address = 'MG Road', state = 'Kerala', gst_number = '32ABCDE1234F1Z5'");
+    const auto action = [](const QString &name) {
+        return [name](ToggleSwitch *toggle) {
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(toggle);
+            ASSERT_TRUE(node && node->actionInterface());
+            ASSERT_TRUE(node->actionInterface()->actionNames().contains(name)) << name.toStdString();
+            node->actionInterface()->doAction(name);
+        };
+    };
+    const auto key = [](Qt::Key pressed) {
+        return [pressed](ToggleSwitch *toggle) {
+            toggle->setFocus();
+            QTest::keyClick(toggle, pressed);
+        };
+    };
+    const std::pair<const char *, std::function<void(ToggleSwitch *)>> ways[] = {
+        {"accessibility Toggle", action(QAccessibleActionInterface::toggleAction())},
+        {"accessibility Press", action(QAccessibleActionInterface::pressAction())},
+        {"Space", key(Qt::Key_Space)},
+        {"Enter", key(Qt::Key_Return)},
+        {"click", [](ToggleSwitch *toggle) { QTest::mouseClick(toggle, Qt::LeftButton); }},
+    };
+    for (const auto &[way, press] : ways) {
+        SCOPED_TRACE(way);
+        for (const bool on : {true, false}) {
+            TaxesScreen *screen = open();
+            ASSERT_FALSE(HasFatalFailure());
+            auto *toggle = screen->findChild<ToggleSwitch *>("taxSwitch");
+            ASSERT_TRUE(toggle);
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(toggle)->text(QAccessible::Name), "Enable Tax System");
+            EXPECT_EQ(toggle->isChecked(), !on);
+            press(toggle);
+            ASSERT_FALSE(HasFatalFailure());
+            WAIT_EQ(column("tax_system_enabled"), QString(on ? "true" : "false"), 20000);
+            WAIT_UNTIL(screen->isTaxOn() == on, 5000);
+        }
+    }
 }
 
 TEST_F(Taxes, TemplatesAreAddedShownAndDeletedUnlessAnItemUsesThem)
