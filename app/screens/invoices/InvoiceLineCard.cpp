@@ -76,7 +76,6 @@ InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
     m_price = new QLineEdit(this);
     m_price->setObjectName(QStringLiteral("priceField"));
     m_price->setPlaceholderText(QStringLiteral("Enter price"));
-    m_price->setMaxLength(20);
     NumberField::attach(m_price, QStringLiteral("Price"), TypedNumber::Kind::Money);
     auto *pricePrefix = new QLabel(QStringLiteral("\u20B9 "), this);
     auto *priceBox = new QHBoxLayout;
@@ -97,7 +96,6 @@ InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
     m_quantity->setPlaceholderText(QStringLiteral("Qty"));
     m_quantity->setFixedWidth(92);
     m_quantity->setAlignment(Qt::AlignCenter);
-    m_quantity->setMaxLength(20);
     NumberField::attach(m_quantity, QStringLiteral("Quantity"));
     m_unitChip = new QLabel(this);
     m_unitChip->setObjectName(QStringLiteral("unitChip"));
