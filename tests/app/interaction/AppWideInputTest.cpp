@@ -313,6 +313,7 @@ TEST(AppWideInput, NumberFieldsRefuseTyposAndSayWhy)
         {"sellPriceField", "Sell Price", true, " 1,250.50\n", "1,250.50", ""},
         {"openingStockField", "Opening Stock", false, "abc", "", " must be a number"},
         {"lowStockAlertField", "Low Stock Alert", true, "-4", "", " must be a number"},
+        {"lowStockAlertField", "Low Stock Alert", false, "-4", "4", " must be a number"},
         // Past the server's limit: kept as typed or pasted, never cut to fewer digits, and said.
         {"sellPriceField", "Sell Price", false, "100000000000000000000", "100000000000000000000", " is too large"},
         {"purchasePriceField", "Purchase Price", true, "10000000000000", "10000000000000", " is too large"},
