@@ -2,6 +2,7 @@
 
 #include "utils/ErrorText.h"
 #include "widgets/MessageBar.h"
+#include "widgets/NumberField.h"
 
 ActionRunner::ActionRunner(QWidget *screen)
     : QObject(screen)
@@ -33,9 +34,16 @@ void ActionRunner::_setBusy(bool busy)
         m_onBusy(busy);
 }
 
+bool ActionRunner::_refusedByFields() const
+{
+    const QString refusal = NumberField::refusalIn(m_screen);
+    say(refusal);
+    return !refusal.isEmpty();
+}
+
 QCoro::Task<bool> ActionRunner::run(Action action, std::function<void()> onSuccess, QString failurePrefix)
 {
-    if (m_busy)
+    if (m_busy || _refusedByFields())
         co_return false;
     _setBusy(true);
     QCoro::Task<bool> performing = _perform(std::move(action), std::move(onSuccess), std::move(failurePrefix));

@@ -14,6 +14,8 @@
 // and a second press does nothing; a failure becomes its message, said on the screen; success
 // reloads the screen's data and then says what happened. Nothing touches the screen once it
 // has closed, so actions hold no guards of their own. The runner is a child of its screen.
+// No action runs while a number field of the screen shows a text its value cannot take
+// (NumberField::follow): the field's words are said instead, however the action was started.
 //
 // A coroutine keeps the task first and awaits it after (`auto saving = runner->run(...);
 // co_await saving;`): GCC 12 mishandles closures made inside a co_await expression.
@@ -51,7 +53,7 @@ public:
     template <typename Ask, typename Act>
     QCoro::Task<bool> askThenRun(Ask ask, Act act, std::function<void()> onSuccess = {})
     {
-        if (m_busy)
+        if (m_busy || _refusedByFields())
             co_return false;
         QPointer<ActionRunner> self(this);
         _setBusy(true);
@@ -95,6 +97,8 @@ public:
 
 private:
     void _setBusy(bool busy);
+    // Says the words of a number field whose text its value cannot take; true when there is one.
+    bool _refusedByFields() const;
     // The body of run(), once the runner is busy; it ends not busy.
     QCoro::Task<bool> _perform(Action action, std::function<void()> onSuccess, QString failurePrefix = {});
 

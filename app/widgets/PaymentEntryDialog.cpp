@@ -193,7 +193,9 @@ QString PaymentEntryDialog::_refusal(std::optional<double> amount, double dueAmo
 void PaymentEntryDialog::_submit()
 {
     const std::optional<double> amount = _parseAmount(m_amount->text());
-    const QString refusal = _refusal(amount, m_dueAmount);
+    QString refusal = NumberField::pastLimit(m_amount);
+    if (refusal.isEmpty())
+        refusal = _refusal(amount, m_dueAmount);
     if (!refusal.isEmpty()) {
         MessageBar::show(this, refusal);
         return;

@@ -2,12 +2,10 @@
 
 #include "theme/AppColors.h"
 #include "utils/NumberText.h"
-#include "utils/TypedNumber.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/NumberField.h"
 
 #include <QBoxLayout>
-#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,7 +74,6 @@ InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
     m_price = new QLineEdit(this);
     m_price->setObjectName(QStringLiteral("priceField"));
     m_price->setPlaceholderText(QStringLiteral("Enter price"));
-    m_price->setMaxLength(20);
     NumberField::attach(m_price, QStringLiteral("Price"), TypedNumber::Kind::Money);
     auto *pricePrefix = new QLabel(QStringLiteral("\u20B9 "), this);
     auto *priceBox = new QHBoxLayout;
@@ -97,7 +94,6 @@ InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
     m_quantity->setPlaceholderText(QStringLiteral("Qty"));
     m_quantity->setFixedWidth(92);
     m_quantity->setAlignment(Qt::AlignCenter);
-    m_quantity->setMaxLength(20);
     NumberField::attach(m_quantity, QStringLiteral("Quantity"));
     m_unitChip = new QLabel(this);
     m_unitChip->setObjectName(QStringLiteral("unitChip"));
@@ -134,47 +130,19 @@ InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
     m_controlsRow->addLayout(figures, 1);
     column->addLayout(m_controlsRow);
 
-    // Typing changes the line at once when it reads; leaving the field puts its text right.
-    connect(m_quantity, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const std::optional<double> value = readNumber(text);
-        if (value && *value > 0)
-            emit quantityTyped(*value);
-    });
-    connect(m_price, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const std::optional<double> value = readPrice(text);
-        if (value && *value >= 0)
-            emit priceTyped(*value);
-    });
-    m_quantity->installEventFilter(this);
-    m_price->installEventFilter(this);
-}
-
-bool InvoiceLineCard::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut) {
-        if (watched == m_quantity) {
-            const std::optional<double> value = readNumber(m_quantity->text());
-            if (value && *value > 0) {
-                m_quantity->setText(formatQuantity(*value));
-                emit quantityTyped(*value);
-            } else {
-                m_quantity->setText(formatQuantity(m_view.quantity));
-            }
-        } else if (watched == m_price) {
-            const std::optional<double> value = readPrice(m_price->text());
-            if (value && *value >= 0) {
-                m_price->setText(formatPrice(*value));
-                emit priceTyped(*value);
-            } else {
-                m_price->setText(formatPrice(m_view.price));
-            }
-        }
-    }
-    return QFrame::eventFilter(watched, event);
+    // The line takes every figure the fields show as it changes; a figure it cannot take stays
+    // shown, and the editor's actions refuse until it is put right.
+    NumberField::follow(m_quantity, {NumberField::Need::AboveZero, [this](double quantity) { emit quantityTyped(quantity); },
+                                     &InvoiceLineCard::formatQuantity});
+    NumberField::follow(m_price, {NumberField::Need::Number, [this](double price) { emit priceTyped(price); },
+                                  &InvoiceLineCard::formatPrice});
 }
 
 void InvoiceLineCard::present(const View &view)
 {
+    // The card speaks for whichever line stands at its position: another line's figures replace
+    // whatever its fields held.
+    const bool anotherLine = view.name != m_view.name || view.sku != m_view.sku || view.unit != m_view.unit;
     m_view = view;
     m_name->setText(view.name);
     m_sku->setText(QStringLiteral("SKU: ") + (view.sku.isEmpty() ? QStringLiteral("\u2014") : view.sku));
@@ -183,14 +151,16 @@ void InvoiceLineCard::present(const View &view)
     m_tax->setVisible(view.taxLabel.has_value());
     m_tax->setText(QStringLiteral("Tax: ") + view.taxLabel.value_or(QString()));
     m_hsn->setText(QStringLiteral("HSN: ") + (view.hsnCode.trimmed().isEmpty() ? QStringLiteral("-") : view.hsnCode));
-    // A focused field keeps what is being typed, unless its text reads as another value than
-    // the line's: then the line changed under it (another position, or the buttons).
-    const std::optional<double> typedQuantity = readNumber(m_quantity->text());
-    if (!m_quantity->hasFocus() || (typedQuantity && *typedQuantity > 0 && *typedQuantity != view.quantity))
-        m_quantity->setText(formatQuantity(view.quantity));
-    const std::optional<double> typedPrice = readPrice(m_price->text());
-    if (!m_price->hasFocus() || (typedPrice && *typedPrice >= 0 && *typedPrice != view.price))
-        m_price->setText(formatPrice(view.price));
+    if (anotherLine) {
+        const QString quantityName = QStringLiteral("Quantity of ") + view.name;
+        const QString priceName = QStringLiteral("Price of ") + view.name;
+        m_quantity->setAccessibleName(quantityName);
+        m_price->setAccessibleName(priceName);
+        NumberField::setLabel(m_quantity, quantityName);
+        NumberField::setLabel(m_price, priceName);
+    }
+    NumberField::show(m_quantity, view.quantity, anotherLine);
+    NumberField::show(m_price, view.price, anotherLine);
     m_unitChip->setText(view.unit);
     m_rate->setText(view.rateText);
     m_qtyFigure->setText(NumberText::quantity(view.quantity) + QLatin1Char(' ') + view.unit);
@@ -208,16 +178,6 @@ QString InvoiceLineCard::formatPrice(double value)
     if (value == std::round(value))
         return QString::number(value, 'f', 0);
     return QString::number(value, 'f', 2);
-}
-
-std::optional<double> InvoiceLineCard::readNumber(const QString &text)
-{
-    return TypedNumber::parse(text);
-}
-
-std::optional<double> InvoiceLineCard::readPrice(const QString &text)
-{
-    return TypedNumber::parse(text, TypedNumber::Kind::Money);
 }
 
 void InvoiceLineCard::resizeEvent(QResizeEvent *event)

@@ -11,7 +11,8 @@ class QWidget;
 
 // One bill line of the invoice editor: the item's facts, the entered price, the quantity
 // controls and the line's figures. It holds no line of its own: the editor addresses it by
-// position and tells it what to show; its two fields keep what is being typed while focused.
+// position and tells it what to show; its two fields hand the line each figure as it is typed
+// (NumberField::follow) and keep what is being typed.
 class InvoiceLineCard : public QFrame {
     Q_OBJECT
 public:
@@ -36,10 +37,6 @@ public:
     // The texts the two fields take: quantities without needless decimals, prices with two.
     static QString formatQuantity(double value);
     static QString formatPrice(double value);
-    // A typed number as TypedNumber reads one (below its limit); none otherwise.
-    static std::optional<double> readNumber(const QString &text);
-    // A typed price: a number as above, rounded to the paisa (TypedMoney).
-    static std::optional<double> readPrice(const QString &text);
 
     // Below this width the price label stands over its field and the figures under the controls.
     static constexpr int narrowWidth = 360;
@@ -53,7 +50,6 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _arrange();

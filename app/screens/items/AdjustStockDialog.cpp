@@ -301,7 +301,8 @@ QCoro::Task<void> AdjustStockDialog::_submit()
         co_return;
     const std::optional<double> typedQuantity = TypedNumber::parse(m_quantity->text());
     if (!typedQuantity || *typedQuantity <= 0) {
-        MessageBar::show(this, QStringLiteral("Enter a valid quantity."));
+        const QString pastLimit = NumberField::pastLimit(m_quantity);
+        MessageBar::show(this, pastLimit.isEmpty() ? QStringLiteral("Enter a valid quantity.") : pastLimit);
         co_return;
     }
     const double quantity = *typedQuantity;

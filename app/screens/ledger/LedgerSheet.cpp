@@ -201,7 +201,8 @@ std::optional<double> LedgerSheet::typedAmount(QLineEdit *field)
     const std::optional<double> amount = LedgerText::typedAmount(field->text());
     if (amount && *amount > 0)
         return amount;
-    refuse(QStringLiteral("Please enter a valid amount"));
+    const QString pastLimit = NumberField::pastLimit(field);
+    refuse(pastLimit.isEmpty() ? QStringLiteral("Please enter a valid amount") : pastLimit);
     return std::nullopt;
 }
 

@@ -21,7 +21,6 @@
 #include "widgets/UnsavedChanges.h"
 #include "widgets/PrimaryButton.h"
 
-#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,49 +33,18 @@
 
 namespace {
 
-// A number field that applies what is typed at once when it reads as acceptable, and on leaving
-// writes the accepted value back (or restores the last one).
-class InlineNumberField : public QLineEdit {
-public:
-    using Reader = std::optional<double> (*)(const QString &);
-    InlineNumberField(QWidget *parent, double value, bool allowZero, Reader read, std::function<QString(double)> format,
-                      std::function<void(double)> changed)
-        : QLineEdit(parent), m_value(value), m_allowZero(allowZero), m_read(read), m_format(std::move(format)),
-          m_changed(std::move(changed))
-    {
-        setText(m_format(value));
-        connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
-            const std::optional<double> read = m_read(text);
-            if (read && _acceptable(*read)) {
-                m_value = *read;
-                m_changed(*read);
-            }
-        });
-    }
-
-protected:
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        const std::optional<double> read = m_read(text());
-        if (read && _acceptable(*read)) {
-            m_value = *read;
-            setText(m_format(*read));
-            m_changed(*read);
-        } else {
-            setText(m_format(m_value));
-        }
-        QLineEdit::focusOutEvent(event);
-    }
-
-private:
-    bool _acceptable(double value) const { return m_allowZero ? value >= 0 : value > 0; }
-
-    double m_value;
-    bool m_allowZero;
-    Reader m_read;
-    std::function<QString(double)> m_format;
-    std::function<void(double)> m_changed;
-};
+// A line's number field: the line takes each figure it shows as it is typed (NumberField).
+QLineEdit *lineNumberField(QWidget *card, const QString &name, const QString &label, TypedNumber::Kind kind,
+                           NumberField::Owner owner, double value)
+{
+    auto *field = new QLineEdit(card);
+    field->setObjectName(name);
+    field->setAccessibleName(label);
+    NumberField::attach(field, label, kind);
+    NumberField::follow(field, std::move(owner));
+    NumberField::show(field, value, true);
+    return field;
+}
 
 QString itemSuggestionText(const Item &item)
 {
@@ -341,8 +309,8 @@ void CreateOrderScreen::_rebuild()
             QWidget *card = existing[i];
             if (auto *amount = card->findChild<QLabel *>(QStringLiteral("lineAmount")))
                 amount->setText(CurrencyFormat::format(m_lines[i].price * m_lines[i].quantity));
-            if (auto *qty = card->findChild<QLineEdit *>(QStringLiteral("qtyField")); qty && !qty->hasFocus())
-                qty->setText(OrderTexts::quantity(m_lines[i].quantity));
+            if (auto *qty = card->findChild<QLineEdit *>(QStringLiteral("qtyField")))
+                NumberField::show(qty, m_lines[i].quantity);
         }
         return;
     }
@@ -376,10 +344,11 @@ void CreateOrderScreen::_rebuild()
         auto *priceRow = new QHBoxLayout;
         priceRow->addWidget(UiParts::text(QStringLiteral("Unit Price"), card, 9, true));
         priceRow->addWidget(UiParts::text(QStringLiteral("₹ "), card, 10));
-        auto *price = new InlineNumberField(card, line.price, true, &OrderTexts::readPrice, &OrderTexts::price,
-                                            [this, i](double value) { _updatePrice(i, value); });
-        price->setObjectName(QStringLiteral("priceField"));
-        NumberField::attach(price, QStringLiteral("Unit Price"), TypedNumber::Kind::Money);
+        QLineEdit *price = lineNumberField(card, QStringLiteral("priceField"), QStringLiteral("Unit Price of ") + line.item.name,
+                                           TypedNumber::Kind::Money,
+                                           {NumberField::Need::Number, [this, i](double value) { _updatePrice(i, value); },
+                                            &OrderTexts::price},
+                                           line.price);
         price->setPlaceholderText(QStringLiteral("Enter price"));
         priceRow->addWidget(price, 1);
         static_cast<QVBoxLayout *>(card->layout())->addLayout(priceRow);
@@ -388,10 +357,11 @@ void CreateOrderScreen::_rebuild()
         minus->setObjectName(QStringLiteral("minusButton"));
         connect(minus, &QPushButton::clicked, this, [this, i] { _decreaseQty(i); });
         qtyRow->addWidget(minus);
-        auto *qty = new InlineNumberField(card, line.quantity, false, &OrderTexts::read, &OrderTexts::quantity,
-                                          [this, i](double value) { _updateQuantity(i, value); });
-        qty->setObjectName(QStringLiteral("qtyField"));
-        NumberField::attach(qty, QStringLiteral("Quantity"));
+        QLineEdit *qty = lineNumberField(card, QStringLiteral("qtyField"), QStringLiteral("Quantity of ") + line.item.name,
+                                         TypedNumber::Kind::Decimal,
+                                         {NumberField::Need::AboveZero, [this, i](double value) { _updateQuantity(i, value); },
+                                          &OrderTexts::quantity},
+                                         line.quantity);
         qty->setPlaceholderText(QStringLiteral("Qty"));
         qty->setAlignment(Qt::AlignCenter);
         qty->setFixedWidth(92);

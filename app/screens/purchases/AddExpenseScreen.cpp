@@ -347,7 +347,8 @@ QCoro::Task<void> AddExpenseScreen::_save()
     }
     const double typed = amount();
     if (!(typed > 0)) {
-        m_frame->say(QStringLiteral("Please enter a valid amount"));
+        const QString pastLimit = NumberField::pastLimit(m_amount);
+        m_frame->say(pastLimit.isEmpty() ? QStringLiteral("Please enter a valid amount") : pastLimit);
         co_return;
     }
     const double rate = taxRate();

@@ -911,33 +911,25 @@ void PurchaseBillScreen::_rebuildLines()
         priceRow->addWidget(priceLabel);
         auto *priceControls = new QHBoxLayout;
         priceControls->addWidget(UiParts::text(QStringLiteral("₹ "), card, 10, true));
-        auto *price = new FocusField(_formatPrice(line.unitPrice), card);
+        auto *price = new QLineEdit(card);
         price->setObjectName(QStringLiteral("priceField"));
-        NumberField::attach(price, QStringLiteral("Rate"), TypedNumber::Kind::Money);
+        price->setAccessibleName(QStringLiteral("Rate of ") + line.item.name);
+        NumberField::attach(price, price->accessibleName(), TypedNumber::Kind::Money);
         price->setPlaceholderText(QStringLiteral("Enter rate"));
         price->setMaximumWidth(160);
         priceControls->addWidget(price);
         priceControls->addStretch();
         priceRow->addLayout(priceControls, 1);
         cardLayout->addLayout(priceRow);
-        connect(price, &QLineEdit::textEdited, this, [this, i](const QString &text) {
-            const std::optional<double> value = PurchaseUi::readAmount(text);
-            if (value && *value >= 0) {
-                m_draft.updateUnitPrice(i, *value);
-                _syncLine(i);
-                _refreshSummary();
-            }
-        });
-        price->onFocusOut = [this, i, price] {
-            if (i >= m_draft.lines.size())
-                return;
-            const std::optional<double> value = PurchaseUi::readAmount(price->text());
-            if (value && *value >= 0)
-                m_draft.updateUnitPrice(i, *value);
-            price->setText(_formatPrice(m_draft.lines[i].unitPrice));
-            _syncLine(i);
-            _refreshSummary();
-        };
+        // The line takes each figure the field shows as it is typed.
+        NumberField::follow(price, {NumberField::Need::Number,
+                                    [this, i](double value) {
+                                        m_draft.updateUnitPrice(i, value);
+                                        _syncLine(i);
+                                        _refreshSummary();
+                                    },
+                                    &PurchaseBillScreen::_formatPrice});
+        NumberField::show(price, line.unitPrice, true);
 
         if (m_draft.isGstBill()) {
             QBoxLayout *modeRow = card->switchingRow();
@@ -970,9 +962,10 @@ void PurchaseBillScreen::_rebuildLines()
         auto *qtyRow = new QHBoxLayout;
         QPushButton *minus = IconButton::glyphButton(QStringLiteral("−"), QStringLiteral("minusButton"), {}, 34, card);
         AppStyle::mark(minus, AppStyle::OutlinedButton);
-        auto *quantity = new FocusField(_formatQty(line.quantity), card);
+        auto *quantity = new QLineEdit(card);
         quantity->setObjectName(QStringLiteral("quantityField"));
-        NumberField::attach(quantity, QStringLiteral("Quantity"));
+        quantity->setAccessibleName(QStringLiteral("Quantity of ") + line.item.name);
+        NumberField::attach(quantity, quantity->accessibleName());
         quantity->setPlaceholderText(QStringLiteral("Qty"));
         quantity->setAlignment(Qt::AlignCenter);
         quantity->setFixedWidth(90);
@@ -998,24 +991,14 @@ void PurchaseBillScreen::_rebuildLines()
             _syncLine(i);
             _refreshSummary();
         });
-        connect(quantity, &QLineEdit::textEdited, this, [this, i](const QString &text) {
-            const std::optional<double> value = PurchaseUi::readNumber(text);
-            if (value && *value > 0) {
-                m_draft.updateQuantity(i, *value);
-                _syncLine(i);
-                _refreshSummary();
-            }
-        });
-        quantity->onFocusOut = [this, i, quantity] {
-            if (i >= m_draft.lines.size())
-                return;
-            const std::optional<double> value = PurchaseUi::readNumber(quantity->text());
-            if (value && *value > 0)
-                m_draft.updateQuantity(i, *value);
-            quantity->setText(_formatQty(m_draft.lines[i].quantity));
-            _syncLine(i);
-            _refreshSummary();
-        };
+        NumberField::follow(quantity, {NumberField::Need::AboveZero,
+                                       [this, i](double value) {
+                                           m_draft.updateQuantity(i, value);
+                                           _syncLine(i);
+                                           _refreshSummary();
+                                       },
+                                       &PurchaseBillScreen::_formatQty});
+        NumberField::show(quantity, line.quantity, true);
         m_lineViews.append({quantity, price, total});
         m_lines->addWidget(card);
         _syncLine(i);
@@ -1028,8 +1011,7 @@ void PurchaseBillScreen::_syncLine(int index)
         return;
     const PurchaseDraftItem &line = m_draft.lines[index];
     const LineView &view = m_lineViews[index];
-    if (!view.quantity->hasFocus())
-        view.quantity->setText(_formatQty(line.quantity));
+    NumberField::show(view.quantity, line.quantity);
     view.total->setText(CurrencyFormat::format(m_draft.grossLineTotal(line)));
 }
 

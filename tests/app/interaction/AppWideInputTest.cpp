@@ -6,15 +6,18 @@
 #include "items/ItemsTestWorld.h"
 #include "screens/items/AddItemScreen.h"
 #include "screens/items/AdjustStockDialog.h"
+#include "screens/ledger/LedgerSheets.h"
 #include "screens/parties/AddCustomerScreen.h"
 #include "services/items/ItemService.h"
 #include "services/parties/CustomerService.h"
 #include "utils/TypedNumber.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
+#include "widgets/PaymentEntryDialog.h"
 #include "widgets/PrimaryButton.h"
 #include "widgets/ToggleSwitch.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
@@ -29,6 +32,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -305,16 +309,18 @@ TEST(AppWideInput, NumberFieldsRefuseTyposAndSayWhy)
         bool paste;
         QString input;
         QString kept;
+        const char *says; // after the label; nothing said when empty
     } rows[] = {
-        {"purchasePriceField", "Purchase Price", true, "1e3", ""},
-        {"purchasePriceField", "Purchase Price", false, "1e3", "13"},
-        {"sellPriceField", "Sell Price", false, "12.5.6", "12.56"},
-        {"sellPriceField", "Sell Price", true, " 1,250.50\n", "1,250.50"},
-        {"openingStockField", "Opening Stock", false, "abc", ""},
-        {"lowStockAlertField", "Low Stock Alert", true, "-4", ""},
-        // The server's limit: the digit that reaches it is refused, and the field says so.
-        {"sellPriceField", "Sell Price", false, "100000000000000000000", "1000000000000"},
-        {"purchasePriceField", "Purchase Price", true, "10000000000000", ""},
+        {"purchasePriceField", "Purchase Price", true, "1e3", "", " must be a number"},
+        {"purchasePriceField", "Purchase Price", false, "1e3", "13", " must be a number"},
+        {"sellPriceField", "Sell Price", false, "12.5.6", "12.56", " must be a number"},
+        {"sellPriceField", "Sell Price", true, " 1,250.50\n", "1,250.50", ""},
+        {"openingStockField", "Opening Stock", false, "abc", "", " must be a number"},
+        {"lowStockAlertField", "Low Stock Alert", true, "-4", "", " must be a number"},
+        {"lowStockAlertField", "Low Stock Alert", false, "-4", "4", " must be a number"},
+        // Past the server's limit: kept as typed or pasted, never cut to fewer digits, and said.
+        {"sellPriceField", "Sell Price", false, "100000000000000000000", "100000000000000000000", " is too large"},
+        {"purchasePriceField", "Purchase Price", true, "10000000000000", "10000000000000", " is too large"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(std::string(row.field) + " <- " + row.input.toStdString());
@@ -330,11 +336,28 @@ TEST(AppWideInput, NumberFieldsRefuseTyposAndSayWhy)
             QTest::keyClicks(field, row.input);
         }
         EXPECT_EQ(field->text(), row.kept);
-        const bool refused = row.kept != row.input.trimmed();
-        const QString reason = row.input.trimmed().startsWith("1000") ? " is too large" : " must be a number";
-        EXPECT_EQ(MessageBar::currentText(form).startsWith(QString::fromLatin1(row.label) + reason), refused)
-            << MessageBar::currentText(form).toStdString();
+        if (*row.says)
+            EXPECT_TRUE(MessageBar::currentText(form).startsWith(QString::fromLatin1(row.label) + row.says))
+                << MessageBar::currentText(form).toStdString();
+        else
+            EXPECT_EQ(MessageBar::currentText(form), "");
     }
+
+    // A figure past the limit, typed in full, is refused at saving in the same words.
+    named<QLineEdit>(form, "nameField")->setText("Huge Price Item");
+    named<QLineEdit>(form, "purchasePriceField")->setText("100");
+    auto *huge = named<QLineEdit>(form, "sellPriceField");
+    huge->setFocus();
+    huge->clear();
+    QTest::keyClicks(huge, "100000000000000000000");
+    MessageBar::clear(form);
+    auto *saveHuge = named<PrimaryButton>(form, "saveButton");
+    form->findChild<QScrollArea *>()->ensureWidgetVisible(saveHuge);
+    settleEvents();
+    window.click(saveHuge);
+    EXPECT_EQ(MessageBar::currentText(form), TypedNumber::tooLarge("Sell Price"));
+    settleEvents();
+    EXPECT_TRUE(awaitTask(ItemService::getItemsPaginated(10, "Huge Price")).items.isEmpty());
 
     // A typo set from outside the keyboard is caught at saving.
     named<QLineEdit>(form, "nameField")->setText("Typo Check Item");
@@ -414,3 +437,47 @@ TEST(AppWideInput, EnterPressesTheFocusedButtonOutsideDialogs)
     Navigator::popTop();
 }
 
+// A figure past the server's limit stays as typed in a sheet's amount or quantity, and the
+// sheet's action says it is too large rather than taking a smaller figure or asking for "a valid
+// amount".
+TEST(AppWideInput, ASheetSaysAFigurePastTheLimitIsTooLarge)
+{
+    InteractionWindow window;
+    Item item;
+    item.id = 0;
+    item.name = "Sheet";
+    item.unitOfMeasure = "Piece";
+    const struct {
+        const char *name;
+        std::function<QWidget *()> make;
+        const char *field;
+        const char *action;
+        QString says;
+    } sheets[] = {
+        {"adjust stock", [&] { return new AdjustStockDialog(item); }, "quantityField", "saveButton",
+         TypedNumber::tooLarge("Adjustment Quantity")},
+        {"receive payment", [] { return new PaymentEntryDialog("Receive Payment", "INV-0001", 500, "Receive"); },
+         "amountField", "confirmButton", TypedNumber::tooLarge("Amount")},
+        {"cash entry", [] { return new AccountEntryDialog("Add Entry", "Cash", "in"); }, "amountField",
+         "confirmButton", TypedNumber::tooLarge("Amount")},
+    };
+    for (const auto &sheet : sheets) {
+        SCOPED_TRACE(sheet.name);
+        QPointer<QWidget> shown = sheet.make();
+        QCoro::Task<QVariant> closing = Navigator::push(shown);
+        WAIT_UNTIL(Navigator::top() == shown, 5000);
+        settleEvents();
+        auto *field = named<QLineEdit>(shown, sheet.field);
+        auto *action = named<QAbstractButton>(shown, sheet.action);
+        ASSERT_TRUE(field && action);
+        field->setFocus();
+        QTest::keyClicks(field, "100000000000000000000");
+        EXPECT_EQ(field->text(), "100000000000000000000");
+        MessageBar::clear(shown);
+        window.click(action);
+        WAIT_EQ(MessageBar::currentText(shown), sheet.says, 5000);
+        EXPECT_TRUE(shown && Navigator::top() == shown) << "the sheet closed on a figure it cannot hold";
+        Navigator::pop(shown);
+        WAIT_UNTIL(!shown || !Navigator::isMounted(shown), 5000);
+    }
+}

@@ -108,7 +108,8 @@ TEST(OrderEditor, LineControlsTotalsAndSaving)
     EXPECT_EQ(editor->lines()[0].quantity, 2);
     EXPECT_EQ(labelText(editor, "totalQuantity"), "3");
 
-    // Typing into the first card's fields; a quantity of 0 is not taken and is restored on leaving.
+    // Typing into the first card's fields; a quantity of 0 is not taken, and stays shown after
+    // leaving for the save to refuse rather than turning back into the old figure unseen.
     flushDeletes();
     QList<QLineEdit *> quantities = editor->findChildren<QLineEdit *>("qtyField");
     QList<QLineEdit *> prices = editor->findChildren<QLineEdit *>("priceField");
@@ -121,7 +122,8 @@ TEST(OrderEditor, LineControlsTotalsAndSaving)
     QTest::keyClicks(quantities[0], "0");
     EXPECT_EQ(editor->lines()[0].quantity, 1500);
     prices[0]->setFocus();
-    EXPECT_EQ(quantities[0]->text(), "1500");
+    EXPECT_EQ(quantities[0]->text(), "0");
+    EXPECT_EQ(editor->lines()[0].quantity, 1500);
     prices[0]->selectAll();
     QTest::keyClicks(prices[0], "10.5");
     quantities[1]->setFocus();
@@ -134,6 +136,7 @@ TEST(OrderEditor, LineControlsTotalsAndSaving)
     editor->_removeBillItem(0);
     ASSERT_EQ(editor->lines().size(), 1);
     EXPECT_EQ(editor->lines()[0].item.name, "Salt");
+    flushDeletes(); // the removed line's card, with its refused 0, goes as the event loop goes on
 
     click(editor, "saveOrderButton");
     EXPECT_EQ(MessageBar::currentText(editor), "Please enter customer name");

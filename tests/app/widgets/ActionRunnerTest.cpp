@@ -5,10 +5,13 @@
 #include "utils/AppException.h"
 #include "utils/ErrorText.h"
 #include "widgets/MessageBar.h"
+#include "widgets/NumberField.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QLineEdit>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -172,6 +175,65 @@ TEST(ActionRunnerTest, AScreenClosedDuringTheActionIsNotTouched)
         EXPECT_TRUE(said->isEmpty());
         delete screen;
     }
+}
+
+// While a line's number field shows a figure its line cannot take, no action of the screen runs,
+// asked first or not: the field's words are said instead. A figure the line takes reaches it as
+// it is set, typed or not; a hidden field does not count.
+TEST(ActionRunnerTest, AFigureItsLineCannotTakeStopsEveryAction)
+{
+    Screen screen;
+    auto *field = new QLineEdit;
+    (new QVBoxLayout(screen.widget))->addWidget(field);
+    double quantity = 2.5;
+    NumberField::attach(field, QStringLiteral("Quantity of Salt"));
+    NumberField::follow(field, {NumberField::Need::AboveZero, [&](double value) { quantity = value; },
+                                [](double value) { return QString::number(value); }});
+    NumberField::show(field, quantity, true);
+    screen.widget->show();
+    int runs = 0;
+    const auto act = [&]() -> QCoro::Task<QString> {
+        ++runs;
+        co_return QString();
+    };
+    const QString notANumber = QStringLiteral("Quantity of Salt must be a number, like 1250 or 1,250.50.");
+    const struct {
+        QString text;
+        double line;
+        QString said;
+    } rows[] = {
+        {"0", 2.5, "Quantity of Salt must be more than 0."},
+        {"", 2.5, notANumber},
+        {"1,", 2.5, notANumber},
+        {"100000000000000000000", 2.5, TypedNumber::tooLarge(QStringLiteral("Quantity of Salt"))},
+        {"3", 3, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        field->setText(row.text);
+        EXPECT_EQ(quantity, row.line);
+        for (const bool asked : {false, true}) {
+            screen.said.clear();
+            runs = 0;
+            std::optional<bool> result;
+            if (asked)
+                record(&result, [&] { return screen.runner->askThenRun(
+                        []() -> QCoro::Task<std::optional<int>> { co_return 1; }, [&](int) { return act(); }); });
+            else
+                record(&result, [&] { return screen.runner->run(act); });
+            WAIT_UNTIL(result.has_value(), 2000);
+            EXPECT_EQ(*result, row.said.isEmpty());
+            EXPECT_EQ(runs, row.said.isEmpty() ? 1 : 0);
+            EXPECT_EQ(screen.said, row.said.isEmpty() ? QStringList{} : QStringList{row.said});
+        }
+    }
+
+    field->setText("0");
+    field->hide();
+    std::optional<bool> result;
+    record(&result, [&] { return screen.runner->run(act); });
+    WAIT_UNTIL(result.has_value(), 2000);
+    EXPECT_TRUE(*result) << "a hidden field stopped the action";
 }
 
 TEST(ActionRunnerTest, AskThenRunActsOnlyOnAnAnswer)
