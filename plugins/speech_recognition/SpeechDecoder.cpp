@@ -9,7 +9,9 @@
 #include <limits>
 
 #include <pocketsphinx.h>
+#include <ps_lattice.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/logmath.h>
 
 namespace {
 
@@ -102,6 +104,53 @@ QByteArray withNoiseFloor(const QByteArray &input, QRandomGenerator &noise)
     for (qsizetype i = 0; i < samples.size() / 2; ++i)
         values[i] = qint16(std::clamp(values[i] + int(noise.bounded(2 * amplitude + 1)) - amplitude, lowest, highest));
     return samples;
+}
+
+// The posterior of the least sure word of the lattice's best path, with acoustic scores scaled
+// by `ascale` (unscaled, one path takes all the mass).
+double wordPosterior(ps_decoder_t *decoder, float ascale, QString *pathWords)
+{
+    ps_lattice_t *lattice = ps_get_lattice(decoder);
+    if (!lattice)
+        return 0;
+    ps_latlink_t *best = ps_lattice_bestpath(lattice, nullptr, 1.0, ascale);
+    if (!best)
+        return 0;
+    ps_lattice_posterior(lattice, nullptr, ascale);
+    logmath_t *logmath = ps_lattice_get_logmath(lattice);
+    double lowest = 1.0;
+    QStringList words;
+    // The best path, walked back from its last link.
+    for (ps_latlink_t *link = best; link; link = ps_latlink_pred(link)) {
+        const char *word = ps_latlink_baseword(lattice, link);
+        if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+' || qstrcmp(word, "SIL") == 0)
+            continue;
+        words.prepend(QString::fromUtf8(word));
+        lowest = std::min(lowest, logmath_exp(logmath, ps_latlink_prob(lattice, link, nullptr)));
+    }
+    if (pathWords)
+        *pathWords = words.join(QLatin1Char(' '));
+    return lowest;
+}
+
+// The next likeliest phrases of the lattice, best first. The n-best list repeats a phrase for
+// every way its sounds can be cut, so only so many entries are read.
+QStringList alternativesIn(ps_decoder_t *decoder, const QString &heard)
+{
+    constexpr int wanted = 3, looked = 100;
+    QStringList found;
+    ps_nbest_t *nbest = ps_nbest(decoder);
+    for (int i = 0; nbest && i < looked && found.size() < wanted; ++i) {
+        int32 score = 0;
+        const char *words = ps_nbest_hyp(nbest, &score);
+        const QString said = words ? QString::fromUtf8(words).simplified() : QString();
+        if (!said.isEmpty() && said != heard && !found.contains(said))
+            found.append(said);
+        nbest = ps_nbest_next(nbest);
+    }
+    if (nbest)
+        ps_nbest_free(nbest);
+    return found;
 }
 
 }
@@ -229,6 +278,16 @@ QString SpeechDecoder::finish()
     const QString heard = words ? QString::fromUtf8(words).simplified() : QString();
     m_lastLead = 0;
     m_lastUnexplainedFrames = 0;
+    m_lastPosterior = 0;
+    m_lastAlternatives.clear();
+    if (!heard.isEmpty()) {
+        QString path;
+        m_lastPosterior = wordPosterior(m_decoder, posteriorScale, &path);
+        // The lattice's own best reading is other words: the grammar's answer is in doubt.
+        if (path != heard)
+            m_lastPosterior *= 0.5;
+        m_lastAlternatives = alternativesIn(m_decoder, heard);
+    }
     // The same sound again as any run of phones: the best any words could fit it.
     if (!heard.isEmpty() && ps_set_search(m_decoder, soundsSearch) == 0 && ps_start_utt(m_decoder) == 0) {
         ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(m_utterance.constData()),
@@ -246,6 +305,21 @@ QString SpeechDecoder::finish()
     ps_set_search(m_decoder, grammarSearch);
     m_utterance.clear();
     return heard;
+}
+
+QStringList SpeechDecoder::lastWrittenAlternatives() const
+{
+    QStringList written;
+    for (const QString &other : m_lastAlternatives)
+        if (m_grammar.accepts(other))
+            if (const QString text = m_grammar.written(other); !written.contains(text))
+                written.append(text);
+    return written;
+}
+
+double SpeechDecoder::lastConfidence() const
+{
+    return m_lastPosterior;
 }
 
 void SpeechDecoder::_free()
