@@ -77,13 +77,18 @@ QHash<QString, int> phoneCountsIn(const QString &pronunciations)
     return counts;
 }
 
+bool isFiller(const char *word)
+{
+    return !word || word[0] == '<' || word[0] == '[' || word[0] == '+' || qstrcmp(word, "SIL") == 0;
+}
+
 // Frames of the last utterance given to words rather than to silence or noise.
 int wordFrames(ps_decoder_t *decoder)
 {
     int frames = 0;
     for (ps_seg_t *segment = ps_seg_iter(decoder); segment; segment = ps_seg_next(segment)) {
         const char *word = ps_seg_word(segment);
-        if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+' || qstrcmp(word, "SIL") == 0)
+        if (isFiller(word))
             continue;
         int start = 0, end = 0;
         ps_seg_frames(segment, &start, &end);
@@ -237,6 +242,7 @@ bool SpeechDecoder::begin()
     m_inUtterance = ps_start_utt(m_decoder) == 0;
     m_utterance.clear();
     m_floorNoise.seed(floorNoiseSeed);
+    m_cleaner.reset();
     return m_inUtterance;
 }
 
@@ -244,7 +250,8 @@ bool SpeechDecoder::feed(const QByteArray &input)
 {
     if (!m_inUtterance)
         return false;
-    const QByteArray samples = withNoiseFloor(input, m_floorNoise);
+    // Steady noise out first; the floor goes under what is left.
+    const QByteArray samples = withNoiseFloor(m_cleaner.clean(input), m_floorNoise);
     ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(samples.constData()), size_t(samples.size() / 2), FALSE,
                    FALSE);
     m_utterance += samples;
@@ -295,10 +302,10 @@ QString SpeechDecoder::finish()
         ps_end_utt(m_decoder);
         int32 soundsScore = 0;
         if (ps_get_hyp(m_decoder, &soundsScore)) {
-            m_lastLead = grammarScore - soundsScore;
             int phones = 0;
             for (const QString &word : heard.split(QLatin1Char(' ')))
                 phones += m_phoneCounts.value(word, 1);
+            m_lastLead = grammarScore - soundsScore;
             m_lastUnexplainedFrames = wordFrames(m_decoder) - phones * framesPerPhone;
         }
     }

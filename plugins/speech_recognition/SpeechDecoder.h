@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SoundCleaner.h"
 #include "SpeechGrammar.h"
 
 #include <QByteArray>
@@ -88,6 +89,7 @@ private:
     bool m_inUtterance = false;
     QByteArray m_utterance;
     QRandomGenerator m_floorNoise;
+    SoundCleaner m_cleaner;
     QHash<QString, int> m_phoneCounts;   // word → phones in its first pronunciation
     int m_lastLead = 0;
     double m_lastPosterior = 0;

@@ -17,6 +17,8 @@
 #include "widgets/NavigatorHost.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -120,4 +122,43 @@ TEST(VoiceSheet, DictatedFromCustomerToReviewTheDraftReachesTheInvoiceEditor)
     EXPECT_EQ(editor.billItems[1].item.name, "Toor Dal");
     EXPECT_DOUBLE_EQ(editor.billItems[1].quantity, 2);
     EXPECT_FALSE(world.sheet());
+}
+
+// On a 1280×720 window the whole mic and both bottom buttons show without scrolling, however
+// much the draft holds.
+TEST(VoiceSheet, FitsASmallWindowWithTheMicAndButtonsInView)
+{
+    VoiceWorld world;
+    world.host.resize(1280, 720);
+    world.addCustomer(QStringLiteral("Green Valley Stores"));
+    for (const char *name : {"Basmati Rice 1kg", "Toor Dal", "Sugar", "Tea Powder"})
+        world.addItem(QString::fromLatin1(name), 50, 60, 80);
+    ASSERT_TRUE(world.engine.runEntryRoutine([](EngineContext *) { return 0; }));
+    NativePlugins::registerAll(&world.engine);
+
+    QCoro::Task<std::optional<VoiceInvoiceDraft>> sheetClosed = VoiceInvoiceCaptureSheet::open(&world.host);
+    WAIT_UNTIL(world.sheet(), 5000);
+    VoiceInvoiceCaptureSheet *sheet = world.sheet();
+    VoiceCaptureState *state = sheet->state();
+    WAIT_UNTIL(!state->loading(), 15000);
+    awaitTask(state->_selectCustomer(state->customers().first()));
+    for (const Item &item : state->items()) {
+        awaitTask(state->_selectItem(item));
+        state->_chooseQuantity(2);
+    }
+    state->_toggleSummary();
+    awaitTask(state->_selectItem(state->items().first()));
+    settleEvents();
+
+    const auto wholeInView = [](QWidget *widget) {
+        return widget && widget->isVisible() && widget->visibleRegion().boundingRect() == widget->rect();
+    };
+    for (const char *name : {"voiceOrb", "voiceStartOver", "voiceReviewInvoice"})
+        EXPECT_TRUE(wholeInView(sheet->findChild<QWidget *>(QString::fromLatin1(name)))) << name;
+    auto *outer = world.host.window()->findChild<QScrollArea *>(QStringLiteral("bottomSheetScroll"));
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->verticalScrollBar()->maximum(), 0);
+    if (const QString shots = qEnvironmentVariable("ZENTU_TEST_SCREENSHOTS"); !shots.isEmpty())
+        world.host.window()->grab().save(shots + QStringLiteral("/voice-sheet-1280x720.png"));
+    awaitTask(state->_closeSheet(std::nullopt));
 }
