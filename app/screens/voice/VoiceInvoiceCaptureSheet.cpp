@@ -133,6 +133,11 @@ QWidget *VoiceInvoiceCaptureSheet::_buildBody()
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // It takes the room the rest leaves, never asks for its content's height: the sheet wraps
+    // its words, so its own scroll area would otherwise grow to hold all of this and push the
+    // mic and the bottom buttons out of view on a short window.
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    scroll->setMinimumHeight(120);
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
