@@ -12,24 +12,29 @@
 
 namespace {
 
-bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+bool run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForStarted(30000))
-        return false;
-    if (!input.isEmpty())
-        process.write(input);
     process.closeWriteChannel();
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 bool synthesise(const QString &text, const QString &voice, const QString &raw)
 {
-    if (voice.startsWith(QLatin1String("festival:")))
-        return run(QStringLiteral("text2wave"),
-                   {QStringLiteral("-eval"), QStringLiteral("(%1)").arg(voice.mid(9)), QStringLiteral("-o"), raw},
-                   text.toUtf8());
+    if (voice.startsWith(QLatin1String("festival:"))) {
+        // Festival reads the words from a file.
+        const QString words = raw + QStringLiteral(".txt");
+        QFile file(words);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
+            return false;
+        file.close();
+        const bool made = run(QStringLiteral("text2wave"), {words, QStringLiteral("-eval"),
+                                                            QStringLiteral("(%1)").arg(voice.mid(9)),
+                                                            QStringLiteral("-o"), raw});
+        QFile::remove(words);
+        return made;
+    }
     if (voice.startsWith(QLatin1String("espeak:")))
         return run(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice.mid(7), QStringLiteral("-w"), raw, text});
     return run(QStringLiteral("flite"), {QStringLiteral("-voice"), voice, QStringLiteral("-t"), text, QStringLiteral("-o"), raw});

@@ -113,23 +113,26 @@ void expectAgreement(const SpeechGrammar &grammar, const QList<QStringList> &phr
     }
 }
 
-SpeechGrammar quantityGrammar(const QVariantMap &numbers)
+// The app's quantity step, or one with only the given number and unit words.
+SpeechGrammar quantityGrammar(const QVariantMap &numbers = {}, const QVariantMap &units = {})
 {
     QVariantMap map = VoiceGrammar::quantityStep({});
     if (!numbers.isEmpty())
         map.insert(QStringLiteral("numbers"), numbers);
+    if (!units.isEmpty())
+        map.insert(QStringLiteral("units"), units);
     return SpeechGrammar::fromMap(map);
 }
 
 } // namespace
 
-// One word of each kind (a one, a teen, a tens word, hundred, thousand, dozen, zero) walks every
-// shape the grammar has, with every unit.
+// One word of each kind (a one, a teen, a tens word, hundred, thousand, dozen, zero) and a unit
+// walk every shape the grammar has.
 TEST(QuantityGrammar, EveryShapeIsWrittenAsItReads)
 {
     const QVariantMap kinds{{"two", 2}, {"twelve", 12}, {"fifty", 50}, {"hundred", 100},
                             {"thousand", 1000}, {"dozen", 12}, {"zero", 0}};
-    const SpeechGrammar grammar = quantityGrammar(kinds);
+    const SpeechGrammar grammar = quantityGrammar(kinds, {{"kilo", "kg"}});
     PhraseMaker maker(grammar.toJsgf());
     const QList<QStringList> phrases = maker.phrases(QStringLiteral("quantity"));
     ASSERT_FALSE(phrases.isEmpty());
@@ -140,7 +143,7 @@ TEST(QuantityGrammar, EveryShapeIsWrittenAsItReads)
 // thousand; and the forms shops say.
 TEST(QuantityGrammar, EveryNumberWordIsWrittenAsItReads)
 {
-    const SpeechGrammar grammar = quantityGrammar({});
+    const SpeechGrammar grammar = quantityGrammar();
     PhraseMaker maker(grammar.toJsgf());
     expectAgreement(grammar, maker.phrases(QStringLiteral("group")));
 

@@ -168,12 +168,15 @@ TEST_F(RecordedSpeech, NamesAndQuantitiesAreRightOrAskedNeverWronglyTaken)
         ASSERT_FALSE(wav.isEmpty()) << label.toStdString();
         const Heard heard = hear(wav, c.step);
         const bool right = isRight(heard.decision, c.expected);
-        if (heard.decision.take)
+        if (heard.decision.take) {
             EXPECT_TRUE(right) << label.toStdString() << " taken unasked as \"" << heard.words.toStdString() << '"';
-        if (c.mustBeRight)
+        }
+        if (c.mustBeRight) {
             EXPECT_TRUE(right) << label.toStdString() << " heard as \"" << heard.words.toStdString() << '"';
-        if (c.expected.kind == Kind::none)
+        }
+        if (c.expected.kind == Kind::none) {
             EXPECT_FALSE(heard.decision.take) << label.toStdString() << " heard as \"" << heard.words.toStdString() << '"';
+        }
     }
 }
 
