@@ -1,11 +1,14 @@
 // bench_voice CATALOGUE.json WAVLIST
 // Decodes each recording as capture would at the step named for it, with a fresh recogniser
-// each time, and prints a JSON line per file with the decision taken, then a summary line.
+// each time, and prints a JSON line per file with the decision capture makes of it ("auto":
+// whether it would be taken without asking), then a summary line: the real-time factor of the
+// whole decode, the time from the end of speech to the answer (p50, p95, max) and the peak RSS.
 #include "SpeechDecoder.h"
 #include "SpeechGrammar.h"
 #include "SpeechRecognitionPlugin.h"
 #include "WavFileInput.h"
 #include "services/voice/VoiceGrammar.h"
+#include "services/voice/VoiceDecision.h"
 #include "services/voice/VoiceInvoiceService.h"
 
 #include <QCoreApplication>
@@ -16,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -46,32 +50,38 @@ QList<T> namedList(const QJsonArray &rows)
     return list;
 }
 
-QJsonObject decision(const QString &step, const QString &heard, const QList<Customer> &customers, const QList<Item> &items)
+QJsonObject decision(const QString &step, const VoiceHearing &hearing, const QList<Customer> &customers,
+                     const QList<Item> &items)
 {
-    QJsonObject taken{{"kind", "none"}, {"id", QJsonValue()}, {"quantity", QJsonValue()}, {"command", QJsonValue()}};
-    if (heard.isEmpty())
-        return taken;
-    if (const auto command = VoiceInvoiceService::detectCommand(heard)) {
+    QJsonObject taken{{"kind", "none"}, {"id", QJsonValue()}, {"quantity", QJsonValue()}, {"command", QJsonValue()},
+                      {"auto", false}};
+    const VoiceCaptureStep at = step == QLatin1String("customer") ? VoiceCaptureStep::customer
+                                : step == QLatin1String("item")   ? VoiceCaptureStep::item
+                                                                  : VoiceCaptureStep::quantity;
+    const VoiceDecision decided = VoiceDecision::decide(at, hearing, customers, items);
+    taken["auto"] = decided.take;
+    switch (decided.kind) {
+    case VoiceDecision::Kind::none:
+        break;
+    case VoiceDecision::Kind::command:
         taken["kind"] = "command";
-        taken["command"] = commandName(*command);
-        return taken;
-    }
-    const auto quantity = VoiceInvoiceService::parseQuantity(heard);
-    const bool isQuantity = step == QLatin1String("quantity") ? quantity && *quantity > 0
-                                                              : VoiceInvoiceService::looksLikeQuantityPhrase(heard);
-    if (step != QLatin1String("customer") && isQuantity && quantity) {
-        taken["kind"] = "quantity";
-        taken["quantity"] = *quantity;
-        return taken;
-    }
-    if (step == QLatin1String("customer")) {
-        if (const auto matches = VoiceInvoiceService::matchCustomers(heard, customers); !matches.isEmpty()) {
-            taken["kind"] = "customer";
-            taken["id"] = *matches.first().value.id;
-        }
-    } else if (const auto matches = VoiceInvoiceService::matchItems(heard, items); !matches.isEmpty()) {
+        taken["command"] = commandName(*decided.command);
+        break;
+    case VoiceDecision::Kind::customer:
+        taken["kind"] = "customer";
+        taken["id"] = *decided.customers.first().value.id;
+        break;
+    case VoiceDecision::Kind::item:
         taken["kind"] = "item";
-        taken["id"] = *matches.first().value.id;
+        taken["id"] = *decided.items.first().value.id;
+        break;
+    case VoiceDecision::Kind::quantity:
+        taken["kind"] = "quantity";
+        taken["quantity"] = decided.quantities.first();
+        break;
+    case VoiceDecision::Kind::quantityPhrase:
+        taken["kind"] = "quantity";
+        break;
     }
     return taken;
 }
@@ -109,7 +119,9 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     int files = 0;
-    double secondsAudio = 0, secondsDecoding = 0, worstFinalMs = 0, totalFinalMs = 0;
+    // rtf: the whole decode (streaming feed and finish) over the sound fed.
+    double secondsFed = 0, secondsDecoding = 0;
+    QList<double> finalMs;
     while (!listFile.atEnd()) {
         const QString line = QString::fromUtf8(listFile.readLine()).trimmed();
         const QString step = line.section(QLatin1Char('\t'), 0, 0);
@@ -131,38 +143,53 @@ int main(int argc, char **argv)
         QElapsedTimer decoding;
         decoding.start();
         bool heardSpeech = false;
+        qsizetype fed = 0;
         for (qsizetype at = 0; at < pcm.size(); at += 3200) {
             const bool speaking = decoder.feed(pcm.mid(at, 3200));
+            fed = std::min(pcm.size(), at + 3200);
             heardSpeech = heardSpeech || speaking;
             if (heardSpeech && !speaking)
                 break;
         }
+        // From the end of speech to the answer: everything finish() does.
         QElapsedTimer final;
         final.start();
         const QString heard = decoder.finish();
-        const double finalMs = final.nsecsElapsed() / 1e6;
+        const bool understood = grammar.accepts(heard) && decoder.lastFitsGrammar();
+        VoiceHearing hearing;
+        if (understood) {
+            hearing.words = grammar.written(heard);
+            hearing.confidence = decoder.lastConfidence();
+            hearing.alternatives = decoder.lastWrittenAlternatives();
+        }
+        finalMs.append(final.nsecsElapsed() / 1e6);
         secondsDecoding += decoding.nsecsElapsed() / 1e9;
-        const QString written = grammar.accepts(heard) && decoder.lastFitsGrammar() ? grammar.written(heard) : QString();
+        secondsFed += fed / 2.0 / AudioInput::sampleRate;
         // What the recogniser settled on, before the grammar's check, for tuning.
         if (qEnvironmentVariableIsSet("BENCH_VOICE_DEBUG"))
-            std::fprintf(stderr, "%s\t%s\t%d\t%d\n", qPrintable(path), qPrintable(heard), decoder.lastLead(),
-                         decoder.lastUnexplainedFrames());
+            std::fprintf(stderr, "%s\t%s\t%d\t%d\t%.4f\t%.4f\t%s\n", qPrintable(path), qPrintable(heard),
+                         decoder.lastLead(), decoder.lastUnexplainedFrames(), decoder.lastPosterior(),
+                         decoder.lastConfidence(), qPrintable(decoder.lastAlternatives().join(QLatin1Char('|'))));
         out << QJsonDocument(QJsonObject{{"file", path},
-                                         {"transcript", written},
-                                         {"decision", decision(step, written, customers, items)}})
+                                         {"transcript", hearing.words},
+                                         {"confidence", hearing.confidence},
+                                         {"alternatives", QJsonArray::fromStringList(hearing.alternatives)},
+                                         {"decision", decision(step, hearing, customers, items)}})
                    .toJson(QJsonDocument::Compact)
             << "\n";
         out.flush();
         ++files;
-        secondsAudio += pcm.size() / 2.0 / AudioInput::sampleRate;
-        worstFinalMs = std::max(worstFinalMs, finalMs);
-        totalFinalMs += finalMs;
     }
+    std::sort(finalMs.begin(), finalMs.end());
+    const auto percentile = [&finalMs](double p) {
+        return finalMs.isEmpty() ? 0.0 : finalMs.at(std::min(finalMs.size() - 1, qsizetype(p * finalMs.size())));
+    };
     out << QJsonDocument(QJsonObject{{"files", files},
-                                     {"seconds_audio", secondsAudio},
-                                     {"rtf", secondsAudio > 0 ? secondsDecoding / secondsAudio : 0},
-                                     {"final_ms_mean", files ? totalFinalMs / files : 0},
-                                     {"final_ms_max", worstFinalMs},
+                                     {"seconds_audio", secondsFed},
+                                     {"rtf", secondsFed > 0 ? secondsDecoding / secondsFed : 0},
+                                     {"final_ms_p50", percentile(0.5)},
+                                     {"final_ms_p95", percentile(0.95)},
+                                     {"final_ms_max", finalMs.isEmpty() ? 0.0 : finalMs.last()},
                                      {"peak_mb", peakKilobytes() / 1024.0}})
                .toJson(QJsonDocument::Compact)
         << "\n";

@@ -9,7 +9,9 @@
 #include <limits>
 
 #include <pocketsphinx.h>
+#include <ps_lattice.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/logmath.h>
 
 namespace {
 
@@ -75,13 +77,18 @@ QHash<QString, int> phoneCountsIn(const QString &pronunciations)
     return counts;
 }
 
+bool isFiller(const char *word)
+{
+    return !word || word[0] == '<' || word[0] == '[' || word[0] == '+' || qstrcmp(word, "SIL") == 0;
+}
+
 // Frames of the last utterance given to words rather than to silence or noise.
 int wordFrames(ps_decoder_t *decoder)
 {
     int frames = 0;
     for (ps_seg_t *segment = ps_seg_iter(decoder); segment; segment = ps_seg_next(segment)) {
         const char *word = ps_seg_word(segment);
-        if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+' || qstrcmp(word, "SIL") == 0)
+        if (isFiller(word))
             continue;
         int start = 0, end = 0;
         ps_seg_frames(segment, &start, &end);
@@ -102,6 +109,53 @@ QByteArray withNoiseFloor(const QByteArray &input, QRandomGenerator &noise)
     for (qsizetype i = 0; i < samples.size() / 2; ++i)
         values[i] = qint16(std::clamp(values[i] + int(noise.bounded(2 * amplitude + 1)) - amplitude, lowest, highest));
     return samples;
+}
+
+// The posterior of the least sure word of the lattice's best path, with acoustic scores scaled
+// by `ascale` (unscaled, one path takes all the mass).
+double wordPosterior(ps_decoder_t *decoder, float ascale, QString *pathWords)
+{
+    ps_lattice_t *lattice = ps_get_lattice(decoder);
+    if (!lattice)
+        return 0;
+    ps_latlink_t *best = ps_lattice_bestpath(lattice, nullptr, 1.0, ascale);
+    if (!best)
+        return 0;
+    ps_lattice_posterior(lattice, nullptr, ascale);
+    logmath_t *logmath = ps_lattice_get_logmath(lattice);
+    double lowest = 1.0;
+    QStringList words;
+    // The best path, walked back from its last link.
+    for (ps_latlink_t *link = best; link; link = ps_latlink_pred(link)) {
+        const char *word = ps_latlink_baseword(lattice, link);
+        if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+' || qstrcmp(word, "SIL") == 0)
+            continue;
+        words.prepend(QString::fromUtf8(word));
+        lowest = std::min(lowest, logmath_exp(logmath, ps_latlink_prob(lattice, link, nullptr)));
+    }
+    if (pathWords)
+        *pathWords = words.join(QLatin1Char(' '));
+    return lowest;
+}
+
+// The next likeliest phrases of the lattice, best first. The n-best list repeats a phrase for
+// every way its sounds can be cut, so only so many entries are read.
+QStringList alternativesIn(ps_decoder_t *decoder, const QString &heard)
+{
+    constexpr int wanted = 3, looked = 100;
+    QStringList found;
+    ps_nbest_t *nbest = ps_nbest(decoder);
+    for (int i = 0; nbest && i < looked && found.size() < wanted; ++i) {
+        int32 score = 0;
+        const char *words = ps_nbest_hyp(nbest, &score);
+        const QString said = words ? QString::fromUtf8(words).simplified() : QString();
+        if (!said.isEmpty() && said != heard && !found.contains(said))
+            found.append(said);
+        nbest = ps_nbest_next(nbest);
+    }
+    if (nbest)
+        ps_nbest_free(nbest);
+    return found;
 }
 
 }
@@ -188,6 +242,7 @@ bool SpeechDecoder::begin()
     m_inUtterance = ps_start_utt(m_decoder) == 0;
     m_utterance.clear();
     m_floorNoise.seed(floorNoiseSeed);
+    m_cleaner.reset();
     return m_inUtterance;
 }
 
@@ -195,7 +250,8 @@ bool SpeechDecoder::feed(const QByteArray &input)
 {
     if (!m_inUtterance)
         return false;
-    const QByteArray samples = withNoiseFloor(input, m_floorNoise);
+    // Steady noise out first; the floor goes under what is left.
+    const QByteArray samples = withNoiseFloor(m_cleaner.clean(input), m_floorNoise);
     ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(samples.constData()), size_t(samples.size() / 2), FALSE,
                    FALSE);
     m_utterance += samples;
@@ -229,6 +285,16 @@ QString SpeechDecoder::finish()
     const QString heard = words ? QString::fromUtf8(words).simplified() : QString();
     m_lastLead = 0;
     m_lastUnexplainedFrames = 0;
+    m_lastPosterior = 0;
+    m_lastAlternatives.clear();
+    if (!heard.isEmpty()) {
+        QString path;
+        m_lastPosterior = wordPosterior(m_decoder, posteriorScale, &path);
+        // The lattice's own best reading is other words: the grammar's answer is in doubt.
+        if (path != heard)
+            m_lastPosterior *= 0.5;
+        m_lastAlternatives = alternativesIn(m_decoder, heard);
+    }
     // The same sound again as any run of phones: the best any words could fit it.
     if (!heard.isEmpty() && ps_set_search(m_decoder, soundsSearch) == 0 && ps_start_utt(m_decoder) == 0) {
         ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(m_utterance.constData()),
@@ -236,16 +302,31 @@ QString SpeechDecoder::finish()
         ps_end_utt(m_decoder);
         int32 soundsScore = 0;
         if (ps_get_hyp(m_decoder, &soundsScore)) {
-            m_lastLead = grammarScore - soundsScore;
             int phones = 0;
             for (const QString &word : heard.split(QLatin1Char(' ')))
                 phones += m_phoneCounts.value(word, 1);
+            m_lastLead = grammarScore - soundsScore;
             m_lastUnexplainedFrames = wordFrames(m_decoder) - phones * framesPerPhone;
         }
     }
     ps_set_search(m_decoder, grammarSearch);
     m_utterance.clear();
     return heard;
+}
+
+QStringList SpeechDecoder::lastWrittenAlternatives() const
+{
+    QStringList written;
+    for (const QString &other : m_lastAlternatives)
+        if (m_grammar.accepts(other))
+            if (const QString text = m_grammar.written(other); !written.contains(text))
+                written.append(text);
+    return written;
+}
+
+double SpeechDecoder::lastConfidence() const
+{
+    return m_lastPosterior;
 }
 
 void SpeechDecoder::_free()

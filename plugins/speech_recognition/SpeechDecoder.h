@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SoundCleaner.h"
 #include "SpeechGrammar.h"
 
 #include <QByteArray>
@@ -43,6 +44,16 @@ public:
     // Speech in the last utterance (10 ms frames) that the words heard, at a phone per
     // `framesPerPhone`, leave unexplained: a short name taken for a long sentence.
     int lastUnexplainedFrames() const { return m_lastUnexplainedFrames; }
+    // The posterior of the least sure word heard, from the lattice of the last utterance (every
+    // path its search kept, the step's other phrases among them): near 1 when nothing else came
+    // close, halved when the lattice's best path is other words than the grammar's answer.
+    double lastPosterior() const { return m_lastPosterior; }
+    // Other phrases of the step the last utterance may have been, likeliest first (as heard).
+    const QStringList &lastAlternatives() const { return m_lastAlternatives; }
+    // The same, as the grammar writes them back, without the words heard.
+    QStringList lastWrittenAlternatives() const;
+    // How sure the recogniser is of the words heard, from 0 to 1.
+    double lastConfidence() const;
     // Whether the last utterance fits the step's words well enough to be taken as them.
     bool lastFitsGrammar() const
     {
@@ -54,6 +65,9 @@ public:
     static constexpr int minimumLead = -1500;
     static constexpr int framesPerPhone = 10;
     static constexpr int maximumUnexplainedFrames = 50;
+    // Acoustic scores are scaled down before posteriors are taken: unscaled, the best path
+    // takes all the mass. Chosen on the voice bench's tuning voices.
+    static constexpr float posteriorScale = 0.1f;
 
     // The hiss added under every sample, at most this far either side of it (about -55 dBFS):
     // far below speech, as loud as a quiet microphone's own.
@@ -75,7 +89,11 @@ private:
     bool m_inUtterance = false;
     QByteArray m_utterance;
     QRandomGenerator m_floorNoise;
+    SoundCleaner m_cleaner;
     QHash<QString, int> m_phoneCounts;   // word → phones in its first pronunciation
     int m_lastLead = 0;
+    double m_lastPosterior = 0;
+    QStringList m_lastAlternatives;
+
     int m_lastUnexplainedFrames = 0;
 };

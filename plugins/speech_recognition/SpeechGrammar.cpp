@@ -1,6 +1,7 @@
 #include "SpeechGrammar.h"
 
 #include <QRegularExpression>
+#include <cmath>
 
 namespace {
 
@@ -26,6 +27,15 @@ SpeechGrammar SpeechGrammar::fromMap(const QVariantMap &map)
     for (const QVariant &phrase : map.value(QStringLiteral("phrases")).toList())
         if (const QString words = wordsOf(phrase.toString()); !words.isEmpty() && !grammar.phrases.contains(words))
             grammar.phrases.append(words);
+    const QVariantMap sayings = map.value(QStringLiteral("sayings")).toMap();
+    for (auto it = sayings.cbegin(); it != sayings.cend(); ++it) {
+        const QString words = wordsOf(it.key());
+        if (words.isEmpty() || it.value().toString().trimmed().isEmpty())
+            continue;
+        grammar.sayings.insert(words, it.value().toString().trimmed());
+        if (!grammar.phrases.contains(words))
+            grammar.phrases.append(words);
+    }
     const QVariantMap numbers = map.value(QStringLiteral("numbers")).toMap();
     for (auto it = numbers.cbegin(); it != numbers.cend(); ++it)
         if (const QString word = wordsOf(it.key()); !word.isEmpty() && !word.contains(QLatin1Char(' ')))
@@ -119,8 +129,12 @@ QString SpeechGrammar::quantityRules() const
     const bool hasZero = rule(QStringLiteral("zero"), zeros);
     rules += QStringLiteral("<small> = %1;\n").arg(small.join(QStringLiteral(" | ")));
     QString below = QStringLiteral("<small>");
-    if (rule(QStringLiteral("hundred"), hundreds))
+    const bool hasHundred = rule(QStringLiteral("hundred"), hundreds);
+    if (hasHundred)
         below = QStringLiteral("<small> | %1 <hundred> [[and] <small>]").arg(hasOnes ? QStringLiteral("[<one>]") : QString());
+    // Hundreds as shops say them: "one fifty" is 150, "two twenty five" 225.
+    if (hasOnes && rules.contains(QStringLiteral("<ty> =")))
+        below += QStringLiteral(" | <one> <ty> [<one>]");
     rules += QStringLiteral("<group> = %1;\n").arg(below);
     QString whole = QStringLiteral("<group>");
     if (rule(QStringLiteral("thousand"), thousands))
@@ -141,7 +155,7 @@ QString SpeechGrammar::quantityRules() const
     amount.append(counted + QStringLiteral(" [[and] a half]"));
     amount.append(hasDozen ? QStringLiteral("[a] half [<dozen>]") : QStringLiteral("[a] half"));
     if (hasDozen)
-        amount.append(QStringLiteral("a <dozen>"));
+        amount.append(QStringLiteral("[a] <dozen>"));
     if (hasZero)
         amount.append(QStringLiteral("<zero>"));
     rules += QStringLiteral("<amount> = %1;\n").arg(amount.join(QStringLiteral(" | ")));
@@ -184,6 +198,8 @@ bool SpeechGrammar::accepts(const QString &heard) const
 
 QString SpeechGrammar::written(const QString &heard) const
 {
+    if (const auto said = sayings.constFind(heard); said != sayings.cend())
+        return *said;
     if (phrases.contains(heard) || numberWords.isEmpty())
         return heard;
     // Halves are left in words, where they read unambiguously ("half dozen", "two and a half").
@@ -197,7 +213,11 @@ QString SpeechGrammar::written(const QString &heard) const
     QString decimals;
     bool inDecimals = false;
     QString unit;
+    // The one said just before, which a tens word after it makes hundreds of ("one fifty").
+    bool afterOne = false;
     for (const QString &word : heard.split(QLatin1Char(' '))) {
+        const bool wasAfterOne = afterOne;
+        afterOne = false;
         if (word == QLatin1String("point")) {
             inDecimals = true;
         } else if (const auto value = numberWords.constFind(word); value != numberWords.cend()) {
@@ -209,8 +229,12 @@ QString SpeechGrammar::written(const QString &heard) const
                 group = (group > 0 ? group : 1) * 100;
             else if (*value == 1000)
                 closed += (group > 0 ? group : 1) * 1000, group = 0;
-            else
+            else if (wasAfterOne && *value >= 20 && *value < 100 && *value % 10 == 0)
+                group = (group - std::fmod(group, 100)) + std::fmod(group, 100) * 100 + *value;
+            else {
+                afterOne = *value >= 1 && *value <= 9 && std::fmod(group, 100) == 0;
                 group += *value;
+            }
         } else if (unitWords.contains(word)) {
             unit = unitWords.value(word);
         }

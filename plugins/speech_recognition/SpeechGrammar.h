@@ -12,11 +12,13 @@
 // understood rather than as the nearest name.
 struct SpeechGrammar {
     QStringList phrases;                 // as said: lower case words
+    QHash<QString, QString> sayings;     // a phrase said → how it is written back ("parle g" → "Parle-G")
     QHash<QString, int> numberWords;     // "two" → 2, "hundred" → 100, "dozen" → 12
     QHash<QString, QString> unitWords;   // said → written: "kilo" → "kg"
 
-    // {"phrases": [text], "numbers": {word: whole number}, "units": {word: written}};
-    // texts are reduced to words of a-z and 0-9.
+    // {"phrases": [text], "sayings": {said: written}, "numbers": {word: whole number},
+    // "units": {word: written}}; texts are reduced to words of a-z and 0-9, and each saying is
+    // one more phrase, written back as given.
     static SpeechGrammar fromMap(const QVariantMap &map);
 
     bool isEmpty() const { return phrases.isEmpty() && numberWords.isEmpty(); }
@@ -30,7 +32,8 @@ struct SpeechGrammar {
     QString quantityRules() const;
     // True when what was heard is one of the phrases or a quantity.
     bool accepts(const QString &heard) const;
-    // A quantity heard in words, written as the app reads it: "three point five kilo" → "3.5 kg".
+    // A saying as given, a quantity heard in words written as the app reads it ("three point
+    // five kilo" → "3.5 kg", "one fifty" → "150"), any other phrase as heard.
     QString written(const QString &heard) const;
 
     static QString wordsOf(const QString &text);

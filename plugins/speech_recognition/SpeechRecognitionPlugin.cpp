@@ -8,6 +8,7 @@
 #include "engine/PluginRegistrar.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <memory>
@@ -48,9 +49,12 @@ SpeechSession::Callbacks callbacksOver(const MethodChannel &channel)
     };
     return {
         .words =
-            [tell](const QString &words, bool final) {
-                const QJsonObject result{{QStringLiteral("recognizedWords"), words},
-                                         {QStringLiteral("finalResult"), final}};
+            [tell](const QString &words, bool final, double confidence, const QStringList &alternatives) {
+                QJsonObject result{{QStringLiteral("recognizedWords"), words}, {QStringLiteral("finalResult"), final}};
+                if (final) {
+                    result.insert(QStringLiteral("confidence"), confidence);
+                    result.insert(QStringLiteral("alternatives"), QJsonArray::fromStringList(alternatives));
+                }
                 tell(QStringLiteral("textRecognition"),
                      QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
             },

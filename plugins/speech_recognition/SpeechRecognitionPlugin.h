@@ -13,14 +13,17 @@ class QObject;
 // Calls from the app:
 //   "initialize" {"debugLogging": bool} → bool: a language model is installed and sound can come
 //   "locales" → ["en-US:English (United States)", …]
-//   "setGrammar" {"phrases": [text], "numbers": {word: whole number}, "units": {word: written}}
+//   "setGrammar" {"phrases": [text], "sayings": {said: written}, "numbers": {word: whole number},
+//       "units": {word: written}}
 //       → bool: what the next sessions may hear (names and commands of the step, and quantities
 //       when numbers are given); the recogniser hears nothing else
 //   "listen" {"localeId": text or null, "partialResults": bool, "cancelOnError": bool} → bool
 //   "stop", "cancel" → null
 // Calls back to the app:
 //   "textRecognition" JSON text {"recognizedWords": text, "finalResult": bool}; numbers in a final
-//       result are written in digits and units as the app writes them ("3.5 kg")
+//       result are written in digits and units as the app writes them ("3.5 kg"), and a final
+//       result adds "confidence" (0 to 1: how sure the recogniser is of the words) and
+//       "alternatives" (other phrases of the step it may have been, likeliest first)
 //   "notifyStatus" "listening" | "notListening" | "done"
 //   "notifyError" "error_speech_timeout" (nobody spoke) | "error_no_match" (not understood) |
 //       "error_audio_error" | "error_language_unavailable" | "error_client"

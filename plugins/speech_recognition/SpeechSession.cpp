@@ -149,7 +149,7 @@ void SpeechSession::_take(const QByteArray &pcm)
     // Partial words are shown while someone speaks, never acted on.
     if (const QString partial = m_decoder->partial(); partial != m_lastPartial) {
         m_lastPartial = partial;
-        m_callbacks.words(partial, false);
+        m_callbacks.words(partial, false, 0, {});
     }
 }
 
@@ -169,7 +169,7 @@ void SpeechSession::_finish()
         m_callbacks.error(QStringLiteral("error_no_match"));
         return;
     }
-    m_callbacks.words(m_grammar.written(heard), true);
+    m_callbacks.words(m_grammar.written(heard), true, m_decoder->lastConfidence(), m_decoder->lastWrittenAlternatives());
     m_callbacks.status(QStringLiteral("done"));
 }
 

@@ -19,7 +19,9 @@ class SpeechSession : public QObject
     Q_OBJECT
 public:
     struct Callbacks {
-        std::function<void(const QString &words, bool final)> words;
+        // Partial words while someone speaks; the final words with how sure the recogniser is
+        // of them (0 to 1) and the other phrases they may have been, likeliest first.
+        std::function<void(const QString &words, bool final, double confidence, const QStringList &alternatives)> words;
         std::function<void(const QString &status)> status;
         std::function<void(const QString &error)> error;
         std::function<void(double level)> level;

@@ -6,6 +6,7 @@
 #include "models/IndianStates.h"
 #include "models/SupportedCountries.h"
 #include "screens/items/BarcodeScannerScreen.h"
+#include "screens/voice/VoiceInvoiceCaptureSheet.h"
 #include "screens/salesdocs/RecentPicks.h"
 #include "screens/salesdocs/SalesDocSearch.h"
 #include "services/business/TaxSetupService.h"
@@ -422,6 +423,19 @@ QCoro::Task<void> CreateInvoiceScreen::scanAndAddItem()
                                                     _addScanned(scanned.toString());
                                             });
     co_await std::move(scanning);
+}
+
+QCoro::Task<void> CreateInvoiceScreen::dictateItems()
+{
+    auto dictating = m_frame->runner()->load([this] { return VoiceInvoiceCaptureSheet::open(this); },
+                                             [this](const std::optional<VoiceInvoiceDraft> &draft) {
+                                                 if (!draft)
+                                                     return;
+                                                 m_state.prefillFromVoice(*draft, _today());
+                                                 _writeFieldsFromState(false);
+                                                 _refresh();
+                                             });
+    co_await std::move(dictating);
 }
 
 QCoro::Task<void> CreateInvoiceScreen::_addScanned(QString code)

@@ -79,6 +79,8 @@ public:
     void setCustomerState(const QString &state);
     QCoro::Task<void> generateInvoice();
     QCoro::Task<void> scanAndAddItem();
+    // The voice capture sheet; what it dictates is added to this invoice.
+    QCoro::Task<void> dictateItems();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -166,8 +166,16 @@ void CreateInvoiceScreen::_buildItemSections(QVBoxLayout *form)
     scan->setToolTip(QStringLiteral("Scan barcode / QR"));
     scan->setFixedSize(40, 38);
     connect(scan, &QToolButton::clicked, this, [this] { scanAndAddItem(); });
+    auto *voice = new QToolButton;
+    voice->setObjectName(QStringLiteral("voiceButton"));
+    voice->setText(QStringLiteral("\U0001F3A4"));
+    voice->setToolTip(QStringLiteral("Add by voice"));
+    voice->setAccessibleName(QStringLiteral("Add by voice"));
+    voice->setFixedSize(40, 38);
+    connect(voice, &QToolButton::clicked, this, [this] { dictateItems(); });
     searchRow->addWidget(m_itemSearch, 1);
     searchRow->addWidget(scan);
+    searchRow->addWidget(voice);
     m_itemList = new SuggestionList(nullptr, searchLimit);
     m_itemList->setObjectName(QStringLiteral("itemSuggestions"));
     SuggestionKeys::attach(m_itemSearch, m_itemList);

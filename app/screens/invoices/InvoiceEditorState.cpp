@@ -251,7 +251,8 @@ std::optional<Item> InvoiceEditorState::itemForBarcode(const QString &scanned) c
 
 void InvoiceEditorState::prefillFromVoice(const InvoiceSource::VoiceDraft &voice, const QDate &today)
 {
-    if (voice.customer) {
+    // Dictated into an editor that has a customer already: the one chosen stays.
+    if (voice.customer && !selectedCustomer) {
         const Customer *loaded = _customerById(voice.customer->id);
         const Customer customer = loaded ? *loaded : *voice.customer;
         selectedCustomer = customer;
@@ -262,8 +263,15 @@ void InvoiceEditorState::prefillFromVoice(const InvoiceSource::VoiceDraft &voice
         customerState = customer.state;
         dueDatePickedByUser = false;
     }
-    QList<BillItem> lines;
+    // Lines already in the editor stay; an item dictated again adds to its line.
+    QList<BillItem> lines = billItems;
     for (const InvoiceSource::VoiceDraftLine &captured : voice.lines) {
+        const auto same = std::find_if(lines.begin(), lines.end(),
+                                       [&captured](const BillItem &line) { return line.item.id == captured.item.id; });
+        if (same != lines.end()) {
+            same->quantity += captured.quantity;
+            continue;
+        }
         const Item *loaded = _itemById(captured.item.id);
         BillItem line;
         line.item = loaded ? *loaded : captured.item;

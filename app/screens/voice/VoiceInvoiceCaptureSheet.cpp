@@ -133,6 +133,11 @@ QWidget *VoiceInvoiceCaptureSheet::_buildBody()
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // It takes the room the rest leaves, never asks for its content's height: the sheet wraps
+    // its words, so its own scroll area would otherwise grow to hold all of this and push the
+    // mic and the bottom buttons out of view on a short window.
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    scroll->setMinimumHeight(120);
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -319,7 +324,8 @@ void VoiceInvoiceCaptureSheet::_renderLiveTranscriptArea()
     const QString heard = state.liveTranscript().trimmed();
     const bool showTranscript = state.listening() || !heard.isEmpty();
     m_transcriptCard->setVisible(showTranscript);
-    m_hint->setVisible(!showTranscript);
+    // After an answer the hint says what happens next, so it stays under what was heard.
+    m_hint->setVisible(!showTranscript || (!state.listening() && !state.hint().isEmpty()));
     m_listeningDot->setVisible(state.listening());
     m_heardDot->setVisible(!state.listening());
     m_transcriptHeading->setText(state.listening() ? QStringLiteral("Listening…") : QStringLiteral("Heard"));
@@ -340,6 +346,21 @@ void VoiceInvoiceCaptureSheet::_renderDynamicContent()
         m_manualPicker->setResults(state.manualResults());
     }
 
+    if (const std::optional<VoiceCommand> command = state.pendingCommand()) {
+        m_dynamicLayout->addWidget(_buildCommandQuestion());
+        return;
+    }
+    if (!state.quantityChoices().isEmpty() && state.pendingItem()) {
+        auto *list = new VoiceMatchList(QStringLiteral("Which quantity?"), AppGlyphs::box,
+                                        VoiceRowText::quantityRows(state.quantityChoices(), *state.pendingItem()));
+        list->setObjectName(QStringLiteral("quantityChoices"));
+        connect(list, &VoiceMatchList::selected, m_state, [this](int index) {
+            if (index >= 0 && index < m_state->quantityChoices().size())
+                m_state->_chooseQuantity(m_state->quantityChoices().at(index));
+        });
+        m_dynamicLayout->addWidget(list);
+        return;
+    }
     if (!state.customerMatches().isEmpty()) {
         auto *list = new VoiceMatchList(QStringLiteral("Customer matches"), AppGlyphs::people,
                                         VoiceRowText::customerRows(state.customerMatches()));
@@ -389,6 +410,27 @@ void VoiceInvoiceCaptureSheet::_renderDynamicContent()
                 [this] { m_state->_openManualItemPicker(m_state->liveTranscript()); });
         m_dynamicLayout->addWidget(manual, 0, Qt::AlignLeft);
     }
+}
+
+QWidget *VoiceInvoiceCaptureSheet::_buildCommandQuestion()
+{
+    // The question itself is the hint above; this row answers it.
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("voiceCommandQuestion"));
+    auto *buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    auto *yes = new QPushButton(QStringLiteral("Yes"));
+    yes->setObjectName(QStringLiteral("voiceCommandYes"));
+    AppStyle::mark(yes, AppStyle::OutlinedButton);
+    connect(yes, &QPushButton::clicked, m_state, [this] { m_state->_confirmPendingCommand(); });
+    auto *no = new QPushButton(QStringLiteral("No"));
+    no->setObjectName(QStringLiteral("voiceCommandNo"));
+    AppStyle::mark(no, AppStyle::OutlinedButton);
+    connect(no, &QPushButton::clicked, m_state, [this] { m_state->_dismissPendingCommand(); });
+    buttons->addWidget(yes);
+    buttons->addWidget(no);
+    buttons->addStretch(1);
+    return row;
 }
 
 void VoiceInvoiceCaptureSheet::_showVoiceTipsSheet()

@@ -47,6 +47,7 @@ private:
     QWidget *_buildHeader();
     QWidget *_buildMicArea();
     QWidget *_buildBottomRow();
+    QWidget *_buildCommandQuestion();
     void _render();
     void _renderLiveTranscriptArea();
     void _renderDynamicContent();

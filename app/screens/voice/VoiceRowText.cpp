@@ -1,5 +1,7 @@
 #include "VoiceRowText.h"
 
+#include <cmath>
+
 QString VoiceRowText::customerSubtitle(const Customer &customer)
 {
     const QString phone = customer.phone.trimmed();
@@ -27,5 +29,16 @@ QList<VoiceMatchList::Row> VoiceRowText::itemRows(const QList<VoiceMatch<Item>> 
     rows.reserve(matches.size());
     for (const VoiceMatch<Item> &match : matches)
         rows.append({match.value.name, itemSubtitle(match.value), match.score});
+    return rows;
+}
+
+QList<VoiceMatchList::Row> VoiceRowText::quantityRows(const QList<double> &quantities, const Item &item)
+{
+    QList<VoiceMatchList::Row> rows;
+    for (qsizetype i = 0; i < quantities.size(); ++i) {
+        const double quantity = quantities.at(i);
+        const QString figure = quantity == std::floor(quantity) ? QString::number(quantity, 'f', 0) : QString::number(quantity, 'f', 2);
+        rows.append({figure + QLatin1Char(' ') + item.unitOfMeasure, QStringLiteral("Add to ") + item.name, i == 0 ? 0.7 : 0.5});
+    }
     return rows;
 }

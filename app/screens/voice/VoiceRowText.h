@@ -18,4 +18,6 @@ public:
 
     static QList<VoiceMatchList::Row> customerRows(const QList<VoiceMatch<Customer>> &matches);
     static QList<VoiceMatchList::Row> itemRows(const QList<VoiceMatch<Item>> &matches);
+    // Quantities offered for `item`: "5 kg", "Add to Basmati Rice"; the first as likeliest.
+    static QList<VoiceMatchList::Row> quantityRows(const QList<double> &quantities, const Item &item);
 };

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -32,10 +33,12 @@ public:
     void take(const QString &word)
     {
         if (word == point) {
+            m_afterOne = false;
             m_inDecimals = true;
             return;
         }
         if (word == half) {
+            m_afterOne = false;
             _closeDecimals();
             m_group = m_group > 0 ? m_group + 0.5 : 0.5;
             m_seen = true;
@@ -46,6 +49,8 @@ public:
             return;
         m_seen = true;
         const int value = *found;
+        const bool afterOne = m_afterOne;
+        m_afterOne = false;
         if (m_inDecimals && value <= 9 && word != dozen) {
             m_decimals += QString::number(value);
             return;
@@ -58,8 +63,13 @@ public:
         else if (value == 1000) {
             m_total += (m_group > 0 ? m_group : 1) * 1000;
             m_group = 0;
-        } else
+        } else if (afterOne && value >= 20 && value < 100 && value % 10 == 0) {
+            // Hundreds as shops say them: "one fifty" is 150.
+            m_group = m_group - std::fmod(m_group, 100) + std::fmod(m_group, 100) * 100 + value;
+        } else {
+            m_afterOne = value >= 1 && value <= 9 && std::fmod(m_group, 100) == 0;
             m_group += value;
+        }
     }
 
     std::optional<double> value()
@@ -85,6 +95,7 @@ private:
     QString m_decimals;
     bool m_inDecimals = false;
     bool m_seen = false;
+    bool m_afterOne = false;   // a lone one to nine just said, which a tens word makes hundreds of
 };
 
 // "2", "2.5", "1/2" or "2 1/2" at the first digit, then what follows it in words.

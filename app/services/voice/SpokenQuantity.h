@@ -5,7 +5,8 @@
 
 // Reads the quantity in what was said: digits ("2.5 kg", "1/2", "2 1/2 dozen") or English and
 // Hindi number words ("two and a half", "do hazaar", "three point five", "half dozen").
-// "dozen" and "hundred" multiply the number before them, "thousand" closes a group, and a
+// "dozen" and "hundred" multiply the number before them, "thousand" closes a group, a one to
+// nine followed by a tens word is hundreds ("one fifty" is 150, "two twenty five" 225), and a
 // fraction is read whole, never cut to its numerator.
 namespace SpokenQuantity {
 

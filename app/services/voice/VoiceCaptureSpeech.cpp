@@ -5,8 +5,10 @@
 #include "services/voice/VoiceGrammar.h"
 
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 
@@ -62,6 +64,13 @@ void VoiceCaptureState::_handleTextRecognition(const QString &json)
     const QJsonObject result = document.object();
     const QString words = result.value(QStringLiteral("recognizedWords")).toString().trimmed();
     const bool final = result.value(QStringLiteral("finalResult")).toBool();
+    VoiceHearing hearing{words};
+    // A recogniser that does not say how sure it is is taken at its word.
+    if (const QJsonValue confidence = result.value(QStringLiteral("confidence")); confidence.isDouble())
+        hearing.confidence = std::clamp(confidence.toDouble(), 0.0, 1.0);
+    for (const QJsonValue other : result.value(QStringLiteral("alternatives")).toArray())
+        if (const QString text = other.toString().trimmed(); !text.isEmpty() && text != words)
+            hearing.alternatives.append(text);
     if (final)
         m_soundLevel = 0;
     m_liveTranscript = words;
@@ -71,7 +80,7 @@ void VoiceCaptureState::_handleTextRecognition(const QString &json)
     }
     emit changed();
     if (final && !words.isEmpty())
-        _consumeTranscript(words);
+        _consumeHearing(hearing);
 }
 
 void VoiceCaptureState::_handleWindowsStatus(const QString &status)
@@ -92,12 +101,37 @@ void VoiceCaptureState::_handleSpeechError(const QString &error)
     if (isRetryableError(error)) {
         const bool switched = _advanceLocaleCandidate();
         m_errorText.reset();
+        // What the recogniser showed while listening was a guess it then refused: it is not
+        // left standing as if it had been heard.
+        m_liveTranscript.clear();
         m_hint = switched ? QStringLiteral("Voice not captured clearly. Switched the listening language — try again.")
                           : QStringLiteral("Voice not captured clearly. Click the mic and speak a little closer.");
+        if (!switched && error.trimmed().toLower().contains(QLatin1String("error_no_match")))
+            _explainNotUnderstood();
     } else {
         m_errorText = error;
     }
     emit changed();
+}
+
+void VoiceCaptureState::_explainNotUnderstood()
+{
+    // Speech was heard but is nothing this step can take: say what to do instead.
+    switch (m_step) {
+    case VoiceCaptureStep::customer:
+    case VoiceCaptureStep::confirmCustomer:
+        m_hint = QStringLiteral("Did not understand that as a customer name. Click the mic and say it again, or "
+                                "skip the customer.");
+        break;
+    case VoiceCaptureStep::item:
+    case VoiceCaptureStep::confirmItem:
+        _openPickerForUnheardItem();
+        break;
+    case VoiceCaptureStep::quantity:
+        m_hint = QStringLiteral("Did not understand the quantity. Click the mic and say it again — like \u201Ctwo\u201D "
+                                "or \u201Cfive kg\u201D.");
+        break;
+    }
 }
 
 bool VoiceCaptureState::_advanceLocaleCandidate()

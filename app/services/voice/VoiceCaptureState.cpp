@@ -2,6 +2,7 @@
 
 #include "services/items/ItemService.h"
 #include "services/parties/CustomerService.h"
+#include "services/voice/VoiceDecision.h"
 #include "services/voice/VoiceInvoiceService.h"
 
 #include <QPointer>
@@ -27,6 +28,7 @@ QCoro::Task<void> VoiceCaptureState::_afterStopping(std::function<void()> change
     const bool open = co_await std::move(stopping);
     if (!open)
         co_return;
+    m_pendingCommand.reset();
     change();
     emit changed();
 }
@@ -87,25 +89,42 @@ QCoro::Task<void> VoiceCaptureState::_prepare(QList<Customer> customers, QList<I
 
 void VoiceCaptureState::_consumeTranscript(const QString &text)
 {
-    const QString said = text.trimmed();
+    _consumeHearing({text});
+}
+
+void VoiceCaptureState::_consumeHearing(const VoiceHearing &heard)
+{
+    const QString said = heard.words.trimmed();
     if (said.isEmpty() || said == m_lastTranscript)
         return;
     m_lastTranscript = said;
-    if (const std::optional<VoiceCommand> command = VoiceInvoiceService::detectCommand(said)) {
-        _handleVoiceCommand(*command);
+    VoiceHearing hearing = heard;
+    hearing.words = said;
+    m_pendingCommand.reset();
+    m_quantityChoices.clear();
+    const VoiceDecision decision = VoiceDecision::decide(m_step, hearing, m_customers, m_items);
+    if (decision.kind == VoiceDecision::Kind::command) {
+        if (decision.take) {
+            _handleVoiceCommand(*decision.command);
+            return;
+        }
+        // A command misheard would end or undo work: it waits for a yes.
+        m_pendingCommand = decision.command;
+        _setHint(QStringLiteral("Did you say \u201C%1\u201D? Click Yes to do it, or No to carry on.").arg(said));
+        emit changed();
         return;
     }
     switch (m_step) {
     case VoiceCaptureStep::customer:
     case VoiceCaptureStep::confirmCustomer:
-        _handleCustomerTranscript(said);
+        _handleCustomerHearing(hearing);
         break;
     case VoiceCaptureStep::item:
     case VoiceCaptureStep::confirmItem:
-        _handleItemTranscript(said);
+        _handleItemHearing(hearing);
         break;
     case VoiceCaptureStep::quantity:
-        _handleQuantityTranscript(said);
+        _handleQuantityHearing(hearing);
         break;
     }
     emit changed();
@@ -113,24 +132,43 @@ void VoiceCaptureState::_consumeTranscript(const QString &text)
 
 void VoiceCaptureState::_handleCustomerTranscript(const QString &text)
 {
-    const QList<VoiceMatch<Customer>> matches = VoiceInvoiceService::matchCustomers(text, m_customers);
-    if (matches.isEmpty()) {
-        m_customerMatches.clear();
-        _setHint(QStringLiteral("No customer matched. Try again or skip to add later."));
-        return;
-    }
-    if (VoiceInvoiceService::shouldAutoSelectCustomer(text, matches)) {
-        _detach(_selectCustomer(matches.first().value));
-        return;
-    }
-    m_customerMatches = matches;
-    m_step = VoiceCaptureStep::confirmCustomer;
-    _setHint(QStringLiteral("I found a few matches — click the right one."));
+    _handleCustomerHearing({text});
 }
 
 void VoiceCaptureState::_handleItemTranscript(const QString &text)
 {
-    if (VoiceInvoiceService::looksLikeQuantityPhrase(text)) {
+    _handleItemHearing({text});
+}
+
+void VoiceCaptureState::_handleQuantityTranscript(const QString &text)
+{
+    _handleQuantityHearing({text});
+}
+
+void VoiceCaptureState::_handleCustomerHearing(const VoiceHearing &hearing)
+{
+    const VoiceDecision decision = VoiceDecision::decide(VoiceCaptureStep::customer, hearing, m_customers, m_items);
+    if (decision.kind != VoiceDecision::Kind::customer) {
+        m_customerMatches.clear();
+        _setHint(QStringLiteral("No customer matched. Try again or skip to add later."));
+        return;
+    }
+    if (decision.take) {
+        _detach(_selectCustomer(decision.customers.first().value));
+        return;
+    }
+    m_customerMatches = decision.customers;
+    m_step = VoiceCaptureStep::confirmCustomer;
+    _setHint(hearing.confidence >= VoiceDecision::sureOfName
+                 ? QStringLiteral("I found a few matches — click the right one.")
+                 : QStringLiteral("Not sure I heard that right — click the right customer below."));
+}
+
+void VoiceCaptureState::_handleItemHearing(const VoiceHearing &hearing)
+{
+    const QString &text = hearing.words;
+    const VoiceDecision decision = VoiceDecision::decide(VoiceCaptureStep::item, hearing, m_customers, m_items);
+    if (decision.kind == VoiceDecision::Kind::quantityPhrase) {
         m_liveTranscript.clear();
         m_manualPicker = false;
         _setHint(QStringLiteral("That sounded like a quantity. Please say the product name only."));
@@ -143,8 +181,7 @@ void VoiceCaptureState::_handleItemTranscript(const QString &text)
         _setHint(QStringLiteral("Customer already set. Now say the product name only."));
         return;
     }
-    const QList<VoiceMatch<Item>> matches = VoiceInvoiceService::matchItems(text, m_items);
-    if (matches.isEmpty()) {
+    if (decision.kind != VoiceDecision::Kind::item) {
         m_itemMatches.clear();
         m_manualPicker = true;
         m_searchText = text;
@@ -152,20 +189,38 @@ void VoiceCaptureState::_handleItemTranscript(const QString &text)
         _setHint(QStringLiteral("No item matched. Try again or pick manually below."));
         return;
     }
-    const bool leads = matches.size() == 1 || matches.at(0).score > matches.at(1).score;
-    if (VoiceInvoiceService::isExactItemMatch(text, matches.first().value) && leads) {
-        _detach(_selectItem(matches.first().value));
+    if (decision.take) {
+        _detach(_selectItem(decision.items.first().value));
         return;
     }
+    _offerItems(decision.items, hearing.confidence >= VoiceDecision::sureOfName);
+}
+
+void VoiceCaptureState::_offerItems(const QList<VoiceMatch<Item>> &matches, bool sure)
+{
     m_itemMatches = matches;
     m_manualPicker = false;
     m_step = VoiceCaptureStep::confirmItem;
-    _setHint(matches.size() == 1 ? QStringLiteral("I found one match — confirm it below.")
-                                 : QStringLiteral("Pick the correct item from the suggestions."));
+    if (!sure)
+        _setHint(QStringLiteral("Not sure I heard that right — pick the correct item below."));
+    else
+        _setHint(matches.size() == 1 ? QStringLiteral("I found one match — confirm it below.")
+                                     : QStringLiteral("Pick the correct item from the suggestions."));
+}
+
+void VoiceCaptureState::_openPickerForUnheardItem()
+{
+    m_itemMatches.clear();
+    m_manualPicker = true;
+    m_searchText.clear();
+    m_manualResults = _filterManualItems({});
+    _setHint(QStringLiteral("That is not a product on the list. Search for it below, or click the mic and say "
+                            "its name again."));
 }
 
 void VoiceCaptureState::_clearItemChoices()
 {
+    m_quantityChoices.clear();
     m_itemMatches.clear();
     m_manualResults.clear();
     m_manualPicker = false;
@@ -184,30 +239,63 @@ void VoiceCaptureState::_addQuantity(double quantity)
     m_draft = m_draft.copyWith(std::nullopt, lines);
 }
 
-void VoiceCaptureState::_handleQuantityTranscript(const QString &text)
+void VoiceCaptureState::_handleQuantityHearing(const VoiceHearing &hearing)
 {
-    const std::optional<double> quantity = VoiceInvoiceService::parseQuantity(text);
-    if (quantity && *quantity > 0 && m_pendingItem) {
-        _addQuantity(*quantity);
-        m_pendingItem.reset();
-        _clearItemChoices();
-        m_step = VoiceCaptureStep::item;
-        m_liveTranscript.clear();
-        m_searchText.clear();
-        _setHint(QStringLiteral("Item added. Click the mic for the next item or review below."));
+    const VoiceDecision decision = VoiceDecision::decide(VoiceCaptureStep::quantity, hearing, m_customers, m_items);
+    if (decision.kind == VoiceDecision::Kind::quantity && m_pendingItem) {
+        if (!decision.take) {
+            // A misheard quantity is easily missed on a long invoice: it is shown, never added.
+            m_quantityChoices = decision.quantities;
+            _setHint(QStringLiteral("Not sure of the quantity — click the right one below, or say it again."));
+            return;
+        }
+        _chooseQuantity(decision.quantities.first());
         return;
     }
-    const QList<VoiceMatch<Item>> matches = VoiceInvoiceService::matchItems(text, m_items);
-    if (matches.isEmpty()) {
+    if (decision.kind != VoiceDecision::Kind::item) {
         _setHint(QStringLiteral("Could not understand the quantity. Click the mic and try again."));
         return;
     }
-    m_itemMatches = matches;
+    m_itemMatches = decision.items;
     m_manualPicker = false;
     m_pendingItem.reset();
     m_step = VoiceCaptureStep::confirmItem;
     m_liveTranscript.clear();
     _setHint(QStringLiteral("That sounded like another product. Confirm the item below."));
+}
+
+void VoiceCaptureState::_chooseQuantity(double quantity)
+{
+    if (!m_pendingItem || quantity <= 0)
+        return;
+    _addQuantity(quantity);
+    m_pendingItem.reset();
+    _clearItemChoices();
+    m_pendingCommand.reset();
+    m_step = VoiceCaptureStep::item;
+    m_liveTranscript.clear();
+    m_searchText.clear();
+    _setHint(QStringLiteral("Item added. Click the mic for the next item or review below."));
+    emit changed();
+}
+
+void VoiceCaptureState::_confirmPendingCommand()
+{
+    if (!m_pendingCommand)
+        return;
+    const VoiceCommand command = *m_pendingCommand;
+    m_pendingCommand.reset();
+    _handleVoiceCommand(command);
+}
+
+void VoiceCaptureState::_dismissPendingCommand()
+{
+    if (!m_pendingCommand)
+        return;
+    m_pendingCommand.reset();
+    m_liveTranscript.clear();
+    _setHint(QStringLiteral("Nothing changed. Click the mic and carry on."));
+    emit changed();
 }
 
 void VoiceCaptureState::_handleVoiceCommand(VoiceCommand command)

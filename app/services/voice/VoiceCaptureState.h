@@ -4,7 +4,9 @@
 #include "models/Item.h"
 #include "models/VoiceInvoiceDraft.h"
 #include "services/voice/SpeechRecognizer.h"
+#include "services/voice/VoiceCaptureStep.h"
 #include "services/voice/VoiceCommand.h"
+#include "services/voice/VoiceHearing.h"
 #include "services/voice/VoiceMatch.h"
 
 #include <QCoroTask>
@@ -12,8 +14,6 @@
 #include <QString>
 #include <functional>
 #include <optional>
-
-enum class VoiceCaptureStep { customer, confirmCustomer, item, confirmItem, quantity };
 
 // What voice capture holds while the sheet is open: the customers and items it matches against,
 // the flow from customer to items and quantities, the draft built so far, and the listening
@@ -39,6 +39,10 @@ public:
     bool manualPickerOpen() const { return m_manualPicker; }
     const QList<Item> &manualResults() const { return m_manualResults; }
     const QString &searchText() const { return m_searchText; }
+    // Quantities heard without certainty, offered for the pending item (best first).
+    const QList<double> &quantityChoices() const { return m_quantityChoices; }
+    // A command heard without certainty, waiting for the user's yes.
+    const std::optional<VoiceCommand> &pendingCommand() const { return m_pendingCommand; }
     bool summaryExpanded() const { return m_summaryExpanded; }
 
     bool speechAvailable() const { return m_speechAvailable; }
@@ -70,12 +74,17 @@ public:
     QCoro::Task<bool> _stopActiveListeningSession();
     QCoro::Task<bool> _teardownSpeech();
 
-    // A final transcript, and the steps it may lead to.
+    // A final transcript, and the steps it may lead to. A transcript alone is taken as heard
+    // for sure; a hearing carries how sure the recogniser was and what else it may have heard.
     void _consumeTranscript(const QString &text);
+    void _consumeHearing(const VoiceHearing &hearing);
     void _handleVoiceCommand(VoiceCommand command);
     void _handleCustomerTranscript(const QString &text);
     void _handleItemTranscript(const QString &text);
     void _handleQuantityTranscript(const QString &text);
+    void _handleCustomerHearing(const VoiceHearing &hearing);
+    void _handleItemHearing(const VoiceHearing &hearing);
+    void _handleQuantityHearing(const VoiceHearing &hearing);
 
     // The actions, by voice or by tap.
     QCoro::Task<void> _selectCustomer(Customer customer);
@@ -86,6 +95,11 @@ public:
     void _updateManualItemSearch(const QString &text);
     QList<Item> _filterManualItems(const QString &query) const;
     void _removeLine(int position);
+    // One of the offered quantities, for the pending item.
+    void _chooseQuantity(double quantity);
+    // The user's answer to a command heard without certainty.
+    void _confirmPendingCommand();
+    void _dismissPendingCommand();
     void _toggleSummary();
     QCoro::Task<void> _resetFlow();
     // Ends capture: the sheet closes with `draft` (none: without a result).
@@ -103,6 +117,9 @@ private:
     QCoro::Task<void> _afterStopping(std::function<void()> change);
     void _setHint(const QString &hint);
     void _clearItemChoices();
+    void _offerItems(const QList<VoiceMatch<Item>> &matches, bool sure);
+    void _openPickerForUnheardItem();
+    void _explainNotUnderstood();
     void _addQuantity(double quantity);
     // Starts an action whose end nobody waits for (a command heard in a callback).
     static void _detach(QCoro::Task<void> task);
@@ -118,6 +135,8 @@ private:
     bool m_manualPicker = false;
     QList<Item> m_manualResults;
     QString m_searchText;
+    QList<double> m_quantityChoices;
+    std::optional<VoiceCommand> m_pendingCommand;
     bool m_summaryExpanded = false;
 
     bool m_speechAvailable = false;

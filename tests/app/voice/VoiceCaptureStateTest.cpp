@@ -9,6 +9,7 @@
 #include "services/voice/SpeechRecognizer.h"
 #include "services/voice/VoiceCaptureState.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -63,6 +64,15 @@ struct FakeRecognizer {
     void hear(const QString &words, bool final = true)
     {
         const QJsonObject result{{"recognizedWords", words}, {"finalResult", final}};
+        callBack(QStringLiteral("textRecognition"), QString::fromUtf8(QJsonDocument(result).toJson()));
+    }
+    // A final answer the recogniser is this sure of, with what else it may have heard.
+    void hearUnsure(const QString &words, double confidence, const QStringList &alternatives = {})
+    {
+        const QJsonObject result{{"recognizedWords", words},
+                                 {"finalResult", true},
+                                 {"confidence", confidence},
+                                 {"alternatives", QJsonArray::fromStringList(alternatives)}};
         callBack(QStringLiteral("textRecognition"), QString::fromUtf8(QJsonDocument(result).toJson()));
     }
     QStringList callsSince(qsizetype start) const { return calls.mid(start); }
@@ -178,6 +188,103 @@ TEST_F(VoiceCapture, SpeaksACustomerItemsAndQuantitiesIntoADraft)
     WAIT_UNTIL(closedWith, 5000);
     EXPECT_EQ(closedWith->lines.size(), 1);
     EXPECT_EQ(recognizer.calls.mid(recognizer.calls.size() - 2), (QStringList{"stop", "cancel"}));
+}
+
+// What the recogniser is unsure of is shown with its runners-up and waits for a click; a sure
+// answer still goes straight in.
+TEST_F(VoiceCapture, UnsureAnswersAreOfferedAndNeverTaken)
+{
+    prepare();
+    const auto ids = [](const auto &matches) {
+        QList<qint64> found;
+        for (const auto &match : matches)
+            found.append(*match.value.id);
+        return found;
+    };
+    listen();
+    recognizer.hearUnsure("Raju Patil", 0.4, {"Sharma Traders", "Raju Patil"});
+    EXPECT_EQ(state->step(), VoiceCaptureStep::confirmCustomer);
+    EXPECT_FALSE(state->draft().customer);
+    EXPECT_EQ(ids(state->customerMatches()), (QList<qint64>{3, 2}));
+    EXPECT_EQ(state->hint(), "Not sure I heard that right — click the right customer below.");
+    listen();
+    recognizer.hearUnsure("Raju Patil", 0.99);
+    WAIT_EQ(state->step(), VoiceCaptureStep::item, 5000);
+    EXPECT_EQ(state->draft().customer->id, 3);
+
+    listen();
+    recognizer.hearUnsure("Toor Dal", 0.4, {"Sugar"});
+    EXPECT_EQ(state->step(), VoiceCaptureStep::confirmItem);
+    EXPECT_EQ(ids(state->itemMatches()), (QList<qint64>{11, 12}));
+    EXPECT_FALSE(state->pendingItem());
+    awaitTask(state->_selectItem(state->itemMatches().first().value));
+
+    // Five or nine: neither goes into the draft until one is clicked.
+    listen();
+    recognizer.hearUnsure("5", 0.4, {"9"});
+    EXPECT_EQ(state->step(), VoiceCaptureStep::quantity);
+    EXPECT_EQ(state->quantityChoices(), (QList<double>{5, 9}));
+    EXPECT_TRUE(state->draft().lines.isEmpty());
+    state->_chooseQuantity(state->quantityChoices().at(0));
+    EXPECT_EQ(state->step(), VoiceCaptureStep::item);
+    ASSERT_EQ(state->draft().lines.size(), 1);
+    EXPECT_DOUBLE_EQ(state->draft().lines[0].quantity, 5);
+    EXPECT_TRUE(state->quantityChoices().isEmpty());
+
+    // Finishing or clearing on a doubt waits for a yes.
+    std::optional<VoiceInvoiceDraft> closedWith;
+    QObject::connect(state.get(), &VoiceCaptureState::closeRequested,
+                     [&](const std::optional<VoiceInvoiceDraft> &draft) { closedWith = draft; });
+    listen();
+    recognizer.hearUnsure("start over", 0.5);
+    EXPECT_EQ(state->pendingCommand(), VoiceCommand::startOver);
+    EXPECT_EQ(state->hint(), "Did you say \u201Cstart over\u201D? Click Yes to do it, or No to carry on.");
+    state->_dismissPendingCommand();
+    EXPECT_FALSE(state->pendingCommand());
+    EXPECT_EQ(state->draft().lines.size(), 1);
+    listen();
+    recognizer.hearUnsure("finish", 0.5);
+    EXPECT_EQ(state->pendingCommand(), VoiceCommand::done);
+    settleEvents();
+    EXPECT_FALSE(closedWith);
+    state->_confirmPendingCommand();
+    WAIT_UNTIL(closedWith, 5000);
+    EXPECT_EQ(closedWith->lines.size(), 1);
+}
+
+// Speech the recogniser refused leaves no guess standing as if it had been heard, and the hint
+// says what to do; at the item step the item picker opens.
+TEST_F(VoiceCapture, NotUnderstoodSaysWhatToDoNext)
+{
+    prepare();
+    listen();
+    recognizer.hear("raju patil", false);
+    EXPECT_EQ(state->liveTranscript(), "raju patil");
+    recognizer.callBack("notifyError", "error_no_match");
+    EXPECT_EQ(state->liveTranscript(), "");
+    EXPECT_FALSE(state->draft().customer);
+    EXPECT_EQ(state->step(), VoiceCaptureStep::customer);
+    EXPECT_EQ(state->hint(),
+              "Did not understand that as a customer name. Click the mic and say it again, or skip the customer.");
+
+    awaitTask(state->_skipCustomer());
+    listen();
+    recognizer.hear("sugar", false);
+    recognizer.callBack("notifyError", "error_no_match");
+    EXPECT_EQ(state->liveTranscript(), "");
+    EXPECT_TRUE(state->manualPickerOpen());
+    EXPECT_EQ(state->searchText(), "");
+    EXPECT_EQ(state->manualResults().size(), state->items().size());
+    EXPECT_EQ(state->hint(),
+              "That is not a product on the list. Search for it below, or click the mic and say its name again.");
+
+    awaitTask(state->_selectItem(state->items().first()));
+    listen();
+    recognizer.callBack("notifyError", "error_no_match");
+    EXPECT_EQ(state->step(), VoiceCaptureStep::quantity);
+    EXPECT_TRUE(state->pendingItem());
+    EXPECT_EQ(state->hint(),
+              "Did not understand the quantity. Click the mic and say it again — like \u201Ctwo\u201D or \u201Cfive kg\u201D.");
 }
 
 TEST_F(VoiceCapture, CommandsInEveryStepAndWeakMatchesOffered)

@@ -14,9 +14,12 @@
 #include "screens/voice/VoiceToInvoice.h"
 #include "services/parties/CustomerService.h"
 #include "services/voice/VoiceCaptureState.h"
+#include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -120,4 +123,78 @@ TEST(VoiceSheet, DictatedFromCustomerToReviewTheDraftReachesTheInvoiceEditor)
     EXPECT_EQ(editor.billItems[1].item.name, "Toor Dal");
     EXPECT_DOUBLE_EQ(editor.billItems[1].quantity, 2);
     EXPECT_FALSE(world.sheet());
+}
+
+// On a 1280×720 window the whole mic and both bottom buttons show without scrolling, however
+// much the draft holds.
+TEST(VoiceSheet, FitsASmallWindowWithTheMicAndButtonsInView)
+{
+    VoiceWorld world;
+    world.host.resize(1280, 720);
+    world.addCustomer(QStringLiteral("Green Valley Stores"));
+    for (const char *name : {"Basmati Rice 1kg", "Toor Dal", "Sugar", "Tea Powder"})
+        world.addItem(QString::fromLatin1(name), 50, 60, 80);
+    ASSERT_TRUE(world.engine.runEntryRoutine([](EngineContext *) { return 0; }));
+    NativePlugins::registerAll(&world.engine);
+
+    QCoro::Task<std::optional<VoiceInvoiceDraft>> sheetClosed = VoiceInvoiceCaptureSheet::open(&world.host);
+    WAIT_UNTIL(world.sheet(), 5000);
+    VoiceInvoiceCaptureSheet *sheet = world.sheet();
+    VoiceCaptureState *state = sheet->state();
+    WAIT_UNTIL(!state->loading(), 15000);
+    awaitTask(state->_selectCustomer(state->customers().first()));
+    for (const Item &item : state->items()) {
+        awaitTask(state->_selectItem(item));
+        state->_chooseQuantity(2);
+    }
+    state->_toggleSummary();
+    awaitTask(state->_selectItem(state->items().first()));
+    settleEvents();
+
+    const auto wholeInView = [](QWidget *widget) {
+        return widget && widget->isVisible() && widget->visibleRegion().boundingRect() == widget->rect();
+    };
+    for (const char *name : {"voiceOrb", "voiceStartOver", "voiceReviewInvoice"})
+        EXPECT_TRUE(wholeInView(sheet->findChild<QWidget *>(QString::fromLatin1(name)))) << name;
+    auto *outer = world.host.window()->findChild<QScrollArea *>(QStringLiteral("bottomSheetScroll"));
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->verticalScrollBar()->maximum(), 0);
+    if (const QString shots = qEnvironmentVariable("ZENTU_TEST_SCREENSHOTS"); !shots.isEmpty())
+        world.host.window()->grab().save(shots + QStringLiteral("/voice-sheet-1280x720.png"));
+    awaitTask(state->_closeSheet(std::nullopt));
+}
+
+// The editor opens the same sheet, and what was dictated joins the lines it has.
+TEST(VoiceSheet, DictatedFromTheInvoiceEditorFillsIt)
+{
+    VoiceWorld world;
+    world.addCustomer(QStringLiteral("Green Valley Stores"));
+    world.addItem(QStringLiteral("Basmati Rice"), 50, 60, 80);
+    world.addItem(QStringLiteral("Toor Dal"), 50, 90, 120);
+    ASSERT_TRUE(world.engine.runEntryRoutine([](EngineContext *) { return 0; }));
+    NativePlugins::registerAll(&world.engine);
+
+    QCoro::Task<QVariant> editing = Navigator::push(new CreateInvoiceScreen(CreateInvoiceArgs{}));
+    WAIT_UNTIL(world.host.findChild<CreateInvoiceScreen *>(), 5000);
+    auto *editor = world.host.findChild<CreateInvoiceScreen *>();
+    auto *voice = editor->findChild<QAbstractButton *>(QStringLiteral("voiceButton"));
+    ASSERT_TRUE(voice);
+    WAIT_UNTIL(voice->isVisible() && voice->isEnabled(), 15000);
+    voice->click();
+    WAIT_UNTIL(world.sheet(), 5000);
+    VoiceCaptureState *state = world.sheet()->state();
+    WAIT_UNTIL(!state->loading(), 15000);
+    awaitTask(state->_selectCustomer(state->customers().first()));
+    for (const Item &item : state->items()) {
+        awaitTask(state->_selectItem(item));
+        state->_chooseQuantity(3);
+    }
+    auto *review = world.sheet()->findChild<QAbstractButton *>(QStringLiteral("voiceReviewInvoice"));
+    ASSERT_TRUE(review && review->isEnabled());
+    review->click();
+    WAIT_UNTIL(!world.sheet(), 5000);
+    WAIT_EQ(editor->state().billItems.size(), 2, 5000);
+    EXPECT_EQ(editor->state().customerName, "Green Valley Stores");
+    for (const auto &line : editor->state().billItems)
+        EXPECT_DOUBLE_EQ(line.quantity, 3) << line.item.name.toStdString();
 }
