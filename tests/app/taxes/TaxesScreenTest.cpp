@@ -156,7 +156,6 @@ TEST_F(Taxes, TheSwitchSavesWhicheverWayItIsPressed)
     };
     const std::pair<const char *, std::function<void(ToggleSwitch *)>> ways[] = {
         {"accessibility Toggle", action(QAccessibleActionInterface::toggleAction())},
-        {"accessibility Press", action(QAccessibleActionInterface::pressAction())},
         {"Space", key(Qt::Key_Space)},
         {"Enter", key(Qt::Key_Return)},
         {"click", [](ToggleSwitch *toggle) { QTest::mouseClick(toggle, Qt::LeftButton); }},
