@@ -93,19 +93,36 @@ TEST(VoiceSheet, DictatedFromCustomerToReviewTheDraftReachesTheInvoiceEditor)
     ASSERT_TRUE(review);
     EXPECT_FALSE(review->isEnabled());
 
+    // A quantity the recogniser is not sure of is offered, never taken: the user clicks the one
+    // they said, as they would on screen.
     const struct {
         VoiceCaptureStep after;
         int lines;
+        double quantity;
     } expected[] = {
-        {VoiceCaptureStep::item, 0},     {VoiceCaptureStep::quantity, 0}, {VoiceCaptureStep::item, 1},
-        {VoiceCaptureStep::quantity, 1}, {VoiceCaptureStep::item, 2},
+        {VoiceCaptureStep::item, 0, 0},     {VoiceCaptureStep::quantity, 0, 0}, {VoiceCaptureStep::item, 1, 5},
+        {VoiceCaptureStep::quantity, 1, 0}, {VoiceCaptureStep::item, 2, 2},
     };
     for (int i = 0; i < 5; ++i) {
         tapOrb(sheet);
         WAIT_UNTIL(state->listening(), 5000);
-        ASSERT_TRUE(waitUntil([&] { return !state->listening() && state->step() == expected[i].after; }, 20000))
-            << phrases[i].toStdString() << ": heard \"" << state->liveTranscript().toStdString() << "\", hint \""
-            << state->hint().toStdString() << "\", error \"" << state->errorText().value_or("").toStdString() << "\"";
+        const auto heard = [&] {
+            return phrases[i].toStdString() + ": heard \"" + state->liveTranscript().toStdString() + "\", hint \""
+                   + state->hint().toStdString() + "\", error \"" + state->errorText().value_or("").toStdString() + "\"";
+        };
+        ASSERT_TRUE(waitUntil([&] {
+            return !state->listening() && (state->step() == expected[i].after || !state->quantityChoices().isEmpty());
+        }, 20000)) << heard();
+        if (state->step() != expected[i].after) {
+            const qsizetype said = state->quantityChoices().indexOf(expected[i].quantity);
+            ASSERT_GE(said, 0) << heard() << ": the quantity said is not among those offered";
+            auto *choices = sheet->findChild<QWidget *>(QStringLiteral("quantityChoices"));
+            ASSERT_TRUE(choices);
+            auto *row = choices->findChild<QWidget *>(QStringLiteral("matchRow%1").arg(said));
+            ASSERT_TRUE(row);
+            QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+            ASSERT_TRUE(waitUntil([&] { return state->step() == expected[i].after; }, 5000)) << heard();
+        }
         EXPECT_EQ(state->draft().lines.size(), expected[i].lines) << phrases[i].toStdString();
     }
     EXPECT_TRUE(review->isEnabled());
