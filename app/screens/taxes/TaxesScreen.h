@@ -64,7 +64,8 @@ public:
 
     QString category() const { return m_category; }
     bool isSaving() const;
-    // Reads the rate and adds the template; a text that is no number, or a negative one, does nothing.
+    // Reads the rate and adds the template. An empty field, or a text that is not a plain decimal from
+    // 0 to 100, adds nothing: the sheet says what to enter and keeps the field's focus.
     QCoro::Task<void> add();
 
 private:
