@@ -306,8 +306,12 @@ TEST(RealtimeProcesses, PresenceGoesAtOnceWithAProcessThatIsStopped)
     ASSERT_EQ(pushPresence(bilal, name, "track", {{"status", "counter"}}), "ok");
     ASSERT_TRUE(waitPresence(asha, topic, "joins", "bilal"));
 
-    ASSERT_TRUE(processes[1].stop());
+    // Asked, not waited for: the stopping process lingers until Bilal's client has read its close
+    // frame, which this thread must be free to do.
+    processes[1].askToStop();
     EXPECT_TRUE(waitPresence(asha, topic, "leaves", "bilal", RealtimePeers::kSilenceMs / 2));
+    EXPECT_TRUE(bilal.waitClosed());
+    EXPECT_TRUE(processes[1].waitEnded(kProcessPatienceMs)) << processes[1].output().toStdString();
 }
 
 // A stopped process takes no more connections and answers what it holds before it ends; its
