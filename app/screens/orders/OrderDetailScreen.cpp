@@ -265,6 +265,7 @@ QCoro::Task<void> OrderDetailScreen::_createInvoiceFromOrder()
         co_return QStringLiteral("Invoice ") + number + QStringLiteral(" created. Order marked as completed.");
     };
     // A completion that fails ends quietly: the invoice exists and the order stays open.
-    auto converting = _convert(invoiceArgsFor(*m_order, m_items), std::move(complete), [](std::exception_ptr) { return QString(); });
+    auto newEditor = [args = invoiceArgsFor(*m_order, m_items)] { return new CreateInvoiceScreen(args); };
+    auto converting = _convert(std::move(newEditor), std::move(complete), [](std::exception_ptr) { return QString(); });
     co_await std::move(converting);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/SalesOrder.h"
+#include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/salesdocs/SalesDocDetailScreen.h"
 
 #include <QCoroTask>

@@ -221,9 +221,7 @@ bool PurchaseBillScreen::isSaving() const
 
 std::optional<QString> PurchaseBillScreen::loadError() const
 {
-    if (m_frame->page() != EditorFrame::Page::Failure)
-        return std::nullopt;
-    return m_frame->screen()->findChild<QLabel *>(QStringLiteral("loadFailureText"))->text();
+    return m_frame->loadError();
 }
 
 QString PurchaseBillScreen::_paymentModeDescription(const QString &mode)

@@ -419,7 +419,8 @@ QCoro::Task<void> QuotationDetailScreen::_convertToInvoice()
         co_await std::move(marking);
         co_return QStringLiteral("Invoice created from quotation");
     };
-    auto converting = _convert(invoiceArgsFor(*m_quotation, m_lines), std::move(markConverted), {});
+    auto newEditor = [args = invoiceArgsFor(*m_quotation, m_lines)] { return new CreateInvoiceScreen(args); };
+    auto converting = _convert(std::move(newEditor), std::move(markConverted), {});
     co_await std::move(converting);
 }
 

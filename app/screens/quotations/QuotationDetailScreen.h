@@ -2,6 +2,7 @@
 
 #include "models/Quotation.h"
 #include "models/QuotationLine.h"
+#include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/salesdocs/SalesDocDetailScreen.h"
 
 #include <QCoroTask>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "screens/invoices/CreateInvoiceScreen.h"
 #include "widgets/ActionRunner.h"
 
 #include <QCoroTask>
@@ -61,8 +60,10 @@ protected:
     // What ties the invoice the editor answered with to the document: answers what to say, none
     // when no invoice was made.
     using Link = std::function<QCoro::Task<std::optional<QString>>(QVariant editorResult)>;
-    // Opens the invoice editor with `args`, unless an action runs; after a link the page reloads.
-    QCoro::Task<void> _convert(CreateInvoiceArgs args, Link link, std::function<QString(std::exception_ptr)> failure);
+    // Opens the invoice editor `newEditor` makes, unless an action runs; after a link the page
+    // reloads.
+    QCoro::Task<void> _convert(std::function<QWidget *()> newEditor, Link link,
+                               std::function<QString(std::exception_ptr)> failure);
 
     const SalesDocDetailLook m_look;
     const qint64 m_id;
