@@ -21,6 +21,7 @@
 #include "widgets/Navigator.h"
 #include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
+#include "widgets/RecordSearch.h"
 #include "widgets/SectionHeader.h"
 #include "widgets/HeldChoice.h"
 #include "widgets/ToggleSwitch.h"
@@ -36,6 +37,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -198,12 +200,7 @@ PurchaseBillScreen::PurchaseBillScreen(std::optional<qint64> billId, QWidget *pa
 {
     setObjectName(QStringLiteral("purchaseBillScreen"));
     m_frame = new EditorFrame(this, isEditing() ? QStringLiteral("Edit Purchase Bill") : QStringLiteral("Add Purchase Bill"));
-    m_supplierTimer.setSingleShot(true);
-    m_supplierTimer.setInterval(searchPauseMs);
-    m_itemTimer.setSingleShot(true);
-    m_itemTimer.setInterval(searchPauseMs);
-    connect(&m_supplierTimer, &QTimer::timeout, this, [this] { _runSupplierSearch(m_supplierName->text().trimmed()); });
-    connect(&m_itemTimer, &QTimer::timeout, this, [this] { _runItemSearch(m_itemSearch->text().trimmed()); });
+    _makeSearches();
     _buildForm();
     m_frame->guard([this] { return _formText(); });
     _load();
@@ -305,7 +302,7 @@ void PurchaseBillScreen::_fill(const Opening &opening)
     // The stored name counts as typed: its search offers the directory's matches, and the
     // linked supplier stays linked.
     if (m_stored && !m_supplierName->text().trimmed().isEmpty())
-        m_supplierTimer.start();
+        m_supplierSearch->search(m_supplierName->text().trimmed());
 }
 
 void PurchaseBillScreen::_refreshAll()
@@ -342,9 +339,7 @@ void PurchaseBillScreen::_onSupplierSearchChanged()
         return;
     const QString query = m_supplierName->text().trimmed();
     if (query.isEmpty()) {
-        m_supplierTimer.stop();
-        ++m_supplierSearchRun;
-        _showSupplierSuggestions({});
+        m_supplierSearch->dismiss();
         m_linked.reset();
         _refreshForm();
         return;
@@ -354,26 +349,29 @@ void PurchaseBillScreen::_onSupplierSearchChanged()
         m_linked.reset();
         _refreshForm();
     }
-    m_supplierTimer.start();
+    m_supplierSearch->search(query);
 }
 
-
-void PurchaseBillScreen::_runSupplierSearch(QString query)
+void PurchaseBillScreen::_makeSearches()
 {
-    const int run = ++m_supplierSearchRun;
-    m_frame->runner()->load(
-        [query]() -> QCoro::Task<Attempt<PartyPage<Supplier>>> {
-            auto searching = attempt(SupplierService::getSuppliersPaginated(10, 0, query));
-            co_return co_await std::move(searching);
-        },
-        [this, run, query](const Attempt<PartyPage<Supplier>> &found) {
-            // Only the latest search's answer counts; a slower older one is dropped.
-            if (run != m_supplierSearchRun)
-                return;
-            if (!found)
-                m_frame->say(QStringLiteral("Could not search suppliers (%1). Showing recent suppliers.").arg(found.failureText()));
-            _showSupplierSuggestions(found ? found->data : RecentPicks<Supplier>::matching(query, 6));
-        });
+    m_supplierSearch = new RecordSearch<Supplier>(m_frame->runner(), this,
+                                                  [this](const QList<Supplier> &found) { _showSupplierSuggestions(found); });
+    m_supplierSearch->setSource({searchPauseMs,
+                                 [](QString query) -> QCoro::Task<QList<Supplier>> {
+                                     auto searching = SupplierService::getSuppliersPaginated(10, 0, query);
+                                     co_return (co_await std::move(searching)).data;
+                                 },
+                                 [](const QString &query) { return RecentPicks<Supplier>::matching(query, 6); },
+                                 QStringLiteral("Could not search suppliers (%1). Showing recent suppliers.")});
+    m_itemSearcher = new RecordSearch<Item>(m_frame->runner(), this,
+                                            [this](const QList<Item> &found) { _showItemSuggestions(found); });
+    m_itemSearcher->setSource({searchPauseMs,
+                               [](QString query) -> QCoro::Task<QList<Item>> {
+                                   auto searching = ItemService::getItemsPaginated(10, query, 0);
+                                   co_return (co_await std::move(searching)).items;
+                               },
+                               [](const QString &query) { return RecentPicks<Item>::matching(query, 6); },
+                               QStringLiteral("Could not search items (%1). Showing recently used items.")});
 }
 
 void PurchaseBillScreen::_showSupplierSuggestions(QList<Supplier> suppliers)
@@ -398,8 +396,7 @@ void PurchaseBillScreen::_showSupplierSuggestions(QList<Supplier> suppliers)
 void PurchaseBillScreen::_selectSupplier(const Supplier &supplier)
 {
     m_suppressSupplierSearch = true;
-    m_supplierTimer.stop();
-    ++m_supplierSearchRun;
+    m_supplierSearch->cancel();
     m_supplierName->setText(supplier.name);
     m_supplierPhone->setText(supplier.phone);
     m_supplierAddress->setPlainText(supplier.address);
@@ -418,32 +415,7 @@ void PurchaseBillScreen::_selectSupplier(const Supplier &supplier)
 
 void PurchaseBillScreen::_onSearchChanged()
 {
-    const QString query = m_itemSearch->text().trimmed();
-    if (query.isEmpty()) {
-        m_itemTimer.stop();
-        ++m_itemSearchRun;
-        _showItemSuggestions({});
-        return;
-    }
-    m_itemTimer.start();
-}
-
-
-void PurchaseBillScreen::_runItemSearch(QString query)
-{
-    const int run = ++m_itemSearchRun;
-    m_frame->runner()->load(
-        [query]() -> QCoro::Task<Attempt<PaginatedResult<Item>>> {
-            auto searching = attempt(ItemService::getItemsPaginated(10, query, 0));
-            co_return co_await std::move(searching);
-        },
-        [this, run, query](const Attempt<PaginatedResult<Item>> &found) {
-            if (run != m_itemSearchRun)
-                return;
-            if (!found)
-                m_frame->say(QStringLiteral("Could not search items (%1). Showing recently used items.").arg(found.failureText()));
-            _showItemSuggestions(found ? found->items : RecentPicks<Item>::matching(query, 6));
-        });
+    m_itemSearcher->search(m_itemSearch->text().trimmed());
 }
 
 void PurchaseBillScreen::_showItemSuggestions(QList<Item> items)
@@ -462,7 +434,7 @@ void PurchaseBillScreen::_showItemSuggestions(QList<Item> items)
 
 void PurchaseBillScreen::_addItemToBill(const Item &item)
 {
-    m_itemTimer.stop();
+    m_itemSearcher->cancel();
     m_draft.addItem(item);
     RecentPicks<Item>::remember(item);
     if (m_itemSearch) {
