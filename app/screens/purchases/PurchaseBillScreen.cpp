@@ -41,14 +41,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace {
-
 // A line's card: below 360 wide its labelled rows stack (label over control, the line total
 // under the quantity row) instead of running side by side.
-class LineCard : public QFrame {
+class PurchaseLineCard : public QFrame {
 public:
     static constexpr int narrowWidth = 360;
-    explicit LineCard(QWidget *parent) : QFrame(parent)
+    explicit PurchaseLineCard(QWidget *parent) : QFrame(parent)
     {
         setObjectName(QStringLiteral("lineCard"));
         AppStyle::mark(this, AppStyle::Card);
@@ -84,6 +82,8 @@ private:
     }
     QList<QBoxLayout *> m_rows;
 };
+
+namespace {
 
 // A line field that reports when it gains and loses the keyboard focus.
 class FocusField : public QLineEdit {
@@ -832,147 +832,163 @@ void PurchaseBillScreen::_rebuildLines()
         return;
     }
     for (int i = 0; i < m_draft.lines.size(); ++i) {
-        const PurchaseDraftItem &line = m_draft.lines[i];
-        auto *card = new LineCard(host);
-        QVBoxLayout *cardLayout = card->column();
-        auto *head = new QHBoxLayout;
-        auto *texts = new QVBoxLayout;
-        QLabel *name = UiParts::text(line.item.name, card, 11, true);
-        name->setObjectName(QStringLiteral("lineName"));
-        name->setWordWrap(true);
-        texts->addWidget(name);
-        // One fact a line, so a narrow card wraps nothing mid-fact.
-        const auto fact = [&](const QString &objectName, const QString &text) {
-            QLabel *label = UiParts::muted(text, card);
-            label->setObjectName(objectName);
-            label->setWordWrap(true);
-            texts->addWidget(label);
-        };
-        fact(QStringLiteral("lineSku"), QStringLiteral("SKU: ") + (line.item.sku.isEmpty() ? QStringLiteral("—") : line.item.sku));
-        fact(QStringLiteral("lineUnit"), QStringLiteral("Unit: ") + line.item.unitOfMeasure);
-        fact(QStringLiteral("lineStock"), QStringLiteral("Current Stock: ") + _formatQty(line.item.stock) + QLatin1Char(' ')
-                                              + line.item.unitOfMeasure);
-        if (m_draft.taxEnabled) {
-            QString tax = QStringLiteral("Tax: ") + m_draft.taxLabel(line);
-            if (m_draft.effectiveTaxRate(line) > 0)
-                tax += QStringLiteral(" | ") + (m_draft.isExclusive(line) ? QStringLiteral("Exclusive") : QStringLiteral("Inclusive"));
-            QLabel *taxLine = UiParts::muted(tax, card);
-            taxLine->setObjectName(QStringLiteral("lineTax"));
-            taxLine->setWordWrap(true);
-            texts->addWidget(taxLine);
-        }
-        head->addLayout(texts, 1);
-        QPushButton *remove =
-            IconButton::glyphButton(QStringLiteral("🗑"), QStringLiteral("removeLineButton"), QStringLiteral("Remove"), 36, card);
-        remove->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 16px; color: #C0392B; }"));
-        connect(remove, &QPushButton::clicked, this, [this, i] {
-            m_draft.removeLine(i);
+        auto *card = new PurchaseLineCard(host);
+        _addLineHead(card, i);
+        QLineEdit *price = _addPriceRow(card, i);
+        if (m_draft.isGstBill())
+            _addPricingModeRow(card, i);
+        const auto [quantity, total] = _addQuantityRow(card, i);
+        m_lineViews.append({quantity, price, total});
+        m_lines->addWidget(card);
+        _syncLine(i);
+    }
+}
+
+void PurchaseBillScreen::_addLineHead(PurchaseLineCard *card, int i)
+{
+    const PurchaseDraftItem &line = m_draft.lines[i];
+    auto *head = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    QLabel *name = UiParts::text(line.item.name, card, 11, true);
+    name->setObjectName(QStringLiteral("lineName"));
+    name->setWordWrap(true);
+    texts->addWidget(name);
+    // One fact a line, so a narrow card wraps nothing mid-fact.
+    const auto fact = [&](const QString &objectName, const QString &text) {
+        QLabel *label = UiParts::muted(text, card);
+        label->setObjectName(objectName);
+        label->setWordWrap(true);
+        texts->addWidget(label);
+    };
+    fact(QStringLiteral("lineSku"), QStringLiteral("SKU: ") + (line.item.sku.isEmpty() ? QStringLiteral("—") : line.item.sku));
+    fact(QStringLiteral("lineUnit"), QStringLiteral("Unit: ") + line.item.unitOfMeasure);
+    fact(QStringLiteral("lineStock"), QStringLiteral("Current Stock: ") + _formatQty(line.item.stock) + QLatin1Char(' ')
+                                          + line.item.unitOfMeasure);
+    if (m_draft.taxEnabled) {
+        QString tax = QStringLiteral("Tax: ") + m_draft.taxLabel(line);
+        if (m_draft.effectiveTaxRate(line) > 0)
+            tax += QStringLiteral(" | ") + (m_draft.isExclusive(line) ? QStringLiteral("Exclusive") : QStringLiteral("Inclusive"));
+        fact(QStringLiteral("lineTax"), tax);
+    }
+    head->addLayout(texts, 1);
+    QPushButton *remove =
+        IconButton::glyphButton(QStringLiteral("🗑"), QStringLiteral("removeLineButton"), QStringLiteral("Remove"), 36, card);
+    remove->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 16px; color: #C0392B; }"));
+    connect(remove, &QPushButton::clicked, this, [this, i] {
+        m_draft.removeLine(i);
+        QTimer::singleShot(0, this, [this] {
+            _rebuildLines();
+            _refreshSummary();
+        });
+    });
+    head->addWidget(remove, 0, Qt::AlignTop);
+    card->column()->addLayout(head);
+}
+
+QLineEdit *PurchaseBillScreen::_addPriceRow(PurchaseLineCard *card, int i)
+{
+    const PurchaseDraftItem &line = m_draft.lines[i];
+    QBoxLayout *priceRow = card->switchingRow();
+    QLabel *priceLabel = FormFields::fieldLabel(QStringLiteral("Purchase Rate"));
+    priceLabel->setObjectName(QStringLiteral("priceLabel"));
+    priceRow->addWidget(priceLabel);
+    auto *priceControls = new QHBoxLayout;
+    priceControls->addWidget(UiParts::text(QStringLiteral("₹ "), card, 10, true));
+    auto *price = new QLineEdit(card);
+    price->setObjectName(QStringLiteral("priceField"));
+    price->setAccessibleName(QStringLiteral("Rate of ") + line.item.name);
+    NumberField::attach(price, price->accessibleName(), TypedNumber::Kind::Money);
+    price->setPlaceholderText(QStringLiteral("Enter rate"));
+    price->setMaximumWidth(160);
+    priceControls->addWidget(price);
+    priceControls->addStretch();
+    priceRow->addLayout(priceControls, 1);
+    card->column()->addLayout(priceRow);
+    // The line takes each figure the field shows as it is typed.
+    NumberField::follow(price, {NumberField::Need::Number,
+                                [this, i](double value) {
+                                    m_draft.updateUnitPrice(i, value);
+                                    _syncLine(i);
+                                    _refreshSummary();
+                                },
+                                &PurchaseBillScreen::_formatPrice});
+    NumberField::show(price, line.unitPrice, true);
+    return price;
+}
+
+void PurchaseBillScreen::_addPricingModeRow(PurchaseLineCard *card, int i)
+{
+    QBoxLayout *modeRow = card->switchingRow();
+    QLabel *modeLabel = FormFields::fieldLabel(QStringLiteral("Price Type"));
+    modeLabel->setObjectName(QStringLiteral("priceTypeLabel"));
+    modeRow->addWidget(modeLabel);
+    auto *modeOptions = new QHBoxLayout;
+    const bool exclusive = m_draft.effectivePricingMode(m_draft.lines[i]).trimmed().toLower() == QLatin1String("exclusive");
+    for (const auto &[label, value] : {std::pair{QStringLiteral("Inclusive"), QStringLiteral("inclusive")},
+                                       std::pair{QStringLiteral("Exclusive"), QStringLiteral("exclusive")}}) {
+        auto *option = new QPushButton(label, card);
+        option->setObjectName(QStringLiteral("pricing:") + value);
+        option->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #D8CFC6; border-radius: 8px; padding: 6px 12px; background: white; }"
+                                             "QPushButton:checked { background: #8B5E3C; color: white; }"));
+        HeldChoice::hold(option, (value == QLatin1String("exclusive")) == exclusive, [this, i, value](bool) {
+            m_draft.updatePricingMode(i, value);
             QTimer::singleShot(0, this, [this] {
                 _rebuildLines();
                 _refreshSummary();
             });
         });
-        head->addWidget(remove, 0, Qt::AlignTop);
-        cardLayout->addLayout(head);
-
-        QBoxLayout *priceRow = card->switchingRow();
-        QLabel *priceLabel = FormFields::fieldLabel(QStringLiteral("Purchase Rate"));
-        priceLabel->setObjectName(QStringLiteral("priceLabel"));
-        priceRow->addWidget(priceLabel);
-        auto *priceControls = new QHBoxLayout;
-        priceControls->addWidget(UiParts::text(QStringLiteral("₹ "), card, 10, true));
-        auto *price = new QLineEdit(card);
-        price->setObjectName(QStringLiteral("priceField"));
-        price->setAccessibleName(QStringLiteral("Rate of ") + line.item.name);
-        NumberField::attach(price, price->accessibleName(), TypedNumber::Kind::Money);
-        price->setPlaceholderText(QStringLiteral("Enter rate"));
-        price->setMaximumWidth(160);
-        priceControls->addWidget(price);
-        priceControls->addStretch();
-        priceRow->addLayout(priceControls, 1);
-        cardLayout->addLayout(priceRow);
-        // The line takes each figure the field shows as it is typed.
-        NumberField::follow(price, {NumberField::Need::Number,
-                                    [this, i](double value) {
-                                        m_draft.updateUnitPrice(i, value);
-                                        _syncLine(i);
-                                        _refreshSummary();
-                                    },
-                                    &PurchaseBillScreen::_formatPrice});
-        NumberField::show(price, line.unitPrice, true);
-
-        if (m_draft.isGstBill()) {
-            QBoxLayout *modeRow = card->switchingRow();
-            QLabel *modeLabel = FormFields::fieldLabel(QStringLiteral("Price Type"));
-            modeLabel->setObjectName(QStringLiteral("priceTypeLabel"));
-            modeRow->addWidget(modeLabel);
-            auto *modeOptions = new QHBoxLayout;
-            const bool exclusive = m_draft.effectivePricingMode(line).trimmed().toLower() == QLatin1String("exclusive");
-            for (const auto &[label, value] : {std::pair{QStringLiteral("Inclusive"), QStringLiteral("inclusive")},
-                                               std::pair{QStringLiteral("Exclusive"), QStringLiteral("exclusive")}}) {
-                auto *option = new QPushButton(label, card);
-                option->setObjectName(QStringLiteral("pricing:") + value);
-                option->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #D8CFC6; border-radius: 8px; padding: 6px 12px; background: white; }"
-                                                     "QPushButton:checked { background: #8B5E3C; color: white; }"));
-                HeldChoice::hold(option, (value == QLatin1String("exclusive")) == exclusive, [this, i, value](bool) {
-                    m_draft.updatePricingMode(i, value);
-                    QTimer::singleShot(0, this, [this] {
-                        _rebuildLines();
-                        _refreshSummary();
-                    });
-                });
-                modeOptions->addWidget(option);
-            }
-            modeOptions->addStretch();
-            modeRow->addLayout(modeOptions, 1);
-            cardLayout->addLayout(modeRow);
-        }
-
-        QBoxLayout *qtyLine = card->switchingRow();
-        auto *qtyRow = new QHBoxLayout;
-        QPushButton *minus = IconButton::glyphButton(QStringLiteral("−"), QStringLiteral("minusButton"), {}, 34, card);
-        AppStyle::mark(minus, AppStyle::OutlinedButton);
-        auto *quantity = new QLineEdit(card);
-        quantity->setObjectName(QStringLiteral("quantityField"));
-        quantity->setAccessibleName(QStringLiteral("Quantity of ") + line.item.name);
-        NumberField::attach(quantity, quantity->accessibleName());
-        quantity->setPlaceholderText(QStringLiteral("Qty"));
-        quantity->setAlignment(Qt::AlignCenter);
-        quantity->setFixedWidth(90);
-        QPushButton *plus = IconButton::glyphButton(QStringLiteral("+"), QStringLiteral("plusButton"), {}, 34, card);
-        AppStyle::mark(plus, AppStyle::OutlinedButton);
-        qtyRow->addWidget(minus);
-        qtyRow->addWidget(quantity);
-        qtyRow->addWidget(plus);
-        qtyRow->addWidget(UiParts::muted(line.item.unitOfMeasure, card));
-        qtyRow->addStretch();
-        qtyLine->addLayout(qtyRow, 1);
-        QLabel *total = UiParts::text({}, card, 12, true);
-        total->setObjectName(QStringLiteral("lineTotal"));
-        qtyLine->addWidget(total);
-        cardLayout->addLayout(qtyLine);
-        connect(minus, &QPushButton::clicked, this, [this, i] {
-            m_draft.decreaseQty(i);
-            _syncLine(i);
-            _refreshSummary();
-        });
-        connect(plus, &QPushButton::clicked, this, [this, i] {
-            m_draft.increaseQty(i);
-            _syncLine(i);
-            _refreshSummary();
-        });
-        NumberField::follow(quantity, {NumberField::Need::AboveZero,
-                                       [this, i](double value) {
-                                           m_draft.updateQuantity(i, value);
-                                           _syncLine(i);
-                                           _refreshSummary();
-                                       },
-                                       &PurchaseBillScreen::_formatQty});
-        NumberField::show(quantity, line.quantity, true);
-        m_lineViews.append({quantity, price, total});
-        m_lines->addWidget(card);
-        _syncLine(i);
+        modeOptions->addWidget(option);
     }
+    modeOptions->addStretch();
+    modeRow->addLayout(modeOptions, 1);
+    card->column()->addLayout(modeRow);
+}
+
+std::pair<QLineEdit *, QLabel *> PurchaseBillScreen::_addQuantityRow(PurchaseLineCard *card, int i)
+{
+    const PurchaseDraftItem &line = m_draft.lines[i];
+    QBoxLayout *qtyLine = card->switchingRow();
+    auto *qtyRow = new QHBoxLayout;
+    QPushButton *minus = IconButton::glyphButton(QStringLiteral("−"), QStringLiteral("minusButton"), {}, 34, card);
+    AppStyle::mark(minus, AppStyle::OutlinedButton);
+    auto *quantity = new QLineEdit(card);
+    quantity->setObjectName(QStringLiteral("quantityField"));
+    quantity->setAccessibleName(QStringLiteral("Quantity of ") + line.item.name);
+    NumberField::attach(quantity, quantity->accessibleName());
+    quantity->setPlaceholderText(QStringLiteral("Qty"));
+    quantity->setAlignment(Qt::AlignCenter);
+    quantity->setFixedWidth(90);
+    QPushButton *plus = IconButton::glyphButton(QStringLiteral("+"), QStringLiteral("plusButton"), {}, 34, card);
+    AppStyle::mark(plus, AppStyle::OutlinedButton);
+    qtyRow->addWidget(minus);
+    qtyRow->addWidget(quantity);
+    qtyRow->addWidget(plus);
+    qtyRow->addWidget(UiParts::muted(line.item.unitOfMeasure, card));
+    qtyRow->addStretch();
+    qtyLine->addLayout(qtyRow, 1);
+    QLabel *total = UiParts::text({}, card, 12, true);
+    total->setObjectName(QStringLiteral("lineTotal"));
+    qtyLine->addWidget(total);
+    card->column()->addLayout(qtyLine);
+    connect(minus, &QPushButton::clicked, this, [this, i] {
+        m_draft.decreaseQty(i);
+        _syncLine(i);
+        _refreshSummary();
+    });
+    connect(plus, &QPushButton::clicked, this, [this, i] {
+        m_draft.increaseQty(i);
+        _syncLine(i);
+        _refreshSummary();
+    });
+    NumberField::follow(quantity, {NumberField::Need::AboveZero,
+                                   [this, i](double value) {
+                                       m_draft.updateQuantity(i, value);
+                                       _syncLine(i);
+                                       _refreshSummary();
+                                   },
+                                   &PurchaseBillScreen::_formatQty});
+    NumberField::show(quantity, line.quantity, true);
+    return {quantity, total};
 }
 
 void PurchaseBillScreen::_syncLine(int index)

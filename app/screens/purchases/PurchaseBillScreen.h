@@ -10,8 +10,10 @@
 #include <QList>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 class EditorFrame;
+class PurchaseLineCard;
 template <typename Record>
 class RecordSearch;
 class QComboBox;
@@ -88,6 +90,12 @@ private:
     void _refreshTypeSection();
     void _refreshForm();
     void _rebuildLines();
+    // The parts of line `i`'s card, top to bottom; the fields answered are the ones _syncLine
+    // writes to.
+    void _addLineHead(PurchaseLineCard *card, int i);
+    QLineEdit *_addPriceRow(PurchaseLineCard *card, int i);
+    void _addPricingModeRow(PurchaseLineCard *card, int i);
+    std::pair<QLineEdit *, QLabel *> _addQuantityRow(PurchaseLineCard *card, int i);
     void _syncLine(int index);
     void _refreshSummary();
     QString _itcLine() const;

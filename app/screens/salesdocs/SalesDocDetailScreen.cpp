@@ -73,6 +73,15 @@ void SalesDocDetailScreen::_addScrolled(QWidget *titleBar, const std::function<Q
     m_root->addWidget(scroll, 1);
 }
 
+QWidget *SalesDocDetailScreen::_bodyColumn(QWidget *parent)
+{
+    auto *body = new QWidget(parent);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    return body;
+}
+
 QCoro::Task<void> SalesDocDetailScreen::_edit(std::function<QWidget *()> newEditor)
 {
     auto opening = SalesDocActions::openEditor(m_runner, std::move(newEditor), [this] { _loadData(); });

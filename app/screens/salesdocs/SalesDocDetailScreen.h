@@ -3,14 +3,14 @@
 #include "widgets/ActionRunner.h"
 
 #include <QCoroTask>
+#include <QVBoxLayout>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <optional>
-
-class QVBoxLayout;
 
 // What a sales document's detail page names and how it differs from the other kind's.
 struct SalesDocDetailLook {
@@ -40,12 +40,23 @@ protected:
     // Draws the page and starts the first load; the kind's constructor ends with it.
     void _start();
     void _redraw();
+    static QWidget *_bodyColumn(QWidget *parent);
     virtual bool _hasDocument() const = 0;
     // Adds the page of the loaded document to m_root.
     virtual void _buildPage() = 0;
     virtual void _busyChanged(bool busy) { Q_UNUSED(busy); }
     // Adds `titleBar`, and under it the body `buildBody` makes on a scrolling area.
     void _addScrolled(QWidget *titleBar, const std::function<QWidget *(QWidget *)> &buildBody);
+    // A document's body on `parent`: one column, filled by the kind's `parts` top to bottom.
+    template <typename Kind>
+    QWidget *_body(QWidget *parent, std::initializer_list<void (Kind::*)(QWidget *body, QVBoxLayout *column)> parts)
+    {
+        QWidget *body = _bodyColumn(parent);
+        for (auto add : parts)
+            (static_cast<Kind *>(this)->*add)(body, static_cast<QVBoxLayout *>(body->layout()));
+        static_cast<QVBoxLayout *>(body->layout())->addStretch();
+        return body;
+    }
 
     // Runs `read` (which must not touch the page), then `show` with its answer and redraws. A
     // failed first load stands in the page's place; a failed reload keeps the page and is said.
