@@ -140,6 +140,13 @@ void EditorFrame::showFailure(const QString &text, bool canRetry)
     _showPage(m_failurePage);
 }
 
+std::optional<QString> EditorFrame::loadError() const
+{
+    if (m_page != Page::Failure)
+        return std::nullopt;
+    return m_failureText->text();
+}
+
 void EditorFrame::_startLoad()
 {
     if (!m_load)

@@ -53,6 +53,8 @@ public:
     void showForm();
     // The failure page says `text`; without `canRetry` it offers only the way back.
     void showFailure(const QString &text, bool canRetry = true);
+    // What the failure page says while it shows; none on the other pages.
+    std::optional<QString> loadError() const;
     // The failure page, for a way on of the editor's own under "Retry".
     QWidget *failurePage() const { return m_failurePage; }
 

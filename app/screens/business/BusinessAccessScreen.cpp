@@ -2,7 +2,7 @@
 
 #include "ActionCard.h"
 #include "CreateBusinessScreen.h"
-#include "StartStep.h"
+#include "widgets/StartStep.h"
 #include "screens/team/JoinTeamScreen.h"
 #include "theme/AppColors.h"
 #include "widgets/AppGlyphs.h"

@@ -1,7 +1,7 @@
 #include "CreateBusinessScreen.h"
 
 #include "BusinessProfileScreen.h"
-#include "StartStep.h"
+#include "widgets/StartStep.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"

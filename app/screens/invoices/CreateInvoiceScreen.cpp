@@ -8,7 +8,6 @@
 #include "screens/items/BarcodeScannerScreen.h"
 #include "screens/voice/VoiceInvoiceCaptureSheet.h"
 #include "screens/salesdocs/RecentPicks.h"
-#include "screens/salesdocs/SalesDocSearch.h"
 #include "services/business/TaxSetupService.h"
 #include "services/core/CountryPrefService.h"
 #include "services/core/CountryService.h"
@@ -28,6 +27,7 @@
 #include "widgets/FormFields.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
+#include "widgets/RecordSearch.h"
 #include "widgets/SuggestionList.h"
 #include "widgets/UnsavedChanges.h"
 #include "widgets/UiParts.h"
@@ -74,22 +74,6 @@ QString itemRow(const Item &item, const std::optional<QString> &taxLabel)
     if (taxLabel)
         parts.last() += QStringLiteral("   Tax: ") + *taxLabel;
     return parts.join(QLatin1Char('\n'));
-}
-
-// What a search answers: the server's matches, or, when it could not be asked, the recently
-// picked ones that match and why the server was not heard.
-template <typename Record>
-struct SearchAnswer {
-    QList<Record> records;
-    QString failure;
-};
-
-template <typename Record, typename Page>
-SearchAnswer<Record> answerOf(const Attempt<Page> &found, const QList<Record> &records, const QString &query)
-{
-    if (found)
-        return {records, {}};
-    return {RecentPicks<Record>::matching(query, fallbackLimit), found.failureText()};
 }
 
 QCoro::Task<Country> loadCountry()
@@ -147,14 +131,7 @@ CreateInvoiceScreen::CreateInvoiceScreen(Args args, QWidget *parent) : QWidget(p
     m_frame = new EditorFrame(this, isEditMode() ? QStringLiteral("Edit Invoice") : QStringLiteral("Create Invoice"));
     m_frame->setBusyChanged([this](bool) { _refresh(); });
 
-    m_customerTimer = new QTimer(this);
-    m_customerTimer->setSingleShot(true);
-    m_customerTimer->setInterval(searchPauseMs);
-    connect(m_customerTimer, &QTimer::timeout, this, [this] { _searchCustomers(m_pendingCustomerQuery); });
-    m_itemTimer = new QTimer(this);
-    m_itemTimer->setSingleShot(true);
-    m_itemTimer->setInterval(searchPauseMs);
-    connect(m_itemTimer, &QTimer::timeout, this, [this] { _searchItems(m_pendingItemQuery); });
+    _makeSearches();
 
     _buildForm();
     m_frame->guard([this] { return m_state.formText(); });
@@ -307,11 +284,9 @@ void CreateInvoiceScreen::_onCustomerNameChanged(const QString &text)
     const QString query = text.trimmed();
     if (!query.isEmpty()) {
         m_state.selectedCustomer.reset();
-        m_pendingCustomerQuery = query;
-        m_customerTimer->start();
+        m_customerSearch->search(query);
     } else {
-        m_customerTimer->stop();
-        ++m_customerSearchRun;
+        m_customerSearch->cancel();
         m_customerSuggestions.clear();
         m_customerList->hide();
         m_state.selectedCustomer.reset();
@@ -324,75 +299,42 @@ void CreateInvoiceScreen::_onCustomerNameChanged(const QString &text)
 
 void CreateInvoiceScreen::_onItemSearchChanged(const QString &text)
 {
-    const QString query = text.trimmed();
-    if (!query.isEmpty()) {
-        m_pendingItemQuery = query;
-        m_itemTimer->start();
-        return;
-    }
-    m_itemTimer->stop();
-    ++m_itemSearchRun;
-    m_itemSuggestions.clear();
-    m_itemList->hide();
-    _refreshSuggestions();
+    // An empty text hides the list at once.
+    m_itemSearcher->search(text.trimmed());
 }
 
 
-void CreateInvoiceScreen::_searchCustomers(QString query)
+void CreateInvoiceScreen::_makeSearches()
 {
-    const int run = ++m_customerSearchRun;
-    m_frame->runner()->load(
-        [query]() -> QCoro::Task<SearchAnswer<Customer>> {
-            auto searching = attempt(CustomerService::getCustomersPaginated(searchLimit, query, 0));
-            const Attempt<PartyPage<Customer>> found = co_await std::move(searching);
-            co_return answerOf(found, found ? found->data : QList<Customer>(), query);
-        },
-        [this, run](const SearchAnswer<Customer> &answer) {
-            if (run == m_customerSearchRun && !answer.failure.isEmpty())
-                m_frame->say(QStringLiteral("Could not search customers (%1). Showing recent customers.").arg(answer.failure));
-            _showCustomerSuggestions(run, answer.records);
-        });
-}
-
-void CreateInvoiceScreen::_showCustomerSuggestions(int run, const QList<Customer> &found)
-{
-    // Only the latest search's answer counts; a slower older one is dropped.
-    if (run != m_customerSearchRun)
-        return;
-    m_customerSuggestions = found;
-    m_customerList->setVisible(!found.isEmpty());
-    _refreshSuggestions();
-}
-
-void CreateInvoiceScreen::_searchItems(QString query)
-{
-    const int run = ++m_itemSearchRun;
-    m_frame->runner()->load(
-        [query]() -> QCoro::Task<SearchAnswer<Item>> {
-            auto searching = attempt(ItemService::getItemsPaginated(searchLimit, query, 0));
-            const Attempt<PaginatedResult<Item>> found = co_await std::move(searching);
-            co_return answerOf(found, found ? found->items : QList<Item>(), query);
-        },
-        [this, run](const SearchAnswer<Item> &answer) {
-            if (run == m_itemSearchRun && !answer.failure.isEmpty())
-                m_frame->say(QStringLiteral("Could not search items (%1). Showing recently used items.").arg(answer.failure));
-            _showItemSuggestions(run, answer.records);
-        });
-}
-
-void CreateInvoiceScreen::_showItemSuggestions(int run, const QList<Item> &found)
-{
-    if (run != m_itemSearchRun)
-        return;
-    m_itemSuggestions = found;
-    m_itemList->setVisible(!found.isEmpty());
-    _refreshSuggestions();
+    m_customerSearch = new RecordSearch<Customer>(m_frame->runner(), this, [this](const QList<Customer> &found) {
+        m_customerSuggestions = found;
+        m_customerList->setVisible(!found.isEmpty());
+        _refreshSuggestions();
+    });
+    m_customerSearch->setSource({searchPauseMs,
+                                 [](QString query) -> QCoro::Task<QList<Customer>> {
+                                     auto searching = CustomerService::getCustomersPaginated(searchLimit, query, 0);
+                                     co_return (co_await std::move(searching)).data;
+                                 },
+                                 [](const QString &query) { return RecentPicks<Customer>::matching(query, fallbackLimit); },
+                                 QStringLiteral("Could not search customers (%1). Showing recent customers.")});
+    m_itemSearcher = new RecordSearch<Item>(m_frame->runner(), this, [this](const QList<Item> &found) {
+        m_itemSuggestions = found;
+        m_itemList->setVisible(!found.isEmpty());
+        _refreshSuggestions();
+    });
+    m_itemSearcher->setSource({searchPauseMs,
+                               [](QString query) -> QCoro::Task<QList<Item>> {
+                                   auto searching = ItemService::getItemsPaginated(searchLimit, query, 0);
+                                   co_return (co_await std::move(searching)).items;
+                               },
+                               [](const QString &query) { return RecentPicks<Item>::matching(query, fallbackLimit); },
+                               QStringLiteral("Could not search items (%1). Showing recently used items.")});
 }
 
 void CreateInvoiceScreen::selectCustomer(const Customer &customer)
 {
-    m_customerTimer->stop();
-    ++m_customerSearchRun;
+    m_customerSearch->cancel();
     m_state.selectCustomer(customer, _today());
     RecentPicks<Customer>::remember(customer);
     _writeFieldsFromState(false);
@@ -404,7 +346,7 @@ void CreateInvoiceScreen::selectCustomer(const Customer &customer)
 
 void CreateInvoiceScreen::addItem(const Item &item)
 {
-    m_itemTimer->stop();
+    m_itemSearcher->cancel();
     m_state.addItem(item);
     RecentPicks<Item>::remember(item);
     m_itemSearch->clear();

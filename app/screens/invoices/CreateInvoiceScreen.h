@@ -22,6 +22,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+template <typename Record>
+class RecordSearch;
 class QVBoxLayout;
 class SuggestionList;
 
@@ -116,12 +118,9 @@ private:
     void _writeFieldsFromState(bool nameStartsSearch);
     void _onCustomerNameChanged(const QString &text);
     void _onItemSearchChanged(const QString &text);
-    void _searchCustomers(QString query);
-    void _searchItems(QString query);
+    void _makeSearches();
     // The item whose barcode is `code` added, or the user told there is none.
     QCoro::Task<void> _addScanned(QString code);
-    void _showCustomerSuggestions(int run, const QList<Customer> &found);
-    void _showItemSuggestions(int run, const QList<Item> &found);
     void _setDueDate(std::optional<QDate> date);
     void _scheduleAutoDueDate();
     SaveRequest _saveRequest() const;
@@ -136,8 +135,6 @@ private:
     bool m_filled = false;
     bool m_suppressCustomerSearch = false;
     bool m_autoDueDateScheduled = false;
-    int m_customerSearchRun = 0;
-    int m_itemSearchRun = 0;
     QList<Customer> m_customerSuggestions;
     QList<Item> m_itemSuggestions;
     QStringList m_unmatchedOrderLines;
@@ -181,8 +178,6 @@ private:
     QLabel *m_summaryTitle = nullptr;
     QVBoxLayout *m_summaryRows = nullptr;
 
-    QTimer *m_customerTimer = nullptr;
-    QTimer *m_itemTimer = nullptr;
-    QString m_pendingCustomerQuery;
-    QString m_pendingItemQuery;
+    RecordSearch<Customer> *m_customerSearch = nullptr;
+    RecordSearch<Item> *m_itemSearcher = nullptr;
 };

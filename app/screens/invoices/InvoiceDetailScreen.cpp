@@ -290,35 +290,71 @@ void InvoiceDetailScreen::_render()
     auto *bar = new ScreenTopBar(this, QStringLiteral("Invoice Details"));
     m_root->addWidget(bar);
     if (!m_loadError.isEmpty() || !m_invoice) {
-        m_root->addStretch(1);
-        auto *text = Text::label(m_loadError.isEmpty() ? QStringLiteral("Invoice not found") : m_loadError, 15,
-                                 QFont::Normal, AppColors::darkText, this, QStringLiteral("detailMessage"));
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        m_root->addWidget(text);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch();
-        if (!m_loadError.isEmpty()) {
-            auto *retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), AppColors::brand, this,
-                                                       QStringLiteral("retryButton"));
-            connect(retry, &QPushButton::clicked, this, [this] {
-                m_loading = true;
-                m_loadError.clear();
-                _render();
-                ActionRunner::start(this, [this] { return _loadInvoice(); });
-            });
-            buttons->addWidget(retry);
-        }
-        auto *back = CollectionUi::outlinedButton(QStringLiteral("Go Back"), AppColors::darkText, this,
-                                                  QStringLiteral("goBackButton"));
-        connect(back, &QPushButton::clicked, this, [this] { Navigator::pop(this); });
-        buttons->addWidget(back);
-        buttons->addStretch();
-        m_root->addSpacing(12);
-        m_root->addLayout(buttons);
-        m_root->addStretch(1);
+        _renderMessage();
         return;
     }
+    _addBarActions(bar);
+
+    const Invoice &invoice = *m_invoice;
+    ScrollPage::Options options;
+    options.background = AppColors::background;
+    options.columnMargins = QMargins(20, 16, 20, 20);
+    options.spacing = 12;
+    options.maxColumnWidth = 960;
+    auto *page = new ScrollPage(options, this);
+    page->setObjectName(QStringLiteral("detailPage"));
+    QVBoxLayout *column = page->columnLayout();
+    column->addWidget(Text::label(invoice.invoiceNumber, 24, QFont::Bold, AppColors::darkText, page->column(),
+                                  QStringLiteral("detailNumber")));
+    column->addWidget(Text::label(QStringLiteral("Review invoice details, items, payment info, and summary."), 14,
+                                  QFont::Normal, AppColors::mutedText, page->column()));
+
+    const std::optional<TeamContext> context = TeamService::currentContext();
+    const bool hideSensitive = context && context->hideSensitiveData;
+    _addInvoiceSections(column, hideSensitive);
+    _addHistorySection(column);
+    _addItemsSection(column, hideSensitive);
+    _addSummarySection(column);
+    column->addStretch();
+    m_root->addWidget(page, 1);
+    if (scrolled > 0)
+        QTimer::singleShot(0, page, [page, scrolled] { page->verticalScrollBar()->setValue(scrolled); });
+}
+
+// A failed load or a missing invoice: the words, "Retry" after a failure, and the way back.
+void InvoiceDetailScreen::_renderMessage()
+{
+    m_root->addStretch(1);
+    auto *text = Text::label(m_loadError.isEmpty() ? QStringLiteral("Invoice not found") : m_loadError, 15,
+                             QFont::Normal, AppColors::darkText, this, QStringLiteral("detailMessage"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    m_root->addWidget(text);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    if (!m_loadError.isEmpty()) {
+        auto *retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), AppColors::brand, this,
+                                                   QStringLiteral("retryButton"));
+        connect(retry, &QPushButton::clicked, this, [this] {
+            m_loading = true;
+            m_loadError.clear();
+            _render();
+            ActionRunner::start(this, [this] { return _loadInvoice(); });
+        });
+        buttons->addWidget(retry);
+    }
+    auto *back = CollectionUi::outlinedButton(QStringLiteral("Go Back"), AppColors::darkText, this,
+                                              QStringLiteral("goBackButton"));
+    connect(back, &QPushButton::clicked, this, [this] { Navigator::pop(this); });
+    buttons->addWidget(back);
+    buttons->addStretch();
+    m_root->addSpacing(12);
+    m_root->addLayout(buttons);
+    m_root->addStretch(1);
+}
+
+void InvoiceDetailScreen::_addBarActions(ScreenTopBar *bar)
+{
     const auto action = [bar](const QString &glyph, const QString &tip, const QString &name) {
         return bar->addAction(glyph, tip, name);
     };
@@ -342,21 +378,13 @@ void InvoiceDetailScreen::_render()
         connect(receive, &QPushButton::clicked, this,
                 [this] { ActionRunner::start(this, [this] { return _receivePayment(); }); });
     }
+}
 
+// The invoice's own facts: its info, its customer, what was paid and, unless hidden from this
+// member, the profit.
+void InvoiceDetailScreen::_addInvoiceSections(QVBoxLayout *column, bool hideSensitive)
+{
     const Invoice &invoice = *m_invoice;
-    ScrollPage::Options options;
-    options.background = AppColors::background;
-    options.columnMargins = QMargins(20, 16, 20, 20);
-    options.spacing = 12;
-    options.maxColumnWidth = 960;
-    auto *page = new ScrollPage(options, this);
-    page->setObjectName(QStringLiteral("detailPage"));
-    QVBoxLayout *column = page->columnLayout();
-    column->addWidget(Text::label(invoice.invoiceNumber, 24, QFont::Bold, AppColors::darkText, page->column(),
-                                  QStringLiteral("detailNumber")));
-    column->addWidget(Text::label(QStringLiteral("Review invoice details, items, payment info, and summary."), 14,
-                                  QFont::Normal, AppColors::mutedText, page->column()));
-
     const bool tax = _taxEnabled();
     // A bill of supply charges no tax: it shows no tax rows, not even at zero.
     const bool billOfSupply = invoice.invoiceType == QLatin1String("non_gst_invoice");
@@ -394,8 +422,6 @@ void InvoiceDetailScreen::_render()
                   invoice.dueAmount > 0 ? CollectionUi::red : CollectionUi::green, true);
     }
 
-    const std::optional<TeamContext> context = TeamService::currentContext();
-    const bool hideSensitive = context && context->hideSensitiveData;
     if (!hideSensitive) {
         Section profit(column, QStringLiteral("Profit Summary"), QStringLiteral("profitSection"));
         profit.row(QStringLiteral("Total Sale"), CurrencyFormat::format(invoice.grandTotal));
@@ -408,7 +434,11 @@ void InvoiceDetailScreen::_render()
         profit.row(QStringLiteral("Net Profit"), CurrencyFormat::format(invoice.totalProfit),
                    invoice.totalProfit >= 0 ? CollectionUi::green : CollectionUi::red, true);
     }
+}
 
+void InvoiceDetailScreen::_addHistorySection(QVBoxLayout *column)
+{
+    const Invoice &invoice = *m_invoice;
     Section history(column, QStringLiteral("Payment History"), QStringLiteral("historySection"));
     // A cash or bank sale is settled as it is made, without a payment row of its own.
     if (m_payments.isEmpty() && invoice.paymentStatus == QLatin1String("paid"))
@@ -429,7 +459,10 @@ void InvoiceDetailScreen::_render()
                                          QStringLiteral("collectedBy")));
         entry.row(QStringLiteral("Note"), orDash(payment.note.trimmed()));
     }
+}
 
+void InvoiceDetailScreen::_addItemsSection(QVBoxLayout *column, bool hideSensitive)
+{
     Section items(column, QStringLiteral("Invoice Items"), QStringLiteral("itemsSection"));
     if (m_lines.isEmpty())
         items.add(Text::label(QStringLiteral("No invoice items found"), 14, QFont::Normal, AppColors::mutedText));
@@ -448,14 +481,17 @@ void InvoiceDetailScreen::_render()
         }
         card.row(QStringLiteral("Total"), CurrencyFormat::format(line.lineTotal), AppColors::darkText, true);
     }
+}
 
+void InvoiceDetailScreen::_addSummarySection(QVBoxLayout *column)
+{
+    const Invoice &invoice = *m_invoice;
+    const bool tax = _taxEnabled();
+    // A bill of supply charges no tax: it shows no tax rows, not even at zero.
+    const bool billOfSupply = invoice.invoiceType == QLatin1String("non_gst_invoice");
     Section summary(column, QStringLiteral("Summary"), QStringLiteral("summarySection"));
     summary.row(QStringLiteral("Subtotal"), CurrencyFormat::format(invoice.subtotal));
     if (tax && !billOfSupply)
         summary.row(QStringLiteral("Tax Amount"), CurrencyFormat::format(invoice.taxAmount));
     summary.row(QStringLiteral("Grand Total"), CurrencyFormat::format(invoice.grandTotal), AppColors::darkText, true);
-    column->addStretch();
-    m_root->addWidget(page, 1);
-    if (scrolled > 0)
-        QTimer::singleShot(0, page, [page, scrolled] { page->verticalScrollBar()->setValue(scrolled); });
 }

@@ -11,6 +11,7 @@
 
 class ActionRunner;
 class QVBoxLayout;
+class ScreenTopBar;
 
 // One sales invoice with all the system holds about it, and the actions the user's rights allow.
 // Collection-scoped (a member who collects assigned invoices only): read through the collection
@@ -59,6 +60,12 @@ private:
     QCoro::Task<std::optional<QString>> _reload(bool *open = nullptr);
     void _show(const Content &content);
     void _render();
+    void _renderMessage();
+    void _addBarActions(ScreenTopBar *bar);
+    void _addInvoiceSections(QVBoxLayout *column, bool hideSensitive);
+    void _addHistorySection(QVBoxLayout *column);
+    void _addItemsSection(QVBoxLayout *column, bool hideSensitive);
+    void _addSummarySection(QVBoxLayout *column);
     bool _taxEnabled() const;
 
     qint64 m_invoiceId;

@@ -77,12 +77,14 @@ void OrderDetailScreen::_buildPage()
 
 QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
 {
-    const SalesOrder &order = *m_order;
-    auto *body = new QWidget(parent);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    return _body<OrderDetailScreen>(parent, {&OrderDetailScreen::_addStatusHeader, &OrderDetailScreen::_addCreatorAndCustomer,
+                                             &OrderDetailScreen::_addItemsAndSummary, &OrderDetailScreen::_addNoteAndActions});
+}
 
+// The band in the status's colours: its word, the order's number, the day and the time.
+void OrderDetailScreen::_addStatusHeader(QWidget *body, QVBoxLayout *column)
+{
+    const SalesOrder &order = *m_order;
     const bool open = order.isOpen();
     auto *header = new QFrame(body);
     header->setObjectName(QStringLiteral("statusHeader"));
@@ -107,7 +109,11 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
     whenColumn->addWidget(timeLine, 0, Qt::AlignRight);
     headerRow->addLayout(whenColumn);
     column->addWidget(header);
+}
 
+void OrderDetailScreen::_addCreatorAndCustomer(QWidget *body, QVBoxLayout *column)
+{
+    const SalesOrder &order = *m_order;
     QFrame *creator = UiParts::card(body);
     auto *creatorRow = new QHBoxLayout;
     creatorRow->addWidget(UiParts::muted(QStringLiteral("Created By"), creator));
@@ -129,7 +135,11 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
     if (!order.customerTaxId.isEmpty())
         customer->layout()->addWidget(UiParts::text(QStringLiteral("GST: ") + order.customerTaxId, customer));
     column->addWidget(customer);
+}
 
+void OrderDetailScreen::_addItemsAndSummary(QWidget *body, QVBoxLayout *column)
+{
+    const SalesOrder &order = *m_order;
     QFrame *items = SalesDocParts::section(body, QStringLiteral("Order Items (%1)").arg(m_items.size()), QStringLiteral("itemsSection"), false);
     double quantity = 0;
     if (m_items.isEmpty())
@@ -164,7 +174,13 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
     summaryLayout->addLayout(SalesDocParts::summaryRow(summary, QStringLiteral("Order Total"), CurrencyFormat::format(order.totalAmount),
                                         QStringLiteral("orderTotal"), true));
     column->addWidget(summary);
+}
 
+// The note, the invoice made from the order, and what an open order offers.
+void OrderDetailScreen::_addNoteAndActions(QWidget *body, QVBoxLayout *column)
+{
+    const SalesOrder &order = *m_order;
+    const bool open = order.isOpen();
     if (!order.note.isEmpty()) {
         QFrame *note = SalesDocParts::section(body, QStringLiteral("Note"), QStringLiteral("noteSection"), false);
         note->layout()->addWidget(UiParts::text(order.note, note));
@@ -206,8 +222,6 @@ QWidget *OrderDetailScreen::_buildBody(QWidget *parent)
         column->addWidget(remove);
         m_deleteButton = remove;
     }
-    column->addStretch();
-    return body;
 }
 
 QCoro::Task<void> OrderDetailScreen::_editOrder()
@@ -265,6 +279,7 @@ QCoro::Task<void> OrderDetailScreen::_createInvoiceFromOrder()
         co_return QStringLiteral("Invoice ") + number + QStringLiteral(" created. Order marked as completed.");
     };
     // A completion that fails ends quietly: the invoice exists and the order stays open.
-    auto converting = _convert(invoiceArgsFor(*m_order, m_items), std::move(complete), [](std::exception_ptr) { return QString(); });
+    auto newEditor = [args = invoiceArgsFor(*m_order, m_items)] { return new CreateInvoiceScreen(args); };
+    auto converting = _convert(std::move(newEditor), std::move(complete), [](std::exception_ptr) { return QString(); });
     co_await std::move(converting);
 }

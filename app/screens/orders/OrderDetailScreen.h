@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/SalesOrder.h"
+#include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/salesdocs/SalesDocDetailScreen.h"
 
 #include <QCoroTask>
@@ -31,6 +32,10 @@ private:
     void _buildPage() override;
     void _busyChanged(bool busy) override;
     QWidget *_buildBody(QWidget *parent);
+    void _addStatusHeader(QWidget *body, QVBoxLayout *column);
+    void _addCreatorAndCustomer(QWidget *body, QVBoxLayout *column);
+    void _addItemsAndSummary(QWidget *body, QVBoxLayout *column);
+    void _addNoteAndActions(QWidget *body, QVBoxLayout *column);
 
     QPointer<QWidget> m_deleteButton;
     std::optional<SalesOrder> m_order;

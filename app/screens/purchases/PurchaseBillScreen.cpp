@@ -21,6 +21,7 @@
 #include "widgets/Navigator.h"
 #include "widgets/NumberField.h"
 #include "widgets/PrimaryButton.h"
+#include "widgets/RecordSearch.h"
 #include "widgets/SectionHeader.h"
 #include "widgets/HeldChoice.h"
 #include "widgets/ToggleSwitch.h"
@@ -36,17 +37,16 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace {
-
 // A line's card: below 360 wide its labelled rows stack (label over control, the line total
 // under the quantity row) instead of running side by side.
-class LineCard : public QFrame {
+class PurchaseLineCard : public QFrame {
 public:
     static constexpr int narrowWidth = 360;
-    explicit LineCard(QWidget *parent) : QFrame(parent)
+    explicit PurchaseLineCard(QWidget *parent) : QFrame(parent)
     {
         setObjectName(QStringLiteral("lineCard"));
         AppStyle::mark(this, AppStyle::Card);
@@ -82,6 +82,8 @@ private:
     }
     QList<QBoxLayout *> m_rows;
 };
+
+namespace {
 
 // A line field that reports when it gains and loses the keyboard focus.
 class FocusField : public QLineEdit {
@@ -198,12 +200,7 @@ PurchaseBillScreen::PurchaseBillScreen(std::optional<qint64> billId, QWidget *pa
 {
     setObjectName(QStringLiteral("purchaseBillScreen"));
     m_frame = new EditorFrame(this, isEditing() ? QStringLiteral("Edit Purchase Bill") : QStringLiteral("Add Purchase Bill"));
-    m_supplierTimer.setSingleShot(true);
-    m_supplierTimer.setInterval(searchPauseMs);
-    m_itemTimer.setSingleShot(true);
-    m_itemTimer.setInterval(searchPauseMs);
-    connect(&m_supplierTimer, &QTimer::timeout, this, [this] { _runSupplierSearch(m_supplierName->text().trimmed()); });
-    connect(&m_itemTimer, &QTimer::timeout, this, [this] { _runItemSearch(m_itemSearch->text().trimmed()); });
+    _makeSearches();
     _buildForm();
     m_frame->guard([this] { return _formText(); });
     _load();
@@ -221,9 +218,7 @@ bool PurchaseBillScreen::isSaving() const
 
 std::optional<QString> PurchaseBillScreen::loadError() const
 {
-    if (m_frame->page() != EditorFrame::Page::Failure)
-        return std::nullopt;
-    return m_frame->screen()->findChild<QLabel *>(QStringLiteral("loadFailureText"))->text();
+    return m_frame->loadError();
 }
 
 QString PurchaseBillScreen::_paymentModeDescription(const QString &mode)
@@ -307,7 +302,7 @@ void PurchaseBillScreen::_fill(const Opening &opening)
     // The stored name counts as typed: its search offers the directory's matches, and the
     // linked supplier stays linked.
     if (m_stored && !m_supplierName->text().trimmed().isEmpty())
-        m_supplierTimer.start();
+        m_supplierSearch->search(m_supplierName->text().trimmed());
 }
 
 void PurchaseBillScreen::_refreshAll()
@@ -344,9 +339,7 @@ void PurchaseBillScreen::_onSupplierSearchChanged()
         return;
     const QString query = m_supplierName->text().trimmed();
     if (query.isEmpty()) {
-        m_supplierTimer.stop();
-        ++m_supplierSearchRun;
-        _showSupplierSuggestions({});
+        m_supplierSearch->dismiss();
         m_linked.reset();
         _refreshForm();
         return;
@@ -356,26 +349,29 @@ void PurchaseBillScreen::_onSupplierSearchChanged()
         m_linked.reset();
         _refreshForm();
     }
-    m_supplierTimer.start();
+    m_supplierSearch->search(query);
 }
 
-
-void PurchaseBillScreen::_runSupplierSearch(QString query)
+void PurchaseBillScreen::_makeSearches()
 {
-    const int run = ++m_supplierSearchRun;
-    m_frame->runner()->load(
-        [query]() -> QCoro::Task<Attempt<PartyPage<Supplier>>> {
-            auto searching = attempt(SupplierService::getSuppliersPaginated(10, 0, query));
-            co_return co_await std::move(searching);
-        },
-        [this, run, query](const Attempt<PartyPage<Supplier>> &found) {
-            // Only the latest search's answer counts; a slower older one is dropped.
-            if (run != m_supplierSearchRun)
-                return;
-            if (!found)
-                m_frame->say(QStringLiteral("Could not search suppliers (%1). Showing recent suppliers.").arg(found.failureText()));
-            _showSupplierSuggestions(found ? found->data : RecentPicks<Supplier>::matching(query, 6));
-        });
+    m_supplierSearch = new RecordSearch<Supplier>(m_frame->runner(), this,
+                                                  [this](const QList<Supplier> &found) { _showSupplierSuggestions(found); });
+    m_supplierSearch->setSource({searchPauseMs,
+                                 [](QString query) -> QCoro::Task<QList<Supplier>> {
+                                     auto searching = SupplierService::getSuppliersPaginated(10, 0, query);
+                                     co_return (co_await std::move(searching)).data;
+                                 },
+                                 [](const QString &query) { return RecentPicks<Supplier>::matching(query, 6); },
+                                 QStringLiteral("Could not search suppliers (%1). Showing recent suppliers.")});
+    m_itemSearcher = new RecordSearch<Item>(m_frame->runner(), this,
+                                            [this](const QList<Item> &found) { _showItemSuggestions(found); });
+    m_itemSearcher->setSource({searchPauseMs,
+                               [](QString query) -> QCoro::Task<QList<Item>> {
+                                   auto searching = ItemService::getItemsPaginated(10, query, 0);
+                                   co_return (co_await std::move(searching)).items;
+                               },
+                               [](const QString &query) { return RecentPicks<Item>::matching(query, 6); },
+                               QStringLiteral("Could not search items (%1). Showing recently used items.")});
 }
 
 void PurchaseBillScreen::_showSupplierSuggestions(QList<Supplier> suppliers)
@@ -400,8 +396,7 @@ void PurchaseBillScreen::_showSupplierSuggestions(QList<Supplier> suppliers)
 void PurchaseBillScreen::_selectSupplier(const Supplier &supplier)
 {
     m_suppressSupplierSearch = true;
-    m_supplierTimer.stop();
-    ++m_supplierSearchRun;
+    m_supplierSearch->cancel();
     m_supplierName->setText(supplier.name);
     m_supplierPhone->setText(supplier.phone);
     m_supplierAddress->setPlainText(supplier.address);
@@ -420,32 +415,7 @@ void PurchaseBillScreen::_selectSupplier(const Supplier &supplier)
 
 void PurchaseBillScreen::_onSearchChanged()
 {
-    const QString query = m_itemSearch->text().trimmed();
-    if (query.isEmpty()) {
-        m_itemTimer.stop();
-        ++m_itemSearchRun;
-        _showItemSuggestions({});
-        return;
-    }
-    m_itemTimer.start();
-}
-
-
-void PurchaseBillScreen::_runItemSearch(QString query)
-{
-    const int run = ++m_itemSearchRun;
-    m_frame->runner()->load(
-        [query]() -> QCoro::Task<Attempt<PaginatedResult<Item>>> {
-            auto searching = attempt(ItemService::getItemsPaginated(10, query, 0));
-            co_return co_await std::move(searching);
-        },
-        [this, run, query](const Attempt<PaginatedResult<Item>> &found) {
-            if (run != m_itemSearchRun)
-                return;
-            if (!found)
-                m_frame->say(QStringLiteral("Could not search items (%1). Showing recently used items.").arg(found.failureText()));
-            _showItemSuggestions(found ? found->items : RecentPicks<Item>::matching(query, 6));
-        });
+    m_itemSearcher->search(m_itemSearch->text().trimmed());
 }
 
 void PurchaseBillScreen::_showItemSuggestions(QList<Item> items)
@@ -464,7 +434,7 @@ void PurchaseBillScreen::_showItemSuggestions(QList<Item> items)
 
 void PurchaseBillScreen::_addItemToBill(const Item &item)
 {
-    m_itemTimer.stop();
+    m_itemSearcher->cancel();
     m_draft.addItem(item);
     RecentPicks<Item>::remember(item);
     if (m_itemSearch) {
@@ -862,147 +832,163 @@ void PurchaseBillScreen::_rebuildLines()
         return;
     }
     for (int i = 0; i < m_draft.lines.size(); ++i) {
-        const PurchaseDraftItem &line = m_draft.lines[i];
-        auto *card = new LineCard(host);
-        QVBoxLayout *cardLayout = card->column();
-        auto *head = new QHBoxLayout;
-        auto *texts = new QVBoxLayout;
-        QLabel *name = UiParts::text(line.item.name, card, 11, true);
-        name->setObjectName(QStringLiteral("lineName"));
-        name->setWordWrap(true);
-        texts->addWidget(name);
-        // One fact a line, so a narrow card wraps nothing mid-fact.
-        const auto fact = [&](const QString &objectName, const QString &text) {
-            QLabel *label = UiParts::muted(text, card);
-            label->setObjectName(objectName);
-            label->setWordWrap(true);
-            texts->addWidget(label);
-        };
-        fact(QStringLiteral("lineSku"), QStringLiteral("SKU: ") + (line.item.sku.isEmpty() ? QStringLiteral("—") : line.item.sku));
-        fact(QStringLiteral("lineUnit"), QStringLiteral("Unit: ") + line.item.unitOfMeasure);
-        fact(QStringLiteral("lineStock"), QStringLiteral("Current Stock: ") + _formatQty(line.item.stock) + QLatin1Char(' ')
-                                              + line.item.unitOfMeasure);
-        if (m_draft.taxEnabled) {
-            QString tax = QStringLiteral("Tax: ") + m_draft.taxLabel(line);
-            if (m_draft.effectiveTaxRate(line) > 0)
-                tax += QStringLiteral(" | ") + (m_draft.isExclusive(line) ? QStringLiteral("Exclusive") : QStringLiteral("Inclusive"));
-            QLabel *taxLine = UiParts::muted(tax, card);
-            taxLine->setObjectName(QStringLiteral("lineTax"));
-            taxLine->setWordWrap(true);
-            texts->addWidget(taxLine);
-        }
-        head->addLayout(texts, 1);
-        QPushButton *remove =
-            IconButton::glyphButton(QStringLiteral("🗑"), QStringLiteral("removeLineButton"), QStringLiteral("Remove"), 36, card);
-        remove->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 16px; color: #C0392B; }"));
-        connect(remove, &QPushButton::clicked, this, [this, i] {
-            m_draft.removeLine(i);
+        auto *card = new PurchaseLineCard(host);
+        _addLineHead(card, i);
+        QLineEdit *price = _addPriceRow(card, i);
+        if (m_draft.isGstBill())
+            _addPricingModeRow(card, i);
+        const auto [quantity, total] = _addQuantityRow(card, i);
+        m_lineViews.append({quantity, price, total});
+        m_lines->addWidget(card);
+        _syncLine(i);
+    }
+}
+
+void PurchaseBillScreen::_addLineHead(PurchaseLineCard *card, int i)
+{
+    const PurchaseDraftItem &line = m_draft.lines[i];
+    auto *head = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    QLabel *name = UiParts::text(line.item.name, card, 11, true);
+    name->setObjectName(QStringLiteral("lineName"));
+    name->setWordWrap(true);
+    texts->addWidget(name);
+    // One fact a line, so a narrow card wraps nothing mid-fact.
+    const auto fact = [&](const QString &objectName, const QString &text) {
+        QLabel *label = UiParts::muted(text, card);
+        label->setObjectName(objectName);
+        label->setWordWrap(true);
+        texts->addWidget(label);
+    };
+    fact(QStringLiteral("lineSku"), QStringLiteral("SKU: ") + (line.item.sku.isEmpty() ? QStringLiteral("—") : line.item.sku));
+    fact(QStringLiteral("lineUnit"), QStringLiteral("Unit: ") + line.item.unitOfMeasure);
+    fact(QStringLiteral("lineStock"), QStringLiteral("Current Stock: ") + _formatQty(line.item.stock) + QLatin1Char(' ')
+                                          + line.item.unitOfMeasure);
+    if (m_draft.taxEnabled) {
+        QString tax = QStringLiteral("Tax: ") + m_draft.taxLabel(line);
+        if (m_draft.effectiveTaxRate(line) > 0)
+            tax += QStringLiteral(" | ") + (m_draft.isExclusive(line) ? QStringLiteral("Exclusive") : QStringLiteral("Inclusive"));
+        fact(QStringLiteral("lineTax"), tax);
+    }
+    head->addLayout(texts, 1);
+    QPushButton *remove =
+        IconButton::glyphButton(QStringLiteral("🗑"), QStringLiteral("removeLineButton"), QStringLiteral("Remove"), 36, card);
+    remove->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 16px; color: #C0392B; }"));
+    connect(remove, &QPushButton::clicked, this, [this, i] {
+        m_draft.removeLine(i);
+        QTimer::singleShot(0, this, [this] {
+            _rebuildLines();
+            _refreshSummary();
+        });
+    });
+    head->addWidget(remove, 0, Qt::AlignTop);
+    card->column()->addLayout(head);
+}
+
+QLineEdit *PurchaseBillScreen::_addPriceRow(PurchaseLineCard *card, int i)
+{
+    const PurchaseDraftItem &line = m_draft.lines[i];
+    QBoxLayout *priceRow = card->switchingRow();
+    QLabel *priceLabel = FormFields::fieldLabel(QStringLiteral("Purchase Rate"));
+    priceLabel->setObjectName(QStringLiteral("priceLabel"));
+    priceRow->addWidget(priceLabel);
+    auto *priceControls = new QHBoxLayout;
+    priceControls->addWidget(UiParts::text(QStringLiteral("₹ "), card, 10, true));
+    auto *price = new QLineEdit(card);
+    price->setObjectName(QStringLiteral("priceField"));
+    price->setAccessibleName(QStringLiteral("Rate of ") + line.item.name);
+    NumberField::attach(price, price->accessibleName(), TypedNumber::Kind::Money);
+    price->setPlaceholderText(QStringLiteral("Enter rate"));
+    price->setMaximumWidth(160);
+    priceControls->addWidget(price);
+    priceControls->addStretch();
+    priceRow->addLayout(priceControls, 1);
+    card->column()->addLayout(priceRow);
+    // The line takes each figure the field shows as it is typed.
+    NumberField::follow(price, {NumberField::Need::Number,
+                                [this, i](double value) {
+                                    m_draft.updateUnitPrice(i, value);
+                                    _syncLine(i);
+                                    _refreshSummary();
+                                },
+                                &PurchaseBillScreen::_formatPrice});
+    NumberField::show(price, line.unitPrice, true);
+    return price;
+}
+
+void PurchaseBillScreen::_addPricingModeRow(PurchaseLineCard *card, int i)
+{
+    QBoxLayout *modeRow = card->switchingRow();
+    QLabel *modeLabel = FormFields::fieldLabel(QStringLiteral("Price Type"));
+    modeLabel->setObjectName(QStringLiteral("priceTypeLabel"));
+    modeRow->addWidget(modeLabel);
+    auto *modeOptions = new QHBoxLayout;
+    const bool exclusive = m_draft.effectivePricingMode(m_draft.lines[i]).trimmed().toLower() == QLatin1String("exclusive");
+    for (const auto &[label, value] : {std::pair{QStringLiteral("Inclusive"), QStringLiteral("inclusive")},
+                                       std::pair{QStringLiteral("Exclusive"), QStringLiteral("exclusive")}}) {
+        auto *option = new QPushButton(label, card);
+        option->setObjectName(QStringLiteral("pricing:") + value);
+        option->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #D8CFC6; border-radius: 8px; padding: 6px 12px; background: white; }"
+                                             "QPushButton:checked { background: #8B5E3C; color: white; }"));
+        HeldChoice::hold(option, (value == QLatin1String("exclusive")) == exclusive, [this, i, value](bool) {
+            m_draft.updatePricingMode(i, value);
             QTimer::singleShot(0, this, [this] {
                 _rebuildLines();
                 _refreshSummary();
             });
         });
-        head->addWidget(remove, 0, Qt::AlignTop);
-        cardLayout->addLayout(head);
-
-        QBoxLayout *priceRow = card->switchingRow();
-        QLabel *priceLabel = FormFields::fieldLabel(QStringLiteral("Purchase Rate"));
-        priceLabel->setObjectName(QStringLiteral("priceLabel"));
-        priceRow->addWidget(priceLabel);
-        auto *priceControls = new QHBoxLayout;
-        priceControls->addWidget(UiParts::text(QStringLiteral("₹ "), card, 10, true));
-        auto *price = new QLineEdit(card);
-        price->setObjectName(QStringLiteral("priceField"));
-        price->setAccessibleName(QStringLiteral("Rate of ") + line.item.name);
-        NumberField::attach(price, price->accessibleName(), TypedNumber::Kind::Money);
-        price->setPlaceholderText(QStringLiteral("Enter rate"));
-        price->setMaximumWidth(160);
-        priceControls->addWidget(price);
-        priceControls->addStretch();
-        priceRow->addLayout(priceControls, 1);
-        cardLayout->addLayout(priceRow);
-        // The line takes each figure the field shows as it is typed.
-        NumberField::follow(price, {NumberField::Need::Number,
-                                    [this, i](double value) {
-                                        m_draft.updateUnitPrice(i, value);
-                                        _syncLine(i);
-                                        _refreshSummary();
-                                    },
-                                    &PurchaseBillScreen::_formatPrice});
-        NumberField::show(price, line.unitPrice, true);
-
-        if (m_draft.isGstBill()) {
-            QBoxLayout *modeRow = card->switchingRow();
-            QLabel *modeLabel = FormFields::fieldLabel(QStringLiteral("Price Type"));
-            modeLabel->setObjectName(QStringLiteral("priceTypeLabel"));
-            modeRow->addWidget(modeLabel);
-            auto *modeOptions = new QHBoxLayout;
-            const bool exclusive = m_draft.effectivePricingMode(line).trimmed().toLower() == QLatin1String("exclusive");
-            for (const auto &[label, value] : {std::pair{QStringLiteral("Inclusive"), QStringLiteral("inclusive")},
-                                               std::pair{QStringLiteral("Exclusive"), QStringLiteral("exclusive")}}) {
-                auto *option = new QPushButton(label, card);
-                option->setObjectName(QStringLiteral("pricing:") + value);
-                option->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #D8CFC6; border-radius: 8px; padding: 6px 12px; background: white; }"
-                                                     "QPushButton:checked { background: #8B5E3C; color: white; }"));
-                HeldChoice::hold(option, (value == QLatin1String("exclusive")) == exclusive, [this, i, value](bool) {
-                    m_draft.updatePricingMode(i, value);
-                    QTimer::singleShot(0, this, [this] {
-                        _rebuildLines();
-                        _refreshSummary();
-                    });
-                });
-                modeOptions->addWidget(option);
-            }
-            modeOptions->addStretch();
-            modeRow->addLayout(modeOptions, 1);
-            cardLayout->addLayout(modeRow);
-        }
-
-        QBoxLayout *qtyLine = card->switchingRow();
-        auto *qtyRow = new QHBoxLayout;
-        QPushButton *minus = IconButton::glyphButton(QStringLiteral("−"), QStringLiteral("minusButton"), {}, 34, card);
-        AppStyle::mark(minus, AppStyle::OutlinedButton);
-        auto *quantity = new QLineEdit(card);
-        quantity->setObjectName(QStringLiteral("quantityField"));
-        quantity->setAccessibleName(QStringLiteral("Quantity of ") + line.item.name);
-        NumberField::attach(quantity, quantity->accessibleName());
-        quantity->setPlaceholderText(QStringLiteral("Qty"));
-        quantity->setAlignment(Qt::AlignCenter);
-        quantity->setFixedWidth(90);
-        QPushButton *plus = IconButton::glyphButton(QStringLiteral("+"), QStringLiteral("plusButton"), {}, 34, card);
-        AppStyle::mark(plus, AppStyle::OutlinedButton);
-        qtyRow->addWidget(minus);
-        qtyRow->addWidget(quantity);
-        qtyRow->addWidget(plus);
-        qtyRow->addWidget(UiParts::muted(line.item.unitOfMeasure, card));
-        qtyRow->addStretch();
-        qtyLine->addLayout(qtyRow, 1);
-        QLabel *total = UiParts::text({}, card, 12, true);
-        total->setObjectName(QStringLiteral("lineTotal"));
-        qtyLine->addWidget(total);
-        cardLayout->addLayout(qtyLine);
-        connect(minus, &QPushButton::clicked, this, [this, i] {
-            m_draft.decreaseQty(i);
-            _syncLine(i);
-            _refreshSummary();
-        });
-        connect(plus, &QPushButton::clicked, this, [this, i] {
-            m_draft.increaseQty(i);
-            _syncLine(i);
-            _refreshSummary();
-        });
-        NumberField::follow(quantity, {NumberField::Need::AboveZero,
-                                       [this, i](double value) {
-                                           m_draft.updateQuantity(i, value);
-                                           _syncLine(i);
-                                           _refreshSummary();
-                                       },
-                                       &PurchaseBillScreen::_formatQty});
-        NumberField::show(quantity, line.quantity, true);
-        m_lineViews.append({quantity, price, total});
-        m_lines->addWidget(card);
-        _syncLine(i);
+        modeOptions->addWidget(option);
     }
+    modeOptions->addStretch();
+    modeRow->addLayout(modeOptions, 1);
+    card->column()->addLayout(modeRow);
+}
+
+std::pair<QLineEdit *, QLabel *> PurchaseBillScreen::_addQuantityRow(PurchaseLineCard *card, int i)
+{
+    const PurchaseDraftItem &line = m_draft.lines[i];
+    QBoxLayout *qtyLine = card->switchingRow();
+    auto *qtyRow = new QHBoxLayout;
+    QPushButton *minus = IconButton::glyphButton(QStringLiteral("−"), QStringLiteral("minusButton"), {}, 34, card);
+    AppStyle::mark(minus, AppStyle::OutlinedButton);
+    auto *quantity = new QLineEdit(card);
+    quantity->setObjectName(QStringLiteral("quantityField"));
+    quantity->setAccessibleName(QStringLiteral("Quantity of ") + line.item.name);
+    NumberField::attach(quantity, quantity->accessibleName());
+    quantity->setPlaceholderText(QStringLiteral("Qty"));
+    quantity->setAlignment(Qt::AlignCenter);
+    quantity->setFixedWidth(90);
+    QPushButton *plus = IconButton::glyphButton(QStringLiteral("+"), QStringLiteral("plusButton"), {}, 34, card);
+    AppStyle::mark(plus, AppStyle::OutlinedButton);
+    qtyRow->addWidget(minus);
+    qtyRow->addWidget(quantity);
+    qtyRow->addWidget(plus);
+    qtyRow->addWidget(UiParts::muted(line.item.unitOfMeasure, card));
+    qtyRow->addStretch();
+    qtyLine->addLayout(qtyRow, 1);
+    QLabel *total = UiParts::text({}, card, 12, true);
+    total->setObjectName(QStringLiteral("lineTotal"));
+    qtyLine->addWidget(total);
+    card->column()->addLayout(qtyLine);
+    connect(minus, &QPushButton::clicked, this, [this, i] {
+        m_draft.decreaseQty(i);
+        _syncLine(i);
+        _refreshSummary();
+    });
+    connect(plus, &QPushButton::clicked, this, [this, i] {
+        m_draft.increaseQty(i);
+        _syncLine(i);
+        _refreshSummary();
+    });
+    NumberField::follow(quantity, {NumberField::Need::AboveZero,
+                                   [this, i](double value) {
+                                       m_draft.updateQuantity(i, value);
+                                       _syncLine(i);
+                                       _refreshSummary();
+                                   },
+                                   &PurchaseBillScreen::_formatQty});
+    NumberField::show(quantity, line.quantity, true);
+    return {quantity, total};
 }
 
 void PurchaseBillScreen::_syncLine(int index)

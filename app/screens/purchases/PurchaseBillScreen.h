@@ -8,11 +8,14 @@
 
 #include <QCoroTask>
 #include <QList>
-#include <QTimer>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 class EditorFrame;
+class PurchaseLineCard;
+template <typename Record>
+class RecordSearch;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -70,8 +73,7 @@ private:
     void _fill(const Opening &opening);
     void _onSupplierSearchChanged();
     void _onSearchChanged();
-    void _runSupplierSearch(QString query);
-    void _runItemSearch(QString query);
+    void _makeSearches();
     void _showSupplierSuggestions(QList<Supplier> suppliers);
     void _showItemSuggestions(QList<Item> items);
     // The first check a save fails, as the message bar says it; empty when the bill may be saved.
@@ -88,6 +90,12 @@ private:
     void _refreshTypeSection();
     void _refreshForm();
     void _rebuildLines();
+    // The parts of line `i`'s card, top to bottom; the fields answered are the ones _syncLine
+    // writes to.
+    void _addLineHead(PurchaseLineCard *card, int i);
+    QLineEdit *_addPriceRow(PurchaseLineCard *card, int i);
+    void _addPricingModeRow(PurchaseLineCard *card, int i);
+    std::pair<QLineEdit *, QLabel *> _addQuantityRow(PurchaseLineCard *card, int i);
     void _syncLine(int index);
     void _refreshSummary();
     QString _itcLine() const;
@@ -108,11 +116,8 @@ private:
     std::optional<PurchaseBill> m_stored;
     SaveAttempt m_attempt;
     bool m_suppressSupplierSearch = false;
-    QTimer m_supplierTimer;
-    QTimer m_itemTimer;
-    // Each search's number: only the newest one's answer shows.
-    int m_supplierSearchRun = 0;
-    int m_itemSearchRun = 0;
+    RecordSearch<Supplier> *m_supplierSearch = nullptr;
+    RecordSearch<Item> *m_itemSearcher = nullptr;
 
     QWidget *m_typeSection = nullptr;
     QLabel *m_chooseHint = nullptr;

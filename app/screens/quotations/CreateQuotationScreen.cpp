@@ -288,46 +288,7 @@ void CreateQuotationScreen::_buildForm()
     QVBoxLayout *column = m_frame->body();
     QWidget *body = column->parentWidget();
 
-    // Number card.
-    m_numberCard = UiParts::card(body);
-    m_numberCard->setObjectName(QStringLiteral("numberCard"));
-    auto *numberHead = new QHBoxLayout;
-    numberHead->addWidget(UiParts::text(QStringLiteral("Quotation Number"), m_numberCard, 10, true));
-    m_numberBadge = UiParts::text(QString(), m_numberCard, 8, true, QStringLiteral("#5A3E2B"));
-    m_numberBadge->setObjectName(QStringLiteral("numberBadge"));
-    numberHead->addWidget(m_numberBadge);
-    numberHead->addStretch();
-    m_numberMode = new QPushButton(m_numberCard);
-    m_numberMode->setObjectName(QStringLiteral("numberModeButton"));
-    m_numberMode->setFixedSize(36, 32);
-    IconButton::mark(m_numberMode);
-    connect(m_numberMode, &QPushButton::clicked, this, [this] { _setManualNumber(!m_manualNumber); });
-    numberHead->addWidget(m_numberMode);
-    static_cast<QVBoxLayout *>(m_numberCard->layout())->addLayout(numberHead);
-    auto *numberRow = new QHBoxLayout;
-    m_number = lineField(m_numberCard, QStringLiteral("quotationNumberField"), QStringLiteral("e.g. QT-0001"));
-    m_number->setAccessibleName(QStringLiteral("Quotation Number"));
-    m_number->setReadOnly(true);
-    numberRow->addWidget(m_number, 1);
-    m_numberMark = UiParts::text(QString(), m_numberCard, 12, true);
-    m_numberMark->setObjectName(QStringLiteral("numberMark"));
-    numberRow->addWidget(m_numberMark);
-    static_cast<QVBoxLayout *>(m_numberCard->layout())->addLayout(numberRow);
-    m_numberHint = UiParts::muted(QString(), m_numberCard);
-    m_numberHint->setObjectName(QStringLiteral("numberHint"));
-    m_numberCard->layout()->addWidget(m_numberHint);
-    connect(m_number, &QLineEdit::textChanged, this, [this] {
-        if (!m_manualNumber)
-            return;
-        m_numberCheck = NumberCheck::None;
-        ++m_checkGeneration;
-        if (m_number->text().trimmed().isEmpty())
-            m_numberTimer->stop();
-        else
-            m_numberTimer->start();
-        _redrawNumberCard();
-    });
-    column->addWidget(m_numberCard);
+    _buildNumberCard(body, column);
 
     // Customer.
     column->addWidget(UiParts::text(QStringLiteral("Customer"), body, 11, true));
@@ -406,6 +367,50 @@ void CreateQuotationScreen::_buildForm()
     // Once this screen has stored its quotation (its PDF failing or not), leaving tells the opener,
     // which then shows the stored one.
     m_frame->setOnBack([this] { UnsavedChanges::leave(this, m_stored ? QVariant(true) : QVariant()); });
+}
+
+// The number card: the number with its mode (automatic or typed), its badge, mark and hint.
+void CreateQuotationScreen::_buildNumberCard(QWidget *body, QVBoxLayout *column)
+{
+    m_numberCard = UiParts::card(body);
+    m_numberCard->setObjectName(QStringLiteral("numberCard"));
+    auto *numberHead = new QHBoxLayout;
+    numberHead->addWidget(UiParts::text(QStringLiteral("Quotation Number"), m_numberCard, 10, true));
+    m_numberBadge = UiParts::text(QString(), m_numberCard, 8, true, QStringLiteral("#5A3E2B"));
+    m_numberBadge->setObjectName(QStringLiteral("numberBadge"));
+    numberHead->addWidget(m_numberBadge);
+    numberHead->addStretch();
+    m_numberMode = new QPushButton(m_numberCard);
+    m_numberMode->setObjectName(QStringLiteral("numberModeButton"));
+    m_numberMode->setFixedSize(36, 32);
+    IconButton::mark(m_numberMode);
+    connect(m_numberMode, &QPushButton::clicked, this, [this] { _setManualNumber(!m_manualNumber); });
+    numberHead->addWidget(m_numberMode);
+    static_cast<QVBoxLayout *>(m_numberCard->layout())->addLayout(numberHead);
+    auto *numberRow = new QHBoxLayout;
+    m_number = lineField(m_numberCard, QStringLiteral("quotationNumberField"), QStringLiteral("e.g. QT-0001"));
+    m_number->setAccessibleName(QStringLiteral("Quotation Number"));
+    m_number->setReadOnly(true);
+    numberRow->addWidget(m_number, 1);
+    m_numberMark = UiParts::text(QString(), m_numberCard, 12, true);
+    m_numberMark->setObjectName(QStringLiteral("numberMark"));
+    numberRow->addWidget(m_numberMark);
+    static_cast<QVBoxLayout *>(m_numberCard->layout())->addLayout(numberRow);
+    m_numberHint = UiParts::muted(QString(), m_numberCard);
+    m_numberHint->setObjectName(QStringLiteral("numberHint"));
+    m_numberCard->layout()->addWidget(m_numberHint);
+    connect(m_number, &QLineEdit::textChanged, this, [this] {
+        if (!m_manualNumber)
+            return;
+        m_numberCheck = NumberCheck::None;
+        ++m_checkGeneration;
+        if (m_number->text().trimmed().isEmpty())
+            m_numberTimer->stop();
+        else
+            m_numberTimer->start();
+        _redrawNumberCard();
+    });
+    column->addWidget(m_numberCard);
 }
 
 QuotationTaxSetup CreateQuotationScreen::taxSetup() const

@@ -59,6 +59,7 @@ private:
     void _initialize();
     QCoro::Task<void> _checkNumber();
     void _buildForm();
+    void _buildNumberCard(QWidget *body, QVBoxLayout *column);
     // The loaded setup into the screen, and the form filled for the quotation edited.
     void _apply(const QuotationEditorSetup &setup);
     // Shows the stored quotation's PDF; the screen closes with true once the preview does.

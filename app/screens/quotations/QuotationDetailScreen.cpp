@@ -152,12 +152,16 @@ QWidget *QuotationDetailScreen::_buildTitleBar(QWidget *parent)
 
 QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
 {
-    const Quotation &q = *m_quotation;
-    auto *body = new QWidget(parent);
+    QWidget *body = _body<QuotationDetailScreen>(parent, {&QuotationDetailScreen::_addStatusHeader, &QuotationDetailScreen::_addInfoSections,
+                                                          &QuotationDetailScreen::_addItemsSection, &QuotationDetailScreen::_addTotalsAndNotes});
     body->setObjectName(QStringLiteral("quotationBody"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    return body;
+}
+
+// The band in the status's colours: its word, the number, the grand total and the day.
+void QuotationDetailScreen::_addStatusHeader(QWidget *body, QVBoxLayout *column)
+{
+    const Quotation &q = *m_quotation;
     const QString shown = q.displayStatus();
     const QuotationStatusLook theme = QuotationStatusLook::of(shown);
     const QString createdAt = _formatDateTime(q.createdAt);
@@ -182,7 +186,12 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
                             0, Qt::AlignRight);
     headerRow->addLayout(amountColumn);
     column->addWidget(header);
+}
 
+void QuotationDetailScreen::_addInfoSections(QWidget *body, QVBoxLayout *column)
+{
+    const Quotation &q = *m_quotation;
+    const QString createdAt = _formatDateTime(q.createdAt);
     QFrame *info = SalesDocParts::section(body, QStringLiteral("Quotation Info"), QStringLiteral("infoSection"), true);
     auto *infoLayout = static_cast<QVBoxLayout *>(info->layout());
     infoLayout->addLayout(SalesDocParts::summaryRow(info, QStringLiteral("Quotation Number"), q.quotationNumber, QStringLiteral("infoNumber")));
@@ -225,7 +234,10 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
         static_cast<QVBoxLayout *>(validity->layout())->addLayout(row);
         column->addWidget(validity);
     }
+}
 
+void QuotationDetailScreen::_addItemsSection(QWidget *body, QVBoxLayout *column)
+{
     QFrame *items = SalesDocParts::section(body, QStringLiteral("Items  (%1)").arg(m_lines.size()), QStringLiteral("itemsSection"), true);
     auto *itemsLayout = static_cast<QVBoxLayout *>(items->layout());
     if (m_lines.isEmpty()) {
@@ -260,7 +272,11 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
         }
     }
     column->addWidget(items);
+}
 
+void QuotationDetailScreen::_addTotalsAndNotes(QWidget *body, QVBoxLayout *column)
+{
+    const Quotation &q = *m_quotation;
     QFrame *totals = UiParts::card(body);
     totals->setObjectName(QStringLiteral("totalsCard"));
     auto *totalsLayout = static_cast<QVBoxLayout *>(totals->layout());
@@ -300,8 +316,6 @@ QWidget *QuotationDetailScreen::_buildBody(QWidget *parent)
         layout->addWidget(number);
         column->addWidget(banner);
     }
-    column->addStretch();
-    return body;
 }
 
 QWidget *QuotationDetailScreen::_buildBottomBar(QWidget *parent)
@@ -419,7 +433,8 @@ QCoro::Task<void> QuotationDetailScreen::_convertToInvoice()
         co_await std::move(marking);
         co_return QStringLiteral("Invoice created from quotation");
     };
-    auto converting = _convert(invoiceArgsFor(*m_quotation, m_lines), std::move(markConverted), {});
+    auto newEditor = [args = invoiceArgsFor(*m_quotation, m_lines)] { return new CreateInvoiceScreen(args); };
+    auto converting = _convert(std::move(newEditor), std::move(markConverted), {});
     co_await std::move(converting);
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/Quotation.h"
 #include "models/QuotationLine.h"
+#include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/salesdocs/SalesDocDetailScreen.h"
 
 #include <QCoroTask>
@@ -55,6 +56,10 @@ private:
     bool _hasDocument() const override { return m_quotation.has_value(); }
     void _buildPage() override;
     QWidget *_buildBody(QWidget *parent);
+    void _addStatusHeader(QWidget *body, QVBoxLayout *column);
+    void _addInfoSections(QWidget *body, QVBoxLayout *column);
+    void _addItemsSection(QWidget *body, QVBoxLayout *column);
+    void _addTotalsAndNotes(QWidget *body, QVBoxLayout *column);
     QWidget *_buildTitleBar(QWidget *parent);
     QWidget *_buildBottomBar(QWidget *parent);
 

@@ -73,6 +73,15 @@ void SalesDocDetailScreen::_addScrolled(QWidget *titleBar, const std::function<Q
     m_root->addWidget(scroll, 1);
 }
 
+QWidget *SalesDocDetailScreen::_bodyColumn(QWidget *parent)
+{
+    auto *body = new QWidget(parent);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    return body;
+}
+
 QCoro::Task<void> SalesDocDetailScreen::_edit(std::function<QWidget *()> newEditor)
 {
     auto opening = SalesDocActions::openEditor(m_runner, std::move(newEditor), [this] { _loadData(); });
@@ -88,7 +97,7 @@ QCoro::Task<void> SalesDocDetailScreen::_deleteAsked(QString title, QString text
     co_await std::move(deleting);
 }
 
-QCoro::Task<void> SalesDocDetailScreen::_convert(CreateInvoiceArgs args, Link link,
+QCoro::Task<void> SalesDocDetailScreen::_convert(std::function<QWidget *()> newEditor, Link link,
                                                  std::function<QString(std::exception_ptr)> failure)
 {
     // One editor at a time: a second press while it is open does nothing. The backend refuses a
@@ -99,9 +108,8 @@ QCoro::Task<void> SalesDocDetailScreen::_convert(CreateInvoiceArgs args, Link li
     m_converting = true;
     m_runner->setFailureText(std::move(failure));
     auto pending = m_runner->run(
-        [args, link, linked]() -> QCoro::Task<QString> {
-            auto *editor = new CreateInvoiceScreen(args);
-            const QVariant result = co_await Navigator::push(editor);
+        [newEditor, link, linked]() -> QCoro::Task<QString> {
+            const QVariant result = co_await Navigator::push(newEditor());
             auto linking = link(result);
             const std::optional<QString> said = co_await std::move(linking);
             if (!said)

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "screens/invoices/CreateInvoiceScreen.h"
 #include "widgets/ActionRunner.h"
 
 #include <QCoroTask>
+#include <QVBoxLayout>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <optional>
-
-class QVBoxLayout;
 
 // What a sales document's detail page names and how it differs from the other kind's.
 struct SalesDocDetailLook {
@@ -41,12 +40,23 @@ protected:
     // Draws the page and starts the first load; the kind's constructor ends with it.
     void _start();
     void _redraw();
+    static QWidget *_bodyColumn(QWidget *parent);
     virtual bool _hasDocument() const = 0;
     // Adds the page of the loaded document to m_root.
     virtual void _buildPage() = 0;
     virtual void _busyChanged(bool busy) { Q_UNUSED(busy); }
     // Adds `titleBar`, and under it the body `buildBody` makes on a scrolling area.
     void _addScrolled(QWidget *titleBar, const std::function<QWidget *(QWidget *)> &buildBody);
+    // A document's body on `parent`: one column, filled by the kind's `parts` top to bottom.
+    template <typename Kind>
+    QWidget *_body(QWidget *parent, std::initializer_list<void (Kind::*)(QWidget *body, QVBoxLayout *column)> parts)
+    {
+        QWidget *body = _bodyColumn(parent);
+        for (auto add : parts)
+            (static_cast<Kind *>(this)->*add)(body, static_cast<QVBoxLayout *>(body->layout()));
+        static_cast<QVBoxLayout *>(body->layout())->addStretch();
+        return body;
+    }
 
     // Runs `read` (which must not touch the page), then `show` with its answer and redraws. A
     // failed first load stands in the page's place; a failed reload keeps the page and is said.
@@ -61,8 +71,10 @@ protected:
     // What ties the invoice the editor answered with to the document: answers what to say, none
     // when no invoice was made.
     using Link = std::function<QCoro::Task<std::optional<QString>>(QVariant editorResult)>;
-    // Opens the invoice editor with `args`, unless an action runs; after a link the page reloads.
-    QCoro::Task<void> _convert(CreateInvoiceArgs args, Link link, std::function<QString(std::exception_ptr)> failure);
+    // Opens the invoice editor `newEditor` makes, unless an action runs; after a link the page
+    // reloads.
+    QCoro::Task<void> _convert(std::function<QWidget *()> newEditor, Link link,
+                               std::function<QString(std::exception_ptr)> failure);
 
     const SalesDocDetailLook m_look;
     const qint64 m_id;

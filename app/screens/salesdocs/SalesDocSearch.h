@@ -3,13 +3,13 @@
 #include "models/Customer.h"
 #include "models/Item.h"
 #include "widgets/ActionRunner.h"
+#include "widgets/RecordSearch.h"
 #include "widgets/UiParts.h"
 
 #include <QCoroTask>
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -24,10 +24,9 @@ namespace SalesDocSuggestions {
 QVBoxLayout *column(QWidget *parent, const QString &name);
 } // namespace SalesDocSuggestions
 
-// The suggestions under a search field of the order and quotation editors. What is typed waits
-// a while (or not at all), then what the server finds shows as buttons; when the server cannot
-// be asked, the recently picked records that match show instead and the user is told. Only the
-// newest search's answer shows. A pressed suggestion answers its record.
+// The suggestions under a search field of the order and quotation editors: the shared
+// look-up (RecordSearch) showing what it finds as buttons. A pressed suggestion answers its
+// record.
 template <typename Record>
 class SalesDocSearch : public QObject {
 public:
@@ -38,41 +37,32 @@ public:
         QString buttonName;
         QString buttonStyle;                            // none: the screen's own
     };
-    using Remote = std::function<QCoro::Task<QList<Record>>(QString)>;
+    using Remote = typename RecordSearch<Record>::Remote;
     // What the suggestions stand on when the server fails: the text typed, at most `limit`.
     using Fallback = std::function<QList<Record>(const QString &, int)>;
 
     SalesDocSearch(ActionRunner *runner, QLineEdit *field, QVBoxLayout *list, Look look,
                    std::function<void(const Record &)> picked)
-        : QObject(field), m_runner(runner), m_field(field), m_list(list), m_look(std::move(look)),
-          m_picked(std::move(picked)), m_timer(new QTimer(this))
+        : QObject(field), m_field(field), m_list(list), m_look(std::move(look)), m_picked(std::move(picked)),
+          m_search(new RecordSearch<Record>(runner, this, [this](const QList<Record> &found) { _show(found); }))
     {
-        m_timer->setSingleShot(true);
-        connect(m_timer, &QTimer::timeout, this, [this] { _lookUp(); });
     }
 
     // Where matches come from: `remote`, `delay` ms after the last key (0 for at once), and
     // `fallback` when it fails.
     void setSource(int delay, Remote remote, Fallback fallback)
     {
-        m_delay = delay;
-        m_remote = std::move(remote);
-        m_fallback = std::move(fallback);
-        m_timer->setInterval(delay);
+        typename RecordSearch<Record>::Fallback recent;
+        if (fallback)
+            recent = [fallback = std::move(fallback), limit = m_look.limit](const QString &needle) {
+                return fallback(needle, limit);
+            };
+        m_search->setSource({delay, std::move(remote), std::move(recent),
+                             QStringLiteral("Could not search (%1). Showing recent picks.")});
     }
 
     // The field's text changed.
-    void update()
-    {
-        if (_needle().isEmpty()) {
-            dismiss();
-            return;
-        }
-        if (m_delay > 0)
-            m_timer->start();
-        else
-            _lookUp();
-    }
+    void update() { m_search->search(m_field->text().trimmed().toLower()); }
 
     // The field emptied and left, with no suggestions under it.
     void clearField()
@@ -83,42 +73,9 @@ public:
     }
 
     // No suggestions, and none on their way.
-    void dismiss()
-    {
-        m_timer->stop();
-        ++m_run;
-        UiParts::clear(m_list);
-    }
+    void dismiss() { m_search->dismiss(); }
 
 private:
-    QString _needle() const { return m_field->text().trimmed().toLower(); }
-
-    void _lookUp()
-    {
-        const QString needle = _needle();
-        const int run = ++m_run;
-        if (needle.isEmpty() || !m_remote) {
-            UiParts::clear(m_list);
-            return;
-        }
-        _askServer(run, needle);
-    }
-
-    QCoro::Task<void> _askServer(int run, QString needle)
-    {
-        auto pending = m_runner->load([remote = m_remote, needle] { return remote(needle); },
-                                      [this, run](QList<Record> found) {
-                                          if (run == m_run)
-                                              _show(found);
-                                      });
-        const std::optional<QString> failure = co_await std::move(pending);
-        // Answered only while the screen is open, and only for the newest search.
-        if (!failure || run != m_run)
-            co_return;
-        m_runner->say(QStringLiteral("Could not search (%1). Showing recent picks.").arg(*failure));
-        _show(m_fallback ? m_fallback(needle, m_look.limit) : QList<Record>());
-    }
-
     void _show(const QList<Record> &records)
     {
         UiParts::clear(m_list);
@@ -132,14 +89,9 @@ private:
         }
     }
 
-    ActionRunner *m_runner;
     QLineEdit *m_field;
     QVBoxLayout *m_list;
     Look m_look;
     std::function<void(const Record &)> m_picked;
-    QTimer *m_timer;
-    int m_delay = 0;
-    int m_run = 0;
-    Remote m_remote;
-    Fallback m_fallback;
+    RecordSearch<Record> *m_search;
 };

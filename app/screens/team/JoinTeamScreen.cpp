@@ -1,6 +1,6 @@
 #include "JoinTeamScreen.h"
 
-#include "screens/business/StartStep.h"
+#include "widgets/StartStep.h"
 #include "services/core/AppSession.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"

@@ -170,4 +170,29 @@ TEST(SalesDocSearch, AFailedSearchShowsTheMatchingRecentPicksAndSaysWhy)
     EXPECT_TRUE(world.shown().isEmpty());
 }
 
+TEST(SalesDocSearch, KeysWithinThePauseAskTheServerOnceForTheLastText)
+{
+    SearchWorld world;
+    QStringList asked;
+    world.search->setSource(200, [&asked](QString text) -> QCoro::Task<QList<Item>> {
+        asked << text;
+        co_return QList<Item>{item(1, "found for " + text)};
+    }, &RecentPicks<Item>::matching);
+    world.typeText("s");
+    world.typeText("su");
+    world.typeText("SUG");
+    EXPECT_TRUE(asked.isEmpty()) << "nothing is asked before the pause";
+    WAIT_UNTIL(!world.shown().isEmpty(), 5000);
+    EXPECT_EQ(asked, QStringList({"sug"}));
+    EXPECT_EQ(world.shown(), QStringList({"found for sug"}));
+
+    // Emptied within the pause: nothing shows and the text is never asked for.
+    world.typeText("salt");
+    world.typeText("");
+    WAIT_UNTIL(world.shown().isEmpty(), 5000);
+    world.typeText("tea");
+    WAIT_EQ(world.shown(), QStringList({"found for tea"}), 5000);
+    EXPECT_EQ(asked, QStringList({"sug", "tea"}));
+}
+
 } // namespace

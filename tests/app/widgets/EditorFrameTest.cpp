@@ -67,6 +67,7 @@ TEST(EditorFrameTest, PagesFollowTheLoadAndRetryLoadsAgain)
     gate.open();
     WAIT_UNTIL(editor.shows("loadFailurePage"), 2000);
     EXPECT_EQ(child<QLabel>(editor.screen.get(), "loadFailureText")->text(), "Network is down");
+    EXPECT_EQ(editor.frame->loadError(), "Network is down");
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(editor.said.isEmpty()) << "a failed load is shown on its page, not said";
     EXPECT_NE(child<QWidget>(child<QWidget>(editor.screen.get(), "loadFailurePage"), "backButton"), nullptr);
@@ -78,6 +79,7 @@ TEST(EditorFrameTest, PagesFollowTheLoadAndRetryLoadsAgain)
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(shown, QStringList{"Meera Stores"});
     EXPECT_EQ(editor.frame->page(), EditorFrame::Page::Form);
+    EXPECT_EQ(editor.frame->loadError(), std::nullopt) << "the form page shows no failure";
 }
 
 TEST(EditorFrameTest, TheTitleBarShowsTheWayBackAsTheEditorAsks)
