@@ -10,7 +10,7 @@
 #include "services/business/BusinessProfileAssetService.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/items/CatalogueImageSyncService.h"
-#include "services/store/DizuRovurazaService.h"
+#include "services/store/StoreSettingsService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
 #include "utils/ErrorText.h"
@@ -631,7 +631,7 @@ QCoro::Task<void> BusinessProfileScreen::save()
             // The store's public page shows the business's identity from its own copy; the first
             // save prepares that copy. The profile stays saved whatever happens to it.
             try {
-                auto copying = DizuRovurazaService::syncBusinessProfileToSupabase();
+                auto copying = StoreSettingsService::syncBusinessProfileToSupabase();
                 co_await std::move(copying);
             } catch (...) {
                 *storefrontFailure = ActionRunner::failureText(std::current_exception());

@@ -578,15 +578,14 @@ QCoro::Task<void> AddItemScreen::_openAdjustStockDialog()
     co_await reading;
 }
 
-QCoro::Task<void> AddItemScreen::_saveItem()
+// The item the form describes, or none after saying which field is refused.
+std::optional<AddItemScreen::ItemToWrite> AddItemScreen::_itemFromForm()
 {
-    if (m_frame->runner()->isBusy())
-        co_return;
     const QString name = m_name->text().trimmed();
     const QString sku = m_sku->text().trimmed();
     if (name.isEmpty()) {
         MessageBar::show(this, QStringLiteral("Item name is required"));
-        co_return;
+        return std::nullopt;
     }
     // A typo is never read as 0: it names its field instead.
     struct Typed {
@@ -606,7 +605,7 @@ QCoro::Task<void> AddItemScreen::_saveItem()
         if (!value) {
             MessageBar::show(this, TypedNumber::refusal(entry.field->text(), entry.label, entry.kind));
             entry.field->setFocus();
-            co_return;
+            return std::nullopt;
         }
         entry.value = *value;
     }
@@ -616,7 +615,7 @@ QCoro::Task<void> AddItemScreen::_saveItem()
     const double stock = isEditMode() ? m_currentStock : typed[3].value;
     if (purchasePrice < 0 || sellPrice < 0 || lowStockAlert < 0 || stock < 0) {
         MessageBar::show(this, QStringLiteral("Prices, stock and alert values cannot be negative."));
-        co_return;
+        return std::nullopt;
     }
     const auto [taxRateId, pricingMode] =
         _taxChoice(m_taxLoaded, m_taxEnabled, m_chosenRate, m_pricingMode, isEditMode() ? m_item : std::nullopt);
@@ -640,6 +639,19 @@ QCoro::Task<void> AddItemScreen::_saveItem()
     Item toWrite = (adding ? Item() : *m_item).copyWith(stock, changes);
     if (!adding && m_imageRemoved)
         toWrite.imageUrl.reset();
+    return ItemToWrite{toWrite, stock};
+}
+
+QCoro::Task<void> AddItemScreen::_saveItem()
+{
+    if (m_frame->runner()->isBusy())
+        co_return;
+    const std::optional<ItemToWrite> form = _itemFromForm();
+    if (!form)
+        co_return;
+    const bool adding = !isEditMode();
+    const Item toWrite = form->item;
+    const double stock = form->stock;
 
     // The item is written first; the picture follows once the item exists. Each step's result
     // reaches the form as it ends, so a failed upload leaves an item a later save updates.

@@ -58,6 +58,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What a save writes: the item and the stock it starts with (or keeps).
+    struct ItemToWrite {
+        Item item;
+        double stock = 0;
+    };
+    std::optional<ItemToWrite> _itemFromForm();
     QCoro::Task<void> _loadCategories();
     QCoro::Task<void> _loadStoredImage();
     QCoro::Task<void> _loadTaxSystemAndRates();

@@ -96,6 +96,25 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
     QVBoxLayout *column = scroll->columnLayout();
     outer->addWidget(scroll, 1);
 
+    _buildHeading(page, column);
+    _buildFigures(page, column);
+    _buildAmounts(page, column);
+    _buildReasonAndNote(page, column);
+    outer->addWidget(_buildFooter());
+    m_runner->setFailureText([](std::exception_ptr failure) { return _formatError(ErrorText::of(failure)); });
+    m_runner->setBusyChanged([this](bool busy) {
+        m_save->setLoading(busy);
+        m_cancel->setEnabled(!busy);
+    });
+
+    _redraw();
+    if (!m_figuresHidden)
+        _loadRateSuggestions();
+}
+
+// The sheet's handle, its title and the close button.
+void AdjustStockDialog::_buildHeading(QWidget *page, QVBoxLayout *column)
+{
     auto *handle = new QFrame(page);
     handle->setFixedSize(44, 5);
     handle->setStyleSheet(QStringLiteral("background: #DED9D3; border-radius: 2px;"));
@@ -113,7 +132,11 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
     connect(close, &QPushButton::clicked, this, [this] { _close({}); });
     head->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(head);
+}
 
+// The current stock and default cost, then the two movement cards.
+void AdjustStockDialog::_buildFigures(QWidget *page, QVBoxLayout *column)
+{
     auto *tiles = new QBoxLayout(QBoxLayout::LeftToRight);
     tiles->addWidget(tile(QStringLiteral("Current Stock"),
                           NumberText::quantity(m_item.stock) + QLatin1Char(' ') + m_item.unitOfMeasure,
@@ -135,7 +158,12 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
     modes->addWidget(m_increaseCard);
     modes->addWidget(m_decreaseCard);
     column->addLayout(modes);
+    m_pairs << tiles << modes;
+}
 
+// The quantity, and for an increase its rate with the open batches' rates.
+void AdjustStockDialog::_buildAmounts(QWidget *page, QVBoxLayout *column)
+{
     column->addWidget(FormFields::fieldLabel(QStringLiteral("Adjustment Quantity")));
     m_quantity = new QLineEdit(page);
     m_quantity->setObjectName(QStringLiteral("quantityField"));
@@ -169,7 +197,10 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
                        "is intentionally automatic to preserve FIFO."),
         page);
     column->addWidget(m_decreasePart);
+}
 
+void AdjustStockDialog::_buildReasonAndNote(QWidget *page, QVBoxLayout *column)
+{
     column->addWidget(FormFields::fieldLabel(QStringLiteral("Reason")));
     m_reasonBox = new QComboBox(page);
     m_reasonBox->setObjectName(QStringLiteral("reasonField"));
@@ -185,7 +216,10 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
     m_note->setFixedHeight(80);
     column->addWidget(m_note);
     column->addStretch();
+}
 
+QWidget *AdjustStockDialog::_buildFooter()
+{
     auto *footer = new QFrame(this);
     footer->setStyleSheet(QStringLiteral("QFrame { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
     auto *buttons = new QBoxLayout(QBoxLayout::LeftToRight, footer);
@@ -200,17 +234,8 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
     m_save->setOnPressed([this] { _submit(); });
     buttons->addWidget(m_cancel, 1);
     buttons->addWidget(m_save, 1);
-    outer->addWidget(footer);
-    m_pairs = {tiles, modes, buttons};
-    m_runner->setFailureText([](std::exception_ptr failure) { return _formatError(ErrorText::of(failure)); });
-    m_runner->setBusyChanged([this](bool busy) {
-        m_save->setLoading(busy);
-        m_cancel->setEnabled(!busy);
-    });
-
-    _redraw();
-    if (!m_figuresHidden)
-        _loadRateSuggestions();
+    m_pairs << buttons;
+    return footer;
 }
 
 void AdjustStockDialog::resizeEvent(QResizeEvent *event)

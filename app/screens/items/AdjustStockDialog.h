@@ -42,6 +42,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void _buildHeading(QWidget *page, QVBoxLayout *column);
+    void _buildFigures(QWidget *page, QVBoxLayout *column);
+    void _buildAmounts(QWidget *page, QVBoxLayout *column);
+    void _buildReasonAndNote(QWidget *page, QVBoxLayout *column);
+    QWidget *_buildFooter();
     QCoro::Task<void> _loadRateSuggestions();
     void _redraw();
     void _close(QVariant result);

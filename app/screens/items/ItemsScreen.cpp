@@ -143,6 +143,28 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new Action
     column->addWidget(UiParts::muted(QStringLiteral("Manage your products, stock-ready items, pricing, barcode, category, "
                                                     "HSN, and tax template details."),
                                      content));
+    _buildCountStrip(content, column);
+    _buildSearchRow(content, column);
+    _buildListHeader(content, column);
+
+    m_scroll = new QScrollArea(content);
+    m_list = UiParts::cardList(m_scroll, QStringLiteral("itemsList"));
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _onScroll(); });
+    column->addWidget(m_scroll, 1);
+
+    _buildBottomBar();
+    outer->addWidget(m_bottomBar);
+
+    _redraw();
+    _loadItems();
+    auto *live = new LiveList({LiveTable::Items}, this);
+    connect(live, &LiveList::changed, this, [this] { _loadItems(); });
+}
+
+// How many items the list holds.
+void ItemsScreen::_buildCountStrip(QWidget *content, QVBoxLayout *column)
+{
     QFrame *strip = UiParts::card(content);
     auto *stripRow = new QHBoxLayout;
     m_countTitle = UiParts::text(QString(), strip, 11, true);
@@ -153,7 +175,10 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new Action
     stripRow->addWidget(m_countValue);
     static_cast<QVBoxLayout *>(strip->layout())->addLayout(stripRow);
     column->addWidget(strip);
+}
 
+void ItemsScreen::_buildSearchRow(QWidget *content, QVBoxLayout *column)
+{
     auto *searchRow = new QHBoxLayout;
     m_search = new QLineEdit(content);
     m_search->setObjectName(QStringLiteral("searchField"));
@@ -179,7 +204,11 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new Action
         m_appliedQuery.clear();
         _loadItems();
     });
+}
 
+// The section title with the filter, the stock report and how many rows are loaded.
+void ItemsScreen::_buildListHeader(QWidget *content, QVBoxLayout *column)
+{
     auto *headerRow = new QHBoxLayout;
     m_header = new SectionHeader(QString(), content);
     headerRow->addWidget(m_header);
@@ -216,13 +245,10 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new Action
     m_loadedText->setWordWrap(false);
     headerRow->addWidget(m_loadedText);
     column->addLayout(headerRow);
+}
 
-    m_scroll = new QScrollArea(content);
-    m_list = UiParts::cardList(m_scroll, QStringLiteral("itemsList"));
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _onScroll(); });
-    column->addWidget(m_scroll, 1);
-
+void ItemsScreen::_buildBottomBar()
+{
     m_bottomBar = new QFrame(this);
     m_bottomBar->setObjectName(QStringLiteral("itemsBottomBar"));
     m_bottomBar->setStyleSheet(QStringLiteral("#itemsBottomBar { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
@@ -232,12 +258,6 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new Action
                                          m_bottomBar);
     m_addButton->setObjectName(QStringLiteral("addItemButton"));
     bottom->addWidget(m_addButton);
-    outer->addWidget(m_bottomBar);
-
-    _redraw();
-    _loadItems();
-    auto *live = new LiveList({LiveTable::Items}, this);
-    connect(live, &LiveList::changed, this, [this] { _loadItems(); });
 }
 
 void ItemsScreen::resizeEvent(QResizeEvent *event)

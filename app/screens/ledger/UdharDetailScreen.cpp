@@ -128,18 +128,9 @@ QCoro::Task<void> UdharDetailScreen::_record()
     co_await std::move(running);
 }
 
-void UdharDetailScreen::_redraw()
+// The loan's name, state, three figures and, while it is open, the button that records a payment.
+QFrame *UdharDetailScreen::_loanPanel(QWidget *column)
 {
-    discardLayoutWidgets(m_body);
-    if (m_title)
-        m_title->setText(m_loan.personName.isEmpty() ? QStringLiteral("Loan Detail") : m_loan.personName);
-    if (m_loading) {
-        m_body->addWidget(UiParts::loadingPanel(this));
-        return;
-    }
-    auto *page = new ScrollPage({QColor(0xF5, 0xF3, 0xF0), QMargins(), QMargins(20, 16, 20, 24), 12, 900}, this);
-    QWidget *column = page->column();
-    QVBoxLayout *layout = page->columnLayout();
     const bool given = m_loan.isGivenType();
     const bool settled = m_loan.isSettled();
     const QColor color = settled ? green : given ? orangeBrown : brown;
@@ -191,7 +182,53 @@ void UdharDetailScreen::_redraw()
         connect(action, &QPushButton::clicked, this, [this] { _record(); });
         inner->addWidget(action);
     }
-    layout->addWidget(panel);
+    return panel;
+}
+
+QFrame *UdharDetailScreen::_movementCard(const UdharTransaction &movement, QWidget *column)
+{
+    const bool leaving = movement.type == QLatin1String("given") || movement.type == QLatin1String("repaid");
+    const QColor tone = leaving ? red : green;
+    QFrame *card = UiParts::card(column);
+    card->setObjectName(QStringLiteral("movementCard"));
+    auto *row = new QHBoxLayout;
+    QLabel *icon = UiParts::text(leaving ? QStringLiteral("⤒") : QStringLiteral("⤓"), card, 13, true, tone.name());
+    icon->setFixedSize(34, 34);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;").arg(tone.name(), LedgerText::rgba(tone, 30)));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    QLabel *amount = UiParts::text((leaving ? QStringLiteral("\u2212 ") : QStringLiteral("+ "))
+                                       + CurrencyFormat::format(movement.amount),
+                                   card, 11, true, tone.name());
+    amount->setObjectName(QStringLiteral("movementAmount"));
+    texts->addWidget(amount);
+    QLabel *label = UiParts::text(movementLabel(movement), card, 9, false, QStringLiteral("#6B5A4E"));
+    label->setObjectName(QStringLiteral("movementLabel"));
+    texts->addWidget(label);
+    if (!movement.note.isEmpty())
+        texts->addWidget(UiParts::text(movement.note, card, 9));
+    QLabel *time = UiParts::muted(LedgerText::dateTime(movement.createdAt), card);
+    time->setObjectName(QStringLiteral("movementTime"));
+    texts->addWidget(time);
+    row->addLayout(texts, 1);
+    qobject_cast<QVBoxLayout *>(card->layout())->addLayout(row);
+    return card;
+}
+
+void UdharDetailScreen::_redraw()
+{
+    discardLayoutWidgets(m_body);
+    if (m_title)
+        m_title->setText(m_loan.personName.isEmpty() ? QStringLiteral("Loan Detail") : m_loan.personName);
+    if (m_loading) {
+        m_body->addWidget(UiParts::loadingPanel(this));
+        return;
+    }
+    auto *page = new ScrollPage({QColor(0xF5, 0xF3, 0xF0), QMargins(), QMargins(20, 16, 20, 24), 12, 900}, this);
+    QWidget *column = page->column();
+    QVBoxLayout *layout = page->columnLayout();
+    layout->addWidget(_loanPanel(column));
 
     layout->addWidget(UiParts::text(QStringLiteral("Transaction History"), column, 12, true));
     if (m_movements.isEmpty()) {
@@ -200,35 +237,8 @@ void UdharDetailScreen::_redraw()
         none->layout()->addWidget(UiParts::muted(QStringLiteral("No transactions yet"), none));
         layout->addWidget(none);
     }
-    for (const UdharTransaction &movement : m_movements) {
-        const bool leaving = movement.type == QLatin1String("given") || movement.type == QLatin1String("repaid");
-        const QColor tone = leaving ? red : green;
-        QFrame *card = UiParts::card(column);
-        card->setObjectName(QStringLiteral("movementCard"));
-        auto *row = new QHBoxLayout;
-        QLabel *icon = UiParts::text(leaving ? QStringLiteral("⤒") : QStringLiteral("⤓"), card, 13, true, tone.name());
-        icon->setFixedSize(34, 34);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;").arg(tone.name(), LedgerText::rgba(tone, 30)));
-        row->addWidget(icon, 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        QLabel *amount = UiParts::text((leaving ? QStringLiteral("\u2212 ") : QStringLiteral("+ "))
-                                           + CurrencyFormat::format(movement.amount),
-                                       card, 11, true, tone.name());
-        amount->setObjectName(QStringLiteral("movementAmount"));
-        texts->addWidget(amount);
-        QLabel *label = UiParts::text(movementLabel(movement), card, 9, false, QStringLiteral("#6B5A4E"));
-        label->setObjectName(QStringLiteral("movementLabel"));
-        texts->addWidget(label);
-        if (!movement.note.isEmpty())
-            texts->addWidget(UiParts::text(movement.note, card, 9));
-        QLabel *time = UiParts::muted(LedgerText::dateTime(movement.createdAt), card);
-        time->setObjectName(QStringLiteral("movementTime"));
-        texts->addWidget(time);
-        row->addLayout(texts, 1);
-        qobject_cast<QVBoxLayout *>(card->layout())->addLayout(row);
-        layout->addWidget(card);
-    }
+    for (const UdharTransaction &movement : m_movements)
+        layout->addWidget(_movementCard(movement, column));
     layout->addStretch();
     m_body->addWidget(page);
 }

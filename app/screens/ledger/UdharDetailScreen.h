@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class ActionRunner;
+class QFrame;
 class QVBoxLayout;
 
 // One loan of the credit book: who it is with, what was lent or borrowed, what came back, what
@@ -29,6 +30,8 @@ public:
     static QString movementLabel(const UdharTransaction &movement);
 
 private:
+    QFrame *_loanPanel(QWidget *column);
+    QFrame *_movementCard(const UdharTransaction &movement, QWidget *column);
     void _redraw();
 
     UdharEntry m_loan;

@@ -3,7 +3,7 @@
 #include "StoreParts.h"
 #include "StoreTexts.h"
 #include "services/items/ItemService.h"
-#include "services/store/DizuRovurazaService.h"
+#include "services/store/CataloguePublishingService.h"
 #include "utils/CurrencyFormat.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/ToggleSwitch.h"
@@ -52,7 +52,7 @@ QCoro::Task<void> CatalogueTab::_load()
         Catalogue catalogue;
         QCoro::Task<QList<Item>> items = readItems();
         catalogue.items = co_await std::move(items);
-        auto reading = DizuRovurazaService::getPublishMap();
+        auto reading = CataloguePublishingService::getPublishMap();
         const auto map = co_await std::move(reading);
         for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
             if (entry.value().isPublished)
@@ -80,7 +80,7 @@ QCoro::Task<void> CatalogueTab::_toggle(Item item, bool publish)
         co_return;
     QPointer<CatalogueTab> self(this);
     try {
-        auto saving = DizuRovurazaService::setItemPublished(publish, *item.id);
+        auto saving = CataloguePublishingService::setItemPublished(publish, *item.id);
         co_await std::move(saving);
     } catch (...) {
         if (!self)

@@ -5,7 +5,8 @@
 #include "models/OnlineOrderAlreadyConvertedException.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
 #include "services/core/UrlLauncher.h"
-#include "services/store/DizuRovurazaService.h"
+#include "services/store/ChatLinks.h"
+#include "services/store/OnlineOrderService.h"
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
@@ -103,7 +104,7 @@ QCoro::Task<void> OnlineOrderDetailScreen::_loadLines()
     m_failure.reset();
     _render();
     const qint64 id = m_order.id.value_or(0);
-    auto loading = m_runner->load([id] { return DizuRovurazaService::getOnlineOrderItems(id); },
+    auto loading = m_runner->load([id] { return OnlineOrderService::getOnlineOrderItems(id); },
                                   [this](QList<OnlineOrderItem> lines) {
                                       m_lines = lines;
                                       m_loading = false;
@@ -314,7 +315,7 @@ QCoro::Task<void> OnlineOrderDetailScreen::_changeStatus(QString status)
     _render();
     bool changed = false;
     try {
-        auto updating = DizuRovurazaService::updateOrderStatus(m_order.id.value_or(0), status, m_order.remoteOrderId);
+        auto updating = OnlineOrderService::updateOrderStatus(m_order.id.value_or(0), status, m_order.remoteOrderId);
         co_await std::move(updating);
         changed = true;
     } catch (...) {
@@ -337,13 +338,13 @@ QCoro::Task<void> OnlineOrderDetailScreen::_changeStatus(QString status)
 
 QCoro::Task<void> OnlineOrderDetailScreen::_messageCustomer(QString status)
 {
-    const QString digits = DizuRovurazaService::chatPhoneDigits(m_order.customerPhone);
+    const QString digits = ChatLinks::chatPhoneDigits(m_order.customerPhone);
     if (digits.isEmpty()) {
         m_runner->say(QStringLiteral("Customer phone not available"));
         co_return;
     }
-    const QString text = DizuRovurazaService::statusMessage(status, m_order.customerName, m_order.grandTotal);
-    const QUrl url = DizuRovurazaService::chatUrl(digits, text);
+    const QString text = OnlineOrderService::statusMessage(status, m_order.customerName, m_order.grandTotal);
+    const QUrl url = ChatLinks::chatUrl(digits, text);
     QPointer<OnlineOrderDetailScreen> self(this);
     auto launching = UrlLauncher::launch(url);
     const bool opened = co_await std::move(launching);
@@ -353,18 +354,18 @@ QCoro::Task<void> OnlineOrderDetailScreen::_messageCustomer(QString status)
 
 QCoro::Task<void> OnlineOrderDetailScreen::_chat()
 {
-    const QString digits = DizuRovurazaService::chatPhoneDigits(m_order.customerPhone);
+    const QString digits = ChatLinks::chatPhoneDigits(m_order.customerPhone);
     if (digits.isEmpty()) {
         m_runner->say(QStringLiteral("Customer phone not available"));
         co_return;
     }
-    auto launching = UrlLauncher::launch(DizuRovurazaService::chatUrl(digits));
+    auto launching = UrlLauncher::launch(ChatLinks::chatUrl(digits));
     co_await std::move(launching);
 }
 
 QCoro::Task<void> OnlineOrderDetailScreen::_call()
 {
-    const QString digits = DizuRovurazaService::callPhoneDigits(m_order.customerPhone);
+    const QString digits = ChatLinks::callPhoneDigits(m_order.customerPhone);
     if (digits.isEmpty())
         co_return;
     auto launching = UrlLauncher::launch(QUrl(QStringLiteral("tel:") + digits));
@@ -387,7 +388,7 @@ QCoro::Task<void> OnlineOrderDetailScreen::_convert()
     };
     QVariant result;
     try {
-        auto reading = DizuRovurazaService::getOnlineOrderById(orderId);
+        auto reading = OnlineOrderService::getOnlineOrderById(orderId);
         const std::optional<OnlineOrder> fresh = co_await std::move(reading);
         if (!self)
             co_return;
@@ -424,7 +425,7 @@ QCoro::Task<void> OnlineOrderDetailScreen::_convert()
     const QString number = saved.value(QStringLiteral("invoice_number")).toString();
     bool alreadyConverted = false;
     try {
-        auto marking = DizuRovurazaService::markOrderAsConverted(invoiceId.toLongLong(), orderId);
+        auto marking = OnlineOrderService::markOrderAsConverted(invoiceId.toLongLong(), orderId);
         co_await std::move(marking);
         if (!self)
             co_return;
@@ -440,7 +441,7 @@ QCoro::Task<void> OnlineOrderDetailScreen::_convert()
         // The invoice's own save claims the order; a claim by this very invoice is no duplicate.
         std::optional<OnlineOrder> claimed;
         try {
-            auto reading = DizuRovurazaService::getOnlineOrderById(orderId);
+            auto reading = OnlineOrderService::getOnlineOrderById(orderId);
             claimed = co_await std::move(reading);
         } catch (...) {
         }

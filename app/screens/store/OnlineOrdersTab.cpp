@@ -3,7 +3,7 @@
 #include "OnlineOrderDetailScreen.h"
 #include "StoreParts.h"
 #include "StoreTexts.h"
-#include "services/store/DizuRovurazaService.h"
+#include "services/store/OnlineOrderService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/DateText.h"
 #include "widgets/ActionRunner.h"
@@ -32,12 +32,12 @@ QCoro::Task<PulledOrders> pullAndRead()
 {
     PulledOrders pulled;
     try {
-        auto pulling = DizuRovurazaService::syncOrdersFromSupabase();
+        auto pulling = OnlineOrderService::syncOrdersFromSupabase();
         co_await std::move(pulling);
     } catch (...) {
         pulled.pullFailure = ActionRunner::failureText(std::current_exception());
     }
-    auto reading = DizuRovurazaService::getOnlineOrders();
+    auto reading = OnlineOrderService::getOnlineOrders();
     pulled.orders = co_await std::move(reading);
     co_return pulled;
 }

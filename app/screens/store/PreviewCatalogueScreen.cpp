@@ -1,7 +1,8 @@
 #include "PreviewCatalogueScreen.h"
 
 #include "StoreParts.h"
-#include "services/store/DizuRovurazaService.h"
+#include "services/store/CataloguePublishingService.h"
+#include "services/store/StoreSettingsService.h"
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
@@ -38,7 +39,7 @@ QString textOf(const QJsonValue &value)
 QCoro::Task<PreviewCatalogueScreen::Preview> readPreview()
 {
     PreviewCatalogueScreen::Preview preview;
-    auto reading = DizuRovurazaService::getRemoteBusinessRow();
+    auto reading = StoreSettingsService::getRemoteBusinessRow();
     const std::optional<QJsonObject> row = co_await std::move(reading);
     if (row) {
         const QString name = textOf(row->value(QStringLiteral("business_name")));
@@ -46,7 +47,7 @@ QCoro::Task<PreviewCatalogueScreen::Preview> readPreview()
             preview.name = name;
         preview.slug = textOf(row->value(QStringLiteral("catalogue_slug")));
     }
-    auto items = DizuRovurazaService::getRemotePublishedCatalogueItems();
+    auto items = CataloguePublishingService::getRemotePublishedCatalogueItems();
     preview.items = co_await std::move(items);
     co_return preview;
 }

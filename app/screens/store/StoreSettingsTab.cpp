@@ -7,7 +7,10 @@
 #include "screens/items/ItemImagePicker.h"
 #include "services/core/FcmService.h"
 #include "services/core/UrlLauncher.h"
-#include "services/store/DizuRovurazaService.h"
+#include "services/store/CataloguePublishingService.h"
+#include "services/store/ChatLinks.h"
+#include "services/store/OnlineOrderService.h"
+#include "services/store/StoreSettingsService.h"
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "widgets/ActionRunner.h"
@@ -44,15 +47,15 @@ namespace {
 QCoro::Task<StoreSettingsTab::Figures> readFigures()
 {
     StoreSettingsTab::Figures figures;
-    auto settings = DizuRovurazaService::getSettings();
+    auto settings = StoreSettingsService::getSettings();
     figures.settings = co_await std::move(settings);
-    auto published = DizuRovurazaService::getPublishedCount();
+    auto published = CataloguePublishingService::getPublishedCount();
     figures.publishedCount = co_await std::move(published);
-    auto open = DizuRovurazaService::getOpenOrdersCount();
+    auto open = OnlineOrderService::getOpenOrdersCount();
     figures.openOrdersCount = co_await std::move(open);
-    auto theme = DizuRovurazaService::getStoreTheme();
+    auto theme = StoreSettingsService::getStoreTheme();
     figures.theme = co_await std::move(theme);
-    auto banner = DizuRovurazaService::getHeroImageUrl();
+    auto banner = StoreSettingsService::getHeroImageUrl();
     figures.banner = co_await std::move(banner);
     co_return figures;
 }
@@ -114,7 +117,7 @@ QString StoreSettingsTab::publicLinkText() const
 {
     if (!_hasSlug())
         return QStringLiteral("Not generated yet");
-    return DizuRovurazaService::publicCatalogueLink(*m_settings->catalogueSlug);
+    return StoreSettingsService::publicCatalogueLink(*m_settings->catalogueSlug);
 }
 
 QString StoreSettingsTab::_shareText() const
@@ -397,7 +400,7 @@ QCoro::Task<void> StoreSettingsTab::_toggleEnabled(bool enabled)
 {
     QPointer<StoreSettingsTab> self(this);
     try {
-        auto saving = DizuRovurazaService::setDizuRovurazaEnabled(enabled);
+        auto saving = StoreSettingsService::setDizuRovurazaEnabled(enabled);
         co_await std::move(saving);
     } catch (...) {
         if (!self)
@@ -421,7 +424,7 @@ QCoro::Task<void> StoreSettingsTab::_pickHeroImage()
             co_return;
         m_uploading = true;
         _render();
-        auto uploading = DizuRovurazaService::uploadHeroImage(*path);
+        auto uploading = StoreSettingsService::uploadHeroImage(*path);
         const QString address = co_await std::move(uploading);
         if (!self)
             co_return;
@@ -441,7 +444,7 @@ QCoro::Task<void> StoreSettingsTab::_pickHeroImage()
 QCoro::Task<void> StoreSettingsTab::_removeBanner()
 {
     const ActionRunner::Action removing = []() -> QCoro::Task<QString> {
-        auto removed = DizuRovurazaService::removeHeroImage();
+        auto removed = StoreSettingsService::removeHeroImage();
         co_await std::move(removed);
         co_return QStringLiteral("Banner removed");
     };
@@ -456,7 +459,7 @@ QCoro::Task<void> StoreSettingsTab::_selectTheme(QString id)
     m_theme = id;
     _render();
     try {
-        auto saving = DizuRovurazaService::setStoreTheme(id);
+        auto saving = StoreSettingsService::setStoreTheme(id);
         co_await std::move(saving);
         if (!self)
             co_return;
@@ -485,7 +488,7 @@ void StoreSettingsTab::_setSyncing(bool syncing)
 QCoro::Task<void> StoreSettingsTab::_linkRemoteBusiness()
 {
     const ActionRunner::Action linking = []() -> QCoro::Task<QString> {
-        auto ensuring = DizuRovurazaService::ensureRemoteBusiness();
+        auto ensuring = StoreSettingsService::ensureRemoteBusiness();
         const QString remoteId = co_await std::move(ensuring);
         auto token = FcmService::syncCurrentTokenToRemoteBusiness();
         co_await std::move(token);
@@ -498,7 +501,7 @@ QCoro::Task<void> StoreSettingsTab::_linkRemoteBusiness()
 QCoro::Task<void> StoreSettingsTab::_syncPublishedItems()
 {
     const ActionRunner::Action syncing = []() -> QCoro::Task<QString> {
-        auto synced = DizuRovurazaService::syncPublishedItemsToSupabase();
+        auto synced = CataloguePublishingService::syncPublishedItemsToSupabase();
         co_await std::move(synced);
         co_return QStringLiteral("Published items synced successfully");
     };
@@ -517,7 +520,7 @@ void StoreSettingsTab::_copyLink()
 QCoro::Task<void> StoreSettingsTab::_shareOnWhatsApp()
 {
     // Nobody addressed: the user picks the chat.
-    auto launching = UrlLauncher::launch(DizuRovurazaService::chatUrl(QString(), _shareText()));
+    auto launching = UrlLauncher::launch(ChatLinks::chatUrl(QString(), _shareText()));
     co_await std::move(launching);
 }
 

@@ -90,7 +90,7 @@ VoiceInvoiceCaptureSheet::VoiceInvoiceCaptureSheet()
     m_ripple->start();
     m_entry->start();
     _render();
-    m_state->_initialize();
+    m_state->loadAndPrepare();
 }
 
 VoiceInvoiceCaptureSheet::~VoiceInvoiceCaptureSheet() = default;
@@ -172,17 +172,17 @@ QWidget *VoiceInvoiceCaptureSheet::_buildBody()
 
     // Kept across renders so typing in its field keeps the focus.
     m_manualPicker = new ManualItemPicker;
-    connect(m_manualPicker, &ManualItemPicker::textEdited, m_state, &VoiceCaptureState::_updateManualItemSearch);
-    connect(m_manualPicker, &ManualItemPicker::cleared, m_state, [this] { m_state->_updateManualItemSearch({}); });
+    connect(m_manualPicker, &ManualItemPicker::textEdited, m_state, &VoiceCaptureState::updateManualItemSearch);
+    connect(m_manualPicker, &ManualItemPicker::cleared, m_state, [this] { m_state->updateManualItemSearch({}); });
     connect(m_manualPicker, &ManualItemPicker::selected, m_state, [this](int index) {
         if (index >= 0 && index < m_state->manualResults().size())
-            m_state->_selectItem(m_state->manualResults().at(index));
+            m_state->selectItem(m_state->manualResults().at(index));
     });
     stack->addWidget(m_manualPicker);
 
     m_summary = new DraftSummaryCard;
-    connect(m_summary, &DraftSummaryCard::toggleRequested, m_state, &VoiceCaptureState::_toggleSummary);
-    connect(m_summary, &DraftSummaryCard::removeRequested, m_state, &VoiceCaptureState::_removeLine);
+    connect(m_summary, &DraftSummaryCard::toggleRequested, m_state, &VoiceCaptureState::toggleSummary);
+    connect(m_summary, &DraftSummaryCard::removeRequested, m_state, &VoiceCaptureState::removeLine);
     stack->addWidget(m_summary);
     stack->addStretch(1);
     scroll->setWidget(content);
@@ -206,7 +206,7 @@ QWidget *VoiceInvoiceCaptureSheet::_buildHeader()
     row->addStretch(1);
     auto *close = new QPushButton;
     IconButton::makeTitleAction(close, AppGlyphs::close, QStringLiteral("voiceClose"), QStringLiteral("Close"));
-    connect(close, &QAbstractButton::clicked, m_state, [this] { m_state->_closeSheet(std::nullopt); });
+    connect(close, &QAbstractButton::clicked, m_state, [this] { m_state->endCapture(std::nullopt); });
     row->addWidget(close);
     return header;
 }
@@ -219,7 +219,7 @@ QWidget *VoiceInvoiceCaptureSheet::_buildMicArea()
     column->setSpacing(4);
     m_orb = new VoiceOrb(m_pulse, m_ripple);
     m_orb->setObjectName(QStringLiteral("voiceOrb"));
-    connect(m_orb, &VoiceOrb::tapped, m_state, [this] { m_state->_toggleListening(); });
+    connect(m_orb, &VoiceOrb::tapped, m_state, [this] { m_state->toggleListening(); });
     column->addWidget(m_orb, 0, Qt::AlignHCenter);
     m_micCaption = wrapped(Text::label({}, 13, QFont::Bold, AppColors::mutedText));
     m_micCaption->setObjectName(QStringLiteral("voiceMicCaption"));
@@ -243,11 +243,11 @@ QWidget *VoiceInvoiceCaptureSheet::_buildBottomRow()
     m_startOver->setObjectName(QStringLiteral("voiceStartOver"));
     AppStyle::mark(m_startOver, AppStyle::OutlinedButton);
     m_startOver->setMinimumHeight(48);
-    connect(m_startOver, &QPushButton::clicked, m_state, [this] { m_state->_resetFlow(); });
+    connect(m_startOver, &QPushButton::clicked, m_state, [this] { m_state->startOver(); });
     m_review = new PrimaryButton(QStringLiteral("Review Invoice"));
     m_review->setObjectName(QStringLiteral("voiceReviewInvoice"));
     m_review->setIconText(QStringLiteral("\u2192"));
-    m_review->setOnPressed([this] { m_state->_closeSheet(m_state->draft()); });
+    m_review->setOnPressed([this] { m_state->endCapture(m_state->draft()); });
     row->addWidget(m_startOver, 1);
     row->addWidget(m_review, 1);
     return bottom;
@@ -356,7 +356,7 @@ void VoiceInvoiceCaptureSheet::_renderDynamicContent()
         list->setObjectName(QStringLiteral("quantityChoices"));
         connect(list, &VoiceMatchList::selected, m_state, [this](int index) {
             if (index >= 0 && index < m_state->quantityChoices().size())
-                m_state->_chooseQuantity(m_state->quantityChoices().at(index));
+                m_state->chooseQuantity(m_state->quantityChoices().at(index));
         });
         m_dynamicLayout->addWidget(list);
         return;
@@ -367,7 +367,7 @@ void VoiceInvoiceCaptureSheet::_renderDynamicContent()
         list->setObjectName(QStringLiteral("customerMatches"));
         connect(list, &VoiceMatchList::selected, m_state, [this](int index) {
             if (index >= 0 && index < m_state->customerMatches().size())
-                m_state->_selectCustomer(m_state->customerMatches().at(index).value);
+                m_state->selectCustomer(m_state->customerMatches().at(index).value);
         });
         m_dynamicLayout->addWidget(list);
         return;
@@ -378,13 +378,13 @@ void VoiceInvoiceCaptureSheet::_renderDynamicContent()
         list->setObjectName(QStringLiteral("itemMatches"));
         connect(list, &VoiceMatchList::selected, m_state, [this](int index) {
             if (index >= 0 && index < m_state->itemMatches().size())
-                m_state->_selectItem(m_state->itemMatches().at(index).value);
+                m_state->selectItem(m_state->itemMatches().at(index).value);
         });
         m_dynamicLayout->addWidget(list);
         auto *search = new SubtleAction(AppGlyphs::info, QStringLiteral("Search items manually"));
         search->setObjectName(QStringLiteral("searchItemsManually"));
         connect(search, &SubtleAction::clicked, m_state,
-                [this] { m_state->_openManualItemPicker(m_state->liveTranscript()); });
+                [this] { m_state->openManualItemPicker(m_state->liveTranscript()); });
         m_dynamicLayout->addWidget(search, 0, Qt::AlignLeft);
         return;
     }
@@ -392,7 +392,7 @@ void VoiceInvoiceCaptureSheet::_renderDynamicContent()
         return;
     if (state.pendingItem() && state.step() == VoiceCaptureStep::quantity) {
         auto *pending = new PendingItemCard(*state.pendingItem());
-        connect(pending, &PendingItemCard::changeRequested, m_state, [this] { m_state->_changePendingItem(); });
+        connect(pending, &PendingItemCard::changeRequested, m_state, [this] { m_state->changePendingItem(); });
         m_dynamicLayout->addWidget(pending);
         return;
     }
@@ -401,13 +401,13 @@ void VoiceInvoiceCaptureSheet::_renderDynamicContent()
     if (customerStep && !state.draft().customer) {
         auto *skip = new SubtleAction(AppGlyphs::chevronRight, QStringLiteral("Skip customer"));
         skip->setObjectName(QStringLiteral("skipCustomer"));
-        connect(skip, &SubtleAction::clicked, m_state, [this] { m_state->_skipCustomer(); });
+        connect(skip, &SubtleAction::clicked, m_state, [this] { m_state->skipCustomer(); });
         m_dynamicLayout->addWidget(skip, 0, Qt::AlignLeft);
     } else if (itemStep) {
         auto *manual = new SubtleAction(AppGlyphs::plus, QStringLiteral("Add item manually"));
         manual->setObjectName(QStringLiteral("addItemManually"));
         connect(manual, &SubtleAction::clicked, m_state,
-                [this] { m_state->_openManualItemPicker(m_state->liveTranscript()); });
+                [this] { m_state->openManualItemPicker(m_state->liveTranscript()); });
         m_dynamicLayout->addWidget(manual, 0, Qt::AlignLeft);
     }
 }
@@ -422,11 +422,11 @@ QWidget *VoiceInvoiceCaptureSheet::_buildCommandQuestion()
     auto *yes = new QPushButton(QStringLiteral("Yes"));
     yes->setObjectName(QStringLiteral("voiceCommandYes"));
     AppStyle::mark(yes, AppStyle::OutlinedButton);
-    connect(yes, &QPushButton::clicked, m_state, [this] { m_state->_confirmPendingCommand(); });
+    connect(yes, &QPushButton::clicked, m_state, [this] { m_state->confirmPendingCommand(); });
     auto *no = new QPushButton(QStringLiteral("No"));
     no->setObjectName(QStringLiteral("voiceCommandNo"));
     AppStyle::mark(no, AppStyle::OutlinedButton);
-    connect(no, &QPushButton::clicked, m_state, [this] { m_state->_dismissPendingCommand(); });
+    connect(no, &QPushButton::clicked, m_state, [this] { m_state->dismissPendingCommand(); });
     buttons->addWidget(yes);
     buttons->addWidget(no);
     buttons->addStretch(1);

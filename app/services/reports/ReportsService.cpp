@@ -31,8 +31,9 @@ QCoro::Task<std::optional<QJsonObject>> businessSummary(QString function, QJsonO
     co_return std::nullopt;
 }
 
-// The summary of the caller's own business, asked without one.
-QCoro::Task<QJsonObject> callerSummary(QString function, QJsonObject params)
+// A summary function's answer, which must be an object: for the active business, or without one
+// for the caller's own business.
+QCoro::Task<QJsonObject> summaryOf(QString function, QJsonObject params)
 {
     auto call = BusinessGateway::rpc(function, params, WithoutBusiness::Unfiltered);
     const QJsonValue reply = co_await std::move(call);
@@ -42,7 +43,7 @@ QCoro::Task<QJsonObject> callerSummary(QString function, QJsonObject params)
 QCoro::Task<SnapshotSource> loadSnapshotMap()
 {
     if (!BusinessGateway::hasBusiness()) {
-        auto task = callerSummary(ReportsService::snapshotFunction, {});
+        auto task = summaryOf(ReportsService::snapshotFunction, {});
         const QJsonObject map = co_await std::move(task);
         co_return SnapshotSource{map, false};
     }
@@ -55,22 +56,16 @@ QCoro::Task<SnapshotSource> loadSnapshotMap()
     co_return SnapshotSource{sums, false};
 }
 
+// The period's figures are the server's alone ("get_profit_loss_report", backend/sql/domains/
+// 18_reports.sql): a change to what the profit and loss counts is made there. It answers everyone
+// the Reports section is for, so its failure (a refusal among them) is said, never replaced.
 QCoro::Task<QJsonObject> loadProfitLossMap(QDateTime start, QDateTime end)
 {
     const QJsonObject params{{QStringLiteral("p_start_date"), ReportPeriods::startText(start)},
                              {QStringLiteral("p_end_date"), ReportPeriods::endText(end)}};
-    if (!BusinessGateway::hasBusiness()) {
-        auto task = callerSummary(ReportsService::profitLossFunction, params);
-        const QJsonObject map = co_await std::move(task);
-        co_return map;
-    }
-    auto summaryTask = businessSummary(ReportsService::profitLossFunction, params);
-    const std::optional<QJsonObject> summary = co_await std::move(summaryTask);
-    if (summary)
-        co_return *summary;
-    auto sumsTask = ReportsTableSums::profitLossMap(start, end);
-    const QJsonObject sums = co_await std::move(sumsTask);
-    co_return sums;
+    auto task = summaryOf(ReportsService::profitLossFunction, params);
+    const QJsonObject map = co_await std::move(task);
+    co_return map;
 }
 
 } // namespace

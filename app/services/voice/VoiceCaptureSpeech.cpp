@@ -143,7 +143,7 @@ bool VoiceCaptureState::_advanceLocaleCandidate()
     return true;
 }
 
-QCoro::Task<void> VoiceCaptureState::_toggleListening()
+QCoro::Task<void> VoiceCaptureState::toggleListening()
 {
     if (!m_speechAvailable) {
         m_errorText = QStringLiteral("Speech recognition is not ready on this device.");

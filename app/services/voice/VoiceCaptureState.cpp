@@ -38,7 +38,7 @@ void VoiceCaptureState::_setHint(const QString &hint)
     m_hint = hint;
 }
 
-QCoro::Task<void> VoiceCaptureState::_initialize()
+QCoro::Task<void> VoiceCaptureState::loadAndPrepare()
 {
     QPointer<VoiceCaptureState> self(this);
     try {
@@ -48,7 +48,7 @@ QCoro::Task<void> VoiceCaptureState::_initialize()
         QList<Item> items = co_await std::move(loadingItems);
         if (!self)
             co_return;
-        auto preparing = _prepare(std::move(customers), std::move(items));
+        auto preparing = prepare(std::move(customers), std::move(items));
         co_await std::move(preparing);
     } catch (...) {
         if (!self)
@@ -59,7 +59,7 @@ QCoro::Task<void> VoiceCaptureState::_initialize()
     }
 }
 
-QCoro::Task<void> VoiceCaptureState::_prepare(QList<Customer> customers, QList<Item> items)
+QCoro::Task<void> VoiceCaptureState::prepare(QList<Customer> customers, QList<Item> items)
 {
     QPointer<VoiceCaptureState> self(this);
     SpeechRecognizer::setCallbackHandler([self](const QString &method, const QVariant &argument) {
@@ -154,7 +154,7 @@ void VoiceCaptureState::_handleCustomerHearing(const VoiceHearing &hearing)
         return;
     }
     if (decision.take) {
-        _detach(_selectCustomer(decision.customers.first().value));
+        _detach(selectCustomer(decision.customers.first().value));
         return;
     }
     m_customerMatches = decision.customers;
@@ -185,12 +185,12 @@ void VoiceCaptureState::_handleItemHearing(const VoiceHearing &hearing)
         m_itemMatches.clear();
         m_manualPicker = true;
         m_searchText = text;
-        m_manualResults = _filterManualItems(text);
+        m_manualResults = filterManualItems(text);
         _setHint(QStringLiteral("No item matched. Try again or pick manually below."));
         return;
     }
     if (decision.take) {
-        _detach(_selectItem(decision.items.first().value));
+        _detach(selectItem(decision.items.first().value));
         return;
     }
     _offerItems(decision.items, hearing.confidence >= VoiceDecision::sureOfName);
@@ -213,7 +213,7 @@ void VoiceCaptureState::_openPickerForUnheardItem()
     m_itemMatches.clear();
     m_manualPicker = true;
     m_searchText.clear();
-    m_manualResults = _filterManualItems({});
+    m_manualResults = filterManualItems({});
     _setHint(QStringLiteral("That is not a product on the list. Search for it below, or click the mic and say "
                             "its name again."));
 }
@@ -249,7 +249,7 @@ void VoiceCaptureState::_handleQuantityHearing(const VoiceHearing &hearing)
             _setHint(QStringLiteral("Not sure of the quantity — click the right one below, or say it again."));
             return;
         }
-        _chooseQuantity(decision.quantities.first());
+        chooseQuantity(decision.quantities.first());
         return;
     }
     if (decision.kind != VoiceDecision::Kind::item) {
@@ -264,7 +264,7 @@ void VoiceCaptureState::_handleQuantityHearing(const VoiceHearing &hearing)
     _setHint(QStringLiteral("That sounded like another product. Confirm the item below."));
 }
 
-void VoiceCaptureState::_chooseQuantity(double quantity)
+void VoiceCaptureState::chooseQuantity(double quantity)
 {
     if (!m_pendingItem || quantity <= 0)
         return;
@@ -279,7 +279,7 @@ void VoiceCaptureState::_chooseQuantity(double quantity)
     emit changed();
 }
 
-void VoiceCaptureState::_confirmPendingCommand()
+void VoiceCaptureState::confirmPendingCommand()
 {
     if (!m_pendingCommand)
         return;
@@ -288,7 +288,7 @@ void VoiceCaptureState::_confirmPendingCommand()
     _handleVoiceCommand(command);
 }
 
-void VoiceCaptureState::_dismissPendingCommand()
+void VoiceCaptureState::dismissPendingCommand()
 {
     if (!m_pendingCommand)
         return;
@@ -306,7 +306,7 @@ void VoiceCaptureState::_handleVoiceCommand(VoiceCommand command)
         if (m_draft.lines.isEmpty())
             _setHint(QStringLiteral("Add at least one item before reviewing the invoice."));
         else
-            _detach(_closeSheet(m_draft));
+            _detach(endCapture(m_draft));
         break;
     case VoiceCommand::removeLastItem:
         if (m_draft.lines.isEmpty()) {
@@ -320,7 +320,7 @@ void VoiceCaptureState::_handleVoiceCommand(VoiceCommand command)
         _setHint(QStringLiteral("Last item removed. Say the next product name."));
         break;
     case VoiceCommand::startOver:
-        _detach(_resetFlow());
+        _detach(startOver());
         break;
     case VoiceCommand::skipCustomer:
         if (m_draft.customer) {
@@ -334,15 +334,15 @@ void VoiceCaptureState::_handleVoiceCommand(VoiceCommand command)
         break;
     case VoiceCommand::changeItem:
         if (m_pendingItem)
-            _detach(_changePendingItem());
+            _detach(changePendingItem());
         else
-            _detach(_openManualItemPicker(m_liveTranscript));
+            _detach(openManualItemPicker(m_liveTranscript));
         break;
     }
     emit changed();
 }
 
-QCoro::Task<void> VoiceCaptureState::_selectCustomer(Customer customer)
+QCoro::Task<void> VoiceCaptureState::selectCustomer(Customer customer)
 {
     return _afterStopping([this, customer = std::move(customer)]() mutable {
         m_draft = m_draft.copyWith(std::optional<Customer>(std::move(customer)));
@@ -356,7 +356,7 @@ QCoro::Task<void> VoiceCaptureState::_selectCustomer(Customer customer)
     });
 }
 
-QCoro::Task<void> VoiceCaptureState::_skipCustomer()
+QCoro::Task<void> VoiceCaptureState::skipCustomer()
 {
     return _afterStopping([this] {
         m_customerMatches.clear();
@@ -365,7 +365,7 @@ QCoro::Task<void> VoiceCaptureState::_skipCustomer()
     });
 }
 
-QCoro::Task<void> VoiceCaptureState::_selectItem(Item item)
+QCoro::Task<void> VoiceCaptureState::selectItem(Item item)
 {
     return _afterStopping([this, item = std::move(item)]() mutable {
         m_pendingItem = std::move(item);
@@ -377,7 +377,7 @@ QCoro::Task<void> VoiceCaptureState::_selectItem(Item item)
     });
 }
 
-QCoro::Task<void> VoiceCaptureState::_changePendingItem()
+QCoro::Task<void> VoiceCaptureState::changePendingItem()
 {
     return _afterStopping([this] {
         m_pendingItem.reset();
@@ -389,26 +389,26 @@ QCoro::Task<void> VoiceCaptureState::_changePendingItem()
     });
 }
 
-QCoro::Task<void> VoiceCaptureState::_openManualItemPicker(QString text)
+QCoro::Task<void> VoiceCaptureState::openManualItemPicker(QString text)
 {
     return _afterStopping([this, text = std::move(text)]() mutable {
         const QString query = text.trimmed();
         m_manualPicker = true;
         m_itemMatches.clear();
-        m_manualResults = _filterManualItems(query);
+        m_manualResults = filterManualItems(query);
         m_searchText = query;
         _setHint(QStringLiteral("Search and select the correct item."));
     });
 }
 
-void VoiceCaptureState::_updateManualItemSearch(const QString &text)
+void VoiceCaptureState::updateManualItemSearch(const QString &text)
 {
     m_searchText = text;
-    m_manualResults = _filterManualItems(text);
+    m_manualResults = filterManualItems(text);
     emit changed();
 }
 
-QList<Item> VoiceCaptureState::_filterManualItems(const QString &query) const
+QList<Item> VoiceCaptureState::filterManualItems(const QString &query) const
 {
     const QString wanted = query.trimmed().toLower();
     QList<Item> found;
@@ -422,7 +422,7 @@ QList<Item> VoiceCaptureState::_filterManualItems(const QString &query) const
     return found;
 }
 
-void VoiceCaptureState::_removeLine(int position)
+void VoiceCaptureState::removeLine(int position)
 {
     if (position < 0 || position >= m_draft.lines.size())
         return;
@@ -432,7 +432,7 @@ void VoiceCaptureState::_removeLine(int position)
     emit changed();
 }
 
-void VoiceCaptureState::_toggleSummary()
+void VoiceCaptureState::toggleSummary()
 {
     if (m_draft.lines.isEmpty())
         return;
@@ -440,7 +440,7 @@ void VoiceCaptureState::_toggleSummary()
     emit changed();
 }
 
-QCoro::Task<void> VoiceCaptureState::_resetFlow()
+QCoro::Task<void> VoiceCaptureState::startOver()
 {
     return _afterStopping([this] {
         m_draft = {};
@@ -457,7 +457,7 @@ QCoro::Task<void> VoiceCaptureState::_resetFlow()
     });
 }
 
-QCoro::Task<void> VoiceCaptureState::_closeSheet(std::optional<VoiceInvoiceDraft> draft)
+QCoro::Task<void> VoiceCaptureState::endCapture(std::optional<VoiceInvoiceDraft> draft)
 {
     auto tearingDown = _teardownSpeech();
     const bool open = co_await std::move(tearingDown);

@@ -57,10 +57,40 @@ public:
     const QString &lastTranscript() const { return m_lastTranscript; }
 
     // Loads the customers and items, then prepares the recogniser.
-    QCoro::Task<void> _initialize();
+    QCoro::Task<void> loadAndPrepare();
     // With the lists loaded: listens to the recogniser and asks whether it can hear.
-    QCoro::Task<void> _prepare(QList<Customer> customers, QList<Item> items);
+    QCoro::Task<void> prepare(QList<Customer> customers, QList<Item> items);
 
+    // The orb's tap.
+    QCoro::Task<void> toggleListening();
+
+    // The actions, by voice or by tap.
+    QCoro::Task<void> selectCustomer(Customer customer);
+    QCoro::Task<void> skipCustomer();
+    QCoro::Task<void> selectItem(Item item);
+    QCoro::Task<void> changePendingItem();
+    QCoro::Task<void> openManualItemPicker(QString text);
+    void updateManualItemSearch(const QString &text);
+    QList<Item> filterManualItems(const QString &query) const;
+    void removeLine(int position);
+    // One of the offered quantities, for the pending item.
+    void chooseQuantity(double quantity);
+    // The user's answer to a command heard without certainty.
+    void confirmPendingCommand();
+    void dismissPendingCommand();
+    void toggleSummary();
+    QCoro::Task<void> startOver();
+    // Ends capture: the sheet closes with `draft` (none: without a result).
+    QCoro::Task<void> endCapture(std::optional<VoiceInvoiceDraft> draft);
+
+    // Sent when the application stops being in front.
+    void applicationStateChanged(Qt::ApplicationState state);
+
+signals:
+    void changed();
+    void closeRequested(const std::optional<VoiceInvoiceDraft> &draft);
+
+private:
     // The recogniser's callbacks, as the channel delivers them.
     void _handleCallback(const QString &method, const QVariant &argument);
     void _handleTextRecognition(const QString &json);
@@ -68,8 +98,6 @@ public:
     void _handleSpeechError(const QString &error);
     bool _advanceLocaleCandidate();
 
-    // The orb's tap.
-    QCoro::Task<void> _toggleListening();
     // Asks a running session to stop; answers whether the state still exists afterwards.
     QCoro::Task<bool> _stopActiveListeningSession();
     QCoro::Task<bool> _teardownSpeech();
@@ -86,33 +114,6 @@ public:
     void _handleItemHearing(const VoiceHearing &hearing);
     void _handleQuantityHearing(const VoiceHearing &hearing);
 
-    // The actions, by voice or by tap.
-    QCoro::Task<void> _selectCustomer(Customer customer);
-    QCoro::Task<void> _skipCustomer();
-    QCoro::Task<void> _selectItem(Item item);
-    QCoro::Task<void> _changePendingItem();
-    QCoro::Task<void> _openManualItemPicker(QString text);
-    void _updateManualItemSearch(const QString &text);
-    QList<Item> _filterManualItems(const QString &query) const;
-    void _removeLine(int position);
-    // One of the offered quantities, for the pending item.
-    void _chooseQuantity(double quantity);
-    // The user's answer to a command heard without certainty.
-    void _confirmPendingCommand();
-    void _dismissPendingCommand();
-    void _toggleSummary();
-    QCoro::Task<void> _resetFlow();
-    // Ends capture: the sheet closes with `draft` (none: without a result).
-    QCoro::Task<void> _closeSheet(std::optional<VoiceInvoiceDraft> draft);
-
-    // Sent when the application stops being in front.
-    void applicationStateChanged(Qt::ApplicationState state);
-
-signals:
-    void changed();
-    void closeRequested(const std::optional<VoiceInvoiceDraft> &draft);
-
-private:
     // Stops a running session, then makes `change` while the state still exists.
     QCoro::Task<void> _afterStopping(std::function<void()> change);
     void _setHint(const QString &hint);

@@ -211,7 +211,8 @@ $$;
 -- and its claimable and blocked input tax. Expenses: their total, tax, claimable and blocked
 -- input tax, and their totals by category, largest first. The claimable credit and the blocked
 -- tax add purchases and expenses together. Where figures are shown: "cogs" (the invoices' cost),
--- "gross_profit" (revenue - cogs) and "net_profit" (gross profit - expenses).
+-- "gross_profit" (revenue - cogs) and "net_profit" (gross profit - expenses). This is the one
+-- computation of the profit and loss: the application shows this answer and sums no rows of its own.
 CREATE OR REPLACE FUNCTION public.get_profit_loss_report(p_start_date timestamptz, p_end_date timestamptz,
                                                          p_business_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$

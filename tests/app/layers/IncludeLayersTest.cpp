@@ -1,6 +1,8 @@
 // The application's folders include one another only downwards: the start gate is included by
 // no folder; services/core by no other service; models and utils include nothing above them;
 // services no screens, widgets, desktop or documents; widgets and documents no screens or desktop.
+// Screens follow no realtime channel themselves, and a feature's screens include no other
+// feature's screens: they open them through the navigator.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -42,46 +44,97 @@ QStringList forbiddenFor(const QString &layer)
     return rules.value(layer);
 }
 
-// Every quoted include under `appDir` that runs upwards, as "includer -> included", sorted. A
-// quoted name is a file beside the includer, else one under appDir; anything else (the client,
-// Qt) lies below the application.
-QStringList upwardIncludes(const QString &appDir)
+// One quoted include of a file of the application, both as paths inside app/; `to` is empty for
+// a file that could not be read.
+struct Include {
+    QString from;
+    QString to;
+};
+
+// Every quoted include of the files under `folder` of `appDir` that names a file of the
+// application. A quoted name is a file beside the includer, else one under appDir; anything else
+// (the client, Qt) lies below the application.
+QList<Include> includesUnder(const QString &appDir, const QString &folder = {})
 {
     static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"),
                                             QRegularExpression::MultilineOption);
     const QDir app(appDir);
-    QStringList upward;
-    QDirIterator files(appDir, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                       QDirIterator::Subdirectories);
+    QList<Include> includes;
+    QDirIterator files(folder.isEmpty() ? appDir : app.filePath(folder),
+                       {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
         const QString from = app.relativeFilePath(path);
-        const QStringList forbidden = forbiddenFor(layerOf(from));
-        if (forbidden.isEmpty())
-            continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            upward << from + QStringLiteral(" (unreadable)");
+            includes.append(Include{from, {}});
             continue;
         }
         const QString text = QString::fromUtf8(file.readAll());
         for (auto match = include.globalMatch(text); match.hasNext();) {
             const QString named = match.next().captured(1);
             const QString beside = QFileInfo(path).dir().filePath(named);
-            QString to;
             if (QFileInfo::exists(beside))
-                to = app.relativeFilePath(QDir::cleanPath(beside));
+                includes.append(Include{from, app.relativeFilePath(QDir::cleanPath(beside))});
             else if (QFileInfo::exists(app.filePath(named)))
-                to = QDir::cleanPath(named);
-            else
-                continue;
-            const QString target = layerOf(to);
-            if (target != layerOf(from) && forbidden.contains(target))
-                upward << from + QStringLiteral(" -> ") + to;
+                includes.append(Include{from, QDir::cleanPath(named)});
         }
+    }
+    return includes;
+}
+
+QString described(const Include &include)
+{
+    return include.to.isEmpty() ? include.from + QStringLiteral(" (unreadable)")
+                                : include.from + QStringLiteral(" -> ") + include.to;
+}
+
+// Every include under `appDir` that runs upwards, as "includer -> included", sorted.
+QStringList upwardIncludes(const QString &appDir)
+{
+    QStringList upward;
+    for (const Include &include : includesUnder(appDir)) {
+        const QStringList forbidden = forbiddenFor(layerOf(include.from));
+        if (forbidden.isEmpty())
+            continue;
+        const QString target = include.to.isEmpty() ? QString() : layerOf(include.to);
+        if (include.to.isEmpty() || (target != layerOf(include.from) && forbidden.contains(target)))
+            upward << described(include);
     }
     upward.sort();
     return upward;
+}
+
+// The feature folder under screens/ of a path inside app/, or none.
+QString featureOf(const QString &path)
+{
+    if (!path.startsWith(QLatin1String("screens/")) || path.count(QLatin1Char('/')) < 2)
+        return {};
+    return path.section(QLatin1Char('/'), 1, 1);
+}
+
+// Screen folders every feature builds on: the parts the sales-document twins share and the
+// document previews.
+bool isSharedScreenFolder(const QString &feature)
+{
+    return feature == QLatin1String("salesdocs") || feature == QLatin1String("documents");
+}
+
+// Every include of a screen that reaches the realtime service, or another feature's screens (a
+// shared screen folder excepted), as "includer -> included", sorted.
+QStringList screenIncludesAcross(const QString &appDir)
+{
+    QStringList across;
+    for (const Include &include : includesUnder(appDir, QStringLiteral("screens"))) {
+        const QString feature = featureOf(include.to);
+        const bool realtime = include.to == QLatin1String("services/core/RealtimeService.h");
+        const bool otherFeature =
+            !feature.isEmpty() && feature != featureOf(include.from) && !isSharedScreenFolder(feature);
+        if (include.to.isEmpty() || realtime || otherFeature)
+            across << described(include);
+    }
+    across.sort();
+    return across;
 }
 
 void write(const QDir &root, const QString &path, const QByteArray &text)
@@ -135,4 +188,86 @@ TEST(IncludeLayers, EachRuleCatchesItsUpwardInclude)
                                                  "utils/Helper.cpp -> widgets/Widget.h",
                                                  "widgets/Widget.cpp -> desktop/Frame.h",
                                              }));
+}
+
+// The includes across features that stand today, each to go: a screen another feature opens is
+// opened through the navigator, a part two features share moves to widgets/, and the back-edges
+// go with the twins' merge. Empty it entry by entry; nothing is added to it.
+const QStringList remainingAcross = {
+    // business <-> team: the start steps and the join screen, to go with the back-edge.
+    "screens/business/BusinessAccessScreen.cpp -> screens/team/JoinTeamScreen.h",
+    "screens/team/JoinTeamScreen.cpp -> screens/business/StartStep.h",
+    // salesdocs -> invoices: the conversion into an invoice, to go with the back-edge.
+    "screens/salesdocs/SalesDocDetailScreen.h -> screens/invoices/CreateInvoiceScreen.h",
+    // The dashboard's realtime callback, to go when it binds to the live list; the deletion
+    // screens' clean-up of every channel, to go into a service operation.
+    "screens/business/DeletionScreen.cpp -> services/core/RealtimeService.h",
+    "screens/dashboard/DashboardScreen.h -> services/core/RealtimeService.h",
+    // Screens of another feature opened directly, to be opened through the navigator.
+    "screens/dashboard/DashboardScreen.cpp -> screens/invoices/CreateInvoiceScreen.h",
+    "screens/dashboard/DashboardScreen.cpp -> screens/invoices/DueInvoicesScreen.h",
+    "screens/dashboard/DashboardScreen.cpp -> screens/invoices/InvoiceDetailScreen.h",
+    "screens/dashboard/DashboardScreen.cpp -> screens/items/ItemsScreen.h",
+    "screens/dashboard/DashboardScreen.cpp -> screens/items/LowStockItemsScreen.h",
+    "screens/dashboard/DashboardScreen.cpp -> screens/parties/CustomersSuppliersScreen.h",
+    "screens/dashboard/DashboardScreen.cpp -> screens/voice/VoiceToInvoice.h",
+    "screens/invoices/BillingScreen.cpp -> screens/purchases/PurchaseBillDetailScreen.h",
+    "screens/invoices/BillingScreen.cpp -> screens/purchases/PurchaseBillScreen.h",
+    "screens/invoices/CreateInvoiceScreen.cpp -> screens/items/BarcodeScannerScreen.h",
+    "screens/invoices/CreateInvoiceScreen.cpp -> screens/voice/VoiceInvoiceCaptureSheet.h",
+    "screens/ledger/AccountLedgerDetailScreen.cpp -> screens/invoices/InvoiceDetailScreen.h",
+    "screens/ledger/AccountLedgerDetailScreen.cpp -> screens/purchases/AddExpenseScreen.h",
+    "screens/ledger/AccountLedgerDetailScreen.cpp -> screens/purchases/PurchaseBillDetailScreen.h",
+    "screens/parties/PartyDetailScreen.cpp -> screens/purchases/PurchaseBillDetailScreen.h",
+    "screens/purchases/PurchaseBillScreen.cpp -> screens/items/BarcodeScannerScreen.h",
+    "screens/reports/ReportsSections.cpp -> screens/items/StockReportScreen.h",
+    "screens/salesdocs/SalesDocLines.cpp -> screens/items/BarcodeScannerScreen.h",
+    "screens/store/OnlineOrderDetailScreen.cpp -> screens/invoices/CreateInvoiceScreen.h",
+    "screens/voice/VoiceToInvoice.cpp -> screens/invoices/CreateInvoiceScreen.h",
+    // Parts two features share, to move to widgets/.
+    "screens/business/BusinessProfileScreen.cpp -> screens/items/ItemImagePicker.h",
+    "screens/store/StoreSettingsTab.cpp -> screens/items/ItemImagePicker.h",
+    "screens/parties/PartyDetailScreen.cpp -> screens/purchases/PurchaseUi.h",
+    "screens/taxes/TaxesScreen.cpp -> screens/business/NumberingSeries.h",
+};
+
+TEST(IncludeLayers, ScreensReachNoRealtimeChannelAndNoOtherFeaturesScreens)
+{
+    const QStringList across = screenIncludesAcross(QStringLiteral(ZENTU_SOURCE_DIR "/app"));
+    QStringList added, gone;
+    for (const QString &include : across) {
+        if (!remainingAcross.contains(include))
+            added << include;
+    }
+    for (const QString &include : remainingAcross) {
+        if (!across.contains(include))
+            gone << include;
+    }
+    EXPECT_TRUE(added.isEmpty()) << "screens that reach the realtime service or another feature's screens:\n"
+                                 << added.join(QLatin1Char('\n')).toStdString();
+    // An include that went is taken off the list, so that it cannot come back unseen.
+    EXPECT_TRUE(gone.isEmpty()) << "includes gone, to take off the list:\n" << gone.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(IncludeLayers, TheScreenRuleCatchesRealtimeAndOtherFeatures)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir root(folder.path());
+    for (const char *header : {"services/core/RealtimeService.h", "services/core/LiveList.h", "screens/a/A.h",
+                               "screens/a/AParts.h", "screens/b/B.h", "screens/salesdocs/Shared.h",
+                               "screens/documents/Preview.h", "widgets/Navigator.h"})
+        write(root, QString::fromLatin1(header), "#pragma once\n");
+    write(root, "screens/a/A.cpp", "#include \"A.h\"\n#include \"AParts.h\"\n#include \"screens/a/AParts.h\"\n"
+                                   "#include \"screens/b/B.h\"\n#include \"services/core/RealtimeService.h\"\n"
+                                   "#include \"services/core/LiveList.h\"\n#include \"widgets/Navigator.h\"\n"
+                                   "#include \"screens/salesdocs/Shared.h\"\n#include \"screens/documents/Preview.h\"\n");
+    write(root, "screens/salesdocs/Shared.cpp", "#include \"Shared.h\"\n#include \"../b/B.h\"\n");
+    write(root, "widgets/Widget.cpp", "#include \"services/core/RealtimeService.h\"\n");
+
+    EXPECT_EQ(screenIncludesAcross(folder.path()), (QStringList{
+                                                       "screens/a/A.cpp -> screens/b/B.h",
+                                                       "screens/a/A.cpp -> services/core/RealtimeService.h",
+                                                       "screens/salesdocs/Shared.cpp -> screens/b/B.h",
+                                                   }));
 }

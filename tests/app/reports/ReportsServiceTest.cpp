@@ -1,6 +1,6 @@
 // ReportsService against the local backend, on one shop's books made fresh for each test: the
-// figures read from the business's summary functions, the same figures summed from its rows, and
-// what a member whose figures are hidden gets.
+// figures read from the business's summary functions, the snapshot's figures summed from its
+// rows, and what a member whose figures are hidden, or who may not see reports, gets.
 #include "AwaitTask.h"
 #include "JsonReply.h"
 #include "TestBackend.h"
@@ -11,6 +11,7 @@
 #include "services/reports/ReportsService.h"
 #include "services/reports/ReportsTableSums.h"
 #include "services/team/TeamService.h"
+#include "utils/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -133,10 +134,29 @@ TEST_F(ReportsBooks, TheSummaryAndTheSummedRowsAgreeOnEveryFigure)
     periodParams.insert("p_end_date", ReportPeriods::endText(marchEnd));
     const QJsonObject periodSummary =
         JsonReply::to<QJsonObject>(awaitTask(SupabaseDb::rpc("get_profit_loss_report", periodParams)));
-    const QJsonObject periodSums = awaitTask(ReportsTableSums::profitLossMap(marchStart, marchEnd));
-    EXPECT_EQ(QStringList(periodSums.keys()), QStringList(periodSummary.keys()));
-    EXPECT_EQ(ProfitLossReport::fromMap(periodSums, false), march(true));
+    QStringList keys = periodSummary.keys();
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({"blocked_input_tax", "claimable_input_tax_credit", "cogs", "expense_by_category",
+                                 "expense_count", "expense_tax", "gross_profit", "gst_purchase_subtotal", "gst_sales",
+                                 "invoice_count", "net_profit", "non_gst_purchase_subtotal", "non_gst_sales",
+                                 "purchase_count", "purchase_subtotal", "purchase_tax", "revenue", "tax_collected",
+                                 "total_expenses"}));
     EXPECT_EQ(ProfitLossReport::fromMap(periodSummary, false), march(true));
+}
+
+TEST_F(ReportsBooks, AMemberTheServerRefusesGetsTheRefusalNotFiguresSummedFromTheRowsTheyRead)
+{
+    // Invoices and purchase bills are theirs to read, the reports are not.
+    const ItemsTestWorld::Person member = ItemsTestWorld::newPerson();
+    ItemsTestWorld::join(world->owner, world->businessId, member, {"create_invoice"}, false);
+    world->signIn(member, world->businessId);
+    QString failure = "(no failure)";
+    try {
+        awaitTask(ReportsService::getProfitLossReport(marchStart, marchEnd));
+    } catch (...) {
+        failure = ErrorText::forDisplay(std::current_exception());
+    }
+    EXPECT_EQ(failure, "You do not have permission to view reports");
 }
 
 TEST_F(ReportsBooks, AMemberWithHiddenFiguresSeesNeitherCostNorProfitNorStock)

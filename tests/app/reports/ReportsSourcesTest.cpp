@@ -1,6 +1,7 @@
 // Where the reports' figures come from when something fails, against a stand-in backend that
-// answers or fails as each case asks: the business's summary function first, the sums of its own
-// rows when that fails, and no partial result when those fail too.
+// answers or fails as each case asks: the business's summary function first, for the snapshot the
+// sums of its own rows when that fails, and no partial result when those fail too; the profit and
+// loss is the summary's alone.
 #include "AwaitTask.h"
 #include "SignedInClient.h"
 #include "parties/FakePartyBackend.h"
@@ -162,72 +163,51 @@ TEST_F(ReportSources, WithoutAnyAnswerTheFailurePassesOnAsItCame)
     }
 }
 
-TEST_F(ReportSources, ThePeriodsRowsAreSummedWhenItsSummaryFails)
+TEST_F(ReportSources, ThePeriodsFiguresAreTheSummarysAloneAndItsFailurePassesOn)
 {
     const QDateTime start(QDate(2025, 2, 28), QTime(18, 30), Qt::UTC);
     const QDateTime end(QDate(2025, 3, 31), QTime(18, 29, 59, 999), Qt::UTC);
-    backend.on("/rest/v1/rpc/get_profit_loss_report", failing("gone"));
-    backend.on("/rest/v1/invoices_with_figures",
-               answering(200, QJsonArray{
-                                  // No type: a tax invoice.
-                                  QJsonObject{{"subtotal", 100}, {"tax_amount", 18}, {"grand_total", 118},
-                                              {"total_cost", 40}},
-                                  // A bill of supply earns its grand total; its tax is not collected.
-                                  QJsonObject{{"invoice_type", "non_gst_invoice"}, {"subtotal", 90},
-                                              {"tax_amount", 5}, {"grand_total", 100}, {"total_cost", 80}},
-                                  QJsonObject{{"invoice_type", "gst_invoice"}, {"subtotal", 200},
-                                              {"tax_amount", 10}, {"grand_total", 210}, {"total_cost", QJsonValue()}},
-                              }));
-    backend.on("/rest/v1/purchase_bills",
-               answering(200, QJsonArray{QJsonObject{{"subtotal", 200}, {"tax_amount", 36},
-                                                     {"input_tax_credit_amount", 30}, {"blocked_tax_amount", 6}},
-                                         QJsonObject{{"purchase_bill_type", "non_gst_purchase"}, {"subtotal", 50}}}));
-    backend.on("/rest/v1/expenses",
-               answering(200, QJsonArray{QJsonObject{{"category", "Tea"}, {"amount", 20}},
-                                         QJsonObject{{"category", "Rent"}, {"amount", 300}},
-                                         QJsonObject{{"amount", 15}},
-                                         QJsonObject{{"category", "Tea"}, {"amount", 30}},
-                                         QJsonObject{{"category", "Internet"}, {"amount", 100}, {"tax_amount", 18},
-                                                     {"input_tax_credit_amount", 10}, {"blocked_tax_amount", 8}}}));
-
+    tablesAnswer();
+    backend.on("/rest/v1/rpc/get_profit_loss_report",
+               answering(200, QJsonObject{{"revenue", 400}, {"cogs", 120}, {"net_profit", -185},
+                                          {"expense_by_category", QJsonArray{QJsonObject{{"category", "Rent"},
+                                                                                         {"total", 300},
+                                                                                         {"count", 1}}}}}));
     const ProfitLossReport report = awaitTask(ReportsService::getProfitLossReport(start, end));
     ProfitLossReport expected;
     expected.revenue = 400;
-    expected.gstSales = 300;
-    expected.nonGstSales = 100;
-    expected.taxCollected = 28;
-    expected.purchaseSubtotal = 250;
-    expected.gstPurchaseSubtotal = 200;
-    expected.nonGstPurchaseSubtotal = 50;
-    expected.purchaseTax = 36;
-    expected.expenseTax = 18;
-    expected.claimableInputTaxCredit = 40;
-    expected.blockedInputTax = 14;
     expected.cogs = 120;
-    expected.grossProfit = 280;
-    expected.invoiceCount = 3;
-    expected.purchaseCount = 2;
-    expected.totalExpenses = 465;
-    expected.expenseCount = 5;
-    expected.expenseByCategory = {{"Rent", 300, 1}, {"Internet", 100, 1}, {"Tea", 50, 2}, {"Other", 15, 1}};
     expected.netProfit = -185;
+    expected.expenseByCategory = {{"Rent", 300, 1}};
     EXPECT_EQ(report, expected);
-
     const auto summary = backend.received("/rest/v1/rpc/get_profit_loss_report");
     ASSERT_EQ(summary.size(), 1);
     EXPECT_EQ(summary[0].body, (QJsonObject{{"p_start_date", "2025-02-28T18:30:00.000Z"},
                                             {"p_end_date", "2025-03-31T18:29:59.999999Z"},
                                             {"p_business_id", FakePartyBackend::businessId}}));
-    for (const char *table : {"/rest/v1/invoices_with_figures", "/rest/v1/purchase_bills", "/rest/v1/expenses"}) {
-        SCOPED_TRACE(table);
-        const QUrlQuery sent(backend.received(table).value(0).query);
-        EXPECT_EQ(sent.allQueryItemValues("created_at"),
-                  QStringList({"gte.2025-02-28T18:30:00.000Z", "lte.2025-03-31T18:29:59.999999Z"}));
-        EXPECT_EQ(sent.queryItemValue("business_id"), "eq." + FakePartyBackend::businessId);
-    }
 
-    backend.on("/rest/v1/expenses", failing("expenses unreachable"));
-    EXPECT_EQ(failureOf(ReportsService::getProfitLossReport(start, end)), "expenses unreachable");
+    // A refusal, a failure or an answer of the wrong shape is said; no rows are summed instead.
+    const struct {
+        const char *name;
+        FakePartyBackend::Handler summary;
+        QString failure;
+    } cases[] = {
+        {"summary refuses", answering(403, QJsonObject{{"message", "You do not have permission to view reports"}}),
+         "You do not have permission to view reports"},
+        {"summary fails", failing("gone"), "gone"},
+        {"summary answers a list", answering(200, QJsonArray{QJsonObject{{"revenue", 1}}}), "(any)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.on("/rest/v1/rpc/get_profit_loss_report", c.summary);
+        const QString failure = failureOf(ReportsService::getProfitLossReport(start, end));
+        EXPECT_NE(failure, "(no failure)");
+        if (c.failure != "(any)")
+            EXPECT_EQ(failure, c.failure);
+    }
+    for (const char *table : {"/rest/v1/invoices_with_figures", "/rest/v1/invoices", "/rest/v1/purchase_bills",
+                              "/rest/v1/expenses"})
+        EXPECT_TRUE(backend.received(table).isEmpty()) << table;
 }
 
 TEST_F(ReportSources, WithoutABusinessTheCallersSummaryAnswersAndStockCannotBeValued)

@@ -7,7 +7,7 @@
 #include "screens/store/OnlineOrderDetailScreen.h"
 #include "screens/store/OnlineOrdersTab.h"
 #include "screens/store/StoreSettingsTab.h"
-#include "services/store/DizuRovurazaService.h"
+#include "services/store/StoreSettingsService.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/ToggleSwitch.h"
@@ -123,7 +123,7 @@ TEST(DizuRovurazaScreen, TheThreeTabsShowTheStoresData)
     auto *settings = shownTab<StoreSettingsTab>(screen);
     ASSERT_TRUE(settings);
     WAIT_UNTIL(!settings->isLoading(), 20000);
-    const QString link = DizuRovurazaService::publicCatalogueLink(world.slug);
+    const QString link = StoreSettingsService::publicCatalogueLink(world.slug);
     EXPECT_TRUE(link.endsWith("/?slug=" + world.slug)) << link.toStdString();
     EXPECT_EQ(labelText(settings, "publicLink"), link);
     EXPECT_EQ(labelText(settings, "publishedCount"), "1");
@@ -279,7 +279,7 @@ TEST(DizuRovurazaScreen, AnAssistiveToolNamesAndWorksTheTabsSwitchesAndSearch)
     const QString slug = settings->settings()->catalogueSlug.value_or(QString());
     ASSERT_FALSE(slug.isEmpty()) << "turning the store on readied its storefront";
     EXPECT_EQ(storefrontRow(world), "true " + slug);
-    EXPECT_EQ(labelText(settings, "publicLink"), DizuRovurazaService::publicCatalogueLink(slug));
+    EXPECT_EQ(labelText(settings, "publicLink"), StoreSettingsService::publicCatalogueLink(slug));
 
     // And off again: the storefront stops taking orders.
     ASSERT_TRUE(doAction(child<QWidget>(settings, "enableSwitch"), QAccessibleActionInterface::toggleAction()));

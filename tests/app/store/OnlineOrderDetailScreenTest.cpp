@@ -3,7 +3,7 @@
 // accepted order becomes one invoice through the editor, once.
 #include "StoreScreenWorld.h"
 #include "screens/store/OnlineOrderDetailScreen.h"
-#include "services/store/DizuRovurazaService.h"
+#include "services/store/OnlineOrderService.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -16,8 +16,8 @@ namespace {
 // The order as the orders tab hands it over, after a pull.
 OnlineOrder pulledOrder(const QString &remoteId)
 {
-    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
-    for (const OnlineOrder &order : awaitTask(DizuRovurazaService::getOnlineOrders()))
+    awaitTask(OnlineOrderService::syncOrdersFromSupabase());
+    for (const OnlineOrder &order : awaitTask(OnlineOrderService::getOnlineOrders()))
         if (order.remoteOrderId == remoteId)
             return order;
     ADD_FAILURE() << "order " << remoteId.toStdString() << " was not pulled";

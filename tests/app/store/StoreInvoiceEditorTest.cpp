@@ -10,7 +10,9 @@
 #include "items/ItemsTestWorld.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
 #include "services/invoices/InvoiceService.h"
-#include "services/store/DizuRovurazaService.h"
+#include "services/store/CataloguePublishingService.h"
+#include "services/store/OnlineOrderService.h"
+#include "services/store/StoreSettingsService.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 #include "widgets/NavigatorHost.h"
@@ -72,15 +74,15 @@ TEST(StoreInvoiceEditor, TheSaveClaimsTheOnlineOrderAndASecondEditorIsRefused)
     ZENTU_REQUIRE_BACKEND();
     EditorWorld world;
     const Item soap = world.addItem("Soap", 10, 20, 50, "SOAP");
-    awaitTask(DizuRovurazaService::setDizuRovurazaEnabled(true));
-    const QString remoteId = awaitTask(DizuRovurazaService::ensureRemoteBusiness());
-    awaitTask(DizuRovurazaService::setItemPublished(true, *soap.id));
-    const QString catalogueId = *awaitTask(DizuRovurazaService::getPublishMap()).value(*soap.id).remoteItemId;
+    awaitTask(StoreSettingsService::setDizuRovurazaEnabled(true));
+    const QString remoteId = awaitTask(StoreSettingsService::ensureRemoteBusiness());
+    awaitTask(CataloguePublishingService::setItemPublished(true, *soap.id));
+    const QString catalogueId = *awaitTask(CataloguePublishingService::getPublishMap()).value(*soap.id).remoteItemId;
     placeOrder(remoteId, catalogueId, 3);
-    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
-    const OnlineOrder order = awaitTask(DizuRovurazaService::getOnlineOrders()).value(0);
+    awaitTask(OnlineOrderService::syncOrdersFromSupabase());
+    const OnlineOrder order = awaitTask(OnlineOrderService::getOnlineOrders()).value(0);
     ASSERT_TRUE(order.id.has_value());
-    const QList<OnlineOrderItem> lines = awaitTask(DizuRovurazaService::getOnlineOrderItems(*order.id));
+    const QList<OnlineOrderItem> lines = awaitTask(OnlineOrderService::getOnlineOrderItems(*order.id));
 
     // Two windows open the same order before either saves.
     auto *first = new CreateInvoiceScreen(argsFor(order, lines));
@@ -98,11 +100,11 @@ TEST(StoreInvoiceEditor, TheSaveClaimsTheOnlineOrderAndASecondEditorIsRefused)
     const QVariantMap saved = awaitTask(std::move(secondResult)).toMap();
     const qint64 invoiceId = saved.value("invoice_id").toLongLong();
     ASSERT_GT(invoiceId, 0);
-    const OnlineOrder converted = *awaitTask(DizuRovurazaService::getOnlineOrderById(*order.id));
+    const OnlineOrder converted = *awaitTask(OnlineOrderService::getOnlineOrderById(*order.id));
     EXPECT_TRUE(converted.isConvertedToInvoice);
     EXPECT_EQ(converted.localInvoiceId, invoiceId);
     // The detail screen's mark with the same invoice confirms it.
-    awaitTask(DizuRovurazaService::markOrderAsConverted(invoiceId, *order.id));
+    awaitTask(OnlineOrderService::markOrderAsConverted(invoiceId, *order.id));
 
     click(first, "saveButton");
     WAIT_EQ(MessageBar::currentText(first),
@@ -129,10 +131,10 @@ TEST(StoreInvoiceEditor, TheStorefrontPriceTheOrderAndTheInvoiceAgreeWithTheTaxN
              {QByteArray::number(*ghee.id), gst5});
 
     // The store is on with its storefront; publishing copies the item there.
-    awaitTask(DizuRovurazaService::setDizuRovurazaEnabled(true));
-    awaitTask(DizuRovurazaService::ensureRemoteBusiness());
-    awaitTask(DizuRovurazaService::setItemPublished(true, *ghee.id));
-    const QString catalogueId = awaitTask(DizuRovurazaService::getPublishMap()).value(*ghee.id).remoteItemId.value_or("");
+    awaitTask(StoreSettingsService::setDizuRovurazaEnabled(true));
+    awaitTask(StoreSettingsService::ensureRemoteBusiness());
+    awaitTask(CataloguePublishingService::setItemPublished(true, *ghee.id));
+    const QString catalogueId = awaitTask(CataloguePublishingService::getPublishMap()).value(*ghee.id).remoteItemId.value_or("");
     ASSERT_FALSE(catalogueId.isEmpty());
 
     // The public site reads the price with its tax, and the shopper orders two.
@@ -145,10 +147,10 @@ TEST(StoreInvoiceEditor, TheStorefrontPriceTheOrderAndTheInvoiceAgreeWithTheTaxN
     EXPECT_EQ(shown[0].toObject().value("tax_note").toString(), "incl. 5% GST");
     placeOrder(world.businessId, catalogueId, 2);
 
-    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
-    const OnlineOrder order = awaitTask(DizuRovurazaService::getOnlineOrders()).value(0);
+    awaitTask(OnlineOrderService::syncOrdersFromSupabase());
+    const OnlineOrder order = awaitTask(OnlineOrderService::getOnlineOrders()).value(0);
     ASSERT_TRUE(order.id.has_value());
-    const QList<OnlineOrderItem> lines = awaitTask(DizuRovurazaService::getOnlineOrderItems(*order.id));
+    const QList<OnlineOrderItem> lines = awaitTask(OnlineOrderService::getOnlineOrderItems(*order.id));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].taxNoteSnapshot, "incl. 5% GST");
     EXPECT_EQ(order.grandTotal, shownPrice * 2);

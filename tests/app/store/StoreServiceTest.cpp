@@ -1,4 +1,4 @@
-// DizuRovurazaService against the local backend: the settings and the storefront row, publishing
+// The store services against the local backend: the settings and the storefront row, publishing
 // to the storefront, orders placed as the public site places them, the pull, status changes on
 // both sides and the one invoice an order becomes.
 #include "AnswerDroppingProxy.h"
@@ -9,7 +9,9 @@
 #include "items/ItemsTestWorld.h"
 #include "services/core/BusinessScope.h"
 #include "services/invoices/InvoiceService.h"
-#include "services/store/DizuRovurazaService.h"
+#include "services/store/CataloguePublishingService.h"
+#include "services/store/OnlineOrderService.h"
+#include "services/store/StoreSettingsService.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,15 +93,15 @@ class StoreWorld {
 public:
     StoreWorld()
     {
-        awaitTask(DizuRovurazaService::setDizuRovurazaEnabled(true));
-        remoteId = awaitTask(DizuRovurazaService::ensureRemoteBusiness());
+        awaitTask(StoreSettingsService::setDizuRovurazaEnabled(true));
+        remoteId = awaitTask(StoreSettingsService::ensureRemoteBusiness());
     }
 
     QString publish(const QString &name, double price, double stock)
     {
         const Item item = world.addItem(name, stock, 0, price, name.left(3).toUpper());
-        awaitTask(DizuRovurazaService::setItemPublished(true, *item.id));
-        const CataloguePublishItem row = awaitTask(DizuRovurazaService::getPublishMap()).value(*item.id);
+        awaitTask(CataloguePublishingService::setItemPublished(true, *item.id));
+        const CataloguePublishItem row = awaitTask(CataloguePublishingService::getPublishMap()).value(*item.id);
         EXPECT_TRUE(row.remoteItemId.has_value()) << name.toStdString();
         return row.remoteItemId.value_or(QString());
     }
@@ -122,36 +124,36 @@ TEST(StoreService, SettingsAndTheStorefrontRowArePreparedOnce)
 {
     ZENTU_REQUIRE_BACKEND();
     ItemsTestWorld world;
-    const DizuRovurazaSettings fresh = awaitTask(DizuRovurazaService::getSettings());
+    const DizuRovurazaSettings fresh = awaitTask(StoreSettingsService::getSettings());
     EXPECT_EQ(fresh, DizuRovurazaSettings());
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getStoreTheme()), "classic");
-    EXPECT_FALSE(awaitTask(DizuRovurazaService::getHeroImageUrl()).has_value());
-    awaitTask(DizuRovurazaService::setStoreTheme("modern"));       // nothing to change yet
-    awaitTask(DizuRovurazaService::removeHeroImage());
-    EXPECT_THROW(awaitTask(DizuRovurazaService::uploadHeroImage("/nonexistent/banner.png")), AppException);
+    EXPECT_EQ(awaitTask(StoreSettingsService::getStoreTheme()), "classic");
+    EXPECT_FALSE(awaitTask(StoreSettingsService::getHeroImageUrl()).has_value());
+    awaitTask(StoreSettingsService::setStoreTheme("modern"));       // nothing to change yet
+    awaitTask(StoreSettingsService::removeHeroImage());
+    EXPECT_THROW(awaitTask(StoreSettingsService::uploadHeroImage("/nonexistent/banner.png")), AppException);
 
-    awaitTask(DizuRovurazaService::saveSettings(fresh.copyWith({.lastOrdersFetch = std::optional<QString>("2026-01-02T03:04:05Z")})));
-    awaitTask(DizuRovurazaService::setDizuRovurazaEnabled(true));
-    const DizuRovurazaSettings saved = awaitTask(DizuRovurazaService::getSettings());
+    awaitTask(StoreSettingsService::saveSettings(fresh.copyWith({.lastOrdersFetch = std::optional<QString>("2026-01-02T03:04:05Z")})));
+    awaitTask(StoreSettingsService::setDizuRovurazaEnabled(true));
+    const DizuRovurazaSettings saved = awaitTask(StoreSettingsService::getSettings());
     EXPECT_EQ(saved.lastOrdersFetch, "2026-01-02T03:04:05Z");
     EXPECT_TRUE(saved.miniCommerceEnabled);
     EXPECT_EQ(scalar("SELECT count(*) FROM catalogue_sync_meta WHERE business_id = $1", world.businessId), "1");
 
-    const QString remoteId = awaitTask(DizuRovurazaService::ensureRemoteBusiness());
+    const QString remoteId = awaitTask(StoreSettingsService::ensureRemoteBusiness());
     EXPECT_EQ(remoteId, world.businessId);
-    const DizuRovurazaSettings prepared = awaitTask(DizuRovurazaService::getSettings());
+    const DizuRovurazaSettings prepared = awaitTask(StoreSettingsService::getSettings());
     ASSERT_TRUE(prepared.catalogueSlug.has_value());
     EXPECT_TRUE(QRegularExpression("^[a-z0-9-]+-\\d{13}$").match(*prepared.catalogueSlug).hasMatch())
         << prepared.catalogueSlug->toStdString();
     EXPECT_EQ(prepared.lastOrdersFetch, "2026-01-02T03:04:05Z");
-    const std::optional<QJsonObject> row = awaitTask(DizuRovurazaService::getRemoteBusinessRow());
+    const std::optional<QJsonObject> row = awaitTask(StoreSettingsService::getRemoteBusinessRow());
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->value("catalogue_slug").toString(), *prepared.catalogueSlug);
     EXPECT_EQ(row->value("storefront_enabled"), QJsonValue(true));
 
     // Prepared once: a second call answers the stored id and keeps the slug.
-    EXPECT_EQ(awaitTask(DizuRovurazaService::ensureRemoteBusiness()), remoteId);
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getSettings()).catalogueSlug, prepared.catalogueSlug);
+    EXPECT_EQ(awaitTask(StoreSettingsService::ensureRemoteBusiness()), remoteId);
+    EXPECT_EQ(awaitTask(StoreSettingsService::getSettings()).catalogueSlug, prepared.catalogueSlug);
 
     // The banner: stored under the user, its extension from the file's own name.
     QTemporaryDir folder;
@@ -161,19 +163,19 @@ TEST(StoreService, SettingsAndTheStorefrontRowArePreparedOnce)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::fromHex("89504e470d0a1a0a"));
     file.close();
-    const QString address = awaitTask(DizuRovurazaService::uploadHeroImage(banner));
+    const QString address = awaitTask(StoreSettingsService::uploadHeroImage(banner));
     EXPECT_TRUE(QRegularExpression("/" + world.owner.id + "/hero/hero_\\d{13}\\.png$").match(address).hasMatch())
         << address.toStdString();
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getHeroImageUrl()), address);
-    EXPECT_THROW(awaitTask(DizuRovurazaService::uploadHeroImage(folder.path() + "/missing.png")), AppException);
-    awaitTask(DizuRovurazaService::removeHeroImage());
-    EXPECT_FALSE(awaitTask(DizuRovurazaService::getHeroImageUrl()).has_value());
+    EXPECT_EQ(awaitTask(StoreSettingsService::getHeroImageUrl()), address);
+    EXPECT_THROW(awaitTask(StoreSettingsService::uploadHeroImage(folder.path() + "/missing.png")), AppException);
+    awaitTask(StoreSettingsService::removeHeroImage());
+    EXPECT_FALSE(awaitTask(StoreSettingsService::getHeroImageUrl()).has_value());
 
-    awaitTask(DizuRovurazaService::setStoreTheme("fresh"));
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getStoreTheme()), "fresh");
-    awaitTask(DizuRovurazaService::setDizuRovurazaEnabled(false));
+    awaitTask(StoreSettingsService::setStoreTheme("fresh"));
+    EXPECT_EQ(awaitTask(StoreSettingsService::getStoreTheme()), "fresh");
+    awaitTask(StoreSettingsService::setDizuRovurazaEnabled(false));
     EXPECT_EQ(scalar("SELECT storefront_enabled FROM businesses WHERE id = $1", world.businessId), "f");
-    EXPECT_FALSE(awaitTask(DizuRovurazaService::getSettings()).miniCommerceEnabled);
+    EXPECT_FALSE(awaitTask(StoreSettingsService::getSettings()).miniCommerceEnabled);
 }
 
 TEST(StoreService, WithoutABusinessNothingIsReadOrWritten)
@@ -186,38 +188,38 @@ TEST(StoreService, WithoutABusinessNothingIsReadOrWritten)
     const QByteArray ownBusinesses =
         "SELECT count(*) FROM businesses WHERE $1 IN (owner_id::text, owner_user_id::text, created_by_user_id::text)";
     const QString before = scalar(ownBusinesses, world.owner.id);
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getSettings()), DizuRovurazaSettings());
-    awaitTask(DizuRovurazaService::setDizuRovurazaEnabled(true));
+    EXPECT_EQ(awaitTask(StoreSettingsService::getSettings()), DizuRovurazaSettings());
+    awaitTask(StoreSettingsService::setDizuRovurazaEnabled(true));
     try {
-        awaitTask(DizuRovurazaService::ensureRemoteBusiness());
+        awaitTask(StoreSettingsService::ensureRemoteBusiness());
         ADD_FAILURE() << "a storefront row was prepared without a business";
     } catch (const AppException &error) {
         EXPECT_EQ(error.message(), "No active business selected");
     }
     EXPECT_EQ(scalar(ownBusinesses, world.owner.id), before);
     EXPECT_EQ(scalar("SELECT count(*) FROM catalogue_sync_meta WHERE business_id = $1", world.businessId), "0");
-    EXPECT_THROW(awaitTask(DizuRovurazaService::markOrderAsConverted(1, 1)), AppException);
+    EXPECT_THROW(awaitTask(OnlineOrderService::markOrderAsConverted(1, 1)), AppException);
 }
 
 TEST(StoreService, ThePreparedRowMustBeWrittenOrNothingIsStored)
 {
     ZENTU_REQUIRE_BACKEND();
     ItemsTestWorld world;
-    awaitTask(DizuRovurazaService::getSettings());
+    awaitTask(StoreSettingsService::getSettings());
     // A member without the store permission reads the settings but may change neither them nor
     // the business row: the rules refuse by changing no row, which must not read as success.
     const ItemsTestWorld::Person clerk = ItemsTestWorld::newPerson();
     ItemsTestWorld::join(world.owner, world.businessId, clerk, {"create_invoice"}, false);
     world.signIn(clerk, world.businessId);
     try {
-        awaitTask(DizuRovurazaService::ensureRemoteBusiness());
+        awaitTask(StoreSettingsService::ensureRemoteBusiness());
         ADD_FAILURE() << "the storefront row counted as prepared";
     } catch (const AppException &error) {
         EXPECT_EQ(error.message(), "The storefront row of the business could not be written");
     }
     world.signIn(world.owner, world.businessId);
     EXPECT_EQ(scalar("SELECT coalesce(catalogue_slug, 'none') FROM businesses WHERE id = $1", world.businessId), "none");
-    const DizuRovurazaSettings settings = awaitTask(DizuRovurazaService::getSettings());
+    const DizuRovurazaSettings settings = awaitTask(StoreSettingsService::getSettings());
     EXPECT_FALSE(settings.businessRemoteId.has_value());
     EXPECT_FALSE(settings.catalogueSlug.has_value());
 }
@@ -230,22 +232,22 @@ TEST(StoreService, PublishingCopiesItemsToTheStorefrontAndAFullSyncRefreshesThem
     const Item soap = world.addItem("Soap", 5, 0, 33.5, "SOAP");
     const Item oil = world.addItem("Oil", 0, 0, 120, "OIL");
     const Item tea = world.addItem("Tea", 0.5, 0, 80, "TEA");
-    awaitTask(DizuRovurazaService::setItemPublished(true, *soap.id));
-    awaitTask(DizuRovurazaService::setItemPublished(true, *oil.id));
-    QMap<qint64, CataloguePublishItem> map = awaitTask(DizuRovurazaService::getPublishMap());
+    awaitTask(CataloguePublishingService::setItemPublished(true, *soap.id));
+    awaitTask(CataloguePublishingService::setItemPublished(true, *oil.id));
+    QMap<qint64, CataloguePublishItem> map = awaitTask(CataloguePublishingService::getPublishMap());
     ASSERT_EQ(map.size(), 2);
     EXPECT_EQ(map.value(*soap.id).syncStatus, "pending");
     EXPECT_FALSE(map.value(*soap.id).remoteItemId.has_value());
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getPublishedCount()), 2);
+    EXPECT_EQ(awaitTask(CataloguePublishingService::getPublishedCount()), 2);
     EXPECT_EQ(scalar("SELECT count(*) FROM catalogue_items WHERE business_id = $1", world.businessId), "0");
 
     // The full sync prepares the storefront row and copies both, newest item first.
-    awaitTask(DizuRovurazaService::syncPublishedItemsToSupabase());
-    map = awaitTask(DizuRovurazaService::getPublishMap());
+    awaitTask(CataloguePublishingService::syncPublishedItemsToSupabase());
+    map = awaitTask(CataloguePublishingService::getPublishMap());
     EXPECT_EQ(map.value(*soap.id).syncStatus, "synced");
     EXPECT_EQ(map.value(*oil.id).syncStatus, "synced");
-    EXPECT_TRUE(awaitTask(DizuRovurazaService::getSettings()).lastItemsSync.has_value());
-    QList<RemoteCatalogueItem> shown = awaitTask(DizuRovurazaService::getRemotePublishedCatalogueItems());
+    EXPECT_TRUE(awaitTask(StoreSettingsService::getSettings()).lastItemsSync.has_value());
+    QList<RemoteCatalogueItem> shown = awaitTask(CataloguePublishingService::getRemotePublishedCatalogueItems());
     ASSERT_EQ(shown.size(), 2);
     for (const RemoteCatalogueItem &item : shown) {
         EXPECT_EQ(item.businessId, world.businessId);
@@ -262,22 +264,22 @@ TEST(StoreService, PublishingCopiesItemsToTheStorefrontAndAFullSyncRefreshesThem
     }
 
     // Switched once the row exists: copied at once; switching off keeps the storefront row.
-    awaitTask(DizuRovurazaService::setItemPublished(true, *tea.id));
-    awaitTask(DizuRovurazaService::setItemPublished(false, *oil.id));
-    shown = awaitTask(DizuRovurazaService::getRemotePublishedCatalogueItems());
+    awaitTask(CataloguePublishingService::setItemPublished(true, *tea.id));
+    awaitTask(CataloguePublishingService::setItemPublished(false, *oil.id));
+    shown = awaitTask(CataloguePublishingService::getRemotePublishedCatalogueItems());
     QList<qint64> shownIds;
     for (const RemoteCatalogueItem &item : shown)
         shownIds.append(item.localItemId.value_or(0));
     std::sort(shownIds.begin(), shownIds.end());
     EXPECT_EQ(shownIds, (QList<qint64>{*soap.id, *tea.id}));
     EXPECT_EQ(scalar("SELECT count(*) FROM catalogue_items WHERE business_id = $1", world.businessId), "3");
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getPublishedCount()), 2);
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getPublishMap()).value(*tea.id).syncStatus, "synced");
+    EXPECT_EQ(awaitTask(CataloguePublishingService::getPublishedCount()), 2);
+    EXPECT_EQ(awaitTask(CataloguePublishingService::getPublishMap()).value(*tea.id).syncStatus, "synced");
 
     // A changed price reaches the storefront with the next full sync, on the same row.
     auto db = TestBackend::admin();
     db->exec("UPDATE items SET sell_price = 40 WHERE id = $1", {QByteArray::number(*soap.id)});
-    awaitTask(DizuRovurazaService::syncPublishedItemsToSupabase());
+    awaitTask(CataloguePublishingService::syncPublishedItemsToSupabase());
     EXPECT_EQ(scalar("SELECT string_agg(sell_price::text, ',') FROM catalogue_items WHERE business_id = $1"
                      " AND item_name = 'Soap'", world.businessId), "40");
 }
@@ -303,9 +305,9 @@ TEST(StoreService, AStoreWriteSentAgainByTheNetworkLayerIsMadeOnce)
         world.signIn(world.owner, world.businessId, network.url());
         network.dropNextAnswers(1, AnswerDroppingProxy::Cut::BeforeTheAnswer);
 
-        awaitTask(DizuRovurazaService::setDizuRovurazaEnabled(true));
-        awaitTask(DizuRovurazaService::ensureRemoteBusiness());
-        awaitTask(DizuRovurazaService::setItemPublished(true, *soap.id));
+        awaitTask(StoreSettingsService::setDizuRovurazaEnabled(true));
+        awaitTask(StoreSettingsService::ensureRemoteBusiness());
+        awaitTask(CataloguePublishingService::setItemPublished(true, *soap.id));
         EXPECT_EQ(network.markedRequests(), 2) << "sent again by the network layer";
         EXPECT_EQ(scalar("SELECT count(*) FROM catalogue_sync_meta WHERE business_id = $1", world.businessId), "1");
         EXPECT_EQ(scalar("SELECT count(*) || ':' || bool_and(is_published) FROM catalogue_publish_items"
@@ -328,8 +330,8 @@ TEST(StoreService, OrdersPlacedOnTheStorefrontArePulledOnceAndPullingAgainChange
     const QString first = placeOrder(store.remoteId, "Ravi", "98765 43210", {{soap, 2}, {oil, 1}});
     const QString second = placeOrder(store.remoteId, "Asha", "", {{oil, 0.5}});
 
-    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
-    const QList<OnlineOrder> orders = awaitTask(DizuRovurazaService::getOnlineOrders());
+    awaitTask(OnlineOrderService::syncOrdersFromSupabase());
+    const QList<OnlineOrder> orders = awaitTask(OnlineOrderService::getOnlineOrders());
     ASSERT_EQ(orders.size(), 2);
     EXPECT_EQ(orders[0].remoteOrderId, second);        // newest first
     const OnlineOrder ravi = orders[1];
@@ -338,32 +340,32 @@ TEST(StoreService, OrdersPlacedOnTheStorefrontArePulledOnceAndPullingAgainChange
     EXPECT_EQ(ravi.orderStatus, "new");
     EXPECT_DOUBLE_EQ(ravi.grandTotal, 187);            // the published prices, not the sent ones
     EXPECT_FALSE(ravi.isConvertedToInvoice);
-    const QList<OnlineOrderItem> lines = awaitTask(DizuRovurazaService::getOnlineOrderItems(*ravi.id));
+    const QList<OnlineOrderItem> lines = awaitTask(OnlineOrderService::getOnlineOrderItems(*ravi.id));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].onlineOrderId, *ravi.id);
     EXPECT_TRUE(lines[0].remoteOrderItemId.has_value());
     EXPECT_DOUBLE_EQ(lines[0].quantity + lines[1].quantity, 3);
     EXPECT_DOUBLE_EQ(lines[0].lineTotal + lines[1].lineTotal, 187);
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getOpenOrdersCount()), 2);
-    EXPECT_TRUE(awaitTask(DizuRovurazaService::getSettings()).lastOrdersFetch.has_value());
+    EXPECT_EQ(awaitTask(OnlineOrderService::getOpenOrdersCount()), 2);
+    EXPECT_TRUE(awaitTask(StoreSettingsService::getSettings()).lastOrdersFetch.has_value());
 
     const QString pulled = localOrdersState(store.world.businessId);
-    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
+    awaitTask(OnlineOrderService::syncOrdersFromSupabase());
     EXPECT_EQ(localOrdersState(store.world.businessId), pulled);
 
     // A status changed on the storefront comes back with the next pull; the lines stay.
     auto db = TestBackend::admin();
     db->exec("UPDATE catalogue_orders SET order_status = 'rejected' WHERE id = $1", {second.toUtf8()});
-    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderById(*orders[0].id))->orderStatus, "rejected");
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderItems(*orders[0].id)).size(), 1);
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderItems(*ravi.id)), lines);
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getOpenOrdersCount()), 1);
+    awaitTask(OnlineOrderService::syncOrdersFromSupabase());
+    EXPECT_EQ(awaitTask(OnlineOrderService::getOnlineOrderById(*orders[0].id))->orderStatus, "rejected");
+    EXPECT_EQ(awaitTask(OnlineOrderService::getOnlineOrderItems(*orders[0].id)).size(), 1);
+    EXPECT_EQ(awaitTask(OnlineOrderService::getOnlineOrderItems(*ravi.id)), lines);
+    EXPECT_EQ(awaitTask(OnlineOrderService::getOpenOrdersCount()), 1);
 
     // Lines lost locally (a pull cut short) are written again by the next pull.
     db->exec("DELETE FROM online_order_items WHERE online_order_id = $1", {QByteArray::number(*ravi.id)});
-    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderItems(*ravi.id)).size(), 2);
+    awaitTask(OnlineOrderService::syncOrdersFromSupabase());
+    EXPECT_EQ(awaitTask(OnlineOrderService::getOnlineOrderItems(*ravi.id)).size(), 2);
 }
 
 TEST(StoreService, AStatusChangeReachesBothSidesBeforeTheCustomerMessageIsPrepared)
@@ -372,17 +374,17 @@ TEST(StoreService, AStatusChangeReachesBothSidesBeforeTheCustomerMessageIsPrepar
     StoreWorld store;
     const QString soap = store.publish("Soap", 1234.5, 10);
     const QString remoteOrder = placeOrder(store.remoteId, "Ravi", "+91 98765-43210", {{soap, 1}});
-    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
-    const OnlineOrder order = awaitTask(DizuRovurazaService::getOnlineOrders()).value(0);
+    awaitTask(OnlineOrderService::syncOrdersFromSupabase());
+    const OnlineOrder order = awaitTask(OnlineOrderService::getOnlineOrders()).value(0);
     ASSERT_TRUE(order.id.has_value());
 
     const std::optional<QUrl> message =
-        awaitTask(DizuRovurazaService::updateOrderStatusAndPrepareMessage(order, "accepted"));
+        awaitTask(OnlineOrderService::updateOrderStatusAndPrepareMessage(order, "accepted"));
     ASSERT_TRUE(message.has_value());
     EXPECT_TRUE(message->path().endsWith("/919876543210")) << message->toString().toStdString();
     EXPECT_EQ(QUrlQuery(*message).queryItemValue("text", QUrl::FullyDecoded),
-              DizuRovurazaService::statusMessage("accepted", "Ravi", 1234.5));
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderById(*order.id))->orderStatus, "accepted");
+              OnlineOrderService::statusMessage("accepted", "Ravi", 1234.5));
+    EXPECT_EQ(awaitTask(OnlineOrderService::getOnlineOrderById(*order.id))->orderStatus, "accepted");
     EXPECT_EQ(scalar("SELECT order_status FROM catalogue_orders WHERE business_id = $1", store.world.businessId),
               "accepted");
 
@@ -390,25 +392,25 @@ TEST(StoreService, AStatusChangeReachesBothSidesBeforeTheCustomerMessageIsPrepar
     OnlineOrder unknownRemote = order;
     unknownRemote.remoteOrderId = "no-such-order";
     std::optional<std::optional<QUrl>> prepared;
-    EXPECT_THROW(prepared = awaitTask(DizuRovurazaService::updateOrderStatusAndPrepareMessage(unknownRemote, "delivered")),
+    EXPECT_THROW(prepared = awaitTask(OnlineOrderService::updateOrderStatusAndPrepareMessage(unknownRemote, "delivered")),
                  AppException);
     EXPECT_FALSE(prepared.has_value());
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderById(*order.id))->orderStatus, "accepted");
+    EXPECT_EQ(awaitTask(OnlineOrderService::getOnlineOrderById(*order.id))->orderStatus, "accepted");
 
     // A local order that is not this business's: the storefront changed, the local side did not,
     // and that fails too.
     OnlineOrder unknownLocal = order;
     unknownLocal.id = *order.id + 100000;
-    EXPECT_THROW(awaitTask(DizuRovurazaService::updateOrderStatusAndPrepareMessage(unknownLocal, "delivered")),
+    EXPECT_THROW(awaitTask(OnlineOrderService::updateOrderStatusAndPrepareMessage(unknownLocal, "delivered")),
                  AppException);
 
     // A member without the store permission: the rules refuse silently; the change fails.
     const ItemsTestWorld::Person clerk = ItemsTestWorld::newPerson();
     ItemsTestWorld::join(store.world.owner, store.world.businessId, clerk, {"create_invoice"}, false);
     store.world.signIn(clerk, store.world.businessId);
-    EXPECT_ANY_THROW(awaitTask(DizuRovurazaService::updateOrderStatus(*order.id, "rejected", remoteOrder)));
+    EXPECT_ANY_THROW(awaitTask(OnlineOrderService::updateOrderStatus(*order.id, "rejected", remoteOrder)));
     store.world.signIn(store.world.owner, store.world.businessId);
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderById(*order.id))->orderStatus, "accepted");
+    EXPECT_EQ(awaitTask(OnlineOrderService::getOnlineOrderById(*order.id))->orderStatus, "accepted");
 }
 
 TEST(StoreService, TwoConversionsAtOnceMakeOneInvoice)
@@ -417,10 +419,10 @@ TEST(StoreService, TwoConversionsAtOnceMakeOneInvoice)
     StoreWorld store;
     const QString soap = store.publish("Soap", 50, 10);
     placeOrder(store.remoteId, "Ravi", "9876543210", {{soap, 2}});
-    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
-    const OnlineOrder order = awaitTask(DizuRovurazaService::getOnlineOrders()).value(0);
+    awaitTask(OnlineOrderService::syncOrdersFromSupabase());
+    const OnlineOrder order = awaitTask(OnlineOrderService::getOnlineOrders()).value(0);
     ASSERT_TRUE(order.id.has_value());
-    awaitTask(DizuRovurazaService::updateOrderStatus(*order.id, "accepted", order.remoteOrderId));
+    awaitTask(OnlineOrderService::updateOrderStatus(*order.id, "accepted", order.remoteOrderId));
 
     Invoice invoice;
     invoice.customerName = "Ravi";
@@ -456,20 +458,20 @@ TEST(StoreService, TwoConversionsAtOnceMakeOneInvoice)
     }
     ASSERT_EQ(made, 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM invoices WHERE business_id = $1", store.world.businessId), "1");
-    const OnlineOrder converted = *awaitTask(DizuRovurazaService::getOnlineOrderById(*order.id));
+    const OnlineOrder converted = *awaitTask(OnlineOrderService::getOnlineOrderById(*order.id));
     EXPECT_TRUE(converted.isConvertedToInvoice);
     EXPECT_EQ(converted.localInvoiceId, invoiceId);
 
     // The screen's mark after the save confirms that same invoice; another is a second conversion.
-    awaitTask(DizuRovurazaService::markOrderAsConverted(invoiceId, *order.id));
-    EXPECT_THROW(awaitTask(DizuRovurazaService::markOrderAsConverted(invoiceId + 1, *order.id)),
+    awaitTask(OnlineOrderService::markOrderAsConverted(invoiceId, *order.id));
+    EXPECT_THROW(awaitTask(OnlineOrderService::markOrderAsConverted(invoiceId + 1, *order.id)),
                  OnlineOrderAlreadyConvertedException);
-    EXPECT_THROW(awaitTask(DizuRovurazaService::markOrderAsConverted(invoiceId, *order.id + 100000)),
+    EXPECT_THROW(awaitTask(OnlineOrderService::markOrderAsConverted(invoiceId, *order.id + 100000)),
                  OnlineOrderAlreadyConvertedException);
 
     // A later pull leaves the conversion as it is.
-    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
-    EXPECT_EQ(*awaitTask(DizuRovurazaService::getOnlineOrderById(*order.id)), converted);
+    awaitTask(OnlineOrderService::syncOrdersFromSupabase());
+    EXPECT_EQ(*awaitTask(OnlineOrderService::getOnlineOrderById(*order.id)), converted);
 }
 
 // The lines of a converted order are what its invoice was made from, and the backend keeps them
@@ -483,12 +485,12 @@ TEST(StoreService, APullAfterAConversionWritesTheOrderButLeavesItsLines)
     const QString oil = store.publish("Oil", 120, 10);
     const QString sold = placeOrder(store.remoteId, "Ravi", "9876543210", {{soap, 2}, {oil, 1}});
     placeOrder(store.remoteId, "Asha", "", {{oil, 1}});
-    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
-    const QList<OnlineOrder> orders = awaitTask(DizuRovurazaService::getOnlineOrders());
+    awaitTask(OnlineOrderService::syncOrdersFromSupabase());
+    const QList<OnlineOrder> orders = awaitTask(OnlineOrderService::getOnlineOrders());
     ASSERT_EQ(orders.size(), 2);
     const OnlineOrder ravi = orders[1], asha = orders[0];   // newest first
     ASSERT_EQ(ravi.remoteOrderId, sold);
-    const QList<OnlineOrderItem> lines = awaitTask(DizuRovurazaService::getOnlineOrderItems(*ravi.id));
+    const QList<OnlineOrderItem> lines = awaitTask(OnlineOrderService::getOnlineOrderItems(*ravi.id));
     ASSERT_EQ(lines.size(), 2);
 
     Invoice invoice;
@@ -510,17 +512,17 @@ TEST(StoreService, APullAfterAConversionWritesTheOrderButLeavesItsLines)
     auto db = TestBackend::admin();
     db->exec("UPDATE catalogue_orders SET order_status = 'delivered' WHERE id = $1", {sold.toUtf8()});
     db->exec("DELETE FROM online_order_items WHERE online_order_id = $1", {QByteArray::number(*asha.id)});
-    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
-    const OnlineOrder delivered = *awaitTask(DizuRovurazaService::getOnlineOrderById(*ravi.id));
+    awaitTask(OnlineOrderService::syncOrdersFromSupabase());
+    const OnlineOrder delivered = *awaitTask(OnlineOrderService::getOnlineOrderById(*ravi.id));
     EXPECT_EQ(delivered.orderStatus, "delivered");
     EXPECT_TRUE(delivered.isConvertedToInvoice);
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderItems(*ravi.id)), lines);
-    EXPECT_EQ(awaitTask(DizuRovurazaService::getOnlineOrderItems(*asha.id)).size(), 1);
-    EXPECT_TRUE(awaitTask(DizuRovurazaService::getSettings()).lastOrdersFetch.has_value());
+    EXPECT_EQ(awaitTask(OnlineOrderService::getOnlineOrderItems(*ravi.id)), lines);
+    EXPECT_EQ(awaitTask(OnlineOrderService::getOnlineOrderItems(*asha.id)).size(), 1);
+    EXPECT_TRUE(awaitTask(StoreSettingsService::getSettings()).lastOrdersFetch.has_value());
 
     // Nothing new on the storefront: the next pull writes nothing, the converted order included.
     const QString pulled = localOrdersState(store.world.businessId);
-    awaitTask(DizuRovurazaService::syncOrdersFromSupabase());
+    awaitTask(OnlineOrderService::syncOrdersFromSupabase());
     EXPECT_EQ(localOrdersState(store.world.businessId), pulled);
 }
 

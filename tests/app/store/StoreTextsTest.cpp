@@ -1,6 +1,8 @@
 // The online store's texts and links: the public slug, the chat phone ("91" rule), the banner's
 // extension, the customer's status message and the links built from the build settings.
-#include "services/store/DizuRovurazaService.h"
+#include "services/store/ChatLinks.h"
+#include "services/store/OnlineOrderService.h"
+#include "services/store/StoreSettingsService.h"
 #include "utils/AppConfig.h"
 
 #include <QUrlQuery>
@@ -26,7 +28,7 @@ TEST(StoreTexts, SlugIsTheLowerCaseNameWithRunsOfOtherSignsAsOneDashAndTheMillis
         {"", "store-1700000000123"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DizuRovurazaService::makeSlug(c.name, 1700000000123), c.slug) << c.name.toStdString();
+        EXPECT_EQ(StoreSettingsService::makeSlug(c.name, 1700000000123), c.slug) << c.name.toStdString();
 }
 
 TEST(StoreTexts, ChatPhoneFollowsTheIndiaRuleAndKeepsOtherNumbersAsTyped)
@@ -50,8 +52,8 @@ TEST(StoreTexts, ChatPhoneFollowsTheIndiaRuleAndKeepsOtherNumbersAsTyped)
         {"", "", ""},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(DizuRovurazaService::chatPhoneDigits(c.phone), c.chat) << c.phone.toStdString();
-        EXPECT_EQ(DizuRovurazaService::callPhoneDigits(c.phone), c.call) << c.phone.toStdString();
+        EXPECT_EQ(ChatLinks::chatPhoneDigits(c.phone), c.chat) << c.phone.toStdString();
+        EXPECT_EQ(ChatLinks::callPhoneDigits(c.phone), c.call) << c.phone.toStdString();
     }
 }
 
@@ -73,7 +75,7 @@ TEST(StoreTexts, BannerExtensionComesFromTheFileNameOnly)
         {"/home/me/banner.png/../x", "jpg"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DizuRovurazaService::heroImageExtension(c.path), c.extension) << c.path.toStdString();
+        EXPECT_EQ(StoreSettingsService::heroImageExtension(c.path), c.extension) << c.path.toStdString();
 }
 
 TEST(StoreTexts, StatusMessagesNameTheCustomerAndTheAmountWithTwoDecimals)
@@ -89,23 +91,23 @@ TEST(StoreTexts, StatusMessagesNameTheCustomerAndTheAmountWithTwoDecimals)
         {"open", "Hi Ravi, update regarding your order of ₹1234.50."},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DizuRovurazaService::statusMessage(c.status, "Ravi", 1234.5), c.message) << c.status.toStdString();
-    EXPECT_EQ(DizuRovurazaService::statusMessage("accepted", "A", 1500),
+        EXPECT_EQ(OnlineOrderService::statusMessage(c.status, "Ravi", 1234.5), c.message) << c.status.toStdString();
+    EXPECT_EQ(OnlineOrderService::statusMessage("accepted", "A", 1500),
               "Hi A, your order of ₹1500.00 has been *accepted*! We will process it soon. Thank you for ordering!");
 }
 
 TEST(StoreTexts, LinksComeFromTheBuildSettings)
 {
     const QString message = "Hi Ravi & co, 50% off? #1";
-    const QUrl chat = DizuRovurazaService::chatUrl("919876543210", message);
+    const QUrl chat = ChatLinks::chatUrl("919876543210", message);
     ASSERT_TRUE(chat.isValid());
     EXPECT_EQ(chat.toString(QUrl::RemoveQuery), AppConfig::chatBaseUrl() + "/919876543210");
     EXPECT_EQ(QUrlQuery(chat).queryItemValue("text", QUrl::FullyDecoded), message);
-    EXPECT_FALSE(DizuRovurazaService::chatUrl("919876543210").hasQuery());
+    EXPECT_FALSE(ChatLinks::chatUrl("919876543210").hasQuery());
     EXPECT_EQ(AppConfig::chatBaseUrl(), "https://wa.me");
 
-    EXPECT_EQ(DizuRovurazaService::publicCatalogueLink("tea-house-1"), AppConfig::catalogueSiteUrl() + "/?slug=tea-house-1");
-    EXPECT_EQ(DizuRovurazaService::publicCatalogueLink("  "), "");
+    EXPECT_EQ(StoreSettingsService::publicCatalogueLink("tea-house-1"), AppConfig::catalogueSiteUrl() + "/?slug=tea-house-1");
+    EXPECT_EQ(StoreSettingsService::publicCatalogueLink("  "), "");
 }
 
 // The catalogue site is built to live beside the backend: wherever the running backend listens,
@@ -130,7 +132,7 @@ TEST(StoreTexts, ThePublicLinkNamesTheRunningBackend)
         SCOPED_TRACE(c.backend);
         qputenv("ZENTU_BACKEND_URL", c.backend);
         c.site ? qputenv("ZENTU_CATALOGUE_URL", c.site) : qunsetenv("ZENTU_CATALOGUE_URL");
-        EXPECT_EQ(DizuRovurazaService::publicCatalogueLink("tea-house-1"), c.link);
+        EXPECT_EQ(StoreSettingsService::publicCatalogueLink("tea-house-1"), c.link);
     }
     restore();
 }

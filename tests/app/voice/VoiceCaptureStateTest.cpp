@@ -96,10 +96,10 @@ protected:
                                         customer(4, "Sharma Stores")};
         QList<Item> items{item(10, "Basmati Rice", "BR-5", "Grains"), item(11, "Toor Dal", "", "Pulses"),
                           item(12, "Sugar"), item(13, "Sunflower Oil", "OIL-1", "Oils")};
-        awaitTask(state->_prepare(customers, items));
+        awaitTask(state->prepare(customers, items));
     }
     // Taps the orb, as the user does before speaking.
-    void listen() { awaitTask(state->_toggleListening()); }
+    void listen() { awaitTask(state->toggleListening()); }
     void say(const QString &words)
     {
         listen();
@@ -173,7 +173,7 @@ TEST_F(VoiceCapture, SpeaksACustomerItemsAndQuantitiesIntoADraft)
 
     // The list's choice goes on to the quantity; "remove last item" there drops it and the last
     // line but keeps the step.
-    awaitTask(state->_selectItem(state->itemMatches().first().value));
+    awaitTask(state->selectItem(state->itemMatches().first().value));
     EXPECT_EQ(state->step(), VoiceCaptureStep::quantity);
     say("remove last item");
     WAIT_EQ(state->hint(), QString("Last item removed. Say the next product name."), 5000);
@@ -217,7 +217,7 @@ TEST_F(VoiceCapture, UnsureAnswersAreOfferedAndNeverTaken)
     EXPECT_EQ(state->step(), VoiceCaptureStep::confirmItem);
     EXPECT_EQ(ids(state->itemMatches()), (QList<qint64>{11, 12}));
     EXPECT_FALSE(state->pendingItem());
-    awaitTask(state->_selectItem(state->itemMatches().first().value));
+    awaitTask(state->selectItem(state->itemMatches().first().value));
 
     // Five or nine: neither goes into the draft until one is clicked.
     listen();
@@ -225,7 +225,7 @@ TEST_F(VoiceCapture, UnsureAnswersAreOfferedAndNeverTaken)
     EXPECT_EQ(state->step(), VoiceCaptureStep::quantity);
     EXPECT_EQ(state->quantityChoices(), (QList<double>{5, 9}));
     EXPECT_TRUE(state->draft().lines.isEmpty());
-    state->_chooseQuantity(state->quantityChoices().at(0));
+    state->chooseQuantity(state->quantityChoices().at(0));
     EXPECT_EQ(state->step(), VoiceCaptureStep::item);
     ASSERT_EQ(state->draft().lines.size(), 1);
     EXPECT_DOUBLE_EQ(state->draft().lines[0].quantity, 5);
@@ -239,7 +239,7 @@ TEST_F(VoiceCapture, UnsureAnswersAreOfferedAndNeverTaken)
     recognizer.hearUnsure("start over", 0.5);
     EXPECT_EQ(state->pendingCommand(), VoiceCommand::startOver);
     EXPECT_EQ(state->hint(), "Did you say \u201Cstart over\u201D? Click Yes to do it, or No to carry on.");
-    state->_dismissPendingCommand();
+    state->dismissPendingCommand();
     EXPECT_FALSE(state->pendingCommand());
     EXPECT_EQ(state->draft().lines.size(), 1);
     listen();
@@ -247,7 +247,7 @@ TEST_F(VoiceCapture, UnsureAnswersAreOfferedAndNeverTaken)
     EXPECT_EQ(state->pendingCommand(), VoiceCommand::done);
     settleEvents();
     EXPECT_FALSE(closedWith);
-    state->_confirmPendingCommand();
+    state->confirmPendingCommand();
     WAIT_UNTIL(closedWith, 5000);
     EXPECT_EQ(closedWith->lines.size(), 1);
 }
@@ -267,7 +267,7 @@ TEST_F(VoiceCapture, NotUnderstoodSaysWhatToDoNext)
     EXPECT_EQ(state->hint(),
               "Did not understand that as a customer name. Click the mic and say it again, or skip the customer.");
 
-    awaitTask(state->_skipCustomer());
+    awaitTask(state->skipCustomer());
     listen();
     recognizer.hear("sugar", false);
     recognizer.callBack("notifyError", "error_no_match");
@@ -278,7 +278,7 @@ TEST_F(VoiceCapture, NotUnderstoodSaysWhatToDoNext)
     EXPECT_EQ(state->hint(),
               "That is not a product on the list. Search for it below, or click the mic and say its name again.");
 
-    awaitTask(state->_selectItem(state->items().first()));
+    awaitTask(state->selectItem(state->items().first()));
     listen();
     recognizer.callBack("notifyError", "error_no_match");
     EXPECT_EQ(state->step(), VoiceCaptureStep::quantity);
@@ -328,8 +328,8 @@ TEST_F(VoiceCapture, CommandsInEveryStepAndWeakMatchesOffered)
 TEST_F(VoiceCapture, TwoItemsOfOneNameAreOfferedNotTaken)
 {
     QList<Item> items{item(20, "Tea"), item(21, "Tea"), item(22, "Coffee")};
-    awaitTask(state->_prepare({}, items));
-    awaitTask(state->_skipCustomer());
+    awaitTask(state->prepare({}, items));
+    awaitTask(state->skipCustomer());
     say("tea");
     EXPECT_EQ(state->step(), VoiceCaptureStep::confirmItem);
     EXPECT_EQ(state->itemMatches().size(), 2);
@@ -339,7 +339,7 @@ TEST_F(VoiceCapture, TwoItemsOfOneNameAreOfferedNotTaken)
 TEST_F(VoiceCapture, TheSameWordsTwiceInOneSessionAreTakenOnce)
 {
     prepare();
-    awaitTask(state->_skipCustomer());
+    awaitTask(state->skipCustomer());
     say("sugar");
     WAIT_EQ(state->step(), VoiceCaptureStep::quantity, 5000);
     listen();
@@ -366,10 +366,10 @@ TEST_F(VoiceCapture, ManualSearchTakesTheFirstEightByNameSkuOrCategory)
     QList<Item> items;
     for (int i = 0; i < 10; ++i)
         items.append(item(100 + i, QString("Item %1").arg(i), QString("SKU-%1").arg(i), i < 3 ? "Spices" : "Misc"));
-    awaitTask(state->_prepare({}, items));
+    awaitTask(state->prepare({}, items));
     const auto ids = [&](const QString &query) {
         QList<qint64> found;
-        for (const Item &one : state->_filterManualItems(query))
+        for (const Item &one : state->filterManualItems(query))
             found.append(*one.id);
         return found;
     };
@@ -431,13 +431,13 @@ TEST_F(VoiceCapture, WithoutARecogniserManualChoicesStillBuildADraft)
     EXPECT_EQ(state->errorText(), std::optional<QString>("Speech recognition is not ready on this device."));
     EXPECT_EQ(recognizer.callsSince(before), QStringList());
 
-    awaitTask(state->_selectCustomer(state->customers().at(2)));
-    awaitTask(state->_openManualItemPicker("  oil "));
+    awaitTask(state->selectCustomer(state->customers().at(2)));
+    awaitTask(state->openManualItemPicker("  oil "));
     EXPECT_EQ(state->searchText(), "oil");
     ASSERT_EQ(state->manualResults().size(), 1);
-    awaitTask(state->_selectItem(state->manualResults().first()));
+    awaitTask(state->selectItem(state->manualResults().first()));
     EXPECT_EQ(state->step(), VoiceCaptureStep::quantity);
-    awaitTask(state->_changePendingItem());
+    awaitTask(state->changePendingItem());
     EXPECT_EQ(state->step(), VoiceCaptureStep::item);
     EXPECT_EQ(state->hint(), "Say the correct product name.");
 }
@@ -447,7 +447,7 @@ TEST_F(VoiceCapture, ClosingWhileListeningStopsThenCancelsAndNoCallbackReachesAC
     prepare();
     listen();
     const qsizetype before = recognizer.calls.size();
-    awaitTask(state->_closeSheet(std::nullopt));
+    awaitTask(state->endCapture(std::nullopt));
     EXPECT_EQ(recognizer.callsSince(before), (QStringList{"stop", "cancel"}));
     EXPECT_FALSE(state->listening());
 

@@ -159,13 +159,13 @@ TEST(VoiceSheet, FitsASmallWindowWithTheMicAndButtonsInView)
     VoiceInvoiceCaptureSheet *sheet = world.sheet();
     VoiceCaptureState *state = sheet->state();
     WAIT_UNTIL(!state->loading(), 15000);
-    awaitTask(state->_selectCustomer(state->customers().first()));
+    awaitTask(state->selectCustomer(state->customers().first()));
     for (const Item &item : state->items()) {
-        awaitTask(state->_selectItem(item));
-        state->_chooseQuantity(2);
+        awaitTask(state->selectItem(item));
+        state->chooseQuantity(2);
     }
-    state->_toggleSummary();
-    awaitTask(state->_selectItem(state->items().first()));
+    state->toggleSummary();
+    awaitTask(state->selectItem(state->items().first()));
     settleEvents();
 
     const auto wholeInView = [](QWidget *widget) {
@@ -178,7 +178,7 @@ TEST(VoiceSheet, FitsASmallWindowWithTheMicAndButtonsInView)
     EXPECT_EQ(outer->verticalScrollBar()->maximum(), 0);
     if (const QString shots = qEnvironmentVariable("ZENTU_TEST_SCREENSHOTS"); !shots.isEmpty())
         world.host.window()->grab().save(shots + QStringLiteral("/voice-sheet-1280x720.png"));
-    awaitTask(state->_closeSheet(std::nullopt));
+    awaitTask(state->endCapture(std::nullopt));
 }
 
 // The editor opens the same sheet, and what was dictated joins the lines it has.
@@ -201,10 +201,10 @@ TEST(VoiceSheet, DictatedFromTheInvoiceEditorFillsIt)
     WAIT_UNTIL(world.sheet(), 5000);
     VoiceCaptureState *state = world.sheet()->state();
     WAIT_UNTIL(!state->loading(), 15000);
-    awaitTask(state->_selectCustomer(state->customers().first()));
+    awaitTask(state->selectCustomer(state->customers().first()));
     for (const Item &item : state->items()) {
-        awaitTask(state->_selectItem(item));
-        state->_chooseQuantity(3);
+        awaitTask(state->selectItem(item));
+        state->chooseQuantity(3);
     }
     auto *review = world.sheet()->findChild<QAbstractButton *>(QStringLiteral("voiceReviewInvoice"));
     ASSERT_TRUE(review && review->isEnabled());
