@@ -70,15 +70,19 @@ TEST(LiveQueryTest, NewestLoadStartedWinsWhateverOrderLoadsEnd)
     f.query->refresh();
     ASSERT_EQ(f.loads.size(), 2);
     f.loads[1]->finish({QStringLiteral("newer")});
+    WAIT_EQ(f.query->loadsSettled(), 1, 2000);
     EXPECT_EQ(f.query->state(), LiveQueryBase::State::loaded);
     f.loads[0]->finish({QStringLiteral("older")});
+    WAIT_EQ(f.query->loadsSettled(), 2, 2000);
     EXPECT_EQ(f.query->rows(), QStringList{QStringLiteral("newer")});
 
     // An older failure does not turn the newer rows into a failure either.
     f.query->refresh();
     f.query->refresh();
     f.loads[3]->finish({QStringLiteral("newest")});
+    WAIT_EQ(f.query->loadsSettled(), 3, 2000);
     f.loads[2]->fail(QStringLiteral("Timed out"));
+    WAIT_EQ(f.query->loadsSettled(), 4, 2000);
     EXPECT_EQ(f.query->state(), LiveQueryBase::State::loaded);
     EXPECT_EQ(f.query->rows(), QStringList{QStringLiteral("newest")});
 }
@@ -88,19 +92,19 @@ TEST(LiveQueryTest, FailureIsAStateWithItsWordsUntilARetryLoads)
     Fixture f;
     f.query->reload();
     f.loads[0]->fail(QStringLiteral("No connection"));
-    EXPECT_TRUE(f.query->isFailed());
+    WAIT_UNTIL(f.query->isFailed(), 2000);
     EXPECT_EQ(f.query->failure(), QStringLiteral("No connection"));
 
     // A reload says loading again; a quiet refresh keeps what is shown until it ends.
     f.query->refresh();
     EXPECT_TRUE(f.query->isFailed());
     f.loads[1]->fail(QStringLiteral("Still no connection"));
-    EXPECT_EQ(f.query->failure(), QStringLiteral("Still no connection"));
+    WAIT_EQ(f.query->failure(), QStringLiteral("Still no connection"), 2000);
     f.query->reload();
     EXPECT_TRUE(f.query->isLoading());
     EXPECT_TRUE(f.query->failure().isEmpty());
     f.loads[2]->finish({QStringLiteral("back")});
-    EXPECT_EQ(f.query->state(), LiveQueryBase::State::loaded);
+    WAIT_EQ(f.query->state(), LiveQueryBase::State::loaded, 2000);
     EXPECT_TRUE(f.query->failure().isEmpty());
     EXPECT_EQ(f.query->rows(), QStringList{QStringLiteral("back")});
 }
@@ -110,13 +114,14 @@ TEST(LiveQueryTest, BurstOfChangesBecomesOneQuietReloadAfterThePause)
     Fixture f(50);
     f.query->reload();
     f.loads[0]->finish({QStringLiteral("first")});
+    WAIT_EQ(f.query->state(), LiveQueryBase::State::loaded, 2000);
     for (int i = 0; i < 5; ++i)
         f.query->noteChange();
     EXPECT_EQ(f.loads.size(), 1); // nothing before the pause
     WAIT_EQ(f.loads.size(), 2, 2000);
     EXPECT_EQ(f.query->state(), LiveQueryBase::State::loaded); // the rows stay shown meanwhile
     f.loads[1]->finish({QStringLiteral("second")});
-    EXPECT_EQ(f.query->rows(), QStringList{QStringLiteral("second")});
+    WAIT_EQ(f.query->rows(), QStringList{QStringLiteral("second")}, 2000);
     QTest::qWait(150);
     EXPECT_EQ(f.loads.size(), 2); // one reload for the whole burst
 }

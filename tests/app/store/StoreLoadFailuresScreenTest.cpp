@@ -148,8 +148,14 @@ FakePartyBackend::Reply unreachableReply()
 // so and stays as it was, rather than ending as if nothing had been asked.
 TEST_F(StoreScreenFailures, AConversionWhoseOrderCannotBeReadSaysSo)
 {
+    // The order reads while the page opens; once it is open the store becomes unreachable.
+    auto unreachable = std::make_shared<bool>(false);
     backend.on("/rest/v1/online_order_items", answering(QJsonArray{}));
-    backend.on("/rest/v1/online_orders", [](const FakePartyBackend::Request &) { return std::optional(unreachableReply()); });
+    backend.on("/rest/v1/online_orders", [unreachable](const FakePartyBackend::Request &) {
+        if (*unreachable)
+            return std::optional(unreachableReply());
+        return std::optional(FakePartyBackend::Reply{200, QJsonArray{QJsonObject{{"id", 5}}}});
+    });
     OnlineOrder order;
     order.id = 5;
     order.remoteOrderId = "abc";
@@ -159,6 +165,7 @@ TEST_F(StoreScreenFailures, AConversionWhoseOrderCannotBeReadSaysSo)
     Navigator::push(screen);
     WAIT_UNTIL(child<QWidget>(screen, "convertButton") != nullptr, 15000);
     const int depth = Navigator::depth();
+    *unreachable = true;
 
     click(screen, "convertButton");
     WAIT_EQ(MessageBar::currentText(screen), QStringLiteral("Could not convert this order: store unreachable"), 15000);
