@@ -34,6 +34,16 @@ void ActionRunner::_setBusy(bool busy)
         m_onBusy(busy);
 }
 
+void ActionRunner::_setKeyBusy(const QString &key, bool busy)
+{
+    if (busy)
+        m_busyKeys.insert(key);
+    else
+        m_busyKeys.remove(key);
+    if (m_onKeyBusy && m_screen)
+        m_onKeyBusy(key, busy);
+}
+
 bool ActionRunner::_refusedByFields() const
 {
     const QString refusal = NumberField::refusalIn(m_screen);
@@ -50,9 +60,38 @@ QCoro::Task<bool> ActionRunner::run(Action action, std::function<void()> onSucce
     co_return co_await performing;
 }
 
-QCoro::Task<bool> ActionRunner::_perform(Action action, std::function<void()> onSuccess, QString failurePrefix)
+QCoro::Task<bool> ActionRunner::runAs(QString key, Action action, std::function<void()> onSuccess, QString failurePrefix)
+{
+    if (isBusy(key) || _refusedByFields())
+        co_return false;
+    _setKeyBusy(key, true);
+    QCoro::Task<bool> performing = _perform(std::move(action), std::move(onSuccess), std::move(failurePrefix), key);
+    co_return co_await performing;
+}
+
+QCoro::Task<bool> ActionRunner::runOptimistic(QString key, std::function<void()> apply, std::function<void()> undo,
+                                              Action action, std::function<void()> onSuccess, QString failurePrefix)
+{
+    if (isBusy(key) || _refusedByFields())
+        co_return false;
+    _setKeyBusy(key, true);
+    if (apply)
+        apply();
+    QCoro::Task<bool> performing =
+        _perform(std::move(action), std::move(onSuccess), std::move(failurePrefix), key, std::move(undo));
+    co_return co_await performing;
+}
+
+QCoro::Task<bool> ActionRunner::_perform(Action action, std::function<void()> onSuccess, QString failurePrefix,
+                                         std::optional<QString> key, std::function<void()> onFailure)
 {
     QPointer<ActionRunner> self(this);
+    const auto endBusy = [this, &key] {
+        if (key)
+            _setKeyBusy(*key, false);
+        else
+            _setBusy(false);
+    };
     QString done;
     try {
         done = co_await action();
@@ -60,7 +99,9 @@ QCoro::Task<bool> ActionRunner::_perform(Action action, std::function<void()> on
         const std::exception_ptr caught = std::current_exception();
         const QString failure = failurePrefix + (self && m_failureText ? m_failureText(caught) : failureText(caught));
         if (self) {
-            _setBusy(false);
+            endBusy();
+            if (onFailure && m_screen)
+                onFailure();
             say(failure);
         }
         co_return false;
@@ -78,7 +119,7 @@ QCoro::Task<bool> ActionRunner::_perform(Action action, std::function<void()> on
             done = *failure;
     }
     if (self) {
-        _setBusy(false);
+        endBusy();
         say(done);
     }
     co_return true;

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <exception>
@@ -16,6 +17,9 @@
 // has closed, so actions hold no guards of their own. The runner is a child of its screen.
 // No action runs while a number field of the screen shows a text its value cannot take
 // (NumberField::follow): the field's words are said instead, however the action was started.
+//
+// Actions run under a key (runAs, runOptimistic) are busy each on their own: two of one page run
+// side by side, a second press of the same one does nothing, and neither makes the screen busy.
 //
 // A coroutine keeps the task first and awaits it after (`auto saving = runner->run(...);
 // co_await saving;`): GCC 12 mishandles closures made inside a co_await expression.
@@ -38,7 +42,12 @@ public:
     // How a failed action reads on this screen; failureText() by default.
     void setFailureText(std::function<QString(std::exception_ptr)> text) { m_failureText = std::move(text); }
 
+    // Called with an action's key and true when it starts, false when it ends (screen open).
+    void setKeyBusyChanged(std::function<void(const QString &, bool)> onBusy) { m_onKeyBusy = std::move(onBusy); }
+
     bool isBusy() const { return m_busy; }
+    // Whether the action of `key` runs.
+    bool isBusy(const QString &key) const { return m_busyKeys.contains(key); }
     QWidget *screen() const { return m_screen; }
     void say(const QString &text) const;
 
@@ -47,6 +56,14 @@ public:
     // Answers whether the action succeeded. `failurePrefix` goes before a failure's message
     // ("Sync error: ...").
     QCoro::Task<bool> run(Action action, std::function<void()> onSuccess = {}, QString failurePrefix = {});
+
+    // As run(), for the action of `key`: it waits only for itself, not for the screen's others.
+    QCoro::Task<bool> runAs(QString key, Action action, std::function<void()> onSuccess = {}, QString failurePrefix = {});
+
+    // An optimistic change: `apply` shows it at once, then `action` saves it as runAs() does; when
+    // it fails `undo` takes the change back (screen still open) and the failure is said.
+    QCoro::Task<bool> runOptimistic(QString key, std::function<void()> apply, std::function<void()> undo, Action action,
+                                    std::function<void()> onSuccess = {}, QString failurePrefix = {});
 
     // Asks first (`ask` answers a std::optional, empty when the user cancelled), then runs
     // `act` with the answer, as run() does. A cancel, or a screen closed meanwhile, does nothing.
@@ -99,13 +116,18 @@ private:
     void _setBusy(bool busy);
     // Says the words of a number field whose text its value cannot take; true when there is one.
     bool _refusedByFields() const;
-    // The body of run(), once the runner is busy; it ends not busy.
-    QCoro::Task<bool> _perform(Action action, std::function<void()> onSuccess, QString failurePrefix = {});
+    void _setKeyBusy(const QString &key, bool busy);
+    // The body of run(), once the runner (or the action of `key`) is busy; it ends not busy.
+    // `onFailure` runs before a failure is said (screen still open).
+    QCoro::Task<bool> _perform(Action action, std::function<void()> onSuccess, QString failurePrefix = {},
+                               std::optional<QString> key = std::nullopt, std::function<void()> onFailure = {});
 
     QPointer<QWidget> m_screen;
     Reload m_reload;
     std::function<void(const QString &)> m_say;
     std::function<void(bool)> m_onBusy;
+    std::function<void(const QString &, bool)> m_onKeyBusy;
     std::function<QString(std::exception_ptr)> m_failureText;
     bool m_busy = false;
+    QSet<QString> m_busyKeys;
 };

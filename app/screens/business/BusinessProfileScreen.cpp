@@ -633,7 +633,7 @@ QCoro::Task<void> BusinessProfileScreen::save()
             try {
                 auto copying = StoreSettingsService::syncBusinessProfileToSupabase();
                 co_await std::move(copying);
-            } catch (...) {
+            } catch (const std::exception &) {
                 *storefrontFailure = ActionRunner::failureText(std::current_exception());
             }
             co_return QString();

@@ -10,7 +10,7 @@
 #include "screens/items/LowStockItemsScreen.h"
 #include "screens/parties/CustomersSuppliersScreen.h"
 #include "screens/voice/VoiceToInvoice.h"
-#include "services/core/LiveTable.h"
+#include "services/core/LiveQuery.h"
 #include "services/reports/DashboardService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -26,7 +26,6 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -63,8 +62,13 @@ QPushButton *headerButton(const QString &glyph, const QString &name, const QStri
 } // namespace
 
 DashboardScreen::DashboardScreen(Navigate onNavigateToSection, QWidget *parent)
-    : QWidget(parent), m_navigate(std::move(onNavigateToSection)), m_runner(new ActionRunner(this))
+    : QWidget(parent)
+    , m_navigate(std::move(onNavigateToSection))
+    , m_snapshot(new LiveQuery<DashboardSnapshot>(&DashboardService::getSnapshot, followedTables, this, reloadPauseMs,
+                                                  QStringLiteral("business_id")))
+    , m_runner(new ActionRunner(this))
 {
+    connect(m_snapshot, &LiveQueryBase::changed, this, &DashboardScreen::_redraw);
     setObjectName(QStringLiteral("dashboardScreen"));
     Text::fillBackground(this, AppColors::background);
     m_layout = new QVBoxLayout(this);
@@ -89,25 +93,38 @@ DashboardScreen::DashboardScreen(Navigate onNavigateToSection, QWidget *parent)
     refresh->setContext(Qt::WidgetWithChildrenShortcut);
     connect(refresh, &QShortcut::activated, this, [this] { _loadDashboard(); });
 
-    m_reloadPause.setSingleShot(true);
-    m_reloadPause.setInterval(reloadPauseMs);
-    m_reloadPause.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
-    connect(&m_reloadPause, &QTimer::timeout, this, [this] { _loadDashboard(); });
-    m_onChange = RealtimeService::callback([self = QPointer<DashboardScreen>(this)] {
-        if (self)
-            self->_onRealtimeChange();
-    });
-
     _redraw();
     _loadDashboard();
-    for (LiveTable table : followedTables)
-        RealtimeService::subscribe(LiveTables::name(table), m_onChange, QStringLiteral("business_id"));
 }
 
-DashboardScreen::~DashboardScreen()
+bool DashboardScreen::isLoading() const
 {
-    for (LiveTable table : followedTables)
-        RealtimeService::unsubscribe(LiveTables::name(table), m_onChange);
+    return m_snapshot->isLoading();
+}
+
+std::optional<DashboardSnapshot> DashboardScreen::snapshot() const
+{
+    return m_snapshot->hasLoaded() ? std::optional(m_snapshot->rows()) : std::nullopt;
+}
+
+std::optional<QString> DashboardScreen::errorText() const
+{
+    return m_snapshot->isFailed() ? std::optional(QStringLiteral("Failed to load dashboard")) : std::nullopt;
+}
+
+int DashboardScreen::loadsStarted() const
+{
+    return m_snapshot->loadsStarted();
+}
+
+int DashboardScreen::loadsSettled() const
+{
+    return m_snapshot->loadsSettled();
+}
+
+bool DashboardScreen::isReloadPending() const
+{
+    return m_snapshot->isChangePending();
 }
 
 QString DashboardScreen::netWorthFormula()
@@ -125,38 +142,17 @@ bool DashboardScreen::_figuresHidden()
 
 QCoro::Task<void> DashboardScreen::_loadDashboard()
 {
-    const int load = ++m_loadsStarted;
-    auto reading = m_runner->load(&DashboardService::getSnapshot, [this, load](DashboardSnapshot snapshot) {
-        ++m_loadsSettled;
-        if (load != m_loadsStarted)
-            return; // a newer load is on its way: its answer is the one to show
-        m_snapshot = std::move(snapshot);
-        m_error.reset();
-        m_loading = false;
-        _redraw();
-    });
-    const std::optional<QString> failure = co_await reading;
-    if (!failure)
-        co_return;
-    ++m_loadsSettled;
-    if (load != m_loadsStarted)
-        co_return;
-    m_error = QStringLiteral("Failed to load dashboard");
-    m_loading = false;
-    _redraw();
+    return m_snapshot->refresh();
 }
 
 void DashboardScreen::_retry()
 {
-    m_loading = true;
-    m_error.reset();
-    _redraw();
-    _loadDashboard();
+    m_snapshot->reload();
 }
 
 void DashboardScreen::_onRealtimeChange()
 {
-    m_reloadPause.start(); // a burst of changes reloads once, after the last
+    m_snapshot->noteChange(); // a burst of changes reloads once, after the last
 }
 
 void DashboardScreen::_toggleVisibility()
@@ -168,11 +164,12 @@ void DashboardScreen::_toggleVisibility()
 void DashboardScreen::_redraw()
 {
     QVBoxLayout *column = renewContent(m_layout, m_content, this);
-    if (m_loading) {
+    const std::optional<QString> error = errorText();
+    if (isLoading()) {
         column->addWidget(UiParts::loadingPanel(m_content));
-    } else if (m_error) {
+    } else if (error) {
         column->addWidget(_header(m_content));
-        column->addWidget(UiParts::errorPanel(m_content, *m_error, [this] { _retry(); }), 1);
+        column->addWidget(UiParts::errorPanel(m_content, *error, [this] { _retry(); }), 1);
     } else {
         auto *page = new ScrollPage({.background = AppColors::background, .columnMargins = QMargins(28, 24, 28, 96),
                                      .spacing = 12, .maxColumnWidth = 960, .contentName = QStringLiteral("dashboardPage")},
@@ -183,7 +180,7 @@ void DashboardScreen::_redraw()
     }
     m_layout->addWidget(m_content);
     m_content->show(); // at once, not when the layout gets round to it
-    m_addButton->setVisible(!m_loading && !m_error);
+    m_addButton->setVisible(!isLoading() && !error);
     _placeAddButton();
 }
 
@@ -192,7 +189,8 @@ QWidget *DashboardScreen::_header(QWidget *parent)
     auto *header = new QWidget(parent);
     header->setObjectName(QStringLiteral("dashboardHeader"));
     auto *layout = new QVBoxLayout(header);
-    layout->setContentsMargins(m_error ? 28 : 0, m_error ? 24 : 0, m_error ? 28 : 0, 0);
+    const int margin = m_snapshot->isFailed() ? 28 : 0;
+    layout->setContentsMargins(margin, m_snapshot->isFailed() ? 24 : 0, margin, 0);
     layout->setSpacing(4);
     auto *row = new QHBoxLayout;
     row->addWidget(Text::label(QStringLiteral("Welcome back"), 26, QFont::Bold, AppColors::darkText, header,
@@ -217,7 +215,7 @@ QWidget *DashboardScreen::_header(QWidget *parent)
 
 void DashboardScreen::_addContent(QVBoxLayout *column, QWidget *page)
 {
-    const DashboardSnapshot &s = *m_snapshot;
+    const DashboardSnapshot &s = m_snapshot->rows();
     const bool shown = m_valuesShown;
     const bool hidden = _figuresHidden();
     const auto money = [shown](double amount) { return DashboardText::secureMoney(amount, shown); };

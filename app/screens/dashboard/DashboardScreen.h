@@ -1,15 +1,16 @@
 #pragma once
 
 #include "models/DashboardSnapshot.h"
-#include "services/core/RealtimeService.h"
 
 #include <QCoroTask>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 class ActionRunner;
+class LiveQueryBase;
+template <typename Rows>
+class LiveQuery;
 class QPushButton;
 class QVBoxLayout;
 
@@ -24,16 +25,15 @@ public:
     static constexpr int reloadPauseMs = 1000;
 
     explicit DashboardScreen(Navigate onNavigateToSection, QWidget *parent = nullptr);
-    ~DashboardScreen() override;
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     bool valuesShown() const { return m_valuesShown; }
-    const std::optional<DashboardSnapshot> &snapshot() const { return m_snapshot; }
-    const std::optional<QString> &errorText() const { return m_error; }
+    std::optional<DashboardSnapshot> snapshot() const;
+    std::optional<QString> errorText() const;
     // Loads started, and loads whose answer (taken or outdated) has come back.
-    int loadsStarted() const { return m_loadsStarted; }
-    int loadsSettled() const { return m_loadsSettled; }
-    bool isReloadPending() const { return m_reloadPause.isActive(); }
+    int loadsStarted() const;
+    int loadsSettled() const;
+    bool isReloadPending() const;
 
     // What each figure sums, as the net worth card says it.
     static QString netWorthFormula();
@@ -60,14 +60,9 @@ private:
     void resizeEvent(QResizeEvent *event) override;
 
     Navigate m_navigate;
-    bool m_loading = true;
     bool m_valuesShown = false;
-    std::optional<DashboardSnapshot> m_snapshot;
-    std::optional<QString> m_error;
-    int m_loadsStarted = 0;
-    int m_loadsSettled = 0;
-    QTimer m_reloadPause;
-    RealtimeService::Callback m_onChange;
+    // The snapshot, followed live; the newest load started wins.
+    LiveQuery<DashboardSnapshot> *m_snapshot;
     ActionRunner *m_runner;
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr;

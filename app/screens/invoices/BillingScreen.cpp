@@ -11,7 +11,7 @@
 #include "screens/purchases/PurchaseBillScreen.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/business/TaxPrefService.h"
-#include "services/core/LiveList.h"
+#include "services/core/LiveQuery.h"
 #include "services/invoices/InvoiceService.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "services/team/TeamService.h"
@@ -212,13 +212,6 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> askDateRange(QWidget *parent
     co_return range;
 }
 
-// What one load of the lists reads.
-struct BillingData {
-    bool taxEnabled = false;
-    QList<Invoice> invoices;
-    QList<PurchaseBill> bills;
-};
-
 QCoro::Task<BillingData> readBilling(std::optional<Window> window, QString text, bool purchases)
 {
     InvoiceSearchFilter filter;
@@ -264,8 +257,14 @@ BillingScreen::BillingScreen(QWidget *parent) : QWidget(parent)
     m_searchPause.setSingleShot(true);
     m_searchPause.setInterval(searchPauseMs);
     connect(&m_searchPause, &QTimer::timeout, this, [this] { _reload(false); });
-    auto *live = new LiveList({LiveTable::Invoices, LiveTable::PurchaseBills}, this, realtimePauseMs);
-    connect(live, &LiveList::changed, this, [this] { _reload(false); });
+    m_lists = new LiveQuery<BillingData>(
+        [this] {
+            const std::optional<Window> window = _resolvedDateRange();
+            const QString text = m_search ? m_search->text().trimmed() : QString();
+            return readBilling(window, text, TeamService::canManagePurchases());
+        },
+        {LiveTable::Invoices, LiveTable::PurchaseBills}, this, realtimePauseMs);
+    connect(m_lists, &LiveQueryBase::changed, this, &BillingScreen::_onListsChanged);
     _build();
     _render();
     _reload(true);
@@ -273,13 +272,13 @@ BillingScreen::BillingScreen(QWidget *parent) : QWidget(parent)
 
 void BillingScreen::_reload(bool showLoading)
 {
-    ActionRunner::start(this, [this, showLoading] { return _loadData(showLoading); });
+    _loadData(showLoading);
 }
 
 QList<Invoice> BillingScreen::visibleInvoices() const
 {
     QList<Invoice> kept;
-    for (const Invoice &invoice : m_invoices)
+    for (const Invoice &invoice : invoices())
         if (keeps(m_typeFilter, invoice))
             kept.append(invoice);
     return kept;
@@ -288,7 +287,7 @@ QList<Invoice> BillingScreen::visibleInvoices() const
 QList<PurchaseBill> BillingScreen::visiblePurchaseBills() const
 {
     QList<PurchaseBill> kept;
-    for (const PurchaseBill &bill : m_purchaseBills)
+    for (const PurchaseBill &bill : purchaseBills())
         if (keeps(m_typeFilter, bill))
             kept.append(bill);
     return kept;
@@ -306,35 +305,42 @@ std::optional<BillingRules::Window> BillingScreen::_resolvedDateRange() const
 
 QCoro::Task<void> BillingScreen::_loadData(bool showLoading)
 {
-    const quint64 ticket = ++m_loadTicket;
-    const std::optional<Window> window = _resolvedDateRange();
-    const QString text = m_search ? m_search->text().trimmed() : QString();
-    const bool purchases = TeamService::canManagePurchases();
-    if (showLoading) {
-        m_loading = true;
-        m_error.clear();
-        _render();
+    return showLoading ? m_lists->reload() : m_lists->refresh();
+}
+
+void BillingScreen::_onListsChanged()
+{
+    if (m_lists->state() == LiveQueryBase::State::loaded) {
+        if (!taxEnabled())
+            m_typeFilter = TypeFilter::all;
+        _cleanupSelection();
     }
-    const std::optional<QString> failure = co_await m_runner->load(
-        [window, text, purchases] { return readBilling(window, text, purchases); },
-        [this, ticket](const BillingData &data) {
-            if (ticket != m_loadTicket)
-                return;
-            m_taxEnabled = data.taxEnabled;
-            if (!data.taxEnabled)
-                m_typeFilter = TypeFilter::all;
-            m_invoices = data.invoices;
-            m_purchaseBills = data.bills;
-            m_loading = false;
-            _cleanupSelection();
-            _render();
-        });
-    // A failure is answered only while the screen is open.
-    if (failure && ticket == m_loadTicket) {
-        m_error = QStringLiteral("Failed to load billing data");
-        m_loading = false;
-        _render();
-    }
+    _render();
+}
+
+bool BillingScreen::isLoading() const
+{
+    return m_lists->isLoading();
+}
+
+QString BillingScreen::errorText() const
+{
+    return m_lists->isFailed() ? QStringLiteral("Failed to load billing data") : QString();
+}
+
+bool BillingScreen::taxEnabled() const
+{
+    return m_lists->rows().taxEnabled;
+}
+
+const QList<Invoice> &BillingScreen::invoices() const
+{
+    return m_lists->rows().invoices;
+}
+
+const QList<PurchaseBill> &BillingScreen::purchaseBills() const
+{
+    return m_lists->rows().bills;
 }
 
 void BillingScreen::_setActiveTab(Tab tab)
@@ -655,6 +661,25 @@ void BillingScreen::_build()
     intro->setWordWrap(true);
     column->addWidget(intro);
 
+    _buildFilters(body, column);
+    _buildSelectionBar(body, column);
+
+    m_heading = Text::label(QString(), 17, QFont::DemiBold, AppColors::darkText, body, QStringLiteral("listHeading"));
+    column->addWidget(m_heading);
+    auto *listHolder = new QWidget(body);
+    m_list = new QVBoxLayout(listHolder);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(10);
+    column->addWidget(listHolder);
+    column->addStretch();
+    scroll->setWidget(holder);
+    outer->addWidget(scroll, 1);
+
+    outer->addWidget(_buildCreateBar());
+}
+
+void BillingScreen::_buildFilters(QWidget *body, QVBoxLayout *column)
+{
     auto *tabs = new QHBoxLayout;
     m_tabSales = new QPushButton(QStringLiteral("Sales"), body);
     m_tabSales->setObjectName(QStringLiteral("tabSales"));
@@ -710,7 +735,10 @@ void BillingScreen::_build()
     connect(m_customChip, &QPushButton::clicked, this,
             [this] { ActionRunner::start(this, [this] { return _pickCustomDateRange(); }); });
     column->addWidget(m_customChip, 0, Qt::AlignLeft);
+}
 
+void BillingScreen::_buildSelectionBar(QWidget *body, QVBoxLayout *column)
+{
     m_selectionBar = new QWidget(body);
     auto *selection = new QHBoxLayout(m_selectionBar);
     selection->setContentsMargins(0, 0, 0, 0);
@@ -738,18 +766,10 @@ void BillingScreen::_build()
     column->addWidget(m_selectionBar);
     m_hint = Text::label(QString(), 13, QFont::Normal, AppColors::mutedText, body, QStringLiteral("selectionHint"));
     column->addWidget(m_hint);
+}
 
-    m_heading = Text::label(QString(), 17, QFont::DemiBold, AppColors::darkText, body, QStringLiteral("listHeading"));
-    column->addWidget(m_heading);
-    auto *listHolder = new QWidget(body);
-    m_list = new QVBoxLayout(listHolder);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(10);
-    column->addWidget(listHolder);
-    column->addStretch();
-    scroll->setWidget(holder);
-    outer->addWidget(scroll, 1);
-
+QWidget *BillingScreen::_buildCreateBar()
+{
     m_createBar = new QWidget(this);
     auto *bar = new QHBoxLayout(m_createBar);
     bar->setContentsMargins(24, 8, 24, 12);
@@ -761,15 +781,17 @@ void BillingScreen::_build()
                                                [this] { return _openPurchaseBill(); }, m_createBar);
     m_addPurchaseBill->setObjectName(QStringLiteral("addPurchaseBillButton"));
     bar->addWidget(m_addPurchaseBill);
-    outer->addWidget(m_createBar);
+    return m_createBar;
 }
 
 void BillingScreen::_render()
 {
-    const bool showContent = !m_loading && m_error.isEmpty();
+    const bool loading = isLoading();
+    const QString error = errorText();
+    const bool showContent = !loading && error.isEmpty();
     m_status->setVisible(!showContent);
-    m_status->setText(m_loading ? QStringLiteral("Loading...") : QStringLiteral("\u2601 ") + m_error);
-    m_retry->setVisible(!m_loading && !m_error.isEmpty());
+    m_status->setText(loading ? QStringLiteral("Loading...") : QStringLiteral("\u2601 ") + error);
+    m_retry->setVisible(!loading && !error.isEmpty());
     m_content->setVisible(showContent);
     const bool sales = m_tab == Tab::sales;
     const auto tabStyle = [](bool active) {
@@ -783,7 +805,7 @@ void BillingScreen::_render()
     m_search->setPlaceholderText(sales ? QStringLiteral("Search by invoice number")
                                        : QStringLiteral("Search by purchase bill number"));
     m_dateBox->setCurrentIndex(dateFilters().indexOf(m_dateFilter));
-    m_typeButton->setVisible(m_taxEnabled);
+    m_typeButton->setVisible(taxEnabled());
     m_typeButton->setToolTip(typeFilterLabel(m_typeFilter));
     m_typeButton->setText(m_typeFilter == TypeFilter::all ? QStringLiteral("\u25BD") : QStringLiteral("\u25BC"));
     m_customChip->setVisible(m_dateFilter == DateFilter::custom && m_customRange.has_value());
@@ -927,7 +949,7 @@ QWidget *BillingScreen::_buildSalesCard(const Invoice &invoice)
     texts.party = invoice.customerName.isEmpty() ? QStringLiteral("Walk-in Customer") : invoice.customerName;
     texts.createdAt = formatDateTime(invoice.createdAt);
     texts.total = CurrencyFormat::format(invoice.grandTotal);
-    texts.meta = metaLine({kindOfInvoice(invoice, m_taxEnabled), PaymentMode::label(invoice.paymentMode),
+    texts.meta = metaLine({kindOfInvoice(invoice, taxEnabled()), PaymentMode::label(invoice.paymentMode),
                            PaymentStatus::label(invoice.paymentStatus),
                            dueDateBadge(invoice, IstTime::now().date()).value_or(QString())});
     texts.paid = CurrencyFormat::format(invoice.paidAmount);
@@ -961,7 +983,7 @@ QWidget *BillingScreen::_buildPurchaseCard(const PurchaseBill &bill)
     texts.party = bill.supplierNameSnapshot.isEmpty() ? QStringLiteral("Unknown Supplier") : bill.supplierNameSnapshot;
     texts.createdAt = formatDateTime(bill.createdAt);
     texts.total = CurrencyFormat::format(bill.grandTotal);
-    texts.meta = metaLine({kindOfBill(bill, m_taxEnabled), PaymentMode::label(bill.paymentMode),
+    texts.meta = metaLine({kindOfBill(bill, taxEnabled()), PaymentMode::label(bill.paymentMode),
                            PaymentStatus::label(bill.paymentStatus)});
     texts.paid = CurrencyFormat::format(bill.paidAmount);
     texts.dueLabel = QStringLiteral("Payable");

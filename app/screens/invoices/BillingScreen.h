@@ -13,6 +13,8 @@
 #include <utility>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class GuardedAsyncButton;
 class QComboBox;
 class QLabel;
@@ -21,6 +23,13 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
+
+// What one load of the lists reads.
+struct BillingData {
+    bool taxEnabled = false;
+    QList<Invoice> invoices;
+    QList<PurchaseBill> bills;
+};
 
 // The "Billing" section: the business's sales invoices and purchase bills in two tabs, searched
 // by number, windowed by date and filtered by GST type, followed live, with a selection for bulk
@@ -39,14 +48,14 @@ public:
     explicit BillingScreen(QWidget *parent = nullptr);
 
     // State, for tests.
-    bool isLoading() const { return m_loading; }
-    const QString &errorText() const { return m_error; }
-    bool taxEnabled() const { return m_taxEnabled; }
+    bool isLoading() const;
+    QString errorText() const;
+    bool taxEnabled() const;
     Tab activeTab() const { return m_tab; }
     DateFilter dateFilter() const { return m_dateFilter; }
     TypeFilter typeFilter() const { return m_typeFilter; }
-    const QList<Invoice> &invoices() const { return m_invoices; }
-    const QList<PurchaseBill> &purchaseBills() const { return m_purchaseBills; }
+    const QList<Invoice> &invoices() const;
+    const QList<PurchaseBill> &purchaseBills() const;
     QList<Invoice> visibleInvoices() const;
     QList<PurchaseBill> visiblePurchaseBills() const;
     bool selectionMode() const { return m_selectionMode; }
@@ -92,29 +101,31 @@ protected:
 private:
     // Starts a load of the lists.
     void _reload(bool showLoading);
+    // The lists as loaded: the selection keeps only what they hold.
+    void _onListsChanged();
     // Opens an editor; the lists read again once it closes saved.
     QCoro::Task<void> _openEditor(QWidget *editor);
     void _build();
+    // The tabs, the search, the date and type filters and the custom window's chip.
+    void _buildFilters(QWidget *body, QVBoxLayout *column);
+    // What a selection shows: its count and its bulk actions.
+    void _buildSelectionBar(QWidget *body, QVBoxLayout *column);
+    QWidget *_buildCreateBar();
     void _render();
     void _renderList();
     QWidget *_buildSalesCard(const Invoice &invoice);
     QWidget *_buildPurchaseCard(const PurchaseBill &bill);
 
-    bool m_loading = true;
-    QString m_error;
-    bool m_taxEnabled = false;
     Tab m_tab = Tab::sales;
     DateFilter m_dateFilter = DateFilter::last30Days;
     TypeFilter m_typeFilter = TypeFilter::all;
     std::optional<std::pair<QDate, QDate>> m_customRange;
-    QList<Invoice> m_invoices;
-    QList<PurchaseBill> m_purchaseBills;
     bool m_selectionMode = false;
     QList<qint64> m_selectedInvoiceIds;
     QList<qint64> m_selectedPurchaseBillIds;
     QTimer m_searchPause;
-    // Loads are numbered; only the newest one started may change the lists.
-    quint64 m_loadTicket = 0;
+    // The lists, followed live; the newest load started wins.
+    LiveQuery<BillingData> *m_lists = nullptr;
     // Deletes (which read the lists again) and the documents' files (which do not).
     ActionRunner *m_runner = nullptr;
     ActionRunner *m_fileRunner = nullptr;

@@ -4,7 +4,7 @@
 #include "CollectionReviewSheet.h"
 #include "CollectionUi.h"
 #include "InvoiceDetailScreen.h"
-#include "services/core/LiveList.h"
+#include "services/core/LiveQuery.h"
 #include "services/invoices/InvoiceService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -146,12 +146,7 @@ QCoro::Task<QString> takeOver(CollectionHandoverSummary summary, QList<qint64> r
     co_return received;
 }
 
-// The owner's three tabs, counted.
-struct OwnerCounts {
-    qsizetype unpaid = 0;
-    QList<AssignedInvoiceCollection> assigned;
-    qsizetype collected = 0;
-};
+using OwnerCounts = ScopedReceivePaymentScreen::OwnerCounts;
 
 QCoro::Task<OwnerCounts> readOwnerCounts()
 {
@@ -192,9 +187,36 @@ ScopedReceivePaymentScreen::ScopedReceivePaymentScreen(QWidget *parent) : QWidge
     m_searchPause.setSingleShot(true);
     m_searchPause.setInterval(searchPauseMs);
     connect(&m_searchPause, &QTimer::timeout, this, [this] { _reload(false); });
-    auto *live = new LiveList({LiveTable::Invoices, LiveTable::CollectionAssignments, LiveTable::CollectionReceipts},
-                              this, realtimePauseMs);
-    connect(live, &LiveList::changed, this, [this] { _reload(false); });
+    m_view = new LiveQuery<ViewData>(
+        [this] {
+            const View view = _usesAssignedCollections() ? View::memberAssigned
+                              : _isOwnerAssignedTab()    ? View::ownerAssigned
+                              : _isOwnerCollectedTab()   ? View::ownerCollected
+                                                         : View::unpaid;
+            return readView(view, m_search.trimmed(), _dueFilter());
+        },
+        {LiveTable::Invoices, LiveTable::CollectionAssignments, LiveTable::CollectionReceipts}, this, realtimePauseMs);
+    connect(m_view, &LiveQueryBase::changed, this, [this] {
+        if (m_view->state() == LiveQueryBase::State::loaded)
+            _show(m_view->rows());
+        else
+            _render();
+    });
+    // A failure keeps the counts as they were.
+    m_counts = new LiveQuery<OwnerCounts>(&readOwnerCounts, {}, this);
+    connect(m_counts, &LiveQueryBase::changed, this, [this] {
+        if (m_counts->state() != LiveQueryBase::State::loaded)
+            return;
+        m_countAll = m_counts->rows().unpaid;
+        m_countAssigned = m_counts->rows().assigned.size();
+        m_countCollected = m_counts->rows().collected;
+        _rebuildLookup(m_counts->rows().assigned);
+        _render();
+    });
+    connect(m_view, &LiveQueryBase::loadStarted, this, [this] {
+        if (_canManageCollections())
+            m_counts->refresh();
+    });
 
     _build();
     _render();
@@ -203,7 +225,17 @@ ScopedReceivePaymentScreen::ScopedReceivePaymentScreen(QWidget *parent) : QWidge
 
 void ScopedReceivePaymentScreen::_reload(bool showLoading)
 {
-    ActionRunner::start(this, [this, showLoading] { return _loadData(showLoading); });
+    _loadData(showLoading);
+}
+
+bool ScopedReceivePaymentScreen::isLoading() const
+{
+    return m_view->isLoading();
+}
+
+QString ScopedReceivePaymentScreen::errorText() const
+{
+    return m_view->isFailed() ? m_view->failure() : QString();
 }
 
 bool ScopedReceivePaymentScreen::_usesAssignedCollections()
@@ -273,29 +305,7 @@ void ScopedReceivePaymentScreen::_rebuildLookup(const QList<AssignedInvoiceColle
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_loadData(bool showLoading)
 {
-    const quint64 ticket = ++m_loadTicket;
-    if (showLoading) {
-        m_loading = true;
-        _render();
-    }
-    if (_canManageCollections())
-        ActionRunner::start(this, [this] { return _refreshOwnerTabCounts(); });
-    const View view = _usesAssignedCollections() ? View::memberAssigned
-                      : _isOwnerAssignedTab()    ? View::ownerAssigned
-                      : _isOwnerCollectedTab()   ? View::ownerCollected
-                                                 : View::unpaid;
-    const std::optional<QString> failure = co_await m_runner->load(
-        [view, query = m_search.trimmed(), due = _dueFilter()] { return readView(view, query, due); },
-        [this, ticket](const ViewData &data) {
-            if (ticket == m_loadTicket)
-                _show(data);
-        });
-    // A failure is answered only while the screen is open.
-    if (failure && ticket == m_loadTicket) {
-        m_error = *failure;
-        m_loading = false;
-        _render();
-    }
+    return showLoading ? m_view->reload() : m_view->refresh();
 }
 
 void ScopedReceivePaymentScreen::_show(const ViewData &data)
@@ -333,42 +343,25 @@ void ScopedReceivePaymentScreen::_show(const ViewData &data)
         _applyInvoiceStats(data.stats);
         break;
     }
-    m_error.clear();
-    m_loading = false;
     _render();
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_refreshOwnerTabCounts()
 {
-    const quint64 ticket = ++m_countTicket;
-    // A failure keeps the counts as they were.
-    co_await m_runner->load([] { return readOwnerCounts(); }, [this, ticket](const OwnerCounts &counts) {
-        if (ticket != m_countTicket)
-            return;
-        m_countAll = counts.unpaid;
-        m_countAssigned = counts.assigned.size();
-        m_countCollected = counts.collected;
-        _rebuildLookup(counts.assigned);
-        _render();
-    });
+    return m_counts->refresh();
 }
 
 QCoro::Task<void> ScopedReceivePaymentScreen::_refreshStatsOnly()
 {
-    const quint64 ticket = m_loadTicket;
     const QString query = m_search.trimmed();
     const std::optional<QString> optionalQuery = query.isEmpty() ? std::nullopt : std::optional<QString>(query);
-    // A failure keeps the figures of the last load.
-    co_await m_runner->load(
+    // Dropped when a newer load started meanwhile; a failure keeps the figures of the last load.
+    auto reading = m_view->extend(
         [optionalQuery, due = _dueFilter()] {
             return InvoiceService::getUnpaidInvoiceStats(QStringLiteral("all"), optionalQuery, due);
         },
-        [this, ticket](const UnpaidInvoiceStats &stats) {
-            if (ticket != m_loadTicket)
-                return;
-            _applyInvoiceStats(stats);
-            _renderStats();
-        });
+        [](ViewData &data, UnpaidInvoiceStats stats) { data.stats = std::move(stats); });
+    co_await reading;
 }
 
 void ScopedReceivePaymentScreen::_selectTab(OwnerTab tab)
@@ -628,7 +621,7 @@ void ScopedReceivePaymentScreen::_renderStats()
 void ScopedReceivePaymentScreen::_renderList()
 {
     UiParts::clear(m_list);
-    if (m_loading) {
+    if (isLoading()) {
         auto *spinner = Text::label(QStringLiteral("Loading..."), 14, QFont::Normal, AppColors::mutedText, nullptr,
                                     QStringLiteral("receiveLoading"));
         spinner->setAlignment(Qt::AlignCenter);
@@ -636,9 +629,9 @@ void ScopedReceivePaymentScreen::_renderList()
         m_list->addStretch();
         return;
     }
-    if (!m_error.isEmpty()) {
+    if (m_view->isFailed()) {
         QFrame *card = CollectionUi::messageCard(QStringLiteral("\u26A0"), QStringLiteral("Could not load this tab"),
-                                                 m_error, nullptr, QStringLiteral("receiveError"));
+                                                 m_view->failure(), nullptr, QStringLiteral("receiveError"));
         auto *retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), AppColors::brand, card,
                                                    QStringLiteral("retryButton"));
         connect(retry, &QPushButton::clicked, this,

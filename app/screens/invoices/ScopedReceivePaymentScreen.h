@@ -12,6 +12,8 @@
 #include <functional>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -47,6 +49,12 @@ public:
         QList<Invoice> invoices;
         UnpaidInvoiceStats stats;
     };
+    // The owner's three tabs, counted.
+    struct OwnerCounts {
+        qsizetype unpaid = 0;
+        QList<AssignedInvoiceCollection> assigned;
+        qsizetype collected = 0;
+    };
 
     // The mode tests, asked afresh each time.
     static bool _usesAssignedCollections();
@@ -55,8 +63,8 @@ public:
     bool _isOwnerCollectedTab() const;
 
     // State, for tests.
-    bool isLoading() const { return m_loading; }
-    const QString &errorText() const { return m_error; }
+    bool isLoading() const;
+    QString errorText() const;
     const QList<Invoice> &visibleInvoices() const { return m_visibleInvoices; }
     const QList<AssignedInvoiceCollection> &memberAssigned() const { return m_memberAssigned; }
     const QList<AssignedInvoiceCollection> &ownerAssigned() const { return m_ownerAssigned; }
@@ -109,13 +117,11 @@ private:
     QCoro::Task<void> _refreshStatsOnly();
 
     QString m_search;
-    bool m_loading = true;
     QList<Invoice> m_visibleInvoices;
     QList<Invoice> m_loadedInvoices;
     QList<AssignedInvoiceCollection> m_memberAssigned;
     QList<AssignedInvoiceCollection> m_ownerAssigned;
     QList<CollectionHandoverSummary> m_summaries;
-    QString m_error;
     double m_statAmount = 0;
     qint64 m_statFirst = 0;
     qint64 m_statSecond = 0;
@@ -124,10 +130,9 @@ private:
     OwnerTab m_tab = OwnerTab::All;
     SortOption m_sort = SortOption::NewestFirst;
     QTimer m_searchPause;
-    // Loads are numbered; only the newest one started may change the lists, so a slow answer
-    // never replaces a newer one.
-    quint64 m_loadTicket = 0;
-    quint64 m_countTicket = 0;
+    // The tab's rows, followed live, and the owner's tab counts read beside each load of them.
+    LiveQuery<ViewData> *m_view = nullptr;
+    LiveQuery<OwnerCounts> *m_counts = nullptr;
     // The invoice whose assign or withdraw action runs: its buttons wait. One action runs at a time.
     QSet<qint64> m_running;
     ActionRunner *m_runner = nullptr;

@@ -7,7 +7,7 @@
 #include "widgets/UiParts.h"
 #include "screens/items/StockReportScreen.h"
 #include "services/business/TaxService.h"
-#include "services/core/LiveList.h"
+#include "services/core/LiveQuery.h"
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
 #include "utils/AdaptiveLayout.h"
@@ -67,13 +67,6 @@ const QString separator = QStringLiteral("  •  ");
 
 // What one read of the list brings: a page of items (or every archived one), the tax rates
 // their cards name and the open-batch valuations behind their costs.
-struct ItemsPage {
-    QList<Item> items;
-    QList<TaxRate> rates;
-    QHash<qint64, ItemStockValuation> valuations;
-    qint64 total = 0;
-    bool moreThanTotal = false;
-};
 
 QCoro::Task<QHash<qint64, ItemStockValuation>> valuationsOf(QList<Item> items)
 {
@@ -95,6 +88,7 @@ QCoro::Task<ItemsPage> readFirstPage(ItemsScreen::ViewMode mode, QString query)
         page.items = first.items;
         page.total = first.totalCount;
         page.moreThanTotal = first.moreThanTotal;
+        page.hasMore = page.moreThanTotal || page.items.size() < page.total;
     }
     page.valuations = co_await valuationsOf(page.items);
     co_return page;
@@ -110,10 +104,28 @@ QCoro::Task<ItemsPage> readNextPage(QString query, int offset)
     page.valuations = co_await valuationsOf(page.items);
     co_return page;
 }
+
+// A later page joins the pages read before it.
+void appendPage(ItemsPage &pages, ItemsPage next)
+{
+    pages.items.append(next.items);
+    pages.valuations.insert(next.valuations);
+    // A broad search's "more than" grows, and turns exact once its last page is read.
+    if (pages.moreThanTotal) {
+        pages.total = next.total;
+        pages.moreThanTotal = next.moreThanTotal;
+    }
+    pages.hasMore = pages.moreThanTotal ? !next.items.isEmpty() : pages.items.size() < next.total;
+}
 } // namespace
 
-ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
+ItemsScreen::ItemsScreen(QWidget *parent)
+    : QWidget(parent)
+    , m_runner(new ActionRunner(this))
+    , m_pages(new LiveQuery<ItemsPage>([this] { return readFirstPage(m_viewMode, m_appliedQuery); }, {LiveTable::Items},
+                                       this))
 {
+    connect(m_pages, &LiveQueryBase::changed, this, &ItemsScreen::_redraw);
     setObjectName(QStringLiteral("itemsScreen"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#itemsScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
@@ -143,28 +155,6 @@ ItemsScreen::ItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new Action
     column->addWidget(UiParts::muted(QStringLiteral("Manage your products, stock-ready items, pricing, barcode, category, "
                                                     "HSN, and tax template details."),
                                      content));
-    _buildCountStrip(content, column);
-    _buildSearchRow(content, column);
-    _buildListHeader(content, column);
-
-    m_scroll = new QScrollArea(content);
-    m_list = UiParts::cardList(m_scroll, QStringLiteral("itemsList"));
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _onScroll(); });
-    column->addWidget(m_scroll, 1);
-
-    _buildBottomBar();
-    outer->addWidget(m_bottomBar);
-
-    _redraw();
-    _loadItems();
-    auto *live = new LiveList({LiveTable::Items}, this);
-    connect(live, &LiveList::changed, this, [this] { _loadItems(); });
-}
-
-// How many items the list holds.
-void ItemsScreen::_buildCountStrip(QWidget *content, QVBoxLayout *column)
-{
     QFrame *strip = UiParts::card(content);
     auto *stripRow = new QHBoxLayout;
     m_countTitle = UiParts::text(QString(), strip, 11, true);
@@ -175,9 +165,23 @@ void ItemsScreen::_buildCountStrip(QWidget *content, QVBoxLayout *column)
     stripRow->addWidget(m_countValue);
     static_cast<QVBoxLayout *>(strip->layout())->addLayout(stripRow);
     column->addWidget(strip);
+
+    _buildSearch(content, column);
+    _buildListHeader(content, column);
+
+    m_scroll = new QScrollArea(content);
+    m_list = UiParts::cardList(m_scroll, QStringLiteral("itemsList"));
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _onScroll(); });
+    column->addWidget(m_scroll, 1);
+
+    outer->addWidget(_buildBottomBar());
+
+    _redraw();
+    _loadItems();
 }
 
-void ItemsScreen::_buildSearchRow(QWidget *content, QVBoxLayout *column)
+void ItemsScreen::_buildSearch(QWidget *content, QVBoxLayout *column)
 {
     auto *searchRow = new QHBoxLayout;
     m_search = new QLineEdit(content);
@@ -206,7 +210,7 @@ void ItemsScreen::_buildSearchRow(QWidget *content, QVBoxLayout *column)
     });
 }
 
-// The section title with the filter, the stock report and how many rows are loaded.
+// The list's heading, its active/archived filter, the stock report and how many rows are read.
 void ItemsScreen::_buildListHeader(QWidget *content, QVBoxLayout *column)
 {
     auto *headerRow = new QHBoxLayout;
@@ -247,7 +251,7 @@ void ItemsScreen::_buildListHeader(QWidget *content, QVBoxLayout *column)
     column->addLayout(headerRow);
 }
 
-void ItemsScreen::_buildBottomBar()
+QWidget *ItemsScreen::_buildBottomBar()
 {
     m_bottomBar = new QFrame(this);
     m_bottomBar->setObjectName(QStringLiteral("itemsBottomBar"));
@@ -258,6 +262,7 @@ void ItemsScreen::_buildBottomBar()
                                          m_bottomBar);
     m_addButton->setObjectName(QStringLiteral("addItemButton"));
     bottom->addWidget(m_addButton);
+    return m_bottomBar;
 }
 
 void ItemsScreen::resizeEvent(QResizeEvent *event)
@@ -290,71 +295,54 @@ void ItemsScreen::_setItemViewMode(ViewMode mode)
 
 QCoro::Task<void> ItemsScreen::_loadItems()
 {
-    const int generation = ++m_generation;
-    m_loading = true;
-    m_error.reset();
-    m_loadedCount = 0;
-    _redraw();
-    const ViewMode mode = m_viewMode;
-    auto reading = m_runner->load(
-        [mode, query = m_appliedQuery] { return readFirstPage(mode, query); },
-        [this, generation, mode](ItemsPage page) {
-            // A newer load started meanwhile owns the screen now.
-            if (generation != m_generation)
-                return;
-            m_items = page.items;
-            m_taxRates = page.rates;
-            m_valuations = page.valuations;
-            m_totalCount = page.total;
-            m_moreThanTotal = page.moreThanTotal;
-            m_loadedCount = int(page.items.size());
-            m_hasMore = mode == ViewMode::Active && (m_moreThanTotal || m_loadedCount < m_totalCount);
-            m_loading = false;
-            m_loadingMore = false;
-            _redraw();
-        });
-    const std::optional<QString> failure = co_await reading;
-    // A failure is answered only while the screen is open.
-    if (failure && generation == m_generation) {
-        m_error = QStringLiteral("Failed to load items. Please check your connection.");
-        m_loading = false;
-        m_loadingMore = false;
-        _redraw();
-    }
+    return m_pages->reload();
 }
 
 QCoro::Task<void> ItemsScreen::_loadMoreItems()
 {
-    if (m_viewMode != ViewMode::Active || !m_hasMore || m_loadingMore || m_loading)
+    if (m_viewMode != ViewMode::Active || !hasMore() || isLoadingMore() || isLoading())
         co_return;
-    const int generation = m_generation;
-    m_loadingMore = true;
-    auto reading = m_runner->load(
-        [query = m_appliedQuery, offset = m_loadedCount] { return readNextPage(query, offset); },
-        [this, generation](ItemsPage page) {
-            if (generation != m_generation)
-                return;
-            m_items.append(page.items);
-            m_valuations.insert(page.valuations);
-            m_loadedCount += int(page.items.size());
-            // A broad search's "more than" grows, and turns exact once its last page is read.
-            if (m_moreThanTotal) {
-                m_totalCount = page.total;
-                m_moreThanTotal = page.moreThanTotal;
-            }
-            m_hasMore = m_moreThanTotal ? !page.items.isEmpty() : m_loadedCount < page.total;
-            m_loadingMore = false;
-            _redraw();
-        });
-    const std::optional<QString> failure = co_await reading;
-    // Quietly: the next scroll near the end tries again.
-    if (failure)
-        m_loadingMore = false;
+    const QString query = m_appliedQuery;
+    const int offset = int(items().size());
+    auto reading = m_pages->extend([query, offset] { return readNextPage(query, offset); }, &appendPage);
+    co_await reading;
+}
+
+bool ItemsScreen::isLoading() const
+{
+    return m_pages->isLoading();
+}
+
+bool ItemsScreen::isLoadingMore() const
+{
+    return m_pages->isExtending();
+}
+
+bool ItemsScreen::hasMore() const
+{
+    return !m_pages->hasLoaded() || m_pages->rows().hasMore;
+}
+
+const QList<Item> &ItemsScreen::items() const
+{
+    return m_pages->rows().items;
+}
+
+qint64 ItemsScreen::totalCount() const
+{
+    return m_pages->rows().total;
+}
+
+std::optional<QString> ItemsScreen::errorText() const
+{
+    if (!m_pages->isFailed())
+        return std::nullopt;
+    return QStringLiteral("Failed to load items. Please check your connection.");
 }
 
 void ItemsScreen::_onScroll()
 {
-    if (m_loadingMore || !m_hasMore || m_loading)
+    if (isLoadingMore() || !hasMore() || isLoading())
         return;
     QScrollBar *bar = m_scroll->verticalScrollBar();
     if (bar->value() >= bar->maximum() - 300 && bar->maximum() > 0)
@@ -363,8 +351,8 @@ void ItemsScreen::_onScroll()
 
 double ItemsScreen::_currentDisplayCost(const Item &item) const
 {
-    if (item.id && m_valuations.contains(*item.id))
-        return m_valuations.value(*item.id).averageCost();
+    if (item.id && m_pages->rows().valuations.contains(*item.id))
+        return m_pages->rows().valuations.value(*item.id).averageCost();
     return item.purchasePrice;
 }
 
@@ -375,7 +363,7 @@ QString ItemsScreen::_itemMetaLine(const Item &item) const
         parts.append(QStringLiteral("SKU ") + item.sku.trimmed());
     if (!item.category.trimmed().isEmpty())
         parts.append(item.category.trimmed());
-    const std::optional<TaxRate> rate = ItemProfit::templateOf(item, m_taxRates);
+    const std::optional<TaxRate> rate = ItemProfit::templateOf(item, m_pages->rows().rates);
     parts.append(rate ? rate->name + QLatin1Char(' ') + NumberText::taxRate(rate->totalRate) + QLatin1Char('%')
                       : QStringLiteral("No Tax"));
     return parts.join(separator);
@@ -392,7 +380,7 @@ QString ItemsScreen::_itemMetricsLine(const Item &item) const
         parts.append(QStringLiteral("Cost ") + CurrencyFormat::format(cost));
         parts.append(QStringLiteral("Sell ") + CurrencyFormat::format(item.sellPrice));
         // Reckoned on the price without tax, as the item's invoice lines are.
-        const double profit = ItemProfit::perUnit(item, ItemProfit::templateOf(item, m_taxRates), cost);
+        const double profit = ItemProfit::perUnit(item, ItemProfit::templateOf(item, m_pages->rows().rates), cost);
         parts.append(QStringLiteral("Profit ") + CurrencyFormat::format(profit));
     }
     return parts.join(separator);
@@ -475,17 +463,19 @@ void ItemsScreen::_redraw()
 {
     const bool active = m_viewMode == ViewMode::Active;
     m_countTitle->setText(active ? QStringLiteral("Active Items") : QStringLiteral("Archived Items"));
-    m_countValue->setText(NumberText::matchCount(m_totalCount, m_moreThanTotal));
+    const ItemsPage &pages = m_pages->rows();
+    m_countValue->setText(NumberText::matchCount(pages.total, pages.moreThanTotal));
     m_header->setText(active ? QStringLiteral("Inventory List • Active") : QStringLiteral("Inventory List • Archived"));
-    m_loadedText->setText(QString::number(m_loadedCount) + QStringLiteral(" of ")
-                          + NumberText::matchCount(m_totalCount, m_moreThanTotal));
+    const qsizetype loadedCount = isLoading() ? 0 : pages.items.size();
+    m_loadedText->setText(QString::number(loadedCount) + QStringLiteral(" of ")
+                          + NumberText::matchCount(pages.total, pages.moreThanTotal));
     m_bottomBar->setVisible(active);
 
     UiParts::clear(m_list);
     QWidget *host = m_scroll->widget();
-    if (UiParts::addLoadState(m_list, host, m_loading, m_error, [this] { _loadItems(); }))
+    if (UiParts::addLoadState(m_list, host, isLoading(), errorText(), [this] { _loadItems(); }))
         return;
-    if (m_items.isEmpty()) {
+    if (pages.items.isEmpty()) {
         if (!m_appliedQuery.isEmpty())
             m_list->addWidget(UiParts::emptyPanel(host, QStringLiteral("No matching items found"),
                                                   QStringLiteral("Try a different search value.")));
@@ -498,9 +488,9 @@ void ItemsScreen::_redraw()
                                                   QStringLiteral("Archived items will appear here.")));
         return;
     }
-    for (const Item &item : m_items)
+    for (const Item &item : pages.items)
         m_list->addWidget(_card(item, host));
-    if (m_hasMore) {
+    if (hasMore()) {
         auto *ring = new CircularProgressIndicator(host, 2);
         ring->setObjectName(QStringLiteral("moreIndicator"));
         ring->setDiameter(22);

@@ -11,6 +11,18 @@
 #include <optional>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
+
+// The pages of items read so far, with what their cards need.
+struct ItemsPage {
+    QList<Item> items;
+    QList<TaxRate> rates;
+    QHash<qint64, ItemStockValuation> valuations;
+    qint64 total = 0;
+    bool moreThanTotal = false; // a broad search: more than `total` match
+    bool hasMore = false;       // a later page may hold more
+};
 class GuardedAsyncButton;
 class QLabel;
 class QLineEdit;
@@ -32,13 +44,13 @@ public:
 
     explicit ItemsScreen(QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
-    bool hasMore() const { return m_hasMore; }
-    const QList<Item> &items() const { return m_items; }
-    qint64 totalCount() const { return m_totalCount; }
+    bool isLoading() const;
+    bool isLoadingMore() const;
+    bool hasMore() const;
+    const QList<Item> &items() const;
+    qint64 totalCount() const;
     ViewMode viewMode() const { return m_viewMode; }
-    const std::optional<QString> &errorText() const { return m_error; }
+    std::optional<QString> errorText() const;
 
     QCoro::Task<void> _loadItems();
     QCoro::Task<void> _loadMoreItems();
@@ -61,6 +73,9 @@ private:
     void _buildBottomBar();
     void _onSearchChanged(const QString &text);
     void _onScroll();
+    void _buildSearch(QWidget *content, QVBoxLayout *column);
+    void _buildListHeader(QWidget *content, QVBoxLayout *column);
+    QWidget *_buildBottomBar();
     void _redraw();
     QWidget *_card(const Item &item, QWidget *parent);
     QCoro::Task<void> _openAddItem();
@@ -69,20 +84,11 @@ private:
 
     ViewMode m_viewMode = ViewMode::Active;
     QString m_appliedQuery;
-    bool m_loading = true;
-    bool m_loadingMore = false;
-    std::optional<QString> m_error;
-    QList<Item> m_items;
-    QList<TaxRate> m_taxRates;
-    QHash<qint64, ItemStockValuation> m_valuations;
-    qint64 m_totalCount = 0;
-    bool m_moreThanTotal = false;   // a broad search: more than m_totalCount match
-    int m_loadedCount = 0;
-    bool m_hasMore = true;
-    int m_generation = 0;
 
     QWidget *m_content;
     ActionRunner *m_runner;
+    // The pages read so far, followed live; a reload reads the first page again.
+    LiveQuery<ItemsPage> *m_pages;
     QTimer *m_searchTimer;
     QLabel *m_countTitle;
     QLabel *m_countValue;

@@ -4,7 +4,7 @@
 #include "theme/AppColors.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/UiParts.h"
-#include "services/core/LiveList.h"
+#include "services/core/LiveQuery.h"
 #include "services/items/ItemService.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
@@ -17,8 +17,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-LowStockItemsScreen::LowStockItemsScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
+LowStockItemsScreen::LowStockItemsScreen(QWidget *parent)
+    : QWidget(parent)
+    , m_items(new LiveQuery<QList<Item>>(&ItemService::getLowStockItems, {LiveTable::Items}, this))
+    , m_runner(new ActionRunner(this))
 {
+    connect(m_items, &LiveQueryBase::changed, this, &LowStockItemsScreen::_redraw);
     setObjectName(QStringLiteral("lowStockItemsScreen"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#lowStockItemsScreen { background: #F5F3F0; }"));
@@ -37,35 +41,34 @@ LowStockItemsScreen::LowStockItemsScreen(QWidget *parent) : QWidget(parent), m_r
 
     _redraw();
     _loadLowStockItems();
-    auto *live = new LiveList({LiveTable::Items}, this);
-    connect(live, &LiveList::changed, this, [this] { _loadLowStockItems(); });
 }
 
 QCoro::Task<void> LowStockItemsScreen::_loadLowStockItems()
 {
-    m_loading = true;
-    m_error.reset();
-    _redraw();
-    auto reading = m_runner->load(&ItemService::getLowStockItems, [this](QList<Item> items) {
-        m_items = std::move(items);
-        m_loading = false;
-        _redraw();
-    });
-    const std::optional<QString> failure = co_await reading;
-    // A failure is answered only while the screen is open.
-    if (failure) {
-        m_error = QStringLiteral("Failed to load low stock items.");
-        m_loading = false;
-        _redraw();
-    }
+    return m_items->reload();
+}
+
+bool LowStockItemsScreen::isLoading() const
+{
+    return m_items->isLoading();
+}
+
+const QList<Item> &LowStockItemsScreen::items() const
+{
+    return m_items->rows();
+}
+
+std::optional<QString> LowStockItemsScreen::errorText() const
+{
+    return m_items->isFailed() ? std::optional(QStringLiteral("Failed to load low stock items.")) : std::nullopt;
 }
 
 void LowStockItemsScreen::_redraw()
 {
     UiParts::clear(m_body);
-    if (UiParts::addLoadState(m_body, this, m_loading, m_error, [this] { _loadLowStockItems(); }))
+    if (UiParts::addLoadState(m_body, this, isLoading(), errorText(), [this] { _loadLowStockItems(); }))
         return;
-    if (m_items.isEmpty()) {
+    if (items().isEmpty()) {
         m_body->addWidget(UiParts::emptyPanel(this, QStringLiteral("No low stock items"),
                                               QStringLiteral("All items are currently above the low stock threshold.")));
         return;
@@ -82,14 +85,14 @@ void LowStockItemsScreen::_redraw()
     summaryRow->addWidget(UiParts::text(QStringLiteral("⚠"), summary, 16, false, QStringLiteral("#BF4040")));
     auto *summaryTexts = new QVBoxLayout;
     summaryTexts->addWidget(UiParts::text(QStringLiteral("Needs attention"), summary, 11, true));
-    QLabel *count = UiParts::muted(QString::number(m_items.size()) + QStringLiteral(" item(s) are running low in stock."), summary);
+    QLabel *count = UiParts::muted(QString::number(items().size()) + QStringLiteral(" item(s) are running low in stock."), summary);
     count->setObjectName(QStringLiteral("summaryText"));
     summaryTexts->addWidget(count);
     summaryRow->addLayout(summaryTexts, 1);
     static_cast<QVBoxLayout *>(summary->layout())->addLayout(summaryRow);
     column->addWidget(summary);
 
-    for (const Item &item : m_items) {
+    for (const Item &item : items()) {
         auto *card = new QPushButton(page);
         card->setObjectName(QStringLiteral("lowStockCard"));
         card->setMinimumHeight(72);

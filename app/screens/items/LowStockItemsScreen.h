@@ -8,6 +8,8 @@
 #include <optional>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QVBoxLayout;
 
 // The items the backend reports as low on stock; follows the table "items" live.
@@ -16,9 +18,9 @@ class LowStockItemsScreen : public QWidget {
 public:
     explicit LowStockItemsScreen(QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
-    const QList<Item> &items() const { return m_items; }
-    const std::optional<QString> &errorText() const { return m_error; }
+    bool isLoading() const;
+    const QList<Item> &items() const;
+    std::optional<QString> errorText() const;
 
     QCoro::Task<void> _loadLowStockItems();
 
@@ -26,9 +28,8 @@ private:
     void _redraw();
     QCoro::Task<void> _openItem(Item item);
 
-    QList<Item> m_items;
-    bool m_loading = true;
-    std::optional<QString> m_error;
+    // The items, followed live.
+    LiveQuery<QList<Item>> *m_items;
     ActionRunner *m_runner;
     QVBoxLayout *m_body;
 };

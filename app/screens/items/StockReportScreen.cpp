@@ -94,7 +94,11 @@ StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent), m_runne
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
 
     m_runner->setFailureText([](std::exception_ptr failure) { return QStringLiteral("PDF error: ") + ErrorText::of(failure); });
-    m_runner->setBusyChanged([this](bool) { _showExporting(); });
+    m_runner->setBusyChanged([this](bool busy) {
+        if (!busy)
+            m_progress.end(); // made, failed or cancelled
+        _showExporting();
+    });
     _redraw();
     _loadReport();
 }
@@ -281,7 +285,6 @@ QCoro::Task<void> StockReportScreen::_exportPdf()
         co_return;
     const std::shared_ptr<PdfJob> job = m_progress.start(this, QStringLiteral("stockReportProgressSheet"));
     auto pdf = std::make_shared<StockReportPdfResult>();
-    QPointer<StockReportScreen> self(this);
     auto acting = m_runner->run(
         [pdf, job]() -> QCoro::Task<QString> {
             auto making = StockReportPdfService::generateStockReportPdf(job);
@@ -294,8 +297,6 @@ QCoro::Task<void> StockReportScreen::_exportPdf()
                 _offerPdf(*pdf);
         });
     co_await acting;
-    if (self)
-        m_progress.end();
 }
 
 

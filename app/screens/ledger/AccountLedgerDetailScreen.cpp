@@ -12,6 +12,7 @@
 #include "services/purchases/PurchaseBillService.h"
 #include "utils/AppException.h"
 #include "utils/CurrencyFormat.h"
+#include "services/core/LiveQuery.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/DateRangePicker.h"
@@ -183,10 +184,26 @@ QStringList AccountLedgerDetailScreen::actionLabels(const QString &type)
 
 // ---- the screen -------------------------------------------------------------------------------
 
+struct AccountLedgerDetailScreen::Snapshot {
+    AccountBalance balance;
+    std::optional<AccountLedgerEntry> opening;
+    QList<AccountLedgerEntry> entries;
+    QList<UdharEntry> open, settled;
+    QList<Invoice> invoices;
+    QList<PurchaseBill> bills;
+    QList<Expense> expenses;
+};
+
 AccountLedgerDetailScreen::AccountLedgerDetailScreen(QString accountType, QWidget *parent)
     : QWidget(parent), m_accountType(std::move(accountType))
 {
     setObjectName(QStringLiteral("accountLedgerDetailScreen"));
+    m_snapshot = new LiveQuery<Snapshot>([this] { return _read(m_accountType, _resolvedDateRange()); }, {}, this);
+    connect(m_snapshot, &LiveQueryBase::changed, this, [this] {
+        if (m_snapshot->state() == LiveQueryBase::State::loaded)
+            _apply(m_snapshot->rows());
+        _redraw();
+    });
     m_runner = new ActionRunner(this);
     m_runner->setReload([this] { return _loadData(); });
     m_runner->setBusyChanged([this](bool) { _redraw(); });
@@ -215,15 +232,6 @@ std::optional<TimeWindow> AccountLedgerDetailScreen::_resolvedDateRange() const
 }
 
 // What one load reads, applied to the screen in one step.
-struct AccountLedgerDetailScreen::Snapshot {
-    AccountBalance balance;
-    std::optional<AccountLedgerEntry> opening;
-    QList<AccountLedgerEntry> entries;
-    QList<UdharEntry> open, settled;
-    QList<Invoice> invoices;
-    QList<PurchaseBill> bills;
-    QList<Expense> expenses;
-};
 
 QCoro::Task<AccountLedgerDetailScreen::Snapshot> AccountLedgerDetailScreen::_read(QString type,
                                                                                   std::optional<TimeWindow> period)
@@ -269,35 +277,26 @@ QCoro::Task<AccountLedgerDetailScreen::Snapshot> AccountLedgerDetailScreen::_rea
 
 QCoro::Task<std::optional<QString>> AccountLedgerDetailScreen::_loadData()
 {
-    const int generation = ++m_loadGeneration;
-    const QString type = m_accountType;
-    const auto period = _resolvedDateRange();
-    m_isLoading = true;
-    m_loadFailure.reset();
-    _redraw();
-    auto loading = m_runner->load(
-        [type, period] { return _read(type, period); },
-        [this, generation](Snapshot read) { _apply(generation, std::move(read)); });
-    const std::optional<QString> failure = co_await std::move(loading);
-    // A failure is answered only while the screen is still open.
-    if (failure) {
-        ++m_loadsFinished;
-        if (generation == m_loadGeneration) {
-            m_isLoading = false;
-            m_loadFailure = failure;
-            _redraw();
-        }
-    }
-    co_return failure;
+    return m_snapshot->reloadAnswering();
 }
 
-void AccountLedgerDetailScreen::_apply(int generation, Snapshot read)
+bool AccountLedgerDetailScreen::isLoading() const
 {
-    ++m_loadsFinished;
-    // Loads overlap (a period change while one runs): only the latest applies.
-    if (generation != m_loadGeneration)
-        return;
-    m_isLoading = false;
+    return m_snapshot->isLoading();
+}
+
+int AccountLedgerDetailScreen::loadsStarted() const
+{
+    return m_snapshot->loadsStarted();
+}
+
+int AccountLedgerDetailScreen::loadsFinished() const
+{
+    return m_snapshot->loadsSettled();
+}
+
+void AccountLedgerDetailScreen::_apply(const Snapshot &read)
+{
     m_balance = read.balance;
     m_entries = read.entries;
     m_openUdharEntries = read.open;
@@ -316,7 +315,6 @@ void AccountLedgerDetailScreen::_apply(int generation, Snapshot read)
         m_openingAmount = read.opening->direction == QLatin1String("out") ? -read.opening->amount : read.opening->amount;
     // The form shows the opening entry, never the balance: saving it untouched changes nothing.
     m_openingBalanceInput = LedgerText::editableAmount(m_openingAmount.value_or(0));
-    _redraw();
 }
 
 bool AccountLedgerDetailScreen::_showOtherSection() const
@@ -339,13 +337,13 @@ double AccountLedgerDetailScreen::_totalOutstanding() const
 void AccountLedgerDetailScreen::_redraw()
 {
     discardLayoutWidgets(m_body);
-    if (m_isLoading) {
+    if (isLoading()) {
         m_body->addWidget(UiParts::loadingPanel(this));
         return;
     }
-    if (m_loadFailure) {
+    if (m_snapshot->isFailed()) {
         // The app bar's back arrow stays above this.
-        m_body->addWidget(UiParts::errorPanel(this, *m_loadFailure, [this] { _loadData(); }));
+        m_body->addWidget(UiParts::errorPanel(this, m_snapshot->failure(), [this] { _loadData(); }));
         return;
     }
     auto *page = new ScrollPage({QColor(0xF5, 0xF3, 0xF0), QMargins(), QMargins(20, 16, 20, 24), 12, 1020}, this);

@@ -14,6 +14,8 @@
 #include <optional>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QVBoxLayout;
 
 // One account of the ledger: its balance and one-time opening balance, the actions that change
@@ -45,12 +47,12 @@ public:
     std::optional<TimeWindow> _resolvedDateRange() const;
 
     const QString &accountType() const { return m_accountType; }
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const;
     bool isBusy() const;
     const QList<AccountLedgerEntry> &entries() const { return m_entries; }
     LedgerText::Period filterOption() const { return m_filterOption; }
-    int loadsStarted() const { return m_loadGeneration; }
-    int loadsFinished() const { return m_loadsFinished; }
+    int loadsStarted() const;
+    int loadsFinished() const;
 
     // What the period selector does when an option is chosen.
     QCoro::Task<void> _choosePeriod(LedgerText::Period period);
@@ -62,7 +64,7 @@ private:
     // Reads the account without touching the screen.
     static QCoro::Task<Snapshot> _read(QString type, std::optional<TimeWindow> period);
     // Applies a load's snapshot unless a later load has started since.
-    void _apply(int generation, Snapshot read);
+    void _apply(const Snapshot &read);
     bool _showOtherSection() const;
     double _totalOutstanding() const;
     void _redraw();
@@ -98,8 +100,9 @@ private:
     QCoro::Task<void> _openThenReload(QWidget *screen);
 
     QString m_accountType;
-    bool m_isLoading = true;
-    std::optional<QString> m_loadFailure;
+    // What the account holds for the chosen period; loads overlap (a period change while one
+    // runs): only the latest applies.
+    LiveQuery<Snapshot> *m_snapshot = nullptr;
     std::optional<AccountBalance> m_balance;
     QList<AccountLedgerEntry> m_entries;
     LedgerText::Period m_filterOption = LedgerText::Period::Last30Days;
@@ -119,8 +122,6 @@ private:
     bool m_showSettled = false;
     QList<Invoice> m_unpaidInvoices;
     QList<PurchaseBill> m_unpaidBills;
-    int m_loadGeneration = 0;
-    int m_loadsFinished = 0;
 
     ActionRunner *m_runner;
     QVBoxLayout *m_body;

@@ -5,7 +5,7 @@
 #include "screens/ledger/AccountLedgerDetailScreen.h"
 #include "screens/ledger/TaxLedgerScreens.h"
 #include "services/business/TaxPrefService.h"
-#include "services/core/LiveList.h"
+#include "services/core/LiveQuery.h"
 #include "services/ledger/AccountsLedgerService.h"
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
@@ -56,6 +56,19 @@ public:
 
 } // namespace
 
+namespace {
+QCoro::Task<LedgerBalances> readBalances()
+{
+    // Both reads start at once; either failing fails the load.
+    QCoro::Task<QList<AccountBalance>> balancesRead = AccountsLedgerService::getAllBalances();
+    QCoro::Task<bool> taxRead = TaxPrefService::isTaxEnabled();
+    LedgerBalances read;
+    read.balances = co_await std::move(balancesRead);
+    read.taxEnabled = co_await std::move(taxRead);
+    co_return read;
+}
+} // namespace
+
 AccountsLedgerScreen::AccountsLedgerScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("accountsLedgerScreen"));
@@ -65,60 +78,37 @@ AccountsLedgerScreen::AccountsLedgerScreen(QWidget *parent) : QWidget(parent)
     m_body->setContentsMargins(0, 0, 0, 0);
 
     m_runner = new ActionRunner(this);
+    m_balances = new LiveQuery<LedgerBalances>(&readBalances, {LiveTable::AccountBalances}, this);
+    connect(m_balances, &LiveQueryBase::changed, this, &AccountsLedgerScreen::_redraw);
 
     _redraw();
     _loadBalances();
-    auto *live = new LiveList({LiveTable::AccountBalances}, this);
-    connect(live, &LiveList::changed, this, [this] { _loadBalances(); });
 }
 
-namespace {
-struct Balances {
-    QList<AccountBalance> balances;
-    bool taxEnabled = false;
-};
-
-QCoro::Task<Balances> readBalances()
-{
-    // Both reads start at once; either failing fails the load.
-    QCoro::Task<QList<AccountBalance>> balancesRead = AccountsLedgerService::getAllBalances();
-    QCoro::Task<bool> taxRead = TaxPrefService::isTaxEnabled();
-    Balances read;
-    read.balances = co_await std::move(balancesRead);
-    read.taxEnabled = co_await std::move(taxRead);
-    co_return read;
-}
-} // namespace
-
+// Loads overlap (realtime, a return from an account, "Retry"): only the latest applies.
 QCoro::Task<void> AccountsLedgerScreen::_loadBalances()
 {
-    const int generation = ++m_loadGeneration;
-    // Loads overlap (realtime, a return from an account, "Retry"): only the latest applies.
-    const auto latest = [this, generation] {
-        ++m_loadsFinished;
-        return generation == m_loadGeneration;
-    };
-    auto loading = m_runner->load(readBalances, [this, latest](Balances read) {
-        if (!latest())
-            return;
-        m_balances = read.balances;
-        m_taxEnabled = read.taxEnabled;
-        m_failure.clear();
-        m_loading = false;
-        _redraw();
-    });
-    const std::optional<QString> failure = co_await std::move(loading);
-    // A failure is answered only while the screen is still open.
-    if (failure && latest()) {
-        m_failure = QStringLiteral("Failed to load balances");
-        m_loading = false;
-        _redraw();
-    }
+    return m_balances->refresh();
+}
+
+bool AccountsLedgerScreen::isLoading() const
+{
+    return m_balances->isLoading();
+}
+
+int AccountsLedgerScreen::loadsStarted() const
+{
+    return m_balances->loadsStarted();
+}
+
+int AccountsLedgerScreen::loadsFinished() const
+{
+    return m_balances->loadsSettled();
 }
 
 double AccountsLedgerScreen::balanceOf(const QString &accountType) const
 {
-    for (const AccountBalance &balance : m_balances)
+    for (const AccountBalance &balance : m_balances->rows().balances)
         if (balance.accountType == accountType)
             return balance.balance;
     return 0;
@@ -127,12 +117,12 @@ double AccountsLedgerScreen::balanceOf(const QString &accountType) const
 void AccountsLedgerScreen::_redraw()
 {
     discardLayoutWidgets(m_body);
-    if (m_loading) {
+    if (isLoading()) {
         m_body->addWidget(UiParts::loadingPanel(this));
         return;
     }
-    if (!m_failure.isEmpty()) {
-        m_body->addWidget(UiParts::errorPanel(this, m_failure, [this] { _loadBalances(); }));
+    if (m_balances->isFailed()) {
+        m_body->addWidget(UiParts::errorPanel(this, QStringLiteral("Failed to load balances"), [this] { _loadBalances(); }));
         return;
     }
     auto *page = new ScrollPage({QColor(0xF5, 0xF3, 0xF0), QMargins(), QMargins(20, 16, 20, 24), 14, 1020}, this);
@@ -156,7 +146,7 @@ void AccountsLedgerScreen::_redraw()
          QColor(0xC6, 0x28, 0x28), open(AccountType::liability));
     card(1, 1, QStringLiteral("receivableCard"), QStringLiteral("↗"), QStringLiteral("Receivable"),
          balanceOf("receivable"), QColor(0xEF, 0x6C, 0x00), open(AccountType::receivable));
-    if (m_taxEnabled) {
+    if (m_balances->rows().taxEnabled) {
         const double input = balanceOf("input_cgst_credit") + balanceOf("input_sgst_credit") + balanceOf("input_igst_credit");
         const double output =
             balanceOf("output_cgst_payable") + balanceOf("output_sgst_payable") + balanceOf("output_igst_payable");

@@ -7,6 +7,14 @@
 #include <QWidget>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
+
+// The balances and whether the tax cards show.
+struct LedgerBalances {
+    QList<AccountBalance> balances;
+    bool taxEnabled = false;
+};
 class QVBoxLayout;
 
 // The "Ledger" section: the cash, bank, liability and receivable balances as cards, two tax
@@ -19,21 +27,17 @@ public:
 
     QCoro::Task<void> _loadBalances();
     double balanceOf(const QString &accountType) const;
-    bool isLoading() const { return m_loading; }
-    int loadsStarted() const { return m_loadGeneration; }
-    int loadsFinished() const { return m_loadsFinished; }
+    bool isLoading() const;
+    int loadsStarted() const;
+    int loadsFinished() const;
 
 private:
     void _redraw();
     QCoro::Task<void> _openAccount(QString accountType);
     QCoro::Task<void> _openTaxScreen(bool input);
 
-    bool m_loading = true;
-    bool m_taxEnabled = false;
-    QList<AccountBalance> m_balances;
-    QString m_failure;
-    int m_loadGeneration = 0;
-    int m_loadsFinished = 0;
+    // The balances, followed live; the newest load started wins.
+    LiveQuery<LedgerBalances> *m_balances;
     ActionRunner *m_runner;
     QVBoxLayout *m_body;
 };

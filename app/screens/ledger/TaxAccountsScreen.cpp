@@ -9,6 +9,7 @@
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
+#include "services/core/LiveQuery.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -17,7 +18,6 @@
 #include "widgets/UiParts.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 struct TaxAccountsScreen::Read {
@@ -34,6 +34,9 @@ TaxAccountsScreen::TaxAccountsScreen(const TaxAccountsSide &side, QWidget *paren
     column->setSpacing(0);
     column->addWidget(UiParts::appBar(this, side.title, [this] { Navigator::pop(this); }));
 
+    const TaxAccountsSide *reading = &m_side;
+    m_read = new LiveQuery<Read>([reading] { return _read(reading); }, {}, this);
+    connect(m_read, &LiveQueryBase::changed, this, &TaxAccountsScreen::_onRead);
     m_runner = new ActionRunner(this);
     m_runner->setBusyChanged([this](bool busy) {
         m_saving = busy;
@@ -92,36 +95,33 @@ QCoro::Task<TaxAccountsScreen::Read> TaxAccountsScreen::_read(const TaxAccountsS
 QCoro::Task<void> TaxAccountsScreen::_loadBalances()
 {
     // Only the first load shows the progress indicator; a later one leaves the screen as it is.
-    const int generation = ++m_loadGeneration;
-    QPointer<TaxAccountsScreen> self(this);
-    const TaxAccountsSide *side = &m_side;
-    auto loading = m_runner->load([side] { return _read(side); }, [this, generation](Read read) {
-        if (generation != m_loadGeneration)
-            return;
-        m_balances = read.balances;
-        m_hasOpening = read.hasOpening;
+    return m_read->refresh();
+}
+
+void TaxAccountsScreen::_onRead()
+{
+    // A failed load keeps the balances and the opening flag the last good load read.
+    if (m_read->state() == LiveQueryBase::State::loaded) {
+        m_hasOpening = m_read->rows().hasOpening;
         if (!m_editorOpen)
             _resetOpeningFields();
-        m_error.reset();
-        m_loading = false;
-    });
-    const std::optional<QString> failure = co_await std::move(loading);
-    if (!self)
-        co_return;
-    ++m_loadsFinished;
-    if (generation != m_loadGeneration)
-        co_return;
-    if (failure) {
-        // The balances and the opening flag keep what the last good load read.
-        m_error = m_side.loadFailure;
-        m_loading = false;
     }
     _refresh();
 }
 
+bool TaxAccountsScreen::isLoading() const
+{
+    return m_read->isLoading();
+}
+
+int TaxAccountsScreen::loadsFinished() const
+{
+    return m_read->loadsSettled();
+}
+
 double TaxAccountsScreen::balanceOf(const QString &accountType) const
 {
-    for (const AccountBalance &balance : m_balances)
+    for (const AccountBalance &balance : m_read->rows().balances)
         if (balance.accountType == accountType)
             return balance.balance;
     return 0;
@@ -191,18 +191,20 @@ QCoro::Task<void> TaxAccountsScreen::_openLedger(QString accountType)
 
 void TaxAccountsScreen::_refresh()
 {
-    m_loadingPanel->setVisible(m_loading);
+    const bool loading = isLoading();
+    const bool failed = m_read->isFailed();
+    m_loadingPanel->setVisible(loading);
     // Later: "Retry" on this panel may be what is running now.
     if (m_errorPanel) {
         m_errorPanel->hide();
         m_errorPanel->deleteLater();
         m_errorPanel = nullptr;
     }
-    if (!m_loading && m_error) {
-        m_errorPanel = UiParts::errorPanel(this, *m_error, [this] { _loadBalances(); });
+    if (!loading && failed) {
+        m_errorPanel = UiParts::errorPanel(this, m_side.loadFailure, [this] { _loadBalances(); });
         static_cast<QVBoxLayout *>(layout())->addWidget(m_errorPanel, 1);
     }
-    m_page->setVisible(!m_loading && !m_error);
+    m_page->setVisible(!loading && !failed);
     m_panel->present(CurrencyFormat::format(total()), m_hasOpening, m_editorOpen, m_saving);
     for (int i = 0; i < 3; ++i)
         m_rows[i]->setBalance(CurrencyFormat::format(balanceOf(m_side.accounts[i].type)));

@@ -10,6 +10,8 @@
 
 struct TaxAccountsSide;
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QWidget;
 class ScrollPage;
 class TaxAccountRow;
@@ -33,27 +35,25 @@ public:
     // The stored balance of `accountType`, 0 when none was read.
     double balanceOf(const QString &accountType) const;
     double total() const;
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     bool isSaving() const { return m_saving; }
     bool isEditorOpen() const { return m_editorOpen; }
     bool hasOpening() const { return m_hasOpening; }
-    int loadsFinished() const { return m_loadsFinished; }
+    int loadsFinished() const;
 
 private:
     struct Read;
     static QCoro::Task<Read> _read(const TaxAccountsSide *side);
     void _resetOpeningFields();
     void _refresh();
+    void _onRead();
 
     const TaxAccountsSide &m_side;
-    bool m_loading = true;
+    // The balances and the opening flag; the latest of overlapping loads applies.
+    LiveQuery<Read> *m_read;
     bool m_saving = false;
     bool m_editorOpen = false;
     bool m_hasOpening = false;
-    std::optional<QString> m_error;
-    QList<AccountBalance> m_balances;
-    int m_loadGeneration = 0;
-    int m_loadsFinished = 0;
 
     ActionRunner *m_runner;
     QWidget *m_loadingPanel;

@@ -52,6 +52,20 @@ SalesDocListLook ordersLook()
 
 } // namespace
 
+namespace {
+using OrderLists = std::pair<QList<SalesOrder>, QList<SalesOrder>>;
+
+QCoro::Task<OrderLists> readOrders(QString text)
+{
+    QCoro::Task<QList<SalesOrder>> openTask = OrderService::searchOrders(text, SalesOrderStatus::open);
+    QCoro::Task<QList<SalesOrder>> completedTask = OrderService::searchOrders(text, SalesOrderStatus::completed);
+    OrderLists lists;
+    lists.first = co_await std::move(openTask);
+    lists.second = co_await std::move(completedTask);
+    co_return lists;
+}
+} // namespace
+
 OrdersScreen::OrdersScreen(QWidget *parent) : SalesDocListScreen(ordersLook(), parent)
 {
     m_search = new QLineEdit(this);
@@ -70,29 +84,16 @@ OrdersScreen::OrdersScreen(QWidget *parent) : SalesDocListScreen(ordersLook(), p
     m_content->setContentsMargins(20, 16, 20, 8);
     m_content->setSpacing(10);
     scroll->setWidget(host);
-    _start(scroll);
+    m_rows = new LiveQuery<std::pair<QList<SalesOrder>, QList<SalesOrder>>>(
+        [this] { return readOrders(m_search->text().trimmed()); }, {m_look.liveTable}, this);
+    _start(scroll, m_rows);
 }
 
-QCoro::Task<void> OrdersScreen::_loadData(bool showLoading)
+void OrdersScreen::_takeRows()
 {
-    const QString text = m_search->text().trimmed();
-    using Lists = std::pair<QList<SalesOrder>, QList<SalesOrder>>;
-    auto loading = _loadList(
-        showLoading,
-        [text]() -> QCoro::Task<Lists> {
-            QCoro::Task<QList<SalesOrder>> openTask = OrderService::searchOrders(text, SalesOrderStatus::open);
-            QCoro::Task<QList<SalesOrder>> completedTask = OrderService::searchOrders(text, SalesOrderStatus::completed);
-            Lists lists;
-            lists.first = co_await std::move(openTask);
-            lists.second = co_await std::move(completedTask);
-            co_return lists;
-        },
-        [this](Lists lists) {
-            m_open = lists.first;
-            m_completed = lists.second;
-            _cleanupSelection();
-        });
-    co_await std::move(loading);
+    m_open = m_rows->rows().first;
+    m_completed = m_rows->rows().second;
+    _cleanupSelection();
 }
 
 void OrdersScreen::_cleanupSelection()
@@ -146,7 +147,7 @@ void OrdersScreen::_redraw()
     m_search->setParent(this);
     UiParts::clear(m_content);
     QWidget *host = m_content->parentWidget();
-    m_create->setVisible(!m_loading && !m_selectionMode);
+    m_create->setVisible(!isLoading() && !m_selectionMode);
     if (QWidget *panel = _statePanel(host)) {
         m_content->addWidget(panel, 1);
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/core/LiveQuery.h"
+
 #include "models/SalesOrder.h"
 #include "screens/salesdocs/SalesDocListScreen.h"
 
@@ -25,7 +27,6 @@ public:
     const QList<qint64> &selection() const { return m_selected; }
     bool inSelectionMode() const { return m_selectionMode; }
 
-    QCoro::Task<void> _loadData(bool showLoading = true) override;
     void _setTab(Tab tab);
     void _startSelection(qint64 orderId);
     void _toggleSelection(qint64 orderId);
@@ -36,6 +37,7 @@ public:
 private:
     void _cleanupSelection();
     void _redraw() override;
+    void _takeRows() override;
     QWidget *_buildOrderCard(const SalesOrder &order);
     void _openEditOrder(SalesOrder order);
     // Asks, then deletes the orders of `ids` in turn; a failure stops there and is said after
@@ -46,6 +48,8 @@ private:
     Tab m_tab = Tab::Open;
     bool m_selectionMode = false;
     QList<qint64> m_selected;
+    // The open and the completed orders of the search, followed live.
+    LiveQuery<std::pair<QList<SalesOrder>, QList<SalesOrder>>> *m_rows;
     QList<SalesOrder> m_open;
     QList<SalesOrder> m_completed;
 

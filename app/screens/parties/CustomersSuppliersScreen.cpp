@@ -4,7 +4,7 @@
 #include "screens/parties/PartyDetailScreen.h"
 #include "screens/parties/PartyFormScreen.h"
 #include "screens/parties/PartyManageDialog.h"
-#include "services/core/LiveList.h"
+#include "services/core/LiveQuery.h"
 #include "services/parties/PartyService.h"
 #include "theme/AppColors.h"
 #include "utils/NumberText.h"
@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <type_traits>
 
 namespace {
 
@@ -161,12 +162,15 @@ CustomersSuppliersScreen::CustomersSuppliersScreen(QWidget *parent) : QWidget(pa
         co_return std::nullopt;
     });
 
+    m_parties = new LiveQuery<Parties>([this] { return _readParties(m_query, m_viewMode == ViewMode::Archived); },
+                                       {LiveTable::Customers, LiveTable::Suppliers}, this, realtimePauseMs);
+    connect(m_parties, &LiveQueryBase::changed, this, &CustomersSuppliersScreen::_render);
+    // A failed load says itself; the lists keep what they held.
+    connect(m_parties, &LiveQueryBase::failed, this, [this](const QString &failure) { m_runner->say(failure); });
+
     _build();
     _render();
     _loadData();
-
-    auto *live = new LiveList({LiveTable::Customers, LiveTable::Suppliers}, this, realtimePauseMs);
-    connect(live, &LiveList::changed, this, [this] { _loadData(); });
 }
 
 void CustomersSuppliersScreen::_build()
@@ -198,7 +202,35 @@ void CustomersSuppliersScreen::_build()
     intro->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(AppColors::mutedText.name()));
     column->addWidget(intro);
 
-    // The two totals.
+    column->addWidget(_buildTotals());
+    _buildTabs(column);
+    column->addWidget(_buildSearch());
+    _buildListHeader(column);
+    m_progress = new CircularProgressIndicator;
+    m_progress->setObjectName(QStringLiteral("loadingProgress"));
+    column->addWidget(m_progress, 0, Qt::AlignHCenter);
+    m_list = new QWidget;
+    m_list->setObjectName(QStringLiteral("partyList"));
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(10);
+    column->addWidget(m_list);
+    m_moreProgress = new CircularProgressIndicator(nullptr, 3);
+    m_moreProgress->setObjectName(QStringLiteral("loadingMoreProgress"));
+    m_moreProgress->setDiameter(22);
+    column->addWidget(m_moreProgress, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    m_scroll->setWidget(body);
+    outer->addWidget(m_scroll, 1);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
+
+    outer->addWidget(_buildBottomBar());
+}
+
+// The two totals.
+QWidget *CustomersSuppliersScreen::_buildTotals()
+{
     auto *strip = new QFrame;
     strip->setObjectName(QStringLiteral("statStrip"));
     strip->setStyleSheet(QStringLiteral("#statStrip { background: %1; border: 1px solid %2; border-radius: 14px; }")
@@ -219,8 +251,11 @@ void CustomersSuppliersScreen::_build()
     };
     m_customerFigure = figure(QStringLiteral("Customers"), QStringLiteral("customerTotal"));
     m_supplierFigure = figure(QStringLiteral("Suppliers"), QStringLiteral("supplierTotal"));
-    column->addWidget(strip);
+    return strip;
+}
 
+void CustomersSuppliersScreen::_buildTabs(QVBoxLayout *column)
+{
     auto *tabs = new QHBoxLayout;
     tabs->setSpacing(10);
     m_customersTab = new QPushButton(QStringLiteral("Customers"));
@@ -234,7 +269,10 @@ void CustomersSuppliersScreen::_build()
     connect(m_customersTab, &QPushButton::clicked, this, [this] { _setTab(Tab::Customers); });
     connect(m_suppliersTab, &QPushButton::clicked, this, [this] { _setTab(Tab::Suppliers); });
     column->addLayout(tabs);
+}
 
+QWidget *CustomersSuppliersScreen::_buildSearch()
+{
     auto *searchBox = new QFrame;
     searchBox->setObjectName(QStringLiteral("searchBox"));
     searchBox->setStyleSheet(QStringLiteral("#searchBox { background: %1; border: 1px solid %2; border-radius: 10px; }"
@@ -261,8 +299,12 @@ void CustomersSuppliersScreen::_build()
     connect(m_search, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_clear->setVisible(!text.trimmed().isEmpty()); });
     connect(m_clear, &QToolButton::clicked, this, &CustomersSuppliersScreen::_clearSearch);
-    column->addWidget(searchBox);
+    return searchBox;
+}
 
+// The list's title, its active/archived filter and its count.
+void CustomersSuppliersScreen::_buildListHeader(QVBoxLayout *column)
+{
     auto *header = new QHBoxLayout;
     m_title = new QLabel;
     m_title->setObjectName(QStringLiteral("listTitle"));
@@ -289,26 +331,10 @@ void CustomersSuppliersScreen::_build()
     header->addStretch(1);
     header->addWidget(m_count);
     column->addLayout(header);
+}
 
-    m_progress = new CircularProgressIndicator;
-    m_progress->setObjectName(QStringLiteral("loadingProgress"));
-    column->addWidget(m_progress, 0, Qt::AlignHCenter);
-    m_list = new QWidget;
-    m_list->setObjectName(QStringLiteral("partyList"));
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(10);
-    column->addWidget(m_list);
-    m_moreProgress = new CircularProgressIndicator(nullptr, 3);
-    m_moreProgress->setObjectName(QStringLiteral("loadingMoreProgress"));
-    m_moreProgress->setDiameter(22);
-    column->addWidget(m_moreProgress, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-
-    m_scroll->setWidget(body);
-    outer->addWidget(m_scroll, 1);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
-
+QWidget *CustomersSuppliersScreen::_buildBottomBar()
+{
     auto *bottom = new QWidget;
     bottom->setObjectName(QStringLiteral("bottomBar"));
     auto *bottomRow = new QHBoxLayout(bottom);
@@ -324,15 +350,15 @@ void CustomersSuppliersScreen::_build()
         button->setMinimumHeight(46);
         bottomRow->addWidget(button);
     }
-    outer->addWidget(bottom);
+    return bottom;
 }
 
 void CustomersSuppliersScreen::_render()
 {
     const bool customersTab = m_tab == Tab::Customers;
     const bool active = m_viewMode == ViewMode::Active;
-    m_customerFigure->setText(NumberText::matchCount(m_customers.total, m_customers.moreThanTotal));
-    m_supplierFigure->setText(NumberText::matchCount(m_suppliers.total, m_suppliers.moreThanTotal));
+    m_customerFigure->setText(NumberText::matchCount(_parties().customers.total, _parties().customers.moreThanTotal));
+    m_supplierFigure->setText(NumberText::matchCount(_parties().suppliers.total, _parties().suppliers.moreThanTotal));
     m_customersTab->setStyleSheet(buttonStyle(customersTab));
     m_suppliersTab->setStyleSheet(buttonStyle(!customersTab));
     m_search->setPlaceholderText(customersTab ? QStringLiteral("Search customers by name, phone, email, GST")
@@ -344,12 +370,12 @@ void CustomersSuppliersScreen::_render()
     modes.at(0)->setChecked(active);
     modes.at(1)->setChecked(!active);
     m_count->setText(QStringLiteral("%1 of %2")
-                         .arg(customersTab ? m_customers.records.size() : m_suppliers.records.size())
-                         .arg(customersTab ? NumberText::matchCount(m_customers.total, m_customers.moreThanTotal)
-                                           : NumberText::matchCount(m_suppliers.total, m_suppliers.moreThanTotal)));
-    m_progress->setVisible(m_loading);
-    m_list->setVisible(!m_loading);
-    m_moreProgress->setVisible(!m_loading && m_loadingMore);
+                         .arg(customersTab ? _parties().customers.records.size() : _parties().suppliers.records.size())
+                         .arg(customersTab ? NumberText::matchCount(_parties().customers.total, _parties().customers.moreThanTotal)
+                                           : NumberText::matchCount(_parties().suppliers.total, _parties().suppliers.moreThanTotal)));
+    m_progress->setVisible(isLoading());
+    m_list->setVisible(!isLoading());
+    m_moreProgress->setVisible(!isLoading() && isLoadingMore());
     m_addCustomerButton->parentWidget()->setVisible(active);
     m_addCustomerButton->setVisible(customersTab);
     m_addSupplierButton->setVisible(!customersTab);
@@ -365,12 +391,12 @@ void CustomersSuppliersScreen::_renderList()
         }
         delete item;
     }
-    if (m_loading)
+    if (isLoading())
         return;
     if (m_tab == Tab::Customers)
-        _addCards(m_customers.records);
+        _addCards(_parties().customers.records);
     else
-        _addCards(m_suppliers.records);
+        _addCards(_parties().suppliers.records);
     if (m_listLayout->count() == 0)
         m_listLayout->addWidget(_emptyBox());
 }
@@ -444,94 +470,104 @@ QWidget *CustomersSuppliersScreen::_emptyBox()
 
 QCoro::Task<void> CustomersSuppliersScreen::_loadData()
 {
-    const quint64 ticket = ++m_loadTicket;
-    const bool archived = m_viewMode == ViewMode::Archived;
-    m_loading = true;
-    _render();
-    QCoro::Task<std::optional<QString>> loading = m_runner->load(
-        [query = m_query, archived] { return _readLists(query, archived); },
-        [this, ticket, archived](Lists lists) {
-            // A later load owns the lists now.
-            if (ticket == m_loadTicket)
-                _apply(std::move(lists), archived);
-        });
-    const std::optional<QString> failure = co_await std::move(loading);
-    // A failure is answered only while the screen is open; the lists keep what they held.
-    if (!failure || ticket != m_loadTicket)
-        co_return;
-    m_loading = false;
-    _render();
-    m_runner->say(*failure);
+    return m_parties->reload();
 }
 
-void CustomersSuppliersScreen::_apply(Lists lists, bool archived)
+QCoro::Task<CustomersSuppliersScreen::Parties> CustomersSuppliersScreen::_readParties(QString query, bool archived)
 {
-    m_loading = false;
-    m_customers = {lists.customers, lists.customerTotal, lists.customersMoreThanTotal, int(lists.customers.size()), false};
-    m_suppliers = {lists.suppliers, lists.supplierTotal, lists.suppliersMoreThanTotal, int(lists.suppliers.size()), false};
-    m_customers.more = !archived && (m_customers.moreThanTotal || m_customers.offset < m_customers.total);
-    m_suppliers.more = !archived && (m_suppliers.moreThanTotal || m_suppliers.offset < m_suppliers.total);
-    ++m_listsGeneration;
-    _render();
+    const Lists lists = co_await _readLists(std::move(query), archived);
+    Parties parties;
+    parties.customers = {lists.customers, lists.customerTotal, lists.customersMoreThanTotal, int(lists.customers.size()), false};
+    parties.suppliers = {lists.suppliers, lists.supplierTotal, lists.suppliersMoreThanTotal, int(lists.suppliers.size()), false};
+    Held<Customer> &customers = parties.customers;
+    Held<Supplier> &suppliers = parties.suppliers;
+    customers.more = !archived && (customers.moreThanTotal || customers.offset < customers.total);
+    suppliers.more = !archived && (suppliers.moreThanTotal || suppliers.offset < suppliers.total);
+    co_return parties;
 }
 
-template <>
-CustomersSuppliersScreen::Held<Customer> &CustomersSuppliersScreen::_held<Customer>()
+const CustomersSuppliersScreen::Parties &CustomersSuppliersScreen::_parties() const
 {
-    return m_customers;
+    return m_parties->rows();
 }
 
-template <>
-CustomersSuppliersScreen::Held<Supplier> &CustomersSuppliersScreen::_held<Supplier>()
+bool CustomersSuppliersScreen::isLoading() const
 {
-    return m_suppliers;
+    return m_parties->isLoading();
 }
+
+bool CustomersSuppliersScreen::isLoadingMore() const
+{
+    return m_parties->isExtending();
+}
+
+const QList<Customer> &CustomersSuppliersScreen::customers() const
+{
+    return _parties().customers.records;
+}
+
+const QList<Supplier> &CustomersSuppliersScreen::suppliers() const
+{
+    return _parties().suppliers.records;
+}
+
+qint64 CustomersSuppliersScreen::customerTotal() const
+{
+    return _parties().customers.total;
+}
+
+qint64 CustomersSuppliersScreen::supplierTotal() const
+{
+    return _parties().suppliers.total;
+}
+
+namespace {
+// The pages of one kind among both kinds' pages.
+template <typename Record, typename Pages>
+auto &heldIn(Pages &parties)
+{
+    if constexpr (std::is_same_v<Record, Customer>)
+        return parties.customers;
+    else
+        return parties.suppliers;
+}
+} // namespace
 
 template <typename Record>
 QCoro::Task<void> CustomersSuppliersScreen::_loadMore()
 {
-    const Held<Record> &held = _held<Record>();
-    if (m_viewMode != ViewMode::Active || m_loadingMore || !held.more)
+    const Held<Record> &held = heldIn<Record>(_parties());
+    if (m_viewMode != ViewMode::Active || isLoadingMore() || !held.more)
         co_return;
-    const quint64 generation = m_listsGeneration;
-    m_loadingMore = true;
-    m_moreProgress->setVisible(!m_loading);
-    QCoro::Task<std::optional<QString>> loading = m_runner->load(
+    m_moreProgress->setVisible(!isLoading());
+    // A page asked for lists a full load has replaced is dropped; a failed one is dropped without
+    // a word, and the next scroll asks for the same page again.
+    auto reading = m_parties->extend(
         [query = m_query, offset = held.offset] { return PartyService::search<Record>(pageSize, query, offset); },
-        [this, generation](PartyPage<Record> page) {
-            m_loadingMore = false;
-            // Dropped when a full load has replaced the lists it was asked for.
-            if (generation == m_listsGeneration) {
-                Held<Record> &now = _held<Record>();
-                now.records += page.data;
-                now.offset += int(page.data.size());
-                // A broad search's "more than" grows, and turns exact once its last page is read.
-                if (now.moreThanTotal) {
-                    now.total = page.totalCount;
-                    now.moreThanTotal = page.moreThanTotal;
-                }
-                now.more = now.moreThanTotal ? !page.data.isEmpty() : now.offset < page.totalCount;
+        [](Parties &parties, PartyPage<Record> page) {
+            Held<Record> &now = heldIn<Record>(parties);
+            now.records += page.data;
+            now.offset += int(page.data.size());
+            // A broad search's "more than" grows, and turns exact once its last page is read.
+            if (now.moreThanTotal) {
+                now.total = page.totalCount;
+                now.moreThanTotal = page.moreThanTotal;
             }
-            _render();
+            now.more = now.moreThanTotal ? !page.data.isEmpty() : now.offset < page.totalCount;
         });
-    const std::optional<QString> failure = co_await std::move(loading);
-    if (failure) {
-        // Dropped without a word; the next scroll asks for the same page again.
-        m_loadingMore = false;
-        _render();
-    }
+    co_await reading;
 }
 
 void CustomersSuppliersScreen::_onScroll()
 {
-    if (m_loadingMore)
+    if (isLoadingMore())
         return;
     const QScrollBar *bar = m_scroll->verticalScrollBar();
     if (bar->value() < bar->maximum() - loadMoreDistance)
         return;
-    if (m_tab == Tab::Customers && m_customers.more)
+    if (m_tab == Tab::Customers && _parties().customers.more)
         _loadMore<Customer>();
-    else if (m_tab == Tab::Suppliers && m_suppliers.more)
+    else if (m_tab == Tab::Suppliers && _parties().suppliers.more)
         _loadMore<Supplier>();
 }
 

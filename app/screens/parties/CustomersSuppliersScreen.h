@@ -10,6 +10,8 @@
 #include <functional>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class GuardedAsyncButton;
 class QLabel;
 class QLineEdit;
@@ -37,12 +39,12 @@ public:
 
     Tab tab() const { return m_tab; }
     ViewMode viewMode() const { return m_viewMode; }
-    const QList<Customer> &customers() const { return m_customers.records; }
-    const QList<Supplier> &suppliers() const { return m_suppliers.records; }
-    qint64 customerTotal() const { return m_customers.total; }
-    qint64 supplierTotal() const { return m_suppliers.total; }
-    bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
+    const QList<Customer> &customers() const;
+    const QList<Supplier> &suppliers() const;
+    qint64 customerTotal() const;
+    qint64 supplierTotal() const;
+    bool isLoading() const;
+    bool isLoadingMore() const;
     QString query() const { return m_query; }
     // True while typed text waits for the search pause to pass.
     bool isSearchPending() const { return m_searchPause.isActive(); }
@@ -71,17 +73,26 @@ private:
     };
     // The two kinds' lists and totals, as one full load reads them.
     struct Lists;
+    // The two kinds' pages read so far.
+    struct Parties {
+        Held<Customer> customers;
+        Held<Supplier> suppliers;
+    };
 
     void _build();
+    QWidget *_buildTotals();
+    void _buildTabs(QVBoxLayout *column);
+    QWidget *_buildSearch();
+    void _buildListHeader(QVBoxLayout *column);
+    QWidget *_buildBottomBar();
     void _render();
     void _renderList();
     template <typename Record>
     void _addCards(const QList<Record> &records);
     QWidget *_emptyBox();
     static QCoro::Task<Lists> _readLists(QString query, bool archived);
-    void _apply(Lists lists, bool archived);
-    template <typename Record>
-    Held<Record> &_held();
+    static QCoro::Task<Parties> _readParties(QString query, bool archived);
+    const Parties &_parties() const;
     template <typename Record>
     QCoro::Task<void> _loadMore();
     // The screen `make` builds, on top; a full load once it closed, when `reloadAfter` says so.
@@ -94,17 +105,10 @@ private:
 
     Tab m_tab = Tab::Customers;
     ViewMode m_viewMode = ViewMode::Active;
-    Held<Customer> m_customers;
-    Held<Supplier> m_suppliers;
-    bool m_loading = true;
-    bool m_loadingMore = false;
+    // The lists, followed live; a full load reads the first pages again.
+    LiveQuery<Parties> *m_parties = nullptr;
     QString m_query;
     QString m_pendingQuery;
-    // Each full load takes a ticket; only the latest one started may change the lists.
-    quint64 m_loadTicket = 0;
-    // Bumped whenever a full load replaces the lists, so a further page asked for the old lists
-    // is dropped instead of being appended to the new ones.
-    quint64 m_listsGeneration = 0;
     // Whether the action that just succeeded asks for a full load before its text is said.
     bool m_reloadAfterAction = false;
 

@@ -10,6 +10,7 @@
 #include "services/parties/PartyService.h"
 #include "services/team/TeamService.h"
 #include "utils/IstTime.h"
+#include "services/core/LiveQuery.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/Navigator.h"
 #include "widgets/UiParts.h"
@@ -90,6 +91,17 @@ QHBoxLayout *pair(QWidget *left, QWidget *right)
 }
 
 // One after the other, as a pair: the figures and the list they sum.
+QCoro::Task<PartyAccount> fetchAccount(const PartyKind &kind, bool needsPurchaseRights, qint64 partyId);
+
+// A party not stored yet has nothing to read.
+QCoro::Task<PartyAccount> readAccount(const PartyKind *kind, bool needsPurchaseRights, std::optional<qint64> partyId)
+{
+    if (!partyId)
+        co_return PartyAccount{};
+    auto fetching = fetchAccount(*kind, needsPurchaseRights, *partyId);
+    co_return co_await std::move(fetching);
+}
+
 QCoro::Task<PartyAccount> fetchAccount(const PartyKind &kind, bool needsPurchaseRights, qint64 partyId)
 {
     if (needsPurchaseRights && !TeamService::canManagePurchases())
@@ -157,6 +169,17 @@ const PartyDetailScreen::Texts &PartyDetailScreen::textsFor(const Party &party)
 PartyDetailScreen::PartyDetailScreen(Party party, QWidget *parent)
     : QWidget(parent), m_party(std::move(party)), m_texts(textsFor(m_party)), m_runner(new ActionRunner(this))
 {
+    m_account = new LiveQuery<PartyAccount>(
+        [this] {
+            return readAccount(&Parties::kindOf(m_party), m_texts.needsPurchaseRights, Parties::shared(m_party).id);
+        },
+        {}, this);
+    connect(m_account, &LiveQueryBase::changed, this, &PartyDetailScreen::_onAccountChanged);
+    // A failed reload keeps the figures and documents on screen and says itself.
+    connect(m_account, &LiveQueryBase::failed, this, [this](const QString &failure) {
+        if (m_account->hasLoaded())
+            m_runner->say(failure);
+    });
     setObjectName(m_texts.objectName);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#%1 { background: #F5F3F0; }").arg(m_texts.objectName));
@@ -212,52 +235,41 @@ QString PartyDetailScreen::documentDate(const QJsonObject &row)
 
 QCoro::Task<void> PartyDetailScreen::_loadSummary()
 {
-    const quint64 serial = ++m_loadSerial;
-    if (!Parties::shared(m_party).id) {
-        m_loading = false;
-        _redraw();
-        co_return;
-    }
-    if (!m_loadedOnce && m_loadError) {
-        // Retry after a failed first load: the progress mark again, not the old failure.
-        m_loadError.reset();
-        m_loading = true;
-        _redraw();
-    }
-    ++m_loadsRunning;
-    QCoro::Task<std::optional<QString>> loading = m_runner->load(
-        [kind = &Parties::kindOf(m_party), rights = m_texts.needsPurchaseRights, id = *Parties::shared(m_party).id] {
-            return fetchAccount(*kind, rights, id);
-        },
-        [this, serial](PartyAccount account) { _showAccount(serial, std::move(account)); });
-    const std::optional<QString> failure = co_await std::move(loading);
-    if (!failure)
-        co_return; // shown, or the screen has closed
-    // A failure is answered only while the screen is open.
-    --m_loadsRunning;
-    if (serial != m_loadSerial)
-        co_return; // a later load owns the page
-    if (m_loadedOnce) {
-        // A failed reload keeps the figures and documents on screen.
-        m_runner->say(*failure);
-        co_return;
-    }
-    // Zero figures would read as a settled account: the first failure shows itself instead.
-    m_loadError = failure;
-    m_loading = false;
+    // Retry after a failed first load shows the progress mark again, not the old failure; a
+    // reload of a shown page keeps it while it reads.
+    if (m_account->isFailed() && !m_account->hasLoaded())
+        return m_account->reload();
+    return m_account->refresh();
+}
+
+void PartyDetailScreen::_onAccountChanged()
+{
+    if (m_account->state() == LiveQueryBase::State::loaded)
+        m_pending = countPending(account().documents);
     _redraw();
 }
 
-void PartyDetailScreen::_showAccount(quint64 serial, PartyAccount account)
+bool PartyDetailScreen::isLoading() const
 {
-    --m_loadsRunning;
-    if (serial != m_loadSerial)
-        return; // a later load owns the page
-    m_account = std::move(account);
-    m_pending = countPending(m_account.documents);
-    m_loading = false;
-    m_loadedOnce = true;
-    _redraw();
+    return m_account->isLoading();
+}
+
+std::optional<QString> PartyDetailScreen::loadError() const
+{
+    // Zero figures would read as a settled account: the first failure shows itself instead.
+    if (!m_account->isFailed() || m_account->hasLoaded())
+        return std::nullopt;
+    return m_account->failure();
+}
+
+const PartyAccount &PartyDetailScreen::account() const
+{
+    return m_account->rows();
+}
+
+int PartyDetailScreen::loadsRunning() const
+{
+    return m_account->loadsStarted() - m_account->loadsSettled();
 }
 
 QString PartyDetailScreen::_statusColor(const QString &storedStatus) const
@@ -330,10 +342,10 @@ void PartyDetailScreen::_redraw()
         m_content->deleteLater();
         m_content = nullptr;
     }
-    if (m_loading) {
+    if (isLoading()) {
         m_content = UiParts::loadingPanel(this);
-    } else if (m_loadError) {
-        m_content = PurchaseUi::loadFailure(this, *m_loadError, [this] { _loadSummary(); }, [this] { Navigator::pop(this); });
+    } else if (const std::optional<QString> failure = loadError()) {
+        m_content = PurchaseUi::loadFailure(this, *failure, [this] { _loadSummary(); }, [this] { Navigator::pop(this); });
     } else {
         m_content = _buildPage(this);
     }
@@ -373,17 +385,17 @@ QWidget *PartyDetailScreen::_buildPage(QWidget *parent)
     column->addWidget(info);
 
     column->addWidget(heading(QStringLiteral("Account Summary"), page));
-    column->addLayout(pair(summaryCard(page, m_texts.firstLabel, m_account.first),
-                           summaryCard(page, m_texts.secondLabel, m_account.second)));
-    column->addWidget(summaryWideCard(page, m_account.due));
+    column->addLayout(pair(summaryCard(page, m_texts.firstLabel, account().first),
+                           summaryCard(page, m_texts.secondLabel, account().second)));
+    column->addWidget(summaryWideCard(page, account().due));
 
     column->addWidget(heading(m_texts.documentsHeading, page));
-    if (m_account.documents.isEmpty()) {
+    if (account().documents.isEmpty()) {
         QLabel *empty = UiParts::muted(m_texts.emptyText, page);
         empty->setObjectName(QStringLiteral("emptyDocumentsText"));
         column->addWidget(empty);
     }
-    for (const QJsonObject &row : m_account.documents) {
+    for (const QJsonObject &row : account().documents) {
         const QString stored = row.value(QStringLiteral("payment_status")).toString();
         const std::optional<qint64> id = documentId(row);
         column->addWidget(new DocumentRow(row.value(m_texts.numberKey).toString(), documentDate(row),

@@ -12,6 +12,8 @@
 #include <optional>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -35,14 +37,14 @@ public:
     explicit PartyDetailScreen(Party party, QWidget *parent = nullptr);
 
     const Party &party() const { return m_party; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     // The failure of the first load, shown with Retry and Go Back; a failed reload keeps the page.
-    const std::optional<QString> &loadError() const { return m_loadError; }
-    const PartyAccount &account() const { return m_account; }
-    int documentCount() const { return int(m_account.documents.size()); }
+    std::optional<QString> loadError() const;
+    const PartyAccount &account() const;
+    int documentCount() const { return int(account().documents.size()); }
     int pendingCount() const { return m_pending; }
     // Loads started and not yet answered, stale ones included.
-    int loadsRunning() const { return m_loadsRunning; }
+    int loadsRunning() const;
     // From a tap on a document until the screen it opened has closed.
     bool isOpeningDocument() const;
 
@@ -64,7 +66,7 @@ private:
 
     void _redraw();
     QWidget *_buildPage(QWidget *parent);
-    void _showAccount(quint64 serial, PartyAccount account);
+    void _onAccountChanged();
     QString _statusColor(const QString &storedStatus) const;
     // A customer's invoice: its PDF is built, then shown in the preview.
     QCoro::Task<void> _openInvoice(qint64 invoiceId);
@@ -75,13 +77,9 @@ private:
     Party m_party;
     const Texts &m_texts;
     ActionRunner *m_runner;
-    bool m_loading = true;
-    bool m_loadedOnce = false;
-    quint64 m_loadSerial = 0;
-    int m_loadsRunning = 0;
+    // The figures and documents; when loads overlap only the latest started one is applied.
+    LiveQuery<PartyAccount> *m_account;
     int m_previewsBuilding = 0;
-    std::optional<QString> m_loadError;
-    PartyAccount m_account;
     int m_pending = 0;
     QVBoxLayout *m_body = nullptr;
     QWidget *m_content = nullptr;

@@ -6,7 +6,6 @@
 #include "screens/salesdocs/SalesDocParts.h"
 #include "QuotationDetailScreen.h"
 #include "widgets/UiParts.h"
-#include "services/core/LiveList.h"
 #include "services/quotations/QuotationService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/TimeAgo.h"
@@ -139,7 +138,10 @@ QuotationsScreen::QuotationsScreen(QWidget *parent) : SalesDocListScreen(quotati
     m_list = UiParts::cardList(scroll, QStringLiteral("quotationsList"));
     column->addWidget(scroll, 1);
 
-    _start(content);
+    m_rows = new LiveQuery<QList<Quotation>>(
+        [this] { return QuotationService::searchQuotations(m_search->text().trimmed(), tabs()[m_tab].key); },
+        {m_look.liveTable}, this);
+    _start(content, m_rows);
 }
 
 void QuotationsScreen::_onSearchChanged()
@@ -156,31 +158,21 @@ void QuotationsScreen::_selectTab(int index)
     _loadData(true);
 }
 
-QCoro::Task<void> QuotationsScreen::_loadData(bool showLoading)
+void QuotationsScreen::_takeRows()
 {
-    const QString search = m_search->text().trimmed();
-    const QString status = tabs()[m_tab].key;
-    auto loading = _loadList(
-        showLoading,
-        [search, status]() -> QCoro::Task<QList<Quotation>> {
-            co_return co_await QuotationService::searchQuotations(search, status);
-        },
-        [this](QList<Quotation> rows) {
-            double total = 0;
-            int drafts = 0, accepted = 0;
-            const QDate today = QDate::currentDate();
-            for (const Quotation &quotation : rows) {
-                total += quotation.grandTotal;
-                const QString shown = quotation.displayStatus(today);
-                drafts += shown == QuotationStatus::draft;
-                accepted += shown == QuotationStatus::accepted;
-            }
-            m_quotations = rows;
-            m_totalValue = total;
-            m_draftCount = drafts;
-            m_acceptedCount = accepted;
-        });
-    co_await std::move(loading);
+    double total = 0;
+    int drafts = 0, accepted = 0;
+    const QDate today = QDate::currentDate();
+    for (const Quotation &quotation : m_rows->rows()) {
+        total += quotation.grandTotal;
+        const QString shown = quotation.displayStatus(today);
+        drafts += shown == QuotationStatus::draft;
+        accepted += shown == QuotationStatus::accepted;
+    }
+    m_quotations = m_rows->rows();
+    m_totalValue = total;
+    m_draftCount = drafts;
+    m_acceptedCount = accepted;
 }
 
 void QuotationsScreen::_redraw()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/core/LiveQuery.h"
+
 #include "models/Quotation.h"
 #include "screens/salesdocs/SalesDocListScreen.h"
 
@@ -31,7 +33,6 @@ public:
     // "45m ago", "3h ago", "2d ago", "13mo ago"; "" for a text that is no instant.
     static QString _timeAgo(const QString &createdAt, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
-    QCoro::Task<void> _loadData(bool showLoading = true) override;
     QCoro::Task<void> _confirmDelete(Quotation quotation);
     const QList<Quotation> &quotations() const { return m_quotations; }
 
@@ -39,7 +40,11 @@ private:
     void _onSearchChanged();
     void _selectTab(int index);
     void _redraw() override;
+    void _takeRows() override;
     QWidget *_buildCard(const Quotation &quotation);
+
+    // The quotations of the chosen tab and search, followed live.
+    LiveQuery<QList<Quotation>> *m_rows;
 
     QList<Quotation> m_quotations;
     int m_tab = 0;

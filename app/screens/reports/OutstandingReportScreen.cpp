@@ -8,7 +8,7 @@
 #include "utils/CurrencyFormat.h"
 #include "utils/DateText.h"
 #include "utils/IstTime.h"
-#include "widgets/ActionRunner.h"
+#include "services/core/LiveQuery.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/Text.h"
@@ -67,8 +67,11 @@ QFrame *emptyCard(QWidget *parent, const QString &name, const QString &text)
 
 } // namespace
 
-OutstandingReportScreen::OutstandingReportScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
+OutstandingReportScreen::OutstandingReportScreen(QWidget *parent)
+    : QWidget(parent)
+    , m_report(new LiveQuery<OutstandingReport>(&OutstandingReportService::load, {}, this))
 {
+    connect(m_report, &LiveQueryBase::changed, this, &OutstandingReportScreen::_redraw);
     setObjectName(QStringLiteral("outstandingReportScreen"));
     Text::fillBackground(this, AppColors::background);
     auto *outer = new QVBoxLayout(this);
@@ -82,6 +85,7 @@ OutstandingReportScreen::OutstandingReportScreen(QWidget *parent) : QWidget(pare
     m_body = new QVBoxLayout(host);
     m_body->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(host, 1);
+    _redraw();
     reload();
 }
 
@@ -92,29 +96,29 @@ QString OutstandingReportScreen::dateText(const QString &createdAt)
 
 QCoro::Task<void> OutstandingReportScreen::reload()
 {
-    const quint64 number = ++m_loadNumber;
-    m_loading = true;
-    m_failure.reset();
-    _redraw();
-    auto reading = m_runner->load(&OutstandingReportService::load, [this, number](OutstandingReport report) {
-        if (number != m_loadNumber)
-            return; // a newer load has been asked for
-        m_report = std::move(report);
-        m_loading = false;
-        _redraw();
-    });
-    const std::optional<QString> failure = co_await std::move(reading);
-    if (failure && number == m_loadNumber) {
-        m_report.reset();
-        m_failure = QStringLiteral("Failed to load the outstanding report: ") + *failure;
-        m_loading = false;
-        _redraw();
-    }
+    return m_report->reload();
+}
+
+bool OutstandingReportScreen::isLoading() const
+{
+    return m_report->isLoading();
+}
+
+std::optional<OutstandingReport> OutstandingReportScreen::report() const
+{
+    return m_report->hasLoaded() && !m_report->isFailed() ? std::optional(m_report->rows()) : std::nullopt;
+}
+
+std::optional<QString> OutstandingReportScreen::failure() const
+{
+    if (!m_report->isFailed())
+        return std::nullopt;
+    return QStringLiteral("Failed to load the outstanding report: ") + m_report->failure();
 }
 
 QWidget *OutstandingReportScreen::_totals(QWidget *parent) const
 {
-    const std::optional<OutstandingTotals> &totals = m_report->totals;
+    const std::optional<OutstandingTotals> &totals = m_report->rows().totals;
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -149,7 +153,7 @@ QWidget *OutstandingReportScreen::_totals(QWidget *parent) const
 void OutstandingReportScreen::_redraw()
 {
     UiParts::clear(m_body);
-    if (UiParts::addLoadState(m_body, this, m_loading, m_failure, [this] { reload(); }))
+    if (UiParts::addLoadState(m_body, this, isLoading(), failure(), [this] { reload(); }))
         return;
     auto *page = new ScrollPage({.background = AppColors::background, .margins = QMargins(20, 16, 20, 20), .spacing = 12,
                                  .maxColumnWidth = 900, .contentName = QStringLiteral("outstandingPage")},
@@ -171,14 +175,14 @@ void OutstandingReportScreen::_redraw()
         if (documents.isEmpty())
             column->addWidget(emptyCard(content, emptyName, emptyText));
     };
-    list(QStringLiteral("Unpaid Invoices"), m_report->invoices, QStringLiteral("invoiceCard"), QStringLiteral("noUnpaidInvoices"),
+    list(QStringLiteral("Unpaid Invoices"), m_report->rows().invoices, QStringLiteral("invoiceCard"), QStringLiteral("noUnpaidInvoices"),
          QStringLiteral("No unpaid invoices"));
     // Purchase bills are hidden with the other figures: an empty list would claim nothing is owed.
     if (TeamService::figuresHidden())
         list(QStringLiteral("Supplier Dues"), {}, QStringLiteral("billCard"), QStringLiteral("supplierDuesHidden"),
              QStringLiteral("Supplier dues are hidden for your account"));
     else
-        list(QStringLiteral("Supplier Dues"), m_report->bills, QStringLiteral("billCard"),
+        list(QStringLiteral("Supplier Dues"), m_report->rows().bills, QStringLiteral("billCard"),
              QStringLiteral("noSupplierDues"), QStringLiteral("No supplier dues"));
     column->addStretch();
 }

@@ -6,7 +6,8 @@
 #include <QWidget>
 #include <optional>
 
-class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QVBoxLayout;
 
 // What the business is owed and owes: the totals over every open sales invoice and purchase
@@ -18,9 +19,9 @@ class OutstandingReportScreen : public QWidget {
 public:
     explicit OutstandingReportScreen(QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
-    const std::optional<OutstandingReport> &report() const { return m_report; }
-    const std::optional<QString> &failure() const { return m_failure; }
+    bool isLoading() const;
+    std::optional<OutstandingReport> report() const;
+    std::optional<QString> failure() const;
 
     // Reads the report again; only the newest load's answer is shown.
     QCoro::Task<void> reload();
@@ -32,10 +33,7 @@ private:
     void _redraw();
     QWidget *_totals(QWidget *parent) const;
 
-    ActionRunner *m_runner;
     QVBoxLayout *m_body;
-    bool m_loading = true;
-    quint64 m_loadNumber = 0;
-    std::optional<OutstandingReport> m_report;
-    std::optional<QString> m_failure;
+    // The report; the newest load started wins.
+    LiveQuery<OutstandingReport> *m_report;
 };

@@ -10,7 +10,7 @@
 #include "theme/AppStyle.h"
 #include "utils/AdaptiveLayout.h"
 #include "utils/IstTime.h"
-#include "widgets/ActionRunner.h"
+#include "services/core/LiveQuery.h"
 #include "widgets/HeldChoice.h"
 #include "widgets/Navigator.h"
 #include "widgets/ScrollPage.h"
@@ -47,8 +47,11 @@ QString chipName(ReportPeriod period)
 
 } // namespace
 
-ReportsScreen::ReportsScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
+ReportsScreen::ReportsScreen(QWidget *parent)
+    : QWidget(parent)
+    , m_figures(new LiveQuery<Figures>([this] { return _readChosenPeriod(); }, {}, this))
 {
+    connect(m_figures, &LiveQueryBase::changed, this, &ReportsScreen::_redraw);
     setObjectName(QStringLiteral("ReportsScreen"));
     Text::fillBackground(this, AppColors::background);
     m_body = new QVBoxLayout(this);
@@ -66,31 +69,35 @@ void ReportsScreen::showEvent(QShowEvent *event)
 QCoro::Task<void> ReportsScreen::reload()
 {
     m_started = true;
-    const quint64 number = ++m_loadNumber;
-    m_loading = true;
-    m_failure.reset();
-    _redraw();
+    return m_figures->reload();
+}
+
+QCoro::Task<ReportsScreen::Figures> ReportsScreen::_readChosenPeriod() const
+{
     const ReportPeriod period = m_period;
     const std::optional<ReportRange> range =
         ReportPeriods::rangeFor(period, QDateTime::currentDateTimeUtc(), m_customRange ? m_customRange->start : QDate(),
                                 m_customRange ? m_customRange->end : QDate());
-    auto reading = m_runner->load([period, range] { return readFigures(period, range.value_or(ReportRange{})); },
-                                  [this, number](Figures figures) {
-                                      if (number != m_loadNumber)
-                                          return; // a newer load has been asked for
-                                      m_figures = std::move(figures);
-                                      m_loading = false;
-                                      _redraw();
-                                  });
-    const std::optional<QString> failure = co_await std::move(reading);
-    // Answered only while the screen is open, and only for the newest load. The figures of an
-    // earlier period go: they must not stand under the newly chosen one.
-    if (failure && number == m_loadNumber) {
-        m_figures.reset();
-        m_failure = QStringLiteral("Failed to load reports: ") + *failure;
-        m_loading = false;
-        _redraw();
-    }
+    return readFigures(period, range.value_or(ReportRange{}));
+}
+
+bool ReportsScreen::isLoading() const
+{
+    return m_figures->isLoading();
+}
+
+// The figures of an earlier period go with a failure: they must not stand under the newly
+// chosen one.
+std::optional<ReportsScreen::Figures> ReportsScreen::figures() const
+{
+    return m_figures->hasLoaded() && !m_figures->isFailed() ? std::optional(m_figures->rows()) : std::nullopt;
+}
+
+std::optional<QString> ReportsScreen::failure() const
+{
+    if (!m_figures->isFailed())
+        return std::nullopt;
+    return QStringLiteral("Failed to load reports: ") + m_figures->failure();
 }
 
 QCoro::Task<void> ReportsScreen::selectPeriod(ReportPeriod period)
@@ -173,9 +180,9 @@ QWidget *ReportsScreen::_periodPicker(QWidget *parent)
 void ReportsScreen::_redraw()
 {
     UiParts::clear(m_body);
-    if (UiParts::addLoadState(m_body, this, m_loading, m_failure, [this] { reload(); }))
+    if (UiParts::addLoadState(m_body, this, isLoading(), failure(), [this] { reload(); }))
         return;
-    const Figures &figures = *m_figures;
+    const Figures &figures = m_figures->rows();
     const bool hidden = TeamService::figuresHidden();
     const double width = AdaptiveLayout::contentMaxWidth(this, 1280, 1040);
     auto *page = new ScrollPage({.background = AppColors::background, .margins = QMargins(24, 20, 24, 24), .spacing = 18,

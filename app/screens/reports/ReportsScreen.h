@@ -9,14 +9,15 @@
 #include <QWidget>
 #include <optional>
 
-class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QVBoxLayout;
 
 // The "Reports" section: the profit and loss of a chosen period with its expense breakdown,
 // counts, revenue allocation and (with the tax switch on) GST summary, the balances as they
 // stand now, and the way into the sales, stock and outstanding reports.
 //
-// Each load is numbered: only the newest one's answer is shown, and a failed load shows its
+// Only the newest load's answer is shown, and a failed load shows its
 // failure with "Retry" instead of any figures, so figures are only ever shown under the period
 // they were read for.
 class ReportsScreen : public QWidget {
@@ -33,10 +34,10 @@ public:
 
     explicit ReportsScreen(QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     ReportPeriod period() const { return m_period; }
-    const std::optional<Figures> &figures() const { return m_figures; }
-    const std::optional<QString> &failure() const { return m_failure; }
+    std::optional<Figures> figures() const;
+    std::optional<QString> failure() const;
 
     // Reads everything again for the chosen period.
     QCoro::Task<void> reload();
@@ -51,16 +52,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Reads the figures of the period chosen now.
+    QCoro::Task<Figures> _readChosenPeriod() const;
     void _redraw();
     QWidget *_periodPicker(QWidget *parent);
 
-    ActionRunner *m_runner;
     QVBoxLayout *m_body;
     bool m_started = false;
-    bool m_loading = true;
-    quint64 m_loadNumber = 0;
     ReportPeriod m_period = ReportPeriod::ThisMonth;
     std::optional<DateRange> m_customRange;
-    std::optional<Figures> m_figures;
-    std::optional<QString> m_failure;
+    // The figures of the chosen period; the newest load started wins.
+    LiveQuery<Figures> *m_figures;
 };

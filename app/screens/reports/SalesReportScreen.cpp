@@ -10,6 +10,7 @@
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
 #include "utils/IstTime.h"
+#include "services/core/LiveQuery.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/HeldChoice.h"
 #include "widgets/MessageBar.h"
@@ -21,7 +22,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -58,8 +58,13 @@ QWidget *metricRow(QWidget *parent, const QString &label, const QString &value, 
 }
 } // namespace
 
-SalesReportScreen::SalesReportScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
+SalesReportScreen::SalesReportScreen(QWidget *parent)
+    : QWidget(parent)
+    , m_runner(new ActionRunner(this))
+    , m_report(new LiveQuery<SalesReport>(
+          [this] { return SalesReportData::load(m_type, m_custom); }, {}, this))
 {
+    connect(m_report, &LiveQueryBase::changed, this, &SalesReportScreen::_redraw);
     setObjectName(QStringLiteral("salesReportScreen"));
     AppStyle::mark(this, AppStyle::Page);
     m_outer = new QVBoxLayout(this);
@@ -75,7 +80,11 @@ SalesReportScreen::SalesReportScreen(QWidget *parent) : QWidget(parent), m_runne
     m_outer->addWidget(bar);
 
     m_runner->setFailureText([](std::exception_ptr failure) { return QStringLiteral("PDF error: ") + ErrorText::of(failure); });
-    m_runner->setBusyChanged([this](bool) { _showExporting(); });
+    m_runner->setBusyChanged([this](bool busy) {
+        if (!busy)
+            m_progress.end(); // made, failed or cancelled
+        _showExporting();
+    });
     _redraw();
     _loadReport();
 }
@@ -84,30 +93,7 @@ SalesReportScreen::~SalesReportScreen() = default;
 
 QCoro::Task<void> SalesReportScreen::_loadReport()
 {
-    // Loads are not cancelled; only the latest one started may show what it read.
-    const int serial = ++m_loadSerial;
-    ++m_loadsRunning;
-    QPointer<SalesReportScreen> self(this);
-    const SalesRangeType type = m_type;
-    const std::optional<DateRange> custom = m_custom;
-    auto reading = m_runner->load([type, custom] { return SalesReportData::load(type, custom); },
-                                  [this, serial](SalesReport report) {
-                                      if (serial != m_loadSerial)
-                                          return;
-                                      m_report = std::move(report);
-                                      m_failure.reset();
-                                      m_loading = false;
-                                      _redraw();
-                                  });
-    const std::optional<QString> failure = co_await reading;
-    if (!self)
-        co_return;
-    --m_loadsRunning;
-    if (failure && serial == m_loadSerial) {
-        m_failure = failure;
-        m_loading = false;
-        _redraw();
-    }
+    return m_report->refresh();
 }
 
 QCoro::Task<void> SalesReportScreen::_selectRange(SalesRangeType type)
@@ -115,27 +101,44 @@ QCoro::Task<void> SalesReportScreen::_selectRange(SalesRangeType type)
     m_type = type;
     if (type != SalesRangeType::custom)
         m_custom.reset();
-    m_loading = true;
-    _redraw();
-    auto loading = _loadReport();
-    co_await std::move(loading);
+    return m_report->reload();
+}
+
+bool SalesReportScreen::isLoading() const
+{
+    return m_report->isLoading();
+}
+
+bool SalesReportScreen::hasLoadsRunning() const
+{
+    return m_report->loadsSettled() < m_report->loadsStarted();
+}
+
+const SalesReport &SalesReportScreen::report() const
+{
+    return m_report->rows();
+}
+
+std::optional<QString> SalesReportScreen::loadFailure() const
+{
+    return m_report->isFailed() ? std::optional(m_report->failure()) : std::nullopt;
 }
 
 QCoro::Task<void> SalesReportScreen::_pickCustomRange()
 {
     const QDate today = IstTime::now().date();
-    QPointer<SalesReportScreen> self(this);
-    auto picking = DateRangePicker::pick(this, today.addYears(-1), today, m_custom);
-    const std::optional<DateRange> picked = co_await std::move(picking);
-    if (!self || !picked)
-        co_return;
-    if (!SalesReportData::isWithinAYear(*picked)) {
-        MessageBar::show(this, QStringLiteral("Custom date range cannot exceed 1 year"));
-        co_return;
-    }
-    m_custom = picked;
-    auto selecting = _selectRange(SalesRangeType::custom);
-    co_await std::move(selecting);
+    auto picking = m_runner->load([this, today] { return DateRangePicker::pick(this, today.addYears(-1), today, m_custom); },
+                                  [this](std::optional<DateRange> picked) {
+                                      if (!picked)
+                                          return;
+                                      if (!SalesReportData::isWithinAYear(*picked)) {
+                                          MessageBar::show(this, QStringLiteral("Custom date range cannot exceed 1 year"));
+                                          return;
+                                      }
+                                      m_custom = picked;
+                                      _selectRange(SalesRangeType::custom);
+                                  });
+    co_await picking;
 }
 
 DateRange SalesReportScreen::_currentDateRange() const
@@ -173,7 +176,6 @@ QCoro::Task<void> SalesReportScreen::_exportPdf()
     const QString label = _rangeLabel();
     const std::shared_ptr<PdfJob> job = m_progress.start(this, QStringLiteral("salesReportProgressSheet"));
     auto pdf = std::make_shared<SalesReportPdfResult>();
-    QPointer<SalesReportScreen> self(this);
     auto acting = m_runner->run(
         [pdf, range, label, job]() -> QCoro::Task<QString> {
             auto making = SalesReportPdfService::generateSalesReportPdf(range.start, range.end, label, job);
@@ -198,8 +200,6 @@ QCoro::Task<void> SalesReportScreen::_exportPdf()
             }
         });
     co_await acting;
-    if (self)
-        m_progress.end();
 }
 
 
@@ -211,11 +211,11 @@ void SalesReportScreen::_redraw()
         m_outer->removeWidget(m_body);
         m_body->deleteLater();
     }
-    if (m_loading) {
+    if (isLoading()) {
         m_body = UiParts::loadingPanel(this);
         m_body->setObjectName(QStringLiteral("salesReportLoading"));
-    } else if (m_failure) {
-        m_body = UiParts::errorPanel(this, *m_failure, [this] { _selectRange(m_type); });
+    } else if (m_report->isFailed()) {
+        m_body = UiParts::errorPanel(this, m_report->failure(), [this] { _selectRange(m_type); });
         m_body->setObjectName(QStringLiteral("salesReportError"));
     } else {
         m_body = _page();
@@ -225,8 +225,6 @@ void SalesReportScreen::_redraw()
 
 QWidget *SalesReportScreen::_page()
 {
-    const bool hide = hidesSensitiveData();
-    const bool tax = m_report.taxEnabled;
     auto *page = new ScrollPage(
         {.background = AppColors::background, .margins = QMargins(20, 16, 20, 20), .spacing = 12, .maxColumnWidth = 900},
         this);
@@ -242,12 +240,22 @@ QWidget *SalesReportScreen::_page()
     QFrame *hero = UiParts::card(column);
     hero->setObjectName(QStringLiteral("heroSalesCard"));
     hero->layout()->addWidget(Text::label(_rangeLabel(), 13, QFont::DemiBold, AppColors::brand, hero, QStringLiteral("rangeLabel")));
-    hero->layout()->addWidget(Text::label(CurrencyFormat::format(m_report.totalSales), 28, QFont::Bold,
+    hero->layout()->addWidget(Text::label(CurrencyFormat::format(report().totalSales), 28, QFont::Bold,
                                           AppColors::darkText, hero, QStringLiteral("heroTotal")));
     hero->layout()->addWidget(
         Text::label(QStringLiteral("Net sales for the selected period"), 13, QFont::Normal, AppColors::mutedText, hero));
     layout->addWidget(hero);
 
+    layout->addWidget(_rangeChips(column));
+    _addTrend(column, layout);
+    _addSnapshot(column, layout);
+    _addNotes(column, layout);
+    layout->addStretch();
+    return page;
+}
+
+QWidget *SalesReportScreen::_rangeChips(QWidget *column)
+{
     auto *chips = new QScrollArea(column);
     chips->setFrameShape(QFrame::NoFrame);
     chips->setWidgetResizable(true);
@@ -279,8 +287,11 @@ QWidget *SalesReportScreen::_page()
     chipLayout->addStretch();
     chips->setWidget(chipRow);
     chips->setFixedHeight(chipRow->sizeHint().height() + 4);
-    layout->addWidget(chips);
+    return chips;
+}
 
+void SalesReportScreen::_addTrend(QWidget *column, QVBoxLayout *layout)
+{
     layout->addWidget(heading(QStringLiteral("Sales Trend"), column));
     QFrame *trend = UiParts::card(column);
     trend->setObjectName(QStringLiteral("dailySalesCard"));
@@ -293,7 +304,7 @@ QWidget *SalesReportScreen::_page()
     chartArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chartArea->setWidgetResizable(true);
     AppStyle::mark(chartArea, AppStyle::Transparent);
-    auto *chart = new SalesBarChart(m_report.points);
+    auto *chart = new SalesBarChart(report().points);
     chartArea->setWidget(chart);
     // The card's white shows through behind the bars.
     chartArea->viewport()->setAutoFillBackground(false);
@@ -308,7 +319,12 @@ QWidget *SalesReportScreen::_page()
     connect(across, &QScrollBar::actionTriggered, across, [across] { across->setProperty("scrolledByUser", true); });
     trend->layout()->addWidget(chartArea);
     layout->addWidget(trend);
+}
 
+void SalesReportScreen::_addSnapshot(QWidget *column, QVBoxLayout *layout)
+{
+    const bool hide = hidesSensitiveData();
+    const bool tax = report().taxEnabled;
     layout->addWidget(heading(QStringLiteral("Performance Snapshot"), column));
     QFrame *snapshot = UiParts::card(column);
     snapshot->setObjectName(QStringLiteral("snapshotCard"));
@@ -325,20 +341,24 @@ QWidget *SalesReportScreen::_page()
         else
             row(label, CurrencyFormat::format(amount), amount < 0 ? kRed : kGreen);
     };
-    row(QStringLiteral("Total Sales"), CurrencyFormat::format(m_report.totalSales));
+    row(QStringLiteral("Total Sales"), CurrencyFormat::format(report().totalSales));
     if (tax) {
-        row(QStringLiteral("GST Sales"), CurrencyFormat::format(m_report.gstSales));
-        row(QStringLiteral("Non-GST Sales"), CurrencyFormat::format(m_report.nonGstSales));
-        row(QStringLiteral("Tax Collected"), CurrencyFormat::format(m_report.taxCollected), kAmber);
+        row(QStringLiteral("GST Sales"), CurrencyFormat::format(report().gstSales));
+        row(QStringLiteral("Non-GST Sales"), CurrencyFormat::format(report().nonGstSales));
+        row(QStringLiteral("Tax Collected"), CurrencyFormat::format(report().taxCollected), kAmber);
     }
-    row(QStringLiteral("Invoices"), QString::number(m_report.invoiceCount));
-    profitRow(QStringLiteral("Profit"), m_report.profit);
-    row(QStringLiteral("Avg Daily Sales"), CurrencyFormat::format(m_report.averageSales));
+    row(QStringLiteral("Invoices"), QString::number(report().invoiceCount));
+    profitRow(QStringLiteral("Profit"), report().profit);
+    row(QStringLiteral("Avg Daily Sales"), CurrencyFormat::format(report().averageSales));
     if (tax)
-        row(QStringLiteral("Avg Daily Tax"), CurrencyFormat::format(m_report.averageTax), kAmber);
-    profitRow(QStringLiteral("Avg Daily Profit"), m_report.averageProfit);
+        row(QStringLiteral("Avg Daily Tax"), CurrencyFormat::format(report().averageTax), kAmber);
+    profitRow(QStringLiteral("Avg Daily Profit"), report().averageProfit);
     layout->addWidget(snapshot);
+}
 
+void SalesReportScreen::_addNotes(QWidget *column, QVBoxLayout *layout)
+{
+    const bool tax = report().taxEnabled;
     layout->addWidget(heading(QStringLiteral("Report Notes"), column));
     QFrame *notes = UiParts::card(column);
     QLabel *note = Text::label(
@@ -350,6 +370,4 @@ QWidget *SalesReportScreen::_page()
     note->setWordWrap(true);
     notes->layout()->addWidget(note);
     layout->addWidget(notes);
-    layout->addStretch();
-    return page;
 }

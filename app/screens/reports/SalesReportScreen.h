@@ -9,6 +9,8 @@
 #include <optional>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QPushButton;
 class QVBoxLayout;
 
@@ -23,16 +25,16 @@ public:
     // A PDF still being made is not wanted any more.
     ~SalesReportScreen() override;
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     // Loads still on their way: the latest and any older one it overtook.
-    bool hasLoadsRunning() const { return m_loadsRunning > 0; }
+    bool hasLoadsRunning() const;
     // While the PDF is made, its sheet is open, or it is being shared.
     bool isExporting() const;
     SalesRangeType rangeType() const { return m_type; }
     const std::optional<DateRange> &customRange() const { return m_custom; }
-    const SalesReport &report() const { return m_report; }
+    const SalesReport &report() const;
     // Set when the last load failed; the page offers "Retry" in place of the figures.
-    const std::optional<QString> &loadFailure() const { return m_failure; }
+    std::optional<QString> loadFailure() const;
 
     // Reads the period's figures; a load started later wins over this one, whenever it ends.
     QCoro::Task<void> _loadReport();
@@ -46,18 +48,20 @@ public:
 private:
     void _redraw();
     QWidget *_page();
+    // The parts of the page, top to bottom.
+    QWidget *_rangeChips(QWidget *column);
+    void _addTrend(QWidget *column, QVBoxLayout *layout);
+    void _addSnapshot(QWidget *column, QVBoxLayout *layout);
+    void _addNotes(QWidget *column, QVBoxLayout *layout);
     void _showExporting();
 
     ActionRunner *m_runner;
     ReportPdfSheet::Progress m_progress;
-    bool m_loading = true;
     bool m_offering = false;
-    int m_loadSerial = 0;
-    int m_loadsRunning = 0;
     SalesRangeType m_type = SalesRangeType::last30Days;
     std::optional<DateRange> m_custom;
-    SalesReport m_report;
-    std::optional<QString> m_failure;
+    // The period's figures; the newest load started wins.
+    LiveQuery<SalesReport> *m_report;
 
     QVBoxLayout *m_outer;
     QWidget *m_body = nullptr;

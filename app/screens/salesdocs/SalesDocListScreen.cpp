@@ -2,7 +2,7 @@
 
 #include "theme/AppStyle.h"
 #include "SalesDocActions.h"
-#include "services/core/LiveList.h"
+#include "services/core/LiveQuery.h"
 #include "widgets/GuardedAsyncButton.h"
 #include "widgets/Navigator.h"
 #include "widgets/UiParts.h"
@@ -29,8 +29,10 @@ SalesDocListScreen::SalesDocListScreen(SalesDocListLook look, QWidget *parent) :
     m_outer->setSpacing(0);
 }
 
-void SalesDocListScreen::_start(QWidget *body)
+void SalesDocListScreen::_start(QWidget *body, LiveQueryBase *rows)
 {
+    m_rows = rows;
+    connect(m_rows, &LiveQueryBase::changed, this, &SalesDocListScreen::_onRowsChanged);
     m_outer->addWidget(body, 1);
     auto *bottom = new QFrame(this);
     const QString barName = m_look.name + QStringLiteral("BottomBar");
@@ -45,26 +47,33 @@ void SalesDocListScreen::_start(QWidget *body)
 
     _redraw();
     _loadData(true);
-    auto *live = new LiveList({m_look.liveTable}, this);
-    connect(live, &LiveList::changed, this, [this] { _loadData(false); });
 }
 
-void SalesDocListScreen::_showFailure(const QString &failure)
+bool SalesDocListScreen::isLoading() const
 {
-    m_loading = false;
-    // A first failure must not pass for an empty list.
-    if (!m_look.keepsListOnFailure || !m_loadedOnce)
-        m_error = failure;
+    return !m_rows || m_rows->isLoading();
+}
+
+QCoro::Task<void> SalesDocListScreen::_loadData(bool showLoading)
+{
+    return showLoading ? m_rows->reload() : m_rows->refresh();
+}
+
+void SalesDocListScreen::_onRowsChanged()
+{
+    if (m_rows->state() == LiveQueryBase::State::loaded)
+        _takeRows();
     _redraw();
 }
 
 QWidget *SalesDocListScreen::_statePanel(QWidget *host)
 {
-    if (m_loading)
+    if (isLoading())
         return UiParts::loadingPanel(host);
-    if (!m_error)
+    // A first failure must not pass for an empty list.
+    if (!m_rows->isFailed() || (m_look.keepsListOnFailure && m_rows->hasLoaded()))
         return nullptr;
-    QWidget *panel = UiParts::errorPanel(host, QStringLiteral("Could not load ") + m_look.noun + QStringLiteral("\n") + *m_error,
+    QWidget *panel = UiParts::errorPanel(host, QStringLiteral("Could not load ") + m_look.noun + QStringLiteral("\n") + m_rows->failure(),
                                          [this] { _loadData(true); });
     panel->setObjectName(m_look.name + QStringLiteral("Error"));
     return panel;

@@ -12,6 +12,7 @@
 #include <optional>
 
 class GuardedAsyncButton;
+class LiveQueryBase;
 class QTimer;
 class QVBoxLayout;
 
@@ -33,26 +34,24 @@ struct SalesDocListLook {
 };
 
 // The frame of the orders and quotations lists: the page with its bottom bar and create button,
-// the search pause, the live reloads, and loads of which only the newest answer is shown. The
-// kind's screen builds its body above the bar, draws its content and reads its rows.
+// the search pause, and the state of the kind's live query (loading, failed, loaded). The kind's
+// screen builds its body above the bar, owns the query of its rows and draws them.
 class SalesDocListScreen : public QWidget {
     Q_OBJECT
 public:
-    bool isLoading() const { return m_loading; }
-    virtual QCoro::Task<void> _loadData(bool showLoading = true) = 0;
+    bool isLoading() const;
+    // Reads the rows again; without `showLoading` the list stays shown meanwhile.
+    QCoro::Task<void> _loadData(bool showLoading = true);
 
 protected:
     SalesDocListScreen(SalesDocListLook look, QWidget *parent);
 
-    // Puts `body` above the bottom bar, draws the screen and starts the first load and the live
-    // reloads; the kind's constructor ends with it.
-    void _start(QWidget *body);
+    // Puts `body` above the bottom bar, draws the screen and starts the first load of `rows`
+    // (which follows the kind's table); the kind's constructor ends with it.
+    void _start(QWidget *body, LiveQueryBase *rows);
     virtual void _redraw() = 0;
-
-    // Runs `read` (which must not touch the screen), then `show` with its answer and redraws,
-    // unless a newer load started meanwhile. A failed first load stands in the list's place.
-    template <typename Read, typename Show>
-    QCoro::Task<void> _loadList(bool showLoading, Read read, Show show);
+    // The newest rows have loaded: the kind takes what it sums from them before the redraw.
+    virtual void _takeRows() {}
     // The progress indicator or the failure with "Retry" that stands in the list's place on
     // `host`; none once the list has loaded.
     QWidget *_statePanel(QWidget *host);
@@ -66,41 +65,13 @@ protected:
                                    bool showLoading);
 
     const SalesDocListLook m_look;
-    bool m_loading = true;
-    std::optional<QString> m_error;   // a failed load, shown instead of the list
     QTimer *m_searchTimer;
     GuardedAsyncButton *m_create;
     ActionRunner *m_runner;
 
 private:
-    void _showFailure(const QString &failure);
+    void _onRowsChanged();
 
-    bool m_loadedOnce = false;
-    int m_generation = 0;
+    LiveQueryBase *m_rows = nullptr;
     QVBoxLayout *m_outer;
 };
-
-template <typename Read, typename Show>
-QCoro::Task<void> SalesDocListScreen::_loadList(bool showLoading, Read read, Show show)
-{
-    const int generation = ++m_generation;
-    if (showLoading) {
-        m_loading = true;
-        _redraw();
-    }
-    auto pending = m_runner->load(std::move(read), [this, generation, show = std::move(show)](auto value) {
-        // Loads overlap (typing, realtime, actions): only the newest one's answer is shown.
-        if (generation != m_generation)
-            return;
-        show(std::move(value));
-        m_loading = false;
-        m_loadedOnce = true;
-        m_error.reset();
-        _redraw();
-    });
-    const std::optional<QString> failure = co_await std::move(pending);
-    // A failure is answered only while the screen is open.
-    if (!failure || generation != m_generation)
-        co_return;
-    _showFailure(*failure);
-}

@@ -12,7 +12,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -34,6 +33,11 @@ CatalogueTab::CatalogueTab(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("catalogueTab"));
     m_runner = new ActionRunner(this);
+    m_runner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
+        auto reloading = _load();
+        co_await std::move(reloading);
+        co_return std::nullopt;
+    });
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     _render();
@@ -78,19 +82,17 @@ QCoro::Task<void> CatalogueTab::_toggle(Item item, bool publish)
 {
     if (!item.id)
         co_return;
-    QPointer<CatalogueTab> self(this);
-    try {
-        auto saving = CataloguePublishingService::setItemPublished(publish, *item.id);
-        co_await std::move(saving);
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_runner->say(QStringLiteral("Failed to update item: ") + ActionRunner::failureText(std::current_exception()));
-    }
-    if (!self)
-        co_return;
-    auto reloading = _load();
-    co_await std::move(reloading);
+    // Each item's switch is busy on its own; the switch keeps showing the stored value, and the
+    // reload after the change shows the new one.
+    const qint64 id = *item.id;
+    const ActionRunner::Action saving = [publish, id]() -> QCoro::Task<QString> {
+        auto saved = CataloguePublishingService::setItemPublished(publish, id);
+        co_await std::move(saved);
+        co_return QString();
+    };
+    auto running = m_runner->runAs(QStringLiteral("publish ") + QString::number(id), saving, {},
+                                   QStringLiteral("Failed to update item: "));
+    co_await std::move(running);
 }
 
 void CatalogueTab::_applyFilter()

@@ -4,7 +4,9 @@
 #include "StoreTexts.h"
 #include "models/OnlineOrderAlreadyConvertedException.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
+#include "services/core/LiveQuery.h"
 #include "services/core/UrlLauncher.h"
+#include "utils/AppException.h"
 #include "services/store/ChatLinks.h"
 #include "services/store/OnlineOrderService.h"
 #include "theme/AppColors.h"
@@ -24,7 +26,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUrlQuery>
@@ -91,6 +92,10 @@ OnlineOrderDetailScreen::OnlineOrderDetailScreen(OnlineOrder order, QWidget *par
     m_status = m_order.orderStatus;
     m_converted = m_order.isConvertedToInvoice;
     m_runner = new ActionRunner(this);
+    m_runner->setKeyBusyChanged([this](const QString &, bool) { _render(); });
+    const qint64 id = m_order.id.value_or(0);
+    m_lines = new LiveQuery<QList<OnlineOrderItem>>([id] { return OnlineOrderService::getOnlineOrderItems(id); }, {}, this);
+    connect(m_lines, &LiveQueryBase::changed, this, &OnlineOrderDetailScreen::_render);
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
@@ -100,22 +105,27 @@ OnlineOrderDetailScreen::OnlineOrderDetailScreen(OnlineOrder order, QWidget *par
 
 QCoro::Task<void> OnlineOrderDetailScreen::_loadLines()
 {
-    m_loading = true;
-    m_failure.reset();
-    _render();
-    const qint64 id = m_order.id.value_or(0);
-    auto loading = m_runner->load([id] { return OnlineOrderService::getOnlineOrderItems(id); },
-                                  [this](QList<OnlineOrderItem> lines) {
-                                      m_lines = lines;
-                                      m_loading = false;
-                                      _render();
-                                  });
-    const std::optional<QString> failure = co_await std::move(loading);
-    if (!failure)
-        co_return;
-    m_loading = false;
-    m_failure = failure;
-    _render();
+    return m_lines->reload();
+}
+
+bool OnlineOrderDetailScreen::isLoading() const
+{
+    return m_lines->isLoading();
+}
+
+bool OnlineOrderDetailScreen::isUpdating() const
+{
+    return m_runner->isBusy(QStringLiteral("status"));
+}
+
+bool OnlineOrderDetailScreen::isConverting() const
+{
+    return m_runner->isBusy(QStringLiteral("convert"));
+}
+
+const QList<OnlineOrderItem> &OnlineOrderDetailScreen::lines() const
+{
+    return m_lines->rows();
 }
 
 void OnlineOrderDetailScreen::_render()
@@ -127,12 +137,12 @@ void OnlineOrderDetailScreen::_render()
     connect(bar->addAction(QStringLiteral("\u260E"), QStringLiteral("Call Customer"), QStringLiteral("callButton")),
             &QPushButton::clicked, this, [this] { _call(); });
     m_root->addWidget(bar);
-    if (m_loading) {
+    if (isLoading()) {
         m_root->addWidget(UiParts::loadingPanel(this), 1);
         return;
     }
-    if (m_failure) {
-        QWidget *panel = UiParts::errorPanel(this, *m_failure, [this] { _loadLines(); });
+    if (m_lines->isFailed()) {
+        QWidget *panel = UiParts::errorPanel(this, m_lines->failure(), [this] { _loadLines(); });
         panel->setObjectName(QStringLiteral("orderLinesLoadError"));
         m_root->addWidget(panel, 1);
         return;
@@ -172,7 +182,7 @@ QWidget *OnlineOrderDetailScreen::_actions(QWidget *parent)
     auto *area = new QWidget(parent);
     auto *row = new QHBoxLayout(area);
     row->setContentsMargins(0, 0, 0, 0);
-    if (m_updating) {
+    if (isUpdating()) {
         auto *progress = new CircularProgressIndicator(area);
         progress->setObjectName(QStringLiteral("statusUpdating"));
         row->addWidget(progress, 0, Qt::AlignCenter);
@@ -213,9 +223,9 @@ QWidget *OnlineOrderDetailScreen::_body(QWidget *parent)
     column->addWidget(_actions(body));
     if (m_status == QLatin1String("accepted") && !m_converted) {
         QPushButton *convert = tintedButton(body, QStringLiteral("\U0001F9FE"),
-                                            m_converting ? QStringLiteral("Converting...") : QStringLiteral("Convert to Invoice"),
+                                            isConverting() ? QStringLiteral("Converting...") : QStringLiteral("Convert to Invoice"),
                                             purple, QStringLiteral("convertButton"));
-        convert->setEnabled(!m_converting);
+        convert->setEnabled(!isConverting());
         connect(convert, &QPushButton::clicked, this, [this] { _convert(); });
         column->addWidget(convert);
     }
@@ -238,12 +248,12 @@ QWidget *OnlineOrderDetailScreen::_body(QWidget *parent)
     }
     column->addWidget(customer);
 
-    QFrame *items = titledCard(body, QStringLiteral("Items (%1)").arg(m_lines.size()), QStringLiteral("itemsCard"));
+    QFrame *items = titledCard(body, QStringLiteral("Items (%1)").arg(lines().size()), QStringLiteral("itemsCard"));
     auto *itemsLayout = static_cast<QVBoxLayout *>(items->layout());
-    if (m_lines.isEmpty())
+    if (lines().isEmpty())
         itemsLayout->addWidget(UiParts::muted(QStringLiteral("No order items found."), items));
-    for (int i = 0; i < m_lines.size(); ++i) {
-        const OnlineOrderItem &line = m_lines[i];
+    for (int i = 0; i < lines().size(); ++i) {
+        const OnlineOrderItem &line = lines()[i];
         auto *row = new QHBoxLayout;
         auto *texts = new QVBoxLayout;
         texts->addWidget(UiParts::text(line.itemNameSnapshot, items, 10, true));
@@ -260,7 +270,7 @@ QWidget *OnlineOrderDetailScreen::_body(QWidget *parent)
         row->addWidget(total);
         itemsLayout->addLayout(row);
     }
-    if (!m_lines.isEmpty()) {
+    if (!lines().isEmpty()) {
         itemsLayout->addWidget(UiParts::divider(items));
         auto *grand = new QHBoxLayout;
         grand->addWidget(UiParts::text(QStringLiteral("Grand Total"), items, 11, true), 1);
@@ -286,7 +296,8 @@ QWidget *OnlineOrderDetailScreen::_body(QWidget *parent)
 QCoro::Task<void> OnlineOrderDetailScreen::_askStatus(QString verb, QString status)
 {
     const QString title = verb.left(1).toUpper() + verb.mid(1);
-    QPointer<ConfirmDialog> dialog = new ConfirmDialog(
+    // A child of the screen: it goes with it.
+    auto *dialog = new ConfirmDialog(
         this, title + QStringLiteral(" Order?"),
         QStringLiteral("Are you sure you want to ") + verb + QStringLiteral(" this order? A WhatsApp message will open to notify the customer."),
         title);
@@ -295,45 +306,38 @@ QCoro::Task<void> OnlineOrderDetailScreen::_askStatus(QString verb, QString stat
         if (auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")))
             confirm->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }")
                                        .arg(AppColors::darkText.name()));
-    QPointer<OnlineOrderDetailScreen> self(this);
-    dialog->open();
-    const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
-    if (!self || answer != QDialog::Accepted)
-        co_return;
-    auto changing = _changeStatus(status);
-    co_await std::move(changing);
+    auto asking = m_runner->load(
+        [dialog]() -> QCoro::Task<int> {
+            dialog->open();
+            co_return co_await qCoro(dialog, &QDialog::finished);
+        },
+        [this, dialog, status](int answer) {
+            dialog->deleteLater();
+            if (answer == QDialog::Accepted)
+                _changeStatus(status);
+        });
+    co_await std::move(asking);
 }
 
 QCoro::Task<void> OnlineOrderDetailScreen::_changeStatus(QString status)
 {
-    if (m_updating)
-        co_return;
-    QPointer<OnlineOrderDetailScreen> self(this);
-    m_updating = true;
-    _render();
-    bool changed = false;
-    try {
-        auto updating = OnlineOrderService::updateOrderStatus(m_order.id.value_or(0), status, m_order.remoteOrderId);
-        co_await std::move(updating);
-        changed = true;
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_updating = false;
-        _render();
-        m_runner->say(QStringLiteral("Failed: ") + ActionRunner::failureText(std::current_exception()));
-    }
-    if (!self || !changed)
-        co_return;
-    m_status = status;
-    m_updating = false;
-    _render();
-    m_runner->say(QStringLiteral("Order marked as ") + status);
-    // The customer hears of the change only once it stands on both sides.
-    auto telling = _messageCustomer(status);
-    co_await std::move(telling);
+    const qint64 id = m_order.id.value_or(0);
+    const QString remoteId = m_order.remoteOrderId;
+    const ActionRunner::Action updating = [id, status, remoteId]() -> QCoro::Task<QString> {
+        auto updated = OnlineOrderService::updateOrderStatus(id, status, remoteId);
+        co_await std::move(updated);
+        co_return QString();
+    };
+    auto running = m_runner->runAs(
+        QStringLiteral("status"), updating,
+        [this, status] {
+            m_status = status;
+            m_runner->say(QStringLiteral("Order marked as ") + status);
+            // The customer hears of the change only once it stands on both sides.
+            _messageCustomer(status);
+        },
+        QStringLiteral("Failed: "));
+    co_await std::move(running);
 }
 
 QCoro::Task<void> OnlineOrderDetailScreen::_messageCustomer(QString status)
@@ -345,11 +349,13 @@ QCoro::Task<void> OnlineOrderDetailScreen::_messageCustomer(QString status)
     }
     const QString text = OnlineOrderService::statusMessage(status, m_order.customerName, m_order.grandTotal);
     const QUrl url = ChatLinks::chatUrl(digits, text);
-    QPointer<OnlineOrderDetailScreen> self(this);
-    auto launching = UrlLauncher::launch(url);
-    const bool opened = co_await std::move(launching);
-    if (self && !opened)
-        m_runner->say(QStringLiteral("Could not open WhatsApp"));
+    auto launching = m_runner->load([url] { return UrlLauncher::launch(url); }, [this](bool opened) {
+        if (!opened)
+            m_runner->say(QStringLiteral("Could not open WhatsApp"));
+    });
+    const std::optional<QString> failure = co_await std::move(launching);
+    if (failure)
+        m_runner->say(QStringLiteral("Could not open WhatsApp: ") + *failure);
 }
 
 QCoro::Task<void> OnlineOrderDetailScreen::_chat()
@@ -372,91 +378,97 @@ QCoro::Task<void> OnlineOrderDetailScreen::_call()
     co_await std::move(launching);
 }
 
+struct OnlineOrderDetailScreen::Conversion {
+    bool converted = false;       // the order stands converted now
+    std::optional<QString> duplicateOf; // the number of an invoice made for an order converted elsewhere
+};
+
 QCoro::Task<void> OnlineOrderDetailScreen::_convert()
 {
-    if (m_converting || m_converted)
+    if (m_converted)
         co_return;
-    QPointer<OnlineOrderDetailScreen> self(this);
-    const qint64 orderId = m_order.id.value_or(0);
-    m_converting = true;
-    _render();
-    auto finish = [self] {
-        if (!self)
-            return;
-        self->m_converting = false;
-        self->_render();
+    auto outcome = std::make_shared<Conversion>();
+    const OnlineOrder order = m_order;
+    const QList<OnlineOrderItem> orderLines = lines();
+    const ActionRunner::Action converting = [order, orderLines, outcome]() {
+        return _convertOrder(order, orderLines, outcome);
     };
+    auto running = m_runner->runAs(QStringLiteral("convert"), converting, [this, outcome] {
+        if (outcome->converted)
+            m_converted = true;
+        if (outcome->duplicateOf) {
+            MessageBar::Options loud;
+            loud.durationMs = 8000;
+            MessageBar::show(this, QStringLiteral("Duplicate invoice created! This order was already converted elsewhere. Please delete invoice ")
+                                       + *outcome->duplicateOf + QStringLiteral(" from the Invoices screen."),
+                             loud);
+        }
+    });
+    co_await std::move(running);
+}
+
+QCoro::Task<QString> OnlineOrderDetailScreen::_convertOrder(OnlineOrder order, QList<OnlineOrderItem> lines,
+                                                            std::shared_ptr<Conversion> outcome)
+{
+    const qint64 orderId = order.id.value_or(0);
     QVariant result;
     try {
         auto reading = OnlineOrderService::getOnlineOrderById(orderId);
         const std::optional<OnlineOrder> fresh = co_await std::move(reading);
-        if (!self)
-            co_return;
-        if (!fresh) {
-            m_runner->say(QStringLiteral("Order not found. It may have been deleted."));
-            finish();
-            co_return;
-        }
+        if (!fresh)
+            co_return QStringLiteral("Order not found. It may have been deleted.");
         if (fresh->isConvertedToInvoice) {
-            m_converted = true;
-            m_runner->say(QStringLiteral("This order is already converted to an invoice."));
-            finish();
-            co_return;
+            outcome->converted = true;
+            co_return QStringLiteral("This order is already converted to an invoice.");
         }
         CreateInvoiceArgs args;
         // The editor's save claims the order by its id, in the same write as the invoice.
-        args.onlineOrder = m_order.invoiceSource();
-        for (const OnlineOrderItem &line : m_lines)
+        args.onlineOrder = order.invoiceSource();
+        for (const OnlineOrderItem &line : lines)
             args.onlineOrderItems.append(line.invoiceSource());
         auto editing = Navigator::push(new CreateInvoiceScreen(args));
         result = co_await std::move(editing);
-    } catch (...) {
-        finish();
-        co_return;
+    } catch (const std::exception &) {
+        throw AppException(QStringLiteral("Could not convert this order: ") + ActionRunner::failureText(std::current_exception()));
     }
-    if (!self)
-        co_return;
     const QVariantMap saved = result.toMap();
     const QVariant invoiceId = saved.value(QStringLiteral("invoice_id"));
-    if (!invoiceId.isValid() || invoiceId.isNull()) {
-        finish();
-        co_return;
-    }
+    // The editor closed unsaved: nothing to say.
+    if (!invoiceId.isValid() || invoiceId.isNull())
+        co_return QString();
     const QString number = saved.value(QStringLiteral("invoice_number")).toString();
-    bool alreadyConverted = false;
+    auto marking = _markConverted(orderId, invoiceId.toLongLong(), number, outcome);
+    co_return co_await std::move(marking);
+}
+
+QCoro::Task<QString> OnlineOrderDetailScreen::_markConverted(qint64 orderId, qint64 invoiceId, QString number,
+                                                             std::shared_ptr<Conversion> outcome)
+{
+    const QString created = QStringLiteral("Invoice ") + number + QStringLiteral(" created from this order");
     try {
-        auto marking = OnlineOrderService::markOrderAsConverted(invoiceId.toLongLong(), orderId);
+        auto marking = OnlineOrderService::markOrderAsConverted(invoiceId, orderId);
         co_await std::move(marking);
-        if (!self)
-            co_return;
-        m_converted = true;
-        m_runner->say(QStringLiteral("Invoice ") + number + QStringLiteral(" created from this order"));
+        outcome->converted = true;
+        co_return created;
     } catch (const OnlineOrderAlreadyConvertedException &) {
-        alreadyConverted = true;
-    } catch (...) {
-        if (self)
-            m_runner->say(QStringLiteral("Invoice created but failed to mark order: ") + ActionRunner::failureText(std::current_exception()));
+        // Claimed already: by this invoice's own save, or elsewhere (below).
+    } catch (const std::exception &) {
+        throw AppException(QStringLiteral("Invoice created but failed to mark order: ")
+                           + ActionRunner::failureText(std::current_exception()));
     }
-    if (alreadyConverted) {
-        // The invoice's own save claims the order; a claim by this very invoice is no duplicate.
-        std::optional<OnlineOrder> claimed;
-        try {
-            auto reading = OnlineOrderService::getOnlineOrderById(orderId);
-            claimed = co_await std::move(reading);
-        } catch (...) {
-        }
-        if (!self)
-            co_return;
-        m_converted = true;
-        if (claimed && claimed->localInvoiceId == invoiceId.toLongLong()) {
-            m_runner->say(QStringLiteral("Invoice ") + number + QStringLiteral(" created from this order"));
-        } else {
-            MessageBar::Options loud;
-            loud.durationMs = 8000;
-            MessageBar::show(this, QStringLiteral("Duplicate invoice created! This order was already converted elsewhere. Please delete invoice ")
-                                       + number + QStringLiteral(" from the Invoices screen."),
-                             loud);
-        }
+    // The invoice's own save claims the order; a claim by this very invoice is no duplicate.
+    outcome->converted = true;
+    std::optional<OnlineOrder> claimed;
+    try {
+        auto reading = OnlineOrderService::getOnlineOrderById(orderId);
+        claimed = co_await std::move(reading);
+    } catch (const std::exception &) {
+        co_return QStringLiteral("Invoice ") + number
+                  + QStringLiteral(" created, but whether this order was converted elsewhere could not be checked: ")
+                  + ActionRunner::failureText(std::current_exception());
     }
-    finish();
+    if (claimed && claimed->localInvoiceId == invoiceId)
+        co_return created;
+    outcome->duplicateOf = number;
+    co_return QString();
 }

@@ -7,9 +7,12 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QVBoxLayout;
 
 // One pulled online order with its lines: accept or reject a new order, deliver an accepted
@@ -20,12 +23,12 @@ class OnlineOrderDetailScreen : public QWidget {
 public:
     explicit OnlineOrderDetailScreen(OnlineOrder order, QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
-    bool isUpdating() const { return m_updating; }
-    bool isConverting() const { return m_converting; }
+    bool isLoading() const;
+    bool isUpdating() const;
+    bool isConverting() const;
     bool isConverted() const { return m_converted; }
     QString status() const { return m_status; }
-    const QList<OnlineOrderItem> &lines() const { return m_lines; }
+    const QList<OnlineOrderItem> &lines() const;
 
     QCoro::Task<void> _loadLines();
     // Asks first, then changes the status and, only once that succeeded, opens the message.
@@ -41,15 +44,19 @@ private:
     QWidget *_banner(QWidget *parent);
     QWidget *_actions(QWidget *parent);
     QCoro::Task<void> _messageCustomer(QString status);
+    // What converting read and did, for the screen once it has ended.
+    struct Conversion;
+    static QCoro::Task<QString> _convertOrder(OnlineOrder order, QList<OnlineOrderItem> lines,
+                                              std::shared_ptr<Conversion> outcome);
+    static QCoro::Task<QString> _markConverted(qint64 orderId, qint64 invoiceId, QString number,
+                                               std::shared_ptr<Conversion> outcome);
 
     const OnlineOrder m_order;
-    QList<OnlineOrderItem> m_lines;
-    bool m_loading = true;
-    std::optional<QString> m_failure;
+    // The order's lines, read once the page opens.
+    LiveQuery<QList<OnlineOrderItem>> *m_lines;
     QString m_status;
     bool m_converted = false;
-    bool m_updating = false;
-    bool m_converting = false;
+    // The status change ("status") and the conversion ("convert") are each busy on their own.
     ActionRunner *m_runner;
     QVBoxLayout *m_root;
 };

@@ -6,6 +6,7 @@
 #include "services/store/OnlineOrderService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/DateText.h"
+#include "services/core/LiveQuery.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Navigator.h"
@@ -15,17 +16,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
-struct PulledOrders {
-    QList<OnlineOrder> orders;
-    std::optional<QString> pullFailure;
-};
-
 // The storefront's orders are pulled first; a failed pull still lists what is held, and the tab
 // says the pull failed: a list that merely looked up to date could hide new orders.
 QCoro::Task<PulledOrders> pullAndRead()
@@ -34,7 +29,7 @@ QCoro::Task<PulledOrders> pullAndRead()
     try {
         auto pulling = OnlineOrderService::syncOrdersFromSupabase();
         co_await std::move(pulling);
-    } catch (...) {
+    } catch (const std::exception &) {
         pulled.pullFailure = ActionRunner::failureText(std::current_exception());
     }
     auto reading = OnlineOrderService::getOnlineOrders();
@@ -47,6 +42,8 @@ OnlineOrdersTab::OnlineOrdersTab(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ordersTab"));
     m_runner = new ActionRunner(this);
+    m_orders = new LiveQuery<PulledOrders>(&pullAndRead, {}, this);
+    connect(m_orders, &LiveQueryBase::changed, this, &OnlineOrdersTab::_onPulled);
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     _render();
@@ -61,41 +58,41 @@ void OnlineOrdersTab::mousePressEvent(QMouseEvent *event)
 
 QCoro::Task<void> OnlineOrdersTab::_load()
 {
-    QPointer<OnlineOrdersTab> self(this);
-    m_loading = true;
-    m_failure.reset();
-    _render();
-    auto loading = m_runner->load(&pullAndRead, [this](PulledOrders pulled) {
-        m_orders = pulled.orders;
+    return m_orders->reload();
+}
+
+void OnlineOrdersTab::_onPulled()
+{
+    if (m_orders->state() == LiveQueryBase::State::loaded) {
         _applyFilter();
-        if (pulled.pullFailure)
-            m_runner->say(QStringLiteral("Could not fetch new orders from the store: ") + *pulled.pullFailure);
-    });
-    const std::optional<QString> failure = co_await std::move(loading);
-    // Answered only while the tab is open.
-    if (!self)
-        co_return;
-    m_failure = failure;
-    m_loading = false;
+        if (const std::optional<QString> &pullFailure = m_orders->rows().pullFailure)
+            m_runner->say(QStringLiteral("Could not fetch new orders from the store: ") + *pullFailure);
+    }
     _render();
+}
+
+bool OnlineOrdersTab::isLoading() const
+{
+    return m_orders->isLoading();
+}
+
+std::optional<QString> OnlineOrdersTab::failure() const
+{
+    return m_orders->isFailed() ? std::optional(m_orders->failure()) : std::nullopt;
 }
 
 QCoro::Task<void> OnlineOrdersTab::_open(OnlineOrder order)
 {
-    QPointer<OnlineOrdersTab> self(this);
-    auto showing = Navigator::push(new OnlineOrderDetailScreen(order));
+    auto showing = m_runner->load([order] { return Navigator::push(new OnlineOrderDetailScreen(order)); },
+                                  [this](const QVariant &) { _load(); });
     co_await std::move(showing);
-    if (!self)
-        co_return;
-    auto reloading = _load();
-    co_await std::move(reloading);
 }
 
 void OnlineOrdersTab::_applyFilter()
 {
     const QString query = m_query.trimmed().toLower();
     m_shown.clear();
-    for (const OnlineOrder &order : m_orders) {
+    for (const OnlineOrder &order : m_orders->rows().orders) {
         if (query.isEmpty() || StoreTexts::matches(order.customerName, query) || StoreTexts::matches(order.customerPhone, query)
             || StoreTexts::matches(order.orderStatus, query) || StoreTexts::matches(order.remoteOrderId, query))
             m_shown.append(order);
@@ -108,17 +105,17 @@ void OnlineOrdersTab::_render()
     m_content = nullptr;
     m_list = nullptr;
     m_title = nullptr;
-    if (m_loading) {
+    if (isLoading()) {
         m_root->addWidget(UiParts::loadingPanel(this));
         return;
     }
-    if (m_failure) {
-        QWidget *panel = UiParts::errorPanel(this, *m_failure, [this] { _load(); });
+    if (m_orders->isFailed()) {
+        QWidget *panel = UiParts::errorPanel(this, m_orders->failure(), [this] { _load(); });
         panel->setObjectName(QStringLiteral("ordersLoadError"));
         m_root->addWidget(panel);
         return;
     }
-    if (m_orders.isEmpty()) {
+    if (m_orders->rows().orders.isEmpty()) {
         m_root->addWidget(StoreParts::emptyState(this, AppGlyphs::receipt, QStringLiteral("No online orders yet"),
                                                  QStringLiteral("Customer orders will appear here once your catalogue is live.")));
         m_root->addStretch();

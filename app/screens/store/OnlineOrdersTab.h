@@ -8,6 +8,14 @@
 #include <optional>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
+
+// The orders held after a pull, and the pull's failure, if any.
+struct PulledOrders {
+    QList<OnlineOrder> orders;
+    std::optional<QString> pullFailure;
+};
 class QLabel;
 class QVBoxLayout;
 
@@ -19,9 +27,9 @@ class OnlineOrdersTab : public QWidget {
 public:
     explicit OnlineOrdersTab(QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     const QList<OnlineOrder> &shownOrders() const { return m_shown; }
-    const std::optional<QString> &failure() const { return m_failure; }
+    std::optional<QString> failure() const;
 
     QCoro::Task<void> _load();
     QCoro::Task<void> _open(OnlineOrder order);
@@ -33,12 +41,12 @@ private:
     void _render();
     void _applyFilter();
     void _renderList();
+    void _onPulled();
 
-    bool m_loading = true;
-    QList<OnlineOrder> m_orders;
+    // The orders as the last load pulled and read them.
+    LiveQuery<PulledOrders> *m_orders;
     QList<OnlineOrder> m_shown;
     QString m_query;
-    std::optional<QString> m_failure;
     ActionRunner *m_runner;
     QVBoxLayout *m_root;
     QWidget *m_content = nullptr;

@@ -27,7 +27,6 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -58,11 +57,6 @@ QCoro::Task<StoreSettingsTab::Figures> readFigures()
     auto banner = StoreSettingsService::getHeroImageUrl();
     figures.banner = co_await std::move(banner);
     co_return figures;
-}
-
-QString failureOf(std::exception_ptr failure)
-{
-    return ActionRunner::failureText(failure);
 }
 
 // A heading and its hint over a part of the card.
@@ -102,10 +96,19 @@ StoreSettingsTab::StoreSettingsTab(QWidget *parent) : QWidget(parent)
         co_return std::nullopt;
     });
     m_runner->setBusyChanged([this](bool busy) { _setSyncing(busy); });
+    m_runner->setKeyBusyChanged([this](const QString &key, bool) {
+        if (key == QLatin1String("banner"))
+            _render();
+    });
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     _render();
     _load();
+}
+
+bool StoreSettingsTab::isUploading() const
+{
+    return m_runner->isBusy(QStringLiteral("banner"));
 }
 
 bool StoreSettingsTab::_hasSlug() const
@@ -248,25 +251,7 @@ QWidget *StoreSettingsTab::_bannerPanel(QWidget *parent)
     picture->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(AppColors::chip.name()));
     const bool held = m_banner && !m_banner->isEmpty();
     if (held) {
-        picture->setText(QStringLiteral("…"));
-        // The picture arrives later; it covers the area, or a broken picture stands there.
-        QPointer<QLabel> target(picture);
-        const QString address = *m_banner;
-        ActionRunner::start(this, [target, address]() -> QCoro::Task<void> {
-            auto loading = DocumentImages::loadImageSafely(address);
-            const std::optional<QImage> image = co_await std::move(loading);
-            if (!target)
-                co_return;
-            if (!image) {
-                target->setObjectName(QStringLiteral("bannerBroken"));
-                target->setText(QStringLiteral("\U0001F5BC\u20E0"));
-                co_return;
-            }
-            const QPixmap pixmap = QPixmap::fromImage(*image).scaled(target->size(), Qt::KeepAspectRatioByExpanding,
-                                                                      Qt::SmoothTransformation);
-            target->setPixmap(pixmap.copy((pixmap.width() - target->width()) / 2, (pixmap.height() - target->height()) / 2,
-                                          target->width(), target->height()));
-        });
+        _showBannerImage(picture);
         auto *corner = new QHBoxLayout(picture);
         corner->setContentsMargins(8, 8, 8, 8);
         corner->addStretch();
@@ -277,7 +262,7 @@ QWidget *StoreSettingsTab::_bannerPanel(QWidget *parent)
         picture->setText(QStringLiteral("\U0001F5BC\nNo banner uploaded"));
     }
     column->addWidget(picture, 0, Qt::AlignHCenter);
-    if (m_uploading) {
+    if (isUploading()) {
         auto *progress = new CircularProgressIndicator(panel);
         progress->setObjectName(QStringLiteral("bannerUploading"));
         column->addWidget(progress, 0, Qt::AlignHCenter);
@@ -398,47 +383,72 @@ QWidget *StoreSettingsTab::_syncPanel(QWidget *parent)
 
 QCoro::Task<void> StoreSettingsTab::_toggleEnabled(bool enabled)
 {
-    QPointer<StoreSettingsTab> self(this);
-    try {
-        auto saving = StoreSettingsService::setDizuRovurazaEnabled(enabled);
-        co_await std::move(saving);
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_runner->say(QStringLiteral("Failed to update: ") + failureOf(std::current_exception()));
-    }
-    if (!self)
-        co_return;
-    auto reloading = _load();
-    co_await std::move(reloading);
+    // The switch keeps showing the stored value: the reload after the change shows the new one,
+    // and a refused change leaves it as it was.
+    const ActionRunner::Action saving = [enabled]() -> QCoro::Task<QString> {
+        auto saved = StoreSettingsService::setDizuRovurazaEnabled(enabled);
+        co_await std::move(saved);
+        co_return QString();
+    };
+    auto running = m_runner->runAs(QStringLiteral("enabled"), saving, {}, QStringLiteral("Failed to update: "));
+    co_await std::move(running);
 }
 
 QCoro::Task<void> StoreSettingsTab::_pickHeroImage()
 {
     UiParts::dropFocusWithin(window());
-    QPointer<StoreSettingsTab> self(this);
-    try {
-        auto picking = ItemImagePicker::pickImage();
-        const std::optional<QString> path = co_await std::move(picking);
-        if (!self || !path || path->isEmpty())
-            co_return;
-        m_uploading = true;
-        _render();
-        auto uploading = StoreSettingsService::uploadHeroImage(*path);
-        const QString address = co_await std::move(uploading);
-        if (!self)
-            co_return;
-        m_banner = address;
-        m_uploading = false;
-        _render();
-        m_runner->say(QStringLiteral("Banner uploaded successfully"));
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_uploading = false;
-        _render();
-        m_runner->say(QStringLiteral("Failed to upload banner: ") + failureOf(std::current_exception()));
+    auto picking = m_runner->load([] { return ItemImagePicker::pickImage(); }, [this](std::optional<QString> path) {
+        if (path && !path->isEmpty())
+            _uploadBanner(*path);
+    });
+    // Answered only while the tab is open.
+    const std::optional<QString> failure = co_await std::move(picking);
+    if (failure)
+        m_runner->say(QStringLiteral("Failed to upload banner: ") + *failure);
+}
+
+QCoro::Task<void> StoreSettingsTab::_uploadBanner(QString path)
+{
+    auto address = std::make_shared<QString>();
+    const ActionRunner::Action uploading = [path, address]() -> QCoro::Task<QString> {
+        auto sending = StoreSettingsService::uploadHeroImage(path);
+        *address = co_await std::move(sending);
+        co_return QStringLiteral("Banner uploaded successfully");
+    };
+    auto running = m_runner->runAs(QStringLiteral("banner"), uploading, [this, address] { m_banner = *address; },
+                                   QStringLiteral("Failed to upload banner: "));
+    co_await std::move(running);
+}
+
+void StoreSettingsTab::_showBannerImage(QLabel *picture)
+{
+    const QString address = *m_banner;
+    if (address != m_bannerImageAddress) {
+        // The picture arrives later and the tab draws again; it covers the area, or a broken
+        // picture stands there.
+        m_bannerImageAddress = address;
+        m_bannerImage.reset();
+        m_runner->load([address] { return DocumentImages::loadImageSafely(address); },
+                       [this, address](std::optional<QImage> image) {
+                           if (address != m_bannerImageAddress)
+                               return; // another banner is shown now
+                           m_bannerImage = image ? *image : QImage();
+                           _render();
+                       });
     }
+    if (!m_bannerImage) {
+        picture->setText(QStringLiteral("…"));
+        return;
+    }
+    if (m_bannerImage->isNull()) {
+        picture->setObjectName(QStringLiteral("bannerBroken"));
+        picture->setText(QStringLiteral("\U0001F5BC\u20E0"));
+        return;
+    }
+    const QPixmap pixmap = QPixmap::fromImage(*m_bannerImage)
+                               .scaled(picture->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    picture->setPixmap(pixmap.copy((pixmap.width() - picture->width()) / 2, (pixmap.height() - picture->height()) / 2,
+                                   picture->width(), picture->height()));
 }
 
 QCoro::Task<void> StoreSettingsTab::_removeBanner()
@@ -454,29 +464,34 @@ QCoro::Task<void> StoreSettingsTab::_removeBanner()
 
 QCoro::Task<void> StoreSettingsTab::_selectTheme(QString id)
 {
-    QPointer<StoreSettingsTab> self(this);
     const QString previous = m_theme;
-    m_theme = id;
-    _render();
-    try {
-        auto saving = StoreSettingsService::setStoreTheme(id);
-        co_await std::move(saving);
-        if (!self)
-            co_return;
-        QString name = id;
-        for (const Theme &theme : themes())
-            if (theme.id == id)
-                name = theme.name;
-        MessageBar::Options shortly;
-        shortly.durationMs = 1000;
-        MessageBar::show(this, QStringLiteral("Theme changed to ") + name, shortly);
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_theme = previous;
-        _render();
-        m_runner->say(QStringLiteral("Failed to save theme: ") + failureOf(std::current_exception()));
-    }
+    const ActionRunner::Action saving = [id]() -> QCoro::Task<QString> {
+        auto saved = StoreSettingsService::setStoreTheme(id);
+        co_await std::move(saved);
+        co_return QString();
+    };
+    auto running = m_runner->runOptimistic(
+        QStringLiteral("theme"),
+        [this, id] {
+            m_theme = id;
+            _render();
+        },
+        [this, previous] {
+            m_theme = previous;
+            _render();
+        },
+        saving,
+        [this, id] {
+            QString name = id;
+            for (const Theme &theme : themes())
+                if (theme.id == id)
+                    name = theme.name;
+            MessageBar::Options shortly;
+            shortly.durationMs = 1000;
+            MessageBar::show(this, QStringLiteral("Theme changed to ") + name, shortly);
+        },
+        QStringLiteral("Failed to save theme: "));
+    co_await std::move(running);
 }
 
 void StoreSettingsTab::_setSyncing(bool syncing)

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QImage>
 #include <QWidget>
 #include <optional>
 
@@ -29,7 +30,7 @@ public:
 
     bool isLoading() const { return m_loading; }
     bool isSyncing() const { return m_syncing; }
-    bool isUploading() const { return m_uploading; }
+    bool isUploading() const;
     const std::optional<DizuRovurazaSettings> &settings() const { return m_settings; }
     QString selectedTheme() const { return m_theme; }
     std::optional<QString> bannerUrl() const { return m_banner; }
@@ -39,6 +40,7 @@ public:
     QCoro::Task<void> _load();
     QCoro::Task<void> _toggleEnabled(bool enabled);
     QCoro::Task<void> _pickHeroImage();
+    QCoro::Task<void> _uploadBanner(QString path);
     QCoro::Task<void> _removeBanner();
     QCoro::Task<void> _selectTheme(QString id);
     QCoro::Task<void> _linkRemoteBusiness();
@@ -50,6 +52,8 @@ public:
 private:
     void _render();
     QWidget *_bannerPanel(QWidget *parent);
+    // The banner's picture in `picture`, read once per banner address.
+    void _showBannerImage(QLabel *picture);
     QWidget *_themeCard(QWidget *parent, const Theme &theme);
     QWidget *_linkPanel(QWidget *parent);
     QWidget *_syncPanel(QWidget *parent);
@@ -64,7 +68,8 @@ private:
     int m_openOrdersCount = 0;
     QString m_theme = QStringLiteral("classic");
     std::optional<QString> m_banner;
-    bool m_uploading = false;
+    QString m_bannerImageAddress;
+    std::optional<QImage> m_bannerImage; // a null image: the picture could not be read
     bool m_syncing = false;
     ActionRunner *m_runner;
     QVBoxLayout *m_root;

@@ -8,6 +8,7 @@
 #include "screens/store/DizuRovurazaScreen.h"
 #include "screens/store/OnlineOrderDetailScreen.h"
 #include "screens/store/PreviewCatalogueScreen.h"
+#include "screens/store/StoreSettingsTab.h"
 #include "services/team/TeamService.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -15,6 +16,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -134,6 +136,72 @@ TEST_F(StoreScreenFailures, AFailedPullStillListsTheHeldOrdersAndSaysSo)
     EXPECT_FALSE(child<QWidget>(screen, "ordersLoadError"));
     WAIT_EQ(MessageBar::currentText(screen), QStringLiteral("Could not fetch new orders from the store: store unreachable"),
             5000);
+    Navigator::pop(screen);
+}
+
+FakePartyBackend::Reply unreachableReply()
+{
+    return FakePartyBackend::Reply{503, QJsonObject{{"message", "store unreachable"}}};
+}
+
+// Converting reads the order afresh before the editor opens; when that read fails, the page says
+// so and stays as it was, rather than ending as if nothing had been asked.
+TEST_F(StoreScreenFailures, AConversionWhoseOrderCannotBeReadSaysSo)
+{
+    // The order reads while the page opens; once it is open the store becomes unreachable.
+    auto unreachable = std::make_shared<bool>(false);
+    backend.on("/rest/v1/online_order_items", answering(QJsonArray{}));
+    backend.on("/rest/v1/online_orders", [unreachable](const FakePartyBackend::Request &) {
+        if (*unreachable)
+            return std::optional(unreachableReply());
+        return std::optional(FakePartyBackend::Reply{200, QJsonArray{QJsonObject{{"id", 5}}}});
+    });
+    OnlineOrder order;
+    order.id = 5;
+    order.remoteOrderId = "abc";
+    order.customerName = "Asha";
+    order.orderStatus = "accepted";
+    auto *screen = new OnlineOrderDetailScreen(order);
+    Navigator::push(screen);
+    WAIT_UNTIL(child<QWidget>(screen, "convertButton") != nullptr, 15000);
+    const int depth = Navigator::depth();
+    *unreachable = true;
+
+    click(screen, "convertButton");
+    WAIT_EQ(MessageBar::currentText(screen), QStringLiteral("Could not convert this order: store unreachable"), 15000);
+    EXPECT_FALSE(screen->isConverting());
+    EXPECT_FALSE(screen->isConverted());
+    EXPECT_EQ(Navigator::depth(), depth);
+    EXPECT_TRUE(child<QPushButton>(screen, "convertButton")->isEnabled());
+    Navigator::pop(screen);
+}
+
+// A theme shows at once; one the store refuses goes back to the stored one and the refusal is said.
+TEST_F(StoreScreenFailures, AThemeTheStoreRefusesIsTakenBackAndSaid)
+{
+    QJsonObject linked = settingsRow;
+    linked.insert("business_remote_id", "remote-shop");
+    backend.on("/rest/v1/catalogue_sync_meta", answering(QJsonArray{linked}));
+    backend.on("/rest/v1/catalogue_publish_items", answering(QJsonArray{}));
+    backend.on("/rest/v1/online_orders", answering(QJsonArray{}));
+    backend.on("/rest/v1/businesses", [](const FakePartyBackend::Request &request) {
+        if (request.body.contains("store_theme"))
+            return std::optional(unreachableReply());
+        return std::optional(FakePartyBackend::Reply{
+            200, QJsonArray{QJsonObject{{"store_theme", "classic"}, {"hero_image_url", QJsonValue()}}}});
+    });
+    auto *screen = new DizuRovurazaScreen;
+    screen->showTab(DizuRovurazaScreen::Tab::Settings);
+    Navigator::push(screen);
+    auto *tab = screen->findChild<StoreSettingsTab *>();
+    ASSERT_TRUE(tab);
+    WAIT_UNTIL(child<QWidget>(tab, "themeCard:playful") != nullptr, 15000);
+    EXPECT_EQ(tab->selectedTheme(), "classic");
+
+    tab->_selectTheme(QStringLiteral("playful"));
+    EXPECT_EQ(tab->selectedTheme(), "playful"); // at once, before the store answers
+    WAIT_EQ(MessageBar::currentText(screen), QStringLiteral("Failed to save theme: store unreachable"), 15000);
+    EXPECT_EQ(tab->selectedTheme(), "classic");
     Navigator::pop(screen);
 }
 

@@ -125,6 +125,94 @@ TEST(ActionRunnerTest, ASecondPressWhileBusyDoesNothing)
     EXPECT_EQ(screen.said, QStringList{QStringLiteral("Done")});
 }
 
+// Actions of two keys run side by side; a second press of one key does nothing; neither makes
+// the screen busy, so the screen's own actions still run.
+TEST(ActionRunnerTest, EachKeyIsBusyOnItsOwn)
+{
+    Screen screen;
+    QList<std::pair<QString, bool>> keyBusy;
+    screen.runner->setKeyBusyChanged([&](const QString &key, bool on) { keyBusy << std::make_pair(key, on); });
+    Gate publishGate, themeGate;
+    int publishes = 0;
+    auto publish = [&]() -> QCoro::Task<QString> {
+        ++publishes;
+        co_await publishGate.pass();
+        co_return QStringLiteral("Published");
+    };
+    auto theme = [&]() -> QCoro::Task<QString> {
+        co_await themeGate.pass();
+        co_return QStringLiteral("Theme saved");
+    };
+    std::optional<bool> first, again, other;
+    record(&first, [&] { return screen.runner->runAs(QStringLiteral("publish"), publish); });
+    record(&again, [&] { return screen.runner->runAs(QStringLiteral("publish"), publish); });
+    record(&other, [&] { return screen.runner->runAs(QStringLiteral("theme"), theme); });
+    WAIT_UNTIL(again.has_value(), 2000);
+    EXPECT_FALSE(*again);
+    EXPECT_TRUE(screen.runner->isBusy(QStringLiteral("publish")));
+    EXPECT_TRUE(screen.runner->isBusy(QStringLiteral("theme")));
+    EXPECT_FALSE(screen.runner->isBusy());
+    EXPECT_TRUE(screen.busy.isEmpty());
+
+    themeGate.open();
+    WAIT_UNTIL(other.has_value(), 2000);
+    EXPECT_TRUE(*other);
+    EXPECT_FALSE(screen.runner->isBusy(QStringLiteral("theme")));
+    EXPECT_TRUE(screen.runner->isBusy(QStringLiteral("publish")));
+    publishGate.open();
+    WAIT_UNTIL(first.has_value(), 2000);
+    EXPECT_EQ(publishes, 1);
+    EXPECT_EQ(screen.said, (QStringList{QStringLiteral("Theme saved"), QStringLiteral("Published")}));
+    EXPECT_EQ(keyBusy, (QList<std::pair<QString, bool>>{{QStringLiteral("publish"), true},
+                                                         {QStringLiteral("theme"), true},
+                                                         {QStringLiteral("theme"), false},
+                                                         {QStringLiteral("publish"), false}}));
+}
+
+// An optimistic change shows at once; a failure takes it back and is said, success keeps it;
+// a screen closed meanwhile is not touched.
+TEST(ActionRunnerTest, AnOptimisticChangeIsTakenBackWhenItFails)
+{
+    struct Case {
+        const char *name;
+        bool fails;
+        bool closes;
+        QString expectedShown;
+        QStringList expectedSaid;
+    };
+    const Case cases[] = {
+        {"saved", false, false, QStringLiteral("new"), {}},
+        {"refused", true, false, QStringLiteral("old"), {QStringLiteral("Failed to save theme: Not allowed")}},
+        {"closed", true, true, QStringLiteral("new"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *screen = new Screen;
+        Gate gate;
+        QString shown = QStringLiteral("old");
+        std::optional<bool> result;
+        record(&result, [&] { return screen->runner->runOptimistic(
+                QStringLiteral("theme"), [&] { shown = QStringLiteral("new"); }, [&] { shown = QStringLiteral("old"); },
+                [&]() -> QCoro::Task<QString> {
+                    co_await gate.pass();
+                    if (c.fails)
+                        throw AppException(QStringLiteral("Not allowed"));
+                    co_return QString();
+                },
+                {}, QStringLiteral("Failed to save theme: ")); });
+        EXPECT_EQ(shown, QStringLiteral("new")); // at once, before the server answers
+        QStringList *said = &screen->said;
+        if (c.closes)
+            delete screen->widget;
+        gate.open();
+        WAIT_UNTIL(result.has_value(), 2000);
+        EXPECT_EQ(*result, !c.fails);
+        EXPECT_EQ(shown, c.expectedShown);
+        EXPECT_EQ(*said, c.expectedSaid);
+        delete screen;
+    }
+}
+
 TEST(ActionRunnerTest, AFailureReadsAsTheScreenChose)
 {
     // The app's own failures print as "Exception: <message>"; the default says the message alone.
