@@ -67,10 +67,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void _buildCountStrip(QWidget *content, QVBoxLayout *column);
-    void _buildSearchRow(QWidget *content, QVBoxLayout *column);
-    void _buildListHeader(QWidget *content, QVBoxLayout *column);
-    void _buildBottomBar();
     void _onSearchChanged(const QString &text);
     void _onScroll();
     void _buildSearch(QWidget *content, QVBoxLayout *column);

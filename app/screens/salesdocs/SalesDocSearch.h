@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -86,6 +88,25 @@ private:
                 button->setStyleSheet(m_look.buttonStyle);
             connect(button, &QPushButton::clicked, this, [this, record] { m_picked(record); });
             m_list->addWidget(button);
+        }
+        // The list grows under the field, which may sit low in a scrolling form: the form
+        // scrolls the list into view once it is laid out.
+        if (!records.isEmpty())
+            QTimer::singleShot(0, m_list->parentWidget(), [list = m_list->parentWidget(), field = m_field] { _reveal(list, field); });
+    }
+
+    // Scrolls the form holding `list` so it shows, keeping `field` in view where both do not fit.
+    static void _reveal(QWidget *list, QWidget *field)
+    {
+        for (QWidget *up = list->parentWidget(); up; up = up->parentWidget()) {
+            auto *scroll = qobject_cast<QScrollArea *>(up);
+            if (!scroll || !scroll->widget() || !scroll->widget()->isAncestorOf(list))
+                continue;
+            if (QLayout *layout = scroll->widget()->layout())
+                layout->activate();
+            scroll->ensureWidgetVisible(list, 0, 8);
+            scroll->ensureWidgetVisible(field, 0, 8);
+            return;
         }
     }
 
