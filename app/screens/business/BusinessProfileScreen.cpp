@@ -630,12 +630,10 @@ QCoro::Task<void> BusinessProfileScreen::save()
             co_await BusinessProfileService::saveProfileChanges(changes, *saved);
             // The store's public page shows the business's identity from its own copy; the first
             // save prepares that copy. The profile stays saved whatever happens to it.
-            try {
-                auto copying = StoreSettingsService::syncBusinessProfileToSupabase();
-                co_await std::move(copying);
-            } catch (const std::exception &) {
-                *storefrontFailure = ActionRunner::failureText(std::current_exception());
-            }
+            auto copying = attempt(StoreSettingsService::syncBusinessProfileToSupabase());
+            const Attempt<std::monostate> copied = co_await std::move(copying);
+            if (!copied)
+                *storefrontFailure = copied.failureText();
             co_return QString();
         },
         [this, loaded, saved, storefrontFailure] { _showSaved(loaded, *saved, *storefrontFailure); });

@@ -21,6 +21,7 @@
 #include "widgets/Navigator.h"
 #include "widgets/ScreenTopBar.h"
 #include "widgets/UiParts.h"
+#include "utils/Attempt.h"
 
 #include <QCoroSignal>
 #include <QFrame>
@@ -458,15 +459,13 @@ QCoro::Task<QString> OnlineOrderDetailScreen::_markConverted(qint64 orderId, qin
     }
     // The invoice's own save claims the order; a claim by this very invoice is no duplicate.
     outcome->converted = true;
-    std::optional<OnlineOrder> claimed;
-    try {
-        auto reading = OnlineOrderService::getOnlineOrderById(orderId);
-        claimed = co_await std::move(reading);
-    } catch (const std::exception &) {
+    auto asking = attempt(OnlineOrderService::getOnlineOrderById(orderId));
+    const auto reading = co_await std::move(asking);
+    if (!reading)
         co_return QStringLiteral("Invoice ") + number
                   + QStringLiteral(" created, but whether this order was converted elsewhere could not be checked: ")
-                  + ActionRunner::failureText(std::current_exception());
-    }
+                  + reading.failureText();
+    const std::optional<OnlineOrder> &claimed = *reading;
     if (claimed && claimed->localInvoiceId == invoiceId)
         co_return created;
     outcome->duplicateOf = number;

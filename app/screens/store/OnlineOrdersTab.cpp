@@ -13,6 +13,7 @@
 #include "widgets/PressableCard.h"
 #include "widgets/UiParts.h"
 #include "theme/AppStyle.h"
+#include "utils/Attempt.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,12 +27,10 @@ namespace {
 QCoro::Task<PulledOrders> pullAndRead()
 {
     PulledOrders pulled;
-    try {
-        auto pulling = OnlineOrderService::syncOrdersFromSupabase();
-        co_await std::move(pulling);
-    } catch (const std::exception &) {
-        pulled.pullFailure = ActionRunner::failureText(std::current_exception());
-    }
+    auto pulling = attempt(OnlineOrderService::syncOrdersFromSupabase());
+    const auto pull = co_await std::move(pulling);
+    if (!pull)
+        pulled.pullFailure = pull.failureText();
     auto reading = OnlineOrderService::getOnlineOrders();
     pulled.orders = co_await std::move(reading);
     co_return pulled;

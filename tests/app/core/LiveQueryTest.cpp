@@ -122,7 +122,7 @@ TEST(LiveQueryTest, BurstOfChangesBecomesOneQuietReloadAfterThePause)
     EXPECT_EQ(f.query->state(), LiveQueryBase::State::loaded); // the rows stay shown meanwhile
     f.loads[1]->finish({QStringLiteral("second")});
     WAIT_EQ(f.query->rows(), QStringList{QStringLiteral("second")}, 2000);
-    QTest::qWait(150);
+    EXPECT_FALSE(f.query->isChangePending()); // nothing left of the burst to reload for
     EXPECT_EQ(f.loads.size(), 2); // one reload for the whole burst
 }
 
