@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <array>
+#include <utility>
 
 // The light theme's palette, shared by every screen.
 namespace AppColors {
@@ -12,4 +14,12 @@ inline const QColor mutedText{0xA0, 0x98, 0x90};    // labels, hints, explanatio
 inline const QColor error{0xBF, 0x40, 0x40};        // error borders and texts
 inline const QColor chip{0xED, 0xEA, 0xE6};         // chip background
 inline const QColor surface{0xFF, 0xFF, 0xFF};      // cards, app bars, drawers, fields
+inline const QColor success{0x2E, 0x7D, 0x32};      // lines saying something went right
+
+// The colours the style sheet's rules name as @name (AppStyle::withColours).
+inline const std::array named{
+    std::pair{"brand", brand},   std::pair{"page", background}, std::pair{"border", border},
+    std::pair{"text", darkText}, std::pair{"muted", mutedText}, std::pair{"error", error},
+    std::pair{"chip", chip},     std::pair{"surface", surface}, std::pair{"success", success},
+};
 } // namespace AppColors

@@ -2,40 +2,38 @@
 
 #include "AppColors.h"
 
+#include <QAbstractButton>
+#include <QMetaEnum>
+#include <QRegularExpression>
+#include <algorithm>
+#include <QStyle>
 #include <QVariant>
 #include <QWidget>
 
 namespace {
 
-// Lines saying something went right.
-const QColor success{0x2E, 0x7D, 0x32};
-
 QString name(AppStyle::Look look)
 {
-    switch (look) {
-    case AppStyle::Page: return QStringLiteral("page");
-    case AppStyle::Transparent: return QStringLiteral("transparent");
-    case AppStyle::TitleBar: return QStringLiteral("titleBar");
-    case AppStyle::BackArrow: return QStringLiteral("backArrow");
-    case AppStyle::Card: return QStringLiteral("card");
-    case AppStyle::SectionTitle: return QStringLiteral("sectionTitle");
-    case AppStyle::FieldLabel: return QStringLiteral("fieldLabel");
-    case AppStyle::Text: return QStringLiteral("text");
-    case AppStyle::Muted: return QStringLiteral("muted");
-    case AppStyle::Help: return QStringLiteral("help");
-    case AppStyle::Success: return QStringLiteral("success");
-    case AppStyle::Divider: return QStringLiteral("divider");
-    case AppStyle::OutlinedButton: return QStringLiteral("outlined");
-    case AppStyle::ChoiceCard: return QStringLiteral("choiceCard");
-    case AppStyle::Field: return QStringLiteral("field");
-    case AppStyle::TapCard: return QStringLiteral("tapCard");
-    case AppStyle::Tile: return QStringLiteral("tile");
-    case AppStyle::Hint: return QStringLiteral("hint");
-    case AppStyle::Warning: return QStringLiteral("warning");
-    case AppStyle::Chip: return QStringLiteral("chip");
-    case AppStyle::GlyphButton: return QStringLiteral("glyphButton");
-    }
-    return {};
+    QString key = QString::fromLatin1(QMetaEnum::fromType<AppStyle::Look>().valueToKey(look));
+    if (!key.isEmpty())
+        key[0] = key[0].toLower();
+    return key;
+}
+
+QString css(const QColor &colour)
+{
+    if (colour.alpha() == 255)
+        return colour.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
+}
+
+void repolish(QWidget *widget)
+{
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
 }
 
 } // namespace
@@ -45,9 +43,36 @@ namespace AppStyle {
 void mark(QWidget *widget, Look look)
 {
     widget->setProperty("look", name(look));
-    if (look == Page || look == TitleBar || look == Card || look == Divider || look == TapCard || look == Tile
-        || look == Hint || look == Warning)
+    // A plain widget or frame paints the background its rules give only when asked to; a
+    // button draws its own (asked twice, its rounded corners would be drawn twice).
+    if (!qobject_cast<QAbstractButton *>(widget))
         widget->setAttribute(Qt::WA_StyledBackground, true);
+    repolish(widget);
+}
+
+void setState(QWidget *widget, const char *property, const QVariant &value)
+{
+    if (widget->property(property) == value)
+        return;
+    widget->setProperty(property, value);
+    repolish(widget);
+}
+
+QString withColours(QString rules)
+{
+    static const QRegularExpression colourName(QStringLiteral("@([A-Za-z]+)"));
+    QString filled;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch &match : colourName.globalMatch(rules)) {
+        filled += rules.mid(from, match.capturedStart() - from);
+        const QString wanted = match.captured(1);
+        const auto found = std::find_if(AppColors::named.begin(), AppColors::named.end(),
+                                        [&](const auto &entry) { return wanted == QLatin1String(entry.first); });
+        Q_ASSERT_X(found != AppColors::named.end(), "AppStyle::withColours", qPrintable(wanted));
+        filled += found != AppColors::named.end() ? css(found->second) : match.captured();
+        from = match.capturedEnd();
+    }
+    return filled + rules.mid(from);
 }
 
 QString sheet()
@@ -75,9 +100,9 @@ QString sheet()
                "QLabel[look=\"help\"] { color: %4; font-size: 12px; background: transparent; border: none; }"
                "QLabel[look=\"success\"] { color: %7; background: transparent; border: none; }"
                "QFrame[look=\"divider\"] { background: %2; border: none; }"
-               "QPushButton[look=\"outlined\"] { background: %1; border: 1px solid %2; border-radius: 12px; color: %3; }"
-               "QPushButton[look=\"outlined\"]:hover { border-color: %5; }"
-               "QPushButton[look=\"outlined\"]:disabled { color: %4; }"
+               "QPushButton[look=\"outlinedButton\"] { background: %1; border: 1px solid %2; border-radius: 12px; color: %3; }"
+               "QPushButton[look=\"outlinedButton\"]:hover { border-color: %5; }"
+               "QPushButton[look=\"outlinedButton\"]:disabled { color: %4; }"
                "QPushButton[look=\"choiceCard\"] { text-align: left; padding: 10px 14px; border: 1px solid %2;"
                " border-radius: 12px; background: %1; color: %3; }"
                "QPushButton[look=\"choiceCard\"]:hover { border-color: %5; }"
@@ -98,9 +123,10 @@ QString sheet()
                "QToolButton[look=\"glyphButton\"] { border: none; background: transparent; color: %4; }"
                "QToolButton[look=\"glyphButton\"]:hover { background: %8; border-radius: 14px; }")
         .arg(AppColors::surface.name(), AppColors::border.name(), AppColors::darkText.name(), AppColors::mutedText.name(),
-             AppColors::brand.name(), AppColors::background.name(), success.name(), AppColors::chip.name())
+             AppColors::brand.name(), AppColors::background.name(), AppColors::success.name(), AppColors::chip.name())
            + QStringLiteral("QFrame[look=\"warning\"] { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                 .arg(tint(0.08), tint(0.3));
+                 .arg(tint(0.08), tint(0.3))
+           + recordsSheet() + documentsSheet() + salesSheet();
 }
 
 } // namespace AppStyle

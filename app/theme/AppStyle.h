@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 class QWidget;
@@ -8,7 +9,9 @@ class QWidget;
 // "look" property (mark), so it keeps its own object name for finders, and the colours come
 // from AppColors in one place instead of a style sheet per widget.
 namespace AppStyle {
+Q_NAMESPACE
 
+// A look's name in the sheet is its enumerator's, first letter small: Card is [look="card"].
 enum Look {
     Page,           // a screen's background
     Transparent,    // a scroll area or body over the page
@@ -31,10 +34,30 @@ enum Look {
     Warning,        // a rounded light red box with an error
     Chip,           // a small rounded action with a word or two; a checkable one filled while chosen
     GlyphButton,    // a flat round button showing one glyph, shaded on hover
-};
 
+    // Lists, parties, ledgers, the business's own pages, the store and the dashboard (RecordsSheet.cpp).
+
+    // Items, invoices, purchases, the shell and the shared widgets (DocumentsSheet.cpp).
+
+    // Quotations, orders and document lines (SalesSheet.cpp).
+
+};
+Q_ENUM_NS(Look)
+
+// Gives `widget` the look; a widget already shown takes it at once.
 void mark(QWidget *widget, Look look);
+// Sets a property the sheet's rules select on (a state such as "selected", a "tone") and has
+// the widget drawn again by the rules that now match.
+void setState(QWidget *widget, const char *property, const QVariant &value);
+
+// `rules` with each colour name written as @name (@brand, @border, ...) replaced by the
+// theme's colour of that name in AppColors::named.
+QString withColours(QString rules);
+
 // The rules for every look, from the theme's colours; part of the application's sheet.
 QString sheet();
+QString recordsSheet();
+QString documentsSheet();
+QString salesSheet();
 
 } // namespace AppStyle
