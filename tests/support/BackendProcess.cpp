@@ -2,6 +2,7 @@
 
 #include "TestBackend.h"
 
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -71,7 +72,16 @@ void BackendProcess::askToStop()
 
 bool BackendProcess::waitEnded(int timeoutMs)
 {
-    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs))
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs)) {
+        // Said, so that a failing case tells a hang from a crash.
+        qWarning().noquote() << "backend process" << pid() << "has not ended:" << m_process.errorString()
+                             << "state" << m_process.state();
         return false;
-    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    const bool clean = m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    if (!clean)
+        qWarning().noquote() << "backend process ended"
+                             << (m_process.exitStatus() == QProcess::CrashExit ? "by a crash" : "with an error")
+                             << "exit code" << m_process.exitCode();
+    return clean;
 }
