@@ -26,8 +26,10 @@
 #include "widgets/PaymentEntryDialog.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -94,6 +96,8 @@ TEST_F(Look, ItemsInvoicesPurchasesAndTheSharedWidgetsTakeTheirLookFromTheApplic
                                {IstTime::now().date().addDays(-2).toString(Qt::ISODate).toUtf8(),
                                 QByteArray::number(shop.invoiceId)});
 
+    // The pages are pushed over a screen, so each one can be popped again.
+    Navigator::replaceStack(new QWidget);
     const std::pair<QString, std::function<QWidget *()>> pages[] = {
         {"Item detail", [&] { return new ItemDetailScreen(rice); }},
         {"Edit Item", [&] { return new AddItemScreen(rice); }},
@@ -115,8 +119,11 @@ TEST_F(Look, ItemsInvoicesPurchasesAndTheSharedWidgetsTakeTheirLookFromTheApplic
         {"Code boxes", [] {
              auto *page = new QWidget;
              auto *column = new QVBoxLayout(page);
-             column->addWidget(new CodeBoxes(page, 8));
+             auto *boxes = new CodeBoxes(page, 8);
+             column->addWidget(boxes);
              column->addStretch();
+             // The first box takes the keyboard, as a code step shows it.
+             QTimer::singleShot(0, boxes, [boxes] { boxes->findChild<QLineEdit *>(QStringLiteral("otpBox0"))->setFocus(); });
              return page;
          }},
     };
