@@ -1,6 +1,7 @@
 #include "BootstrapErrorScreen.h"
 
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -8,7 +9,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel *text(const QString &content, int pixelSize, const QColor &color, bool bold, QWidget *parent)
+QLabel *text(const QString &content, int pixelSize, AppStyle::Look look, bool bold, QWidget *parent)
 {
     auto *label = new QLabel(content, parent);
     label->setWordWrap(true);
@@ -17,7 +18,7 @@ QLabel *text(const QString &content, int pixelSize, const QColor &color, bool bo
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(color.name()));
+    AppStyle::mark(label, look);
     return label;
 }
 } // namespace
@@ -34,24 +35,19 @@ BootstrapErrorScreen::BootstrapErrorScreen(const QString &errorText, std::functi
     auto *card = new QFrame(this);
     card->setProperty("card", true);
     card->setMaximumWidth(420);
-    card->setStyleSheet(QStringLiteral("QFrame { background: white; border: 1px solid %1; border-radius: 12px; }")
-                            .arg(AppColors::border.name()));
 
-    auto *title = text(QStringLiteral("Unable to load your business workspace"), 20, AppColors::darkText, true, card);
+    auto *title = text(QStringLiteral("Unable to load your business workspace"), 20, AppStyle::Text, true, card);
     title->setObjectName(QStringLiteral("bootstrapErrorTitle"));
     auto *explanation = text(QStringLiteral("The app could not restore your business context from the server. "
                                             "Your login is valid, but workspace bootstrap failed."),
-                             14, AppColors::mutedText, false, card);
+                             14, AppStyle::Muted, false, card);
     explanation->setObjectName(QStringLiteral("bootstrapErrorExplanation"));
-    auto *error = text(errorText, 12, AppColors::error, false, card);
+    auto *error = text(errorText, 12, AppStyle::ErrorText, false, card);
     error->setObjectName(QStringLiteral("bootstrapErrorText"));
 
     auto *retry = new QPushButton(QStringLiteral("Retry"), card);
     retry->setObjectName(QStringLiteral("retryButton"));
     retry->setProperty("primary", true);
-    retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                        " padding: 10px 16px; }")
-                             .arg(AppColors::brand.name()));
     connect(retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
         if (onRetry)
             onRetry();

@@ -24,7 +24,6 @@ AppBarFrame::AppBarFrame(SelectSection onSelect, std::function<void()> onBusines
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("appBar"));
     bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("#appBar { background: white; border-bottom: 1px solid %1; }").arg(AppColors::border.name()));
     bar->setFixedHeight(60);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 16, 0);
@@ -33,9 +32,6 @@ AppBarFrame::AppBarFrame(SelectSection onSelect, std::function<void()> onBusines
     menu->setObjectName(QStringLiteral("menuButton"));
     menu->setToolTip(QStringLiteral("Open navigation menu"));
     menu->setCursor(Qt::PointingHandCursor);
-    menu->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; font-size: 20px; color: %1;"
-                                       " padding: 6px 10px; }")
-                            .arg(AppColors::darkText.name()));
     connect(menu, &QPushButton::clicked, this, &AppBarFrame::openDrawer);
     row->addWidget(menu);
     auto *titles = new QVBoxLayout;
@@ -77,7 +73,6 @@ void AppBarFrame::openDrawer()
     m_scrim = new QWidget(this);
     m_scrim->setObjectName(QStringLiteral("drawerScrim"));
     m_scrim->setAttribute(Qt::WA_StyledBackground, true);
-    m_scrim->setStyleSheet(QStringLiteral("#drawerScrim { background: rgba(0,0,0,0.38); }"));
     m_scrim->installEventFilter(this);
     qApp->installEventFilter(this);
     m_scrim->show();

@@ -19,9 +19,9 @@
 
 namespace {
 
-const QColor accentBrown{0x6B, 0x5A, 0x4E};
-const QColor gold{0xC0, 0x8B, 0x5E};
-const QColor grey{0x5C, 0x53, 0x4C};
+const QColor &accentBrown = AppColors::brand;
+const QColor &gold = AppColors::gold;
+const QColor &grey = AppColors::secondaryText;
 
 } // namespace
 
@@ -48,11 +48,9 @@ DrawerItem::DrawerItem(const QString &label, const QString &icon, bool selected,
         auto *dot = new QLabel(this);
         dot->setObjectName(QStringLiteral("selectedDot"));
         dot->setFixedSize(6, 6);
-        dot->setStyleSheet(QStringLiteral("background: #6B5A4E; border-radius: 3px;"));
         row->addWidget(dot);
     } else if (isNew) {
         auto *tag = Text::label(QStringLiteral("NEW"), 10, QFont::Bold, gold, this, QStringLiteral("newTag"));
-        tag->setStyleSheet(QStringLiteral("background: rgba(192,139,94,0.16); border-radius: 6px; padding: 1px 6px;"));
         row->addWidget(Text::keepTagSize(tag));
     }
 }
@@ -65,7 +63,7 @@ void DrawerItem::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 10, 10);
-    painter.fillPath(shape, QColor(0x6B, 0x5A, 0x4E, 0x1A));
+    painter.fillPath(shape, AppColors::brandWash);
 }
 
 void DrawerItem::mouseReleaseEvent(QMouseEvent *event)
@@ -121,7 +119,6 @@ void AppDrawer::_rebuild()
     auto *icon = Text::label(QStringLiteral("Z"), 16, QFont::Bold, AppColors::brand, header, QStringLiteral("appIcon"));
     icon->setFixedSize(36, 36);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: white; border: 1px solid %1; border-radius: 10px;").arg(AppColors::border.name()));
     headerRow->addWidget(icon);
     headerRow->addWidget(Text::label(QStringLiteral("Zentu"), 18, QFont::Bold, AppColors::darkText, header));
     headerRow->addStretch();
@@ -140,10 +137,7 @@ void AppDrawer::_rebuild()
     entries->addWidget(_buildBusinessDropdown());
 
     if (TeamService::isMember()) {
-        QWidget *card = MemberCard::create({.background = QStringLiteral("rgba(107,90,78,0.08)"),
-                                            .accent = accentBrown,
-                                            .text = AppColors::darkText,
-                                            .tagBackground = QStringLiteral("rgba(107,90,78,0.14)")},
+        QWidget *card = MemberCard::create({.tone = QStringLiteral("light"), .accent = accentBrown, .text = AppColors::darkText},
                                            list);
         entries->addSpacing(6);
         entries->addWidget(card);

@@ -20,8 +20,8 @@ QString initialOf(const QString &name)
     return name.isEmpty() ? QStringLiteral("B") : name.left(1).toUpper();
 }
 
-const QColor brown{0x6B, 0x5A, 0x4E};
-const QColor grey{0x5C, 0x53, 0x4C};
+const QColor &brown = AppColors::brand;
+const QColor &grey = AppColors::secondaryText;
 
 } // namespace
 
@@ -29,25 +29,22 @@ const BusinessSwitcher::Palette &BusinessSwitcher::dark()
 {
     static const Palette palette = [] {
         Palette p;
+        p.tone = QStringLiteral("dark");
         p.frameMargins = QMargins(0, 0, 0, 6);
         p.frameSpacing = 6;
-        p.boxStyle = QStringLiteral("#businessSwitcher { background: rgba(255,255,255,0.06); border-radius: 12px; }");
         p.boxMargins = QMargins(10, 8, 10, 8);
         p.collapsedBoxMargins = QMargins(6, 8, 6, 8);
-        p.nameColour = Qt::white;
+        p.nameColour = AppColors::onBrand;
         p.roleColour = SidebarPalette::muted;
         p.arrowColour = SidebarPalette::text;
-        p.activeInitialStyle = QStringLiteral("background: #6B5A4E; border-radius: 8px; color: white;");
-        p.otherInitialStyle = QStringLiteral("background: rgba(255,255,255,0.10); border-radius: 8px; color: white;");
-        p.activeInitialText = Qt::white;
-        p.otherInitialText = Qt::white;
-        p.panelStyle = QStringLiteral("#businessDropdown { background: #1A1613; border-radius: 12px; }");
+        p.activeInitialText = AppColors::onBrand;
+        p.otherInitialText = AppColors::onBrand;
         p.panelMargins = QMargins(6, 6, 6, 6);
         p.leadingDivider = false;
         p.divider = [](QWidget *parent) -> QWidget * { return new DesktopNavDivider(parent); };
         p.rowInitialSize = 24;
-        p.activeRowStyle = QStringLiteral("*[activeRow=\"true\"] { background: rgba(107,90,78,0.35); border-radius: 8px; }");
-        p.activeNameColour = Qt::white;
+        p.shadeActiveRow = true;
+        p.activeNameColour = AppColors::onBrand;
         p.otherNameColour = SidebarPalette::text;
         p.checkColour = SidebarPalette::accent;
         p.createColour = SidebarPalette::accent;
@@ -62,12 +59,8 @@ const BusinessSwitcher::Palette &BusinessSwitcher::light()
 {
     static const Palette palette = [] {
         Palette p;
+        p.tone = QStringLiteral("light");
         p.frameName = QStringLiteral("businessSwitcherFrame");
-        p.frameStyleClosed = QStringLiteral("#businessSwitcherFrame { background: white; border: 1px solid %1; "
-                                            "border-radius: 12px; }")
-                                 .arg(AppColors::border.name());
-        p.frameStyleOpen = QStringLiteral("#businessSwitcherFrame { background: white; border: 1px solid #CFC7BF; "
-                                          "border-radius: 12px; }");
         p.frameMargins = QMargins(1, 1, 1, 1);
         p.frameSpacing = 0;
         p.boxMargins = QMargins(10, 10, 10, 10);
@@ -75,10 +68,7 @@ const BusinessSwitcher::Palette &BusinessSwitcher::light()
         p.nameColour = AppColors::darkText;
         p.roleColour = AppColors::mutedText;
         p.arrowColour = AppColors::mutedText;
-        p.activeInitialStyle = QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #6B5A4E,"
-                                              " stop:1 #8A7768); border-radius: 8px; color: white;");
-        p.otherInitialStyle = QStringLiteral("background: #EDEAE6; border-radius: 8px; color: #5C534C;");
-        p.activeInitialText = Qt::white;
+        p.activeInitialText = AppColors::onBrand;
         p.otherInitialText = grey;
         p.panelMargins = QMargins(6, 0, 6, 6);
         p.leadingDivider = true;
@@ -109,10 +99,11 @@ BusinessSwitcher::BusinessSwitcher(Options options, QWidget *parent) : QWidget(p
             break;
         }
 
+    setProperty("tone", p.tone);
+    setProperty("open", m_options.open);
     if (!p.frameName.isEmpty()) {
         setObjectName(p.frameName);
         setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(m_options.open ? p.frameStyleOpen : p.frameStyleClosed);
     }
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(p.frameMargins);
@@ -121,13 +112,12 @@ BusinessSwitcher::BusinessSwitcher(Options options, QWidget *parent) : QWidget(p
     const bool collapsed = m_options.collapsed;
     auto *box = new TapFrame(collapsed ? std::function<void()>() : m_options.toggle, this);
     box->setObjectName(QStringLiteral("businessSwitcher"));
-    if (!p.boxStyle.isEmpty())
-        box->setStyleSheet(p.boxStyle);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(collapsed ? p.collapsedBoxMargins : p.boxMargins);
     row->setSpacing(10);
-    row->addWidget(initialSquare(initialOf(name), 32, p.activeInitialStyle, box, QStringLiteral("businessInitial"),
-                                 p.activeInitialText), 0,
+    QLabel *initial = initialSquare(initialOf(name), 32, box, QStringLiteral("businessInitial"), p.activeInitialText);
+    initial->setProperty("active", true);
+    row->addWidget(initial, 0,
                    collapsed ? Qt::AlignHCenter : Qt::Alignment());
     if (collapsed) {
         box->setToolTip(name + QLatin1Char('\n') + role);
@@ -154,10 +144,8 @@ QWidget *BusinessSwitcher::_buildDropdown(const QList<BusinessAccess> &businesse
     const Palette &p = *m_options.palette;
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("businessDropdown"));
-    if (!p.panelStyle.isEmpty()) {
+    if (p.tone == QLatin1String("dark"))
         panel->setAttribute(Qt::WA_StyledBackground, true);
-        panel->setStyleSheet(p.panelStyle);
-    }
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(p.panelMargins);
     column->setSpacing(2);
@@ -169,17 +157,16 @@ QWidget *BusinessSwitcher::_buildDropdown(const QList<BusinessAccess> &businesse
         const bool active = business.businessId == activeId;
         auto *row = new TapFrame([place, business] { BusinessActions::switchBusiness(place(), business); }, panel);
         row->setObjectName(QStringLiteral("businessRow:") + business.businessName);
-        if (active && !p.activeRowStyle.isEmpty()) {
+        if (active && p.shadeActiveRow)
             row->setProperty("activeRow", true);
-            row->setStyleSheet(p.activeRowStyle);
-        }
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 6, 8, 6);
         line->setSpacing(8);
-        line->addWidget(initialSquare(initialOf(business.businessName), p.rowInitialSize,
-                                      active ? p.activeInitialStyle : p.otherInitialStyle, row,
-                                      QStringLiteral("businessInitial"),
-                                      active ? p.activeInitialText : p.otherInitialText));
+        QLabel *initial = initialSquare(initialOf(business.businessName), p.rowInitialSize, row,
+                                        QStringLiteral("businessInitial"),
+                                        active ? p.activeInitialText : p.otherInitialText);
+        initial->setProperty("active", active);
+        line->addWidget(initial);
         auto *label = Text::elided(business.businessName, 13, active ? QFont::DemiBold : QFont::Normal,
                                   active ? p.activeNameColour : p.otherNameColour, row);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

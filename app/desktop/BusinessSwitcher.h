@@ -16,25 +16,24 @@ class BusinessSwitcher : public QWidget {
     Q_OBJECT
 public:
     struct Palette {
-        // The switcher as a whole: the drawer frames it, and the frame darkens while open.
+        // "dark" (the sidebar) or "light" (the drawer): the application's sheet fills the box, the
+        // initials ("active" or not), the dropdown and the active row by it.
+        QString tone;
+        // The switcher as a whole: the drawer frames it, and the frame darkens while "open".
         QString frameName;
-        QString frameStyleClosed, frameStyleOpen;
         QMargins frameMargins;
         int frameSpacing = 0;
         // The box.
-        QString boxStyle;
         QMargins boxMargins, collapsedBoxMargins;
         QColor nameColour, roleColour, arrowColour;
-        // The business initials: the active business's and the others'.
-        QString activeInitialStyle, otherInitialStyle;
+        // The business initials' letters: the active business's and the others'.
         QColor activeInitialText, otherInitialText;
         // The dropdown.
-        QString panelStyle;
         QMargins panelMargins;
         bool leadingDivider = false;
         std::function<QWidget *(QWidget *)> divider;
         int rowInitialSize = 24;
-        QString activeRowStyle;
+        bool shadeActiveRow = false;
         QColor activeNameColour, otherNameColour, checkColour;
         QColor createColour, joinColour, deleteColour;
     };

@@ -20,7 +20,7 @@ DesktopNavItem::DesktopNavItem(const QString &label, const QString &icon, bool s
     setAttribute(Qt::WA_Hover);
 
     const QColor iconColour = options.iconColour ? *options.iconColour
-                              : selected          ? QColor(Qt::white)
+                              : selected          ? AppColors::onBrand
                               : options.isHighlighted ? SidebarPalette::accent
                                                       : SidebarPalette::text;
     auto *row = new QHBoxLayout(this);
@@ -40,7 +40,7 @@ DesktopNavItem::DesktopNavItem(const QString &label, const QString &icon, bool s
         row->addSpacing(8); // the white bar at the left edge and its gap
     row->addWidget(iconLabel);
     auto *text = Text::elided(label, 14, selected ? QFont::DemiBold : QFont::Normal,
-                             selected ? QColor(Qt::white) : SidebarPalette::text, this, QStringLiteral("navLabel"));
+                             selected ? AppColors::onBrand : SidebarPalette::text, this, QStringLiteral("navLabel"));
     text->setMinimumWidth(20);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(text, 1);
@@ -54,7 +54,6 @@ DesktopNavItem::DesktopNavItem(const QString &label, const QString &icon, bool s
         auto *tag = Text::label(options.badge, 10, QFont::Bold,
                                 options.isHighlighted ? SidebarPalette::accent : SidebarPalette::text, this,
                                 QStringLiteral("navBadge"));
-        tag->setStyleSheet(QStringLiteral("background: rgba(107, 90, 78, 0.45); border-radius: 6px; padding: 1px 6px;"));
         row->addWidget(Text::keepTagSize(tag));
     }
 }
@@ -75,7 +74,7 @@ void DesktopNavItem::paintEvent(QPaintEvent *)
     else if (underMouse())
         painter.fillPath(shape, SidebarPalette::hover);
     if (m_selected && !m_collapsed)
-        painter.fillRect(QRectF(0, (height() - 18) / 2.0, 3, 18), Qt::white);
+        painter.fillRect(QRectF(0, (height() - 18) / 2.0, 3, 18), AppColors::onBrand);
 }
 
 void DesktopNavItem::mouseReleaseEvent(QMouseEvent *event)

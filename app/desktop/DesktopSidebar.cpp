@@ -8,6 +8,7 @@
 #include "SidebarToggleButton.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/InitialSquare.h"
@@ -16,6 +17,7 @@
 
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 DesktopSidebar::DesktopSidebar(QString section, SelectSection onSelect, std::function<void()> onBusinessChanged,
@@ -60,10 +62,8 @@ void DesktopSidebar::_rebuild()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:vertical { width: 6px;"
-                                         " background: transparent; } QScrollBar::handle:vertical {"
-                                         " background: rgba(255,255,255,0.15); border-radius: 3px; }"
-                                         " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
+    // Marked itself: the scroll area polished its bar before the area had its name.
+    AppStyle::mark(scroll->verticalScrollBar(), AppStyle::SidebarScrollBar);
     auto *list = new QWidget;
     Text::fillBackground(list, SidebarPalette::background);
     auto *entries = new QVBoxLayout(list);
@@ -72,10 +72,9 @@ void DesktopSidebar::_rebuild()
     entries->setSpacing(2);
     entries->addWidget(_buildBusinessSwitcher());
     if (!m_collapsed && TeamService::isMember())
-        entries->addWidget(MemberCard::create({.background = QStringLiteral("rgba(255,255,255,0.05)"),
+        entries->addWidget(MemberCard::create({.tone = QStringLiteral("dark"),
                                                .accent = SidebarPalette::accent,
                                                .text = SidebarPalette::text,
-                                               .tagBackground = QStringLiteral("rgba(192,139,94,0.18)"),
                                                .spacing = 8},
                                               m_content));
 
@@ -120,10 +119,7 @@ QWidget *DesktopSidebar::_buildHeader()
 {
     auto *header = new QWidget(m_content);
     header->setObjectName(QStringLiteral("sidebarHeader"));
-    auto *icon = initialSquare(QStringLiteral("Z"), 32,
-                               QStringLiteral("background: #6B5A4E; border-radius: 8px; color: white;"), header,
-                               QStringLiteral("businessInitial"));
-    icon->setObjectName(QStringLiteral("appIcon"));
+    auto *icon = initialSquare(QStringLiteral("Z"), 32, header, QStringLiteral("appIcon"));
     auto *toggle = new SidebarToggleButton(m_collapsed, m_onToggle, header);
     if (m_collapsed) {
         auto *column = new QVBoxLayout(header);
@@ -137,7 +133,7 @@ QWidget *DesktopSidebar::_buildHeader()
     row->setContentsMargins(16, 14, 14, 14);
     row->setSpacing(10);
     row->addWidget(icon);
-    row->addWidget(Text::label(QStringLiteral("Zentu"), 18, QFont::Bold, Qt::white, header, QStringLiteral("productName")));
+    row->addWidget(Text::label(QStringLiteral("Zentu"), 18, QFont::Bold, AppColors::onBrand, header, QStringLiteral("productName")));
     row->addStretch();
     row->addWidget(toggle);
     return header;
@@ -162,7 +158,7 @@ QWidget *DesktopSidebar::_buildFooter()
     row->setContentsMargins(16, 12, 16, 12);
     auto *dot = new QLabel(footer);
     dot->setFixedSize(8, 8);
-    dot->setStyleSheet(QStringLiteral("background: #4CAF50; border-radius: 4px;"));
+    dot->setObjectName(QStringLiteral("connectedDot"));
     if (m_collapsed) {
         row->addStretch();
         row->addWidget(dot);

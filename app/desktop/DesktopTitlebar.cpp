@@ -15,14 +15,10 @@
 #include <QPainterPath>
 
 namespace {
-// The brown gradient square of the business and the user.
+// The brown gradient square of the business and the user (the sheet draws it by its name).
 QLabel *brownSquare(const QString &initial, int size, QWidget *parent, const QString &objectName)
 {
-    return initialSquare(initial, size,
-                         QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #6B5A4E,"
-                                        " stop:1 #8A7768); border-radius: %1px; color: white;")
-                             .arg(size / 4),
-                         parent, objectName);
+    return initialSquare(initial, size, parent, objectName);
 }
 } // namespace
 
@@ -30,8 +26,6 @@ DesktopTitlebar::DesktopTitlebar(const QString &title, const QString &businessNa
 {
     setObjectName(QStringLiteral("DesktopTitlebar"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#DesktopTitlebar { background: white; border-bottom: 1px solid %1; }")
-                      .arg(AppColors::border.name()));
     setFixedHeight(56);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 0, 20, 0);
@@ -52,13 +46,11 @@ DesktopTitlebar::DesktopTitlebar(const QString &title, const QString &businessNa
         auto *pill = new QWidget(this);
         pill->setObjectName(QStringLiteral("businessPill"));
         pill->setAttribute(Qt::WA_StyledBackground, true);
-        pill->setStyleSheet(QStringLiteral("#businessPill { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                                .arg(AppColors::background.name(), AppColors::border.name()));
         pill->setFixedHeight(32);
         auto *pillRow = new QHBoxLayout(pill);
         pillRow->setContentsMargins(4, 4, 12, 4);
         pillRow->setSpacing(8);
-        pillRow->addWidget(brownSquare(initial, 22, pill, QString()));
+        pillRow->addWidget(brownSquare(initial, 22, pill, QStringLiteral("businessPillInitial")));
         auto *name = Text::label(QString(), 13, QFont::DemiBold, AppColors::darkText, pill, QStringLiteral("businessPillName"));
         name->setText(name->fontMetrics().elidedText(businessName, Qt::ElideRight, 160));
         name->setToolTip(businessName);
@@ -95,17 +87,17 @@ void NewInvoiceButton::paintEvent(QPaintEvent *)
     if (hovered) {
         QPainterPath shadow;
         shadow.addRoundedRect(box.translated(0, 1.5), 10, 10);
-        painter.fillPath(shadow, QColor(0x6B, 0x5A, 0x4E, 70));
+        painter.fillPath(shadow, AppColors::brandHalo);
     }
     painter.fillPath(shape, hovered ? AppColors::brand.darker(118) : AppColors::brand);
     QFont font = this->font();
     font.setPixelSize(13);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(AppColors::onBrand);
     painter.drawText(box, Qt::AlignCenter, text());
     if (hasFocus()) {
-        painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        painter.setPen(QPen(AppColors::onBrand, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(3, 3, -3, -3), 8, 8);
     }

@@ -16,7 +16,8 @@ QWidget *MemberCard::create(const Look &look, QWidget *parent)
     auto *card = new QWidget(parent);
     card->setObjectName(QStringLiteral("memberCard"));
     card->setAttribute(Qt::WA_StyledBackground, true);
-    card->setStyleSheet(QStringLiteral("#memberCard { background: %1; border-radius: 10px; }").arg(look.background));
+    // "dark" in the sidebar, "light" in the drawer: the sheet's rules pick the card's and the tag's fill.
+    card->setProperty("tone", look.tone);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(10, 8, 10, 8);
     if (look.spacing >= 0)
@@ -26,7 +27,7 @@ QWidget *MemberCard::create(const Look &look, QWidget *parent)
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(label, 1);
     auto *tag = Text::label(QStringLiteral("MEMBER"), 10, QFont::Bold, look.accent, card);
-    tag->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px; padding: 1px 6px;").arg(look.tagBackground));
+    tag->setObjectName(QStringLiteral("memberTag"));
     row->addWidget(Text::keepTagSize(tag));
     return card;
 }

@@ -15,11 +15,53 @@ inline const QColor error{0xBF, 0x40, 0x40};        // error borders and texts
 inline const QColor chip{0xED, 0xEA, 0xE6};         // chip background
 inline const QColor surface{0xFF, 0xFF, 0xFF};      // cards, app bars, drawers, fields
 inline const QColor success{0x2E, 0x7D, 0x32};      // lines saying something went right
+inline const QColor onBrand{0xFF, 0xFF, 0xFF};      // text and marks on the brand colour and the dark sidebar
+inline const QColor brandLight{0x8A, 0x77, 0x68};   // the light end of the brand gradient
+inline const QColor faded{0xCF, 0xC7, 0xBF};        // a disabled fill, an open switcher's border
+inline const QColor secondaryText{0x5C, 0x53, 0x4C}; // grey names and actions in the drawer
+inline const QColor gold{0xC0, 0x8B, 0x5E};         // "NEW" tags, the sidebar's accent
+inline const QColor fieldFill{0xFA, 0xF9, 0xF7};    // the payment sheet's fields
+inline const QColor brandTint{0xEF, 0xE9, 0xE4};    // a chosen card, the days between a date range's ends
+inline const QColor online{0x4C, 0xAF, 0x50};       // the sidebar's "Connected" dot
+inline const QColor sidebar{0x23, 0x1E, 0x1A};      // the dark sidebar
+inline const QColor sidebarDropdown{0x1A, 0x16, 0x13};
+inline const QColor sidebarText{0xC9, 0xC1, 0xB9};
+inline const QColor sidebarMuted{0x8A, 0x81, 0x79};
+inline const QColor sidebarDanger{0xE0, 0x8A, 0x8A};
+inline const QColor sidebarLine{0xFF, 0xFF, 0xFF, 0x1A};
+inline const QColor sidebarHover{0xFF, 0xFF, 0xFF, 0x12};
+inline const QColor sidebarTint{0x6B, 0x5A, 0x4E, 0x55};
+inline const QColor backdrop{0x00, 0x00, 0x00, 90};     // under a bottom sheet
+inline const QColor brandShadow{0x6B, 0x5A, 0x4E, 60};  // under a primary button
+inline const QColor brandHalo{0x6B, 0x5A, 0x4E, 70};    // under the title bar's new invoice button
+inline const QColor brandWash{0x6B, 0x5A, 0x4E, 0x1A};  // the drawer's chosen entry
+inline const QColor subtleText{0x7A, 0x70, 0x68};   // the label of a label and value row
+inline const QColor alarm{0xC6, 0x28, 0x28};        // out of stock, unpaid, overdue
+inline const QColor alarmTint{0xFD, 0xEC, 0xEA};
+inline const QColor amber{0xB2, 0x6A, 0x00};        // due today
+inline const QColor amberTint{0xFF, 0xF3, 0xE0};
+inline const QColor successTint{0xE8, 0xF5, 0xE9};
+inline const QColor clay{0x8D, 0x6E, 0x63};         // partly paid, bank collections
+inline const QColor pending{0xEF, 0x6C, 0x00};      // a partly paid bill
+inline const QColor heroCaption{0xE8, 0xE2, 0xDA};  // on a dark hero card
+inline const QColor heroNote{0xB8, 0xAE, 0xA4};
+inline const QColor tileBorder{0xE0, 0xD8, 0xD0};   // a choice tile
+inline const QColor tileChosen{0xFB, 0xEF, 0xE3};
+inline const QColor tileAccent{0x8B, 0x5E, 0x3C};
+inline const QColor deleteRed{0xC0, 0x39, 0x2B};    // a delete glyph
 
 // The colours the style sheet's rules name as @name (AppStyle::withColours).
 inline const std::array named{
     std::pair{"brand", brand},   std::pair{"page", background}, std::pair{"border", border},
     std::pair{"text", darkText}, std::pair{"muted", mutedText}, std::pair{"error", error},
     std::pair{"chip", chip},     std::pair{"surface", surface}, std::pair{"success", success},
+    std::pair{"onBrand", onBrand}, std::pair{"brandLight", brandLight}, std::pair{"faded", faded},
+    std::pair{"secondaryText", secondaryText}, std::pair{"gold", gold}, std::pair{"fieldFill", fieldFill},
+    std::pair{"online", online}, std::pair{"sidebarDropdown", sidebarDropdown}, std::pair{"sidebarText", sidebarText},
+    std::pair{"brandTint", brandTint}, std::pair{"subtleText", subtleText}, std::pair{"alarm", alarm},
+    std::pair{"alarmTint", alarmTint}, std::pair{"amber", amber}, std::pair{"amberTint", amberTint},
+    std::pair{"successTint", successTint}, std::pair{"clay", clay}, std::pair{"pending", pending},
+    std::pair{"heroCaption", heroCaption}, std::pair{"heroNote", heroNote}, std::pair{"tileBorder", tileBorder},
+    std::pair{"tileChosen", tileChosen}, std::pair{"tileAccent", tileAccent}, std::pair{"deleteRed", deleteRed},
 };
 } // namespace AppColors

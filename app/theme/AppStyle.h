@@ -38,6 +38,42 @@ enum Look {
     // Lists, parties, ledgers, the business's own pages, the store and the dashboard (RecordsSheet.cpp).
 
     // Items, invoices, purchases, the shell and the shared widgets (DocumentsSheet.cpp).
+    SheetHandleBar,   // the small grey bar a sheet is dragged by
+    SheetClose,       // a sheet's round outlined close button
+    CodeBox,          // one large digit box of a code
+    TextAction,       // a dialog's borderless word in the brand colour
+    DangerTextAction, // the same in the error colour, for what cannot be undone
+    PickerTitle,      // a picker's heading
+    FilledButton,     // a rounded button filled in the brand colour, faded while disabled
+    BrandButton,      // a screen's main action along its bottom, filled in the brand colour
+    TitleAction,      // a glyph beside a screen's title, shaded round on hover
+    SidebarScrollBar, // the dark sidebar's thin scroll bar
+    CardListViewport, // a card list's viewport: it and what it holds show the page through, unless
+                      // a rule by name or a later look fills them
+    ErrorText,        // a line saying what failed
+    BrandText,        // a figure or glyph in the brand colour
+    SecondaryText,    // the grey-brown label of a label and value row
+    AlarmText,        // a count or amount that needs attention (out of stock, unpaid)
+    PendingText,      // a partly paid status
+    HeroCaption,      // the caption on a dark hero card
+    HeroValue,        // the figure on a dark hero card
+    HeroNote,         // the small line under it
+    ItemTile,         // an item's glyph on a chip-coloured rounded square
+    SoftBadge,        // a small brown word on the chip colour ("Archived")
+    LiveTag,          // a small green word on light green ("Live")
+    MoreButton,       // a card's borderless "more" glyph opening a menu
+    ModeCard,         // a large left-aligned choice, outlined in the brand colour while chosen
+    ChoiceTile,       // a tile with a title and a line, warm while chosen
+    DeleteGlyph,      // a borderless red bin
+    RuleLine,         // a drawn line in the border colour
+    WarmScroll,       // a scroll area whose content is all on the warm page colour but for its own fills
+    SummaryFigure,    // a label or figure of a totals summary: "muted" or plain, larger while "emphasised"
+    DocumentCard,     // an invoice's or a bill's card in a list, darker while "selected"
+    SegmentTab,       // one of a pair of tabs, filled dark while "selected"
+    CollectionTab,    // a collection tab, green while "selected"
+    CollectionChip,   // a small word on a tint, the "tone" naming which
+    CollectionPrimary,  // the green main action of a collection card
+    CollectionOutlined, // a button outlined in the colour its "tone" names
 
     // Quotations, orders and document lines (SalesSheet.cpp).
 

@@ -1,5 +1,7 @@
 #include "BottomSheet.h"
 
+#include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include <QCoroSignal>
 #include <QEvent>
 #include <QFrame>
@@ -32,8 +34,6 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content, Options options)
 
     m_panel = new QFrame(this);
     m_panel->setObjectName(QStringLiteral("bottomSheetPanel"));
-    m_panel->setStyleSheet(QStringLiteral("#bottomSheetPanel { background: #FFFFFF; border-top-left-radius: 20px;"
-                                          " border-top-right-radius: 20px; }"));
     auto *column = new QVBoxLayout(m_panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -46,7 +46,7 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content, Options options)
     handleRow->setContentsMargins(0, 9, 0, 8);
     auto *bar = new QFrame(m_handle);
     bar->setFixedSize(44, 5);
-    bar->setStyleSheet(QStringLiteral("background: #DED9D3; border-radius: 2px;"));
+    AppStyle::mark(bar, AppStyle::SheetHandleBar);
     handleRow->addWidget(bar, 0, Qt::AlignHCenter);
     m_handle->installEventFilter(this);
     column->addWidget(m_handle);
@@ -55,8 +55,6 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content, Options options)
     m_scroll->setObjectName(QStringLiteral("bottomSheetScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea#bottomSheetScroll, QScrollArea#bottomSheetScroll > QWidget > QWidget"
-                                           " { background: #FFFFFF; }"));
     content->setParent(m_scroll);
     m_scroll->setWidget(content);
     column->addWidget(m_scroll, 1);
@@ -189,7 +187,7 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
 void BottomSheet::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 90));
+    painter.fillRect(rect(), AppColors::backdrop);
 }
 
 void BottomSheet::mousePressEvent(QMouseEvent *event)

@@ -1,5 +1,6 @@
 #include "CodeBoxes.h"
 
+#include "theme/AppStyle.h"
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -45,7 +46,9 @@ CodeBoxes::CodeBoxes(QWidget *parent, int spacing) : QWidget(parent)
         box->setAlignment(Qt::AlignCenter);
         box->setValidator(new DigitValidator(box));
         box->setInputMethodHints(Qt::ImhDigitsOnly);
-        box->setStyleSheet(QStringLiteral("QLineEdit { font-size: 22px; font-weight: 700; padding: 0; }"));
+        AppStyle::mark(box, AppStyle::CodeBox);
+        // A line edit draws its own rounded frame; a styled background would draw its corners twice.
+        box->setAttribute(Qt::WA_StyledBackground, false);
         box->installEventFilter(this);
         connect(box, &QLineEdit::textChanged, this, [this, i](const QString &text) { _onDigitChanged(i, text); });
         m_boxes.append(box);

@@ -1,5 +1,6 @@
 #include "ConfirmDialog.h"
 
+#include "theme/AppStyle.h"
 #include "Text.h"
 #include "theme/AppColors.h"
 
@@ -29,12 +30,10 @@ ConfirmDialog::ConfirmDialog(QWidget *parent, const QString &title, const QStrin
     buttons->addStretch();
     auto *cancel = new QPushButton(cancelLabel, this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }")
-                              .arg(AppColors::brand.name()));
+    AppStyle::mark(cancel, AppStyle::TextAction);
     auto *confirm = new QPushButton(confirmLabel, this);
     confirm->setObjectName(QStringLiteral("confirmButton"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }")
-                               .arg(AppColors::error.name()));
+    AppStyle::mark(confirm, AppStyle::DangerTextAction);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(cancel);

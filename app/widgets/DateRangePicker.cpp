@@ -1,5 +1,7 @@
 #include "DateRangePicker.h"
 
+#include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/DateText.h"
 #include "widgets/BottomSheet.h"
 #include "widgets/CalendarDialog.h"
@@ -30,7 +32,7 @@ DateRangePicker::DateRangePicker(QDate first, QDate last, std::optional<DateRang
 
     auto *head = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("Select Date Range"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 700; color: #2C2520;"));
+    AppStyle::mark(title, AppStyle::PickerTitle);
     head->addWidget(title, 1);
     auto *close = new QPushButton(this);
     IconButton::makeSheetClose(close);
@@ -40,7 +42,6 @@ DateRangePicker::DateRangePicker(QDate first, QDate last, std::optional<DateRang
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("rangeSummary"));
-    m_summary->setStyleSheet(QStringLiteral("color: #6B5A4E; font-size: 11pt; font-weight: 600;"));
     column->addWidget(m_summary);
 
     m_calendar = new QCalendarWidget(this);
@@ -62,8 +63,7 @@ DateRangePicker::DateRangePicker(QDate first, QDate last, std::optional<DateRang
     m_save = new QPushButton(QStringLiteral("Save"), this);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setMinimumHeight(44);
-    m_save->setStyleSheet(QStringLiteral("QPushButton { background: #6B5A4E; color: white; border-radius: 12px; font-weight: 600; }"
-                                         "QPushButton:disabled { background: #CFC7BF; }"));
+    AppStyle::mark(m_save, AppStyle::FilledButton);
     connect(m_save, &QPushButton::clicked, this, [this] {
         if (const std::optional<DateRange> chosen = range())
             emit answered(chosen);
@@ -126,10 +126,10 @@ void DateRangePicker::_refresh()
     m_calendar->setDateTextFormat(QDate(), QTextCharFormat());
     if (const std::optional<DateRange> chosen = range()) {
         QTextCharFormat between;
-        between.setBackground(QColor(0xEF, 0xE9, 0xE4));
+        between.setBackground(AppColors::brandTint);
         QTextCharFormat edge;
-        edge.setBackground(QColor(0x6B, 0x5A, 0x4E));
-        edge.setForeground(Qt::white);
+        edge.setBackground(AppColors::brand);
+        edge.setForeground(AppColors::onBrand);
         for (QDate d = chosen->start; d <= chosen->end; d = d.addDays(1))
             m_calendar->setDateTextFormat(d, d == chosen->start || d == chosen->end ? edge : between);
         m_summary->setText(chosen->start == chosen->end && !m_end.isValid()

@@ -1,5 +1,6 @@
 #include "GuardedAsyncButton.h"
 
+#include "theme/AppStyle.h"
 #include "CircularProgressIndicator.h"
 #include "theme/AppColors.h"
 
@@ -17,19 +18,13 @@ QCoro::Task<void> pressFromClick(QPointer<GuardedAsyncButton> button)
 }
 } // namespace
 
-GuardedAsyncButton::GuardedAsyncButton(const QString &label, const QString &icon, Action onPressed, QWidget *parent,
-                                       const QString &styleSheet)
+GuardedAsyncButton::GuardedAsyncButton(const QString &label, const QString &icon, Action onPressed, QWidget *parent)
     : QPushButton(parent), m_action(std::move(onPressed)), m_label(label), m_icon(icon)
 {
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(!styleSheet.isEmpty()
-                      ? styleSheet
-                      : QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                                       " padding: 9px 16px 9px 16px; font-weight: 600; }"
-                                       "QPushButton:disabled { background: %1; color: white; }")
-                            .arg(AppColors::brand.name()));
+    AppStyle::mark(this, AppStyle::BrandButton);
     m_ring = new CircularProgressIndicator(this, 2);
-    m_ring->setColor(Qt::white);
+    m_ring->setColor(AppColors::onBrand);
     m_ring->setDiameter(18);
     m_ring->hide();
     _setRunning(false);

@@ -14,10 +14,8 @@ class GuardedAsyncButton : public QPushButton {
 public:
     using Action = std::function<QCoro::Task<void>()>;
 
-    // `icon` is a glyph shown before the label; `styleSheet` is the owning screen's button style
-    // (the brand-filled style when empty).
-    GuardedAsyncButton(const QString &label, const QString &icon, Action onPressed, QWidget *parent = nullptr,
-                       const QString &styleSheet = {});
+    // `icon` is a glyph shown before the label; the button is filled in the brand colour.
+    GuardedAsyncButton(const QString &label, const QString &icon, Action onPressed, QWidget *parent = nullptr);
 
     bool isRunning() const { return m_running; }
     // What a click does: nothing while running, else runs the action to its end; its failure

@@ -1,5 +1,6 @@
 #include "IconButton.h"
 
+#include "theme/AppStyle.h"
 #include "theme/AppColors.h"
 
 #include <QAccessibleWidget>
@@ -112,11 +113,7 @@ void IconButton::makeTitleAction(QAbstractButton *button, const QString &glyph, 
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(40, 40);
     mark(button);
-    const QString type = QLatin1String(button->metaObject()->className());
-    button->setStyleSheet(QStringLiteral("%1 { border: none; background: transparent; font-size: 20px; color: %2; }"
-                                         "%1:hover { background: %3; border-radius: 20px; }"
-                                         "%1:disabled { color: %4; }")
-                              .arg(type, AppColors::darkText.name(), AppColors::chip.name(), AppColors::mutedText.name()));
+    AppStyle::mark(button, AppStyle::TitleAction);
 }
 
 void IconButton::makeSheetClose(QAbstractButton *button)
@@ -126,7 +123,7 @@ void IconButton::makeSheetClose(QAbstractButton *button)
     button->setAccessibleName(QStringLiteral("Close"));
     button->setFixedSize(36, 36);
     mark(button);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #DED9D3; border-radius: 18px; background: #FFFFFF; }"));
+    AppStyle::mark(button, AppStyle::SheetClose);
 }
 
 void IconButton::attachMenu(QAbstractButton *button, QMenu *menu, const QString &name)

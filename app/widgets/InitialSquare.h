@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/AppColors.h"
+
 #include <QColor>
 #include <QString>
 
@@ -7,6 +9,9 @@ class QLabel;
 class QWidget;
 
 // A square holding one bold letter (a business's or a person's initial), half the square's
-// size, centred; `style` gives its background and corners.
+// size, centred; the application's sheet gives its background and corners by its object name.
+QLabel *initialSquare(const QString &initial, int size, QWidget *parent, const QString &objectName = {},
+                      const QColor &text = AppColors::onBrand);
+// The same with `style` as its own background and corners.
 QLabel *initialSquare(const QString &initial, int size, const QString &style, QWidget *parent,
-                      const QString &objectName = {}, const QColor &text = Qt::white);
+                      const QString &objectName = {}, const QColor &text = AppColors::onBrand);

@@ -25,9 +25,6 @@ public:
         setAttribute(Qt::WA_StyledBackground, true);
         // A click on the bar reaches whatever is under it.
         setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        setStyleSheet(QStringLiteral("#MessageBar { background: %1; border-radius: 8px; }"
-                                     "QLabel { color: white; font-size: 14px; background: transparent; }")
-                          .arg(AppColors::darkText.name()));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(10);

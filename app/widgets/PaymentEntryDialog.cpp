@@ -1,5 +1,6 @@
 #include "PaymentEntryDialog.h"
 
+#include "theme/AppStyle.h"
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/Paise.h"
@@ -23,11 +24,6 @@
 #include <QScrollArea>
 
 namespace {
-const QString kFieldStyle = QStringLiteral(
-    "QLineEdit, QPlainTextEdit, QComboBox { background: #FAF9F7; border: 1px solid #DED9D3; border-radius: 10px;"
-    " padding: 8px 10px; color: #2C2520; }"
-    "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 1px solid #6B5A4E; }");
-
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
     return Text::label(text, 13, QFont::DemiBold, AppColors::darkText, parent);
@@ -40,7 +36,6 @@ PaymentEntryDialog::PaymentEntryDialog(QString title, QString subtitle, double d
 {
     setObjectName(QStringLiteral("paymentEntryDialog"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#paymentEntryDialog { background: %1; }").arg(AppColors::surface.name()) + kFieldStyle);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -53,7 +48,7 @@ PaymentEntryDialog::PaymentEntryDialog(QString title, QString subtitle, double d
     auto *handle = new QFrame(top);
     handle->setObjectName(QStringLiteral("sheetHandle"));
     handle->setFixedSize(44, 5);
-    handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(AppColors::border.name()));
+    AppStyle::mark(handle, AppStyle::SheetHandleBar);
     topColumn->addWidget(handle, 0, Qt::AlignHCenter);
     auto *head = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
@@ -65,8 +60,6 @@ PaymentEntryDialog::PaymentEntryDialog(QString title, QString subtitle, double d
     head->addLayout(titles, 1);
     QPushButton *close =
         IconButton::glyphButton(QStringLiteral("\u2715"), QStringLiteral("closeButton"), QStringLiteral("Close"), 34, top);
-    close->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; background: %2; }")
-                             .arg(AppColors::border.name(), AppColors::surface.name()));
     connect(close, &QPushButton::clicked, this, [this] { _close(std::nullopt); });
     head->addWidget(close, 0, Qt::AlignTop);
     topColumn->addLayout(head);
@@ -77,7 +70,6 @@ PaymentEntryDialog::PaymentEntryDialog(QString title, QString subtitle, double d
     scroll->setFrameShape(QFrame::NoFrame);
     auto *page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("paymentEntryPage"));
-    page->setStyleSheet(QStringLiteral("#paymentEntryPage { background: %1; }").arg(AppColors::surface.name()));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(20, 4, 20, 16);
     column->setSpacing(8);
@@ -86,8 +78,6 @@ PaymentEntryDialog::PaymentEntryDialog(QString title, QString subtitle, double d
 
     auto *dueBox = new QFrame(page);
     dueBox->setObjectName(QStringLiteral("dueBox"));
-    dueBox->setStyleSheet(QStringLiteral("#dueBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                              .arg(AppColors::background.name(), AppColors::border.name()));
     m_dueRow = new QBoxLayout(QBoxLayout::LeftToRight, dueBox);
     m_dueRow->setContentsMargins(14, 12, 14, 12);
     m_dueRow->addWidget(Text::label(QStringLiteral("Due Amount"), 13, QFont::Normal, AppColors::mutedText, dueBox));
@@ -141,8 +131,6 @@ PaymentEntryDialog::PaymentEntryDialog(QString title, QString subtitle, double d
 
     auto *footer = new QFrame(this);
     footer->setObjectName(QStringLiteral("sheetFooter"));
-    footer->setStyleSheet(QStringLiteral("#sheetFooter { background: %1; border-top: 1px solid %2; }")
-                              .arg(AppColors::surface.name(), AppColors::border.name()));
     m_buttons = new QBoxLayout(QBoxLayout::LeftToRight, footer);
     m_buttons->setContentsMargins(20, 12, 20, 16);
     m_buttons->setSpacing(12);
@@ -150,9 +138,6 @@ PaymentEntryDialog::PaymentEntryDialog(QString title, QString subtitle, double d
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setMinimumHeight(50);
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 14px;"
-                                         " color: %3; font-weight: 600; }")
-                              .arg(AppColors::surface.name(), AppColors::border.name(), AppColors::darkText.name()));
     connect(cancel, &QPushButton::clicked, this, [this] { _close(std::nullopt); });
     auto *confirm = new PrimaryButton(confirmLabel, footer);
     confirm->setObjectName(QStringLiteral("confirmButton"));

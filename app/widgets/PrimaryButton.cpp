@@ -16,7 +16,7 @@ PrimaryButton::PrimaryButton(const QString &label, QWidget *parent) : QAbstractB
     setFixedHeight(m_height);
     m_ring = new CircularProgressIndicator(this, 2);
     m_ring->setObjectName(QStringLiteral("primaryButtonProgress"));
-    m_ring->setColor(Qt::white);
+    m_ring->setColor(AppColors::onBrand);
     m_ring->setDiameter(24);
     m_ring->hide();
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -88,10 +88,10 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     if (live) {
         QPainterPath shadow;
         shadow.addRoundedRect(box.translated(0, 2), 14, 14);
-        painter.fillPath(shadow, QColor(0x6B, 0x5A, 0x4E, 60));
+        painter.fillPath(shadow, AppColors::brandShadow);
         QLinearGradient fill(box.topLeft(), box.bottomRight());
-        fill.setColorAt(0, QColor(0x6B, 0x5A, 0x4E));
-        fill.setColorAt(1, QColor(0x8A, 0x77, 0x68));
+        fill.setColorAt(0, AppColors::brand);
+        fill.setColorAt(1, AppColors::brandLight);
         painter.fillPath(shape, fill);
     } else {
         painter.fillPath(shape, AppColors::chip);
@@ -102,7 +102,7 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     font.setPixelSize(15);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
-    painter.setPen(live ? QColor(Qt::white) : AppColors::mutedText);
+    painter.setPen(live ? AppColors::onBrand : AppColors::mutedText);
     const QFontMetrics metrics(font);
     const int labelWidth = metrics.horizontalAdvance(label());
     int iconWidth = 0;

@@ -58,7 +58,6 @@ QLineEdit *addFieldCard(QVBoxLayout *column, const QString &label, const QString
     QLabel *above = nullptr;
     if (!label.isEmpty()) {
         above = Text::label(label, 13, QFont::DemiBold, AppColors::darkText, card);
-        above->setStyleSheet(QStringLiteral("border: none;"));
         layout->addWidget(above);
     }
     auto *field = new QLineEdit(card);
@@ -74,7 +73,6 @@ QLineEdit *addFieldCard(QVBoxLayout *column, const QString &label, const QString
     if (!note.isEmpty()) {
         auto *under = Text::label(note, 12, QFont::Normal, AppColors::mutedText, card);
         under->setAlignment(Qt::AlignCenter);
-        under->setStyleSheet(QStringLiteral("border: none;"));
         layout->addWidget(under);
     }
     column->addWidget(card);

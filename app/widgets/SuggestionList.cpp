@@ -10,11 +10,6 @@ SuggestionList::SuggestionList(QWidget *parent, int maxRows) : QListWidget(paren
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setStyleSheet(QStringLiteral("QListWidget { background: %1; border: 1px solid %2; border-radius: 10px; }"
-                                 "QListWidget::item { padding: 6px; color: %3; border-bottom: 1px solid %4; }"
-                                 "QListWidget::item:hover, QListWidget::item:selected { background: %4; color: %3; }")
-                      .arg(AppColors::surface.name(), AppColors::border.name(), AppColors::darkText.name(),
-                           AppColors::chip.name()));
     // A click, a double click or Enter on a row chooses it, once. Delivered from the event
     // loop: the row may be gone by the time a listener refills the list.
     auto choose = [this](QListWidgetItem *row) {

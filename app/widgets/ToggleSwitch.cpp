@@ -27,7 +27,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
 
     const qreal diameter = height() - 4;
     const qreal x = isChecked() ? width() - diameter - 2 : 2;
-    painter.setBrush(Qt::white);
+    painter.setBrush(AppColors::onBrand);
     painter.setPen(QPen(AppColors::border, 1));
     painter.drawEllipse(QRectF(x, 2, diameter, diameter));
     if (hasFocus()) {

@@ -30,6 +30,13 @@ QFrame *UiParts::card(QWidget *parent)
     return frame;
 }
 
+QLabel *UiParts::text(const QString &value, QWidget *parent, int pointSize, bool bold, AppStyle::Look look)
+{
+    QLabel *label = text(value, parent, pointSize, bold);
+    AppStyle::mark(label, look);
+    return label;
+}
+
 QLabel *UiParts::text(const QString &value, QWidget *parent, int pointSize, bool bold, const QString &color)
 {
     auto *label = new QLabel(value, parent);
@@ -135,12 +142,12 @@ QVBoxLayout *UiParts::cardList(QScrollArea *scroll, const QString &name)
     scroll->setFrameShape(QFrame::NoFrame);
     auto *listHost = new QWidget(scroll);
     listHost->setObjectName(name);
-    listHost->setStyleSheet(QStringLiteral("#%1 { background: transparent; }").arg(name));
+    AppStyle::mark(listHost, AppStyle::Transparent);
     auto *list = new QVBoxLayout(listHost);
     list->setContentsMargins(0, 0, 4, 0);
     list->setSpacing(10);
     scroll->setWidget(listHost);
-    scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    AppStyle::mark(scroll->viewport(), AppStyle::CardListViewport);
     return list;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/ScreenTopBar.h"
+#include "theme/AppStyle.h"
 
 #include <QString>
 #include <functional>
@@ -25,6 +26,8 @@ public:
     static QFrame *card(QWidget *parent);
     static QLabel *text(const QString &text, QWidget *parent, int pointSize = 10, bool bold = false,
                         const QString &color = {});
+    // The same in the colour of a look (AppStyle::Muted, AppStyle::BrandText, ...).
+    static QLabel *text(const QString &text, QWidget *parent, int pointSize, bool bold, AppStyle::Look look);
     static QLabel *muted(const QString &text, QWidget *parent);
     static QFrame *divider(QWidget *parent);
     // A centred panel with a title, a line and an optional button.

@@ -141,10 +141,8 @@ DocumentCard *documentCard(bool selected)
 {
     auto *card = new DocumentCard;
     card->setObjectName(QStringLiteral("documentCard"));
-    card->setStyleSheet(QStringLiteral("#documentCard { background: %1; border: %2px solid %3; border-radius: 14px; }")
-                            .arg(selected ? AppColors::chip.name() : AppColors::surface.name(),
-                                 selected ? QStringLiteral("1.3") : QStringLiteral("1"),
-                                 selected ? AppColors::darkText.name() : AppColors::border.name()));
+    card->setProperty("selected", selected);
+    AppStyle::mark(card, AppStyle::DocumentCard);
     return card;
 }
 
@@ -630,7 +628,7 @@ void BillingScreen::_build()
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     outer->addWidget(m_status, 1);
-    m_retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), AppColors::brand, this,
+    m_retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), CollectionUi::Tone::Brand, this,
                                            QStringLiteral("retryButton"));
     connect(m_retry, &QPushButton::clicked, this, [this] { _reload(true); });
     outer->addWidget(m_retry, 0, Qt::AlignHCenter);
@@ -649,7 +647,6 @@ void BillingScreen::_build()
     body->setObjectName(QStringLiteral("billingBody"));
     centre->addWidget(body);
     m_body = body;
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, #billingHolder, #billingBody { background: transparent; }"));
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(24, 18, 24, 18);
     column->setSpacing(12);
@@ -683,8 +680,10 @@ void BillingScreen::_buildFilters(QWidget *body, QVBoxLayout *column)
     auto *tabs = new QHBoxLayout;
     m_tabSales = new QPushButton(QStringLiteral("Sales"), body);
     m_tabSales->setObjectName(QStringLiteral("tabSales"));
+    AppStyle::mark(m_tabSales, AppStyle::SegmentTab);
     m_tabPurchases = new QPushButton(QStringLiteral("Purchases"), body);
     m_tabPurchases->setObjectName(QStringLiteral("tabPurchases"));
+    AppStyle::mark(m_tabPurchases, AppStyle::SegmentTab);
     connect(m_tabSales, &QPushButton::clicked, this, [this] { _setActiveTab(Tab::sales); });
     connect(m_tabPurchases, &QPushButton::clicked, this, [this] { _setActiveTab(Tab::purchases); });
     tabs->addWidget(m_tabSales, 1);
@@ -730,7 +729,7 @@ void BillingScreen::_buildFilters(QWidget *body, QVBoxLayout *column)
     filters->addWidget(m_typeButton);
     column->addLayout(filters);
 
-    m_customChip = CollectionUi::outlinedButton(QStringLiteral("\U0001F4C5"), AppColors::brand, body,
+    m_customChip = CollectionUi::outlinedButton(QStringLiteral("\U0001F4C5"), CollectionUi::Tone::Brand, body,
                                                 QStringLiteral("customDateChip"));
     connect(m_customChip, &QPushButton::clicked, this,
             [this] { ActionRunner::start(this, [this] { return _pickCustomDateRange(); }); });
@@ -794,14 +793,8 @@ void BillingScreen::_render()
     m_retry->setVisible(!loading && !error.isEmpty());
     m_content->setVisible(showContent);
     const bool sales = m_tab == Tab::sales;
-    const auto tabStyle = [](bool active) {
-        return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
-                              " padding: 9px; font-weight: 600; }")
-            .arg(active ? AppColors::darkText.name() : AppColors::surface.name(),
-                 active ? AppColors::surface.name() : AppColors::darkText.name(), AppColors::border.name());
-    };
-    m_tabSales->setStyleSheet(tabStyle(sales));
-    m_tabPurchases->setStyleSheet(tabStyle(!sales));
+    AppStyle::setState(m_tabSales, "selected", sales);
+    AppStyle::setState(m_tabPurchases, "selected", !sales);
     m_search->setPlaceholderText(sales ? QStringLiteral("Search by invoice number")
                                        : QStringLiteral("Search by purchase bill number"));
     m_dateBox->setCurrentIndex(dateFilters().indexOf(m_dateFilter));

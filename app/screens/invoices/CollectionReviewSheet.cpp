@@ -57,7 +57,7 @@ CollectionReviewSheet::CollectionReviewSheet(QWidget *parent, CollectionHandover
     auto *headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(16, 14, 16, 14);
     auto *who = new QHBoxLayout;
-    auto *badge = CollectionUi::chip(initialOf(m_summary.memberName), AppColors::surface, AppColors::brand, header,
+    auto *badge = CollectionUi::chip(initialOf(m_summary.memberName), CollectionUi::Tone::Brand, header,
                                      QStringLiteral("reviewBadge"));
     who->addWidget(badge);
     auto *names = new QVBoxLayout;
@@ -92,8 +92,6 @@ CollectionReviewSheet::CollectionReviewSheet(QWidget *parent, CollectionHandover
     // Footer: what is handed over, and the one action.
     auto *footer = new QFrame(this);
     footer->setObjectName(QStringLiteral("reviewFooter"));
-    footer->setStyleSheet(QStringLiteral("#reviewFooter { background: %1; border-top: 1px solid %2; }")
-                              .arg(AppColors::surface.name(), AppColors::border.name()));
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(18, 12, 18, 12);
     auto *ready = new QVBoxLayout;
@@ -182,7 +180,7 @@ QWidget *CollectionReviewSheet::_tile(const CollectionHandoverDetail &detail)
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
     auto *top = new QHBoxLayout;
-    top->addWidget(CollectionUi::chip(detail.invoiceNumber, AppColors::darkText, AppColors::chip, tile,
+    top->addWidget(CollectionUi::chip(detail.invoiceNumber, CollectionUi::Tone::Plain, tile,
                                       QStringLiteral("tileNumber")));
     top->addStretch();
     top->addWidget(Text::label(ReceivePaymentRules::timeAgo(detail.latestCollectedAt, QDateTime::currentDateTimeUtc()),
@@ -207,11 +205,11 @@ QWidget *CollectionReviewSheet::_tile(const CollectionHandoverDetail &detail)
     auto *chips = new QHBoxLayout;
     chips->addWidget(CollectionUi::chip(QString::number(detail.receiptCount) + QStringLiteral(" receipt")
                                             + (detail.receiptCount == 1 ? QString() : QStringLiteral("s")),
-                                        AppColors::darkText, AppColors::chip, tile, QStringLiteral("tileReceipts")));
+                                        CollectionUi::Tone::Plain, tile, QStringLiteral("tileReceipts")));
     chips->addWidget(CollectionUi::chip(QStringLiteral("Cash ") + CurrencyFormat::format(detail.cashAmount),
-                                        CollectionUi::green, CollectionUi::lightGreen, tile));
+                                        CollectionUi::Tone::Success, tile));
     chips->addWidget(CollectionUi::chip(QStringLiteral("Bank ") + CurrencyFormat::format(detail.bankAmount),
-                                        CollectionUi::brown, AppColors::chip, tile));
+                                        CollectionUi::Tone::Partial, tile));
     chips->addStretch();
     column->addLayout(chips);
     return tile;

@@ -1,6 +1,7 @@
 #include "CollectionUi.h"
 
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/PressableCard.h"
 #include "widgets/Text.h"
 
@@ -11,13 +12,34 @@
 
 namespace CollectionUi {
 
+namespace {
+// A tone's name in the sheet and its text colour (also the label's palette, for who reads it).
+struct ToneLook {
+    const char *name;
+    const QColor &text;
+};
+
+ToneLook lookOf(Tone tone)
+{
+    switch (tone) {
+    case Tone::Plain: return {"plain", AppColors::darkText};
+    case Tone::Partial: return {"partial", brown};
+    case Tone::Alarm: return {"alarm", red};
+    case Tone::Amber: return {"amber", amber};
+    case Tone::Success: return {"success", green};
+    case Tone::Note: return {"note", AppColors::darkText};
+    case Tone::Brand: return {"brand", AppColors::surface};
+    }
+    return {"plain", AppColors::darkText};
+}
+} // namespace
+
 QFrame *card(QWidget *parent, const QString &objectName)
 {
     auto *frame = new QFrame(parent);
     const QString name = objectName.isEmpty() ? QStringLiteral("collectionCard") : objectName;
     frame->setObjectName(name);
-    frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-                             .arg(name, AppColors::surface.name(), AppColors::border.name()));
+    AppStyle::mark(frame, AppStyle::Card);
     return frame;
 }
 
@@ -27,8 +49,7 @@ QFrame *tappableCard(std::function<void()> onTap, QWidget *parent, const QString
     frame->setOnTap(std::move(onTap));
     const QString name = objectName.isEmpty() ? QStringLiteral("collectionCard") : objectName;
     frame->setObjectName(name);
-    frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-                             .arg(name, AppColors::surface.name(), AppColors::border.name()));
+    AppStyle::mark(frame, AppStyle::Card);
     return frame;
 }
 
@@ -44,16 +65,16 @@ QFrame *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border.name()));
+    AppStyle::mark(line, AppStyle::RuleLine);
     return line;
 }
 
-QLabel *chip(const QString &text, const QColor &foreground, const QColor &background, QWidget *parent,
-             const QString &objectName)
+QLabel *chip(const QString &text, Tone tone, QWidget *parent, const QString &objectName)
 {
-    auto *label = Text::label(text, 12, QFont::DemiBold, foreground, parent, objectName);
-    label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 3px 8px; }")
-                             .arg(background.name(), foreground.name()));
+    const ToneLook look = lookOf(tone);
+    auto *label = Text::label(text, 12, QFont::DemiBold, look.text, parent, objectName);
+    label->setProperty("tone", QString::fromLatin1(look.name));
+    AppStyle::mark(label, AppStyle::CollectionChip);
     return Text::keepTagSize(label);
 }
 
@@ -78,23 +99,18 @@ QPushButton *primaryButton(const QString &label, QWidget *parent, const QString 
     if (!objectName.isEmpty())
         button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                                         " padding: 9px 14px; font-weight: 600; }"
-                                         " QPushButton:disabled { background: %3; color: %4; }")
-                              .arg(lightGreen.name(), green.name(), AppColors::chip.name(), AppColors::mutedText.name()));
+    AppStyle::mark(button, AppStyle::CollectionPrimary);
     return button;
 }
 
-QPushButton *outlinedButton(const QString &label, const QColor &colour, QWidget *parent, const QString &objectName)
+QPushButton *outlinedButton(const QString &label, Tone tone, QWidget *parent, const QString &objectName)
 {
     auto *button = new QPushButton(label, parent);
     if (!objectName.isEmpty())
         button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %2;"
-                                         " border-radius: 10px; padding: 8px 12px; font-weight: 600; }"
-                                         " QPushButton:disabled { color: %3; border-color: %3; }")
-                              .arg(AppColors::surface.name(), colour.name(), AppColors::mutedText.name()));
+    button->setProperty("tone", QString::fromLatin1(lookOf(tone).name));
+    AppStyle::mark(button, AppStyle::CollectionOutlined);
     return button;
 }
 

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "theme/AppColors.h"
+
 #include <QColor>
 #include <QString>
 
@@ -14,13 +16,25 @@ class QWidget;
 // Small views the collection screens share: cards, chips, figures and buttons.
 namespace CollectionUi {
 
-inline const QColor green{0x2E, 0x7D, 0x32};
-inline const QColor lightGreen{0xE8, 0xF5, 0xE9};
-inline const QColor amber{0xB2, 0x6A, 0x00};
-inline const QColor lightAmber{0xFF, 0xF3, 0xE0};
-inline const QColor red{0xC6, 0x28, 0x28};
-inline const QColor lightRed{0xFD, 0xEC, 0xEA};
-inline const QColor brown{0x8D, 0x6E, 0x63};
+inline const QColor &green = AppColors::success;
+inline const QColor &lightGreen = AppColors::successTint;
+inline const QColor &amber = AppColors::amber;
+inline const QColor &lightAmber = AppColors::amberTint;
+inline const QColor &red = AppColors::alarm;
+inline const QColor &lightRed = AppColors::alarmTint;
+inline const QColor &brown = AppColors::clay;
+
+// The tints a chip or an outlined button comes in; the application's sheet colours each by its
+// "tone".
+enum class Tone {
+    Plain,   // dark on the chip grey
+    Partial, // brown on the chip grey
+    Alarm,   // red on light red
+    Amber,   // amber on light amber
+    Success, // green on light green
+    Note,    // dark on light amber
+    Brand,   // white on the brand colour
+};
 
 // A white card with a light rounded border.
 QFrame *card(QWidget *parent = nullptr, const QString &objectName = {});
@@ -31,15 +45,14 @@ QVBoxLayout *cardColumn(QFrame *card);
 // A thin line in the border colour between a card's parts.
 QFrame *divider(QWidget *parent);
 // A small text on a tinted rounded background.
-QLabel *chip(const QString &text, const QColor &foreground, const QColor &background, QWidget *parent = nullptr,
-             const QString &objectName = {});
+QLabel *chip(const QString &text, Tone tone, QWidget *parent = nullptr, const QString &objectName = {});
 // A small grey label above a money text in `colour`.
 QWidget *metric(const QString &label, const QString &value, const QColor &colour, QWidget *parent = nullptr,
                 const QString &objectName = {});
-// Buttons: filled green on light green (the main action), and outlined in `colour`.
+// Buttons: filled green on light green (the main action), and outlined in the colour of `tone`
+// (Brand, Amber, Alarm or Plain).
 QPushButton *primaryButton(const QString &label, QWidget *parent = nullptr, const QString &objectName = {});
-QPushButton *outlinedButton(const QString &label, const QColor &colour, QWidget *parent = nullptr,
-                            const QString &objectName = {});
+QPushButton *outlinedButton(const QString &label, Tone tone, QWidget *parent = nullptr, const QString &objectName = {});
 // A message card: a large glyph, a title and a centred line.
 QFrame *messageCard(const QString &glyph, const QString &title, const QString &line, QWidget *parent = nullptr,
                     const QString &objectName = {});

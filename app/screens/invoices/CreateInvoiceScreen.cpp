@@ -621,11 +621,10 @@ void CreateInvoiceScreen::_refreshSummary()
     }
     for (const InvoiceSummaryRow &row : InvoiceSummary::rows(m_state)) {
         using Kind = InvoiceSummaryRow::Kind;
-        const QString colour = (row.muted ? AppColors::mutedText : AppColors::darkText).name();
         if (row.kind == Kind::Divider) {
             auto *line = new QFrame;
             line->setFrameShape(QFrame::HLine);
-            line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border.name()));
+            AppStyle::mark(line, AppStyle::RuleLine);
             m_summaryRows->addWidget(line);
             continue;
         }
@@ -644,9 +643,12 @@ void CreateInvoiceScreen::_refreshSummary()
         label->setObjectName(QStringLiteral("summaryLabel"));
         auto *value = new QLabel(row.value);
         value->setObjectName(QStringLiteral("summary:") + row.label);
-        const QString weight = row.kind == Kind::Emphasised ? QStringLiteral("font-size: 17px; font-weight: 700;") : QString();
-        label->setStyleSheet(QStringLiteral("color: %1; %2").arg(colour, weight));
-        value->setStyleSheet(QStringLiteral("color: %1; %2").arg(colour, weight));
+        // Muted or plain, and larger for the emphasised rows, by the sheet's rules on these states.
+        for (QLabel *part : {label, value}) {
+            part->setProperty("muted", row.muted);
+            part->setProperty("emphasised", row.kind == Kind::Emphasised);
+            AppStyle::mark(part, AppStyle::SummaryFigure);
+        }
         layout->addWidget(label, 1);
         layout->addWidget(value);
         m_summaryRows->addWidget(line);

@@ -33,7 +33,7 @@ DueInvoicesScreen::DueInvoicesScreen(DueInvoicesFilter filter, QWidget *parent) 
 
     const bool overdue = m_filter == DueInvoicesFilter::overdue;
     const QColor accent = overdue ? CollectionUi::red : CollectionUi::amber;
-    const QColor tint = overdue ? CollectionUi::lightRed : CollectionUi::lightAmber;
+    const CollectionUi::Tone tone = overdue ? CollectionUi::Tone::Alarm : CollectionUi::Tone::Amber;
     ScrollPage::Options options;
     options.background = AppColors::background;
     options.columnMargins = QMargins(20, 18, 20, 18);
@@ -46,7 +46,7 @@ DueInvoicesScreen::DueInvoicesScreen(DueInvoicesFilter filter, QWidget *parent) 
     auto *headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(18, 16, 18, 16);
     headerColumn->addWidget(CollectionUi::chip(overdue ? QStringLiteral("\U0001F4C5\u2716") : QStringLiteral("\U0001F4C5\u2714"),
-                                               accent, tint, header));
+                                               tone, header));
     headerColumn->addWidget(Text::label(_title(), 22, QFont::Bold, AppColors::darkText, header,
                                         QStringLiteral("dueTitle")));
     auto *subtitle = Text::label(overdue ? QStringLiteral("Track invoices that have crossed their due date and need "
@@ -64,7 +64,7 @@ DueInvoicesScreen::DueInvoicesScreen(DueInvoicesFilter filter, QWidget *parent) 
     m_count = Text::label(QStringLiteral("0"), 20, QFont::Bold, accent, header, QStringLiteral("dueCount"));
     band->addWidget(m_count);
     headerColumn->addLayout(band);
-    auto *refresh = CollectionUi::outlinedButton(QStringLiteral("\u21BB Refresh"), AppColors::brand, header,
+    auto *refresh = CollectionUi::outlinedButton(QStringLiteral("\u21BB Refresh"), CollectionUi::Tone::Brand, header,
                                                  QStringLiteral("refreshButton"));
     connect(refresh, &QPushButton::clicked, this, [this] { _reload(); });
     headerColumn->addWidget(refresh, 0, Qt::AlignRight);
@@ -142,8 +142,7 @@ QCoro::Task<void> DueInvoicesScreen::_openInvoice(qint64 invoiceId)
 QWidget *DueInvoicesScreen::_card(const Invoice &invoice)
 {
     const bool overdue = m_filter == DueInvoicesFilter::overdue;
-    const QColor accent = overdue ? CollectionUi::red : CollectionUi::amber;
-    const QColor tint = overdue ? CollectionUi::lightRed : CollectionUi::lightAmber;
+    const CollectionUi::Tone tone = overdue ? CollectionUi::Tone::Alarm : CollectionUi::Tone::Amber;
     std::function<void()> open;
     if (invoice.id)
         // The card lives inside this screen, so it never calls a closed one.
@@ -158,16 +157,16 @@ QWidget *DueInvoicesScreen::_card(const Invoice &invoice)
                                                                   : invoice.customerName,
                                   14, QFont::Normal, AppColors::mutedText, card, QStringLiteral("cardCustomer")));
     top->addLayout(names, 1);
-    top->addWidget(CollectionUi::chip(overdue ? QStringLiteral("Overdue") : QStringLiteral("Due Today"), accent, tint,
+    top->addWidget(CollectionUi::chip(overdue ? QStringLiteral("Overdue") : QStringLiteral("Due Today"), tone,
                                       card, QStringLiteral("cardBadge")));
     column->addLayout(top);
     auto *chips = new QHBoxLayout;
-    chips->addWidget(CollectionUi::chip(QStringLiteral("\U0001F4C5 ") + _dueLabel(invoice), accent, tint, card,
+    chips->addWidget(CollectionUi::chip(QStringLiteral("\U0001F4C5 ") + _dueLabel(invoice), tone, card,
                                         QStringLiteral("cardDueDate")));
     chips->addWidget(CollectionUi::chip(QStringLiteral("Due ") + CurrencyFormat::format(invoice.dueAmount),
-                                        CollectionUi::red, CollectionUi::lightRed, card, QStringLiteral("cardDue")));
+                                        CollectionUi::Tone::Alarm, card, QStringLiteral("cardDue")));
     chips->addWidget(CollectionUi::chip(QStringLiteral("Total ") + CurrencyFormat::format(invoice.grandTotal),
-                                        AppColors::darkText, AppColors::chip, card, QStringLiteral("cardTotal")));
+                                        CollectionUi::Tone::Plain, card, QStringLiteral("cardTotal")));
     chips->addStretch();
     column->addLayout(chips);
     auto *bottom = new QHBoxLayout;

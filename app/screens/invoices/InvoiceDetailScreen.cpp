@@ -333,7 +333,7 @@ void InvoiceDetailScreen::_renderMessage()
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     if (!m_loadError.isEmpty()) {
-        auto *retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), AppColors::brand, this,
+        auto *retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), CollectionUi::Tone::Brand, this,
                                                    QStringLiteral("retryButton"));
         connect(retry, &QPushButton::clicked, this, [this] {
             m_loading = true;
@@ -343,7 +343,7 @@ void InvoiceDetailScreen::_renderMessage()
         });
         buttons->addWidget(retry);
     }
-    auto *back = CollectionUi::outlinedButton(QStringLiteral("Go Back"), AppColors::darkText, this,
+    auto *back = CollectionUi::outlinedButton(QStringLiteral("Go Back"), CollectionUi::Tone::Plain, this,
                                               QStringLiteral("goBackButton"));
     connect(back, &QPushButton::clicked, this, [this] { Navigator::pop(this); });
     buttons->addWidget(back);
@@ -455,7 +455,7 @@ void InvoiceDetailScreen::_addHistorySection(QVBoxLayout *column)
         entry.row(QStringLiteral("Date & Time"), _formatDateTime(payment.createdAt));
         if (!payment.collectedByName.trimmed().isEmpty())
             entry.add(CollectionUi::chip(QStringLiteral("\u2687 Collected by ") + payment.collectedByName.trimmed(),
-                                         AppColors::darkText, AppColors::chip, entry.card(),
+                                         CollectionUi::Tone::Plain, entry.card(),
                                          QStringLiteral("collectedBy")));
         entry.row(QStringLiteral("Note"), orDash(payment.note.trimmed()));
     }

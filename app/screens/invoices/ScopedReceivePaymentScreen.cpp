@@ -50,11 +50,11 @@ QWidget *invoiceHeader(const Invoice &invoice, const QString &timeText, QWidget 
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(CollectionUi::chip(invoice.invoiceNumber, AppColors::darkText, AppColors::chip, row,
+    layout->addWidget(CollectionUi::chip(invoice.invoiceNumber, CollectionUi::Tone::Plain, row,
                                          QStringLiteral("cardNumber")));
     const bool unpaid = invoice.paymentStatus == QLatin1String("unpaid");
     layout->addWidget(CollectionUi::chip(unpaid ? QStringLiteral("Unpaid") : QStringLiteral("Partial"),
-                                         statusColour(invoice), unpaid ? CollectionUi::lightRed : AppColors::chip, row,
+                                         unpaid ? CollectionUi::Tone::Alarm : CollectionUi::Tone::Partial, row,
                                          QStringLiteral("cardStatus")));
     layout->addStretch();
     layout->addWidget(Text::label(timeText, 12, QFont::Normal, AppColors::mutedText, row, QStringLiteral("cardTime")));
@@ -76,15 +76,12 @@ void addDueBanner(QVBoxLayout *column, const Invoice &invoice, QWidget *parent)
     const std::optional<DueBadge> badge = dueBadge(invoice, todayInIndia());
     if (!badge)
         return;
-    QColor fg = CollectionUi::green, bg = CollectionUi::lightGreen;
-    if (badge->kind == DueBadge::Kind::Today) {
-        fg = CollectionUi::amber;
-        bg = CollectionUi::lightAmber;
-    } else if (badge->kind == DueBadge::Kind::Overdue) {
-        fg = CollectionUi::red;
-        bg = CollectionUi::lightRed;
-    }
-    column->addWidget(CollectionUi::chip(QStringLiteral("\U0001F4C5 ") + badge->text, fg, bg, parent,
+    CollectionUi::Tone tone = CollectionUi::Tone::Success;
+    if (badge->kind == DueBadge::Kind::Today)
+        tone = CollectionUi::Tone::Amber;
+    else if (badge->kind == DueBadge::Kind::Overdue)
+        tone = CollectionUi::Tone::Alarm;
+    column->addWidget(CollectionUi::chip(QStringLiteral("\U0001F4C5 ") + badge->text, tone, parent,
                                          QStringLiteral("cardDueBanner")));
 }
 
@@ -529,7 +526,7 @@ void ScopedReceivePaymentScreen::_build()
         if (i > 0) {
             auto *divider = new QFrame(stats);
             divider->setFrameShape(QFrame::VLine);
-            divider->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border.name()));
+            AppStyle::mark(divider, AppStyle::RuleLine);
             statsRow->addWidget(divider);
         }
         statsRow->addWidget(box, i == 0 ? 2 : 1);
@@ -558,7 +555,6 @@ void ScopedReceivePaymentScreen::_build()
     m_scroll->setFrameShape(QFrame::NoFrame);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("receiveBody"));
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, #receiveBody { background: transparent; }"));
     m_list = new QVBoxLayout(body);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(12);
@@ -585,12 +581,8 @@ void ScopedReceivePaymentScreen::_renderTabs()
         m_tabButtons[i]->setText(counts[i] >= 1 ? labels[i] + QStringLiteral(" (") + QString::number(counts[i])
                                                       + QStringLiteral(")")
                                                 : labels[i]);
-        m_tabButtons[i]->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
-                           " padding: 8px; font-weight: 600; }")
-                .arg(selected ? CollectionUi::lightGreen.name() : AppColors::surface.name(),
-                     selected ? CollectionUi::green.name() : AppColors::darkText.name(),
-                     selected ? CollectionUi::green.name() : AppColors::border.name()));
+        AppStyle::mark(m_tabButtons[i], AppStyle::CollectionTab);
+        AppStyle::setState(m_tabButtons[i], "selected", selected);
     }
 }
 
@@ -632,7 +624,7 @@ void ScopedReceivePaymentScreen::_renderList()
     if (m_view->isFailed()) {
         QFrame *card = CollectionUi::messageCard(QStringLiteral("\u26A0"), QStringLiteral("Could not load this tab"),
                                                  m_view->failure(), nullptr, QStringLiteral("receiveError"));
-        auto *retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), AppColors::brand, card,
+        auto *retry = CollectionUi::outlinedButton(QStringLiteral("Retry"), CollectionUi::Tone::Brand, card,
                                                    QStringLiteral("retryButton"));
         connect(retry, &QPushButton::clicked, this,
                 [this] { _reload(true); });
@@ -718,14 +710,14 @@ QWidget *ScopedReceivePaymentScreen::_buildInvoiceCard(const Invoice &invoice)
     if (managing) {
         QPushButton *button = nullptr;
         if (isAssigned) {
-            button = CollectionUi::outlinedButton(QStringLiteral("\u2296 Deassign"), CollectionUi::amber, card,
+            button = CollectionUi::outlinedButton(QStringLiteral("\u2296 Deassign"), CollectionUi::Tone::Amber, card,
                                                   QStringLiteral("deassignButton"));
             const AssignedInvoiceCollection row = *assigned;
             connect(button, &QPushButton::clicked, this, [this, row] {
                 ActionRunner::start(this, [this, row] { return _deassignInvoice(row); });
             });
         } else {
-            button = CollectionUi::outlinedButton(QStringLiteral("\u2295 Assign"), AppColors::brand, card,
+            button = CollectionUi::outlinedButton(QStringLiteral("\u2295 Assign"), CollectionUi::Tone::Brand, card,
                                                   QStringLiteral("assignButton"));
             connect(button, &QPushButton::clicked, this, [this, invoice] {
                 ActionRunner::start(this, [this, invoice] { return _assignInvoice(invoice); });
@@ -751,8 +743,8 @@ QWidget *ScopedReceivePaymentScreen::_buildAssignedCollectionCard(const Assigned
     addCustomerBlock(column, invoice, card);
     addDueBanner(column, invoice, card);
     if (!assigned.assignedNote.trimmed().isEmpty()) {
-        auto *note = CollectionUi::chip(QStringLiteral("\U0001F4DD ") + assigned.assignedNote, AppColors::darkText,
-                                        CollectionUi::lightAmber, card, QStringLiteral("cardNote"));
+        auto *note = CollectionUi::chip(QStringLiteral("\U0001F4DD ") + assigned.assignedNote, CollectionUi::Tone::Note,
+                                        card, QStringLiteral("cardNote"));
         note->setWordWrap(true);
         note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         column->addWidget(note);
@@ -765,7 +757,7 @@ QWidget *ScopedReceivePaymentScreen::_buildAssignedCollectionCard(const Assigned
 
     auto *actions = new QHBoxLayout;
     if (showDeassign) {
-        auto *deassign = CollectionUi::outlinedButton(QStringLiteral("\u26D3 Deassign"), CollectionUi::red, card,
+        auto *deassign = CollectionUi::outlinedButton(QStringLiteral("\u26D3 Deassign"), CollectionUi::Tone::Alarm, card,
                                                       QStringLiteral("deassignButton"));
         deassign->setEnabled(!(invoice.id && m_running.contains(*invoice.id)));
         const AssignedInvoiceCollection row = assigned;
@@ -806,7 +798,7 @@ QWidget *ScopedReceivePaymentScreen::_buildHandoverSummaryCard(const CollectionH
     auto *top = new QHBoxLayout;
     top->addWidget(CollectionUi::chip(summary.memberName.isEmpty() ? QStringLiteral("?")
                                                                      : summary.memberName.left(1).toUpper(),
-                                      AppColors::surface, AppColors::brand, card, QStringLiteral("handoverBadge")));
+                                      CollectionUi::Tone::Brand, card, QStringLiteral("handoverBadge")));
     auto *names = new QVBoxLayout;
     names->addWidget(Text::label(summary.memberName, 16, QFont::DemiBold, AppColors::darkText, card,
                                  QStringLiteral("handoverName")));

@@ -122,8 +122,8 @@ std::pair<std::optional<qint64>, QString> AddItemScreen::_taxChoice(bool loaded,
 
 AddItemScreen::AddItemScreen(std::optional<Item> item, QWidget *parent) : QWidget(parent), m_item(std::move(item))
 {
+    // Its fields are drawn by the application's sheet, by this name.
     setObjectName(QStringLiteral("addItemScreen"));
-    setStyleSheet(UiParts::fieldStyle());
     if (m_item)
         m_pricingMode = m_item->pricingMode;
     m_frame = new EditorFrame(this, QString());
@@ -203,7 +203,6 @@ void AddItemScreen::_buildImageSection()
     m_imagePreview = new QLabel(previewBox);
     m_imagePreview->setObjectName(QStringLiteral("imagePreview"));
     m_imagePreview->setAlignment(Qt::AlignCenter);
-    m_imagePreview->setStyleSheet(QStringLiteral("background: #F5F3F0; border: 1px dashed #DED9D3; border-radius: 12px; color: #A09890;"));
     m_imagePreview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_imagePreview->installEventFilter(this);
     previewLayout->addWidget(m_imagePreview, 0, 0);
@@ -211,7 +210,6 @@ void AddItemScreen::_buildImageSection()
     m_removeImage->setObjectName(QStringLiteral("removeImageButton"));
     m_removeImage->setFixedSize(32, 32);
     IconButton::mark(m_removeImage);
-    m_removeImage->setStyleSheet(QStringLiteral("QPushButton { background: #2C2520; color: white; border-radius: 16px; }"));
     connect(m_removeImage, &QPushButton::clicked, this, [this] { _removeImage(); });
     previewLayout->addWidget(m_removeImage, 0, 0, Qt::AlignTop | Qt::AlignRight);
     section->addWidget(previewBox);
@@ -312,8 +310,7 @@ void AddItemScreen::_buildStockSection()
     m_currentStockText = UiParts::text(QString(), m_editStockPart, 13, true);
     m_currentStockText->setObjectName(QStringLiteral("currentStockText"));
     stockLine->addWidget(m_currentStockText, 1);
-    QLabel *live = UiParts::text(QStringLiteral("Live"), m_editStockPart, 8, true, QStringLiteral("#2E7D32"));
-    live->setStyleSheet(QStringLiteral("color: #2E7D32; background: #E8F5E9; border-radius: 8px; padding: 2px 8px;"));
+    QLabel *live = UiParts::text(QStringLiteral("Live"), m_editStockPart, 8, true, AppStyle::LiveTag);
     stockLine->addWidget(Text::keepTagSize(live));
     current->addLayout(stockLine);
     auto *adjust = new QPushButton(QStringLiteral("Adjust Stock"));

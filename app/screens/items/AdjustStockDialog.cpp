@@ -1,6 +1,7 @@
 #include "AdjustStockDialog.h"
 
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/UiParts.h"
 #include "services/items/ItemService.h"
@@ -47,10 +48,7 @@ QPushButton *modeCard(const QString &icon, const QString &title, const QString &
     card->setAccessibleName(title);
     card->setAccessibleDescription(subtitle);
     card->setMinimumHeight(64);
-    card->setStyleSheet(QStringLiteral(
-        "QPushButton { text-align: left; padding: 10px 14px; background: #FFFFFF; border: 1px solid #DED9D3;"
-        " border-radius: 14px; color: #2C2520; }"
-        "QPushButton:checked { background: #EFE9E4; border: 2px solid #6B5A4E; }"));
+    AppStyle::mark(card, AppStyle::ModeCard);
     return card;
 }
 } // namespace
@@ -83,8 +81,8 @@ AdjustStockDialog::AdjustStockDialog(Item item, QWidget *parent)
     : QWidget(parent), m_item(std::move(item)), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("adjustStockDialog"));
+    // The page's background and its fields come from the application's sheet, by this name.
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#adjustStockDialog { background: #F5F3F0; }") + UiParts::fieldStyle());
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -117,7 +115,7 @@ void AdjustStockDialog::_buildHeading(QWidget *page, QVBoxLayout *column)
 {
     auto *handle = new QFrame(page);
     handle->setFixedSize(44, 5);
-    handle->setStyleSheet(QStringLiteral("background: #DED9D3; border-radius: 2px;"));
+    AppStyle::mark(handle, AppStyle::SheetHandleBar);
     column->addWidget(handle, 0, Qt::AlignHCenter);
 
     auto *head = new QHBoxLayout;
@@ -221,13 +219,13 @@ void AdjustStockDialog::_buildReasonAndNote(QWidget *page, QVBoxLayout *column)
 QWidget *AdjustStockDialog::_buildFooter()
 {
     auto *footer = new QFrame(this);
-    footer->setStyleSheet(QStringLiteral("QFrame { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
+    footer->setObjectName(QStringLiteral("sheetFooter"));
     auto *buttons = new QBoxLayout(QBoxLayout::LeftToRight, footer);
     buttons->setContentsMargins(20, 12, 20, 12);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setMinimumHeight(50);
-    m_cancel->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(m_cancel, AppStyle::OutlinedButton);
     connect(m_cancel, &QPushButton::clicked, this, [this] { _close({}); });
     m_save = new PrimaryButton(QStringLiteral("Save Increase"), footer);
     m_save->setObjectName(QStringLiteral("saveButton"));
@@ -292,8 +290,6 @@ void AdjustStockDialog::_redraw()
                                              + m_item.unitOfMeasure,
                                          m_increasePart);
             chip->setObjectName(QStringLiteral("rateChip"));
-            chip->setStyleSheet(QStringLiteral(
-                "QPushButton { background: #EDEAE6; border: none; border-radius: 14px; padding: 6px 12px; color: #2C2520; }"));
             connect(chip, &QPushButton::clicked, this, [this, rate] { m_rate->setText(rate); });
             row->addWidget(chip);
         }

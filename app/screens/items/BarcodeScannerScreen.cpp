@@ -1,5 +1,6 @@
 #include "BarcodeScannerScreen.h"
 
+#include "theme/AppStyle.h"
 #include "widgets/UiParts.h"
 #include "widgets/Navigator.h"
 
@@ -9,8 +10,7 @@
 BarcodeScannerScreen::BarcodeScannerScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("barcodeScannerScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#barcodeScannerScreen { background: #F5F3F0; }"));
+    AppStyle::mark(this, AppStyle::Page);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(UiParts::appBar(this, QStringLiteral("Scan Barcode / QR"), [this] { Navigator::pop(this); }));

@@ -6,6 +6,7 @@
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/DateText.h"
 #include "utils/IstTime.h"
@@ -44,7 +45,7 @@ QFrame *listCard(QWidget *parent, const QString &name, const QString &title, con
 
 // One entry of a list card: its title over its date, an amount at the right ("" for none), a
 // line of labelled values named `metaName`, and a divider under it.
-void addEntry(QFrame *card, const QString &title, const QString &date, const QString &amount, const QString &amountColor,
+void addEntry(QFrame *card, const QString &title, const QString &date, const QString &amount, AppStyle::Look amountColour,
               const QStringList &values, const QString &metaName)
 {
     auto *head = new QHBoxLayout;
@@ -53,7 +54,7 @@ void addEntry(QFrame *card, const QString &title, const QString &date, const QSt
     titles->addWidget(UiParts::muted(date, card));
     head->addLayout(titles, 1);
     if (!amount.isEmpty())
-        head->addWidget(UiParts::text(amount, card, 10, true, amountColor), 0, Qt::AlignTop);
+        head->addWidget(UiParts::text(amount, card, 10, true, amountColour), 0, Qt::AlignTop);
     static_cast<QVBoxLayout *>(card->layout())->addLayout(head);
     QLabel *metaLine = UiParts::text(values.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), card, 9);
     metaLine->setObjectName(metaName);
@@ -62,13 +63,12 @@ void addEntry(QFrame *card, const QString &title, const QString &date, const QSt
     card->layout()->addWidget(UiParts::divider(card));
 }
 
-void addLine(QFrame *card, const QString &left, const QString &right, const QString &name = {},
-             const QString &rightColor = {})
+void addLine(QFrame *card, const QString &left, const QString &right, const QString &name = {})
 {
     auto *line = new QHBoxLayout;
-    QLabel *label = UiParts::text(left, card, 10, false, QStringLiteral("#7A7068"));
+    QLabel *label = UiParts::text(left, card, 10, false, AppStyle::SecondaryText);
     line->addWidget(label, 42);
-    QLabel *value = UiParts::text(right, card, 10, true, rightColor);
+    QLabel *value = UiParts::text(right, card, 10, true);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (!name.isEmpty())
         value->setObjectName(name);
@@ -78,7 +78,8 @@ void addLine(QFrame *card, const QString &left, const QString &right, const QStr
 
 QString meta(const QString &label, const QString &value)
 {
-    return QStringLiteral("<span style='color:#A09890'>%1</span> <b>%2</b>").arg(label.toHtmlEscaped(), value.toHtmlEscaped());
+    return QStringLiteral("<span style='color:%1'>%2</span> <b>%3</b>")
+        .arg(AppColors::mutedText.name(), label.toHtmlEscaped(), value.toHtmlEscaped());
 }
 
 // Everything the page shows of one item, read afresh.
@@ -114,8 +115,7 @@ ItemDetailScreen::ItemDetailScreen(Item item, QWidget *parent)
     : QWidget(parent), m_item(std::move(item)), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("itemDetailScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#itemDetailScreen { background: #F5F3F0; }"));
+    AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -247,7 +247,7 @@ void ItemDetailScreen::_redraw()
         }
         addEntry(batches, bill ? QStringLiteral("Purchase Bill Batch") : QStringLiteral("Manual / Adjustment Batch"),
                  QStringLiteral("Created ") + _formatDate(batch.createdAt),
-                 hide ? QString() : CurrencyFormat::format(batch.purchasePrice), QString(), items,
+                 hide ? QString() : CurrencyFormat::format(batch.purchasePrice), AppStyle::Text, items,
                  QStringLiteral("batchMeta"));
     }
     column->addWidget(batches);
@@ -287,7 +287,7 @@ void ItemDetailScreen::_redraw()
             items.append(meta(QStringLiteral("Note"), entry.note.trimmed()));
         addEntry(history, StockAdjustmentEntry::reasonLabel(entry.reason), _formatDate(entry.createdAt),
                  (up ? QStringLiteral("+") : QStringLiteral("-")) + NumberText::quantity(entry.quantity) + QLatin1Char(' ') + unit,
-                 up ? QStringLiteral("#2E7D32") : QStringLiteral("#BF4040"), items, QStringLiteral("adjustmentMeta"));
+                 up ? AppStyle::Success : AppStyle::ErrorText, items, QStringLiteral("adjustmentMeta"));
     }
     column->addWidget(history);
     column->addStretch();

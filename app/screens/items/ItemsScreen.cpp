@@ -3,6 +3,7 @@
 #include "screens/items/AddItemScreen.h"
 #include "screens/items/ItemDetailScreen.h"
 #include "screens/items/ItemProfit.h"
+#include "theme/AppStyle.h"
 #include "widgets/Pressable.h"
 #include "widgets/UiParts.h"
 #include "screens/items/StockReportScreen.h"
@@ -127,8 +128,8 @@ ItemsScreen::ItemsScreen(QWidget *parent)
 {
     connect(m_pages, &LiveQueryBase::changed, this, &ItemsScreen::_redraw);
     setObjectName(QStringLiteral("itemsScreen"));
+    // The page's background and its fields come from the application's sheet, by this name.
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#itemsScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
 
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
@@ -158,7 +159,7 @@ ItemsScreen::ItemsScreen(QWidget *parent)
     QFrame *strip = UiParts::card(content);
     auto *stripRow = new QHBoxLayout;
     m_countTitle = UiParts::text(QString(), strip, 11, true);
-    m_countValue = UiParts::text(QStringLiteral("0"), strip, 16, true, QStringLiteral("#6B5A4E"));
+    m_countValue = UiParts::text(QStringLiteral("0"), strip, 16, true, AppStyle::BrandText);
     m_countValue->setObjectName(QStringLiteral("countValue"));
     m_countValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stripRow->addWidget(m_countTitle, 1);
@@ -188,15 +189,14 @@ void ItemsScreen::_buildSearch(QWidget *content, QVBoxLayout *column)
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setAccessibleName(QStringLiteral("Search items"));
     m_search->setPlaceholderText(QStringLiteral("Search by name, SKU, barcode, category, or HSN"));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { padding-left: 30px; }"));
-    QLabel *lens = UiParts::text(QStringLiteral("⌕"), m_search, 13, false, QStringLiteral("#A09890"));
+    QLabel *lens = UiParts::text(QStringLiteral("⌕"), m_search, 13, false, AppStyle::Muted);
     lens->move(10, 4);
     searchRow->addWidget(m_search, 1);
     m_clear = new QPushButton(QStringLiteral("✕"), content);
     m_clear->setObjectName(QStringLiteral("clearSearchButton"));
     m_clear->setFixedSize(36, 36);
     IconButton::mark(m_clear);
-    m_clear->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(m_clear, AppStyle::OutlinedButton);
     m_clear->hide();
     searchRow->addWidget(m_clear);
     column->addLayout(searchRow);
@@ -220,7 +220,7 @@ void ItemsScreen::_buildListHeader(QWidget *content, QVBoxLayout *column)
     m_filter->setObjectName(QStringLiteral("filterButton"));
     m_filter->setToolTip(QStringLiteral("Filter items"));
     m_filter->setFixedHeight(36);
-    m_filter->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(m_filter, AppStyle::OutlinedButton);
     connect(m_filter, &QPushButton::clicked, this, [this] {
         QMenu menu(this);
         QAction *active = menu.addAction(QStringLiteral("Show Active"));
@@ -240,7 +240,7 @@ void ItemsScreen::_buildListHeader(QWidget *content, QVBoxLayout *column)
     report->setObjectName(QStringLiteral("stockReportButton"));
     report->setToolTip(QStringLiteral("Stock value, item-wise stock and the PDF"));
     report->setFixedHeight(36);
-    report->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(report, AppStyle::OutlinedButton);
     connect(report, &QPushButton::clicked, this, [] { Navigator::push(new StockReportScreen); });
     headerRow->addWidget(report);
     headerRow->addStretch();
@@ -255,7 +255,6 @@ QWidget *ItemsScreen::_buildBottomBar()
 {
     m_bottomBar = new QFrame(this);
     m_bottomBar->setObjectName(QStringLiteral("itemsBottomBar"));
-    m_bottomBar->setStyleSheet(QStringLiteral("#itemsBottomBar { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
     auto *bottom = new QHBoxLayout(m_bottomBar);
     bottom->setContentsMargins(20, 10, 20, 10);
     m_addButton = new GuardedAsyncButton(QStringLiteral("Add Item"), QStringLiteral("+"), [this] { return _openAddItem(); },
@@ -403,13 +402,12 @@ QWidget *ItemsScreen::_card(const Item &item, QWidget *parent)
     auto *card = new ItemCard([this, item] { _openItemDetails(item); }, parent);
     card->setObjectName(QStringLiteral("itemCard"));
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(QStringLiteral("#itemCard { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; }"));
+    AppStyle::mark(card, AppStyle::Card);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 10, 12);
-    QLabel *icon = UiParts::text(QStringLiteral("▣"), card, 16, false, QStringLiteral("#6B5A4E"));
+    QLabel *icon = UiParts::text(QStringLiteral("▣"), card, 16, false, AppStyle::ItemTile);
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: #EDEAE6; border-radius: 10px; color: #6B5A4E;"));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -422,7 +420,7 @@ QWidget *ItemsScreen::_card(const Item &item, QWidget *parent)
         QLabel *badge = UiParts::text(QStringLiteral("Archived"), card, 8, true);
         badge->setObjectName(QStringLiteral("archivedBadge"));
         badge->setWordWrap(false);
-        badge->setStyleSheet(QStringLiteral("background: #EDEAE6; color: #6B5A4E; border-radius: 8px; padding: 2px 8px;"));
+        AppStyle::mark(badge, AppStyle::SoftBadge);
         titleRow->addWidget(Text::keepTagSize(badge), 0, Qt::AlignTop);
     }
     texts->addLayout(titleRow);
@@ -430,7 +428,7 @@ QWidget *ItemsScreen::_card(const Item &item, QWidget *parent)
     metaLine->setObjectName(QStringLiteral("itemMeta"));
     metaLine->setMaximumHeight(metaLine->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(metaLine);
-    QLabel *metrics = UiParts::text(_itemMetricsLine(item), card, 9, false, QStringLiteral("#2C2520"));
+    QLabel *metrics = UiParts::text(_itemMetricsLine(item), card, 9);
     metrics->setObjectName(QStringLiteral("itemMetrics"));
     metrics->setWordWrap(false);
     texts->addWidget(metrics);
@@ -441,8 +439,7 @@ QWidget *ItemsScreen::_card(const Item &item, QWidget *parent)
     menuButton->setToolTip(QStringLiteral("Item actions"));
     menuButton->setText(QStringLiteral("⋮"));
     IconButton::mark(menuButton);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton { border: none; font-size: 18px; color: #2C2520; }"
-                                             "QToolButton::menu-indicator { image: none; }"));
+    AppStyle::mark(menuButton, AppStyle::MoreButton);
     auto *menu = new QMenu(menuButton);
     for (Action action : actionsFor(item)) {
         const QString label = action == Action::Edit      ? QStringLiteral("Edit")

@@ -2,6 +2,7 @@
 
 #include "screens/items/ItemDetailScreen.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/ScrollPage.h"
 #include "widgets/UiParts.h"
 #include "services/core/LiveQuery.h"
@@ -24,8 +25,7 @@ LowStockItemsScreen::LowStockItemsScreen(QWidget *parent)
 {
     connect(m_items, &LiveQueryBase::changed, this, &LowStockItemsScreen::_redraw);
     setObjectName(QStringLiteral("lowStockItemsScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#lowStockItemsScreen { background: #F5F3F0; }"));
+    AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -82,7 +82,7 @@ void LowStockItemsScreen::_redraw()
 
     QFrame *summary = UiParts::card(page);
     auto *summaryRow = new QHBoxLayout;
-    summaryRow->addWidget(UiParts::text(QStringLiteral("⚠"), summary, 16, false, QStringLiteral("#BF4040")));
+    summaryRow->addWidget(UiParts::text(QStringLiteral("⚠"), summary, 16, false, AppStyle::ErrorText));
     auto *summaryTexts = new QVBoxLayout;
     summaryTexts->addWidget(UiParts::text(QStringLiteral("Needs attention"), summary, 11, true));
     QLabel *count = UiParts::muted(QString::number(items().size()) + QStringLiteral(" item(s) are running low in stock."), summary);
@@ -96,17 +96,16 @@ void LowStockItemsScreen::_redraw()
         auto *card = new QPushButton(page);
         card->setObjectName(QStringLiteral("lowStockCard"));
         card->setMinimumHeight(72);
-        card->setStyleSheet(QStringLiteral("#lowStockCard { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; text-align: left; }"));
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(14, 10, 14, 10);
-        row->addWidget(UiParts::text(QStringLiteral("▣"), card, 16, false, QStringLiteral("#6B5A4E")));
+        row->addWidget(UiParts::text(QStringLiteral("▣"), card, 16, false, AppStyle::BrandText));
         auto *texts = new QVBoxLayout;
         texts->addWidget(UiParts::text(item.name, card, 11, true));
         texts->addWidget(UiParts::muted(item.category.trimmed().isEmpty() ? QStringLiteral("Category not set") : item.category, card));
         auto *labels = new QHBoxLayout;
         QLabel *stock = UiParts::text(QStringLiteral("Stock ") + NumberText::quantity(item.stock) + QLatin1Char(' ')
                                           + item.unitOfMeasure,
-                                      card, 9, true, QStringLiteral("#BF4040"));
+                                      card, 9, true, AppStyle::ErrorText);
         stock->setObjectName(QStringLiteral("stockLabel"));
         stock->setWordWrap(false);
         labels->addWidget(stock);
@@ -119,7 +118,7 @@ void LowStockItemsScreen::_redraw()
         labels->addStretch();
         texts->addLayout(labels);
         row->addLayout(texts, 1);
-        row->addWidget(UiParts::text(QStringLiteral("›"), card, 16, false, QStringLiteral("#A09890")));
+        row->addWidget(UiParts::text(QStringLiteral("›"), card, 16, false, AppStyle::Muted));
         for (QLabel *label : card->findChildren<QLabel *>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
         card->setMinimumHeight(row->sizeHint().height());

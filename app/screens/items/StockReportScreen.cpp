@@ -3,6 +3,7 @@
 #include "documents/PdfJob.h"
 #include "documents/StockReportPdfService.h"
 #include "screens/documents/ReportPdfSheet.h"
+#include "theme/AppStyle.h"
 #include "widgets/UiParts.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
@@ -23,8 +24,6 @@
 #include <memory>
 
 namespace {
-const QString kGreen = QStringLiteral("#2E7D32");
-const QString kRed = QStringLiteral("#C62828");
 
 bool hidesSensitiveData()
 {
@@ -33,12 +32,12 @@ bool hidesSensitiveData()
 }
 
 // A caption over a count.
-QFrame *statCard(QWidget *parent, const QString &name, const QString &caption, qint64 count, const QString &color)
+QFrame *statCard(QWidget *parent, const QString &name, const QString &caption, qint64 count, AppStyle::Look colour)
 {
     QFrame *card = UiParts::card(parent);
     card->setObjectName(name);
     card->layout()->addWidget(UiParts::muted(caption, card));
-    QLabel *value = UiParts::text(QString::number(count), card, 16, true, color);
+    QLabel *value = UiParts::text(QString::number(count), card, 16, true, colour);
     value->setObjectName(QStringLiteral("countText"));
     card->layout()->addWidget(value);
     return card;
@@ -63,8 +62,7 @@ QWidget *miniRow(QWidget *parent, const QString &label, const QString &value, bo
 StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("stockReportScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#stockReportScreen { background: #F5F3F0; }"));
+    AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -87,7 +85,7 @@ StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent), m_runne
     m_scroll = new QScrollArea(host);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
+    AppStyle::mark(m_scroll, AppStyle::WarmScroll);
     m_stack->addWidget(m_scroll);
     outer->addWidget(host, 1);
     // Only the user's scrolling reads further pages; a page that grew does not.
@@ -172,7 +170,7 @@ void StockReportScreen::_redraw()
     const bool hide = hidesSensitiveData();
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("stockReportPage"));
-    page->setStyleSheet(QStringLiteral("#stockReportPage { background: transparent; }"));
+    AppStyle::mark(page, AppStyle::Transparent);
     m_column = new QVBoxLayout(page);
     m_column->setContentsMargins(20, 16, 20, 20);
     m_column->setSpacing(12);
@@ -181,24 +179,23 @@ void StockReportScreen::_redraw()
 
     auto *hero = new QFrame(page);
     hero->setObjectName(QStringLiteral("heroStockCard"));
-    hero->setStyleSheet(QStringLiteral("#heroStockCard { background: #2C2520; border-radius: 16px; }"));
     auto *heroLayout = new QVBoxLayout(hero);
     heroLayout->setContentsMargins(20, 18, 20, 18);
-    heroLayout->addWidget(UiParts::text(QStringLiteral("Total Stock Value"), hero, 10, false, QStringLiteral("#E8E2DA")));
+    heroLayout->addWidget(UiParts::text(QStringLiteral("Total Stock Value"), hero, 10, false, AppStyle::HeroCaption));
     QLabel *total = UiParts::text(hide ? QStringLiteral("Hidden") : CurrencyFormat::format(m_summary.totalStockValue), hero,
-                                  22, true, QStringLiteral("#FFFFFF"));
+                                  22, true, AppStyle::HeroValue);
     total->setObjectName(QStringLiteral("totalStockValue"));
     heroLayout->addWidget(total);
-    heroLayout->addWidget(UiParts::text(QStringLiteral("Based on open batch valuation"), hero, 9, false, QStringLiteral("#B8AEA4")));
+    heroLayout->addWidget(UiParts::text(QStringLiteral("Based on open batch valuation"), hero, 9, false, AppStyle::HeroNote));
     m_column->addWidget(hero);
 
     m_column->addWidget(UiParts::text(QStringLiteral("Inventory Snapshot"), page, 12, true));
     auto *pair = new QHBoxLayout;
     pair->setSpacing(12);
     pair->addWidget(statCard(page, QStringLiteral("totalItemsCard"), QStringLiteral("Total Items"), m_summary.totalItems, {}), 1);
-    pair->addWidget(statCard(page, QStringLiteral("inStockCard"), QStringLiteral("In Stock"), m_summary.inStock, kGreen), 1);
+    pair->addWidget(statCard(page, QStringLiteral("inStockCard"), QStringLiteral("In Stock"), m_summary.inStock, AppStyle::Success), 1);
     m_column->addLayout(pair);
-    m_column->addWidget(statCard(page, QStringLiteral("outOfStockCard"), QStringLiteral("Out of Stock"), m_summary.outOfStock, kRed));
+    m_column->addWidget(statCard(page, QStringLiteral("outOfStockCard"), QStringLiteral("Out of Stock"), m_summary.outOfStock, AppStyle::AlarmText));
 
     m_column->addWidget(UiParts::text(QStringLiteral("Item-wise Stock"), page, 12, true));
     m_list = new QVBoxLayout;
@@ -211,7 +208,7 @@ void StockReportScreen::_redraw()
         card->layout()->addWidget(UiParts::muted(*m_listError, card));
         auto *retry = new QPushButton(QStringLiteral("Retry"), card);
         retry->setObjectName(QStringLiteral("retryButton"));
-        retry->setStyleSheet(UiParts::outlinedButtonStyle());
+        AppStyle::mark(retry, AppStyle::OutlinedButton);
         connect(retry, &QPushButton::clicked, this, [this] { _loadReport(); });
         card->layout()->addWidget(retry);
         m_list->addWidget(card);

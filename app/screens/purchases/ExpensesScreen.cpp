@@ -33,8 +33,7 @@ ExpensesScreen::ExpensesScreen(QWidget *parent) : QWidget(parent)
         co_await _loadExpenses();
         co_return std::nullopt;
     });
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#expensesScreen { background: #F5F3F0; }"));
+    AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -49,7 +48,7 @@ ExpensesScreen::ExpensesScreen(QWidget *parent) : QWidget(parent)
     auto *refresh = new QPushButton(QStringLiteral("Refresh"), bottom);
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setToolTip(QStringLiteral("Reload the expenses"));
-    refresh->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(refresh, AppStyle::OutlinedButton);
     connect(refresh, &QPushButton::clicked, this, [this] { ActionRunner::start(this, [this] { return _loadExpenses(); }); });
     bottomLayout->addWidget(refresh);
     m_addButton = new GuardedAsyncButton(QStringLiteral("Add Expense"), QStringLiteral("+"),
@@ -180,7 +179,7 @@ QWidget *ExpensesScreen::_row(QWidget *parent, const Expense &expense)
     line->addLayout(texts, 1);
     QPushButton *remove =
         IconButton::glyphButton(QStringLiteral("🗑"), QStringLiteral("deleteExpenseButton"), QStringLiteral("Delete"), 36, card);
-    remove->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 16px; color: #C0392B; }"));
+    AppStyle::mark(remove, AppStyle::DeleteGlyph);
     connect(remove, &QPushButton::clicked, this,
             [this, expense] { ActionRunner::start(this, [this, expense] { return _deleteExpense(expense); }); });
     line->addWidget(remove, 0, Qt::AlignTop);

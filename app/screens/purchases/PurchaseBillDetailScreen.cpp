@@ -25,9 +25,6 @@
 
 namespace {
 
-const QString kRed = QStringLiteral("#C62828");
-const QString kOrange = QStringLiteral("#EF6C00");
-const QString kGreen = QStringLiteral("#2E7D32");
 
 QFrame *titledCard(QWidget *parent, const QString &title, const QString &name)
 {
@@ -38,9 +35,9 @@ QFrame *titledCard(QWidget *parent, const QString &title, const QString &name)
 }
 
 void addRow(QFrame *card, const QString &label, const QString &value, const QString &name = {}, bool emphasised = false,
-            const QString &color = {})
+            AppStyle::Look colour = AppStyle::Text)
 {
-    card->layout()->addWidget(PurchaseUi::valueRow(card, label, value, name, emphasised, color));
+    card->layout()->addWidget(PurchaseUi::valueRow(card, label, value, name, emphasised, colour));
 }
 
 // A titled card with a box named `entryName` for each of `entries`, which `fill` fills, or
@@ -107,8 +104,7 @@ PurchaseBillDetailScreen::PurchaseBillDetailScreen(qint64 billId, QWidget *paren
         m_paying = busy;
         m_payButton->setEnabled(!busy);
     });
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#purchaseBillDetailScreen { background: #F5F3F0; }"));
+    AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -230,7 +226,7 @@ void PurchaseBillDetailScreen::_redraw()
         return;
     }
     if (!m_bill) {
-        QLabel *missing = UiParts::text(QStringLiteral("Purchase bill not found"), this, 12, false, QStringLiteral("#7A7068"));
+        QLabel *missing = UiParts::text(QStringLiteral("Purchase bill not found"), this, 12, false, AppStyle::SecondaryText);
         missing->setObjectName(QStringLiteral("notFoundText"));
         missing->setAlignment(Qt::AlignCenter);
         m_body->addWidget(missing, 1);
@@ -252,10 +248,10 @@ void PurchaseBillDetailScreen::_redraw()
     addRow(info, QStringLiteral("Bill Type"), bill.purchaseBillType == PurchaseBillType::nonGst ? QStringLiteral("Non-GST Purchase")
                                                                                                 : QStringLiteral("GST Purchase"));
     addRow(info, QStringLiteral("Payment Mode"), PaymentMode::label(bill.paymentMode));
-    const QString statusColor = bill.paymentStatus == QLatin1String("unpaid")    ? kRed
-                                : bill.paymentStatus == QLatin1String("partial") ? kOrange
-                                                                                 : kGreen;
-    addRow(info, QStringLiteral("Payment Status"), PaymentStatus::label(bill.paymentStatus), {}, false, statusColor);
+    const AppStyle::Look statusColour = bill.paymentStatus == QLatin1String("unpaid")    ? AppStyle::AlarmText
+                                        : bill.paymentStatus == QLatin1String("partial") ? AppStyle::PendingText
+                                                                                         : AppStyle::Success;
+    addRow(info, QStringLiteral("Payment Status"), PaymentStatus::label(bill.paymentStatus), {}, false, statusColour);
     column->addWidget(info);
 
     QFrame *supplier = titledCard(page, QStringLiteral("Supplier Details"), QStringLiteral("supplierCard"));
@@ -269,9 +265,9 @@ void PurchaseBillDetailScreen::_redraw()
     addRow(payment, QStringLiteral("Tax"), CurrencyFormat::format(bill.taxAmount), QStringLiteral("pay:Tax"));
     addRow(payment, QStringLiteral("Input Tax Credit"), CurrencyFormat::format(bill.inputTaxCreditAmount), QStringLiteral("pay:Input Tax Credit"));
     addRow(payment, QStringLiteral("Blocked Tax"), CurrencyFormat::format(bill.blockedTaxAmount), QStringLiteral("pay:Blocked Tax"));
-    addRow(payment, QStringLiteral("Paid Amount"), CurrencyFormat::format(bill.paidAmount), QStringLiteral("pay:Paid Amount"), false, kGreen);
+    addRow(payment, QStringLiteral("Paid Amount"), CurrencyFormat::format(bill.paidAmount), QStringLiteral("pay:Paid Amount"), false, AppStyle::Success);
     addRow(payment, QStringLiteral("Payable Amount"), CurrencyFormat::format(bill.dueAmount), QStringLiteral("pay:Payable Amount"), true,
-           bill.dueAmount > 0 ? kRed : kGreen);
+           bill.dueAmount > 0 ? AppStyle::AlarmText : AppStyle::Success);
     column->addWidget(payment);
 
     column->addWidget(entriesCard<PurchaseBillPayment>(

@@ -42,8 +42,7 @@ QPushButton *choiceTile(QWidget *parent, const QString &name, const QString &tit
     body->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(head);
     layout->addWidget(body);
-    tile->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E0D8D0; border-radius: 12px; }"
-                                       "QPushButton:checked { background: #FBEFE3; border: 2px solid #8B5E3C; }"));
+    AppStyle::mark(tile, AppStyle::ChoiceTile);
     // Read by its title, the line telling what it means.
     tile->setAccessibleName(title);
     tile->setAccessibleDescription(line);
@@ -58,13 +57,13 @@ void setTileChecked(QPushButton *tile, bool checked)
 }
 
 QWidget *valueRow(QWidget *parent, const QString &label, const QString &value, const QString &name, bool emphasised,
-                  const QString &color)
+                  AppStyle::Look colour)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->addWidget(UiParts::text(label, row, emphasised ? 11 : 10, emphasised, QStringLiteral("#7A7068")), 1);
-    QLabel *shown = UiParts::text(value, row, emphasised ? 12 : 10, true, color);
+    layout->addWidget(UiParts::text(label, row, emphasised ? 11 : 10, emphasised, AppStyle::SecondaryText), 1);
+    QLabel *shown = UiParts::text(value, row, emphasised ? 12 : 10, true, colour);
     shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     shown->setObjectName(name.isEmpty() ? QStringLiteral("value:") + label : name);
@@ -78,10 +77,10 @@ QVBoxLayout *scrollingPage(QBoxLayout *into, QWidget *parent, const QString &nam
     auto *scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
+    AppStyle::mark(scroll, AppStyle::WarmScroll);
     auto *page = new QWidget(scroll);
     page->setObjectName(name);
-    page->setStyleSheet(QStringLiteral("#%1 { background: transparent; }").arg(name));
+    AppStyle::mark(page, AppStyle::Transparent);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(margins);
     column->setSpacing(spacing);
@@ -95,7 +94,7 @@ QWidget *loadFailure(QWidget *parent, const QString &text, std::function<void()>
     QWidget *panel = UiParts::errorPanel(parent, text, std::move(onRetry));
     auto *back = new QPushButton(QStringLiteral("Go Back"), panel);
     back->setObjectName(QStringLiteral("goBackButton"));
-    back->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(back, AppStyle::OutlinedButton);
     QObject::connect(back, &QPushButton::clicked, panel, [onBack = std::move(onBack)] { onBack(); });
     if (auto *box = qobject_cast<QBoxLayout *>(panel->layout()))
         box->insertWidget(box->count() - 1, back, 0, Qt::AlignHCenter);

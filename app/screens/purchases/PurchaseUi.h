@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/AppStyle.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -28,7 +30,7 @@ void setTileChecked(QPushButton *tile, bool checked);
 
 // A row of a label at the left and a value at the right, the value named `name`.
 QWidget *valueRow(QWidget *parent, const QString &label, const QString &value, const QString &name = {},
-                  bool emphasised = false, const QString &color = {});
+                  bool emphasised = false, AppStyle::Look colour = AppStyle::Text);
 
 // The failure of a first load: the text, "Retry" ("retryButton") and "Go Back" ("goBackButton").
 QWidget *loadFailure(QWidget *parent, const QString &text, std::function<void()> onRetry,
