@@ -40,6 +40,9 @@ enum Look {
     // Items, invoices, purchases, the shell and the shared widgets (DocumentsSheet.cpp).
 
     // Quotations, orders and document lines (SalesSheet.cpp).
+    NumberBadge,    // a document number's "Auto" / "Manual" badge
+    NumberMark,     // the tick after a typed document number; a cross while "taken"
+    Linked,         // the line saying a stored customer was linked
 
 };
 Q_ENUM_NS(Look)
