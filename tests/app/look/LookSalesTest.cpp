@@ -1,6 +1,6 @@
 // The quotation and order pages the section walk does not reach, in the states a shop owner sees
 // them in: the editors with a customer and lines (tax on and off), a stored quotation edited and
-// shown, a number already taken, and the invoice and purchase-bill editors with lines.
+// shown, a number already taken, suggestions under the search fields, and the invoice and purchase-bill editors with lines.
 #include "LookFixture.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/orders/CreateOrderScreen.h"
@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -118,6 +119,15 @@ TEST_F(LookSales, QuotationAndOrderPagesWithLinesTakeTheirLookFromTheApplication
                                           auto *mark = editor->findChild<QLabel *>("numberMark");
                                           WAIT_EQ(mark->text(), QStringLiteral("✗"), 10000);
                                       });
+    // The customer and item suggestions under their fields.
+    const auto suggesting = [&](SalesDocEditor *editor) {
+        editor->findChild<QLineEdit *>("customerNameField")->setText(QStringLiteral("Asha"));
+        WAIT_UNTIL(editor->findChild<QPushButton *>("customerSuggestion") != nullptr, 10000);
+        editor->findChild<QLineEdit *>("itemSearchField")->setText(QStringLiteral("Rice"));
+        WAIT_UNTIL(editor->findChild<QPushButton *>("itemSuggestion") != nullptr, 10000);
+    };
+    openFilled<CreateQuotationScreen>("Quotation editor suggesting", new CreateQuotationScreen, suggesting);
+    openFilled<CreateOrderScreen>("Order editor suggesting", new CreateOrderScreen, suggesting);
     openFilled<CreateInvoiceScreen>("Invoice editor with lines", new CreateInvoiceScreen,
                                     [&](CreateInvoiceScreen *editor) {
                                         editor->selectCustomer(read.customer);
