@@ -60,12 +60,12 @@ SalesDocEditorKind orderKind()
     kind.customerLook = {6, [](const Customer &found) {
                              return found.phone.trimmed().isEmpty() ? found.name : found.name + QLatin1Char('\n') + found.phone;
                          },
-                         QStringLiteral("customerSuggestion"), QString()};
+                         QStringLiteral("customerSuggestion")};
     kind.linkedNote = QStringLiteral("Selected customer linked successfully.");
     kind.customerRequired = QStringLiteral("Please enter customer name");
     kind.itemsTitle = QStringLiteral("Add Items");
     kind.itemHint = QStringLiteral("Search by item name, SKU, barcode, category");
-    kind.itemLook = {6, &itemSuggestionText, QStringLiteral("itemSuggestion"), QString()};
+    kind.itemLook = {6, &itemSuggestionText, QStringLiteral("itemSuggestion")};
     kind.searchDelay = 300;
     kind.linesTitle = QStringLiteral("Order Items");
     kind.linesName = QStringLiteral("orderLineCards");

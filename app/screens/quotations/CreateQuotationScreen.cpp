@@ -17,9 +17,6 @@
 
 namespace {
 
-const QString suggestionStyle = QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; background: #FFFFFF;"
-                                               " border: 1px solid #DED9D3; border-radius: 8px; }");
-
 // The item's name over its SKU (else category) and price; the separator only between two parts.
 QString itemSuggestionText(const Item &item)
 {
@@ -44,12 +41,12 @@ SalesDocEditorKind quotationKind()
     kind.customerTexts = {QStringLiteral("Enter customer name"), QStringLiteral("Phone"), QStringLiteral("Enter address"),
                           QStringLiteral("Select state"), false};
     kind.customerLook = {8, [](const Customer &found) { return found.name + QLatin1Char('\n') + found.phone; },
-                         QStringLiteral("customerSuggestion"), suggestionStyle};
+                         QStringLiteral("customerSuggestion")};
     kind.dialablePhone = true;
     kind.validity = true;
     kind.itemsTitle = QStringLiteral("Items");
     kind.itemHint = QStringLiteral("Search item by name, SKU or barcode");
-    kind.itemLook = {8, &itemSuggestionText, QStringLiteral("itemSuggestion"), suggestionStyle};
+    kind.itemLook = {8, &itemSuggestionText, QStringLiteral("itemSuggestion")};
     kind.searchDelay = 250;
     kind.readCost = &QuotationEditorData::valuationsOf;
     kind.linesName = QStringLiteral("lineCards");

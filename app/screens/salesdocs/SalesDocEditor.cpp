@@ -43,8 +43,8 @@ SalesDocEditor::SalesDocEditor(SalesDocEditorKind kind, QWidget *parent) : QWidg
 {
     setObjectName(m_kind.screenName);
     setAttribute(Qt::WA_StyledBackground);
+    // The sheet draws the fields inside by the screen's name (salesSheet).
     AppStyle::mark(this, AppStyle::Page);
-    setStyleSheet(UiParts::fieldStyle());
     m_frame = new EditorFrame(this, m_kind.titles.create);
     m_runner = m_frame->runner();
     if (!m_kind.failurePrefix.isEmpty())
