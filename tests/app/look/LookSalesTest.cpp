@@ -82,6 +82,8 @@ protected:
 TEST_F(LookSales, QuotationAndOrderPagesWithLinesTakeTheirLookFromTheApplicationSheet)
 {
     const Shop shop = openShop();
+    // Pages open over the home shell, as the application opens them.
+    ASSERT_NE(openGate(), nullptr);
     const Stock read = stock();
     ASSERT_EQ(read.items.size(), 2);
     const QuotationBundle stored = storeQuotation(read);
