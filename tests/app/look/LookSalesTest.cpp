@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -50,6 +51,25 @@ protected:
         look(name);
         Navigator::popTop();
         WAIT_UNTIL(Navigator::top() != page, 5000);
+    }
+
+    // Scrolls the form holding `widget` until it shows and stays where it is.
+    void reveal(QWidget *widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        QScrollArea *scroll = nullptr;
+        for (QWidget *up = widget->parentWidget(); up && !scroll; up = up->parentWidget())
+            scroll = qobject_cast<QScrollArea *>(up);
+        ASSERT_NE(scroll, nullptr);
+        QRect last;
+        const bool shown = waitUntil([&] {
+            scroll->ensureWidgetVisible(widget, 0, 0);
+            const QRect now(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
+            const bool settled = now == last && scroll->viewport()->rect().intersects(now);
+            last = now;
+            return settled;
+        }, 5000);
+        EXPECT_TRUE(shown) << widget->objectName().toStdString() << " did not come into view";
     }
 
     QuotationBundle storeQuotation(const Stock &read)
@@ -112,6 +132,15 @@ TEST_F(LookSales, QuotationAndOrderPagesWithLinesTakeTheirLookFromTheApplication
         openPage("Quotation detail" + taxed, new QuotationDetailScreen(*stored.quotation.id));
     }
     openFilled<CreateOrderScreen>("Order editor with lines", new CreateOrderScreen, orderWithLines);
+    // The line cards themselves, scrolled into view.
+    openFilled<CreateOrderScreen>("Order lines", new CreateOrderScreen, [&](CreateOrderScreen *editor) {
+        orderWithLines(editor);
+        reveal(editor->findChild<QWidget *>("orderLineCards"));
+    });
+    openFilled<CreateQuotationScreen>("Quotation lines", new CreateQuotationScreen, [&](CreateQuotationScreen *editor) {
+        quotationWithLines(editor);
+        reveal(editor->findChild<QWidget *>("lineCards"));
+    });
     openFilled<CreateOrderScreen>("Order edited", new CreateOrderScreen(order.order, order.items), nullptr);
     openFilled<CreateQuotationScreen>("Quotation number taken", new CreateQuotationScreen,
                                       [&](CreateQuotationScreen *editor) {
@@ -136,6 +165,11 @@ TEST_F(LookSales, QuotationAndOrderPagesWithLinesTakeTheirLookFromTheApplication
                                         for (const Item &item : read.items)
                                             editor->addItem(item);
                                     });
+    openFilled<CreateInvoiceScreen>("Invoice lines", new CreateInvoiceScreen, [&](CreateInvoiceScreen *editor) {
+        for (const Item &item : read.items)
+            editor->addItem(item);
+        reveal(editor->findChild<QWidget *>("lineName")->parentWidget());
+    });
     openFilled<PurchaseBillScreen>("Purchase bill with lines", new PurchaseBillScreen, [&](PurchaseBillScreen *editor) {
         WAIT_UNTIL(editor->findChild<QWidget *>("purchaseForm") && editor->findChild<QWidget *>("purchaseForm")->isVisible(),
                    15000);
@@ -143,5 +177,6 @@ TEST_F(LookSales, QuotationAndOrderPagesWithLinesTakeTheirLookFromTheApplication
         for (const Item &item : read.items)
             editor->_addItemToBill(item);
         editor->_addItemToBill(read.items[0]);
+        reveal(editor->findChild<QWidget *>("lineName")->parentWidget());
     });
 }
