@@ -49,6 +49,9 @@ inline const QColor tileBorder{0xE0, 0xD8, 0xD0};   // a choice tile
 inline const QColor tileChosen{0xFB, 0xEF, 0xE3};
 inline const QColor tileAccent{0x8B, 0x5E, 0x3C};
 inline const QColor deleteRed{0xC0, 0x39, 0x2B};    // a delete glyph
+inline const QColor salesBadge{0x5A, 0x3E, 0x2B};   // a document number's badge
+inline const QColor salesYes{0x1F, 0x7A, 0x3A};     // a number free to use, a customer linked
+inline const QColor salesNo{0xB3, 0x26, 0x1E};      // a number already used
 
 // The colours the style sheet's rules name as @name (AppStyle::withColours).
 inline const std::array named{
@@ -63,5 +66,6 @@ inline const std::array named{
     std::pair{"successTint", successTint}, std::pair{"clay", clay}, std::pair{"pending", pending},
     std::pair{"heroCaption", heroCaption}, std::pair{"heroNote", heroNote}, std::pair{"tileBorder", tileBorder},
     std::pair{"tileChosen", tileChosen}, std::pair{"tileAccent", tileAccent}, std::pair{"deleteRed", deleteRed},
+    std::pair{"salesBadge", salesBadge}, std::pair{"salesYes", salesYes}, std::pair{"salesNo", salesNo},
 };
 } // namespace AppColors

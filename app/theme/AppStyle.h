@@ -76,6 +76,9 @@ enum Look {
     CollectionOutlined, // a button outlined in the colour its "tone" names
 
     // Quotations, orders and document lines (SalesSheet.cpp).
+    NumberBadge,    // a document number's "Auto" / "Manual" badge
+    NumberMark,     // the tick after a typed document number; a cross while "taken"
+    Linked,         // the line saying a stored customer was linked
 
 };
 Q_ENUM_NS(Look)

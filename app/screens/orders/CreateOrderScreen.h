@@ -1,8 +1,6 @@
 #pragma once
 
 #include "models/BillItem.h"
-#include "models/Customer.h"
-#include "models/Item.h"
 #include "models/SalesOrder.h"
 #include "screens/salesdocs/SalesDocEditor.h"
 
@@ -10,48 +8,29 @@
 #include <QList>
 #include <optional>
 
-class QLabel;
-class QPlainTextEdit;
-class QVBoxLayout;
-
-// The sales order editor: a new order (no arguments) or a stored open one with its lines. Lines
-// are priced without tax; each card sets its unit price and quantity in place. Closes with true
-// after a save.
+// The sales order editor: a new order (no arguments) or a stored open one with its lines, on
+// the sales-document editor with each part on a card of its own. Lines are priced without tax;
+// each card sets its unit price and quantity in place. Closes with true after a save.
 class CreateOrderScreen : public SalesDocEditor {
     Q_OBJECT
 public:
     explicit CreateOrderScreen(QWidget *parent = nullptr);
     CreateOrderScreen(SalesOrder order, QList<SalesOrderItem> items, QWidget *parent = nullptr);
 
-    bool _isEditMode() const { return m_order.has_value(); }
-    const QList<BillItem> &lines() const { return m_lines; }
+    QList<BillItem> lines() const;
+    // As the order is stored: each line to the paisa, then their sum.
     double _orderTotal() const;
 
-    void _addItem(const Item &item) override;
     void _addItemToBill(const Item &item) { _addItem(item); }
-    void _increaseQty(int index);
-    void _decreaseQty(int index);
-    void _updateQuantity(int index, double value);
-    void _updatePrice(int index, double value);
-    void _removeBillItem(int index);
-    QCoro::Task<void> _saveOrder();
+    void _decreaseQty(int index) { _lowerQuantity(index); }
+    void _removeBillItem(int index) { _removeLine(index); }
+
+protected:
+    void _fill(const SalesDocEditorSetup &setup) override;
+    QStringList _sums() const override;
+    QCoro::Task<void> _save() override;
 
 private:
-    void _initializeScreen();
-    void _buildForm();
-    // The stored order's fields and lines into the form.
-    void _prefill();
-    void _rebuild();
-    QString _formText() const;
-
     std::optional<SalesOrder> m_order;
     QList<SalesOrderItem> m_storedItems;
-    QList<BillItem> m_lines;
-
-    QPlainTextEdit *m_note = nullptr;
-    QLabel *m_linked = nullptr;
-    QVBoxLayout *m_cards = nullptr;
-    QLabel *m_totalItems = nullptr;
-    QLabel *m_totalQuantity = nullptr;
-    QLabel *m_orderTotal = nullptr;
 };

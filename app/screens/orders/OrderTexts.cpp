@@ -1,10 +1,9 @@
 #include "OrderTexts.h"
 
+#include "screens/salesdocs/SalesDocLineCards.h"
 #include "screens/salesdocs/SalesDocParts.h"
 #include "utils/NumberText.h"
 #include "utils/TypedNumber.h"
-
-#include <cmath>
 
 QString OrderTexts::dateTime(const QString &text)
 {
@@ -18,9 +17,7 @@ QString OrderTexts::quantity(double value)
 
 QString OrderTexts::price(double value)
 {
-    if (value == std::round(value) && std::abs(value) < 1e15)
-        return QString::number(value, 'f', 0);
-    return QString::number(value, 'f', 2);
+    return SalesDocLineCards::price(value);
 }
 
 std::optional<double> OrderTexts::read(const QString &typed)

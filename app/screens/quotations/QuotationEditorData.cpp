@@ -18,10 +18,10 @@ QCoro::Task<std::optional<Customer>> noCustomer()
 }
 } // namespace
 
-QCoro::Task<QuotationEditorSetup> QuotationEditorData::load(bool withPreview, QList<qint64> itemIds,
-                                                            std::optional<qint64> customerId)
+QCoro::Task<SalesDocEditorSetup> QuotationEditorData::load(bool withPreview, QList<qint64> itemIds,
+                                                           std::optional<qint64> customerId)
 {
-    QuotationEditorSetup setup;
+    SalesDocEditorSetup setup;
     // The loads run side by side.
     QCoro::Task<QList<Item>> items = ItemService::getItemsByIds(itemIds);
     QCoro::Task<std::optional<Customer>> customer = customerId ? CustomerService::getCustomerById(*customerId)

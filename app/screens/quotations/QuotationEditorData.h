@@ -9,24 +9,13 @@
 #include "models/Quotation.h"
 #include "models/QuotationLine.h"
 #include "models/TaxRate.h"
+#include "screens/salesdocs/SalesDocEditorKind.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
-
-// What the quotation editor works with, read once when it opens.
-struct QuotationEditorSetup {
-    QList<Item> items;                              // those of the stored lines
-    QList<Customer> customers;                      // the stored customer, while active
-    bool taxEnabled = false;
-    QList<TaxRate> rates;                           // empty while tax is off
-    BusinessProfile profile;
-    QHash<qint64, ItemStockValuation> valuations;   // of `items`; empty when they could not be read
-    std::optional<Country> country;                 // the saved dial code's, else the default
-    QString numberPreview;                          // for a new quotation: the next number
-};
 
 // A stored quotation's PDF, or why it could not be made.
 struct QuotationPdfAttempt {
@@ -41,8 +30,8 @@ public:
     // stored quotation names), the tax setup, the profile and the country. The valuations and
     // the number preview only inform, so their failures leave them empty ("QT-0001" for the
     // preview). `withPreview` for a new quotation.
-    static QCoro::Task<QuotationEditorSetup> load(bool withPreview, QList<qint64> itemIds,
-                                                  std::optional<qint64> customerId);
+    static QCoro::Task<SalesDocEditorSetup> load(bool withPreview, QList<qint64> itemIds,
+                                                 std::optional<qint64> customerId);
     // The open batches' valuation of one item added later; empty when it could not be read.
     static QCoro::Task<QHash<qint64, ItemStockValuation>> valuationsOf(qint64 itemId);
     // The PDF of a quotation just stored; a failure is answered, the quotation stays stored.

@@ -17,8 +17,8 @@ SalesDocListScreen::SalesDocListScreen(SalesDocListLook look, QWidget *parent) :
     const QString screenName = m_look.name + QStringLiteral("Screen");
     setObjectName(screenName);
     setAttribute(Qt::WA_StyledBackground);
+    // The sheet draws the fields inside and the bottom bar by the screen's name (salesSheet).
     AppStyle::mark(this, AppStyle::Page);
-    setStyleSheet(UiParts::fieldStyle());
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(400);
@@ -37,7 +37,6 @@ void SalesDocListScreen::_start(QWidget *body, LiveQueryBase *rows)
     auto *bottom = new QFrame(this);
     const QString barName = m_look.name + QStringLiteral("BottomBar");
     bottom->setObjectName(barName);
-    bottom->setStyleSheet(QStringLiteral("#") + barName + QStringLiteral(" { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
     auto *bottomRow = new QHBoxLayout(bottom);
     bottomRow->setContentsMargins(20, 10, 20, 10);
     m_create = new GuardedAsyncButton(m_look.createText, QStringLiteral("+"), [this] { return _openCreate(); }, bottom);

@@ -36,8 +36,7 @@ public:
     struct Look {
         int limit = 0;                                  // recent picks shown at the most
         std::function<QString(const Record &)> label;
-        QString buttonName;
-        QString buttonStyle;                            // none: the screen's own
+        QString buttonName;                             // the sheet styles them by it
     };
     using Remote = typename RecordSearch<Record>::Remote;
     // What the suggestions stand on when the server fails: the text typed, at most `limit`.
@@ -84,8 +83,6 @@ private:
         for (const Record &record : records) {
             auto *button = new QPushButton(m_look.label(record), m_list->parentWidget());
             button->setObjectName(m_look.buttonName);
-            if (!m_look.buttonStyle.isEmpty())
-                button->setStyleSheet(m_look.buttonStyle);
             connect(button, &QPushButton::clicked, this, [this, record] { m_picked(record); });
             m_list->addWidget(button);
         }

@@ -109,7 +109,7 @@ struct SearchWorld {
     SearchWorld()
     {
         runner->setSay([this](const QString &text) { said << text; });
-        search = new SalesDocSearch<Item>(runner, field, list, {3, [](const Item &i) { return i.name; }, "suggestion", {}},
+        search = new SalesDocSearch<Item>(runner, field, list, {3, [](const Item &i) { return i.name; }, "suggestion"},
                                           [](const Item &) {});
     }
 
