@@ -35,7 +35,21 @@ QString AppStyle::salesSheet()
                          " { text-align: left; padding: 6px 10px; background: @surface; border: 1px solid @border;"
                          " border-radius: 8px; }")
         + QStringLiteral("#quotationsBottomBar, #ordersBottomBar { background: @surface; border-top: 1px solid @border; }");
-    return withColours(editorRules + QStringLiteral(
+    // The invoice editor's line card.
+    const QString lineCard = QStringLiteral(
+        "InvoiceLineCard#lineCard { background: @surface; border: 1px solid @border; border-radius: 12px; }"
+        "InvoiceLineCard QLabel#lineName { font-size: 15px; font-weight: 700; color: @text; }"
+        "InvoiceLineCard QLabel#lineSku, InvoiceLineCard QLabel#lineUnit, InvoiceLineCard QLabel#lineStock,"
+        " InvoiceLineCard QLabel#lineTax, InvoiceLineCard QLabel#lineHsn { color: @muted; }"
+        "InvoiceLineCard QLabel#lineRate, InvoiceLineCard QLabel#lineQty, InvoiceLineCard QLabel#lineTaxRate { color: @text; }"
+        "InvoiceLineCard QLabel#lineTotal { background: @chip; border-radius: 6px; padding: 2px 6px; font-weight: 700;"
+        " color: @text; }"
+        "InvoiceLineCard QLabel#lineFigureHeader { color: @muted; font-size: 11px; }"
+        "InvoiceLineCard QLabel#unitChip { background: @chip; border-radius: 8px; padding: 4px 8px; }"
+        "InvoiceLineCard QToolButton#removeLine, InvoiceLineCard QToolButton#decreaseQty,"
+        " InvoiceLineCard QToolButton#increaseQty { border: 1px solid @border; border-radius: 8px; background: @surface;"
+        " color: @text; font-size: 16px; }");
+    return withColours(editorRules + lineCard + QStringLiteral(
         "QLabel[look=\"numberBadge\"] { color: @salesBadge; background: transparent; border: none; }"
         "QLabel[look=\"numberMark\"] { color: @salesYes; background: transparent; border: none; }"
         "QLabel[look=\"numberMark\"][taken=\"true\"] { color: @salesNo; }"

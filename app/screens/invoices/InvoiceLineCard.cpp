@@ -1,6 +1,5 @@
 #include "InvoiceLineCard.h"
 
-#include "theme/AppColors.h"
 #include "utils/NumberText.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/NumberField.h"
@@ -14,12 +13,11 @@
 
 namespace {
 
-QLabel *line(const QString &objectName, QWidget *parent, bool strong = false)
+// The sales sheet draws the card's labels and buttons by their names.
+QLabel *line(const QString &objectName, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(objectName);
-    label->setStyleSheet(strong ? QStringLiteral("font-size: 15px; font-weight: 700; color: %1;").arg(AppColors::darkText.name())
-                                : QStringLiteral("color: %1;").arg(AppColors::mutedText.name()));
     return label;
 }
 
@@ -32,9 +30,6 @@ QToolButton *smallButton(const QString &objectName, const QString &glyph, QWidge
     // Taking the focus on press makes a field being typed in give its text to its own line
     // before the click removes or moves a line, or changes the quantity the field shows.
     button->setFocusPolicy(Qt::StrongFocus);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: %2; "
-                                         "color: %3; font-size: 16px; }")
-                              .arg(AppColors::border.name(), AppColors::surface.name(), AppColors::darkText.name()));
     return button;
 }
 
@@ -43,8 +38,6 @@ QToolButton *smallButton(const QString &objectName, const QString &glyph, QWidge
 InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("lineCard"));
-    setStyleSheet(QStringLiteral("#lineCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                      .arg(AppColors::surface.name(), AppColors::border.name()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(4);
@@ -52,7 +45,7 @@ InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
     auto *top = new QHBoxLayout;
     auto *facts = new QVBoxLayout;
     facts->setSpacing(2);
-    m_name = line(QStringLiteral("lineName"), this, true);
+    m_name = line(QStringLiteral("lineName"), this);
     m_sku = line(QStringLiteral("lineSku"), this);
     m_unit = line(QStringLiteral("lineUnit"), this);
     m_stock = line(QStringLiteral("lineStock"), this);
@@ -97,7 +90,6 @@ InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
     NumberField::attach(m_quantity, QStringLiteral("Quantity"));
     m_unitChip = new QLabel(this);
     m_unitChip->setObjectName(QStringLiteral("unitChip"));
-    m_unitChip->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 4px 8px;").arg(AppColors::chip.name()));
     connect(minus, &QToolButton::clicked, this, &InvoiceLineCard::decrease);
     connect(plus, &QToolButton::clicked, this, &InvoiceLineCard::increase);
     controls->addWidget(minus);
@@ -111,17 +103,13 @@ InvoiceLineCard::InvoiceLineCard(QWidget *parent) : QFrame(parent)
     const QStringList headers{QStringLiteral("Rate"), QStringLiteral("Qty"), QStringLiteral("Tax Rate"), QStringLiteral("Total")};
     for (int i = 0; i < headers.size(); ++i) {
         auto *header = new QLabel(headers[i], this);
-        header->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(AppColors::mutedText.name()));
+        header->setObjectName(QStringLiteral("lineFigureHeader"));
         figures->addWidget(header, 0, i);
     }
     m_rate = line(QStringLiteral("lineRate"), this);
     m_qtyFigure = line(QStringLiteral("lineQty"), this);
     m_taxFigure = line(QStringLiteral("lineTaxRate"), this);
     m_total = line(QStringLiteral("lineTotal"), this);
-    for (QLabel *value : {m_rate, m_qtyFigure, m_taxFigure})
-        value->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::darkText.name()));
-    m_total->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px; padding: 2px 6px; font-weight: 700; color: %2;")
-                               .arg(AppColors::chip.name(), AppColors::darkText.name()));
     figures->addWidget(m_rate, 1, 0);
     figures->addWidget(m_qtyFigure, 1, 1);
     figures->addWidget(m_taxFigure, 1, 2);

@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -57,12 +58,15 @@ protected:
     void reveal(QWidget *widget)
     {
         ASSERT_NE(widget, nullptr);
+        const QPointer<QWidget> shownWidget(widget);
         QScrollArea *scroll = nullptr;
         for (QWidget *up = widget->parentWidget(); up && !scroll; up = up->parentWidget())
             scroll = qobject_cast<QScrollArea *>(up);
         ASSERT_NE(scroll, nullptr);
         QRect last;
         const bool shown = waitUntil([&] {
+            if (!shownWidget)
+                return false;
             scroll->ensureWidgetVisible(widget, 0, 0);
             const QRect now(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
             const bool settled = now == last && scroll->viewport()->rect().intersects(now);
@@ -168,7 +172,9 @@ TEST_F(LookSales, QuotationAndOrderPagesWithLinesTakeTheirLookFromTheApplication
     openFilled<CreateInvoiceScreen>("Invoice lines", new CreateInvoiceScreen, [&](CreateInvoiceScreen *editor) {
         for (const Item &item : read.items)
             editor->addItem(item);
-        reveal(editor->findChild<QWidget *>("lineName")->parentWidget());
+        // The cards of the lines now: those rebuilt away are gone once there are two.
+        WAIT_UNTIL(editor->findChildren<QLabel *>("lineName").size() == 2, 5000);
+        reveal(editor->findChildren<QLabel *>("lineName").first()->parentWidget());
     });
     openFilled<PurchaseBillScreen>("Purchase bill with lines", new PurchaseBillScreen, [&](PurchaseBillScreen *editor) {
         WAIT_UNTIL(editor->findChild<QWidget *>("purchaseForm") && editor->findChild<QWidget *>("purchaseForm")->isVisible(),
@@ -177,6 +183,8 @@ TEST_F(LookSales, QuotationAndOrderPagesWithLinesTakeTheirLookFromTheApplication
         for (const Item &item : read.items)
             editor->_addItemToBill(item);
         editor->_addItemToBill(read.items[0]);
-        reveal(editor->findChild<QWidget *>("lineName")->parentWidget());
+        // The cards of the lines now: those rebuilt away are gone once there are two.
+        WAIT_UNTIL(editor->findChildren<QLabel *>("lineName").size() == 2, 5000);
+        reveal(editor->findChildren<QLabel *>("lineName").first()->parentWidget());
     });
 }
