@@ -52,6 +52,10 @@ inline const QColor deleteRed{0xC0, 0x39, 0x2B};    // a delete glyph
 inline const QColor salesBadge{0x5A, 0x3E, 0x2B};   // a document number's badge
 inline const QColor salesYes{0x1F, 0x7A, 0x3A};     // a number free to use, a customer linked
 inline const QColor salesNo{0xB3, 0x26, 0x1E};      // a number already used
+inline const QColor openTint{0xFF, 0xF6, 0xDD};     // an open order's band
+inline const QColor openInk{0x8A, 0x5A, 0x00};      // its words
+inline const QColor doneTint{0xE3, 0xF3, 0xE6};     // a completed order's band, the invoice made from it
+inline const QColor pickedTint{0xF3, 0xEC, 0xE5};   // a document picked in a list
 
 // The colours the style sheet's rules name as @name (AppStyle::withColours).
 inline const std::array named{
@@ -67,5 +71,7 @@ inline const std::array named{
     std::pair{"heroCaption", heroCaption}, std::pair{"heroNote", heroNote}, std::pair{"tileBorder", tileBorder},
     std::pair{"tileChosen", tileChosen}, std::pair{"tileAccent", tileAccent}, std::pair{"deleteRed", deleteRed},
     std::pair{"salesBadge", salesBadge}, std::pair{"salesYes", salesYes}, std::pair{"salesNo", salesNo},
+    std::pair{"openTint", openTint}, std::pair{"openInk", openInk}, std::pair{"doneTint", doneTint},
+    std::pair{"pickedTint", pickedTint},
 };
 } // namespace AppColors

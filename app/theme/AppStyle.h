@@ -79,6 +79,9 @@ enum Look {
     NumberBadge,    // a document number's "Auto" / "Manual" badge
     NumberMark,     // the tick after a typed document number; a cross while "taken"
     Linked,         // the line saying a stored customer was linked
+    StatusInk,      // words on a document's status band, in its "tone"
+    DangerOutlined, // a white button outlined and written in red: deleting
+    SalesTab,       // a tab of the order list; filled while "chosen"
 
 };
 Q_ENUM_NS(Look)

@@ -54,5 +54,19 @@ QString AppStyle::salesSheet()
         "QLabel[look=\"numberMark\"] { color: @salesYes; background: transparent; border: none; }"
         "QLabel[look=\"numberMark\"][taken=\"true\"] { color: @salesNo; }"
         "QFrame#numberCard[taken=\"true\"] { border-color: @salesNo; }"
-        "QLabel[look=\"linked\"] { color: @salesYes; background: transparent; border: none; }"));
+        "QLabel[look=\"linked\"] { color: @salesYes; background: transparent; border: none; }"
+        // An order's status band and the invoice made from it.
+        "OrderDetailScreen QFrame#statusHeader[tone=\"open\"] { background: @openTint; border-radius: 14px; }"
+        "OrderDetailScreen QFrame#statusHeader[tone=\"done\"], OrderDetailScreen QFrame#invoiceCard"
+        " { background: @doneTint; border-radius: 14px; }"
+        "QLabel[look=\"statusInk\"][tone=\"open\"] { color: @openInk; background: transparent; border: none; }"
+        "QLabel[look=\"statusInk\"][tone=\"done\"] { color: @salesYes; background: transparent; border: none; }"
+        "QPushButton[look=\"dangerOutlined\"] { color: @salesNo; border: 1px solid @salesNo; border-radius: 10px;"
+        " padding: 8px; background: @surface; }"
+        // The order list's tabs and cards.
+        "QPushButton[look=\"salesTab\"] { background: @surface; color: @salesBadge; border: 1px solid @border;"
+        " border-radius: 10px; padding: 8px; }"
+        "QPushButton[look=\"salesTab\"][chosen=\"true\"] { background: @salesBadge; color: @surface; }"
+        "PressableCard#orderCard { background: @surface; border: 1px solid @border; border-radius: 14px; }"
+        "PressableCard#orderCard[picked=\"true\"] { background: @pickedTint; border: 2px solid @salesBadge; }"));
 }

@@ -1,5 +1,7 @@
 #include "OrderDetailScreen.h"
 
+#include "theme/AppStyle.h"
+
 #include "CreateOrderScreen.h"
 #include "OrderTexts.h"
 #include "screens/salesdocs/SalesDocParts.h"
@@ -88,23 +90,28 @@ void OrderDetailScreen::_addStatusHeader(QWidget *body, QVBoxLayout *column)
     const bool open = order.isOpen();
     auto *header = new QFrame(body);
     header->setObjectName(QStringLiteral("statusHeader"));
-    header->setStyleSheet(open ? QStringLiteral("#statusHeader { background: #FFF6DD; border-radius: 14px; }")
-                               : QStringLiteral("#statusHeader { background: #E3F3E6; border-radius: 14px; }"));
-    const QString colour = open ? QStringLiteral("#8A5A00") : QStringLiteral("#1F7A3A");
+    // The band and its words in the status's tone.
+    const QString tone = open ? QStringLiteral("open") : QStringLiteral("done");
+    AppStyle::setState(header, "tone", tone);
+    const auto inTone = [&tone](QLabel *label) {
+        AppStyle::mark(label, AppStyle::StatusInk);
+        AppStyle::setState(label, "tone", tone);
+        return label;
+    };
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->addWidget(UiParts::text(open ? QStringLiteral("🛍") : QStringLiteral("✔"), header, 16, true, colour));
+    headerRow->addWidget(inTone(UiParts::text(open ? QStringLiteral("🛍") : QStringLiteral("✔"), header, 16, true)));
     auto *titles = new QVBoxLayout;
-    QLabel *title = UiParts::text(open ? QStringLiteral("Open Order") : QStringLiteral("Completed"), header, 13, true, colour);
+    QLabel *title = inTone(UiParts::text(open ? QStringLiteral("Open Order") : QStringLiteral("Completed"), header, 13, true));
     title->setObjectName(QStringLiteral("statusTitle"));
     titles->addWidget(title);
-    titles->addWidget(UiParts::text(QStringLiteral("Order #") + QString::number(order.id.value_or(0)), header, 9, false, colour));
+    titles->addWidget(inTone(UiParts::text(QStringLiteral("Order #") + QString::number(order.id.value_or(0)), header, 9, false)));
     headerRow->addLayout(titles, 1);
     const QStringList when = OrderTexts::dateTime(order.createdAt).split(QStringLiteral("  "));
     auto *whenColumn = new QVBoxLayout;
-    QLabel *dateLine = UiParts::text(when.first(), header, 9, false, colour);
+    QLabel *dateLine = inTone(UiParts::text(when.first(), header, 9, false));
     dateLine->setObjectName(QStringLiteral("dateLine"));
     whenColumn->addWidget(dateLine, 0, Qt::AlignRight);
-    QLabel *timeLine = UiParts::text(when.size() > 1 ? when.last() : QString(), header, 9, false, colour);
+    QLabel *timeLine = inTone(UiParts::text(when.size() > 1 ? when.last() : QString(), header, 9, false));
     timeLine->setObjectName(QStringLiteral("timeLine"));
     whenColumn->addWidget(timeLine, 0, Qt::AlignRight);
     headerRow->addLayout(whenColumn);
@@ -150,7 +157,7 @@ void OrderDetailScreen::_addItemsAndSummary(QWidget *body, QVBoxLayout *column)
         if (i > 0)
             items->layout()->addWidget(UiParts::divider(items));
         auto *row = new QHBoxLayout;
-        row->addWidget(UiParts::text(QString::number(i + 1), items, 8, true, QStringLiteral("#5A3E2B")));
+        row->addWidget(UiParts::text(QString::number(i + 1), items, 8, true, AppStyle::NumberBadge));
         auto *names = new QVBoxLayout;
         names->addWidget(UiParts::text(item.itemName, items, 10, true));
         names->addWidget(UiParts::muted((item.sku.isEmpty() ? QString() : QStringLiteral("SKU: ") + item.sku + QStringLiteral("  "))
@@ -189,12 +196,11 @@ void OrderDetailScreen::_addNoteAndActions(QWidget *body, QVBoxLayout *column)
     if (order.isCompleted() && order.invoiceId) {
         auto *card = new QFrame(body);
         card->setObjectName(QStringLiteral("invoiceCard"));
-        card->setStyleSheet(QStringLiteral("#invoiceCard { background: #E3F3E6; border-radius: 14px; }"));
         auto *layout = new QVBoxLayout(card);
-        layout->addWidget(UiParts::text(QStringLiteral("Invoice Created"), card, 11, true, QStringLiteral("#1F7A3A")));
+        layout->addWidget(UiParts::text(QStringLiteral("Invoice Created"), card, 11, true, AppStyle::Linked));
         QLabel *link = UiParts::text(order.invoiceNumber.isEmpty() ? QStringLiteral("Linked invoice number unavailable")
                                                                    : QStringLiteral("Linked to Invoice ") + order.invoiceNumber,
-                                     card, 10, false, QStringLiteral("#1F7A3A"));
+                                     card, 10, false, AppStyle::Linked);
         link->setObjectName(QStringLiteral("invoiceLink"));
         layout->addWidget(link);
         column->addWidget(card);
@@ -203,7 +209,7 @@ void OrderDetailScreen::_addNoteAndActions(QWidget *body, QVBoxLayout *column)
         if (_canEditOrder()) {
             auto *edit = new QPushButton(QStringLiteral("Edit Order"), body);
             edit->setObjectName(QStringLiteral("editOrderButton"));
-            edit->setStyleSheet(UiParts::outlinedButtonStyle());
+            AppStyle::mark(edit, AppStyle::OutlinedButton);
             connect(edit, &QPushButton::clicked, this, [this] { _editOrder(); });
             column->addWidget(edit);
         }
@@ -215,8 +221,7 @@ void OrderDetailScreen::_addNoteAndActions(QWidget *body, QVBoxLayout *column)
         }
         auto *remove = new QPushButton(QStringLiteral("Delete Order"), body);
         remove->setObjectName(QStringLiteral("deleteOrderButton"));
-        remove->setStyleSheet(QStringLiteral("QPushButton { color: #B3261E; border: 1px solid #B3261E; border-radius: 10px;"
-                                             " padding: 8px; background: #FFFFFF; }"));
+        AppStyle::mark(remove, AppStyle::DangerOutlined);
         remove->setEnabled(!m_runner->isBusy());
         connect(remove, &QPushButton::clicked, this, [this] { _deleteOrder(); });
         column->addWidget(remove);

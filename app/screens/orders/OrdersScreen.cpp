@@ -1,5 +1,7 @@
 #include "OrdersScreen.h"
 
+#include "theme/AppStyle.h"
+
 #include "CreateOrderScreen.h"
 #include "OrderDetailScreen.h"
 #include "OrderTexts.h"
@@ -163,9 +165,8 @@ void OrdersScreen::_redraw()
                                                                 m_completed.size()}}) {
             auto *button = new QPushButton(label + QStringLiteral("  ") + QString::number(count), host);
             button->setObjectName(name);
-            const bool active = m_tab == tab;
-            button->setStyleSheet(active ? QStringLiteral("QPushButton { background: #5A3E2B; color: #FFFFFF; border-radius: 10px; padding: 8px; }")
-                                         : QStringLiteral("QPushButton { background: #FFFFFF; color: #5A3E2B; border: 1px solid #DED9D3; border-radius: 10px; padding: 8px; }"));
+            AppStyle::mark(button, AppStyle::SalesTab);
+            AppStyle::setState(button, "chosen", m_tab == tab);
             const Tab chosen = tab;
             connect(button, &QPushButton::clicked, this, [this, chosen] { _setTab(chosen); });
             tabs->addWidget(button);
@@ -240,8 +241,7 @@ QWidget *OrdersScreen::_buildOrderCard(const SalesOrder &order)
     const bool selected = order.id && m_selected.contains(*order.id);
     if (m_selectionMode)
         card->setChosen(selected);
-    card->setStyleSheet(selected ? QStringLiteral("PressableCard { background: #F3ECE5; border: 2px solid #5A3E2B; border-radius: 14px; }")
-                                 : QStringLiteral("PressableCard { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; }"));
+    AppStyle::setState(card, "picked", selected);
     auto *layout = new QVBoxLayout(card);
     auto *top = new QHBoxLayout;
     if (m_selectionMode)
