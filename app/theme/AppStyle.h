@@ -113,15 +113,6 @@ enum Look {
     NetWorthCard,       // the dashboard's one dark card
     StatusChip,         // a bill's payment "status" on its tint
     QuickAddButton,     // the round brand-coloured button floating over the dashboard
-    StoreFilledButton,  // an order's action, filled in its "tone"
-    StoreBanner,        // an order's status, tinted in its "tone"
-    StorePlainConfirm,  // a confirmation's button in plain dark text
-    StoreTag,           // a small rounded word in its "tone" on its tint
-    StoreShareButton,   // a glyph over a word, in its "tone" on a light ground
-    StorePicture,       // the storefront banner's frame
-    StoreThemeCard,     // a storefront theme, tinted in its "tone" while "selected"
-    StoreThemeGlyph,    // a storefront theme's glyph on its "tone"
-    StoreSyncButton,    // a sync action, filled in the brand colour
 
     // Items, invoices, purchases, the shell and the shared widgets (DocumentsSheet.cpp).
 

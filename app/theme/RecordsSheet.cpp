@@ -23,12 +23,11 @@ QString tint(const char *tone, int alpha)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(alpha);
 }
 
-// `rule` once per tone: in it, %tone is the tone's name, @tone its colour, %N its colour at
-// alpha N (two or three digits) and %LN its colour made lighter by the factor N (as
-// QColor::lighter takes it).
+// `rule` once per tone: in it, %tone is the tone's name, @tone its colour and %N its colour at
+// alpha N (two or three digits).
 QString toned(const QString &rule, const QList<const char *> &tones)
 {
-    static const QRegularExpression shade(QStringLiteral("%(L?)(\\d{2,3})"));
+    static const QRegularExpression alpha(QStringLiteral("%(\\d{2,3})"));
     QString rules;
     for (const char *tone : tones) {
         QString one = rule;
@@ -36,10 +35,8 @@ QString toned(const QString &rule, const QList<const char *> &tones)
         one.replace(QStringLiteral("@tone"), QLatin1Char('@') + QLatin1String(tone));
         QString filled;
         qsizetype from = 0;
-        for (const QRegularExpressionMatch &match : shade.globalMatch(one)) {
-            const int amount = match.captured(2).toInt();
-            filled += one.mid(from, match.capturedStart() - from)
-                      + (match.captured(1).isEmpty() ? tint(tone, amount) : named(tone).lighter(amount).name());
+        for (const QRegularExpressionMatch &match : alpha.globalMatch(one)) {
+            filled += one.mid(from, match.capturedStart() - from) + tint(tone, match.captured(1).toInt());
             from = match.capturedEnd();
         }
         rules += filled + one.mid(from);

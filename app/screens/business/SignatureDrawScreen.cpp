@@ -1,6 +1,5 @@
 #include "SignatureDrawScreen.h"
 
-#include "widgets/UiParts.h"
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "widgets/AppGlyphs.h"

@@ -1,6 +1,5 @@
 #include "TaxAccountRow.h"
 
-#include "screens/ledger/LedgerText.h"
 #include "screens/ledger/TaxAccountsSide.h"
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
