@@ -36,6 +36,83 @@ enum Look {
     GlyphButton,    // a flat round button showing one glyph, shaded on hover
 
     // Lists, parties, ledgers, the business's own pages, the store and the dashboard (RecordsSheet.cpp).
+    FormPage,           // a page on the page colour whose every field takes the forms' look
+    FieldsWithin,       // a container whose every field takes the forms' look
+    Ink,          // a text in its "tone"
+    LedgerPill,         // a small rounded word on its "tone"'s tint
+    LedgerBadge,        // a loan's status on its page, a little wider than a pill
+    LedgerGlyph,        // an entry's glyph on its "tone"'s tint
+    LedgerAvatar,       // a person's initial in a round of their loan's "tone"
+    LedgerAccountGlyph, // an account's glyph on the ledger's front page
+    LedgerAccountCard,  // an account's card on the ledger's front page
+    LedgerCard,         // a ledger card: an entry made by hand, an expense, a due document
+    LedgerQuietCard,    // an entry the system made
+    LedgerSummary,      // a total over a list, tinted in its "tone"
+    LedgerOpeningCard,  // an opening balance entry, tinted in its "tone"
+    LedgerLoanCard,     // a loan in a list, bordered in its "tone"
+    LedgerLoanPanel,    // the head of a loan's page, tinted in its "tone"
+    LedgerAction,       // an account action in its "tone"
+    LedgerFilledAction, // a loan's action, filled with its "tone"
+    LedgerTab,          // a tab of an account's sections, filled while chosen
+    LedgerSave,         // the opening balance's save
+    LedgerNoteSave,     // an entry note's save
+    LedgerSheet,        // a ledger bottom sheet, its fields rounded
+    LedgerSheetTitle,
+    LedgerSheetSubtitle,
+    LedgerSheetLabel,   // the label above a sheet's field
+    LedgerPrefix,       // "Rs" before an amount field, the amount owed
+    LedgerRoute,        // the from and to of a transfer
+    LedgerSheetCancel,
+    LedgerUseFull,      // fills the amount owed
+    LedgerChip,         // a choice in a sheet, filled in its "tone" while chosen
+    PartyIntro,         // the line under the parties' title
+    PartyCaption,       // the word over a count
+    PartyFigure,        // a count in large type
+    PartySearchBox,     // the rounded box around the search field, which draws no frame of its own
+    PartyQuiet,         // a muted line that keeps the label's own background
+    PartyListTitle,     // "Customers", "Archived Suppliers"
+    PartyButton,        // a tab or button, "filled" in the brand colour
+    PartyEmptyBox,      // the dashed box of an empty list
+    PartyEmptyGlyph,
+    PartyEmptyTitle,
+    PartyIcon,          // a party's glyph on a chip-coloured square
+    PartyName,
+    PartyDetails,       // phone, email, GST under the name
+    PartyTags,
+    PartyAction,        // a square glyph button on a party's card
+    PartyDocumentRow,   // a document of the party; its border takes the brand colour with the focus
+    PartyFormHeading,
+    PartyDialog,
+    PartyDialogTitle,
+    PartyDialogChoice,  // a flat word button in its "tone"
+    BusinessBadge,      // an action card's glyph on a chip-coloured square
+    BusinessGlyphBox,   // the large glyph in a white rounded box over a start page
+    BusinessPreview,    // a chip-coloured box showing a number or name as it will print
+    BusinessImagePreview, // the logo or signature as stored, or the words saying there is none
+    BusinessRemove,     // a flat word button in the error colour
+    DangerCard,         // the deletion pages' warning box
+    DangerLine,         // the deletion pages' error on a light red ground
+    TeamNote,           // a line of guidance on a chip-coloured ground
+    TeamWideNote,       // the same with more room around it
+    TeamPreset,         // an access preset, its border in the brand colour while "selected"
+    TeamGlyphRound,     // a glyph in a chip-coloured round
+    TeamRule,           // the upright line between the team's counts
+    TeamAvatar,         // a member's initial on the ground of their "status"
+    TeamCode,           // an invite code in a bordered box
+    TaxRemove,          // a tax rate's delete glyph
+    TaxSheetClose,      // the add-tax sheet's round close button
+    TaxNote,            // what a tax rate splits into
+    AppMark,            // the app's letter, or a member's, on the brand's gradient; rounder while "large"
+    AuthLink,           // a flat link in the brand colour under the sign-in form
+    AuthDecoration,     // the dark panel beside the sign-in form
+    AuthBack,           // the code page's back arrow
+    AuthResend,         // "Resend code", underlined while it can be pressed
+    ReportSheetEntry,   // a choice in a report's PDF sheet, shaded on hover
+    ReportExportButton, // "PDF" in a report's title bar
+    AlertTile,          // a glyph tile on the error colour
+    NetWorthCard,       // the dashboard's one dark card
+    StatusChip,         // a bill's payment "status" on its tint
+    QuickAddButton,     // the round brand-coloured button floating over the dashboard
 
     // Items, invoices, purchases, the shell and the shared widgets (DocumentsSheet.cpp).
     SheetHandleBar,   // the small grey bar a sheet is dragged by

@@ -5,6 +5,7 @@
 #include "services/auth/SupabaseAuthService.h"
 #include "services/core/AppSession.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/FormFields.h"
@@ -29,12 +30,12 @@ const QString somethingWrong = QStringLiteral("Something went wrong. Please try 
 
 QLabel *appIcon(int size, QWidget *parent)
 {
-    auto *icon = Text::label(QStringLiteral("Z"), size / 2, QFont::Bold, Qt::white, parent, QStringLiteral("appIcon"));
+    auto *icon = Text::label(QStringLiteral("Z"), size / 2, QFont::Bold, AppColors::surface, parent, QStringLiteral("appIcon"));
     icon->setFixedSize(size, size);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #6B5A4E, stop:1 #8A7768);"
-                                       " border-radius: %1px; color: white;")
-                            .arg(size / 4));
+    // Its corners a quarter of its size.
+    AppStyle::mark(icon, AppStyle::AppMark);
+    AppStyle::setState(icon, "large", size >= 80);
     return icon;
 }
 
@@ -87,7 +88,6 @@ QWidget *LoginScreen::_buildFormContent()
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setPlaceholderText(QStringLiteral("Enter password"));
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
     m_password->setMinimumHeight(48);
     m_eye = m_password->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_eye->setObjectName(QStringLiteral("passwordVisibility"));
@@ -112,10 +112,7 @@ QWidget *LoginScreen::_buildFormContent()
     m_modeLink->setObjectName(QStringLiteral("modeLink"));
     m_modeLink->setFlat(true);
     m_modeLink->setCursor(Qt::PointingHandCursor);
-    m_modeLink->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
-                                             " font-weight: 600; font-size: 14px; padding: 8px; }"
-                                             "QPushButton:disabled { color: %2; }")
-                                  .arg(AppColors::brand.name(), AppColors::mutedText.name()));
+    AppStyle::mark(m_modeLink, AppStyle::AuthLink);
     connect(m_modeLink, &QPushButton::clicked, this, &LoginScreen::_toggleMode);
     column->addSpacing(4);
     column->addWidget(m_modeLink, 0, Qt::AlignHCenter);
@@ -149,24 +146,22 @@ QWidget *LoginScreen::_buildWidePage()
 
     auto *panel = new QWidget(page);
     panel->setObjectName(QStringLiteral("loginDecoration"));
-    panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QStringLiteral("#loginDecoration { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
-                                        " stop:0 #2C2520, stop:1 #4A3D34); }"));
+    AppStyle::mark(panel, AppStyle::AuthDecoration);
     auto *panelColumn = new QVBoxLayout(panel);
     panelColumn->setContentsMargins(56, 56, 56, 64);
     auto *brandRow = new QHBoxLayout;
     brandRow->setSpacing(14);
     brandRow->addWidget(appIcon(52, panel));
-    brandRow->addWidget(Text::label(QStringLiteral("Zentu"), 24, QFont::Bold, Qt::white, panel));
+    brandRow->addWidget(Text::label(QStringLiteral("Zentu"), 24, QFont::Bold, AppColors::surface, panel));
     brandRow->addStretch();
     panelColumn->addLayout(brandRow);
     panelColumn->addStretch();
-    panelColumn->addWidget(Text::label(QStringLiteral("Smart Business\nManagement."), 44, QFont::Bold, Qt::white, panel,
+    panelColumn->addWidget(Text::label(QStringLiteral("Smart Business\nManagement."), 44, QFont::Bold, AppColors::surface, panel,
                                        QStringLiteral("headline")));
     panelColumn->addSpacing(16);
     panelColumn->addWidget(Text::label(
         QStringLiteral("Professional accounting, billing, and inventory\nsoftware for modern businesses."), 16,
-        QFont::Normal, QColor(0xD8, 0xD0, 0xC8), panel));
+        QFont::Normal, AppColors::onDarkMuted, panel));
     row->addWidget(panel, 6);
 
     auto *right = new QWidget(page);

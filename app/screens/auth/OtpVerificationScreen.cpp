@@ -7,6 +7,7 @@
 #include "services/core/SupabaseDb.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/CodeBoxes.h"
@@ -39,9 +40,7 @@ OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : Q
     back->setObjectName(QStringLiteral("backButton"));
     back->setToolTip(QStringLiteral("Back"));
     back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; font-size: 22px; color: %1;"
-                                       " padding: 6px 10px; }")
-                            .arg(AppColors::darkText.name()));
+    AppStyle::mark(back, AppStyle::AuthBack);
     connect(back, &QPushButton::clicked, this, [this] { Navigator::pop(this); });
     topRow->addWidget(back);
     topRow->addStretch();
@@ -84,10 +83,7 @@ OtpVerificationScreen::OtpVerificationScreen(QString email, QWidget *parent) : Q
     m_resendLink = new QPushButton(column);
     m_resendLink->setObjectName(QStringLiteral("resendLink"));
     m_resendLink->setCursor(Qt::PointingHandCursor);
-    m_resendLink->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
-                                               " font-size: 14px; font-weight: 600; text-decoration: underline; }"
-                                               "QPushButton:disabled { color: %2; text-decoration: none; }")
-                                    .arg(AppColors::brand.name(), AppColors::mutedText.name()));
+    AppStyle::mark(m_resendLink, AppStyle::AuthResend);
     connect(m_resendLink, &QPushButton::clicked, this, [this] { _resendOtp(); });
     layout->addWidget(m_resendLink, 0, Qt::AlignHCenter);
     layout->addStretch();

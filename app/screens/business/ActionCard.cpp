@@ -1,6 +1,7 @@
 #include "ActionCard.h"
 
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Text.h"
 
@@ -19,20 +20,17 @@ ActionCard::ActionCard(const QString &icon, const QString &title, const QString 
     auto *badge = Text::label(icon, 22, QFont::Normal, AppColors::brand, this);
     badge->setFixedSize(48, 48);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; border: none;").arg(AppColors::chip.name()));
+    AppStyle::mark(badge, AppStyle::BusinessBadge);
     row->addWidget(badge);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto *titleLabel = Text::label(title, 16, QFont::DemiBold, AppColors::darkText, this, QStringLiteral("cardTitle"));
-    titleLabel->setStyleSheet(QStringLiteral("border: none;"));
     auto *descriptionLabel = Text::label(description, 13, QFont::Normal, AppColors::mutedText, this);
     descriptionLabel->setWordWrap(true);
-    descriptionLabel->setStyleSheet(QStringLiteral("border: none;"));
     texts->addWidget(titleLabel);
     texts->addWidget(descriptionLabel);
     row->addLayout(texts, 1);
     auto *arrow = Text::label(AppGlyphs::forwardArrow, 18, QFont::Normal, AppColors::mutedText, this);
-    arrow->setStyleSheet(QStringLiteral("border: none;"));
     row->addWidget(arrow);
 }
 

@@ -5,6 +5,7 @@
 #include "widgets/StartStep.h"
 #include "screens/team/JoinTeamScreen.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
@@ -24,7 +25,7 @@ BusinessAccessScreen::BusinessAccessScreen(QWidget *parent) : QWidget(parent)
     auto *icon = Text::label(AppGlyphs::briefcase, 34, QFont::Normal, AppColors::brand, column);
     icon->setFixedSize(72, 72);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: white; border: 1px solid %1; border-radius: 18px;").arg(AppColors::border.name()));
+    AppStyle::mark(icon, AppStyle::BusinessGlyphBox);
     layout->addSpacing(24);
     layout->addWidget(icon);
     layout->addSpacing(8);

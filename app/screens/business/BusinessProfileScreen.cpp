@@ -123,7 +123,7 @@ QPushButton *outlinedButton(const QString &objectName, QWidget *parent)
 QLabel *previewBox(QVBoxLayout *into, const QString &caption, const QString &objectName)
 {
     auto *box = new QFrame;
-    box->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 10px; }").arg(AppColors::chip.name()));
+    AppStyle::mark(box, AppStyle::BusinessPreview);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->addWidget(Text::label(caption, 12, QFont::Normal, AppColors::mutedText, box));
@@ -372,13 +372,12 @@ BusinessProfileScreen::AssetPart BusinessProfileScreen::_addAssetPart(QVBoxLayou
     part.preview->setObjectName(box->objectName() + QStringLiteral("Image"));
     part.preview->setFixedHeight(120);
     part.preview->setAlignment(Qt::AlignCenter);
-    part.preview->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; color: %2; }")
-                                    .arg(AppColors::chip.name(), AppColors::mutedText.name()));
+    AppStyle::mark(part.preview, AppStyle::BusinessImagePreview);
     boxLayout->addWidget(part.preview);
     part.remove = new QPushButton(QStringLiteral("Remove ") + kind, box);
     part.remove->setObjectName(QStringLiteral("remove") + kind + QStringLiteral("Button"));
     part.remove->setFlat(true);
-    part.remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(AppColors::error.name()));
+    AppStyle::mark(part.remove, AppStyle::BusinessRemove);
     connect(part.remove, &QPushButton::clicked, this, [this, signature] {
         _assetImage(signature).clear();
         _refreshAssets();

@@ -8,6 +8,7 @@
 #include "services/core/SupabaseDb.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/ErrorText.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
@@ -44,7 +45,7 @@ QFrame *dangerCard(QWidget *parent, QVBoxLayout *&layout)
 {
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("dangerCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#dangerCard { background: #FBEDED; border: 1px solid #EBC4C4; border-radius: 14px; }"));
+    AppStyle::mark(card, AppStyle::DangerCard);
     layout = new QVBoxLayout(card);
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(6);
@@ -112,7 +113,7 @@ void DeletionScreen::build()
     auto *form = new ScrollPage(
         {.background = AppColors::background, .margins = QMargins(24, 20, 24, 24), .spacing = 12, .maxColumnWidth = 620},
         holder);
-    form->setStyleSheet(UiParts::fieldStyle());
+    AppStyle::mark(form, AppStyle::FieldsWithin);
     QWidget *column = form->column();
     QVBoxLayout *layout = form->columnLayout();
     addWarning(layout, column);
@@ -154,7 +155,7 @@ void DeletionScreen::build()
     layout->addWidget(codeStep);
 
     m_error = wrapped(QString(), 13, QFont::Normal, AppColors::error, column, QStringLiteral("errorText"));
-    m_error->setStyleSheet(QStringLiteral("background: #FBEDED; border-radius: 10px; padding: 10px;"));
+    AppStyle::mark(m_error, AppStyle::DangerLine);
     m_error->hide();
     layout->addWidget(m_error);
     layout->addStretch();
@@ -496,8 +497,8 @@ void DeleteBusinessScreen::addConfirmStep(QVBoxLayout *layout, QWidget *parent)
     m_nameField->setPlaceholderText(m_businessName);
     connect(m_nameField, &QLineEdit::textChanged, this, [this] {
         setError({});
-        m_nameField->setStyleSheet(QStringLiteral("QLineEdit:focus { border: 1px solid %1; }")
-                                       .arg(nameMatches() ? AppColors::error.name() : AppColors::brand.name()));
+        // Its focus border turns to the error colour once the name matches.
+        AppStyle::setState(m_nameField, "matches", nameMatches());
         refresh();
     });
     connect(m_nameField, &QLineEdit::returnPressed, this, [this] { sendCode(); });

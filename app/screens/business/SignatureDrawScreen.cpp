@@ -1,7 +1,7 @@
 #include "SignatureDrawScreen.h"
 
-#include "widgets/UiParts.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
@@ -58,7 +58,7 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(box, 20, 20);
-        painter.fillPath(shape, Qt::white);
+        painter.fillPath(shape, AppColors::surface);
         painter.setPen(QPen(AppColors::border, 1));
         painter.drawPath(shape);
         QFont hint = font();
@@ -121,7 +121,7 @@ SignatureDrawScreen::SignatureDrawScreen(QWidget *parent) : QWidget(parent)
     buttons->setSpacing(12);
     auto *clear = new QPushButton(QStringLiteral("Clear"), body);
     clear->setObjectName(QStringLiteral("clearButton"));
-    clear->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(clear, AppStyle::OutlinedButton);
     clear->setMinimumHeight(50);
     connect(clear, &QPushButton::clicked, this, &SignatureDrawScreen::clearSignature);
     buttons->addWidget(clear, 1);
@@ -155,7 +155,7 @@ void SignatureDrawScreen::clearSignature()
 
 void SignatureDrawScreen::paintStrokes(QPainter &painter, const Points &points)
 {
-    painter.setPen(QPen(Qt::black, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(AppColors::signatureInk, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     for (qsizetype i = 1; i < points.size(); ++i)
         if (points[i - 1] && points[i])
             painter.drawLine(*points[i - 1], *points[i]);

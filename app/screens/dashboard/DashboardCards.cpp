@@ -13,14 +13,12 @@
 
 namespace {
 
-QLabel *glyphTile(const QString &glyph, const std::optional<QColor> &ground, QWidget *parent)
+QLabel *glyphTile(const QString &glyph, bool alert, QWidget *parent)
 {
-    QLabel *tile = Text::label(glyph, 16, QFont::Bold, ground ? Qt::white : AppColors::brand, parent);
+    QLabel *tile = Text::label(glyph, 16, QFont::Bold, alert ? AppColors::surface : AppColors::brand, parent);
     tile->setFixedSize(34, 34);
     tile->setAlignment(Qt::AlignCenter);
-    AppStyle::mark(tile, AppStyle::Tile);
-    if (ground) // a warning colour beyond the tile's own look
-        tile->setStyleSheet(QStringLiteral("background: %1;").arg(ground->name()));
+    AppStyle::mark(tile, alert ? AppStyle::AlertTile : AppStyle::Tile);
     return tile;
 }
 
@@ -36,15 +34,14 @@ QFrame *DashboardCards::netWorth(const QString &value, const QString &formula, Q
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("netWorthCard"));
     // The one dark card of the page: the figure the owner looks for first.
-    card->setStyleSheet(QStringLiteral("#netWorthCard { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
-                                       " stop:0 #6B5A4E, stop:1 #8A7768); border-radius: 18px; }"));
+    AppStyle::mark(card, AppStyle::NetWorthCard);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(22, 18, 22, 18);
     layout->setSpacing(6);
-    layout->addWidget(Text::label(QStringLiteral("NET WORTH"), 12, QFont::DemiBold, QColor(0xEE, 0xE8, 0xE2), card,
+    layout->addWidget(Text::label(QStringLiteral("NET WORTH"), 12, QFont::DemiBold, AppColors::onBrandMuted, card,
                                   QStringLiteral("netWorthCaption")));
-    layout->addWidget(Text::label(value, 30, QFont::Bold, Qt::white, card, QStringLiteral("netWorthCardValue")));
-    QLabel *line = Text::label(formula, 12, QFont::Normal, QColor(0xEE, 0xE8, 0xE2), card, QStringLiteral("netWorthFormula"));
+    layout->addWidget(Text::label(value, 30, QFont::Bold, AppColors::surface, card, QStringLiteral("netWorthCardValue")));
+    QLabel *line = Text::label(formula, 12, QFont::Normal, AppColors::onBrandMuted, card, QStringLiteral("netWorthFormula"));
     line->setWordWrap(true);
     layout->addWidget(line);
     return card;
@@ -58,7 +55,7 @@ QFrame *DashboardCards::stat(const Stat &stat, QWidget *parent)
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 12, 12);
     row->setSpacing(10);
-    row->addWidget(glyphTile(stat.glyph, stat.glyphGround, card), 0, Qt::AlignTop);
+    row->addWidget(glyphTile(stat.glyph, stat.glyphAlert, card), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(Text::label(stat.label, 13, QFont::Normal, AppColors::mutedText, card, stat.name + QStringLiteral("Label")));
@@ -91,8 +88,8 @@ QFrame *DashboardCards::recentBill(const DashboardRecentBill &bill, bool valuesS
     const DashboardText::StatusLook look = DashboardText::paymentStatus(bill.paymentStatus);
     QLabel *chip = Text::keepTagSize(Text::label(look.label, 11, QFont::DemiBold, look.foreground, card, QStringLiteral("statusChip")));
     chip->setProperty("chipColour", look.foreground.name());
-    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
-                            .arg(look.foreground.name(), look.ground.name()));
+    AppStyle::mark(chip, AppStyle::StatusChip);
+    AppStyle::setState(chip, "status", look.status);
     top->addWidget(chip);
     top->addStretch();
     top->addWidget(Text::label(valuesShown ? DashboardText::money(bill.grandTotal) : DashboardText::masked, 15,

@@ -22,7 +22,7 @@ struct Stat {
     QString label;
     QString value;
     std::optional<QColor> valueColour = std::nullopt;
-    std::optional<QColor> glyphGround = std::nullopt;
+    bool glyphAlert = false;                   // the glyph on the error colour
     QString note = {};                         // a small line under the label
     std::function<void()> onTap = {};          // with one, a chevron and a tap
 };

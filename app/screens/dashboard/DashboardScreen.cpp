@@ -14,6 +14,7 @@
 #include "services/reports/DashboardService.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/IconButton.h"
@@ -34,7 +35,7 @@ namespace {
 
 const QList<LiveTable> followedTables{LiveTable::Invoices, LiveTable::Items, LiveTable::PurchaseBills,
                                       LiveTable::AccountBalances};
-const QColor profitGreen{0x2E, 0x7D, 0x32};
+const QColor &profitGreen = AppColors::success;
 constexpr int addButtonSize = 56;
 constexpr int addButtonMargin = 24;
 
@@ -81,12 +82,8 @@ DashboardScreen::DashboardScreen(Navigate onNavigateToSection, QWidget *parent)
     m_addButton->setCursor(Qt::PointingHandCursor);
     m_addButton->setFixedSize(addButtonSize, addButtonSize);
     IconButton::mark(m_addButton);
-    // The round brand-coloured button floating over the page: no look of the style draws one.
-    m_addButton->setStyleSheet(QStringLiteral("#quickActionsButton { background: %1; color: white; border: none;"
-                                              " border-radius: %2px; font-size: 28px; }"
-                                              "#quickActionsButton:hover { background: #5A4B41; }")
-                                   .arg(AppColors::brand.name())
-                                   .arg(addButtonSize / 2));
+    // The round brand-coloured button floating over the page (its rule rounds 56 pixels).
+    AppStyle::mark(m_addButton, AppStyle::QuickAddButton);
     connect(m_addButton, &QPushButton::clicked, this, [this] { _openQuickActions(); });
 
     auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -250,7 +247,7 @@ void DashboardScreen::_addContent(QVBoxLayout *column, QWidget *page)
         if (shown)
             card.valueColour = loss ? AppColors::error : profitGreen;
         if (loss)
-            card.glyphGround = AppColors::error;
+            card.glyphAlert = true;
         profit = DashboardCards::stat(card, page);
     }
     pairRow(sales, profit);

@@ -33,10 +33,10 @@ QString DashboardText::customer(const QString &name)
 DashboardText::StatusLook DashboardText::paymentStatus(const QString &stored)
 {
     if (stored == QLatin1String("paid"))
-        return {QStringLiteral("Paid"), QColor(0x2E, 0x7D, 0x32), QColor(0xE8, 0xF5, 0xE9)};
+        return {QStringLiteral("Paid"), AppColors::success, QStringLiteral("paid")};
     if (stored == QLatin1String("partial"))
-        return {QStringLiteral("Partial"), QColor(0xB2, 0x6A, 0x00), QColor(0xFF, 0xF3, 0xE0)};
+        return {QStringLiteral("Partial"), AppColors::partialInk, QStringLiteral("partial")};
     if (stored == QLatin1String("unpaid"))
-        return {QStringLiteral("Unpaid"), AppColors::error, QColor(0xFB, 0xEA, 0xEA)};
-    return {stored, QColor(0x75, 0x75, 0x75), QColor(0xEE, 0xEE, 0xEE)};
+        return {QStringLiteral("Unpaid"), AppColors::error, QStringLiteral("unpaid")};
+    return {stored, AppColors::manualEntry, QStringLiteral("other")};
 }

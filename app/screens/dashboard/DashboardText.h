@@ -21,7 +21,7 @@ QString customer(const QString &name);
 struct StatusLook {
     QString label;
     QColor foreground;
-    QColor ground;
+    QString status; // what the status chip's rules select on: "paid", "partial", "unpaid" or "other"
 };
 // "Paid" green, "Partial" amber, "Unpaid" red; any other stored status as itself, grey.
 StatusLook paymentStatus(const QString &stored);

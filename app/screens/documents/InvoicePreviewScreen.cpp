@@ -3,6 +3,7 @@
 #include "documents/DocumentSharing.h"
 #include "services/invoices/InvoiceService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/FailureWords.h"
 #include "widgets/Navigator.h"
@@ -35,8 +36,7 @@ InvoicePreviewScreen::InvoicePreviewScreen(QByteArray pdfBytes, QString fileName
         if (m_receiveButton)
             m_receiveButton->setEnabled(!busy);
     });
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#invoicePreviewScreen { background: %1; }").arg(AppColors::background.name()));
+    AppStyle::mark(this, AppStyle::Page);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -65,7 +65,7 @@ InvoicePreviewScreen::InvoicePreviewScreen(QByteArray pdfBytes, QString fileName
     column->addWidget(header);
     auto *divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::border.name()));
+    AppStyle::mark(divider, AppStyle::Divider);
     column->addWidget(divider);
 
     // Every page one under the other at the document's own size; the view offers no actions of

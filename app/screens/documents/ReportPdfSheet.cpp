@@ -50,9 +50,7 @@ bool offer(ActionRunner *runner, const QString &sheetName, const ReportPdf &pdf,
         auto *button = new QPushButton(text, sheet);
         button->setObjectName(name);
         button->setMinimumHeight(48);
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; border: none;"
-                                             " font-size: 14px; color: #2C2520; }"
-                                             "QPushButton:hover { background: #F5F3F0; }"));
+        AppStyle::mark(button, AppStyle::ReportSheetEntry);
         QObject::connect(button, &QPushButton::clicked, sheet, [sheet, choice] { BottomSheet::close(sheet, choice); });
         layout->addWidget(button);
     };
@@ -161,8 +159,7 @@ ExportControls addExportAction(ScreenTopBar *bar, std::function<void()> onPresse
     button->setToolTip(QStringLiteral("Export PDF"));
     button->setFixedSize(48, 40);
     IconButton::mark(button);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 12px; font-weight: bold; color: #C62828; }"
-                                         "QPushButton:disabled { color: #A09890; }"));
+    AppStyle::mark(button, AppStyle::ReportExportButton);
     QObject::connect(button, &QPushButton::clicked, bar, std::move(onPressed));
     bar->layout()->addWidget(button);
     auto *busy = new CircularProgressIndicator(bar, 2);

@@ -13,6 +13,8 @@
 #include "utils/AppException.h"
 #include "utils/CurrencyFormat.h"
 #include "services/core/LiveQuery.h"
+#include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/DateRangePicker.h"
@@ -35,11 +37,11 @@
 
 namespace {
 
-const QColor green(0x2E, 0x7D, 0x32);
-const QColor red(0xC6, 0x28, 0x28);
-const QColor blue(0x15, 0x65, 0xC0);
-const QColor brown(0x8D, 0x5B, 0x2E);
-const QColor blueGrey(0x54, 0x6E, 0x7A);
+// The tones (AppColors' names) the cards, pills and actions take.
+const char *const green = "success";
+const char *const red = "loss";
+const char *const blue = "bank";
+const char *const brown = "lent";
 
 // A card that answers a tap anywhere on it (when it has something to open).
 class TapCard : public TapFrame {
@@ -48,31 +50,43 @@ public:
         : TapFrame(std::move(onTap), parent)
     {
         setObjectName(name);
-        setProperty("ledgerCard", true);
+        AppStyle::mark(this, AppStyle::LedgerCard);
+    }
+    // The card in a look of its own, in `tone` when the look takes one.
+    TapCard *in(AppStyle::Look look, const char *tone = nullptr)
+    {
+        AppStyle::mark(this, look);
+        if (tone)
+            AppStyle::setState(this, "tone", QString::fromLatin1(tone));
+        return this;
     }
 };
 
-QString cardStyle(const QString &background = QStringLiteral("#FFFFFF"), const QString &border = QStringLiteral("#DED9D3"))
+// A text in `tone`.
+QLabel *inked(QLabel *label, const char *tone, AppStyle::Look look = AppStyle::Ink)
 {
-    return QStringLiteral("QFrame[ledgerCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 14px; }")
-        .arg(background, border);
+    AppStyle::mark(label, look);
+    AppStyle::setState(label, "tone", QString::fromLatin1(tone));
+    return label;
 }
 
-QLabel *pill(const QString &text, const QColor &color, QWidget *parent, const QString &name = {})
+QLabel *inkedText(const QString &text, QWidget *parent, int pointSize, bool bold, const char *tone)
 {
-    QLabel *label = UiParts::text(text, parent, 8, true, color.name());
+    return inked(UiParts::text(text, parent, pointSize, bold), tone);
+}
+
+QLabel *pill(const QString &text, const char *tone, QWidget *parent, const QString &name = {})
+{
+    QLabel *label = inked(UiParts::text(text, parent, 8, true), tone, AppStyle::LedgerPill);
     if (!name.isEmpty())
         label->setObjectName(name);
     label->setWordWrap(false);
-    label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
-                             .arg(color.name(), LedgerText::rgba(color, 30)));
     return label;
 }
 
 QWidget *emptyCard(QWidget *parent, const QStringList &lines)
 {
     auto *card = new TapCard(QStringLiteral("emptyCard"), parent);
-    card->setStyleSheet(cardStyle());
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 18, 16, 18);
     for (int i = 0; i < lines.size(); ++i) {
@@ -103,35 +117,32 @@ QLabel *heading(const QString &text, QWidget *parent, const QString &name = {})
 }
 
 QWidget *summaryCard(QWidget *parent, const QString &name, const QString &title, double amount, const QString &line,
-                     const QString &icon, const QColor &color)
+                     const QString &icon, const char *color)
 {
-    auto *card = new TapCard(name, parent);
-    card->setStyleSheet(cardStyle(LedgerText::rgba(color, 18), LedgerText::rgba(color, 80)));
+    auto *card = (new TapCard(name, parent))->in(AppStyle::LedgerSummary, color);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 14, 16, 14);
     auto *texts = new QVBoxLayout;
-    texts->addWidget(UiParts::text(title, card, 10, false, QStringLiteral("#6B5A4E")));
-    QLabel *value = UiParts::text(CurrencyFormat::format(amount), card, 16, true, color.name());
+    texts->addWidget(inkedText(title, card, 10, false, "brand"));
+    QLabel *value = inkedText(CurrencyFormat::format(amount), card, 16, true, color);
     value->setObjectName(name + QStringLiteral("Amount"));
     texts->addWidget(value);
     QLabel *sub = UiParts::muted(line, card);
     sub->setObjectName(name + QStringLiteral("Line"));
     texts->addWidget(sub);
     row->addLayout(texts, 1);
-    row->addWidget(UiParts::text(icon, card, 18, true, color.name()));
+    row->addWidget(inkedText(icon, card, 18, true, color));
     return card;
 }
 
-QPushButton *actionButton(const QString &name, const QString &icon, const QString &label, const QColor &color,
+QPushButton *actionButton(const QString &name, const QString &icon, const QString &label, const char *color,
                           QWidget *parent)
 {
     auto *button = new QPushButton(icon + QStringLiteral("  ") + label, parent);
     button->setObjectName(name);
     button->setMinimumHeight(44);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
-                                         " font-weight: 600; }"
-                                         "QPushButton:disabled { background: #F0EEEB; color: #B8B0A8; border-color: #E4DFDA; }")
-                              .arg(LedgerText::rgba(color, 24), color.name(), LedgerText::rgba(color, 70)));
+    AppStyle::mark(button, AppStyle::LedgerAction);
+    AppStyle::setState(button, "tone", QString::fromLatin1(color));
     return button;
 }
 
@@ -207,8 +218,7 @@ AccountLedgerDetailScreen::AccountLedgerDetailScreen(QString accountType, QWidge
     m_runner = new ActionRunner(this);
     m_runner->setReload([this] { return _loadData(); });
     m_runner->setBusyChanged([this](bool) { _redraw(); });
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#accountLedgerDetailScreen { background: #F5F3F0; }") + UiParts::fieldStyle());
+    AppStyle::mark(this, AppStyle::FormPage);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -346,7 +356,7 @@ void AccountLedgerDetailScreen::_redraw()
         m_body->addWidget(UiParts::errorPanel(this, m_snapshot->failure(), [this] { _loadData(); }));
         return;
     }
-    auto *page = new ScrollPage({QColor(0xF5, 0xF3, 0xF0), QMargins(), QMargins(20, 16, 20, 24), 12, 1020}, this);
+    auto *page = new ScrollPage({AppColors::background, QMargins(), QMargins(20, 16, 20, 24), 12, 1020}, this);
     QWidget *column = page->column();
     QVBoxLayout *layout = page->columnLayout();
     layout->addWidget(UiParts::text(AccountsLedgerService::accountTitle(m_accountType), column, 18, true));
@@ -373,7 +383,6 @@ void AccountLedgerDetailScreen::_redraw()
 QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
 {
     auto *card = new TapCard(QStringLiteral("balanceCard"), parent);
-    card->setStyleSheet(cardStyle());
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
@@ -389,7 +398,7 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
         auto *toggle = new QPushButton(label, card);
         toggle->setObjectName(QStringLiteral("openingToggleButton"));
         toggle->setMinimumHeight(40);
-        toggle->setStyleSheet(UiParts::outlinedButtonStyle());
+        AppStyle::mark(toggle, AppStyle::OutlinedButton);
         connect(toggle, &QPushButton::clicked, this, [this] { _toggleOpeningBalanceEditor(); });
         column->addWidget(toggle);
         if (m_showOpeningEditor) {
@@ -410,14 +419,13 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
             auto *buttons = new QHBoxLayout;
             auto *cancel = new QPushButton(QStringLiteral("Cancel"), card);
             cancel->setObjectName(QStringLiteral("openingCancelButton"));
-            cancel->setStyleSheet(UiParts::outlinedButtonStyle());
+            AppStyle::mark(cancel, AppStyle::OutlinedButton);
             connect(cancel, &QPushButton::clicked, this, [this] { _toggleOpeningBalanceEditor(); });
             auto *save = new QPushButton(m_runner->isBusy() ? QStringLiteral("…") : QStringLiteral("Save Balance"), card);
             save->setObjectName(QStringLiteral("openingSaveButton"));
             save->setEnabled(!m_runner->isBusy());
             save->setMinimumHeight(40);
-            save->setStyleSheet(QStringLiteral("QPushButton { background: #6B5A4E; color: white; border-radius: 12px;"
-                                               " font-weight: 600; padding: 0 14px; } QPushButton:disabled { background: #CFC7BF; }"));
+            AppStyle::mark(save, AppStyle::LedgerSave);
             connect(save, &QPushButton::clicked, this, [this] { _saveOpeningBalance(); });
             buttons->addWidget(cancel, 1);
             buttons->addWidget(save, 1);
@@ -448,7 +456,7 @@ QWidget *AccountLedgerDetailScreen::_buildBalanceCard(QWidget *parent)
                                              blue, card);
         connect(transfer, &QPushButton::clicked, this, [this] { _openTransferDialog(); });
         QPushButton *expense = actionButton(QStringLiteral("expenseButton"), QStringLiteral("▥"), QStringLiteral("Expense"),
-                                            QColor(0xF4, 0x51, 0x1E), card);
+                                            "expense", card);
         connect(expense, &QPushButton::clicked, this, [this] { _openExpenseDialog(); });
         addRow({transfer, expense});
     }
@@ -499,9 +507,7 @@ void AccountLedgerDetailScreen::_addTabs(QVBoxLayout *layout, QWidget *parent)
         auto *button = new QPushButton(text, parent);
         button->setObjectName(tab.name);
         button->setMinimumHeight(38);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 12px;"
-                                             " color: #6B5A4E; } QPushButton:checked { background: #6B5A4E; color: #FFFFFF;"
-                                             " border-color: #6B5A4E; font-weight: 600; }"));
+        AppStyle::mark(button, AppStyle::LedgerTab);
         HeldChoice::hold(button, tab.selected, [select = tab.select](bool) { select(); });
         row->addWidget(button, 1);
     }
@@ -548,7 +554,7 @@ void AccountLedgerDetailScreen::_addDebtBlock(QVBoxLayout *layout, QWidget *pare
                                        parent);
         toggle->setObjectName(QStringLiteral("settledToggle"));
         toggle->setMinimumHeight(38);
-        toggle->setStyleSheet(UiParts::outlinedButtonStyle());
+        AppStyle::mark(toggle, AppStyle::OutlinedButton);
         connect(toggle, &QPushButton::clicked, this, [this] {
             m_showSettled = !m_showSettled;
             _redraw();
@@ -596,7 +602,7 @@ void AccountLedgerDetailScreen::_addExpensesBlock(QVBoxLayout *layout, QWidget *
                                           .arg(count)
                                           .arg(count == 1 ? "expense" : "expenses")
                                           .arg(ExpenseService::accountLabel(m_accountType)),
-                                      QStringLiteral("▥"), QColor(0xF4, 0x51, 0x1E)));
+                                      QStringLiteral("▥"), "expense"));
     }
     layout->addWidget(heading(QStringLiteral("Expenses (%1)").arg(count), parent, QStringLiteral("expensesHeading")));
     if (count == 0)
@@ -644,29 +650,27 @@ QWidget *AccountLedgerDetailScreen::_buildEntryCard(const AccountLedgerEntry &en
     card->setProperty("entryId", entry.id ? QVariant(*entry.id) : QVariant());
     const QString source = LedgerText::source(entry.entrySource);
     if (source == QLatin1String("adjustment"))
-        card->setStyleSheet(cardStyle(LedgerText::rgba(blueGrey, 14), LedgerText::rgba(blueGrey, 90)));
-    else if (source == QLatin1String("manual"))
-        card->setStyleSheet(cardStyle());
-    else
-        card->setStyleSheet(cardStyle(QStringLiteral("#FAF9F7")));
+        card->in(AppStyle::LedgerOpeningCard, "opening");
+    else if (source != QLatin1String("manual"))
+        card->in(AppStyle::LedgerQuietCard);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
 
-    const QColor badgeColor = LedgerText::badgeColor(entry.entrySource);
+    const QByteArray tone = LedgerText::badgeTone(entry.entrySource).toLatin1();
+    const char *badgeTone = tone.constData();
     const bool in = entry.direction == LedgerDirection::in;
     auto *top = new QHBoxLayout;
-    QLabel *icon = UiParts::text(LedgerText::icon(entry.entrySource), card, 12, true, badgeColor.name());
+    QLabel *icon = inked(UiParts::text(LedgerText::icon(entry.entrySource), card, 12, true), badgeTone, AppStyle::LedgerGlyph);
     icon->setFixedSize(34, 34);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;").arg(badgeColor.name(), LedgerText::rgba(badgeColor, 30)));
     top->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    QLabel *amount = UiParts::text(LedgerText::signedAmount(entry), card, 12, true, (in ? green : red).name());
+    QLabel *amount = inkedText(LedgerText::signedAmount(entry), card, 12, true, in ? green : red);
     amount->setObjectName(QStringLiteral("entryAmount"));
     texts->addWidget(amount);
-    QLabel *label = UiParts::text(LedgerText::entryTypeLabel(entry), card, 9, false, QStringLiteral("#6B5A4E"));
+    QLabel *label = inkedText(LedgerText::entryTypeLabel(entry), card, 9, false, "brand");
     label->setObjectName(QStringLiteral("entryLabel"));
     texts->addWidget(label);
     top->addLayout(texts, 1);
@@ -697,11 +701,11 @@ QWidget *AccountLedgerDetailScreen::_buildEntryCard(const AccountLedgerEntry &en
         buttons->addStretch();
         auto *cancel = new QPushButton(QStringLiteral("Cancel"), card);
         cancel->setObjectName(QStringLiteral("noteCancelButton"));
-        cancel->setStyleSheet(UiParts::outlinedButtonStyle());
+        AppStyle::mark(cancel, AppStyle::OutlinedButton);
         connect(cancel, &QPushButton::clicked, this, [this] { _cancelEditEntryNote(); });
         auto *save = new QPushButton(QStringLiteral("Save"), card);
         save->setObjectName(QStringLiteral("noteSaveButton"));
-        save->setStyleSheet(QStringLiteral("QPushButton { background: #6B5A4E; color: white; border-radius: 10px; padding: 6px 16px; }"));
+        AppStyle::mark(save, AppStyle::LedgerNoteSave);
         connect(save, &QPushButton::clicked, this, [this, entry] { _saveEditedEntryNote(entry); });
         buttons->addWidget(cancel);
         buttons->addWidget(save);
@@ -712,7 +716,7 @@ QWidget *AccountLedgerDetailScreen::_buildEntryCard(const AccountLedgerEntry &en
         column->addWidget(note);
     }
     auto *badgeRow = new QHBoxLayout;
-    badgeRow->addWidget(pill(LedgerText::badge(entry), badgeColor, card, QStringLiteral("entryBadge")));
+    badgeRow->addWidget(pill(LedgerText::badge(entry), badgeTone, card, QStringLiteral("entryBadge")));
     badgeRow->addStretch();
     column->addLayout(badgeRow);
     QLabel *balance = UiParts::text(QStringLiteral("Balance: ") + CurrencyFormat::format(entry.runningBalance), card, 9, true);
@@ -726,17 +730,16 @@ QWidget *AccountLedgerDetailScreen::_buildEntryCard(const AccountLedgerEntry &en
 
 QWidget *AccountLedgerDetailScreen::_buildUdharCard(const UdharEntry &loan, bool settled, QWidget *parent)
 {
-    auto *card = new TapCard(QStringLiteral("loanCard"), parent, [this, loan] { _openUdharDetail(loan); });
     const bool receivable = m_accountType == AccountType::receivable;
-    const QColor color = settled ? green : receivable ? brown : blue;
-    card->setStyleSheet(cardStyle(QStringLiteral("#FFFFFF"), LedgerText::rgba(color, 90)));
+    const char *color = settled ? green : receivable ? brown : blue;
+    auto *card = (new TapCard(QStringLiteral("loanCard"), parent, [this, loan] { _openUdharDetail(loan); }))
+                     ->in(AppStyle::LedgerLoanCard, color);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     const QString initial = loan.personName.isEmpty() ? QString() : loan.personName.left(1).toUpper();
-    QLabel *avatar = UiParts::text(initial, card, 12, true, color.name());
+    QLabel *avatar = inked(UiParts::text(initial, card, 12, true), color, AppStyle::LedgerAvatar);
     avatar->setFixedSize(38, 38);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 19px;").arg(color.name(), LedgerText::rgba(color, 30)));
     row->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     QLabel *name = UiParts::text(loan.personName, card, 11, true);
@@ -748,13 +751,13 @@ QWidget *AccountLedgerDetailScreen::_buildUdharCard(const UdharEntry &loan, bool
     texts->addWidget(figures);
     row->addLayout(texts, 1);
     auto *right = new QVBoxLayout;
-    QLabel *balance = UiParts::text(CurrencyFormat::format(loan.balance), card, 11, true, color.name());
+    QLabel *balance = inkedText(CurrencyFormat::format(loan.balance), card, 11, true, color);
     balance->setObjectName(QStringLiteral("loanBalance"));
     right->addWidget(balance, 0, Qt::AlignRight);
     right->addWidget(pill(settled ? QStringLiteral("Settled") : QStringLiteral("Open"), color, card, QStringLiteral("loanBadge")),
                      0, Qt::AlignRight);
     row->addLayout(right);
-    row->addWidget(UiParts::text(QStringLiteral("›"), card, 14, false, QStringLiteral("#A09890")));
+    row->addWidget(inkedText(QStringLiteral("›"), card, 14, false, "muted"));
     return card;
 }
 
@@ -764,7 +767,6 @@ QWidget *documentCard(QWidget *parent, const QString &name, const QString &party
                       double due, const QString &unavailable, std::function<void()> onTap = {})
 {
     auto *card = new TapCard(name, parent, std::move(onTap));
-    card->setStyleSheet(cardStyle());
     if (!unavailable.isEmpty())
         card->setToolTip(unavailable);
     auto *row = new QHBoxLayout(card);
@@ -778,7 +780,7 @@ QWidget *documentCard(QWidget *parent, const QString &name, const QString &party
     texts->addWidget(line);
     row->addLayout(texts, 1);
     auto *right = new QVBoxLayout;
-    QLabel *dueLabel = UiParts::text(CurrencyFormat::format(due), card, 11, true, red.name());
+    QLabel *dueLabel = inkedText(CurrencyFormat::format(due), card, 11, true, red);
     dueLabel->setObjectName(name + QStringLiteral("Due"));
     right->addWidget(dueLabel, 0, Qt::AlignRight);
     right->addWidget(pill(QStringLiteral("Due"), red, card), 0, Qt::AlignRight);
@@ -809,7 +811,6 @@ QWidget *AccountLedgerDetailScreen::_buildBillCard(const PurchaseBill &bill, QWi
 QWidget *AccountLedgerDetailScreen::_buildExpenseCard(const Expense &expense, QWidget *parent)
 {
     auto *card = new TapCard(QStringLiteral("expenseCard"), parent);
-    card->setStyleSheet(cardStyle());
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     auto *texts = new QVBoxLayout;
@@ -823,13 +824,13 @@ QWidget *AccountLedgerDetailScreen::_buildExpenseCard(const Expense &expense, QW
         texts->addWidget(note);
     }
     auto *meta = new QHBoxLayout;
-    meta->addWidget(pill(ExpenseService::accountLabel(expense.sourceAccount), QColor(0x6B, 0x5A, 0x4E), card));
+    meta->addWidget(pill(ExpenseService::accountLabel(expense.sourceAccount), "brand", card));
     meta->addWidget(UiParts::muted(LedgerText::dateTime(expense.createdAt), card));
     meta->addStretch();
     texts->addLayout(meta);
     row->addLayout(texts, 1);
     auto *right = new QVBoxLayout;
-    QLabel *paid = UiParts::text(QStringLiteral("− ") + CurrencyFormat::format(expense.totalPaid), card, 11, true, red.name());
+    QLabel *paid = inkedText(QStringLiteral("− ") + CurrencyFormat::format(expense.totalPaid), card, 11, true, red);
     paid->setObjectName(QStringLiteral("expenseAmount"));
     right->addWidget(paid, 0, Qt::AlignRight);
     if (expense.id) {

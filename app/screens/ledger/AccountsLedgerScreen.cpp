@@ -8,6 +8,7 @@
 #include "services/core/LiveQuery.h"
 #include "services/ledger/AccountsLedgerService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/Navigator.h"
@@ -25,32 +26,36 @@ namespace {
 // A balance card: the whole card answers a tap.
 class BalanceCard : public TapFrame {
 public:
-    BalanceCard(const QString &name, const QString &icon, const QString &title, double amount, const QColor &color,
+    // `tone` names the account's colour in AppColors.
+    BalanceCard(const QString &name, const QString &icon, const QString &title, double amount, const QString &tone,
                 std::function<void()> onTap, QWidget *parent)
         : TapFrame(std::move(onTap), parent)
     {
         setObjectName(name);
         setCursor(Qt::PointingHandCursor);
-        setStyleSheet(QStringLiteral("#%1 { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 16px; }")
-                          .arg(name));
+        AppStyle::mark(this, AppStyle::LedgerAccountCard);
         setMinimumHeight(116);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(16, 14, 16, 14);
-        QLabel *badge = UiParts::text(icon, this, 15, true, color.name());
+        QLabel *badge = toned(UiParts::text(icon, this, 15, true), AppStyle::LedgerAccountGlyph, tone);
         badge->setFixedSize(38, 38);
         badge->setAlignment(Qt::AlignCenter);
-        QColor tint = color;
-        tint.setAlpha(30);
-        badge->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4); color: %5; border-radius: 10px;")
-                                 .arg(tint.red()).arg(tint.green()).arg(tint.blue()).arg(tint.alpha()).arg(color.name()));
         column->addWidget(badge);
-        column->addWidget(UiParts::text(title, this, 10, false, QStringLiteral("#6B5A4E")));
+        column->addWidget(toned(UiParts::text(title, this, 10), AppStyle::Ink, QStringLiteral("brand")));
         // Money the business does not have (cash or bank below zero) never reads as good news.
         const bool negative = std::llround(amount * 100) < 0;
-        QLabel *value = UiParts::text(CurrencyFormat::format(amount), this, 15, true,
-                                      (negative ? AppColors::error : color).name());
+        QLabel *value = toned(UiParts::text(CurrencyFormat::format(amount), this, 15, true), AppStyle::Ink,
+                              negative ? QStringLiteral("error") : tone);
         value->setObjectName(name + QStringLiteral("Amount"));
         column->addWidget(value);
+    }
+
+private:
+    static QLabel *toned(QLabel *label, AppStyle::Look look, const QString &tone)
+    {
+        AppStyle::mark(label, look);
+        AppStyle::setState(label, "tone", tone);
+        return label;
     }
 };
 
@@ -72,8 +77,7 @@ QCoro::Task<LedgerBalances> readBalances()
 AccountsLedgerScreen::AccountsLedgerScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("accountsLedgerScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#accountsLedgerScreen { background: #F5F3F0; }"));
+    AppStyle::mark(this, AppStyle::Page);
     m_body = new QVBoxLayout(this);
     m_body->setContentsMargins(0, 0, 0, 0);
 
@@ -125,7 +129,7 @@ void AccountsLedgerScreen::_redraw()
         m_body->addWidget(UiParts::errorPanel(this, QStringLiteral("Failed to load balances"), [this] { _loadBalances(); }));
         return;
     }
-    auto *page = new ScrollPage({QColor(0xF5, 0xF3, 0xF0), QMargins(), QMargins(20, 16, 20, 24), 14, 1020}, this);
+    auto *page = new ScrollPage({AppColors::background, QMargins(), QMargins(20, 16, 20, 24), 14, 1020}, this);
     QWidget *column = page->column();
     QVBoxLayout *layout = page->columnLayout();
     QLabel *intro = UiParts::muted(QStringLiteral("Track cash, bank, liability, and receivable balances in one place."), column);
@@ -134,26 +138,26 @@ void AccountsLedgerScreen::_redraw()
     auto *grid = new QGridLayout;
     grid->setSpacing(12);
     const auto card = [&](int row, int col, const QString &name, const QString &icon, const QString &title, double amount,
-                          const QColor &color, std::function<void()> onTap) {
+                          const QString &color, std::function<void()> onTap) {
         grid->addWidget(new BalanceCard(name, icon, title, amount, color, std::move(onTap), column), row, col);
     };
     const auto open = [this](const QString &type) { return [this, type] { _openAccount(type); }; };
     card(0, 0, QStringLiteral("cashCard"), QStringLiteral("₹"), QStringLiteral("Cash in Hand"), balanceOf("cash"),
-         QColor(0x2E, 0x7D, 0x32), open(AccountType::cash));
+         QStringLiteral("success"), open(AccountType::cash));
     card(0, 1, QStringLiteral("bankCard"), QStringLiteral("🏦"), QStringLiteral("Bank Balance"), balanceOf("bank"),
-         QColor(0x15, 0x65, 0xC0), open(AccountType::bank));
+         QStringLiteral("bank"), open(AccountType::bank));
     card(1, 0, QStringLiteral("liabilityCard"), QStringLiteral("↘"), QStringLiteral("Liability"), balanceOf("liability"),
-         QColor(0xC6, 0x28, 0x28), open(AccountType::liability));
+         QStringLiteral("loss"), open(AccountType::liability));
     card(1, 1, QStringLiteral("receivableCard"), QStringLiteral("↗"), QStringLiteral("Receivable"),
-         balanceOf("receivable"), QColor(0xEF, 0x6C, 0x00), open(AccountType::receivable));
+         balanceOf("receivable"), QStringLiteral("receivable"), open(AccountType::receivable));
     if (m_balances->rows().taxEnabled) {
         const double input = balanceOf("input_cgst_credit") + balanceOf("input_sgst_credit") + balanceOf("input_igst_credit");
         const double output =
             balanceOf("output_cgst_payable") + balanceOf("output_sgst_payable") + balanceOf("output_igst_payable");
         card(2, 0, QStringLiteral("inputTaxCard"), QStringLiteral("◫"), QStringLiteral("Input Tax Credit"), input,
-             QColor(0x6D, 0x4C, 0x41), [this] { _openTaxScreen(true); });
+             QStringLiteral("inputTax"), [this] { _openTaxScreen(true); });
         card(2, 1, QStringLiteral("outputTaxCard"), QStringLiteral("❝"), QStringLiteral("Output Tax Liability"), output,
-             QColor(0xC6, 0x28, 0x28), [this] { _openTaxScreen(false); });
+             QStringLiteral("loss"), [this] { _openTaxScreen(false); });
     }
     layout->addLayout(grid);
 

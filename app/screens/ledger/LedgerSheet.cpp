@@ -1,6 +1,7 @@
 #include "LedgerSheet.h"
 
 #include "screens/ledger/LedgerText.h"
+#include "theme/AppStyle.h"
 #include "widgets/BottomSheet.h"
 #include "widgets/FormFields.h"
 #include "widgets/HeldChoice.h"
@@ -35,13 +36,7 @@ void discardLayoutWidgets(QBoxLayout *layout)
 LedgerSheet::LedgerSheet(const QString &objectName, QWidget *parent) : QWidget(parent)
 {
     setObjectName(objectName);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
-        "#%1 { background: #FFFFFF; }"
-        "QLineEdit, QPlainTextEdit { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 12px;"
-        " padding: 8px 10px; color: #2C2520; }"
-        "QLineEdit:focus, QPlainTextEdit:focus { border: 1px solid #6B5A4E; }")
-                      .arg(objectName));
+    AppStyle::mark(this, AppStyle::LedgerSheet);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(20, 4, 20, 20);
     m_column->setSpacing(10);
@@ -54,12 +49,12 @@ void LedgerSheet::addHeader(const QString &title, const QString &subtitle)
     titles->setSpacing(2);
     auto *titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("sheetTitle"));
-    titleLabel->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 700; color: #2C2520;"));
+    AppStyle::mark(titleLabel, AppStyle::LedgerSheetTitle);
     titles->addWidget(titleLabel);
     auto *sub = new QLabel(subtitle, this);
     sub->setObjectName(QStringLiteral("sheetSubtitle"));
     sub->setWordWrap(true);
-    sub->setStyleSheet(QStringLiteral("color: #A09890;"));
+    AppStyle::mark(sub, AppStyle::LedgerSheetSubtitle);
     titles->addWidget(sub);
     head->addLayout(titles, 1);
     auto *close = new QPushButton(this);
@@ -73,7 +68,7 @@ void LedgerSheet::addHeader(const QString &title, const QString &subtitle)
 void LedgerSheet::addLabel(const QString &text)
 {
     auto *label = new QLabel(text, this);
-    label->setStyleSheet(QStringLiteral("font-weight: 600; color: #2C2520; margin-top: 6px;"));
+    AppStyle::mark(label, AppStyle::LedgerSheetLabel);
     m_column->addWidget(label);
     m_lastLabel = label;
 }
@@ -97,7 +92,7 @@ QLineEdit *LedgerSheet::addLineField(const QString &name, const QString &hint, c
         auto *row = new QHBoxLayout;
         auto *prefixLabel = new QLabel(prefix.trimmed(), this);
         prefixLabel->setObjectName(name + QStringLiteral("Prefix"));
-        prefixLabel->setStyleSheet(QStringLiteral("color: #6B5A4E; font-weight: 600;"));
+        AppStyle::mark(prefixLabel, AppStyle::LedgerPrefix);
         row->addWidget(prefixLabel);
         row->addWidget(field, 1);
         m_column->addLayout(row);
@@ -137,13 +132,15 @@ QBoxLayout *LedgerSheet::addPairRow()
     return row;
 }
 
-QPushButton *LedgerSheet::makeChip(const QString &name, const QString &label, const QColor &color, QBoxLayout *row,
+QPushButton *LedgerSheet::makeChip(const QString &name, const QString &label, const QString &tone, QBoxLayout *row,
                                    std::function<void()> onPress)
 {
     auto *chip = new QPushButton(label, this);
     chip->setObjectName(name);
     chip->setMinimumHeight(42);
-    chip->setProperty("chipColor", color.name());
+    // Filled in its tone while chosen (checked).
+    AppStyle::mark(chip, AppStyle::LedgerChip);
+    AppStyle::setState(chip, "tone", tone);
     row->addWidget(chip, 1);
     HeldChoice::hold(chip, false, [onPress = std::move(onPress)](bool) { onPress(); });
     setChipSelected(chip, false);
@@ -152,16 +149,7 @@ QPushButton *LedgerSheet::makeChip(const QString &name, const QString &label, co
 
 void LedgerSheet::setChipSelected(QPushButton *chip, bool selected)
 {
-    const QColor color(chip->property("chipColor").toString());
     HeldChoice::show(chip, selected);
-    QColor tint = color;
-    tint.setAlpha(28);
-    chip->setStyleSheet(
-        selected ? QStringLiteral("QPushButton { background: rgba(%1,%2,%3,%4); color: %5; border: 2px solid %5;"
-                                  " border-radius: 12px; font-weight: 600; }")
-                       .arg(tint.red()).arg(tint.green()).arg(tint.blue()).arg(tint.alpha()).arg(color.name())
-                 : QStringLiteral("QPushButton { background: #FFFFFF; color: #757575; border: 1px solid #DED9D3;"
-                                  " border-radius: 12px; }"));
 }
 
 PrimaryButton *LedgerSheet::addActions(const QString &actionLabel)
@@ -169,15 +157,14 @@ PrimaryButton *LedgerSheet::addActions(const QString &actionLabel)
     m_column->addStretch();
     auto *line = new QFrame(this);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #DED9D3;"));
+    AppStyle::mark(line, AppStyle::Divider);
     m_column->addSpacing(6);
     m_column->addWidget(line);
     QBoxLayout *row = addPairRow();
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setMinimumHeight(50);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px;"
-                                         " color: #2C2520; font-weight: 600; }"));
+    AppStyle::mark(cancel, AppStyle::LedgerSheetCancel);
     connect(cancel, &QPushButton::clicked, this, [this] { closeWith({}); });
     auto *action = new PrimaryButton(actionLabel, this);
     action->setObjectName(QStringLiteral("confirmButton"));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QLabel>
 #include <QList>
 #include <QPointer>
@@ -43,8 +42,8 @@ protected:
     QPlainTextEdit *addNoteField(const QString &label, const QString &hint, int lines);
     // A row for two things that stacks in a narrow window.
     QBoxLayout *addPairRow();
-    // A chip in `row`; a press runs `onPress`.
-    QPushButton *makeChip(const QString &name, const QString &label, const QColor &color, QBoxLayout *row,
+    // A chip in `row`, in the tone (an AppColors name) it takes while chosen; a press runs `onPress`.
+    QPushButton *makeChip(const QString &name, const QString &label, const QString &tone, QBoxLayout *row,
                           std::function<void()> onPress);
     void setChipSelected(QPushButton *chip, bool selected);
     // At the foot of the sheet: "Cancel" ("cancelButton") and the action ("confirmButton").

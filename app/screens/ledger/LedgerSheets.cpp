@@ -1,6 +1,7 @@
 #include "LedgerSheets.h"
 
 #include "screens/ledger/LedgerText.h"
+#include "theme/AppStyle.h"
 #include "services/ledger/AccountsLedgerService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/Paise.h"
@@ -14,9 +15,10 @@
 #include <QPushButton>
 
 namespace {
-const QColor green(0x2E, 0x7D, 0x32);
-const QColor red(0xC6, 0x28, 0x28);
-const QColor blue(0x15, 0x65, 0xC0);
+// The tones (AppColors' names) of the chips.
+const QString green = QStringLiteral("success");
+const QString red = QStringLiteral("loss");
+const QString blue = QStringLiteral("bank");
 
 template <typename Result>
 QCoro::Task<std::optional<Result>> openSheet(QWidget *context, QWidget *sheet, BottomSheet::Options options)
@@ -91,8 +93,7 @@ TransferDialog::TransferDialog(const QString &direction, QWidget *parent)
     m_to->setObjectName(QStringLiteral("toLabel"));
     auto *arrow = new QLabel(QStringLiteral("→"), this);
     for (QLabel *label : {m_from, m_to})
-        label->setStyleSheet(QStringLiteral("font-weight: 600; color: #2C2520; background: #F5F3F0; border-radius: 10px;"
-                                            " padding: 8px;"));
+        AppStyle::mark(label, AppStyle::LedgerRoute);
     route->addWidget(m_from, 1);
     route->addWidget(arrow);
     route->addWidget(m_to, 1);
@@ -209,7 +210,7 @@ UdharPaymentDialog::UdharPaymentDialog(const QString &title, const QString &acti
     addHeader(title, QStringLiteral("Record a payment update for ") + personName + QLatin1Char('.'));
     auto *owed = new QLabel(QStringLiteral("Outstanding: ") + CurrencyFormat::format(outstanding), this);
     owed->setObjectName(QStringLiteral("outstandingLabel"));
-    owed->setStyleSheet(QStringLiteral("font-weight: 600; color: #6B5A4E;"));
+    AppStyle::mark(owed, AppStyle::LedgerPrefix);
     m_column->addWidget(owed);
     m_amount = addAmountField();
     // "Use Full" beside the field; in a narrow window "Use Full Amount" under it.
@@ -222,8 +223,7 @@ UdharPaymentDialog::UdharPaymentDialog(const QString &title, const QString &acti
     m_column->addWidget(m_useFullWide);
     for (QPushButton *button : {m_useFull, m_useFullWide}) {
         button->setMinimumHeight(40);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #6B5A4E; border-radius: 12px; color: #6B5A4E;"
-                                             " background: #FFFFFF; padding: 0 12px; font-weight: 600; }"));
+        AppStyle::mark(button, AppStyle::LedgerUseFull);
         connect(button, &QPushButton::clicked, this, [this] { _fillFull(); });
     }
     addAccountChips(accountLabel);

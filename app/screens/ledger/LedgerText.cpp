@@ -1,5 +1,6 @@
 #include "LedgerText.h"
 
+#include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/DateText.h"
 #include "utils/IstTime.h"
@@ -58,20 +59,24 @@ QString LedgerText::badge(const AccountLedgerEntry &entry)
     return labelsOf(entry).badge;
 }
 
-QString LedgerText::rgba(const QColor &color, int alpha)
+QString LedgerText::badgeTone(const QString &entrySource)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
+    static const QHash<QString, QString> tones{
+        {QStringLiteral("manual"), QStringLiteral("manualEntry")},     {QStringLiteral("adjustment"), QStringLiteral("opening")},
+        {QStringLiteral("purchase"), QStringLiteral("purchaseEntry")}, {QStringLiteral("sale"), QStringLiteral("saleEntry")},
+        {QStringLiteral("payment"), QStringLiteral("paymentEntry")},   {QStringLiteral("reversal"), QStringLiteral("reversalEntry")},
+        {QStringLiteral("expense"), QStringLiteral("expense")},
+    };
+    return tones.value(source(entrySource), QStringLiteral("manualEntry"));
 }
 
 QColor LedgerText::badgeColor(const QString &entrySource)
 {
-    static const QHash<QString, QColor> colors{
-        {QStringLiteral("manual"), QColor(0x75, 0x75, 0x75)},   {QStringLiteral("adjustment"), QColor(0x54, 0x6E, 0x7A)},
-        {QStringLiteral("purchase"), QColor(0xE6, 0x51, 0x00)}, {QStringLiteral("sale"), QColor(0x19, 0x76, 0xD2)},
-        {QStringLiteral("payment"), QColor(0x7B, 0x1F, 0xA2)},  {QStringLiteral("reversal"), QColor(0xD3, 0x2F, 0x2F)},
-        {QStringLiteral("expense"), QColor(0xF4, 0x51, 0x1E)},
-    };
-    return colors.value(source(entrySource), QColor(0x75, 0x75, 0x75));
+    const QString tone = badgeTone(entrySource);
+    for (const auto &[name, colour] : AppColors::named)
+        if (tone == QLatin1String(name))
+            return colour;
+    return AppColors::manualEntry;
 }
 
 QString LedgerText::icon(const QString &entrySource)

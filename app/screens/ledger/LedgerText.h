@@ -21,9 +21,9 @@ QString source(const QString &entrySource);
 QString entryTypeLabel(const AccountLedgerEntry &entry);
 // "Manual", "Sale", "Opening ITC", ...
 QString badge(const AccountLedgerEntry &entry);
+// The name of the badge's colour in AppColors ("saleEntry", "manualEntry", ...), and the colour.
+QString badgeTone(const QString &entrySource);
 QColor badgeColor(const QString &entrySource);
-// `color` at `alpha` (0 to 255) as a style sheet writes it: "rgba(r,g,b,a)".
-QString rgba(const QColor &color, int alpha);
 QString icon(const QString &entrySource);
 // "+ Rs. 500.00" for "in", "- Rs. 500.00" for anything else.
 QString signedAmount(const AccountLedgerEntry &entry);

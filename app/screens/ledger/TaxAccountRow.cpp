@@ -1,6 +1,5 @@
 #include "TaxAccountRow.h"
 
-#include "screens/ledger/LedgerText.h"
 #include "screens/ledger/TaxAccountsSide.h"
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
@@ -20,8 +19,10 @@ TaxAccountRow::TaxAccountRow(const TaxAccount &account, std::function<void()> on
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 12, 12);
     row->setSpacing(12);
-    const QString tint = QStringLiteral("background: %1; border-radius: 10px;").arg(LedgerText::rgba(account.accent, 30));
-    row->addWidget(initialSquare(AppGlyphs::percent, 40, tint, this, QStringLiteral("taxRowIcon"), account.accent));
+    QLabel *glyph = initialSquare(AppGlyphs::percent, 40, QString(), this, QStringLiteral("taxRowIcon"), account.accent);
+    AppStyle::mark(glyph, AppStyle::LedgerAccountGlyph);
+    AppStyle::setState(glyph, "tone", account.tone);
+    row->addWidget(glyph);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(Text::label(account.title, 15, QFont::DemiBold, AppColors::darkText, this, QStringLiteral("taxRowTitle")));

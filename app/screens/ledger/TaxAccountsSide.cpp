@@ -1,11 +1,12 @@
 #include "TaxAccountsSide.h"
 
 #include "services/ledger/AccountsLedgerService.h"
+#include "theme/AppColors.h"
 
 namespace {
-const QColor indigo{0x3F, 0x51, 0xB5};
-const QColor teal{0x00, 0x96, 0x88};
-const QColor deepOrange{0xFF, 0x57, 0x22};
+const QColor &indigo = AppColors::centralTax;
+const QColor &teal = AppColors::stateTax;
+const QColor &deepOrange = AppColors::interStateTax;
 } // namespace
 
 const TaxAccountsSide &TaxAccountsSide::input()
@@ -25,11 +26,11 @@ const TaxAccountsSide &TaxAccountsSide::input()
         QStringLiteral("Failed to load input tax credit"),
         {{
             {QStringLiteral("input_cgst_credit"), QStringLiteral("Input CGST"), QStringLiteral("Central GST credit"),
-             QStringLiteral("Input CGST"), indigo},
+             QStringLiteral("Input CGST"), indigo, QStringLiteral("centralTax")},
             {QStringLiteral("input_sgst_credit"), QStringLiteral("Input SGST"), QStringLiteral("State GST credit"),
-             QStringLiteral("Input SGST"), teal},
+             QStringLiteral("Input SGST"), teal, QStringLiteral("stateTax")},
             {QStringLiteral("input_igst_credit"), QStringLiteral("Input IGST"), QStringLiteral("Inter-state GST credit"),
-             QStringLiteral("Input IGST"), deepOrange},
+             QStringLiteral("Input IGST"), deepOrange, QStringLiteral("interStateTax")},
         }},
         &AccountsLedgerService::hasOpeningInputTaxCreditEntry,
         &AccountsLedgerService::setOpeningInputTaxCredit,
@@ -54,11 +55,11 @@ const TaxAccountsSide &TaxAccountsSide::output()
         QStringLiteral("Failed to load output tax liability"),
         {{
             {QStringLiteral("output_cgst_payable"), QStringLiteral("Output CGST"), QStringLiteral("Central GST payable"),
-             QStringLiteral("Output CGST"), indigo},
+             QStringLiteral("Output CGST"), indigo, QStringLiteral("centralTax")},
             {QStringLiteral("output_sgst_payable"), QStringLiteral("Output SGST"), QStringLiteral("State GST payable"),
-             QStringLiteral("Output SGST"), teal},
+             QStringLiteral("Output SGST"), teal, QStringLiteral("stateTax")},
             {QStringLiteral("output_igst_payable"), QStringLiteral("Output IGST"), QStringLiteral("Inter-state GST payable"),
-             QStringLiteral("Output IGST"), deepOrange},
+             QStringLiteral("Output IGST"), deepOrange, QStringLiteral("interStateTax")},
         }},
         &AccountsLedgerService::hasOpeningOutputTaxLiabilityEntry,
         &AccountsLedgerService::setOpeningOutputTaxLiability,

@@ -12,6 +12,7 @@ struct TaxAccount {
     QString subtitle;
     QString fieldLabel;
     QColor accent;
+    QString tone; // the accent's name in AppColors, for the rules of the row's glyph
 };
 
 // What sets the input tax credit screen and the output tax liability screen apart: their three

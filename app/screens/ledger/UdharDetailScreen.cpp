@@ -5,6 +5,8 @@
 #include "screens/ledger/LedgerText.h"
 #include "services/ledger/UdharService.h"
 #include "services/purchases/ExpenseService.h"
+#include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/Navigator.h"
@@ -16,10 +18,19 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor green(0x2E, 0x7D, 0x32);
-const QColor red(0xC6, 0x28, 0x28);
-const QColor orangeBrown(0xB2, 0x6A, 0x1E);
-const QColor brown(0x79, 0x55, 0x48);
+// The tones (AppColors' names) of the loan and its movements.
+const QString green = QStringLiteral("success");
+const QString red = QStringLiteral("loss");
+const QString orangeBrown = QStringLiteral("loanGiven");
+const QString brown = QStringLiteral("loanTaken");
+
+template <typename Widget>
+Widget *toned(Widget *widget, AppStyle::Look look, const QString &tone)
+{
+    AppStyle::mark(widget, look);
+    AppStyle::setState(widget, "tone", tone);
+    return widget;
+}
 } // namespace
 
 QString UdharDetailScreen::movementLabel(const UdharTransaction &movement)
@@ -37,8 +48,7 @@ QString UdharDetailScreen::movementLabel(const UdharTransaction &movement)
 UdharDetailScreen::UdharDetailScreen(UdharEntry loan, QWidget *parent) : QWidget(parent), m_loan(std::move(loan))
 {
     setObjectName(QStringLiteral("udharDetailScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#udharDetailScreen { background: #F5F3F0; }"));
+    AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -133,12 +143,10 @@ QFrame *UdharDetailScreen::_loanPanel(QWidget *column)
 {
     const bool given = m_loan.isGivenType();
     const bool settled = m_loan.isSettled();
-    const QColor color = settled ? green : given ? orangeBrown : brown;
+    const QString color = settled ? green : given ? orangeBrown : brown;
 
-    auto *panel = new QFrame(column);
+    auto *panel = toned(new QFrame(column), AppStyle::LedgerLoanPanel, color);
     panel->setObjectName(QStringLiteral("loanPanel"));
-    panel->setStyleSheet(QStringLiteral("#loanPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                             .arg(LedgerText::rgba(color, 22), LedgerText::rgba(color, 90)));
     auto *inner = new QVBoxLayout(panel);
     inner->setContentsMargins(16, 14, 16, 14);
     inner->setSpacing(10);
@@ -146,20 +154,18 @@ QFrame *UdharDetailScreen::_loanPanel(QWidget *column)
     QLabel *name = UiParts::text(m_loan.personName, panel, 17, true);
     name->setObjectName(QStringLiteral("loanName"));
     head->addWidget(name, 1);
-    QLabel *badge = UiParts::text(settled ? QStringLiteral("Settled") : QStringLiteral("Open"), panel, 9, true,
-                                  (settled ? green : orangeBrown).name());
+    QLabel *badge = toned(UiParts::text(settled ? QStringLiteral("Settled") : QStringLiteral("Open"), panel, 9, true),
+                          AppStyle::LedgerBadge, settled ? green : orangeBrown);
     badge->setObjectName(QStringLiteral("loanBadge"));
     badge->setWordWrap(false);
-    badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 10px;")
-                             .arg((settled ? green : orangeBrown).name(), LedgerText::rgba(settled ? green : orangeBrown, 30)));
     head->addWidget(badge);
     inner->addLayout(head);
 
     auto *figures = new QHBoxLayout;
-    const auto figure = [&](const QString &name, const QString &caption, double amount, const QColor &tone) {
+    const auto figure = [&](const QString &name, const QString &caption, double amount, const QString &tone) {
         auto *box = new QVBoxLayout;
         box->addWidget(UiParts::muted(caption, panel));
-        QLabel *value = UiParts::text(CurrencyFormat::format(amount), panel, 12, true, tone.name());
+        QLabel *value = toned(UiParts::text(CurrencyFormat::format(amount), panel, 12, true), AppStyle::Ink, tone);
         value->setObjectName(name);
         box->addWidget(value);
         figures->addLayout(box, 1);
@@ -176,9 +182,7 @@ QFrame *UdharDetailScreen::_loanPanel(QWidget *column)
         action->setObjectName(QStringLiteral("recordButton"));
         action->setMinimumHeight(46);
         action->setEnabled(!m_runner->isBusy());
-        action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 12px; font-weight: 600; }"
-                                             "QPushButton:disabled { background: #CFC7BF; }")
-                                  .arg(color.name()));
+        toned(action, AppStyle::LedgerFilledAction, color);
         connect(action, &QPushButton::clicked, this, [this] { _record(); });
         inner->addWidget(action);
     }
@@ -188,22 +192,23 @@ QFrame *UdharDetailScreen::_loanPanel(QWidget *column)
 QFrame *UdharDetailScreen::_movementCard(const UdharTransaction &movement, QWidget *column)
 {
     const bool leaving = movement.type == QLatin1String("given") || movement.type == QLatin1String("repaid");
-    const QColor tone = leaving ? red : green;
+    const QString tone = leaving ? red : green;
     QFrame *card = UiParts::card(column);
     card->setObjectName(QStringLiteral("movementCard"));
     auto *row = new QHBoxLayout;
-    QLabel *icon = UiParts::text(leaving ? QStringLiteral("⤒") : QStringLiteral("⤓"), card, 13, true, tone.name());
+    QLabel *icon = toned(UiParts::text(leaving ? QStringLiteral("⤒") : QStringLiteral("⤓"), card, 13, true),
+                         AppStyle::LedgerGlyph, tone);
     icon->setFixedSize(34, 34);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px;").arg(tone.name(), LedgerText::rgba(tone, 30)));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     QLabel *amount = UiParts::text((leaving ? QStringLiteral("\u2212 ") : QStringLiteral("+ "))
                                        + CurrencyFormat::format(movement.amount),
-                                   card, 11, true, tone.name());
+                                   card, 11, true);
+    toned(amount, AppStyle::Ink, tone);
     amount->setObjectName(QStringLiteral("movementAmount"));
     texts->addWidget(amount);
-    QLabel *label = UiParts::text(movementLabel(movement), card, 9, false, QStringLiteral("#6B5A4E"));
+    QLabel *label = toned(UiParts::text(movementLabel(movement), card, 9), AppStyle::Ink, QStringLiteral("brand"));
     label->setObjectName(QStringLiteral("movementLabel"));
     texts->addWidget(label);
     if (!movement.note.isEmpty())
@@ -225,7 +230,7 @@ void UdharDetailScreen::_redraw()
         m_body->addWidget(UiParts::loadingPanel(this));
         return;
     }
-    auto *page = new ScrollPage({QColor(0xF5, 0xF3, 0xF0), QMargins(), QMargins(20, 16, 20, 24), 12, 900}, this);
+    auto *page = new ScrollPage({AppColors::background, QMargins(), QMargins(20, 16, 20, 24), 12, 900}, this);
     QWidget *column = page->column();
     QVBoxLayout *layout = page->columnLayout();
     layout->addWidget(_loanPanel(column));

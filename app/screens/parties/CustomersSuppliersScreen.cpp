@@ -6,7 +6,7 @@
 #include "screens/parties/PartyManageDialog.h"
 #include "services/core/LiveQuery.h"
 #include "services/parties/PartyService.h"
-#include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/NumberText.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
@@ -65,14 +65,17 @@ QStringList tags(const PartyRecord &p)
     return out;
 }
 
-QString buttonStyle(bool filled)
+// A tab or the empty list's button: filled in the brand colour while it is the one chosen.
+void markButton(QPushButton *button, bool filled)
 {
-    return filled ? QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; border-radius: 10px;"
-                                   " padding: 8px 18px; font-weight: 600; }")
-                        .arg(AppColors::brand.name())
-                  : QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
-                                   " padding: 8px 18px; font-weight: 600; }")
-                        .arg(AppColors::surface.name(), AppColors::darkText.name(), AppColors::border.name());
+    AppStyle::mark(button, AppStyle::PartyButton);
+    AppStyle::setState(button, "filled", filled);
+}
+
+QLabel *marked(QLabel *label, AppStyle::Look look)
+{
+    AppStyle::mark(label, look);
+    return label;
 }
 
 // Shows the screen `make` builds on top and keeps what it closed with.
@@ -175,8 +178,7 @@ CustomersSuppliersScreen::CustomersSuppliersScreen(QWidget *parent) : QWidget(pa
 
 void CustomersSuppliersScreen::_build()
 {
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#CustomersSuppliersScreen { background: %1; }").arg(AppColors::background.name()));
+    AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -185,9 +187,10 @@ void CustomersSuppliersScreen::_build()
     m_scroll->setObjectName(QStringLiteral("directoryScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, #directoryBody { background: transparent; }"));
+    AppStyle::mark(m_scroll, AppStyle::Transparent);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("directoryBody"));
+    AppStyle::mark(body, AppStyle::Transparent);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(14);
@@ -199,7 +202,7 @@ void CustomersSuppliersScreen::_build()
                                             "business relationships."));
     intro->setObjectName(QStringLiteral("directoryIntro"));
     intro->setWordWrap(true);
-    intro->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(AppColors::mutedText.name()));
+    AppStyle::mark(intro, AppStyle::PartyIntro);
     column->addWidget(intro);
 
     column->addWidget(_buildTotals());
@@ -233,17 +236,14 @@ QWidget *CustomersSuppliersScreen::_buildTotals()
 {
     auto *strip = new QFrame;
     strip->setObjectName(QStringLiteral("statStrip"));
-    strip->setStyleSheet(QStringLiteral("#statStrip { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                             .arg(AppColors::surface.name(), AppColors::border.name()));
+    AppStyle::mark(strip, AppStyle::Card);
     auto *figures = new QHBoxLayout(strip);
     figures->setContentsMargins(18, 12, 18, 12);
     auto figure = [&](const QString &label, const QString &name) {
         auto *box = new QVBoxLayout;
-        auto *caption = new QLabel(label);
-        caption->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::mutedText.name()));
-        auto *value = new QLabel(QStringLiteral("0"));
+        auto *caption = marked(new QLabel(label), AppStyle::PartyCaption);
+        auto *value = marked(new QLabel(QStringLiteral("0")), AppStyle::PartyFigure);
         value->setObjectName(name);
-        value->setStyleSheet(QStringLiteral("color: %1; font-size: 22px; font-weight: 700;").arg(AppColors::darkText.name()));
         box->addWidget(caption);
         box->addWidget(value);
         figures->addLayout(box, 1);
@@ -275,13 +275,10 @@ QWidget *CustomersSuppliersScreen::_buildSearch()
 {
     auto *searchBox = new QFrame;
     searchBox->setObjectName(QStringLiteral("searchBox"));
-    searchBox->setStyleSheet(QStringLiteral("#searchBox { background: %1; border: 1px solid %2; border-radius: 10px; }"
-                                            "QLineEdit { border: none; background: transparent; }")
-                                 .arg(AppColors::surface.name(), AppColors::border.name()));
+    AppStyle::mark(searchBox, AppStyle::PartySearchBox);
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(12, 2, 6, 2);
-    auto *lens = new QLabel(QStringLiteral("\u26B2"));
-    lens->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::mutedText.name()));
+    auto *lens = marked(new QLabel(QStringLiteral("\u26B2")), AppStyle::PartyQuiet);
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setAccessibleName(QStringLiteral("Search parties"));
@@ -308,7 +305,7 @@ void CustomersSuppliersScreen::_buildListHeader(QVBoxLayout *column)
     auto *header = new QHBoxLayout;
     m_title = new QLabel;
     m_title->setObjectName(QStringLiteral("listTitle"));
-    m_title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700; color: %1;").arg(AppColors::darkText.name()));
+    AppStyle::mark(m_title, AppStyle::PartyListTitle);
     m_viewModeButton = new QToolButton;
     m_viewModeButton->setObjectName(QStringLiteral("viewModeButton"));
     m_viewModeButton->setToolTip(QStringLiteral("Filter records"));
@@ -325,7 +322,7 @@ void CustomersSuppliersScreen::_buildListHeader(QVBoxLayout *column)
     IconButton::attachMenu(m_viewModeButton, menu, QStringLiteral("Filter records"));
     m_count = new QLabel;
     m_count->setObjectName(QStringLiteral("listCount"));
-    m_count->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::mutedText.name()));
+    AppStyle::mark(m_count, AppStyle::PartyQuiet);
     header->addWidget(m_title);
     header->addWidget(m_viewModeButton);
     header->addStretch(1);
@@ -359,8 +356,8 @@ void CustomersSuppliersScreen::_render()
     const bool active = m_viewMode == ViewMode::Active;
     m_customerFigure->setText(NumberText::matchCount(_parties().customers.total, _parties().customers.moreThanTotal));
     m_supplierFigure->setText(NumberText::matchCount(_parties().suppliers.total, _parties().suppliers.moreThanTotal));
-    m_customersTab->setStyleSheet(buttonStyle(customersTab));
-    m_suppliersTab->setStyleSheet(buttonStyle(!customersTab));
+    markButton(m_customersTab, customersTab);
+    markButton(m_suppliersTab, !customersTab);
     m_search->setPlaceholderText(customersTab ? QStringLiteral("Search customers by name, phone, email, GST")
                                               : QStringLiteral("Search suppliers by name, phone, email, GST"));
     m_title->setText(active ? (customersTab ? QStringLiteral("Customers") : QStringLiteral("Suppliers"))
@@ -434,24 +431,23 @@ QWidget *CustomersSuppliersScreen::_emptyBox()
     const bool searched = !m_query.trimmed().isEmpty();
     auto *box = new QFrame;
     box->setObjectName(QStringLiteral("emptyBox"));
-    box->setStyleSheet(QStringLiteral("#emptyBox { background: %1; border: 1px dashed %2; border-radius: 14px; }")
-                           .arg(AppColors::surface.name(), AppColors::border.name()));
+    AppStyle::mark(box, AppStyle::PartyEmptyBox);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(20, 28, 20, 28);
     column->setSpacing(6);
     column->setAlignment(Qt::AlignHCenter);
     auto *icon = new QLabel(customersTab ? AppGlyphs::group : truckGlyph);
-    icon->setStyleSheet(QStringLiteral("font-size: 30px;"));
+    AppStyle::mark(icon, AppStyle::PartyEmptyGlyph);
     const QString kind = customersTab ? QStringLiteral("customers") : QStringLiteral("suppliers");
     auto *title = new QLabel(active ? QStringLiteral("No %1 found").arg(kind) : QStringLiteral("No archived %1").arg(kind));
     title->setObjectName(QStringLiteral("emptyTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; color: %1;").arg(AppColors::darkText.name()));
+    AppStyle::mark(title, AppStyle::PartyEmptyTitle);
     const QString one = customersTab ? QStringLiteral("customer") : QStringLiteral("supplier");
     auto *text = new QLabel(searched ? QStringLiteral("Try a different search value.")
                             : active ? QStringLiteral("Start by adding your first %1.").arg(one)
                                      : QStringLiteral("Archived %1 will appear here.").arg(kind));
     text->setObjectName(QStringLiteral("emptyText"));
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::mutedText.name()));
+    AppStyle::mark(text, AppStyle::PartyQuiet);
     for (QLabel *label : {icon, title, text}) {
         label->setAlignment(Qt::AlignCenter);
         column->addWidget(label, 0, Qt::AlignHCenter);
@@ -459,7 +455,7 @@ QWidget *CustomersSuppliersScreen::_emptyBox()
     if (active && !searched) {
         auto *add = new QPushButton(customersTab ? QStringLiteral("Add Customer") : QStringLiteral("Add Supplier"));
         add->setObjectName(QStringLiteral("emptyAddButton"));
-        add->setStyleSheet(buttonStyle(true));
+        markButton(add, true);
         connect(add, &QPushButton::clicked, this,
                 [this, customersTab] { (customersTab ? m_addCustomerButton : m_addSupplierButton)->click(); });
         column->addSpacing(8);

@@ -1,6 +1,6 @@
 #include "PartyCard.h"
 
-#include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/IconButton.h"
 
 #include <QHBoxLayout>
@@ -10,11 +10,11 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel *limitedLines(const QString &text, int lines, const QString &style)
+QLabel *limitedLines(const QString &text, int lines, AppStyle::Look look)
 {
     auto *label = new QLabel(text);
     label->setWordWrap(true);
-    label->setStyleSheet(style);
+    AppStyle::mark(label, look);
     label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 2);
     return label;
 }
@@ -26,8 +26,7 @@ PartyCard::PartyCard(const Content &content, const QList<Action> &actions, std::
 {
     setObjectName(QStringLiteral("partyCard"));
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("#partyCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                      .arg(AppColors::surface.name(), AppColors::border.name()));
+    AppStyle::mark(this, AppStyle::Card);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 12, 12);
     column->setSpacing(8);
@@ -38,15 +37,14 @@ PartyCard::PartyCard(const Content &content, const QList<Action> &actions, std::
     icon->setObjectName(QStringLiteral("partyIcon"));
     icon->setAlignment(Qt::AlignCenter);
     icon->setFixedSize(40, 40);
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; font-size: 18px; color: %2;")
-                            .arg(AppColors::chip.name(), AppColors::brand.name()));
+    AppStyle::mark(icon, AppStyle::PartyIcon);
     head->addWidget(icon, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *name = new QLabel(content.name);
     name->setObjectName(QStringLiteral("partyName"));
-    name->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600; color: %1;").arg(AppColors::darkText.name()));
+    AppStyle::mark(name, AppStyle::PartyName);
     texts->addWidget(name);
     QStringList details;
     for (const QString &part : content.details)
@@ -54,7 +52,7 @@ PartyCard::PartyCard(const Content &content, const QList<Action> &actions, std::
             details << part.trimmed();
     m_details = limitedLines(details.isEmpty() ? QStringLiteral("No extra details added")
                                                : details.join(QStringLiteral(" • ")),
-                             3, QStringLiteral("color: %1; font-size: 13px;").arg(AppColors::mutedText.name()));
+                             3, AppStyle::PartyDetails);
     m_details->setObjectName(QStringLiteral("partyDetails"));
     texts->addWidget(m_details);
     head->addLayout(texts, 1);
@@ -67,9 +65,7 @@ PartyCard::PartyCard(const Content &content, const QList<Action> &actions, std::
         button->setFixedSize(36, 36);
         IconButton::mark(button);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 10px;"
-                                             " color: %3; font-size: 15px; }")
-                                  .arg(AppColors::background.name(), AppColors::border.name(), AppColors::darkText.name()));
+        AppStyle::mark(button, AppStyle::PartyAction);
         connect(button, &QToolButton::clicked, this, [run = action.run] {
             if (run)
                 run();
@@ -80,7 +76,7 @@ PartyCard::PartyCard(const Content &content, const QList<Action> &actions, std::
 
     if (!content.tags.isEmpty()) {
         m_tags = limitedLines(content.tags.join(QStringLiteral("  •  ")), 2,
-                              QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::brand.name()));
+                              AppStyle::PartyTags);
         m_tags->setObjectName(QStringLiteral("partyTags"));
         column->addWidget(m_tags);
     }

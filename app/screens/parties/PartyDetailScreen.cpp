@@ -1,5 +1,6 @@
 #include "PartyDetailScreen.h"
 
+#include "theme/AppStyle.h"
 #include "PartyDetailViews.h"
 #include "documents/InvoicePdfService.h"
 #include "screens/documents/InvoicePreviewScreen.h"
@@ -181,8 +182,7 @@ PartyDetailScreen::PartyDetailScreen(Party party, QWidget *parent)
             m_runner->say(failure);
     });
     setObjectName(m_texts.objectName);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#%1 { background: #F5F3F0; }").arg(m_texts.objectName));
+    AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -361,7 +361,7 @@ QWidget *PartyDetailScreen::_buildPage(QWidget *parent)
     scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
     auto *page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("partyDetailPage"));
-    page->setStyleSheet(QStringLiteral("#partyDetailPage { background: transparent; }"));
+    AppStyle::mark(page, AppStyle::Transparent);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 28);
     column->setSpacing(12);

@@ -1,7 +1,7 @@
 #include "PartyDetailViews.h"
 
 #include "widgets/UiParts.h"
-#include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
 
 #include <QHBoxLayout>
@@ -85,9 +85,7 @@ DocumentRow::DocumentRow(const QString &number, const QString &date, double tota
     setObjectName(QStringLiteral("documentRow"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setStyleSheet(QStringLiteral("#documentRow { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                                 "#documentRow:focus { border-color: %3; }")
-                      .arg(AppColors::surface.name(), AppColors::border.name(), AppColors::brand.name()));
+    AppStyle::mark(this, AppStyle::PartyDocumentRow);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
     auto *left = new QVBoxLayout;
@@ -105,7 +103,9 @@ DocumentRow::DocumentRow(const QString &number, const QString &date, double tota
     amount->setObjectName(QStringLiteral("documentTotal"));
     amount->setAlignment(Qt::AlignRight);
     right->addWidget(amount);
-    m_status = UiParts::text(status, this, 9, true, statusColor);
+    m_status = UiParts::text(status, this, 9, true);
+    AppStyle::mark(m_status, AppStyle::Ink);
+    AppStyle::setState(m_status, "tone", statusColor);
     m_status->setObjectName(QStringLiteral("documentStatus"));
     m_status->setAlignment(Qt::AlignRight);
     right->addWidget(m_status);

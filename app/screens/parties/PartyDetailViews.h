@@ -11,10 +11,10 @@ class QLabel;
 // The pieces the customer and supplier detail pages are built from.
 namespace PartyDetailViews {
 
-// Status colours of the document rows.
-inline const QString paidColor = QStringLiteral("#2E7D32");
-inline const QString partialColor = QStringLiteral("#EF6C00");
-inline const QString unpaidColor = QStringLiteral("#C62828");
+// Status colours of the document rows, as the tones (AppColors' names) the status takes.
+inline const QString paidColor = QStringLiteral("success");
+inline const QString partialColor = QStringLiteral("receivable");
+inline const QString unpaidColor = QStringLiteral("loss");
 
 // The value trimmed, or `fallback` when nothing is left.
 QString infoText(const QString &value, const QString &fallback = QStringLiteral("—"));

@@ -141,8 +141,7 @@ void PartyFormScreen::_buildIntro(const QString &title)
 {
     auto *heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("formHeading"));
-    heading->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
-    AppStyle::mark(heading, AppStyle::Text);
+    AppStyle::mark(heading, AppStyle::PartyFormHeading);
     auto *line = new QLabel(m_editing ? m_wording.editSubtitle : m_wording.addSubtitle);
     line->setObjectName(QStringLiteral("formSubtitle"));
     line->setWordWrap(true);

@@ -1,6 +1,6 @@
 #include "PartyManageDialog.h"
 
-#include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -13,13 +13,13 @@ PartyManageDialog::PartyManageDialog(const QString &kind, const QString &partyNa
     setObjectName(QStringLiteral("manageDialog"));
     setWindowTitle(QStringLiteral("Manage %1").arg(kind));
     setModal(true);
-    setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(AppColors::surface.name()));
+    AppStyle::mark(this, AppStyle::PartyDialog);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
     auto *title = new QLabel(windowTitle());
     title->setObjectName(QStringLiteral("manageTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; color: %1;").arg(AppColors::darkText.name()));
+    AppStyle::mark(title, AppStyle::PartyDialogTitle);
     auto *text = new QLabel(QStringLiteral("Choose what to do with \"%1\". Archive is safer if you want to keep past "
                                            "history intact.")
                                 .arg(partyName));
@@ -34,16 +34,15 @@ PartyManageDialog::PartyManageDialog(const QString &kind, const QString &partyNa
     const struct {
         const char *label;
         Choice choice;
-        QColor colour;
-    } entries[] = {{"Cancel", Cancel, AppColors::mutedText}, {"Archive", Archive, AppColors::brand},
-                   {"Delete", Delete, AppColors::error}};
+        const char *tone;
+    } entries[] = {{"Cancel", Cancel, "muted"}, {"Archive", Archive, "brand"}, {"Delete", Delete, "error"}};
     for (const auto &entry : entries) {
         auto *button = new QPushButton(QString::fromLatin1(entry.label));
         button->setObjectName(QStringLiteral("manage") + QString::fromLatin1(entry.label));
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 600; padding: 8px 12px; border: none; }")
-                                  .arg(entry.colour.name()));
+        AppStyle::mark(button, AppStyle::PartyDialogChoice);
+        AppStyle::setState(button, "tone", QString::fromLatin1(entry.tone));
         connect(button, &QPushButton::clicked, this, [this, choice = entry.choice] { done(choice); });
         buttons->addWidget(button);
     }

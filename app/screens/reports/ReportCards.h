@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ProfitLossReport.h"
+#include "theme/AppColors.h"
 
 #include <QColor>
 #include <QList>
@@ -15,8 +16,8 @@ class QWidget;
 // a figure can be found by what it is called on screen.
 namespace ReportCards {
 
-inline const QColor gain{0x2E, 0x7D, 0x32};
-inline const QColor loss{0xBF, 0x40, 0x40};
+inline const QColor &gain = AppColors::success;
+inline const QColor &loss = AppColors::error;
 
 // A titled card with an optional note under the title ("section:<title>"); the caller adds its
 // rows to the card's layout.

@@ -212,7 +212,7 @@ QWidget *revenueAllocation(QWidget *parent, const ProfitLossReport &report)
     const double revenue = report.revenue;
     card->layout()->addWidget(ReportCards::breakdownBar(
         card, {{QStringLiteral("COGS"), report.cogs / revenue, AppColors::brand},
-               {QStringLiteral("Expenses"), report.totalExpenses / revenue, QColor(0xE0, 0xA0, 0x30)},
+               {QStringLiteral("Expenses"), report.totalExpenses / revenue, AppColors::expenseShare},
                {QStringLiteral("Profit"), std::max(report.netProfit, 0.0) / revenue, ReportCards::gain}}));
     return card;
 }

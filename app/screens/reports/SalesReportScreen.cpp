@@ -29,9 +29,9 @@
 #include <memory>
 
 namespace {
-const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kRed(0xC6, 0x28, 0x28);
-const QColor kAmber(0xB2, 0x6A, 0x00);
+const QColor &kGreen = AppColors::success;
+const QColor &kRed = AppColors::loss;
+const QColor &kAmber = AppColors::partialInk;
 
 bool hidesSensitiveData()
 {

@@ -4,6 +4,7 @@
 #include "services/business/BusinessProfileService.h"
 #include "services/business/TaxService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/FormFields.h"
@@ -55,7 +56,7 @@ public:
         remove->setToolTip(QStringLiteral("Delete"));
         remove->setFlat(true);
         remove->setFixedSize(36, 36);
-        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 16px; }").arg(AppColors::error.name()));
+        AppStyle::mark(remove, AppStyle::TaxRemove);
         connect(remove, &QPushButton::clicked, this, [this] {
             if (m_rate.id)
                 m_screen->deleteTax(*m_rate.id);
@@ -340,7 +341,7 @@ AddTaxSheet::AddTaxSheet(QWidget *parent) : QDialog(parent)
     setModal(true);
     const bool compact = parent && parent->window()->width() < 360;
     setMinimumWidth(compact ? 300 : 440);
-    setStyleSheet(UiParts::fieldStyle());
+    AppStyle::mark(this, AppStyle::FieldsWithin);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 18, 22, 18);
     layout->setSpacing(10);
@@ -356,8 +357,7 @@ AddTaxSheet::AddTaxSheet(QWidget *parent) : QDialog(parent)
     closeButton->setObjectName(QStringLiteral("closeSheetButton"));
     closeButton->setAccessibleName(QStringLiteral("Close"));
     closeButton->setFixedSize(32, 32);
-    closeButton->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; background: %1; border: none; }")
-                                   .arg(AppColors::chip.name()));
+    AppStyle::mark(closeButton, AppStyle::TaxSheetClose);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     top->addWidget(closeButton, 0, Qt::AlignTop);
     layout->addLayout(top);
@@ -384,14 +384,14 @@ AddTaxSheet::AddTaxSheet(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_rate);
     m_info = Text::label(QString(), 13, QFont::Normal, AppColors::darkText, this, QStringLiteral("rateInfo"));
     m_info->setWordWrap(true);
-    m_info->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; padding: 10px;").arg(AppColors::chip.name()));
+    AppStyle::mark(m_info, AppStyle::TaxNote);
     layout->addWidget(m_info);
 
     QBoxLayout *buttons = compact ? static_cast<QBoxLayout *>(new QVBoxLayout) : new QHBoxLayout;
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setMinimumHeight(50);
-    cancel->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(cancel, AppStyle::OutlinedButton);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel, 1);
     m_add = new PrimaryButton(QStringLiteral("Add"), this);

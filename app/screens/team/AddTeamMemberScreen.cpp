@@ -59,13 +59,14 @@ AddTeamMemberScreen::AddTeamMemberScreen(std::optional<TeamMember> member, QWidg
     : QWidget(parent), m_member(std::move(member))
 {
     setObjectName(QStringLiteral("AddTeamMemberScreen"));
-    setStyleSheet(UiParts::fieldStyle());
     if (m_member) {
         m_selected = Permissions::expanded(m_member->permissions);
         m_hideSensitive = m_member->hideSensitiveData;
         m_preset = Permissions::detectPreset(m_member->permissions);
     }
     m_frame = new EditorFrame(this, isEditMode() ? QStringLiteral("Edit Permissions") : QStringLiteral("Add Team Member"));
+    // The frame's page, its every field in the forms' look.
+    AppStyle::mark(this, AppStyle::FormPage);
     m_frame->runner()->setFailureText([](std::exception_ptr failure) { return QStringLiteral("Error: ") + ErrorText::of(failure); });
     auto *banner = Text::label(isEditMode() ? QStringLiteral("Update which screens this member can access and whether "
                                                              "sensitive data is visible.")
@@ -73,7 +74,7 @@ AddTeamMemberScreen::AddTeamMemberScreen(std::optional<TeamMember> member, QWidg
                                                              "business app."),
                                13, QFont::Normal, AppColors::darkText, nullptr, QStringLiteral("infoBanner"));
     banner->setWordWrap(true);
-    banner->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 12px;").arg(AppColors::chip.name()));
+    AppStyle::mark(banner, AppStyle::TeamNote);
     m_frame->body()->addWidget(banner);
     _buildDetailsSection();
     _buildAccessSection();
@@ -194,11 +195,8 @@ void AddTeamMemberScreen::_refresh()
         if (auto *card = dynamic_cast<Pressable *>(it.value()))
             card->setChosen(chosen);
         it.value()->findChild<QLabel *>(QStringLiteral("presetMark"))->setText(chosen ? AppGlyphs::check : QStringLiteral("\u25CB"));
-        it.value()->setProperty("selected", chosen);
-        it.value()->setStyleSheet(chosen ? QStringLiteral("QFrame#%1 { border: 2px solid %2; border-radius: 12px; }")
-                                               .arg(it.value()->objectName(), AppColors::brand.name())
-                                         : QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 12px; }")
-                                               .arg(it.value()->objectName(), AppColors::border.name()));
+        AppStyle::mark(it.value(), AppStyle::TeamPreset);
+        AppStyle::setState(it.value(), "selected", chosen);
     }
     if (m_hideText)
         m_hideText->setText(m_hideSensitive ? QStringLiteral("Profit, cost, and other sensitive financial data will be hidden")
@@ -303,7 +301,7 @@ void AddTeamMemberScreen::_buildInviteCodeView()
     auto *layout = new QVBoxLayout(inner);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(14);
-    auto *mark = Text::label(AppGlyphs::check, 44, QFont::Bold, QColor(0x2E, 0x8B, 0x57), inner);
+    auto *mark = Text::label(AppGlyphs::check, 44, QFont::Bold, AppColors::joined, inner);
     mark->setAlignment(Qt::AlignCenter);
     layout->addWidget(mark);
     auto *added = Text::label(QStringLiteral("Team Member Added!"), 22, QFont::Bold, AppColors::darkText, inner);

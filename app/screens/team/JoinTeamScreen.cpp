@@ -4,6 +4,7 @@
 #include "services/core/AppSession.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/ErrorText.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
@@ -27,7 +28,7 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent), m_runner(new 
     auto *icon = Text::label(AppGlyphs::group, 32, QFont::Normal, AppColors::brand, column);
     icon->setFixedSize(72, 72);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px;").arg(AppColors::chip.name()));
+    AppStyle::mark(icon, AppStyle::TeamGlyphRound);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     StartStep::addIntro(layout, QStringLiteral("Enter Invite Code"), 24,
                         QStringLiteral("Ask the business owner for the invite code to join their business and access the "
@@ -55,7 +56,7 @@ JoinTeamScreen::JoinTeamScreen(QWidget *parent) : QWidget(parent), m_runner(new 
                                             "move between businesses without logging out."),
                              13, QFont::Normal, AppColors::darkText, column, QStringLiteral("joinInfo"));
     info->setWordWrap(true);
-    info->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 14px;").arg(AppColors::chip.name()));
+    AppStyle::mark(info, AppStyle::TeamWideNote);
     layout->addWidget(info);
     m_runner->setFailureText([](std::exception_ptr failure) { return QStringLiteral("Error: ") + ErrorText::of(failure); });
 }

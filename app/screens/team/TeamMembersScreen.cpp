@@ -5,6 +5,7 @@
 #include "services/team/TeamEvents.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/ErrorText.h"
 #include "utils/TimeAgo.h"
 #include "widgets/ActionRunner.h"
@@ -30,22 +31,22 @@
 
 namespace {
 
-const QColor green(0x2E, 0x8B, 0x57);
-const QColor amber(0xC7, 0x86, 0x10);
+const QColor &green = AppColors::joined;
+const QColor &amber = AppColors::invitePending;
 
 struct StatusLook {
     QString label;
     QColor colour;
-    QColor light;
+    QString status; // the avatar's ground: "active", "pending" or "revoked"
 };
 
 StatusLook lookOf(const TeamMember &member)
 {
     if (member.isActive())
-        return {QStringLiteral("Active"), green, QColor(0xE6, 0xF4, 0xEC)};
+        return {QStringLiteral("Active"), green, QStringLiteral("active")};
     if (member.isInvited())
-        return {QStringLiteral("Pending"), amber, QColor(0xFB, 0xF1, 0xDE)};
-    return {QStringLiteral("Revoked"), AppColors::error, QColor(0xF8, 0xE4, 0xE4)};
+        return {QStringLiteral("Pending"), amber, QStringLiteral("pending")};
+    return {QStringLiteral("Revoked"), AppColors::error, QStringLiteral("revoked")};
 }
 
 } // namespace
@@ -197,7 +198,7 @@ QWidget *TeamMembersScreen::_statsRow(QWidget *parent)
     auto rule = [card, row] {
         auto *line = new QFrame(card);
         line->setFrameShape(QFrame::VLine);
-        line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border.name()));
+        AppStyle::mark(line, AppStyle::TeamRule);
         row->addWidget(line);
     };
     tile(QStringLiteral("Total"), int(m_members.size()), AppColors::darkText, QStringLiteral("totalCount"));
@@ -219,7 +220,8 @@ QWidget *TeamMembersScreen::_memberCard(const TeamMember &member, QWidget *paren
                                QFont::Bold, look.colour, card);
     avatar->setFixedSize(44, 44);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(look.light.name()));
+    AppStyle::mark(avatar, AppStyle::TeamAvatar);
+    AppStyle::setState(avatar, "status", look.status);
     top->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     texts->addWidget(Text::elided(member.memberName, 15, QFont::DemiBold, AppColors::darkText, card, QStringLiteral("memberName")));
@@ -294,7 +296,7 @@ void TeamMembersScreen::showInviteCode(const TeamMember &member)
     codeLabel->setFont(spaced);
     codeLabel->setAlignment(Qt::AlignCenter);
     codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    codeLabel->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 10px; padding: 12px;").arg(AppColors::border.name()));
+    AppStyle::mark(codeLabel, AppStyle::TeamCode);
     layout->addWidget(codeLabel);
     auto *once = Text::label(QStringLiteral("One-time use code"), 12, QFont::Normal, AppColors::mutedText, dialog);
     once->setAlignment(Qt::AlignCenter);

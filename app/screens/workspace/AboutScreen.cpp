@@ -18,10 +18,8 @@ QFrame *cardSection(const QString &title, QWidget *content, QWidget *parent)
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(10);
     auto *heading = Text::label(title, 16, QFont::DemiBold, AppColors::darkText, card);
-    heading->setStyleSheet(QStringLiteral("border: none;"));
     column->addWidget(heading);
     content->setParent(card);
-    content->setStyleSheet(QStringLiteral("border: none;"));
     column->addWidget(content);
     return card;
 }

@@ -2,6 +2,7 @@
 
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
+#include "theme/AppStyle.h"
 #include "utils/IstTime.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/ScrollPage.h"
@@ -34,11 +35,11 @@ MemberHomeView::MemberHomeView(QWidget *parent) : QWidget(parent)
     QWidget *content = page->column();
     QVBoxLayout *column = page->columnLayout();
 
-    auto *avatar = Text::label(initial, 30, QFont::Bold, Qt::white, content, QStringLiteral("memberInitial"));
+    auto *avatar = Text::label(initial, 30, QFont::Bold, AppColors::surface, content, QStringLiteral("memberInitial"));
     avatar->setFixedSize(72, 72);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #6B5A4E, stop:1 #8A7768);"
-                                         " border-radius: 20px; color: white;"));
+    AppStyle::mark(avatar, AppStyle::AppMark);
+    AppStyle::setState(avatar, "large", true);
     column->addWidget(avatar);
     column->addSpacing(8);
     column->addWidget(Text::label(greetingAt(IstTime::now()) + QLatin1Char(','), 16, QFont::Normal,
@@ -52,14 +53,11 @@ MemberHomeView::MemberHomeView(QWidget *parent) : QWidget(parent)
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(12);
         auto *icon = Text::label(AppGlyphs::shop, 20, QFont::Normal, AppColors::brand, card);
-        icon->setStyleSheet(QStringLiteral("border: none;"));
         row->addWidget(icon);
         auto *texts = new QVBoxLayout;
         auto *name = Text::label(businessName, 16, QFont::DemiBold, AppColors::darkText, card, QStringLiteral("businessName"));
-        name->setStyleSheet(QStringLiteral("border: none;"));
         auto *note = Text::label(QStringLiteral("You are a team member of this business"), 13, QFont::Normal,
                                  AppColors::mutedText, card);
-        note->setStyleSheet(QStringLiteral("border: none;"));
         texts->addWidget(name);
         texts->addWidget(note);
         row->addLayout(texts, 1);

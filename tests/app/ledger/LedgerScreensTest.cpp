@@ -17,7 +17,6 @@
 #include "services/core/RealtimeService.h"
 #include "services/ledger/AccountsLedgerService.h"
 #include "services/team/TeamService.h"
-#include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/ConfirmDialog.h"
 #include "widgets/MessageBar.h"
@@ -125,7 +124,7 @@ TEST_F(LedgerScreens, ADayOfCashBankAndCreditAgreesWithWhatWasBilledBefore)
     Navigator::replaceStack(ledger);
     WAIT_UNTIL(!ledger->isLoading(), 15000);
     EXPECT_EQ(textOf(ledger, "cashCardAmount"), "-Rs. 100.00");
-    EXPECT_TRUE(child<QLabel>(ledger, "cashCardAmount")->styleSheet().contains(AppColors::error.name()))
+    EXPECT_EQ(child<QLabel>(ledger, "cashCardAmount")->property("tone").toString(), "error")
         << "cash below zero is drawn in the error colour, not the cash card's green";
     EXPECT_EQ(textOf(ledger, "receivableCardAmount"), "Rs. 1,180.00");
     EXPECT_EQ(textOf(ledger, "liabilityCardAmount"), "Rs. 500.00");
@@ -188,7 +187,7 @@ TEST_F(LedgerScreens, ADayOfCashBankAndCreditAgreesWithWhatWasBilledBefore)
 
     tap(required(cash, "backButton"));
     WAIT_EQ(textOf(ledger, "cashCardAmount"), QStringLiteral("Rs. 600.00"), 15000);
-    EXPECT_FALSE(child<QLabel>(ledger, "cashCardAmount")->styleSheet().contains(AppColors::error.name()));
+    EXPECT_EQ(child<QLabel>(ledger, "cashCardAmount")->property("tone").toString(), "success");
     EXPECT_EQ(textOf(ledger, "bankCardAmount"), "Rs. 300.00");
 
     // Receivable: the unpaid invoice, then 500 lent to Ravi from cash.

@@ -24,6 +24,15 @@
 #include <QRegularExpression>
 #include <optional>
 
+// Pages some of whose widgets still carry a style sheet of their own while their screens' looks
+// move into the theme; the list only shrinks.
+inline const QStringList &pagesStillStyledInPlace()
+{
+    static const QStringList pages{
+    };
+    return pages;
+}
+
 class Look : public WorkspaceFixture {
 protected:
     void SetUp() override
@@ -89,6 +98,11 @@ protected:
                 own << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
                                                        widget->objectName());
         own.removeDuplicates();
+        if (pagesStillStyledInPlace().contains(page)) {
+            EXPECT_FALSE(own.isEmpty()) << page.toStdString() << " takes its whole look from the sheet now: "
+                                        << "take it off pagesStillStyledInPlace";
+            return;
+        }
         EXPECT_TRUE(own.isEmpty()) << page.toStdString() << " has " << own.size()
                                    << " widgets with a style sheet of their own:\n  "
                                    << own.join(QStringLiteral("\n  ")).toStdString();
