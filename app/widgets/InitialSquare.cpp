@@ -9,11 +9,3 @@ QLabel *initialSquare(const QString &initial, int size, QWidget *parent, const Q
     square->setAlignment(Qt::AlignCenter);
     return square;
 }
-
-QLabel *initialSquare(const QString &initial, int size, const QString &style, QWidget *parent,
-                      const QString &objectName, const QColor &text)
-{
-    QLabel *square = initialSquare(initial, size, parent, objectName, text);
-    square->setStyleSheet(style);
-    return square;
-}

@@ -12,6 +12,3 @@ class QWidget;
 // size, centred; the application's sheet gives its background and corners by its object name.
 QLabel *initialSquare(const QString &initial, int size, QWidget *parent, const QString &objectName = {},
                       const QColor &text = AppColors::onBrand);
-// The same with `style` as its own background and corners.
-QLabel *initialSquare(const QString &initial, int size, const QString &style, QWidget *parent,
-                      const QString &objectName = {}, const QColor &text = AppColors::onBrand);

@@ -168,21 +168,4 @@ void UiParts::dropFocusWithin(QWidget *screen)
         focused->clearFocus();
 }
 
-QString UiParts::fieldStyle()
-{
-    return QStringLiteral(
-               "QLineEdit, QPlainTextEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: 10px;"
-               " padding: 8px 10px; color: %3; }"
-               "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 1px solid %4; }"
-               "QComboBox:disabled { color: %5; background: %6; }")
-        .arg(AppColors::surface.name(), AppColors::border.name(), AppColors::darkText.name(), AppColors::brand.name(),
-             AppColors::mutedText.name(), AppColors::background.name());
-}
 
-QString UiParts::outlinedButtonStyle()
-{
-    return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px; color: %3; }"
-                          " QPushButton:hover { border-color: %4; } QPushButton:disabled { color: %5; }")
-        .arg(AppColors::surface.name(), AppColors::border.name(), AppColors::darkText.name(), AppColors::brand.name(),
-             AppColors::mutedText.name());
-}

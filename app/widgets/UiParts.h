@@ -47,8 +47,4 @@ public:
     static void clear(QLayout *layout);
     // Takes the keyboard focus from whichever widget inside `screen` holds it.
     static void dropFocusWithin(QWidget *screen);
-    // The looks of fields and outlined buttons as one widget's style sheet, for a screen that
-    // styles a whole subtree; single widgets take AppStyle::mark instead.
-    static QString fieldStyle();
-    static QString outlinedButtonStyle();
 };

@@ -19,7 +19,7 @@ TaxAccountRow::TaxAccountRow(const TaxAccount &account, std::function<void()> on
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 12, 12);
     row->setSpacing(12);
-    QLabel *glyph = initialSquare(AppGlyphs::percent, 40, QString(), this, QStringLiteral("taxRowIcon"), account.accent);
+    QLabel *glyph = initialSquare(AppGlyphs::percent, 40, this, QStringLiteral("taxRowIcon"), account.accent);
     AppStyle::mark(glyph, AppStyle::LedgerAccountGlyph);
     AppStyle::setState(glyph, "tone", account.tone);
     row->addWidget(glyph);

@@ -1,5 +1,7 @@
 #include "QuotationsScreen.h"
 
+#include "theme/AppStyle.h"
+
 #include "CreateQuotationScreen.h"
 #include "widgets/PressableCard.h"
 #include "screens/salesdocs/QuotationStatusLook.h"
@@ -91,7 +93,7 @@ QuotationsScreen::QuotationsScreen(QWidget *parent) : SalesDocListScreen(quotati
     m_clear->setObjectName(QStringLiteral("clearSearchButton"));
     m_clear->setToolTip(QStringLiteral("Clear"));
     m_clear->setFixedSize(36, 36);
-    m_clear->setStyleSheet(UiParts::outlinedButtonStyle());
+    AppStyle::mark(m_clear, AppStyle::OutlinedButton);
     m_clear->hide();
     searchRow->addWidget(m_clear);
     column->addLayout(searchRow);
