@@ -56,6 +56,16 @@ inline const QColor openTint{0xFF, 0xF6, 0xDD};     // an open order's band
 inline const QColor openInk{0x8A, 0x5A, 0x00};      // its words
 inline const QColor doneTint{0xE3, 0xF3, 0xE6};     // a completed order's band, the invoice made from it
 inline const QColor pickedTint{0xF3, 0xEC, 0xE5};   // a document picked in a list
+inline const QColor draftInk{0x5F, 0x5A, 0x55};     // a draft quotation
+inline const QColor draftTint{0xEE, 0xEB, 0xE8};
+inline const QColor sentInk{0x1E, 0x5F, 0xA8};      // a quotation sent
+inline const QColor sentTint{0xE3, 0xEE, 0xFB};
+inline const QColor rejectedTint{0xFB, 0xE4, 0xE2}; // a quotation rejected
+inline const QColor convertedInk{0x6A, 0x3E, 0xA1}; // a quotation made an invoice
+inline const QColor convertedTint{0xEF, 0xE6, 0xF8};
+inline const QColor quietTab{0x77, 0x70, 0x6A};     // a quotation tab not chosen
+inline const QColor altRowTint{0xFA, 0xF7, 0xF3};   // every other line of a document
+inline const QColor actionInk{0x7A, 0x62, 0x50};    // a quotation's other status actions
 // The ledgers' tones: money out, the bank, loans, opening entries and the kinds of entry.
 inline const QColor loss{0xC6, 0x28, 0x28};         // money leaving, debts, dues
 inline const QColor bank{0x15, 0x65, 0xC0};         // the bank, transfers, borrowed money
@@ -113,7 +123,10 @@ inline const std::array named{
     std::pair{"tileChosen", tileChosen}, std::pair{"tileAccent", tileAccent}, std::pair{"deleteRed", deleteRed},
     std::pair{"salesBadge", salesBadge}, std::pair{"salesYes", salesYes}, std::pair{"salesNo", salesNo},
     std::pair{"openTint", openTint}, std::pair{"openInk", openInk}, std::pair{"doneTint", doneTint},
-    std::pair{"pickedTint", pickedTint},
+    std::pair{"pickedTint", pickedTint}, std::pair{"draftInk", draftInk}, std::pair{"draftTint", draftTint},
+    std::pair{"sentInk", sentInk}, std::pair{"sentTint", sentTint}, std::pair{"rejectedTint", rejectedTint},
+    std::pair{"convertedInk", convertedInk}, std::pair{"convertedTint", convertedTint}, std::pair{"quietTab", quietTab},
+    std::pair{"altRowTint", altRowTint}, std::pair{"actionInk", actionInk},
     std::pair{"loss", loss}, std::pair{"bank", bank}, std::pair{"lent", lent}, std::pair{"opening", opening},
     std::pair{"expense", expense}, std::pair{"receivable", receivable}, std::pair{"inputTax", inputTax},
     std::pair{"loanGiven", loanGiven}, std::pair{"loanTaken", loanTaken}, std::pair{"manualEntry", manualEntry},

@@ -50,6 +50,12 @@ void mark(QWidget *widget, Look look)
     repolish(widget);
 }
 
+void mark(QWidget *widget, Look look, const QString &tone)
+{
+    widget->setProperty("tone", tone);
+    mark(widget, look);
+}
+
 void setState(QWidget *widget, const char *property, const QVariant &value)
 {
     if (widget->property(property) == value)

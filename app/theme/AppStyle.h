@@ -159,12 +159,19 @@ enum Look {
     StatusInk,      // words on a document's status band, in its "tone"
     DangerOutlined, // a white button outlined and written in red: deleting
     SalesTab,       // a tab of the order list; filled while "chosen"
+    StatusBand,     // a document's status band, tinted by its "tone"
+    ToneChip,       // a small status word on its tint, by "tone"
+    StatBox,        // a quotation list's figure box, tinted by "tone"
+    QuoteTab,       // a tab of the quotation list; green while "chosen"
+    ToneOutlined,   // a white button outlined and written in its "tone"
 
 };
 Q_ENUM_NS(Look)
 
 // Gives `widget` the look; a widget already shown takes it at once.
 void mark(QWidget *widget, Look look);
+// The same in a tone the look's rules name ("accepted", "open", ...).
+void mark(QWidget *widget, Look look, const QString &tone);
 // Sets a property the sheet's rules select on (a state such as "selected", a "tone") and has
 // the widget drawn again by the rules that now match.
 void setState(QWidget *widget, const char *property, const QVariant &value);

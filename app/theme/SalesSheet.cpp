@@ -15,6 +15,35 @@ QString inSalesScreens(const QStringList &selectors)
     return within.join(QStringLiteral(", "));
 }
 
+// The looks drawn in a status's colours: its words, its chip, its band, a figure box and an
+// outlined action, for every tone a document's status or figure takes.
+QString tonedRules()
+{
+    struct Tone {
+        const char *name, *ink, *tint;
+    };
+    static const Tone tones[] = {
+        {"draft", "draftInk", "draftTint"},        {"sent", "sentInk", "sentTint"},
+        {"accepted", "salesYes", "doneTint"},      {"rejected", "salesNo", "rejectedTint"},
+        {"expired", "openInk", "openTint"},        {"converted", "convertedInk", "convertedTint"},
+        {"open", "openInk", "openTint"},           {"done", "salesYes", "doneTint"},
+        {"total", "salesBadge", "pickedTint"},     {"action", "actionInk", "surface"},
+    };
+    QString rules;
+    for (const Tone &tone : tones) {
+        const QString is = QStringLiteral("[tone=\"%1\"]").arg(QLatin1String(tone.name));
+        const QString ink = QLatin1Char('@') + QLatin1String(tone.ink), tint = QLatin1Char('@') + QLatin1String(tone.tint);
+        rules += QStringLiteral("QLabel[look=\"statusInk\"]%1 { color: %2; background: transparent; border: none; }"
+                                "QLabel[look=\"toneChip\"]%1 { color: %2; background: %3; border-radius: 8px; padding: 2px 8px; }"
+                                "QFrame[look=\"statusBand\"]%1 { background: %3; border-radius: 14px; }"
+                                "QFrame[look=\"statBox\"]%1 { background: %3; border-radius: 12px; }"
+                                "QPushButton[look=\"toneOutlined\"]%1 { color: %2; border: 1px solid %2; border-radius: 10px;"
+                                " padding: 8px; background: @surface; }")
+                     .arg(is, ink, tint);
+    }
+    return rules;
+}
+
 } // namespace
 
 // Quotations, orders and document lines: the rules of their looks.
@@ -55,18 +84,25 @@ QString AppStyle::salesSheet()
         "QLabel[look=\"numberMark\"][taken=\"true\"] { color: @salesNo; }"
         "QFrame#numberCard[taken=\"true\"] { border-color: @salesNo; }"
         "QLabel[look=\"linked\"] { color: @salesYes; background: transparent; border: none; }"
-        // An order's status band and the invoice made from it.
-        "OrderDetailScreen QFrame#statusHeader[tone=\"open\"] { background: @openTint; border-radius: 14px; }"
-        "OrderDetailScreen QFrame#statusHeader[tone=\"done\"], OrderDetailScreen QFrame#invoiceCard"
+        // An order's invoice card, the quotation's converted banner, bars and alternate lines.
+        "OrderDetailScreen QFrame#invoiceCard, QuotationDetailScreen QFrame#convertedBanner"
         " { background: @doneTint; border-radius: 14px; }"
-        "QLabel[look=\"statusInk\"][tone=\"open\"] { color: @openInk; background: transparent; border: none; }"
-        "QLabel[look=\"statusInk\"][tone=\"done\"] { color: @salesYes; background: transparent; border: none; }"
+        "QuotationDetailScreen QFrame#appBar { background: @surface; border-bottom: 1px solid @border; }"
+        "QuotationDetailScreen QFrame#detailBottomBar { background: @surface; border-top: 1px solid @border; }"
+        "QuotationDetailScreen QFrame#lineRow[alt=\"true\"] { background: @altRowTint; border: none; }"
         "QPushButton[look=\"dangerOutlined\"] { color: @salesNo; border: 1px solid @salesNo; border-radius: 10px;"
         " padding: 8px; background: @surface; }"
+        // The quotation list's tabs.
+        "QPushButton[look=\"quoteTab\"] { background: @surface; color: @quietTab; border: 1px solid @border;"
+        " border-radius: 16px; padding: 6px 14px; }"
+        "QPushButton[look=\"quoteTab\"][chosen=\"true\"] { background: @doneTint; color: @salesYes;"
+        " border: 1px solid @salesYes; font-weight: 600; }"
         // The order list's tabs and cards.
         "QPushButton[look=\"salesTab\"] { background: @surface; color: @salesBadge; border: 1px solid @border;"
         " border-radius: 10px; padding: 8px; }"
         "QPushButton[look=\"salesTab\"][chosen=\"true\"] { background: @salesBadge; color: @surface; }"
         "PressableCard#orderCard { background: @surface; border: 1px solid @border; border-radius: 14px; }"
-        "PressableCard#orderCard[picked=\"true\"] { background: @pickedTint; border: 2px solid @salesBadge; }"));
+        "PressableCard#orderCard[picked=\"true\"] { background: @pickedTint; border: 2px solid @salesBadge; }"
+        "PressableCard#quotationCard { background: @surface; border: 1px solid @border; border-radius: 14px; }")
+        + tonedRules());
 }

@@ -92,10 +92,9 @@ void OrderDetailScreen::_addStatusHeader(QWidget *body, QVBoxLayout *column)
     header->setObjectName(QStringLiteral("statusHeader"));
     // The band and its words in the status's tone.
     const QString tone = open ? QStringLiteral("open") : QStringLiteral("done");
-    AppStyle::setState(header, "tone", tone);
+    AppStyle::mark(header, AppStyle::StatusBand, tone);
     const auto inTone = [&tone](QLabel *label) {
-        AppStyle::mark(label, AppStyle::StatusInk);
-        AppStyle::setState(label, "tone", tone);
+        AppStyle::mark(label, AppStyle::StatusInk, tone);
         return label;
     };
     auto *headerRow = new QHBoxLayout(header);

@@ -1,5 +1,7 @@
 #include "QuotationDetailScreen.h"
 
+#include "theme/AppStyle.h"
+
 #include "utils/DateText.h"
 
 #include "CreateQuotationScreen.h"
@@ -106,7 +108,6 @@ QWidget *QuotationDetailScreen::_buildTitleBar(QWidget *parent)
     const Quotation &q = *m_quotation;
     auto *bar = new QFrame(parent);
     bar->setObjectName(QStringLiteral("appBar"));
-    bar->setStyleSheet(QStringLiteral("#appBar { background: #FFFFFF; border-bottom: 1px solid #DED9D3; }"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 12, 4);
     const auto glyphButton = [](auto *button, const QString &glyph, const QString &name, const QString &tip) {
@@ -168,21 +169,25 @@ void QuotationDetailScreen::_addStatusHeader(QWidget *body, QVBoxLayout *column)
 
     auto *header = new QFrame(body);
     header->setObjectName(QStringLiteral("statusHeader"));
-    header->setStyleSheet(QStringLiteral("#statusHeader { background: %1; border-radius: 14px; }").arg(theme.ground));
+    AppStyle::mark(header, AppStyle::StatusBand, theme.tone);
+    const auto inTone = [&theme](QLabel *label) {
+        AppStyle::mark(label, AppStyle::StatusInk, theme.tone);
+        return label;
+    };
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 12, 16, 12);
-    headerRow->addWidget(UiParts::text(theme.icon, header, 18, true, theme.foreground));
+    headerRow->addWidget(inTone(UiParts::text(theme.icon, header, 18, true)));
     auto *statusColumn = new QVBoxLayout;
-    QLabel *statusText = UiParts::text(theme.label, header, 13, true, theme.foreground);
+    QLabel *statusText = inTone(UiParts::text(theme.label, header, 13, true));
     statusText->setObjectName(QStringLiteral("statusText"));
     statusColumn->addWidget(statusText);
-    statusColumn->addWidget(UiParts::text(q.quotationNumber, header, 9, false, theme.foreground));
+    statusColumn->addWidget(inTone(UiParts::text(q.quotationNumber, header, 9, false)));
     headerRow->addLayout(statusColumn, 1);
     auto *amountColumn = new QVBoxLayout;
-    QLabel *grand = UiParts::text(CurrencyFormat::format(q.grandTotal), header, 13, true, theme.foreground);
+    QLabel *grand = inTone(UiParts::text(CurrencyFormat::format(q.grandTotal), header, 13, true));
     grand->setObjectName(QStringLiteral("headerTotal"));
     amountColumn->addWidget(grand, 0, Qt::AlignRight);
-    amountColumn->addWidget(UiParts::text(createdAt.section(QStringLiteral("  "), 0, 0), header, 9, false, theme.foreground),
+    amountColumn->addWidget(inTone(UiParts::text(createdAt.section(QStringLiteral("  "), 0, 0), header, 9, false)),
                             0, Qt::AlignRight);
     headerRow->addLayout(amountColumn);
     column->addWidget(header);
@@ -220,14 +225,17 @@ void QuotationDetailScreen::_addInfoSections(QWidget *body, QVBoxLayout *column)
         QFrame *validity = SalesDocParts::section(body, QStringLiteral("Validity"), QStringLiteral("validitySection"), true);
         auto *row = new QHBoxLayout;
         const bool expired = q.isExpired();
-        row->addWidget(UiParts::text(expired ? QStringLiteral("⌛") : QStringLiteral("✔"), validity, 11, false,
-                                     expired ? QStringLiteral("#8A5A00") : QStringLiteral("#1F7A3A")));
-        QLabel *until = UiParts::text(QStringLiteral("Valid until ") + _formatDate(*q.validityDate), validity, 10, false,
-                                      expired ? QStringLiteral("#8A5A00") : QString());
+        QLabel *mark = UiParts::text(expired ? QStringLiteral("⌛") : QStringLiteral("✔"), validity, 11, false);
+        AppStyle::mark(mark, AppStyle::StatusInk, expired ? QStringLiteral("expired") : QStringLiteral("accepted"));
+        row->addWidget(mark);
+        QLabel *until = UiParts::text(QStringLiteral("Valid until ") + _formatDate(*q.validityDate), validity, 10, false);
+        if (expired)
+            AppStyle::mark(until, AppStyle::StatusInk, QStringLiteral("expired"));
         until->setObjectName(QStringLiteral("validUntil"));
         row->addWidget(until, 1);
         if (expired) {
-            QLabel *badge = UiParts::text(QStringLiteral("EXPIRED"), validity, 8, true, QStringLiteral("#8A5A00"));
+            QLabel *badge = UiParts::text(QStringLiteral("EXPIRED"), validity, 8, true);
+            AppStyle::mark(badge, AppStyle::StatusInk, QStringLiteral("expired"));
             badge->setObjectName(QStringLiteral("expiredBadge"));
             row->addWidget(badge);
         }
@@ -254,10 +262,10 @@ void QuotationDetailScreen::_addItemsSection(QWidget *body, QVBoxLayout *column)
             auto *rowWidget = new QFrame(items);
             rowWidget->setObjectName(QStringLiteral("lineRow"));
             if (i % 2 == 1)
-                rowWidget->setStyleSheet(QStringLiteral("#lineRow { background: #FAF7F3; border: none; }"));
+                AppStyle::setState(rowWidget, "alt", true);
             auto *row = new QHBoxLayout(rowWidget);
             row->setContentsMargins(4, 4, 4, 4);
-            row->addWidget(UiParts::text(QString::number(i + 1), rowWidget, 8, true, QStringLiteral("#5A3E2B")));
+            row->addWidget(UiParts::text(QString::number(i + 1), rowWidget, 8, true, AppStyle::NumberBadge));
             auto *names = new QVBoxLayout;
             names->addWidget(UiParts::text(line.itemNameSnapshot, rowWidget, 10, true));
             if (line.taxLabelSnapshot != QLatin1String("No Tax"))
@@ -306,12 +314,11 @@ void QuotationDetailScreen::_addTotalsAndNotes(QWidget *body, QVBoxLayout *colum
     if (q.isConverted() && q.convertedInvoiceId) {
         auto *banner = new QFrame(body);
         banner->setObjectName(QStringLiteral("convertedBanner"));
-        banner->setStyleSheet(QStringLiteral("#convertedBanner { background: #E3F3E6; border-radius: 14px; }"));
         auto *layout = new QVBoxLayout(banner);
-        layout->addWidget(UiParts::text(QStringLiteral("Converted to Invoice"), banner, 11, true, QStringLiteral("#1F7A3A")));
+        layout->addWidget(UiParts::text(QStringLiteral("Converted to Invoice"), banner, 11, true, AppStyle::Linked));
         QLabel *number = UiParts::text(m_convertedNumber ? QStringLiteral("Invoice ") + *m_convertedNumber
                                                          : QStringLiteral("Invoice number unavailable"),
-                                       banner, 10, false, QStringLiteral("#1F7A3A"));
+                                       banner, 10, false, AppStyle::Linked);
         number->setObjectName(QStringLiteral("convertedInvoiceText"));
         layout->addWidget(number);
         column->addWidget(banner);
@@ -325,7 +332,6 @@ QWidget *QuotationDetailScreen::_buildBottomBar(QWidget *parent)
         return nullptr;
     auto *bar = new QFrame(parent);
     bar->setObjectName(QStringLiteral("detailBottomBar"));
-    bar->setStyleSheet(QStringLiteral("#detailBottomBar { background: #FFFFFF; border-top: 1px solid #DED9D3; }"));
     auto *column = new QVBoxLayout(bar);
     column->setContentsMargins(16, 10, 16, 10);
     if (!actions.buttons.isEmpty()) {
@@ -333,11 +339,10 @@ QWidget *QuotationDetailScreen::_buildBottomBar(QWidget *parent)
         for (const QString &label : actions.buttons) {
             auto *button = new QPushButton(label, bar);
             button->setObjectName(QStringLiteral("action_") + QString(label).remove(QLatin1Char(' ')).toLower());
-            const QString colour = label == QLatin1String("Mark Accepted")   ? QStringLiteral("#1F7A3A")
-                                   : label == QLatin1String("Mark Rejected") ? QStringLiteral("#B3261E")
-                                                                             : QStringLiteral("#7A6250");
-            button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 10px;"
-                                                 " padding: 8px; background: #FFFFFF; }").arg(colour));
+            const QString tone = label == QLatin1String("Mark Accepted")   ? QStringLiteral("accepted")
+                                 : label == QLatin1String("Mark Rejected") ? QStringLiteral("rejected")
+                                                                           : QStringLiteral("action");
+            AppStyle::mark(button, AppStyle::ToneOutlined, tone);
             if (label == QLatin1String("Edit"))
                 connect(button, &QPushButton::clicked, this, [this] { _openEdit(); });
             else {

@@ -33,14 +33,6 @@ QString customerOf(const Quotation &quotation)
     return SalesDocParts::customerOf(quotation.customerName);
 }
 
-QString tabStyle(bool selected)
-{
-    return selected ? QStringLiteral("QPushButton { background: #E3F3E6; color: #1F7A3A; border: 1px solid #1F7A3A;"
-                                     " border-radius: 16px; padding: 6px 14px; font-weight: 600; }")
-                    : QStringLiteral("QPushButton { background: #FFFFFF; color: #77706A; border: 1px solid #DED9D3;"
-                                     " border-radius: 16px; padding: 6px 14px; }");
-}
-
 } // namespace
 
 const QList<QuotationsScreen::Tab> &QuotationsScreen::tabs()
@@ -106,6 +98,7 @@ QuotationsScreen::QuotationsScreen(QWidget *parent) : SalesDocListScreen(quotati
         auto *button = new QPushButton(tabs()[i].label, content);
         button->setObjectName(QStringLiteral("tab_") + tabs()[i].key);
         button->setCursor(Qt::PointingHandCursor);
+        AppStyle::mark(button, AppStyle::QuoteTab);
         connect(button, &QPushButton::clicked, this, [this, i] { _selectTab(i); });
         m_tabButtons << button;
         tabRow->addWidget(button);
@@ -114,26 +107,25 @@ QuotationsScreen::QuotationsScreen(QWidget *parent) : SalesDocListScreen(quotati
     column->addLayout(tabRow);
 
     auto *stats = new QHBoxLayout;
-    auto statBox = [&](const QString &name, const QString &label, const QString &colour, const QString &ground,
-                       int share) {
+    auto statBox = [&](const QString &name, const QString &label, const QString &tone, int share) {
         auto *box = new QFrame(content);
-        box->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 12px; }").arg(ground));
+        AppStyle::mark(box, AppStyle::StatBox, tone);
         auto *layout = new QVBoxLayout(box);
         layout->setContentsMargins(12, 8, 12, 8);
-        QLabel *value = UiParts::text(QString(), box, 13, true, colour);
+        QLabel *value = UiParts::text(QString(), box, 13, true);
+        AppStyle::mark(value, AppStyle::StatusInk, tone);
         value->setObjectName(name);
         value->setWordWrap(false);
         layout->addWidget(value);
-        layout->addWidget(UiParts::text(label, box, 9, false, colour));
+        QLabel *caption = UiParts::text(label, box, 9, false);
+        AppStyle::mark(caption, AppStyle::StatusInk, tone);
+        layout->addWidget(caption);
         stats->addWidget(box, share);
         return value;
     };
-    m_totalLabel = statBox(QStringLiteral("totalValue"), QStringLiteral("Total Value"), QStringLiteral("#5A3E2B"),
-                           QStringLiteral("#F3ECE5"), 2);
-    m_draftLabel = statBox(QStringLiteral("draftCount"), QStringLiteral("Draft"), QStringLiteral("#5F5A55"),
-                           QStringLiteral("#EEEBE8"), 1);
-    m_acceptedLabel = statBox(QStringLiteral("acceptedCount"), QStringLiteral("Accepted"), QStringLiteral("#1F7A3A"),
-                              QStringLiteral("#E3F3E6"), 1);
+    m_totalLabel = statBox(QStringLiteral("totalValue"), QStringLiteral("Total Value"), QStringLiteral("total"), 2);
+    m_draftLabel = statBox(QStringLiteral("draftCount"), QStringLiteral("Draft"), QStringLiteral("draft"), 1);
+    m_acceptedLabel = statBox(QStringLiteral("acceptedCount"), QStringLiteral("Accepted"), QStringLiteral("accepted"), 1);
     column->addLayout(stats);
 
     auto *scroll = new QScrollArea(content);
@@ -180,7 +172,7 @@ void QuotationsScreen::_takeRows()
 void QuotationsScreen::_redraw()
 {
     for (int i = 0; i < m_tabButtons.size(); ++i)
-        m_tabButtons[i]->setStyleSheet(tabStyle(i == m_tab));
+        AppStyle::setState(m_tabButtons[i], "chosen", i == m_tab);
     m_totalLabel->setText(CurrencyFormat::format(m_totalValue));
     m_draftLabel->setText(QString::number(m_draftCount));
     m_acceptedLabel->setText(QString::number(m_acceptedCount));
@@ -220,20 +212,19 @@ QWidget *QuotationsScreen::_buildCard(const Quotation &quotation)
     auto *card = new PressableCard(m_list->parentWidget());
     card->setObjectName(QStringLiteral("quotationCard"));
     card->setProperty("quotationId", quotation.id ? QVariant(*quotation.id) : QVariant());
-    card->setStyleSheet(QStringLiteral("PressableCard { background: #FFFFFF; border: 1px solid #DED9D3; border-radius: 14px; }"));
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 12, 16, 12);
     auto *first = new QHBoxLayout;
-    QLabel *number = UiParts::text(quotation.quotationNumber, card, 9, true, QStringLiteral("#5A3E2B"));
+    QLabel *number = UiParts::text(quotation.quotationNumber, card, 9, true, AppStyle::NumberBadge);
     number->setObjectName(QStringLiteral("quotationNumber"));
     number->setWordWrap(false);
     first->addWidget(number);
     const QString shown = quotation.displayStatus();
     const QuotationStatusLook look = QuotationStatusLook::of(shown);
-    QLabel *chip = UiParts::text(look.label, card, 8, true, look.foreground);
+    QLabel *chip = UiParts::text(look.label, card, 8, true);
     chip->setObjectName(QStringLiteral("statusChip"));
     chip->setWordWrap(false);
-    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;").arg(look.foreground, look.ground));
+    AppStyle::mark(chip, AppStyle::ToneChip, look.tone);
     first->addWidget(chip);
     first->addStretch();
     QLabel *ago = UiParts::muted(_timeAgo(quotation.createdAt), card);

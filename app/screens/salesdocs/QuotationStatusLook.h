@@ -2,12 +2,11 @@
 
 #include <QString>
 
-// How the quotation screens draw a shown status ("draft", "expired", ...): the list's chip and
-// the detail's header share it.
+// How the quotation screens show a status ("draft", "expired", ...): the list's chip and the
+// detail's header share it. Its colours are the theme's, chosen by `tone`.
 struct QuotationStatusLook {
     QString label;         // "Draft"
-    QString foreground;
-    QString ground;
+    QString tone;          // the status whose colours it takes: "draft" for an unknown one
     QString icon;
 
     // An unknown status reads as given, in the draft's colours.

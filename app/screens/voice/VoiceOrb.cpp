@@ -12,8 +12,6 @@
 
 namespace {
 
-const QColor accentLight{0x8A, 0x77, 0x68};
-
 QColor withOpacity(QColor colour, double opacity)
 {
     colour.setAlphaF(float(qBound(0.0, opacity, 1.0)));
@@ -158,8 +156,8 @@ void VoiceOrb::_paintButton(QPainter &painter) const
 
     const QRectF button(-radius, -radius, buttonSize, buttonSize);
     QLinearGradient fill(button.topLeft(), button.bottomRight());
-    fill.setColorAt(0, m_listening ? AppColors::brand : accentLight);
-    fill.setColorAt(1, m_listening ? accentLight : AppColors::mutedText);
+    fill.setColorAt(0, m_listening ? AppColors::brand : AppColors::brandLight);
+    fill.setColorAt(1, m_listening ? AppColors::brandLight : AppColors::mutedText);
     painter.setBrush(fill);
     painter.drawEllipse(button);
 

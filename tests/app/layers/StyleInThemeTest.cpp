@@ -1,5 +1,6 @@
 // The application's look lives in theme/: no other folder sets a style sheet or names a colour
-// of its own (a hex colour, an RGB triple), so one change of the theme reaches every screen.
+// of its own (a hex colour, an RGB triple), so one change of the theme reaches every screen. The
+// printed documents (documents/) draw in a palette of their own.
 // The files below still do and are being moved; the list only shrinks: a file that no longer
 // needs its place fails the test until it is taken off.
 #include <QDir>
@@ -15,9 +16,6 @@ namespace {
 const QStringList stillStyledHere{
     QStringLiteral("screens/parties/PartyDetailScreen.cpp"),
     QStringLiteral("screens/purchases/PurchaseBillScreen.cpp"),
-    QStringLiteral("screens/quotations/QuotationDetailScreen.cpp"),
-    QStringLiteral("screens/quotations/QuotationsScreen.cpp"),
-    QStringLiteral("screens/salesdocs/QuotationStatusLook.cpp"),
     QStringLiteral("screens/store/OnlineOrderDetailScreen.cpp"),
     QStringLiteral("screens/store/PreviewCatalogueScreen.cpp"),
     QStringLiteral("screens/store/StoreParts.cpp"),
@@ -31,13 +29,14 @@ const QStringList stillStyledHere{
 QStringList lookOutsideTheTheme(const QString &appDir)
 {
     static const QRegularExpression look(QStringLiteral(
-        R"re(setStyleSheet\s*\(|"[^"\n]*#[0-9A-Fa-f]{6}\b|QColor\s*[({]\s*(0x[0-9A-Fa-f]+|\d+)\s*,|rgba?\s*\()re"));
+        R"re(setStyleSheet\s*\(|"[^"\n]*#[0-9A-Fa-f]{6}\b|QColor(\s+\w+)?\s*[({]\s*(0x[0-9A-Fa-f]+|\d+)\s*,|rgba?\s*\()re"));
     QStringList found;
     QDirIterator files(appDir, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
         const QString relative = path.mid(appDir.size() + 1);
-        if (relative.startsWith(QLatin1String("theme/")))
+        // The printed documents keep a palette of their own, apart from the screen's.
+        if (relative.startsWith(QLatin1String("theme/")) || relative.startsWith(QLatin1String("documents/")))
             continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -87,6 +86,7 @@ TEST(StyleInTheme, TheScanFindsEachWayOfStylingOutsideTheTheme)
         {"widgets/Rgb.cpp", "    const QColor ground(0x6B, 0x5A, 0x4E);\n"},
         {"desktop/Rgba.cpp", "    \"background: rgba(0, 0, 0, 20);\"\n"},
         {"theme/Allowed.cpp", "    widget->setStyleSheet(QStringLiteral(\"#FFFFFF\"));\n"},
+        {"documents/Printed.h", "inline const QColor grey{0x66, 0x66, 0x66};\n"},
         {"screens/a/Plain.cpp", "    label->setText(QStringLiteral(\"No. #12\"));\n"},
     };
     for (const auto &file : files) {

@@ -29,11 +29,8 @@
 inline const QStringList &pagesStillStyledInPlace()
 {
     static const QStringList pages{
-        QStringLiteral("Quotations"),
         QStringLiteral("Party detail"),
         QStringLiteral("Store settings"),
-        QStringLiteral("Quotation detail (tax on)"),
-        QStringLiteral("Quotation detail (tax off)"),
         QStringLiteral("Purchase bill with lines"),
     };
     return pages;
