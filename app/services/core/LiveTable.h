@@ -14,6 +14,8 @@ enum class LiveTable {
     AccountBalances,
     CollectionAssignments,
     CollectionReceipts,
+    TaxRates,
+    BusinessProfiles,
 };
 
 namespace LiveTables {
