@@ -16,6 +16,8 @@ enum class LiveTable {
     CollectionReceipts,
     TaxRates,
     BusinessProfiles,
+    UdharEntries,
+    UdharTransactions,
 };
 
 namespace LiveTables {
