@@ -2,6 +2,7 @@
 
 #include "CollectionUi.h"
 #include "InvoiceDetailScreen.h"
+#include "services/core/LiveQuery.h"
 #include "services/invoices/InvoiceService.h"
 #include "theme/AppColors.h"
 #include "utils/CurrencyFormat.h"
@@ -25,6 +26,12 @@ DueInvoicesScreen::DueInvoicesScreen(DueInvoicesFilter filter, QWidget *parent) 
 {
     setObjectName(QStringLiteral("DueInvoicesScreen"));
     m_runner = new ActionRunner(this);
+    m_invoices = new LiveQuery<QList<Invoice>>(
+        [overdue = m_filter == DueInvoicesFilter::overdue] {
+            return overdue ? InvoiceService::getOverdueInvoices() : InvoiceService::getDueTodayInvoices();
+        },
+        {LiveTable::Invoices}, this);
+    connect(m_invoices, &LiveQueryBase::changed, this, &DueInvoicesScreen::_render);
     Text::fillBackground(this, AppColors::background);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -108,29 +115,24 @@ QString DueInvoicesScreen::_dueLabel(const Invoice &invoice) const
            + _formatDueDate(invoice.dueDate.value_or(QString()));
 }
 
+bool DueInvoicesScreen::isLoading() const
+{
+    return m_invoices->isLoading();
+}
+
+const QList<Invoice> &DueInvoicesScreen::invoices() const
+{
+    return m_invoices->rows();
+}
+
+QString DueInvoicesScreen::failureText() const
+{
+    return m_invoices->isFailed() ? QStringLiteral("Failed to load due invoices") : QString();
+}
+
 QCoro::Task<void> DueInvoicesScreen::_loadInvoices()
 {
-    const quint64 ticket = ++m_ticket;
-    m_loading = true;
-    m_failure.clear();
-    _render();
-    const std::optional<QString> failure = co_await m_runner->load(
-        [overdue = m_filter == DueInvoicesFilter::overdue] {
-            return overdue ? InvoiceService::getOverdueInvoices() : InvoiceService::getDueTodayInvoices();
-        },
-        [this, ticket](const QList<Invoice> &invoices) {
-            if (ticket != m_ticket)
-                return;
-            m_invoices = invoices;
-            m_loading = false;
-            _render();
-        });
-    // A failure is answered only while the screen is open.
-    if (failure && ticket == m_ticket) {
-        m_failure = QStringLiteral("Failed to load due invoices");
-        m_loading = false;
-        _render();
-    }
+    return m_invoices->reload();
 }
 
 QCoro::Task<void> DueInvoicesScreen::_openInvoice(qint64 invoiceId)
@@ -180,16 +182,16 @@ QWidget *DueInvoicesScreen::_card(const Invoice &invoice)
 
 void DueInvoicesScreen::_render()
 {
-    m_count->setText(QString::number(m_invoices.size()));
+    m_count->setText(QString::number(invoices().size()));
     UiParts::clear(m_body);
     const bool overdue = m_filter == DueInvoicesFilter::overdue;
-    if (m_loading) {
+    if (isLoading()) {
         m_body->addWidget(Text::label(QStringLiteral("Loading..."), 14, QFont::Normal, AppColors::mutedText, nullptr,
                                       QStringLiteral("dueLoading")));
-    } else if (!m_failure.isEmpty()) {
+    } else if (m_invoices->isFailed()) {
         m_body->addWidget(CollectionUi::messageCard(QStringLiteral("\u26A0"), QStringLiteral("Could not load invoices"),
-                                                    m_failure, nullptr, QStringLiteral("dueFailure")));
-    } else if (m_invoices.isEmpty()) {
+                                                    failureText(), nullptr, QStringLiteral("dueFailure")));
+    } else if (invoices().isEmpty()) {
         m_body->addWidget(CollectionUi::messageCard(
             overdue ? QStringLiteral("\U0001F4C5") : QStringLiteral("\U0001F4C5"),
             overdue ? QStringLiteral("No overdue invoices") : QStringLiteral("Nothing due today"),
@@ -197,7 +199,7 @@ void DueInvoicesScreen::_render()
                     : QStringLiteral("No pending credit invoice is due today."),
             nullptr, QStringLiteral("dueEmpty")));
     } else {
-        for (const Invoice &invoice : m_invoices)
+        for (const Invoice &invoice : invoices())
             m_body->addWidget(_card(invoice));
     }
 }

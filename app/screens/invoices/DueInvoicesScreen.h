@@ -6,22 +6,25 @@
 #include <QWidget>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QLabel;
 class QVBoxLayout;
 
 enum class DueInvoicesFilter { dueToday, overdue };
 
 // Credit invoices still waiting for money whose due date is today, or has passed (India dates).
-// Writes nothing; reloads whenever it is refreshed.
+// Writes nothing; follows the table "invoices" live and reloads whenever it is refreshed.
 class DueInvoicesScreen : public QWidget {
     Q_OBJECT
 public:
     explicit DueInvoicesScreen(DueInvoicesFilter filter, QWidget *parent = nullptr);
 
     DueInvoicesFilter filter() const { return m_filter; }
-    bool isLoading() const { return m_loading; }
-    const QList<Invoice> &invoices() const { return m_invoices; }
-    const QString &failureText() const { return m_failure; }
+    bool isLoading() const;
+    const QList<Invoice> &invoices() const;
+    // What the list says while its load failed; empty otherwise.
+    QString failureText() const;
 
     QCoro::Task<void> _loadInvoices();
     // The invoice's detail; the list reads again when it closes, whatever it answers.
@@ -38,11 +41,7 @@ private:
     QWidget *_card(const Invoice &invoice);
 
     DueInvoicesFilter m_filter;
-    bool m_loading = true;
-    QString m_failure;
-    QList<Invoice> m_invoices;
-    // Loads are numbered; an older answer never replaces a newer one.
-    quint64 m_ticket = 0;
+    LiveQuery<QList<Invoice>> *m_invoices = nullptr;
     ActionRunner *m_runner = nullptr;
     QLabel *m_count = nullptr;
     QVBoxLayout *m_body = nullptr;

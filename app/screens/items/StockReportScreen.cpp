@@ -5,6 +5,7 @@
 #include "screens/documents/ReportPdfSheet.h"
 #include "theme/AppStyle.h"
 #include "widgets/UiParts.h"
+#include "services/core/LiveQuery.h"
 #include "services/team/TeamService.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/ErrorText.h"
@@ -21,7 +22,14 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
+
+// The figures and the rows read so far, and whether more follow.
+struct StockReportScreen::Report {
+    StockReportOpening opening;
+    bool hasMore = false;
+};
 
 namespace {
 
@@ -59,8 +67,21 @@ QWidget *miniRow(QWidget *parent, const QString &label, const QString &value, bo
 }
 } // namespace
 
-StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
+StockReportScreen::StockReportScreen(QWidget *parent)
+    : QWidget(parent)
+    , m_runner(new ActionRunner(this))
+    , m_report(new LiveQuery<Report>(
+          []() -> QCoro::Task<Report> {
+              // The opening read answers its own failures: the figures still show when the list cannot.
+              Report report;
+              auto opening = StockReportService::open(pageSize);
+              report.opening = co_await std::move(opening);
+              report.hasMore = !report.opening.listError && report.opening.rows.size() >= pageSize;
+              co_return report;
+          },
+          {LiveTable::Items}, this))
 {
+    connect(m_report, &LiveQueryBase::changed, this, &StockReportScreen::_onReportChanged);
     setObjectName(QStringLiteral("stockReportScreen"));
     AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
@@ -70,7 +91,7 @@ StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent), m_runne
     // Reloading by hand, as pulling the page down does.
     QPushButton *reload = bar->addAction(QStringLiteral("⟳"), QStringLiteral("Reload"), QStringLiteral("reloadButton"));
     connect(reload, &QPushButton::clicked, this, [this] {
-        if (!m_loading)
+        if (!isLoading())
             _loadReport();
     });
     const ReportPdfSheet::ExportControls exporting = ReportPdfSheet::addExportAction(bar, [this] { _exportPdf(); });
@@ -103,57 +124,85 @@ StockReportScreen::StockReportScreen(QWidget *parent) : QWidget(parent), m_runne
 
 StockReportScreen::~StockReportScreen() = default;
 
+bool StockReportScreen::isLoading() const
+{
+    return m_report->isLoading();
+}
+
+bool StockReportScreen::isLoadingMore() const
+{
+    return m_report->isExtending();
+}
+
+bool StockReportScreen::hasMore() const
+{
+    return !m_report->hasLoaded() || m_report->rows().hasMore;
+}
+
+int StockReportScreen::offset() const
+{
+    return isLoading() ? 0 : int(rows().size());
+}
+
+const StockReportScreen::Summary &StockReportScreen::summary() const
+{
+    return m_report->rows().opening.summary;
+}
+
+const QList<StockReportScreen::Row> &StockReportScreen::rows() const
+{
+    return m_report->rows().opening.rows;
+}
+
+std::optional<QString> StockReportScreen::listError() const
+{
+    if (m_report->isFailed())
+        return m_report->failure();
+    return m_report->rows().opening.listError;
+}
+
 QCoro::Task<void> StockReportScreen::_loadReport()
 {
-    m_loading = true;
-    m_offset = 0;
-    _redraw();
-    // The opening read answers its own failures: the figures still show when the list cannot.
-    auto reading = m_runner->load([] { return StockReportService::open(pageSize); }, [this](StockReportOpening opening) {
-        m_summary = opening.summary;
-        m_rows = opening.rows;
-        m_listError = opening.listError;
-        m_offset = int(m_rows.size());
-        m_hasMore = !m_listError && m_rows.size() >= pageSize;
-        m_loading = false;
-        _redraw();
-    });
-    co_await reading;
+    return m_report->reload();
 }
 
 QCoro::Task<void> StockReportScreen::_loadMoreItems()
 {
-    if (m_loadingMore || !m_hasMore || m_loading)
+    if (isLoadingMore() || !hasMore() || isLoading())
         co_return;
-    m_loadingMore = true;
     if (m_moreMark)
         m_moreMark->show();
-    const int offset = m_offset;
-    const auto done = [this] {
-        m_loadingMore = false;
-        if (m_moreMark)
-            m_moreMark->hide();
-    };
-    auto reading = m_runner->load(
-        [offset] { return StockReportService::itemsPage(offset, pageSize); }, [this, done, offset](QList<Row> rows) {
-            done();
-            // A reload that ran meanwhile has its own first page.
-            if (m_loading || offset != m_offset)
-                return;
-            m_rows += rows;
-            m_offset += int(rows.size());
-            m_hasMore = rows.size() >= pageSize;
-            _appendCards(rows);
-        });
-    const std::optional<QString> failure = co_await reading;
-    // Quietly: the next scroll near the end tries again.
-    if (failure)
-        done();
+    const int offset = int(rows().size());
+    // A reload that runs meanwhile keeps its own first page; a failure is quiet: the next
+    // scroll near the end tries again.
+    auto reading = m_report->extend([offset] { return StockReportService::itemsPage(offset, pageSize); },
+                                    [](Report &report, QList<Row> part) {
+                                        report.opening.rows += part;
+                                        report.hasMore = part.size() >= pageSize;
+                                    });
+    co_await reading;
+}
+
+void StockReportScreen::_onReportChanged()
+{
+    const QList<Row> &now = rows();
+    const bool follows = m_list && m_report->state() == LiveQueryBase::State::loaded && summary() == m_shown.summary
+                         && listError() == m_shown.listError && now.size() >= m_shown.rows.size()
+                         && std::equal(m_shown.rows.cbegin(), m_shown.rows.cend(), now.cbegin());
+    if (!follows) {
+        _redraw();
+        return;
+    }
+    const QList<Row> part = now.mid(m_shown.rows.size());
+    m_shown.rows = now;
+    _appendCards(part);
+    if (m_moreMark)
+        m_moreMark->setVisible(isLoadingMore());
 }
 
 void StockReportScreen::_onScroll()
 {
-    if (m_loadingMore || !m_hasMore || m_loading)
+    if (isLoadingMore() || !hasMore() || isLoading())
         return;
     QScrollBar *bar = m_scroll->verticalScrollBar();
     // A range of 0 is a page whose layout has not run yet, not a page scrolled to its end.
@@ -163,10 +212,13 @@ void StockReportScreen::_onScroll()
 
 void StockReportScreen::_redraw()
 {
-    if (m_loading) {
+    if (isLoading()) {
+        m_list = nullptr; // the cards shown before are not added to
         m_stack->setCurrentWidget(m_loadingPanel);
         return;
     }
+    m_shown = {summary(), rows(), listError()};
+    const Summary &figures = m_shown.summary;
     const bool hide = hidesSensitiveData();
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("stockReportPage"));
@@ -182,7 +234,7 @@ void StockReportScreen::_redraw()
     auto *heroLayout = new QVBoxLayout(hero);
     heroLayout->setContentsMargins(20, 18, 20, 18);
     heroLayout->addWidget(UiParts::text(QStringLiteral("Total Stock Value"), hero, 10, false, AppStyle::HeroCaption));
-    QLabel *total = UiParts::text(hide ? QStringLiteral("Hidden") : CurrencyFormat::format(m_summary.totalStockValue), hero,
+    QLabel *total = UiParts::text(hide ? QStringLiteral("Hidden") : CurrencyFormat::format(figures.totalStockValue), hero,
                                   22, true, AppStyle::HeroValue);
     total->setObjectName(QStringLiteral("totalStockValue"));
     heroLayout->addWidget(total);
@@ -192,27 +244,27 @@ void StockReportScreen::_redraw()
     m_column->addWidget(UiParts::text(QStringLiteral("Inventory Snapshot"), page, 12, true));
     auto *pair = new QHBoxLayout;
     pair->setSpacing(12);
-    pair->addWidget(statCard(page, QStringLiteral("totalItemsCard"), QStringLiteral("Total Items"), m_summary.totalItems, {}), 1);
-    pair->addWidget(statCard(page, QStringLiteral("inStockCard"), QStringLiteral("In Stock"), m_summary.inStock, AppStyle::Success), 1);
+    pair->addWidget(statCard(page, QStringLiteral("totalItemsCard"), QStringLiteral("Total Items"), figures.totalItems, {}), 1);
+    pair->addWidget(statCard(page, QStringLiteral("inStockCard"), QStringLiteral("In Stock"), figures.inStock, AppStyle::Success), 1);
     m_column->addLayout(pair);
-    m_column->addWidget(statCard(page, QStringLiteral("outOfStockCard"), QStringLiteral("Out of Stock"), m_summary.outOfStock, AppStyle::AlarmText));
+    m_column->addWidget(statCard(page, QStringLiteral("outOfStockCard"), QStringLiteral("Out of Stock"), figures.outOfStock, AppStyle::AlarmText));
 
     m_column->addWidget(UiParts::text(QStringLiteral("Item-wise Stock"), page, 12, true));
     m_list = new QVBoxLayout;
     m_list->setSpacing(10);
     m_column->addLayout(m_list);
-    if (m_listError) {
+    if (m_shown.listError) {
         QFrame *card = UiParts::card(page);
         card->setObjectName(QStringLiteral("listErrorCard"));
         card->layout()->addWidget(UiParts::text(QStringLiteral("The items could not be loaded."), card, 10, true));
-        card->layout()->addWidget(UiParts::muted(*m_listError, card));
+        card->layout()->addWidget(UiParts::muted(*m_shown.listError, card));
         auto *retry = new QPushButton(QStringLiteral("Retry"), card);
         retry->setObjectName(QStringLiteral("retryButton"));
         AppStyle::mark(retry, AppStyle::OutlinedButton);
         connect(retry, &QPushButton::clicked, this, [this] { _loadReport(); });
         card->layout()->addWidget(retry);
         m_list->addWidget(card);
-    } else if (m_rows.isEmpty()) {
+    } else if (m_shown.rows.isEmpty()) {
         QFrame *card = UiParts::card(page);
         card->setObjectName(QStringLiteral("noItemsCard"));
         card->layout()->addWidget(UiParts::muted(QStringLiteral("No items found"), card));
@@ -222,13 +274,13 @@ void StockReportScreen::_redraw()
     auto *moreLayout = new QHBoxLayout(more);
     moreLayout->addWidget(new CircularProgressIndicator(more), 0, Qt::AlignCenter);
     more->setObjectName(QStringLiteral("loadingMoreMark"));
-    more->setVisible(m_loadingMore);
+    more->setVisible(isLoadingMore());
     m_moreMark = more;
     m_column->addWidget(more);
     m_column->addStretch();
 
     m_scroll->setWidget(page); // deletes the page shown before
-    _appendCards(m_rows);
+    _appendCards(m_shown.rows);
     m_stack->setCurrentWidget(m_scroll);
 }
 

@@ -10,6 +10,8 @@
 #include <optional>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 struct StockReportPdfResult;
 class QLabel;
 class QPushButton;
@@ -19,7 +21,8 @@ class QStackedLayout;
 
 // The stock report: total stock value, the counts of items in and out of stock and every item
 // (archived ones too) with its stock, average batch cost and stock value, 50 at a time as the
-// list is scrolled; "Export PDF" makes the report PDF and offers to preview or share it.
+// list is scrolled; follows the table "items" live. "Export PDF" makes the report PDF and offers
+// to preview or share it.
 // Cost and value are hidden from a member whose context hides sensitive data.
 class StockReportScreen : public QWidget {
     Q_OBJECT
@@ -33,16 +36,16 @@ public:
     // A PDF still being made is not wanted any more.
     ~StockReportScreen() override;
 
-    bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
+    bool isLoading() const;
+    bool isLoadingMore() const;
     // While the PDF is made, its sheet is open, or it is being shared.
     bool isExporting() const;
-    bool hasMore() const { return m_hasMore; }
-    int offset() const { return m_offset; }
-    const Summary &summary() const { return m_summary; }
-    const QList<Row> &rows() const { return m_rows; }
+    bool hasMore() const;
+    int offset() const;
+    const Summary &summary() const;
+    const QList<Row> &rows() const;
     // Set when the first page could not be read; the list offers "Retry".
-    const std::optional<QString> &listError() const { return m_listError; }
+    std::optional<QString> listError() const;
     QScrollArea *scrollArea() const { return m_scroll; }
 
     QCoro::Task<void> _loadReport();
@@ -50,6 +53,10 @@ public:
     QCoro::Task<void> _exportPdf();
 
 private:
+    struct Report;
+    // Cards for rows read further join those shown, and the list keeps its place; a report
+    // that differs otherwise is drawn afresh.
+    void _onReportChanged();
     void _redraw();
     void _appendCards(const QList<Row> &rows);
     void _onScroll();
@@ -59,14 +66,10 @@ private:
 
     ActionRunner *m_runner;
     ReportPdfSheet::Progress m_progress;
-    bool m_loading = true;
+    LiveQuery<Report> *m_report;
     bool m_offering = false;
-    bool m_hasMore = true;
-    bool m_loadingMore = false;
-    int m_offset = 0;
-    Summary m_summary;
-    QList<Row> m_rows;
-    std::optional<QString> m_listError;
+    // What the page shows.
+    StockReportOpening m_shown;
 
     QStackedLayout *m_stack;
     QWidget *m_loadingPanel;

@@ -3,6 +3,7 @@
 #include "widgets/UiParts.h"
 #include "screens/ledger/LedgerSheets.h"
 #include "screens/ledger/LedgerText.h"
+#include "services/core/LiveQuery.h"
 #include "services/ledger/UdharService.h"
 #include "services/purchases/ExpenseService.h"
 #include "theme/AppColors.h"
@@ -45,8 +46,31 @@ QString UdharDetailScreen::movementLabel(const UdharTransaction &movement)
     return QStringLiteral("Payment Received (in ") + account + QLatin1Char(')');
 }
 
-UdharDetailScreen::UdharDetailScreen(UdharEntry loan, QWidget *parent) : QWidget(parent), m_loan(std::move(loan))
+struct UdharDetailScreen::LoanRead {
+    std::optional<UdharEntry> loan;
+    QList<UdharTransaction> movements;
+};
+
+UdharDetailScreen::UdharDetailScreen(UdharEntry loan, QWidget *parent)
+    : QWidget(parent)
+    , m_loan(std::move(loan))
+    , m_read(new LiveQuery<LoanRead>(
+          [id = m_loan.id]() -> QCoro::Task<LoanRead> {
+              LoanRead read;
+              if (!id) // nothing to read: the loan shows as given
+                  co_return read;
+              read.loan = co_await UdharService::getEntryById(*id);
+              read.movements = co_await UdharService::getTransactions(*id);
+              co_return read;
+          },
+          {LiveTable::UdharEntries, LiveTable::UdharTransactions}, this))
 {
+    // A failed read keeps what was shown; the screen's own actions report their failures.
+    connect(m_read, &LiveQueryBase::changed, this, [this] {
+        if (m_read->rows().loan)
+            m_loan = *m_read->rows().loan;
+        _redraw();
+    });
     setObjectName(QStringLiteral("udharDetailScreen"));
     AppStyle::mark(this, AppStyle::Page);
     auto *outer = new QVBoxLayout(this);
@@ -73,44 +97,14 @@ bool UdharDetailScreen::isBusy() const
     return m_runner->isBusy();
 }
 
-namespace {
-struct LoanRead {
-    std::optional<UdharEntry> loan;
-    QList<UdharTransaction> movements;
-};
-
-QCoro::Task<LoanRead> readLoan(qint64 id)
+bool UdharDetailScreen::isLoading() const
 {
-    LoanRead read;
-    read.loan = co_await UdharService::getEntryById(id);
-    read.movements = co_await UdharService::getTransactions(id);
-    co_return read;
+    return m_read->isLoading();
 }
-} // namespace
 
 QCoro::Task<void> UdharDetailScreen::_loadData()
 {
-    m_loading = true;
-    _redraw();
-    if (!m_loan.id) {
-        m_loading = false;
-        _redraw();
-        co_return;
-    }
-    // A failed read keeps what was shown; the screen's own actions report their failures.
-    auto loading = m_runner->load([id = *m_loan.id] { return readLoan(id); },
-                                  [this](LoanRead read) {
-                                      if (read.loan)
-                                          m_loan = *read.loan;
-                                      m_movements = read.movements;
-                                      m_loading = false;
-                                      _redraw();
-                                  });
-    const std::optional<QString> failure = co_await std::move(loading);
-    if (failure) {
-        m_loading = false;
-        _redraw();
-    }
+    return m_read->reload();
 }
 
 QCoro::Task<void> UdharDetailScreen::_record()
@@ -226,7 +220,7 @@ void UdharDetailScreen::_redraw()
     discardLayoutWidgets(m_body);
     if (m_title)
         m_title->setText(m_loan.personName.isEmpty() ? QStringLiteral("Loan Detail") : m_loan.personName);
-    if (m_loading) {
+    if (isLoading()) {
         m_body->addWidget(UiParts::loadingPanel(this));
         return;
     }
@@ -236,13 +230,14 @@ void UdharDetailScreen::_redraw()
     layout->addWidget(_loanPanel(column));
 
     layout->addWidget(UiParts::text(QStringLiteral("Transaction History"), column, 12, true));
-    if (m_movements.isEmpty()) {
+    const QList<UdharTransaction> &movements = m_read->rows().movements;
+    if (movements.isEmpty()) {
         QFrame *none = UiParts::card(column);
         none->setObjectName(QStringLiteral("noMovements"));
         none->layout()->addWidget(UiParts::muted(QStringLiteral("No transactions yet"), none));
         layout->addWidget(none);
     }
-    for (const UdharTransaction &movement : m_movements)
+    for (const UdharTransaction &movement : movements)
         layout->addWidget(_movementCard(movement, column));
     layout->addStretch();
     m_body->addWidget(page);

@@ -7,12 +7,14 @@
 #include <QWidget>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QFrame;
 class QVBoxLayout;
 
 // One loan of the credit book: who it is with, what was lent or borrowed, what came back, what
 // is still owed, and every movement; while open, it records a receipt (money lent) or a
-// repayment (money borrowed).
+// repayment (money borrowed). Follows the tables "udhar_entries" and "udhar_transactions" live.
 class UdharDetailScreen : public QWidget {
     Q_OBJECT
 public:
@@ -23,20 +25,21 @@ public:
     QCoro::Task<void> _record();
 
     const UdharEntry &loan() const { return m_loan; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     bool isBusy() const;
 
     // "Loan Given (via Cash)", "Repaid (from Bank)", ...
     static QString movementLabel(const UdharTransaction &movement);
 
 private:
+    struct LoanRead;
     QFrame *_loanPanel(QWidget *column);
     QFrame *_movementCard(const UdharTransaction &movement, QWidget *column);
     void _redraw();
 
+    // The loan as last read (as the list gave it until then).
     UdharEntry m_loan;
-    QList<UdharTransaction> m_movements;
-    bool m_loading = true;
+    LiveQuery<LoanRead> *m_read;
     ActionRunner *m_runner;
     QVBoxLayout *m_body;
     class QLabel *m_title;

@@ -4,6 +4,7 @@
 
 #include "AddExpenseScreen.h"
 #include "PurchaseUi.h"
+#include "services/core/LiveQuery.h"
 #include "services/purchases/ExpenseService.h"
 #include "utils/AppException.h"
 #include "utils/CurrencyFormat.h"
@@ -28,6 +29,12 @@ ExpensesScreen::ExpensesScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("expensesScreen"));
     m_runner = new ActionRunner(this);
+    m_expenses = new LiveQuery<QList<Expense>>([] { return ExpenseService::getExpenses(); }, {}, this);
+    connect(m_expenses, &LiveQueryBase::changed, this, &ExpensesScreen::_redraw);
+    // A failed read says so; before anything was shown it also takes the page, with "Retry",
+    // later the list stays on screen.
+    connect(m_expenses, &LiveQueryBase::failed, this,
+            [this] { m_runner->say(QStringLiteral("Failed to load expenses")); });
     // A delete or an added expense reads the list again; a failed read says so itself.
     m_runner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
         co_await _loadExpenses();
@@ -83,24 +90,19 @@ QString ExpensesScreen::_dateLabel(const QString &createdAt)
     return DateText::day(instant.toLocalTime().date());
 }
 
+bool ExpensesScreen::isLoading() const
+{
+    return m_expenses->isLoading();
+}
+
+const QList<Expense> &ExpensesScreen::expenses() const
+{
+    return m_expenses->rows();
+}
+
 QCoro::Task<void> ExpensesScreen::_loadExpenses()
 {
-    const std::optional<QString> failure = co_await m_runner->load([] { return ExpenseService::getExpenses(); },
-                                                                   [this](const QList<Expense> &loaded) {
-                                                                       m_expenses = loaded;
-                                                                       m_loading = false;
-                                                                       m_loaded = true;
-                                                                       _redraw();
-                                                                   });
-    // A failure is answered only while the screen is open.
-    if (!failure)
-        co_return;
-    m_loading = false;
-    // Before anything was shown the failure takes the page, with "Retry"; later a failed
-    // reload keeps the list on screen.
-    m_firstLoadFailed = !m_loaded;
-    _redraw();
-    m_runner->say(QStringLiteral("Failed to load expenses"));
+    return m_expenses->refresh();
 }
 
 QCoro::Task<void> ExpensesScreen::_openAddExpense()
@@ -190,16 +192,13 @@ QWidget *ExpensesScreen::_row(QWidget *parent, const Expense &expense)
 void ExpensesScreen::_redraw()
 {
     UiParts::clear(m_body);
-    if (m_loading) {
+    if (isLoading()) {
         m_body->addWidget(UiParts::loadingPanel(this));
         return;
     }
-    if (m_firstLoadFailed) {
+    if (m_expenses->isFailed() && !m_expenses->hasLoaded()) {
         m_body->addWidget(UiParts::errorPanel(this, QStringLiteral("Failed to load expenses"), [this] {
-            m_firstLoadFailed = false;
-            m_loading = true;
-            _redraw();
-            ActionRunner::start(this, [this] { return _loadExpenses(); });
+            ActionRunner::start(this, [this] { return m_expenses->reload(); });
         }));
         return;
     }
@@ -207,7 +206,7 @@ void ExpensesScreen::_redraw()
         PurchaseUi::scrollingPage(m_body, this, QStringLiteral("expensesPage"), QMargins(20, 20, 20, 20), 10);
     QWidget *page = column->parentWidget();
 
-    const Totals totals = totalsOf(m_expenses);
+    const Totals totals = totalsOf(expenses());
     QFrame *summary = UiParts::card(page);
     summary->setObjectName(QStringLiteral("expenseTotalsBox"));
     const QList<std::pair<QString, double>> rows{{QStringLiteral("P&L Expense"), totals.profitAndLoss},
@@ -224,19 +223,19 @@ void ExpensesScreen::_redraw()
 
     auto *header = new QHBoxLayout;
     header->addWidget(UiParts::text(QStringLiteral("Expense List"), page, 12, true), 1);
-    QLabel *count = UiParts::muted(QString::number(m_expenses.size()) + QStringLiteral(" entries"), page);
+    QLabel *count = UiParts::muted(QString::number(expenses().size()) + QStringLiteral(" entries"), page);
     count->setObjectName(QStringLiteral("entriesCount"));
     header->addWidget(count);
     column->addLayout(header);
 
-    if (m_expenses.isEmpty()) {
+    if (expenses().isEmpty()) {
         QFrame *empty = UiParts::card(page);
         QLabel *text = UiParts::muted(QStringLiteral("No expenses recorded yet."), empty);
         text->setObjectName(QStringLiteral("emptyText"));
         empty->layout()->addWidget(text);
         column->addWidget(empty);
     } else {
-        for (const Expense &expense : m_expenses)
+        for (const Expense &expense : expenses())
             column->addWidget(_row(page, expense));
     }
     column->addStretch();

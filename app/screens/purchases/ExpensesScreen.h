@@ -8,6 +8,8 @@
 
 class ActionRunner;
 class GuardedAsyncButton;
+template <typename Rows>
+class LiveQuery;
 class QVBoxLayout;
 
 // The "Expenses" section: the four totals of the business's expenses (at most the 500 newest),
@@ -29,8 +31,8 @@ public:
     // The creation instant in the device's time zone as dd/MM/yyyy; empty when it does not parse.
     static QString _dateLabel(const QString &createdAt);
 
-    bool isLoading() const { return m_loading; }
-    const QList<Expense> &expenses() const { return m_expenses; }
+    bool isLoading() const;
+    const QList<Expense> &expenses() const;
     GuardedAsyncButton *addButton() const { return m_addButton; }
 
     QCoro::Task<void> _loadExpenses();
@@ -43,10 +45,7 @@ private:
     void _redraw();
     QWidget *_row(QWidget *parent, const Expense &expense);
 
-    bool m_loading = true;
-    bool m_loaded = false;
-    bool m_firstLoadFailed = false;
-    QList<Expense> m_expenses;
+    LiveQuery<QList<Expense>> *m_expenses = nullptr;
     ActionRunner *m_runner = nullptr;
     QVBoxLayout *m_body = nullptr;
     GuardedAsyncButton *m_addButton = nullptr;

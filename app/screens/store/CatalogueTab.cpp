@@ -2,6 +2,7 @@
 
 #include "StoreParts.h"
 #include "StoreTexts.h"
+#include "services/core/LiveQuery.h"
 #include "services/items/ItemService.h"
 #include "services/store/CataloguePublishingService.h"
 #include "utils/CurrencyFormat.h"
@@ -32,6 +33,23 @@ QCoro::Task<QList<Item>> readItems()
 CatalogueTab::CatalogueTab(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("catalogueTab"));
+    m_catalogue = new LiveQuery<Catalogue>(
+        []() -> QCoro::Task<Catalogue> {
+            Catalogue catalogue;
+            QCoro::Task<QList<Item>> items = readItems();
+            catalogue.items = co_await std::move(items);
+            auto reading = CataloguePublishingService::getPublishMap();
+            const auto map = co_await std::move(reading);
+            for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
+                if (entry.value().isPublished)
+                    catalogue.published.insert(entry.key());
+            co_return catalogue;
+        },
+        {LiveTable::Items}, this);
+    connect(m_catalogue, &LiveQueryBase::changed, this, [this] {
+        _applyFilter();
+        _render();
+    });
     m_runner = new ActionRunner(this);
     m_runner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
         auto reloading = _load();
@@ -50,32 +68,29 @@ void CatalogueTab::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
+bool CatalogueTab::isPublished(qint64 itemId) const
+{
+    return m_catalogue->rows().published.contains(itemId);
+}
+
+bool CatalogueTab::hasLoaded() const
+{
+    return m_catalogue->hasLoaded();
+}
+
+std::optional<QString> CatalogueTab::failure() const
+{
+    return m_catalogue->isFailed() ? std::optional(m_catalogue->failure()) : std::nullopt;
+}
+
+const QList<Item> &CatalogueTab::_items() const
+{
+    return m_catalogue->rows().items;
+}
+
 QCoro::Task<void> CatalogueTab::_load()
 {
-    auto read = []() -> QCoro::Task<Catalogue> {
-        Catalogue catalogue;
-        QCoro::Task<QList<Item>> items = readItems();
-        catalogue.items = co_await std::move(items);
-        auto reading = CataloguePublishingService::getPublishMap();
-        const auto map = co_await std::move(reading);
-        for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
-            if (entry.value().isPublished)
-                catalogue.published.insert(entry.key());
-        co_return catalogue;
-    };
-    auto loading = m_runner->load(read, [this](Catalogue catalogue) {
-        m_items = catalogue.items;
-        m_published = catalogue.published;
-        m_loaded = true;
-        m_failure.reset();
-        _applyFilter();
-        _render();
-    });
-    const std::optional<QString> failure = co_await std::move(loading);
-    if (!failure)
-        co_return;
-    m_failure = failure;
-    _render();
+    return m_catalogue->refresh();
 }
 
 QCoro::Task<void> CatalogueTab::_toggle(Item item, bool publish)
@@ -99,7 +114,7 @@ void CatalogueTab::_applyFilter()
 {
     const QString query = m_query.trimmed().toLower();
     m_shown.clear();
-    for (const Item &item : m_items) {
+    for (const Item &item : _items()) {
         if (query.isEmpty() || StoreTexts::matches(item.name, query) || StoreTexts::matches(item.sku, query)
             || StoreTexts::matches(item.category, query))
             m_shown.append(item);
@@ -109,7 +124,8 @@ void CatalogueTab::_applyFilter()
 void CatalogueTab::_render()
 {
     // The search field lives as long as the list is shown, so typing keeps its focus.
-    const bool showList = !m_failure && !m_items.isEmpty();
+    const std::optional<QString> failed = failure();
+    const bool showList = !failed && !_items().isEmpty();
     if (showList && m_content) {
         _renderList();
         return;
@@ -117,17 +133,14 @@ void CatalogueTab::_render()
     UiParts::clear(m_root);
     m_content = nullptr;
     m_list = nullptr;
-    if (m_failure) {
-        QWidget *panel = UiParts::errorPanel(this, *m_failure, [this] {
-            m_failure.reset();
-            _render();
-            _load();
-        });
+    if (failed) {
+        // Retry puts the failure away at once and reads again.
+        QWidget *panel = UiParts::errorPanel(this, *failed, [this] { m_catalogue->reload(); });
         panel->setObjectName(QStringLiteral("catalogueLoadError"));
         m_root->addWidget(panel);
         return;
     }
-    if (m_items.isEmpty()) {
+    if (_items().isEmpty()) {
         QLabel *empty = UiParts::muted(QStringLiteral("No items found"), this);
         empty->setObjectName(QStringLiteral("catalogueEmpty"));
         empty->setAlignment(Qt::AlignCenter);
@@ -180,7 +193,7 @@ void CatalogueTab::_renderList()
         auto *toggle = new ToggleSwitch(card);
         toggle->setObjectName(QStringLiteral("publishSwitch:") + key);
         toggle->setAccessibleName(QStringLiteral("Publish ") + item.name);
-        const bool published = item.id && m_published.contains(*item.id);
+        const bool published = item.id && isPublished(*item.id);
         toggle->setChecked(published);
         // Any way of flipping it (the pointer, Space, an assistive tool's toggle) asks for the
         // change; the switch keeps the stored state until the reload after it moves it.

@@ -9,6 +9,8 @@
 #include <optional>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -21,9 +23,9 @@ public:
     explicit CatalogueTab(QWidget *parent = nullptr);
 
     const QList<Item> &shownItems() const { return m_shown; }
-    bool isPublished(qint64 itemId) const { return m_published.contains(itemId); }
-    bool hasLoaded() const { return m_loaded; }
-    const std::optional<QString> &failure() const { return m_failure; }
+    bool isPublished(qint64 itemId) const;
+    bool hasLoaded() const;
+    std::optional<QString> failure() const;
 
     QCoro::Task<void> _load();
     QCoro::Task<void> _toggle(Item item, bool publish);
@@ -36,13 +38,11 @@ private:
     void _render();
     void _applyFilter();
     void _renderList();
+    const QList<Item> &_items() const;
 
-    QList<Item> m_items;
+    LiveQuery<Catalogue> *m_catalogue;
     QList<Item> m_shown;
-    QSet<qint64> m_published;
     QString m_query;
-    bool m_loaded = false;
-    std::optional<QString> m_failure;
     ActionRunner *m_runner;
     QVBoxLayout *m_root;
     QWidget *m_content = nullptr;

@@ -3,6 +3,7 @@
 #include "screens/business/NumberingSeries.h"
 #include "services/business/BusinessProfileService.h"
 #include "services/business/TaxService.h"
+#include "services/core/LiveQuery.h"
 #include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "widgets/ActionRunner.h"
@@ -89,21 +90,44 @@ QFrame *infoCard(QWidget *parent, const QString &objectName, const QString &titl
 
 } // namespace
 
+struct TaxesScreen::Taxes {
+    BusinessProfile profile;
+    QList<TaxRate> rates;
+};
+
 TaxesScreen::TaxesScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TaxesScreen"));
+    m_taxes = new LiveQuery<Taxes>(
+        []() -> QCoro::Task<Taxes> {
+            Taxes read;
+            read.profile = co_await BusinessProfileService::getProfile();
+            read.rates = co_await TaxService::getTaxRates();
+            co_return read;
+        },
+        {LiveTable::TaxRates, LiveTable::BusinessProfiles}, this);
+    connect(m_taxes, &LiveQueryBase::changed, this, &TaxesScreen::_rebuild);
     Text::fillBackground(this, AppColors::background);
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(0, 0, 0, 0);
     m_outer->setSpacing(0);
     m_runner = new ActionRunner(this);
-    m_runner->setReload([this] { return _loadTaxesOnly(); });
+    // A failed read after the page was shown keeps the page and says itself.
+    connect(m_taxes, &LiveQueryBase::failed, this, [this](const QString &failure) {
+        if (m_taxes->hasLoaded())
+            m_runner->say(failure);
+    });
+    m_runner->setReload([this]() -> QCoro::Task<std::optional<QString>> {
+        co_await _refresh();
+        co_return std::nullopt;
+    });
     // The switch has its own runner: its failures read as the switch's.
     m_switchRunner = new ActionRunner(this);
     m_switchRunner->setFailureText([](std::exception_ptr failure) {
         return QStringLiteral("Failed to update tax system: ") + ActionRunner::failureText(failure);
     });
-    _loadAll();
+    _rebuild();
+    m_taxes->reload();
 }
 
 QString TaxesScreen::subtitleOf(const TaxRate &rate)
@@ -114,62 +138,44 @@ QString TaxesScreen::subtitleOf(const TaxRate &rate)
 
 bool TaxesScreen::canEnableTaxSystem() const
 {
-    return m_profile && NumberingSeries::hasMinimumTaxDetails(m_profile->businessName, m_profile->address,
-                                                              m_profile->state, m_profile->gstNumber);
+    const BusinessProfile &profile = m_taxes->rows().profile;
+    return m_taxes->hasLoaded()
+           && NumberingSeries::hasMinimumTaxDetails(profile.businessName, profile.address, profile.state, profile.gstNumber);
 }
 
-namespace {
-struct TaxesRead {
-    BusinessProfile profile;
-    QList<TaxRate> rates;
-};
-
-QCoro::Task<TaxesRead> readTaxes()
+bool TaxesScreen::isLoading() const
 {
-    TaxesRead read;
-    read.profile = co_await BusinessProfileService::getProfile();
-    read.rates = co_await TaxService::getTaxRates();
-    co_return read;
-}
-} // namespace
-
-QCoro::Task<void> TaxesScreen::_loadAll()
-{
-    m_loading = true;
-    _rebuild();
-    auto loading = m_runner->load(readTaxes, [this](TaxesRead read) {
-        m_profile = read.profile;
-        m_taxOn = read.profile.taxSystemEnabled;
-        m_templates = read.rates;
-        m_loading = false;
-        _rebuild();
-    });
-    const std::optional<QString> failure = co_await std::move(loading);
-    // A failure is answered only while the screen is still open.
-    if (failure) {
-        m_loading = false;
-        delete m_body;
-        m_body = UiParts::errorPanel(this, QStringLiteral("Failed to load taxes: ") + *failure, [this] { _loadAll(); });
-        m_body->setObjectName(QStringLiteral("taxesLoadFailure"));
-        m_outer->addWidget(m_body, 1);
-    }
+    return m_taxes->isLoading();
 }
 
-QCoro::Task<std::optional<QString>> TaxesScreen::_loadTaxesOnly()
+bool TaxesScreen::isTaxOn() const
 {
-    auto loading = m_runner->load([] { return TaxService::getTaxRates(); }, [this](QList<TaxRate> rates) {
-        m_templates = rates;
-        _rebuild();
-    });
-    co_return co_await std::move(loading);
+    return m_taxes->hasLoaded() && m_taxes->rows().profile.taxSystemEnabled;
+}
+
+const QList<TaxRate> &TaxesScreen::templates() const
+{
+    return m_taxes->rows().rates;
+}
+
+QCoro::Task<void> TaxesScreen::_refresh()
+{
+    return m_taxes->refresh();
 }
 
 void TaxesScreen::_rebuild()
 {
     delete m_body;
-    if (m_loading) {
+    if (isLoading()) {
         m_body = UiParts::loadingPanel(this);
         m_body->setObjectName(QStringLiteral("taxesLoading"));
+        m_outer->addWidget(m_body, 1);
+        return;
+    }
+    if (m_taxes->isFailed() && !m_taxes->hasLoaded()) {
+        m_body = UiParts::errorPanel(this, QStringLiteral("Failed to load taxes: ") + m_taxes->failure(),
+                                     [this] { m_taxes->reload(); });
+        m_body->setObjectName(QStringLiteral("taxesLoadFailure"));
         m_outer->addWidget(m_body, 1);
         return;
     }
@@ -214,7 +220,7 @@ QWidget *TaxesScreen::_statusCard(QWidget *parent)
     auto *row = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
     texts->addWidget(Text::label(QStringLiteral("Enable Tax System"), 15, QFont::DemiBold, AppColors::darkText, card));
-    auto *subtitle = Text::label(m_taxOn ? QStringLiteral("Tax templates, item tax assignment, and tax billing are active.")
+    auto *subtitle = Text::label(isTaxOn() ? QStringLiteral("Tax templates, item tax assignment, and tax billing are active.")
                                          : QStringLiteral("Turn this on only if you want GST / VAT style billing."),
                                  12, QFont::Normal, AppColors::mutedText, card, QStringLiteral("switchSubtitle"));
     subtitle->setWordWrap(true);
@@ -225,7 +231,7 @@ QWidget *TaxesScreen::_statusCard(QWidget *parent)
     toggle->setAccessibleName(QStringLiteral("Enable Tax System"));
     toggle->setAccessibleDescription(subtitle->text());
     // The switch shows the stored value: it moves only once the save has gone through.
-    HeldChoice::hold(toggle, m_taxOn, [this](bool wanted) { toggleTaxSystem(wanted); });
+    HeldChoice::hold(toggle, isTaxOn(), [this](bool wanted) { toggleTaxSystem(wanted); });
     row->addWidget(toggle);
     layout->addLayout(row);
     return card;
@@ -233,10 +239,10 @@ QWidget *TaxesScreen::_statusCard(QWidget *parent)
 
 QWidget *TaxesScreen::_templateArea(QWidget *parent)
 {
-    if (!m_taxOn)
+    if (!isTaxOn())
         return infoCard(parent, QStringLiteral("taxDisabledCard"), QStringLiteral("Tax system is disabled"),
                         QStringLiteral("Enable tax system to create GST / VAT templates and use tax-aware billing."));
-    if (m_templates.isEmpty())
+    if (templates().isEmpty())
         return infoCard(parent, QStringLiteral("noTemplatesCard"), QStringLiteral("No tax templates yet"),
                         QStringLiteral("Add GST or VAT templates to use them in items and invoices."));
     auto *list = new QWidget(parent);
@@ -244,7 +250,7 @@ QWidget *TaxesScreen::_templateArea(QWidget *parent)
     auto *layout = new QVBoxLayout(list);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    for (const TaxRate &rate : m_templates)
+    for (const TaxRate &rate : templates())
         layout->addWidget(new TaxRow(rate, this, list));
     return list;
 }
@@ -256,28 +262,28 @@ QCoro::Task<void> TaxesScreen::toggleTaxSystem(bool on)
                                               "GST / Tax ID in Business Profile."));
         co_return;
     }
-    if (!m_profile)
+    if (!m_taxes->hasLoaded())
         co_return;
     // Only the switch goes out: the rest of the profile may have changed since it was loaded.
     QJsonObject change;
     change.insert(QStringLiteral("tax_system_enabled"), on);
-    const BusinessProfile copy = m_profile->copyWith(on);
+    const BusinessProfile copy = m_taxes->rows().profile.copyWith(on);
     auto running = m_switchRunner->run(
         [change, copy]() -> QCoro::Task<QString> {
             co_await BusinessProfileService::saveProfileChanges(change, copy);
             co_return QString();
         },
-        [this, on, copy] {
-            m_taxOn = on;
-            m_profile = copy;
-            _rebuild();
+        [this, copy] {
+            Taxes shown = m_taxes->rows();
+            shown.profile = copy;
+            m_taxes->setRows(shown);
         });
     co_await std::move(running);
 }
 
 QCoro::Task<void> TaxesScreen::deleteTax(qint64 id)
 {
-    if (!m_taxOn)
+    if (!isTaxOn())
         co_return;
     auto running = m_runner->run([id]() -> QCoro::Task<QString> {
         co_await TaxService::deleteTaxRate(id);
@@ -315,7 +321,7 @@ void TaxesScreen::showTaxDetails(const TaxRate &rate)
 
 QCoro::Task<void> TaxesScreen::showAddTaxDialog()
 {
-    if (!m_taxOn) {
+    if (!isTaxOn()) {
         MessageBar::show(this, QStringLiteral("Enable tax system first to add tax templates."));
         co_return;
     }
@@ -329,7 +335,7 @@ QCoro::Task<void> TaxesScreen::showAddTaxDialog()
         },
         [this](bool added) {
             if (added)
-                _loadTaxesOnly();
+                _refresh();
         });
     co_await std::move(loading);
 }

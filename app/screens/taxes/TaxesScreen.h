@@ -11,6 +11,8 @@
 #include <optional>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -19,15 +21,16 @@ class PrimaryButton;
 class ToggleSwitch;
 
 // The "Taxes" section: the business's tax switch (it may go on only once the profile holds
-// name, address, state and GST / Tax ID) and its GST / VAT templates.
+// name, address, state and GST / Tax ID) and its GST / VAT templates; follows the tables
+// "tax_rates" and "business_profiles" live.
 class TaxesScreen : public QWidget {
     Q_OBJECT
 public:
     explicit TaxesScreen(QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
-    bool isTaxOn() const { return m_taxOn; }
-    const QList<TaxRate> &templates() const { return m_templates; }
+    bool isLoading() const;
+    bool isTaxOn() const;
+    const QList<TaxRate> &templates() const;
     bool canEnableTaxSystem() const;
 
     QCoro::Task<void> toggleTaxSystem(bool on);
@@ -39,17 +42,14 @@ public:
     static QString subtitleOf(const TaxRate &rate);
 
 private:
-    QCoro::Task<void> _loadAll();
-    // Reads the templates again; answers the failure, if any.
-    QCoro::Task<std::optional<QString>> _loadTaxesOnly();
+    struct Taxes;
+    // Reads the profile and the templates again while the page stays; a failure says itself.
+    QCoro::Task<void> _refresh();
     void _rebuild();
     QWidget *_statusCard(QWidget *parent);
     QWidget *_templateArea(QWidget *parent);
 
-    bool m_loading = true;
-    bool m_taxOn = false;
-    QList<TaxRate> m_templates;
-    std::optional<BusinessProfile> m_profile;
+    LiveQuery<Taxes> *m_taxes = nullptr;
     QVBoxLayout *m_outer = nullptr;
     QWidget *m_body = nullptr;
     ActionRunner *m_runner = nullptr;

@@ -2,6 +2,7 @@
 
 #include "AddTeamMemberScreen.h"
 #include "models/Permissions.h"
+#include "services/core/LiveQuery.h"
 #include "services/team/TeamEvents.h"
 #include "services/team/TeamService.h"
 #include "theme/AppColors.h"
@@ -51,8 +52,12 @@ StatusLook lookOf(const TeamMember &member)
 
 } // namespace
 
-TeamMembersScreen::TeamMembersScreen(QWidget *parent) : QWidget(parent), m_runner(new ActionRunner(this))
+TeamMembersScreen::TeamMembersScreen(QWidget *parent)
+    : QWidget(parent)
+    , m_runner(new ActionRunner(this))
+    , m_members(new LiveQuery<QList<TeamMember>>(&TeamService::getTeamMembers, {}, this))
 {
+    connect(m_members, &LiveQueryBase::changed, this, &TeamMembersScreen::_rebuild);
     setObjectName(QStringLiteral("TeamMembersScreen"));
     Text::fillBackground(this, AppColors::background);
     m_outer = new QVBoxLayout(this);
@@ -66,9 +71,10 @@ TeamMembersScreen::TeamMembersScreen(QWidget *parent) : QWidget(parent), m_runne
     m_runner->setFailureText([this](std::exception_ptr failure) { return m_failurePrefix + ErrorText::of(failure); });
     // Someone joined or left from their own device: the list shows it without a pull.
     connect(&TeamService::events(), &TeamEvents::teamChanged, this, [this](const QString &action) {
-        if (!m_loading && (action == QLatin1String("member_joined") || action == QLatin1String("member_left")))
+        if (!isLoading() && (action == QLatin1String("member_joined") || action == QLatin1String("member_left")))
             reload();
     });
+    _rebuild();
     reload();
 }
 
@@ -89,23 +95,19 @@ QString TeamMembersScreen::timeAgo(const QString &time, const QDateTime &now)
     return TimeAgo::since(time, now);
 }
 
+bool TeamMembersScreen::isLoading() const
+{
+    return m_members->isLoading();
+}
+
+const QList<TeamMember> &TeamMembersScreen::members() const
+{
+    return m_members->rows();
+}
+
 QCoro::Task<void> TeamMembersScreen::reload()
 {
-    m_loading = true;
-    m_loadFailure.reset();
-    _rebuild();
-    auto reading = m_runner->load(&TeamService::getTeamMembers, [this](QList<TeamMember> members) {
-        m_members = std::move(members);
-        m_loading = false;
-        _rebuild();
-    });
-    const std::optional<QString> failure = co_await reading;
-    // A failure is answered only while the screen is open.
-    if (failure) {
-        m_loadFailure = failure;
-        m_loading = false;
-        _rebuild();
-    }
+    return m_members->reload();
 }
 
 void TeamMembersScreen::_rebuild()
@@ -121,16 +123,18 @@ void TeamMembersScreen::_rebuild()
     statsLayout->addWidget(_statsRow(statsHolder));
     bodyLayout->addWidget(statsHolder);
 
-    if (m_loading) {
+    const std::optional<QString> failure =
+        m_members->isFailed() ? std::optional(m_members->failure()) : std::nullopt;
+    if (isLoading()) {
         QWidget *loading = UiParts::loadingPanel(m_body);
         loading->setObjectName(QStringLiteral("teamLoading"));
         bodyLayout->addWidget(loading, 1);
-    } else if (m_loadFailure && m_members.isEmpty()) {
-        QWidget *failure = UiParts::errorPanel(m_body, QStringLiteral("Failed to load team members: ") + *m_loadFailure,
-                                               [this] { reload(); });
-        failure->setObjectName(QStringLiteral("teamLoadFailure"));
-        bodyLayout->addWidget(failure, 1);
-    } else if (m_members.isEmpty()) {
+    } else if (failure && members().isEmpty()) {
+        QWidget *failed = UiParts::errorPanel(m_body, QStringLiteral("Failed to load team members: ") + *failure,
+                                              [this] { reload(); });
+        failed->setObjectName(QStringLiteral("teamLoadFailure"));
+        bodyLayout->addWidget(failed, 1);
+    } else if (members().isEmpty()) {
         QWidget *empty = UiParts::emptyPanel(m_body, QStringLiteral("No Team Members Yet"),
                                              QStringLiteral("Add team members to give them controlled access to your "
                                                             "business. You decide what they can see and do."));
@@ -141,16 +145,16 @@ void TeamMembersScreen::_rebuild()
             {.background = AppColors::background, .margins = QMargins(24, 8, 24, 16), .spacing = 12, .maxColumnWidth = 900},
             m_body);
         page->setObjectName(QStringLiteral("memberList"));
-        if (m_loadFailure) {
+        if (failure) {
             // What was loaded before stays; the failure is said once above it, with a retry.
-            auto *bar = new QPushButton(QStringLiteral("Failed to refresh: ") + *m_loadFailure + QStringLiteral(" — Retry"),
+            auto *bar = new QPushButton(QStringLiteral("Failed to refresh: ") + *failure + QStringLiteral(" — Retry"),
                                         page->column());
             bar->setObjectName(QStringLiteral("retryButton"));
             bar->setFlat(true);
             connect(bar, &QPushButton::clicked, this, [this] { reload(); });
             page->columnLayout()->addWidget(bar);
         }
-        for (const TeamMember &member : m_members)
+        for (const TeamMember &member : members())
             page->columnLayout()->addWidget(_memberCard(member, page->column()));
         page->columnLayout()->addStretch();
         bodyLayout->addWidget(page, 1);
@@ -175,7 +179,7 @@ QWidget *TeamMembersScreen::_statsRow(QWidget *parent)
 {
     int active = 0;
     int pending = 0;
-    for (const TeamMember &member : m_members) {
+    for (const TeamMember &member : members()) {
         active += member.isActive();
         pending += member.isInvited();
     }
@@ -201,7 +205,7 @@ QWidget *TeamMembersScreen::_statsRow(QWidget *parent)
         AppStyle::mark(line, AppStyle::TeamRule);
         row->addWidget(line);
     };
-    tile(QStringLiteral("Total"), int(m_members.size()), AppColors::darkText, QStringLiteral("totalCount"));
+    tile(QStringLiteral("Total"), int(members().size()), AppColors::darkText, QStringLiteral("totalCount"));
     rule();
     tile(QStringLiteral("Active"), active, green, QStringLiteral("activeCount"));
     rule();

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 class ActionRunner;
+template <typename Rows>
+class LiveQuery;
 class QVBoxLayout;
 
 // The "Team" section: counts, one card per member (invited, joined, revoked) with its menu, and
@@ -17,8 +19,8 @@ class TeamMembersScreen : public QWidget {
 public:
     explicit TeamMembersScreen(QWidget *parent = nullptr);
 
-    bool isLoading() const { return m_loading; }
-    const QList<TeamMember> &members() const { return m_members; }
+    bool isLoading() const;
+    const QList<TeamMember> &members() const;
 
     // The menu values of a member's card: "code", "edit", "remove", "delete".
     static QStringList menuEntries(const TeamMember &member);
@@ -52,9 +54,7 @@ private:
     ActionRunner *m_runner;
     // What a failed removal or deletion reads as, set as it starts.
     QString m_failurePrefix;
-    bool m_loading = true;
-    std::optional<QString> m_loadFailure;
-    QList<TeamMember> m_members;
+    LiveQuery<QList<TeamMember>> *m_members;
     QVBoxLayout *m_outer = nullptr;
     QWidget *m_body = nullptr;
 };

@@ -23,6 +23,14 @@ QString LiveTables::name(LiveTable table)
         return QStringLiteral("invoice_collection_assignments");
     case LiveTable::CollectionReceipts:
         return QStringLiteral("collection_payment_receipts");
+    case LiveTable::TaxRates:
+        return QStringLiteral("tax_rates");
+    case LiveTable::BusinessProfiles:
+        return QStringLiteral("business_profiles");
+    case LiveTable::UdharEntries:
+        return QStringLiteral("udhar_entries");
+    case LiveTable::UdharTransactions:
+        return QStringLiteral("udhar_transactions");
     }
     return {};
 }

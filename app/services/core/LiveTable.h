@@ -14,6 +14,10 @@ enum class LiveTable {
     AccountBalances,
     CollectionAssignments,
     CollectionReceipts,
+    TaxRates,
+    BusinessProfiles,
+    UdharEntries,
+    UdharTransactions,
 };
 
 namespace LiveTables {

@@ -20,6 +20,7 @@ struct StockReportRow {
     double purchasePrice = 0;
     double displayPurchasePrice = 0;
     double stockValue = 0;
+    bool operator==(const StockReportRow &) const = default;
 };
 
 // The figures over every item of the business.
@@ -28,6 +29,7 @@ struct StockReportSummary {
     qint64 totalItems = 0;
     qint64 inStock = 0;
     qint64 outOfStock = 0;
+    bool operator==(const StockReportSummary &) const = default;
 };
 
 // What the report opens with: the figures and the first page of items. A first page that could

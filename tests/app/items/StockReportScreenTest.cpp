@@ -3,6 +3,7 @@
 // costs sees none, and the PDF export previews or reports its failure.
 #include "AwaitTask.h"
 #include "ItemsTestWorld.h"
+#include "LiveChannels.h"
 #include "TestBackend.h"
 #include "WidgetTest.h"
 #include "documents/DocumentFiles.h"
@@ -111,6 +112,26 @@ TEST(StockReport, GrowsFiftyRowsAtATimeUntilTheLastItem)
         EXPECT_EQ(screen->summary().outOfStock, c.items - sums.text(0, 1).toLongLong());
         EXPECT_EQ(child<QLabel>(screen, "totalStockValue")->text(), CurrencyFormat::format(sums.text(0, 2).toDouble()));
     }
+}
+
+TEST(StockReport, FollowsItemsChangedElsewhere)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    world.addItem(QStringLiteral("Oil"), 2, 100, 150, QStringLiteral("OIL-1"));
+    Window window;
+    auto *screen = new StockReportScreen;
+    Navigator::push(screen);
+    WAIT_UNTIL(!screen->isLoading(), 15000);
+    ASSERT_EQ(screen->rows().size(), 1);
+    ASSERT_TRUE(channelsJoined(1)) << "the items channel was never joined";
+
+    world.addItem(QStringLiteral("Ghee"), 4, 500, 600, QStringLiteral("GHEE-1"));
+    WAIT_EQ(screen->rows().size(), 2, 20000);
+    EXPECT_FALSE(screen->isLoading());
+    EXPECT_EQ(screen->summary().totalItems, 2);
+    EXPECT_EQ(screen->findChildren<QWidget *>(QStringLiteral("stockRowCard")).size(), 2);
+    EXPECT_EQ(child<QLabel>(screen, "totalStockValue")->text(), "Rs. 2,200.00");
 }
 
 TEST(StockReport, RowCardsShowBatchCostAndHideCostsFromAMemberWhoMayNotSeeThem)

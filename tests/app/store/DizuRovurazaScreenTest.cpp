@@ -1,6 +1,7 @@
 // The store page against the local backend: what each tab shows of the business's store, the
 // publish switches with the catalogue search, the orders list with its search, and the same
 // controls driven through the accessibility interface as an assistive tool drives them.
+#include "LiveChannels.h"
 #include "StoreScreenWorld.h"
 #include "screens/store/CatalogueTab.h"
 #include "screens/store/DizuRovurazaScreen.h"
@@ -188,6 +189,26 @@ TEST(DizuRovurazaScreen, APublishSwitchSavesThenShowsTheStoredStateAndSearchFilt
     click(catalogue, "catalogueSearchClear");
     EXPECT_EQ(catalogue->shownItems().size(), 2);
     EXPECT_TRUE(child<QLineEdit>(catalogue, "catalogueSearch")->text().isEmpty());
+}
+
+TEST(DizuRovurazaScreen, TheCatalogueShowsItemsAddedElsewhere)
+{
+    ZENTU_REQUIRE_BACKEND();
+    StoreScreenWorld world;
+    world.addItem("Basmati Rice", 12, 60, 90, "BR-RICE5");
+    StoreWindow window;
+    auto *screen = new DizuRovurazaScreen;
+    Navigator::push(screen);
+    auto *catalogue = shownTab<CatalogueTab>(screen);
+    WAIT_UNTIL(catalogue->hasLoaded(), 15000);
+    EXPECT_EQ(catalogue->shownItems().size(), 1);
+    ASSERT_TRUE(channelsJoined(1)) << "the items channel was never joined";
+
+    const Item salt = world.addItem("Rock Salt", 3, 10, 20, "SALT-1");
+    WAIT_EQ(catalogue->shownItems().size(), 2, 20000);
+    flushDeletes();
+    EXPECT_TRUE(child<QWidget>(catalogue, "itemCard:" + QString::number(*salt.id)));
+    EXPECT_FALSE(catalogue->failure());
 }
 
 TEST(DizuRovurazaScreen, ABusinessWithoutItemsOrOrdersSaysSo)

@@ -1,9 +1,12 @@
 // The Taxes section against the local backend: the switch's readiness rule and what it writes,
 // adding templates through the sheet, the details, and deleting with the database's in-use refusal.
+#include "AwaitTask.h"
 #include "BusinessWorld.h"
+#include "LiveChannels.h"
 #include "WidgetTest.h"
 #include "WorkspaceFixture.h"
 #include "screens/taxes/TaxesScreen.h"
+#include "services/business/TaxService.h"
 #include "widgets/InputPolicy.h"
 #include "widgets/MessageBar.h"
 #include "widgets/ToggleSwitch.h"
@@ -229,6 +232,26 @@ TEST_F(Taxes, TemplatesAreAddedShownAndDeletedUnlessAnItemUsesThem)
     screen->deleteTax(vat);
     WAIT_UNTIL(screen->templates().size() == 2, 20000);
     EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM tax_rates WHERE business_id = $1", {businessId.toUtf8()}), 2);
+}
+
+// A template added and the switch turned elsewhere show on the open screen without a reload.
+TEST_F(Taxes, ChangesMadeElsewhereShowWithoutAReload)
+{
+    setProfile("address = 'MG Road', state = 'Kerala', gst_number = '32ABCDE1234F1Z5', tax_system_enabled = true");
+    TaxesScreen *screen = open();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(screen->findChild<QWidget *>("noTemplatesCard"));
+    ASSERT_TRUE(channelsJoined(2)) << "the templates' and profile's channels were never joined";
+
+    awaitTask(TaxService::addTaxRate(QStringLiteral("gst"), 18));
+    WAIT_UNTIL(screen->templates().size() == 1, 20000);
+    EXPECT_EQ(screen->templates().first().name, "GST 18%");
+    WAIT_UNTIL(screen->findChild<QWidget *>("taxRow_GST 18%"), 5000);
+
+    setProfile("tax_system_enabled = false");
+    WAIT_UNTIL(!screen->isTaxOn(), 20000);
+    WAIT_UNTIL(screen->findChild<QWidget *>("taxDisabledCard"), 5000);
+    EXPECT_FALSE(screen->isLoading());
 }
 
 // Enter in the rate field adds the template as the Add button does, and the list shows it; a
