@@ -30,7 +30,8 @@ DueInvoicesScreen::DueInvoicesScreen(DueInvoicesFilter filter, QWidget *parent) 
         [overdue = m_filter == DueInvoicesFilter::overdue] {
             return overdue ? InvoiceService::getOverdueInvoices() : InvoiceService::getDueTodayInvoices();
         },
-        {LiveTable::Invoices}, this);
+        // Follows no table: the list changes only by its own loads (a refresh, a return).
+        {}, this);
     connect(m_invoices, &LiveQueryBase::changed, this, &DueInvoicesScreen::_render);
     Text::fillBackground(this, AppColors::background);
     auto *outer = new QVBoxLayout(this);

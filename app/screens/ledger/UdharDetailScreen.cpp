@@ -63,7 +63,8 @@ UdharDetailScreen::UdharDetailScreen(UdharEntry loan, QWidget *parent)
               read.movements = co_await UdharService::getTransactions(*id);
               co_return read;
           },
-          {LiveTable::UdharEntries, LiveTable::UdharTransactions}, this))
+          // Follows no table: the loan changes only by this screen's own loads.
+          {}, this))
 {
     // A failed read keeps what was shown; the screen's own actions report their failures.
     connect(m_read, &LiveQueryBase::changed, this, [this] {

@@ -27,10 +27,6 @@ QString LiveTables::name(LiveTable table)
         return QStringLiteral("tax_rates");
     case LiveTable::BusinessProfiles:
         return QStringLiteral("business_profiles");
-    case LiveTable::UdharEntries:
-        return QStringLiteral("udhar_entries");
-    case LiveTable::UdharTransactions:
-        return QStringLiteral("udhar_transactions");
     }
     return {};
 }

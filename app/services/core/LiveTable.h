@@ -16,8 +16,6 @@ enum class LiveTable {
     CollectionReceipts,
     TaxRates,
     BusinessProfiles,
-    UdharEntries,
-    UdharTransactions,
 };
 
 namespace LiveTables {

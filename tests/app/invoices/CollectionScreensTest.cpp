@@ -1,7 +1,6 @@
 // The receive-payment section, its review sheet and the billing list on Qt's offscreen platform,
 // against the local backend, driven as a person would.
 #include "AwaitTask.h"
-#include "LiveChannels.h"
 #include "TestBackend.h"
 #include "WidgetTest.h"
 #include "items/ItemsTestWorld.h"
@@ -407,29 +406,6 @@ TEST_F(CollectionScreens, DueListsSplitByTheIndiaDate)
     EXPECT_EQ(textOf(screen, "messageTitle"), "No overdue invoices");
     EXPECT_EQ(DueInvoicesScreen::_formatDueDate("2025-03-05"), "05/03/2025");
     EXPECT_EQ(DueInvoicesScreen::_formatDueDate("someday"), "someday");
-}
-
-TEST_F(CollectionScreens, TheDueListFollowsInvoicesChangedElsewhere)
-{
-    auto *due = new DueInvoicesScreen(DueInvoicesFilter::dueToday);
-    Navigator::replaceStack(due);
-    WAIT_UNTIL(!due->isLoading(), 10000);
-    EXPECT_TRUE(due->invoices().isEmpty());
-    ASSERT_TRUE(channelsJoined(1)) << "the invoices channel was never joined";
-
-    // Made elsewhere and falling due today: the list shows it without being refreshed.
-    const qint64 made = unpaidInvoice(250, "Made Elsewhere");
-    TestBackend::admin()->exec("UPDATE invoices SET due_date = $1::date WHERE id = $2",
-                               {IstTime::now().date().toString(Qt::ISODate).toUtf8(), QByteArray::number(made)});
-    WAIT_UNTIL(due->invoices().size() == 1, 20000);
-    EXPECT_EQ(due->invoices()[0].id, made);
-    WAIT_EQ(textOf(due, "dueCount"), QStringLiteral("1"), 5000);
-    EXPECT_EQ(textOf(due, "cardCustomer"), "Made Elsewhere");
-
-    // Paid elsewhere: it leaves the list.
-    awaitTask(InvoiceService::receiveInvoicePayment(made, 250, "cash", ""));
-    WAIT_UNTIL(due->invoices().isEmpty(), 20000);
-    WAIT_EQ(textOf(due, "messageTitle"), QStringLiteral("Nothing due today"), 5000);
 }
 
 TEST(BillingRules, WindowsAreRollingAndACustomRangeEndsBeforeTheNextIndiaMidnight)

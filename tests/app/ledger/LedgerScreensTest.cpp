@@ -3,7 +3,6 @@
 // against the invoices, bills and expenses made before; and, against a stand-in backend, what a
 // failed or overtaken load shows.
 #include "AwaitTask.h"
-#include "LiveChannels.h"
 #include "SignedInClient.h"
 #include "TestBackend.h"
 #include "WidgetTest.h"
@@ -280,24 +279,6 @@ TEST_F(LedgerScreens, TheExpensesTotalIsWhatLeftTheAccount)
 }
 
 // An open loan follows its movements: a payment recorded elsewhere shows without a reload.
-TEST_F(LedgerScreens, AnOpenLoanShowsAPaymentRecordedElsewhere)
-{
-    awaitTask(UdharService::giveUdhar("Ravi", 500, "cash", ""));
-    const QList<UdharEntry> loans = awaitTask(UdharService::getAllEntries());
-    ASSERT_EQ(loans.size(), 1);
-    auto *loan = new UdharDetailScreen(loans.first());
-    Navigator::replaceStack(loan);
-    WAIT_UNTIL(!loan->isLoading(), 15000);
-    EXPECT_EQ(textOf(loan, "owedFigure"), "Rs. 500.00");
-    ASSERT_TRUE(channelsJoined(2)) << "the loan's channels were never joined";
-
-    awaitTask(UdharService::receivePayment(*loans.first().id, 200, "bank", "First part"));
-    WAIT_EQ(textOf(loan, "owedFigure"), QStringLiteral("Rs. 300.00"), 20000);
-    EXPECT_EQ(textOf(loan, "backFigure"), "Rs. 200.00");
-    EXPECT_EQ(cardTexts(loan, "movementCard", "movementLabel"),
-              QStringList({"Payment Received (in Bank)", "Loan Given (via Cash)"}));
-}
-
 TEST_F(LedgerScreens, EntriesCanBeNotedAndManualOnesDeleted)
 {
     TestBackend::admin()->exec("UPDATE business_profiles SET tax_system_enabled = true WHERE business_id = $1",
