@@ -184,11 +184,15 @@ TEST_F(LookStore, TheStoreItsOrdersSettingsAndPreviewTakeTheirLookFromTheApplica
     openPage(QStringLiteral("Store preview"), new PreviewCatalogueScreen);
 
     // An order in each status the store shows, pulled as the orders tab pulls them.
+    // The storefront writes four of them; "open" is the business's own older word for a new one.
     const QStringList statuses{"new", "accepted", "rejected", "delivered", "open"};
     for (int i = 0; i < statuses.size(); ++i)
-        placeOrder(QStringLiteral("Customer %1").arg(i + 1), QStringLiteral("98450%1").arg(12340 + i), statuses[i],
+        placeOrder(QStringLiteral("Customer %1").arg(i + 1), QStringLiteral("98450%1").arg(12340 + i),
+                   statuses[i] == QLatin1String("open") ? QStringLiteral("new") : statuses[i],
                    QStringLiteral("2030-01-1%1T10:30:00+05:30").arg(i));
     awaitTask(OnlineOrderService::syncOrdersFromSupabase());
+    sql("UPDATE online_orders SET order_status = 'open' WHERE business_id = $1 AND customer_name = 'Customer 5'",
+        {business.toUtf8()});
     const QList<OnlineOrder> orders = awaitTask(OnlineOrderService::getOnlineOrders());
     ASSERT_EQ(orders.size(), statuses.size());
 
