@@ -13,13 +13,10 @@
 #include "services/team/TeamService.h"
 #include "widgets/ConfirmDialog.h"
 
-#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
-#include <QScrollArea>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -27,6 +24,7 @@ class LookStore : public Look {
 protected:
     QString business, owner;
     const QString slug = QStringLiteral("mehta-general-store-1700000000000");
+    int m_orders = 0;
 
     void openStore()
     {
@@ -72,11 +70,13 @@ protected:
     // A customer's order as the public site writes it, in `status`, made at a fixed time.
     void placeOrder(const QString &customer, const QString &phone, const QString &status, const QString &createdAt)
     {
-        const QString id = sql("INSERT INTO catalogue_orders (business_id, customer_name, customer_phone, customer_address, "
+        // Its id starts the same in every run: the page shows the first eight signs.
+        const QString id = sql("INSERT INTO catalogue_orders (id, business_id, customer_name, customer_phone, customer_address, "
                                "  customer_note, grand_total, order_status, created_at) "
-                               "VALUES ($1, $2, $3, '12 MG Road, Pune', 'Ring the bell twice', 1500, $4, $5::timestamptz) "
-                               "RETURNING id",
-                               {business.toUtf8(), customer.toUtf8(), phone.toUtf8(), status.toUtf8(), createdAt.toUtf8()});
+                               "VALUES ($6 || '-' || $1, $1, $2, $3, '12 MG Road, Pune', 'Ring the bell twice', 1500, $4, "
+                               "  $5::timestamptz) RETURNING id",
+                               {business.toUtf8(), customer.toUtf8(), phone.toUtf8(), status.toUtf8(), createdAt.toUtf8(),
+                                QByteArray("a1b2c3d") + QByteArray::number(++m_orders)});
         int position = 0;
         for (const auto &[name, price, quantity] : {std::tuple{"Basmati Rice 1kg", 120.0, 5.0}, std::tuple{"Sunflower Oil 1L", 150.0, 6.0}})
             sql("INSERT INTO catalogue_order_items (id, business_id, order_id, item_name_snapshot, sku_snapshot, "
@@ -84,28 +84,6 @@ protected:
                 "VALUES ($2 || '-' || lpad($6, 3, '0'), $1, $2, $3, '', 'Piece', $4::numeric, $5::numeric, $4::numeric * $5::numeric)",
                 {business.toUtf8(), id.toUtf8(), QByteArray(name), QByteArray::number(price), QByteArray::number(quantity),
                  QByteArray::number(++position)});
-    }
-
-    // Scrolls the list holding `widget` until it shows and stays where it is.
-    void reveal(QWidget *widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        const QPointer<QWidget> shownWidget(widget);
-        QScrollArea *scroll = nullptr;
-        for (QWidget *up = widget->parentWidget(); up && !scroll; up = up->parentWidget())
-            scroll = qobject_cast<QScrollArea *>(up);
-        ASSERT_NE(scroll, nullptr);
-        QRect last;
-        const bool shown = waitUntil([&] {
-            if (!shownWidget)
-                return false;
-            scroll->ensureWidgetVisible(widget, 0, 0);
-            const QRect now(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
-            const bool settled = now == last && scroll->viewport()->rect().intersects(now);
-            last = now;
-            return settled;
-        }, 5000);
-        EXPECT_TRUE(shown) << widget->objectName().toStdString() << " did not come into view";
     }
 
     // The store opened on `tab`, looked at, and again after each step.
@@ -147,25 +125,6 @@ protected:
             WAIT_UNTIL((found = screen->findChild<QWidget *>(name)) != nullptr, 15000);
             reveal(found);
         };
-    }
-
-    // Saves a picture of a dialog window of its own, with the widgets in it that carry a style
-    // sheet of their own.
-    void lookAtDialog(const QString &name, QDialog *dialog)
-    {
-        WAIT_UNTIL(dialog->isVisible(), 5000);
-        settleEvents();
-        if (const QString folder = qEnvironmentVariable("ZENTU_LOOK_GALLERY"); !folder.isEmpty()) {
-            QString file = name.toLower();
-            file.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
-            dialog->grab().save(folder + QLatin1Char('/') + file + QStringLiteral(".png"));
-        }
-        QStringList own;
-        for (QWidget *widget : dialog->findChildren<QWidget *>())
-            if (widget->isVisible() && !widget->styleSheet().isEmpty())
-                own << QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" \"") + widget->objectName()
-                           + QLatin1Char('"');
-        EXPECT_TRUE(own.isEmpty()) << name.toStdString() << ": " << own.join(QStringLiteral(", ")).toStdString();
     }
 };
 
@@ -229,13 +188,15 @@ TEST_F(LookStore, TheStoreItsOrdersSettingsAndPreviewTakeTheirLookFromTheApplica
         ConfirmDialog *dialog = nullptr;
         WAIT_UNTIL((dialog = host->findChild<ConfirmDialog *>()) != nullptr, 5000);
         lookAtDialog(QStringLiteral("Online order asks to ") + QString::fromLatin1(verb), dialog);
-        dialog->reject();
         WAIT_UNTIL(host->findChild<ConfirmDialog *>() == nullptr, 5000);
         Navigator::popTop();
         WAIT_UNTIL(Navigator::top() != screen, 5000);
     }
 
     // The settings with a banner, in each theme; then with a banner that cannot be shown.
+    // The last pull at a fixed time, so two runs draw the same.
+    sql("UPDATE catalogue_sync_meta SET last_orders_fetch = '2030-01-20T09:00:00+05:30' WHERE business_id = $1",
+        {business.toUtf8()});
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QImage banner(640, 360, QImage::Format_RGB32);
