@@ -73,10 +73,10 @@ protected:
         // Its id starts the same in every run: the page shows the first eight signs.
         const QString id = sql("INSERT INTO catalogue_orders (id, business_id, customer_name, customer_phone, customer_address, "
                                "  customer_note, grand_total, order_status, created_at) "
-                               "VALUES ($6 || '-' || $1, $1, $2, $3, '12 MG Road, Pune', 'Ring the bell twice', 1500, $4, "
+                               "VALUES ($6, $1, $2, $3, '12 MG Road, Pune', 'Ring the bell twice', 1500, $4, "
                                "  $5::timestamptz) RETURNING id",
                                {business.toUtf8(), customer.toUtf8(), phone.toUtf8(), status.toUtf8(), createdAt.toUtf8(),
-                                QByteArray("a1b2c3d") + QByteArray::number(++m_orders)});
+                                QByteArray("a1b2c3d") + QByteArray::number(++m_orders) + '-' + business.toUtf8()});
         int position = 0;
         for (const auto &[name, price, quantity] : {std::tuple{"Basmati Rice 1kg", 120.0, 5.0}, std::tuple{"Sunflower Oil 1L", 150.0, 6.0}})
             sql("INSERT INTO catalogue_order_items (id, business_id, order_id, item_name_snapshot, sku_snapshot, "
