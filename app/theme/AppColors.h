@@ -107,6 +107,14 @@ inline const QColor partialFill{0xFF, 0xF3, 0xE0};
 inline const QColor unpaidFill{0xFB, 0xEA, 0xEA};
 inline const QColor otherFill{0xEE, 0xEE, 0xEE};
 inline const QColor expenseShare{0xE0, 0xA0, 0x30}; // expenses in the profit breakdown
+inline const QColor orderNew{0x1E, 0x63, 0xC4};     // a new online order, the store's share button
+inline const QColor delivered{0x00, 0x89, 0x7B};    // an online order delivered
+inline const QColor orderInvoiced{0x6A, 0x1B, 0x9A}; // an online order made an invoice
+inline const QColor whatsApp{0x25, 0xD3, 0x66};     // sharing the store's link in a chat
+inline const QColor themeClassic{0xB0, 0x85, 0x54}; // the storefront themes' colours
+inline const QColor themePlayful{0xFF, 0x6B, 0x35};
+inline const QColor themeModern{0x11, 0x11, 0x11};
+inline const QColor themeFresh{0x2E, 0x8B, 0x57};
 
 // The colours the style sheet's rules name as @name (AppStyle::withColours).
 inline const std::array named{
@@ -141,5 +149,8 @@ inline const std::array named{
     std::pair{"onDarkMuted", onDarkMuted}, std::pair{"onBrandMuted", onBrandMuted}, std::pair{"brandPressed", brandPressed},
     std::pair{"paidFill", paidFill}, std::pair{"partialInk", partialInk}, std::pair{"partialFill", partialFill},
     std::pair{"unpaidFill", unpaidFill}, std::pair{"otherFill", otherFill}, std::pair{"expenseShare", expenseShare},
+    std::pair{"orderNew", orderNew}, std::pair{"delivered", delivered}, std::pair{"orderInvoiced", orderInvoiced},
+    std::pair{"whatsApp", whatsApp}, std::pair{"themeClassic", themeClassic}, std::pair{"themePlayful", themePlayful},
+    std::pair{"themeModern", themeModern}, std::pair{"themeFresh", themeFresh},
 };
 } // namespace AppColors

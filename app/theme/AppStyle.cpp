@@ -132,7 +132,7 @@ QString sheet()
              AppColors::brand.name(), AppColors::background.name(), AppColors::success.name(), AppColors::chip.name())
            + QStringLiteral("QFrame[look=\"warning\"] { background: %1; border: 1px solid %2; border-radius: 12px; }")
                  .arg(tint(0.08), tint(0.3))
-           + recordsSheet() + documentsSheet() + salesSheet();
+           + recordsSheet() + documentsSheet() + salesSheet() + storeSheet();
 }
 
 } // namespace AppStyle

@@ -165,6 +165,19 @@ enum Look {
     QuoteTab,       // a tab of the quotation list; green while "chosen"
     ToneOutlined,   // a white button outlined and written in its "tone"
 
+    // The online store and a party's page (StoreSheet.cpp).
+    StoreTag,          // a small rounded word on its "tone"'s light tint: an order's status, a category, stock
+    StoreStatusBand,   // an online order's status band, tinted and bordered in its "tone"
+    StoreInk,          // words in an online order status's "tone"
+    StoreAction,       // a status change or the conversion, filled in its "tone", muted while disabled
+    StorePlainConfirm, // a question's confirming word in plain dark type, where the answer loses nothing
+    StoreShare,        // a sharing button, a glyph over a word, in its "tone"
+    StoreThemeCard,    // a storefront theme's card; tinted and bordered in its "tone" while "selected"
+    StoreThemeGlyph,   // a theme's glyph in white on its "tone"
+    StoreThemeTick,    // the chosen theme's tick in its "tone"
+    StoreBanner,       // the banner's picture on the chip colour, and what lies on it
+    StoreSync,         // a sync button filled in the brand colour, muted while disabled
+
 };
 Q_ENUM_NS(Look)
 
@@ -185,5 +198,6 @@ QString sheet();
 QString recordsSheet();
 QString documentsSheet();
 QString salesSheet();
+QString storeSheet();
 
 } // namespace AppStyle

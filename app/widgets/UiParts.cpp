@@ -1,6 +1,5 @@
 #include "widgets/UiParts.h"
 
-#include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "widgets/CircularProgressIndicator.h"
 #include "widgets/ScreenTopBar.h"
@@ -37,7 +36,7 @@ QLabel *UiParts::text(const QString &value, QWidget *parent, int pointSize, bool
     return label;
 }
 
-QLabel *UiParts::text(const QString &value, QWidget *parent, int pointSize, bool bold, const QString &color)
+QLabel *UiParts::text(const QString &value, QWidget *parent, int pointSize, bool bold)
 {
     auto *label = new QLabel(value, parent);
     label->setWordWrap(true);
@@ -45,11 +44,7 @@ QLabel *UiParts::text(const QString &value, QWidget *parent, int pointSize, bool
     font.setPointSize(pointSize);
     font.setBold(bold);
     label->setFont(font);
-    // A colour of its own stays on the label, where a screen may read it back.
-    if (color.isEmpty())
-        AppStyle::mark(label, AppStyle::Text);
-    else
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(color));
+    AppStyle::mark(label, AppStyle::Text);
     return label;
 }
 

@@ -24,8 +24,8 @@ public:
     static ScreenTopBar *appBar(QWidget *parent, const QString &title, std::function<void()> onBack);
     // A white card with a border; its vertical layout is the card's layout().
     static QFrame *card(QWidget *parent);
-    static QLabel *text(const QString &text, QWidget *parent, int pointSize = 10, bool bold = false,
-                        const QString &color = {});
+    // A wrapping label in plain dark text.
+    static QLabel *text(const QString &text, QWidget *parent, int pointSize = 10, bool bold = false);
     // The same in the colour of a look (AppStyle::Muted, AppStyle::BrandText, ...).
     static QLabel *text(const QString &text, QWidget *parent, int pointSize, bool bold, AppStyle::Look look);
     static QLabel *muted(const QString &text, QWidget *parent);

@@ -358,7 +358,7 @@ QWidget *PartyDetailScreen::_buildPage(QWidget *parent)
     scroll->setObjectName(QStringLiteral("partyDetailScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setStyleSheet(QStringLiteral("background: #F5F3F0;"));
+    // The page colour under everything in it, the cards too, comes from the sheet by this name.
     auto *page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("partyDetailPage"));
     AppStyle::mark(page, AppStyle::Transparent);

@@ -9,7 +9,6 @@
 #include "utils/AppException.h"
 #include "services/store/ChatLinks.h"
 #include "services/store/OnlineOrderService.h"
-#include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
 #include "utils/DateText.h"
@@ -34,8 +33,6 @@
 
 namespace {
 
-const QColor purple(0x6A, 0x1B, 0x9A);
-
 QString iconOf(const QString &status)
 {
     if (status == QLatin1String("new"))
@@ -47,16 +44,23 @@ QString iconOf(const QString &status)
     return QStringLiteral("\U0001F69A");
 }
 
-QPushButton *tintedButton(QWidget *parent, const QString &icon, const QString &label, const QColor &colour, const QString &name)
+// A button filled in the tone of the status it leads to ("converted" for the invoice).
+QPushButton *tintedButton(QWidget *parent, const QString &icon, const QString &label, const QString &tone, const QString &name)
 {
     auto *button = new QPushButton(icon + QStringLiteral("  ") + label, parent);
     button->setObjectName(name);
     button->setMinimumHeight(42);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                                         " font-weight: 600; padding: 0 14px; } QPushButton:disabled { background: %2; }")
-                              .arg(colour.name(), AppColors::mutedText.name()));
+    AppStyle::mark(button, AppStyle::StoreAction, tone);
     return button;
+}
+
+// Words in a status's tone.
+QLabel *inked(const QString &text, QWidget *parent, int pointSize, const QString &tone)
+{
+    QLabel *label = UiParts::text(text, parent, pointSize, true);
+    AppStyle::mark(label, AppStyle::StoreInk, tone);
+    return label;
 }
 
 // A label column of fixed width and its value.
@@ -159,20 +163,17 @@ void OnlineOrderDetailScreen::_render()
 
 QWidget *OnlineOrderDetailScreen::_banner(QWidget *parent)
 {
-    const QColor colour = StoreTexts::statusColour(m_status);
-    QColor light = colour;
-    light.setAlpha(28);
+    const QString tone = StoreTexts::statusTone(m_status);
     auto *banner = new QFrame(parent);
     banner->setObjectName(QStringLiteral("statusBanner"));
-    banner->setStyleSheet(QStringLiteral("#statusBanner { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                              .arg(light.name(QColor::HexArgb), colour.name()));
+    AppStyle::mark(banner, AppStyle::StoreStatusBand, tone);
     auto *row = new QHBoxLayout(banner);
     row->setContentsMargins(16, 14, 16, 14);
-    row->addWidget(UiParts::text(iconOf(m_status), banner, 16, true, colour.name()));
-    QLabel *status = UiParts::text(m_status.toUpper(), banner, 13, true, colour.name());
+    row->addWidget(inked(iconOf(m_status), banner, 16, tone));
+    QLabel *status = inked(m_status.toUpper(), banner, 13, tone);
     status->setObjectName(QStringLiteral("statusText"));
     row->addWidget(status, 1);
-    QLabel *total = UiParts::text(CurrencyFormat::format(m_order.grandTotal), banner, 14, true, colour.name());
+    QLabel *total = inked(CurrencyFormat::format(m_order.grandTotal), banner, 14, tone);
     total->setObjectName(QStringLiteral("bannerTotal"));
     row->addWidget(total);
     return banner;
@@ -190,19 +191,18 @@ QWidget *OnlineOrderDetailScreen::_actions(QWidget *parent)
         return area;
     }
     if (m_status == QLatin1String("new")) {
-        QPushButton *accept = tintedButton(area, QStringLiteral("\u2714"), QStringLiteral("Accept"), StoreTexts::statusColour("accepted"), QStringLiteral("acceptButton"));
+        QPushButton *accept = tintedButton(area, QStringLiteral("\u2714"), QStringLiteral("Accept"), QStringLiteral("accepted"), QStringLiteral("acceptButton"));
         connect(accept, &QPushButton::clicked, this, [this] { _askStatus(QStringLiteral("accept"), QStringLiteral("accepted")); });
-        QPushButton *reject = tintedButton(area, QStringLiteral("\u2716"), QStringLiteral("Reject"), StoreTexts::statusColour("rejected"), QStringLiteral("rejectButton"));
+        QPushButton *reject = tintedButton(area, QStringLiteral("\u2716"), QStringLiteral("Reject"), QStringLiteral("rejected"), QStringLiteral("rejectButton"));
         connect(reject, &QPushButton::clicked, this, [this] { _askStatus(QStringLiteral("reject"), QStringLiteral("rejected")); });
         row->addWidget(accept, 1);
         row->addWidget(reject, 1);
     } else if (m_status == QLatin1String("accepted")) {
-        QPushButton *deliver = tintedButton(area, QStringLiteral("\U0001F69A"), QStringLiteral("Mark Delivered"), StoreTexts::statusColour("delivered"), QStringLiteral("deliverButton"));
+        QPushButton *deliver = tintedButton(area, QStringLiteral("\U0001F69A"), QStringLiteral("Mark Delivered"), QStringLiteral("delivered"), QStringLiteral("deliverButton"));
         connect(deliver, &QPushButton::clicked, this, [this] { _askStatus(QStringLiteral("deliver"), QStringLiteral("delivered")); });
         row->addWidget(deliver, 1);
     } else if (m_status == QLatin1String("rejected") || m_status == QLatin1String("delivered")) {
-        QLabel *note = UiParts::text(QStringLiteral("This order has been ") + m_status, area, 11, true,
-                                     StoreTexts::statusColour(m_status).name());
+        QLabel *note = inked(QStringLiteral("This order has been ") + m_status, area, 11, StoreTexts::statusTone(m_status));
         note->setObjectName(QStringLiteral("statusNote"));
         note->setAlignment(Qt::AlignCenter);
         row->addWidget(note, 1);
@@ -225,13 +225,13 @@ QWidget *OnlineOrderDetailScreen::_body(QWidget *parent)
     if (m_status == QLatin1String("accepted") && !m_converted) {
         QPushButton *convert = tintedButton(body, QStringLiteral("\U0001F9FE"),
                                             isConverting() ? QStringLiteral("Converting...") : QStringLiteral("Convert to Invoice"),
-                                            purple, QStringLiteral("convertButton"));
+                                            QStringLiteral("converted"), QStringLiteral("convertButton"));
         convert->setEnabled(!isConverting());
         connect(convert, &QPushButton::clicked, this, [this] { _convert(); });
         column->addWidget(convert);
     }
     if (m_converted) {
-        QLabel *note = UiParts::text(QStringLiteral("\U0001F9FE  Converted to Invoice"), body, 11, true, purple.name());
+        QLabel *note = inked(QStringLiteral("\U0001F9FE  Converted to Invoice"), body, 11, QStringLiteral("converted"));
         note->setObjectName(QStringLiteral("convertedNote"));
         column->addWidget(note);
     }
@@ -305,8 +305,7 @@ QCoro::Task<void> OnlineOrderDetailScreen::_askStatus(QString verb, QString stat
     // Red only for the rejection.
     if (status != QLatin1String("rejected"))
         if (auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")))
-            confirm->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }")
-                                       .arg(AppColors::darkText.name()));
+            AppStyle::mark(confirm, AppStyle::StorePlainConfirm);
     auto asking = m_runner->load(
         [dialog]() -> QCoro::Task<int> {
             dialog->open();

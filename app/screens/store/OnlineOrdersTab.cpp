@@ -174,7 +174,7 @@ void OnlineOrdersTab::_renderList()
         column->addWidget(UiParts::text(order.customerName, card, 11, true));
         column->addWidget(UiParts::muted(QStringLiteral("Phone: ") + (order.customerPhone.isEmpty() ? QStringLiteral("-") : order.customerPhone), card));
         auto *row = new QHBoxLayout;
-        QLabel *chip = StoreParts::tag(card, order.orderStatus.toUpper(), StoreTexts::statusColour(order.orderStatus));
+        QLabel *chip = StoreParts::tag(card, order.orderStatus.toUpper(), StoreTexts::statusTone(order.orderStatus));
         chip->setObjectName(QStringLiteral("statusChip"));
         row->addWidget(chip);
         row->addStretch();

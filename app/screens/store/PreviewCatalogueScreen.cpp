@@ -3,7 +3,6 @@
 #include "StoreParts.h"
 #include "services/store/CataloguePublishingService.h"
 #include "services/store/StoreSettingsService.h"
-#include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "utils/CurrencyFormat.h"
 #include "widgets/ActionRunner.h"
@@ -149,10 +148,10 @@ void PreviewCatalogueScreen::_render()
         auto *tags = new QHBoxLayout;
         tags->setSpacing(6);
         if (!item.category.trimmed().isEmpty())
-            tags->addWidget(StoreParts::tag(card, item.category, AppColors::brand));
-        tags->addWidget(StoreParts::tag(card, item.unitOfMeasure, AppColors::brand));
+            tags->addWidget(StoreParts::tag(card, item.category, QStringLiteral("brand")));
+        tags->addWidget(StoreParts::tag(card, item.unitOfMeasure, QStringLiteral("brand")));
         QLabel *stock = StoreParts::tag(card, item.inStock ? QStringLiteral("In Stock") : QStringLiteral("Out of Stock"),
-                                        item.inStock ? QColor(0x2E, 0x7D, 0x32) : AppColors::error);
+                                        item.inStock ? QStringLiteral("inStock") : QStringLiteral("outOfStock"));
         stock->setObjectName(QStringLiteral("previewStock"));
         tags->addWidget(stock);
         tags->addStretch();

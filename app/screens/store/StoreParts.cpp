@@ -1,6 +1,5 @@
 #include "StoreParts.h"
 
-#include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "widgets/AppGlyphs.h"
 #include "widgets/IconButton.h"
@@ -53,28 +52,21 @@ QFrame *statTile(QWidget *parent, const QString &label, const QString &value, co
     return tile;
 }
 
-QPushButton *shareButton(QWidget *parent, const QString &icon, const QString &label, const QColor &colour,
+QPushButton *shareButton(QWidget *parent, const QString &icon, const QString &label, const QString &tone,
                          const QString &name, std::function<void()> onTap)
 {
-    const QColor tint = colour.isValid() ? colour : AppColors::mutedText;
     auto *button = new QPushButton(icon + QLatin1Char('\n') + label, parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                         " border-radius: 12px; padding: 8px 12px; font-weight: 600; }")
-                              .arg(tint.name(), tint.lighter(185).name(), tint.lighter(150).name()));
+    AppStyle::mark(button, AppStyle::StoreShare, tone);
     QObject::connect(button, &QPushButton::clicked, button, [onTap] { onTap(); });
     return button;
 }
 
-QLabel *tag(QWidget *parent, const QString &text, const QColor &colour)
+QLabel *tag(QWidget *parent, const QString &text, const QString &tone)
 {
-    QColor light = colour;
-    light.setAlpha(30);
     auto *label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 2px 8px;"
-                                        " font-size: 11px; font-weight: 600;")
-                             .arg(colour.name(), light.name(QColor::HexArgb)));
+    AppStyle::mark(label, AppStyle::StoreTag, tone);
     label->setWordWrap(false);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QString>
 #include <functional>
 
@@ -29,12 +28,13 @@ QFrame *emptyState(QWidget *parent, const QString &icon, const QString &title, c
 // A small label above a large bold figure; the figure is named `name`.
 QFrame *statTile(QWidget *parent, const QString &label, const QString &value, const QString &name);
 
-// An icon above a short label, tinted with `colour` (grey when invalid).
-QPushButton *shareButton(QWidget *parent, const QString &icon, const QString &label, const QColor &colour,
+// An icon above a short label, in the sharing `tone` ("copy", "whatsApp", "share").
+QPushButton *shareButton(QWidget *parent, const QString &icon, const QString &label, const QString &tone,
                          const QString &name, std::function<void()> onTap);
 
-// A small rounded tag in `colour` on its light tint.
-QLabel *tag(QWidget *parent, const QString &text, const QColor &colour);
+// A small rounded tag in `tone` (an order status's, "brand", "inStock", "outOfStock") on its
+// light tint.
+QLabel *tag(QWidget *parent, const QString &text, const QString &tone);
 
 // A search field named `name` with a search icon and a clear button ("✕", `name` + "Clear")
 // shown while it holds text; `onChange` runs on every change, the clear button included. It

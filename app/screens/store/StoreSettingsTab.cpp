@@ -11,7 +11,6 @@
 #include "services/store/ChatLinks.h"
 #include "services/store/OnlineOrderService.h"
 #include "services/store/StoreSettingsService.h"
-#include "theme/AppColors.h"
 #include "theme/AppStyle.h"
 #include "widgets/ActionRunner.h"
 #include "widgets/AppGlyphs.h"
@@ -73,13 +72,13 @@ const QList<StoreSettingsTab::Theme> &StoreSettingsTab::themes()
 {
     static const QList<Theme> list{
         {QStringLiteral("classic"), QStringLiteral("Classic"), QStringLiteral("Elegant luxury look with warm gold tones"),
-         QStringLiteral("\u2728"), QColor(0xB0, 0x85, 0x54)},
+         QStringLiteral("\u2728")},
         {QStringLiteral("playful"), QStringLiteral("Playful"), QStringLiteral("Bright and colorful for toy & gift stores"),
-         QStringLiteral("\U0001F9F8"), QColor(0xFF, 0x6B, 0x35)},
+         QStringLiteral("\U0001F9F8")},
         {QStringLiteral("modern"), QStringLiteral("Modern"), QStringLiteral("Minimal monochrome for fashion & garments"),
-         QStringLiteral("\U0001F454"), QColor(0x11, 0x11, 0x11)},
+         QStringLiteral("\U0001F454")},
         {QStringLiteral("fresh"), QStringLiteral("Fresh"), QStringLiteral("Natural green tones for grocery & general"),
-         QStringLiteral("\U0001F343"), QColor(0x2E, 0x8B, 0x57)},
+         QStringLiteral("\U0001F343")},
     };
     return list;
 }
@@ -248,7 +247,7 @@ QWidget *StoreSettingsTab::_bannerPanel(QWidget *parent)
     picture->setObjectName(QStringLiteral("bannerPicture"));
     picture->setAlignment(Qt::AlignCenter);
     picture->setFixedSize(480, 270);
-    picture->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(AppColors::chip.name()));
+    AppStyle::mark(picture, AppStyle::StoreBanner);
     const bool held = m_banner && !m_banner->isEmpty();
     if (held) {
         _showBannerImage(picture);
@@ -282,25 +281,21 @@ QWidget *StoreSettingsTab::_themeCard(QWidget *parent, const Theme &theme)
     auto *card = new PressableCard(parent);
     card->setObjectName(QStringLiteral("themeCard:") + theme.id);
     card->setProperty("selected", selected);
-    QColor tint = theme.accent;
-    tint.setAlpha(selected ? 28 : 0);
-    card->setStyleSheet(QStringLiteral("PressableCard { background: %1; border: %2px solid %3; border-radius: 12px; }")
-                            .arg(selected ? tint.name(QColor::HexArgb) : AppColors::surface.name())
-                            .arg(selected ? 2 : 1)
-                            .arg(selected ? theme.accent.name() : AppColors::border.name()));
+    AppStyle::mark(card, AppStyle::StoreThemeCard, theme.id);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
-    QLabel *icon = UiParts::text(theme.icon, card, 14, false, QStringLiteral("#FFFFFF"));
+    QLabel *icon = UiParts::text(theme.icon, card, 14, false, AppStyle::StoreThemeGlyph);
+    AppStyle::setState(icon, "tone", theme.id);
     icon->setAlignment(Qt::AlignCenter);
     icon->setFixedSize(40, 40);
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; color: white;").arg(theme.accent.name()));
     row->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->addWidget(UiParts::text(theme.name, card, 11, true));
     texts->addWidget(UiParts::muted(theme.description, card));
     row->addLayout(texts, 1);
     if (selected) {
-        QLabel *check = UiParts::text(AppGlyphs::check, card, 14, true, theme.accent.name());
+        QLabel *check = UiParts::text(AppGlyphs::check, card, 14, true, AppStyle::StoreThemeTick);
+        AppStyle::setState(check, "tone", theme.id);
         check->setObjectName(QStringLiteral("themeSelected"));
         row->addWidget(check);
     }
@@ -323,12 +318,12 @@ QWidget *StoreSettingsTab::_linkPanel(QWidget *parent)
     column->addWidget(link);
     if (_hasSlug()) {
         auto *row = new QHBoxLayout;
-        row->addWidget(StoreParts::shareButton(panel, QStringLiteral("\u2398"), QStringLiteral("Copy"), QColor(),
+        row->addWidget(StoreParts::shareButton(panel, QStringLiteral("\u2398"), QStringLiteral("Copy"), QStringLiteral("copy"),
                                                QStringLiteral("copyLink"), [this] { _copyLink(); }));
         row->addWidget(StoreParts::shareButton(panel, QStringLiteral("\U0001F4AC"), QStringLiteral("WhatsApp"),
-                                               QColor(0x25, 0xD3, 0x66), QStringLiteral("whatsAppLink"),
+                                               QStringLiteral("whatsApp"), QStringLiteral("whatsAppLink"),
                                                [this] { _shareOnWhatsApp(); }));
-        row->addWidget(StoreParts::shareButton(panel, AppGlyphs::share, QStringLiteral("Share"), QColor(0x1E, 0x63, 0xC4),
+        row->addWidget(StoreParts::shareButton(panel, AppGlyphs::share, QStringLiteral("Share"), QStringLiteral("share"),
                                                QStringLiteral("shareLink"), [this] { _share(); }));
         column->addLayout(row);
     }
@@ -353,9 +348,7 @@ QWidget *StoreSettingsTab::_syncPanel(QWidget *parent)
         button->setAccessibleName(syncs[i].first);
         button->setEnabled(!m_syncing);
         button->setMinimumHeight(40);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; font-weight: 600; }"
-                                             " QPushButton:disabled { background: %2; }")
-                                  .arg(AppColors::brand.name(), AppColors::mutedText.name()));
+        AppStyle::mark(button, AppStyle::StoreSync);
         if (m_syncing) {
             auto *inside = new QHBoxLayout(button);
             inside->setContentsMargins(0, 0, 0, 0);

@@ -20,9 +20,9 @@ class StoreSettingsTab : public QWidget {
 public:
     // What one load reads.
     struct Figures;
+    // A storefront theme; its id is also the tone its card is drawn in.
     struct Theme {
         QString id, name, description, icon;
-        QColor accent;
     };
     static const QList<Theme> &themes();
 

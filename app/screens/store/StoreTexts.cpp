@@ -7,17 +7,12 @@
 
 namespace StoreTexts {
 
-QColor statusColour(const QString &status)
+QString statusTone(const QString &status)
 {
-    if (status == QLatin1String("new"))
-        return QColor(0x1E, 0x63, 0xC4);
-    if (status == QLatin1String("accepted"))
-        return QColor(0x2E, 0x7D, 0x32);
-    if (status == QLatin1String("rejected"))
-        return QColor(0xC6, 0x28, 0x28);
-    if (status == QLatin1String("delivered"))
-        return QColor(0x00, 0x89, 0x7B);
-    return QColor(0x75, 0x75, 0x75);
+    for (const char *known : {"new", "accepted", "rejected", "delivered"})
+        if (status == QLatin1String(known))
+            return status;
+    return QStringLiteral("other");
 }
 
 QString stockFigure(double stock)

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QColor>
 #include <QString>
 #include <optional>
 
 // How the store's screens write statuses, figures and stored times.
 namespace StoreTexts {
 
-// "new" blue, "accepted" green, "rejected" red, "delivered" teal, anything else grey.
-QColor statusColour(const QString &status);
+// The tone an order's status is drawn in: "new", "accepted", "rejected", "delivered", or
+// "other" for anything else.
+QString statusTone(const QString &status);
 // A stock figure in its shortest decimal form, always with a fraction: 12 gives "12.0".
 QString stockFigure(double stock);
 // A stored instant as India's date and time in the app's way of writing them, or "Never" when

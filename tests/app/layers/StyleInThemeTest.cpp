@@ -14,14 +14,7 @@
 namespace {
 
 const QStringList stillStyledHere{
-    QStringLiteral("screens/parties/PartyDetailScreen.cpp"),
     QStringLiteral("screens/purchases/PurchaseBillScreen.cpp"),
-    QStringLiteral("screens/store/OnlineOrderDetailScreen.cpp"),
-    QStringLiteral("screens/store/PreviewCatalogueScreen.cpp"),
-    QStringLiteral("screens/store/StoreParts.cpp"),
-    QStringLiteral("screens/store/StoreSettingsTab.cpp"),
-    QStringLiteral("screens/store/StoreTexts.cpp"),
-    QStringLiteral("widgets/UiParts.cpp"),
 };
 
 // Each line under `appDir`, outside theme/, that sets a style sheet or names a colour, as

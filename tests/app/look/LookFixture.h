@@ -19,6 +19,9 @@
 #include "widgets/InputPolicy.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QScrollArea>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -29,8 +32,6 @@
 inline const QStringList &pagesStillStyledInPlace()
 {
     static const QStringList pages{
-        QStringLiteral("Party detail"),
-        QStringLiteral("Store settings"),
         QStringLiteral("Purchase bill with lines"),
     };
     return pages;
@@ -84,17 +85,23 @@ protected:
         EXPECT_TRUE(still) << page.toStdString() << " kept changing";
     }
 
+    // Saves a picture of `shown` as the page `page` when a gallery folder is named.
+    static void savePicture(const QString &page, QWidget *shown)
+    {
+        if (const QString folder = qEnvironmentVariable("ZENTU_LOOK_GALLERY"); !folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QString file = page.toLower();
+            file.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+            shown->grab().save(folder + QLatin1Char('/') + file + QStringLiteral(".png"));
+        }
+    }
+
     // Saves the page's picture when a gallery folder is named, and lists the shown widgets that
     // carry a style sheet of their own.
     void look(const QString &page)
     {
         waitLoaded(page);
-        if (const QString folder = qEnvironmentVariable("ZENTU_LOOK_GALLERY"); !folder.isEmpty()) {
-            QDir().mkpath(folder);
-            QString file = page.toLower();
-            file.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
-            host->grab().save(folder + QLatin1Char('/') + file + QStringLiteral(".png"));
-        }
+        savePicture(page, &*host);
         QStringList own;
         for (QWidget *widget : host->findChildren<QWidget *>())
             if (widget->isVisible() && !widget->styleSheet().isEmpty())
@@ -177,6 +184,46 @@ protected:
                                                 QStringLiteral("March"), QStringLiteral("gst_expense"),
                                                 QStringLiteral("tax_inclusive"), 18, true));
         return shop;
+    }
+
+    // Saves a picture of a dialog window of its own, checks that neither it nor a widget in it
+    // carries a style sheet of its own, and closes it.
+    void lookAtDialog(const QString &name, QDialog *dialog)
+    {
+        WAIT_UNTIL(dialog->isVisible(), 5000);
+        settleEvents();
+        savePicture(name, dialog);
+        QStringList own;
+        for (QWidget *widget : dialog->findChildren<QWidget *>())
+            if (widget->isVisible() && !widget->styleSheet().isEmpty())
+                own << QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" \"")
+                           + widget->objectName() + QLatin1Char('"');
+        if (!dialog->styleSheet().isEmpty())
+            own << QStringLiteral("the dialog");
+        EXPECT_TRUE(own.isEmpty()) << name.toStdString() << ": " << own.join(QStringLiteral(", ")).toStdString();
+        dialog->reject();
+    }
+
+    // Scrolls the scroll area holding `widget` until it shows and stays where it is.
+    void reveal(QWidget *widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        const QPointer<QWidget> shownWidget(widget);
+        QScrollArea *scroll = nullptr;
+        for (QWidget *up = widget->parentWidget(); up && !scroll; up = up->parentWidget())
+            scroll = qobject_cast<QScrollArea *>(up);
+        ASSERT_NE(scroll, nullptr);
+        QRect last;
+        const bool shown = waitUntil([&] {
+            if (!shownWidget)
+                return false;
+            scroll->ensureWidgetVisible(widget, 0, 0);
+            const QRect now(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
+            const bool settled = now == last && scroll->viewport()->rect().intersects(now);
+            last = now;
+            return settled;
+        }, 5000);
+        EXPECT_TRUE(shown) << widget->objectName().toStdString() << " did not come into view";
     }
 
     void openPage(const QString &name, QWidget *page)

@@ -86,27 +86,6 @@ protected:
         BottomSheet::close(sheet->content());
         WAIT_UNTIL(host->findChild<BottomSheet *>() == nullptr, 5000);
     }
-
-    // Saves a picture of a dialog window of its own.
-    void lookAtDialog(const QString &name, QDialog *dialog)
-    {
-        WAIT_UNTIL(dialog->isVisible(), 5000);
-        settleEvents();
-        if (const QString folder = qEnvironmentVariable("ZENTU_LOOK_GALLERY"); !folder.isEmpty()) {
-            QString file = name.toLower();
-            file.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
-            dialog->grab().save(folder + QLatin1Char('/') + file + QStringLiteral(".png"));
-        }
-        QStringList own;
-        for (QWidget *widget : dialog->findChildren<QWidget *>())
-            if (widget->isVisible() && !widget->styleSheet().isEmpty())
-                own << QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" \"")
-                           + widget->objectName() + QLatin1Char('"');
-        if (!dialog->styleSheet().isEmpty())
-            own << QStringLiteral("the dialog");
-        EXPECT_TRUE(own.isEmpty()) << name.toStdString() << ": " << own.join(QStringLiteral(", ")).toStdString();
-        dialog->reject();
-    }
 };
 
 TEST_F(LookRecords, LedgersAndTheirSheetsTakeTheirLookFromTheApplicationSheet)

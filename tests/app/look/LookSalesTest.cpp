@@ -54,28 +54,6 @@ protected:
         WAIT_UNTIL(Navigator::top() != page, 5000);
     }
 
-    // Scrolls the form holding `widget` until it shows and stays where it is.
-    void reveal(QWidget *widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        const QPointer<QWidget> shownWidget(widget);
-        QScrollArea *scroll = nullptr;
-        for (QWidget *up = widget->parentWidget(); up && !scroll; up = up->parentWidget())
-            scroll = qobject_cast<QScrollArea *>(up);
-        ASSERT_NE(scroll, nullptr);
-        QRect last;
-        const bool shown = waitUntil([&] {
-            if (!shownWidget)
-                return false;
-            scroll->ensureWidgetVisible(widget, 0, 0);
-            const QRect now(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
-            const bool settled = now == last && scroll->viewport()->rect().intersects(now);
-            last = now;
-            return settled;
-        }, 5000);
-        EXPECT_TRUE(shown) << widget->objectName().toStdString() << " did not come into view";
-    }
-
     QuotationBundle storeQuotation(const Stock &read)
     {
         Quotation quotation;
