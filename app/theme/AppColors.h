@@ -107,6 +107,9 @@ inline const QColor partialFill{0xFF, 0xF3, 0xE0};
 inline const QColor unpaidFill{0xFB, 0xEA, 0xEA};
 inline const QColor otherFill{0xEE, 0xEE, 0xEE};
 inline const QColor expenseShare{0xE0, 0xA0, 0x30}; // expenses in the profit breakdown
+inline const QColor suggestionRule{0xF0, 0xEB, 0xE6}; // between the purchase editor's suggestions
+inline const QColor suggestionHover{0xF7, 0xF1, 0xEB}; // a purchase suggestion under the pointer
+inline const QColor choiceBorder{0xD8, 0xCF, 0xC6};   // a purchase line's price type choice
 
 // The colours the style sheet's rules name as @name (AppStyle::withColours).
 inline const std::array named{
@@ -141,5 +144,7 @@ inline const std::array named{
     std::pair{"onDarkMuted", onDarkMuted}, std::pair{"onBrandMuted", onBrandMuted}, std::pair{"brandPressed", brandPressed},
     std::pair{"paidFill", paidFill}, std::pair{"partialInk", partialInk}, std::pair{"partialFill", partialFill},
     std::pair{"unpaidFill", unpaidFill}, std::pair{"otherFill", otherFill}, std::pair{"expenseShare", expenseShare},
+    std::pair{"suggestionRule", suggestionRule}, std::pair{"suggestionHover", suggestionHover},
+    std::pair{"choiceBorder", choiceBorder},
 };
 } // namespace AppColors

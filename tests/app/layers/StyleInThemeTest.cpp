@@ -15,7 +15,6 @@ namespace {
 
 const QStringList stillStyledHere{
     QStringLiteral("screens/parties/PartyDetailScreen.cpp"),
-    QStringLiteral("screens/purchases/PurchaseBillScreen.cpp"),
     QStringLiteral("screens/store/OnlineOrderDetailScreen.cpp"),
     QStringLiteral("screens/store/PreviewCatalogueScreen.cpp"),
     QStringLiteral("screens/store/StoreParts.cpp"),

@@ -31,7 +31,6 @@ inline const QStringList &pagesStillStyledInPlace()
     static const QStringList pages{
         QStringLiteral("Party detail"),
         QStringLiteral("Store settings"),
-        QStringLiteral("Purchase bill with lines"),
     };
     return pages;
 }
