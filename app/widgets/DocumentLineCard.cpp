@@ -43,6 +43,18 @@ QLabel *named(const QString &objectName, QWidget *parent)
     return label;
 }
 
+QToolButton *smallButton(const QString &objectName, const QString &glyph, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setText(glyph);
+    button->setFixedSize(32, 32);
+    // Taking the focus on press makes a field being typed in give its text to its own line
+    // before the click removes or moves a line, or changes the quantity the field shows.
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
 } // namespace
 
 DocumentLineCard::DocumentLineCard(Kind kind, QWidget *parent) : QFrame(parent), m_kind(kind)
@@ -96,9 +108,7 @@ void DocumentLineCard::_buildHead()
         facts->addWidget(m_hsn);
     }
     top->addLayout(facts, 1);
-    QAbstractButton *remove = m_kind == Kind::Sale
-                                  ? _glyphButton(QStringLiteral("removeLine"), AppGlyphs::bin, QStringLiteral("Remove"))
-                                  : _glyphButton(QStringLiteral("removeLineButton"), QStringLiteral("🗑"), QStringLiteral("Remove"));
+    QAbstractButton *remove = _removeButton();
     connect(remove, &QAbstractButton::clicked, this, &DocumentLineCard::remove);
     top->addWidget(remove, 0, Qt::AlignTop);
     static_cast<QVBoxLayout *>(layout())->addLayout(top);
@@ -113,8 +123,8 @@ void DocumentLineCard::_buildPriceRow()
     // Sized to its text: a fixed width cut the label off with the app font.
     if (sale)
         label->setMinimumWidth(label->sizeHint().width());
-    // The sale card's field comes first in the focus chain, the purchase card's symbol first
-    // on the line: both read "₹" then the figure.
+    // Each kind keeps the order its children always had, which assistive tools read them in:
+    // a sale card's field before its "₹", a purchase card's "₹" first.
     QLabel *symbol = sale ? nullptr : UiParts::text(QStringLiteral("₹ "), this, 10, true);
     m_price = new QLineEdit(this);
     m_price->setObjectName(QStringLiteral("priceField"));
@@ -162,10 +172,9 @@ void DocumentLineCard::_buildControlsRow()
     const bool sale = m_kind == Kind::Sale;
     auto *controls = new QHBoxLayout;
     controls->setSpacing(spacingOf(m_kind).controlsSpacing);
-    QAbstractButton *minus = _glyphButton(sale ? QStringLiteral("decreaseQty") : QStringLiteral("minusButton"),
-                                          QStringLiteral("\u2212"), {});
+    QAbstractButton *minus = _stepButton(QStringLiteral("decreaseQty"), QStringLiteral("minusButton"), QStringLiteral("\u2212"));
     // Each kind keeps the keyboard order its editor always had.
-    QAbstractButton *plus = sale ? _glyphButton(QStringLiteral("increaseQty"), QStringLiteral("+"), {}) : nullptr;
+    QAbstractButton *plus = sale ? _stepButton(QStringLiteral("increaseQty"), {}, QStringLiteral("+")) : nullptr;
     m_quantity = new QLineEdit(this);
     m_quantity->setObjectName(QStringLiteral("quantityField"));
     m_quantity->setPlaceholderText(QStringLiteral("Qty"));
@@ -173,7 +182,7 @@ void DocumentLineCard::_buildControlsRow()
     m_quantity->setAlignment(Qt::AlignCenter);
     NumberField::attach(m_quantity, QStringLiteral("Quantity"));
     if (!sale)
-        plus = _glyphButton(QStringLiteral("plusButton"), QStringLiteral("+"), {});
+        plus = _stepButton({}, QStringLiteral("plusButton"), QStringLiteral("+"));
     m_unitChip = sale ? named(QStringLiteral("unitChip"), this) : UiParts::muted({}, this);
     connect(minus, &QAbstractButton::clicked, this, &DocumentLineCard::decrease);
     connect(plus, &QAbstractButton::clicked, this, &DocumentLineCard::increase);
@@ -210,24 +219,28 @@ void DocumentLineCard::_buildControlsRow()
     static_cast<QVBoxLayout *>(layout())->addLayout(row);
 }
 
-// A sale card's small square buttons are drawn by the sales sheet by their names; a purchase
-// card's are outlined, its remove a red bin.
-QAbstractButton *DocumentLineCard::_glyphButton(const QString &objectName, const QString &glyph, const QString &tooltip)
+// A sale card's remove is a small square drawn by the sales sheet by its name; a purchase
+// card's a red bin.
+QAbstractButton *DocumentLineCard::_removeButton()
 {
     if (m_kind == Kind::Sale) {
-        auto *button = new QToolButton(this);
-        button->setObjectName(objectName);
-        button->setText(glyph);
-        button->setToolTip(tooltip);
-        button->setFixedSize(32, 32);
-        // Taking the focus on press makes a field being typed in give its text to its own line
-        // before the click removes or moves a line, or changes the quantity the field shows.
-        button->setFocusPolicy(Qt::StrongFocus);
+        QToolButton *button = smallButton(QStringLiteral("removeLine"), AppGlyphs::bin, this);
+        button->setToolTip(QStringLiteral("Remove"));
         return button;
     }
-    const bool removes = !tooltip.isEmpty();
-    QPushButton *button = IconButton::glyphButton(glyph, objectName, tooltip, removes ? 36 : 34, this);
-    AppStyle::mark(button, removes ? AppStyle::DeleteGlyph : AppStyle::OutlinedButton);
+    QPushButton *button = IconButton::glyphButton(QStringLiteral("🗑"), QStringLiteral("removeLineButton"),
+                                                  QStringLiteral("Remove"), 36, this);
+    AppStyle::mark(button, AppStyle::DeleteGlyph);
+    return button;
+}
+
+// A quantity step: a sale card's small square by its name, a purchase card's outlined button.
+QAbstractButton *DocumentLineCard::_stepButton(const QString &saleName, const QString &purchaseName, const QString &glyph)
+{
+    if (m_kind == Kind::Sale)
+        return smallButton(saleName, glyph, this);
+    QPushButton *button = IconButton::glyphButton(glyph, purchaseName, {}, 34, this);
+    AppStyle::mark(button, AppStyle::OutlinedButton);
     return button;
 }
 

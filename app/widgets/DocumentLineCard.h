@@ -67,7 +67,8 @@ private:
     void _buildPriceRow();
     void _buildPricingRow();
     void _buildControlsRow();
-    QAbstractButton *_glyphButton(const QString &objectName, const QString &glyph, const QString &tooltip);
+    QAbstractButton *_removeButton();
+    QAbstractButton *_stepButton(const QString &saleName, const QString &purchaseName, const QString &glyph);
     QBoxLayout *_switchingRow();
     void _arrange();
 
