@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 #include <algorithm>
@@ -220,7 +221,9 @@ TEST_F(LookSales, PurchaseBillLinesAndSuggestionsTakeTheirLookFromTheApplication
     });
     // A list shows only while its field has the keyboard: the field's caret is held still so
     // the picture settles.
-    const int flashTime = QApplication::cursorFlashTime();
+    const auto flashAgain = qScopeGuard([flashTime = QApplication::cursorFlashTime()] {
+        QApplication::setCursorFlashTime(flashTime);
+    });
     QApplication::setCursorFlashTime(0);
     const auto suggesting = [&](const char *field, const char *list, const QString &typed) {
         return [=, this](PurchaseBillScreen *editor) {
@@ -238,5 +241,4 @@ TEST_F(LookSales, PurchaseBillLinesAndSuggestionsTakeTheirLookFromTheApplication
                                    suggesting("supplierNameField", "supplierSuggestions", QStringLiteral("Rao")));
     openFilled<PurchaseBillScreen>("Purchase bill suggesting items", new PurchaseBillScreen,
                                    suggesting("itemSearchField", "itemSuggestions", QStringLiteral("Rice")));
-    QApplication::setCursorFlashTime(flashTime);
 }
