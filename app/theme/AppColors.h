@@ -115,6 +115,9 @@ inline const QColor themeClassic{0xB0, 0x85, 0x54}; // the storefront themes' co
 inline const QColor themePlayful{0xFF, 0x6B, 0x35};
 inline const QColor themeModern{0x11, 0x11, 0x11};
 inline const QColor themeFresh{0x2E, 0x8B, 0x57};
+inline const QColor suggestionRule{0xF0, 0xEB, 0xE6}; // between the purchase editor's suggestions
+inline const QColor suggestionHover{0xF7, 0xF1, 0xEB}; // a purchase suggestion under the pointer
+inline const QColor choiceBorder{0xD8, 0xCF, 0xC6};   // a purchase line's price type choice
 
 // The colours the style sheet's rules name as @name (AppStyle::withColours).
 inline const std::array named{
@@ -152,5 +155,7 @@ inline const std::array named{
     std::pair{"orderNew", orderNew}, std::pair{"delivered", delivered}, std::pair{"orderInvoiced", orderInvoiced},
     std::pair{"whatsApp", whatsApp}, std::pair{"themeClassic", themeClassic}, std::pair{"themePlayful", themePlayful},
     std::pair{"themeModern", themeModern}, std::pair{"themeFresh", themeFresh},
+    std::pair{"suggestionRule", suggestionRule}, std::pair{"suggestionHover", suggestionHover},
+    std::pair{"choiceBorder", choiceBorder},
 };
 } // namespace AppColors

@@ -151,6 +151,8 @@ enum Look {
     CollectionChip,   // a small word on a tint, the "tone" naming which
     CollectionPrimary,  // the green main action of a collection card
     CollectionOutlined, // a button outlined in the colour its "tone" names
+    PurchaseSuggestions, // the purchase editor's supplier and item suggestions, warmer than the others
+    PriceTypeChoice,    // a purchase line's "Inclusive" / "Exclusive", filled while checked
 
     // Quotations, orders and document lines (SalesSheet.cpp).
     NumberBadge,    // a document number's "Auto" / "Manual" badge

@@ -15,6 +15,15 @@ QString inSalesScreens(const QStringList &selectors)
     return within.join(QStringLiteral(", "));
 }
 
+// Each of `selectors` inside a sale line's card, as one selector list.
+QString inSaleLineCard(const QStringList &selectors)
+{
+    QStringList within;
+    for (const QString &selector : selectors)
+        within << QStringLiteral("DocumentLineCard[kind=\"sale\"] ") + selector;
+    return within.join(QStringLiteral(", "));
+}
+
 // The looks drawn in a status's colours: its words, its chip, its band, a figure box and an
 // outlined action, for every tone a document's status or figure takes.
 QString tonedRules()
@@ -64,20 +73,24 @@ QString AppStyle::salesSheet()
                          " { text-align: left; padding: 6px 10px; background: @surface; border: 1px solid @border;"
                          " border-radius: 8px; }")
         + QStringLiteral("#quotationsBottomBar, #ordersBottomBar { background: @surface; border-top: 1px solid @border; }");
-    // The invoice editor's line card.
-    const QString lineCard = QStringLiteral(
-        "InvoiceLineCard#lineCard { background: @surface; border: 1px solid @border; border-radius: 12px; }"
-        "InvoiceLineCard QLabel#lineName { font-size: 15px; font-weight: 700; color: @text; }"
-        "InvoiceLineCard QLabel#lineSku, InvoiceLineCard QLabel#lineUnit, InvoiceLineCard QLabel#lineStock,"
-        " InvoiceLineCard QLabel#lineTax, InvoiceLineCard QLabel#lineHsn { color: @muted; }"
-        "InvoiceLineCard QLabel#lineRate, InvoiceLineCard QLabel#lineQty, InvoiceLineCard QLabel#lineTaxRate { color: @text; }"
-        "InvoiceLineCard QLabel#lineTotal { background: @chip; border-radius: 6px; padding: 2px 6px; font-weight: 700;"
-        " color: @text; }"
-        "InvoiceLineCard QLabel#lineFigureHeader { color: @muted; font-size: 11px; }"
-        "InvoiceLineCard QLabel#unitChip { background: @chip; border-radius: 8px; padding: 4px 8px; }"
-        "InvoiceLineCard QToolButton#removeLine, InvoiceLineCard QToolButton#decreaseQty,"
-        " InvoiceLineCard QToolButton#increaseQty { border: 1px solid @border; border-radius: 8px; background: @surface;"
-        " color: @text; font-size: 16px; }");
+    // A sale line's card (the invoice editor's).
+    const QString lineCard =
+        QStringLiteral("DocumentLineCard[kind=\"sale\"]#lineCard { background: @surface; border: 1px solid @border;"
+                       " border-radius: 12px; }")
+        + inSaleLineCard({QStringLiteral("QLabel#lineName")})
+        + QStringLiteral(" { font-size: 15px; font-weight: 700; color: @text; }")
+        + inSaleLineCard({QStringLiteral("QLabel#lineSku"), QStringLiteral("QLabel#lineUnit"), QStringLiteral("QLabel#lineStock"),
+                          QStringLiteral("QLabel#lineTax"), QStringLiteral("QLabel#lineHsn")})
+        + QStringLiteral(" { color: @muted; }")
+        + inSaleLineCard({QStringLiteral("QLabel#lineRate"), QStringLiteral("QLabel#lineQty"), QStringLiteral("QLabel#lineTaxRate")})
+        + QStringLiteral(" { color: @text; }") + inSaleLineCard({QStringLiteral("QLabel#lineTotal")})
+        + QStringLiteral(" { background: @chip; border-radius: 6px; padding: 2px 6px; font-weight: 700; color: @text; }")
+        + inSaleLineCard({QStringLiteral("QLabel#lineFigureHeader")}) + QStringLiteral(" { color: @muted; font-size: 11px; }")
+        + inSaleLineCard({QStringLiteral("QLabel#unitChip")})
+        + QStringLiteral(" { background: @chip; border-radius: 8px; padding: 4px 8px; }")
+        + inSaleLineCard({QStringLiteral("QToolButton#removeLine"), QStringLiteral("QToolButton#decreaseQty"),
+                          QStringLiteral("QToolButton#increaseQty")})
+        + QStringLiteral(" { border: 1px solid @border; border-radius: 8px; background: @surface; color: @text; font-size: 16px; }");
     return withColours(editorRules + lineCard + QStringLiteral(
         "QLabel[look=\"numberBadge\"] { color: @salesBadge; background: transparent; border: none; }"
         "QLabel[look=\"numberMark\"] { color: @salesYes; background: transparent; border: none; }"

@@ -2,8 +2,35 @@
 
 #include "theme/AppColors.h"
 
+#include "SuggestionKeys.h"
+
+#include <QEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+
+namespace {
+
+// Shows the list while its field has the keyboard, hides it when the field loses it.
+class FocusFollower : public QObject {
+public:
+    FocusFollower(QLineEdit *field, SuggestionList *list) : QObject(field), m_list(list) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn && m_list)
+            m_list->setVisible(m_list->count() > 0);
+        else if (event->type() == QEvent::FocusOut && m_list)
+            m_list->hide();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<SuggestionList> m_list;
+};
+
+} // namespace
 
 SuggestionList::SuggestionList(QWidget *parent, int maxRows) : QListWidget(parent), m_maxRows(maxRows)
 {
@@ -17,9 +44,11 @@ SuggestionList::SuggestionList(QWidget *parent, int maxRows) : QListWidget(paren
             return;
         m_choosing = true;
         const QString text = row->text();
-        QTimer::singleShot(0, this, [this, text] {
+        const int index = this->row(row);
+        QTimer::singleShot(0, this, [this, text, index] {
             m_choosing = false;
             emit chosen(text);
+            emit chosenAt(index);
         });
     };
     connect(this, &QListWidget::itemClicked, this, choose);
@@ -53,10 +82,18 @@ QStringList SuggestionList::suggestions() const
     return texts;
 }
 
+void SuggestionList::followFocusOf(QLineEdit *field)
+{
+    SuggestionKeys::attach(field, this);
+    field->installEventFilter(new FocusFollower(field, this));
+}
+
 void SuggestionList::_fitHeight()
 {
     ensurePolished();
-    const int rows = qMin(count(), m_maxRows);
-    const int rowHeight = count() > 0 ? qMax(sizeHintForRow(0), fontMetrics().height()) : 0;
-    setFixedHeight(rows * rowHeight + 2 * frameWidth() + 2);
+    // Rows of more lines are taller: each shown row counts at its own height.
+    int rowsHeight = 0;
+    for (int i = 0; i < qMin(count(), m_maxRows); ++i)
+        rowsHeight += qMax(sizeHintForRow(i), fontMetrics().height());
+    setFixedHeight(rowsHeight + 2 * frameWidth() + 2);
 }

@@ -3,6 +3,8 @@
 #include <QListWidget>
 #include <QStringList>
 
+class QLineEdit;
+
 // The list of suggestions under a field. It is as tall as its rows (up to `maxRows`), and it
 // reports a chosen row only after the click that chose it has been handled: whoever listens
 // may refill the list, which deletes the clicked row, without pulling it from under the click.
@@ -14,9 +16,14 @@ public:
     // Replaces the rows (a list equal to the shown one is left alone) and fits the height to them.
     void setSuggestions(const QStringList &texts);
     QStringList suggestions() const;
+    // Shows the list only while `field` has the keyboard and the list holds rows, and lets the
+    // field's Down, Up, Enter and Escape move through it (SuggestionKeys).
+    void followFocusOf(QLineEdit *field);
 
 signals:
     void chosen(const QString &text);
+    // The same choice by its row, for lists whose rows may read alike.
+    void chosenAt(int row);
 
 private:
     void _fitHeight();

@@ -1,7 +1,7 @@
 #include "CreateInvoiceScreen.h"
 
 #include "InvoiceEditorCatalogue.h"
-#include "InvoiceLineCard.h"
+#include "widgets/DocumentLineCard.h"
 #include "InvoiceSummary.h"
 #include "models/IndianStates.h"
 #include "models/SupportedCountries.h"
@@ -548,39 +548,39 @@ void CreateInvoiceScreen::_refreshLines()
     while (m_lineCards.size() > lines.size())
         m_lineCards.takeLast()->deleteLater();
     while (m_lineCards.size() < lines.size()) {
-        auto *card = new InvoiceLineCard;
+        auto *card = new DocumentLineCard(DocumentLineCard::Kind::Sale);
         card->setObjectName(QStringLiteral("lineCard"));
         // A card speaks for whichever line stands at its position now.
         auto position = [this, card] { return int(m_lineCards.indexOf(card)); };
-        connect(card, &InvoiceLineCard::quantityTyped, this, [this, position](double quantity) {
+        connect(card, &DocumentLineCard::quantityTyped, this, [this, position](double quantity) {
             const int i = position();
             if (i >= 0 && i < m_state.billItems.size()) {
                 m_state.billItems[i].quantity = quantity;
                 _refresh();
             }
         });
-        connect(card, &InvoiceLineCard::priceTyped, this, [this, position](double price) {
+        connect(card, &DocumentLineCard::priceTyped, this, [this, position](double price) {
             const int i = position();
             if (i >= 0 && i < m_state.billItems.size()) {
                 m_state.billItems[i].price = price;
                 _refresh();
             }
         });
-        connect(card, &InvoiceLineCard::increase, this, [this, position] {
+        connect(card, &DocumentLineCard::increase, this, [this, position] {
             const int i = position();
             if (i >= 0 && i < m_state.billItems.size()) {
                 m_state.billItems[i].quantity += 1;
                 _refresh();
             }
         });
-        connect(card, &InvoiceLineCard::decrease, this, [this, position] {
+        connect(card, &DocumentLineCard::decrease, this, [this, position] {
             const int i = position();
             if (i >= 0 && i < m_state.billItems.size() && m_state.billItems[i].quantity - 1 > 0) {
                 m_state.billItems[i].quantity -= 1;
                 _refresh();
             }
         });
-        connect(card, &InvoiceLineCard::remove, this, [this, position] {
+        connect(card, &DocumentLineCard::remove, this, [this, position] {
             const int i = position();
             if (i >= 0 && i < m_state.billItems.size()) {
                 m_state.billItems.removeAt(i);
@@ -594,7 +594,7 @@ void CreateInvoiceScreen::_refreshLines()
     const InvoiceDraft draft = m_state.draft();
     for (int i = 0; i < lines.size(); ++i) {
         const BillItem &line = lines.at(i);
-        InvoiceLineCard::View view;
+        DocumentLineCard::View view;
         view.name = line.item.name;
         view.sku = line.item.sku;
         view.unit = line.item.unitOfMeasure;

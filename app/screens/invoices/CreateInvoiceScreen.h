@@ -15,7 +15,7 @@
 
 class DateField;
 class EditorFrame;
-class InvoiceLineCard;
+class DocumentLineCard;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -166,7 +166,7 @@ private:
     SuggestionList *m_itemList = nullptr;
     QVBoxLayout *m_linesBox = nullptr;
     QLabel *m_noLines = nullptr;
-    QList<InvoiceLineCard *> m_lineCards;
+    QList<DocumentLineCard *> m_lineCards;
     QComboBox *m_paymentMode = nullptr;
     QLabel *m_paymentNote = nullptr;
     QWidget *m_collectionBox = nullptr;

@@ -1,155 +1,43 @@
 #include "PurchaseBillScreen.h"
 
-#include "models/PaymentMode.h"
-#include "PurchaseUi.h"
 #include "models/IndianStates.h"
 #include "screens/items/BarcodeScannerScreen.h"
 #include "screens/salesdocs/RecentPicks.h"
-#include "widgets/UiParts.h"
 #include "services/business/TaxSetupService.h"
 #include "services/items/ItemService.h"
 #include "services/parties/SupplierService.h"
 #include "services/purchases/PurchaseBillService.h"
-#include "utils/CurrencyFormat.h"
-#include "theme/AppStyle.h"
 #include "utils/Attempt.h"
-#include "utils/NumberText.h"
-#include "widgets/AppGlyphs.h"
-#include "widgets/IconButton.h"
+#include "widgets/DocumentLineCard.h"
 #include "widgets/EditorFrame.h"
-#include "widgets/FormFields.h"
 #include "widgets/Navigator.h"
-#include "widgets/NumberField.h"
-#include "widgets/PrimaryButton.h"
-#include "widgets/RecordSearch.h"
-#include "widgets/SectionHeader.h"
-#include "widgets/HeldChoice.h"
-#include "widgets/ToggleSwitch.h"
 #include "widgets/UnsavedChanges.h"
-#include "widgets/SuggestionKeys.h"
+#include "widgets/SuggestionSearch.h"
 
 #include <QComboBox>
-#include <QFocusEvent>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTimer>
-#include <QVBoxLayout>
-#include <cmath>
-
-// A line's card: below 360 wide its labelled rows stack (label over control, the line total
-// under the quantity row) instead of running side by side.
-class PurchaseLineCard : public QFrame {
-public:
-    static constexpr int narrowWidth = 360;
-    explicit PurchaseLineCard(QWidget *parent) : QFrame(parent)
-    {
-        setObjectName(QStringLiteral("lineCard"));
-        AppStyle::mark(this, AppStyle::Card);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(16, 14, 16, 14);
-        layout->setSpacing(8);
-    }
-    QVBoxLayout *column() const { return static_cast<QVBoxLayout *>(layout()); }
-    // A row that stacks when the card is narrow.
-    QBoxLayout *switchingRow()
-    {
-        auto *row = new QBoxLayout(direction(), nullptr);
-        row->setSpacing(8);
-        m_rows.append(row);
-        return row;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QFrame::resizeEvent(event);
-        for (QBoxLayout *row : std::as_const(m_rows))
-            if (row->direction() != direction())
-                row->setDirection(direction());
-    }
-
-private:
-    QBoxLayout::Direction direction() const
-    {
-        // Before the first layout pass the card has no width of its own yet.
-        const int known = width() > 0 && testAttribute(Qt::WA_Resized) ? width() : narrowWidth;
-        return known >= narrowWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    }
-    QList<QBoxLayout *> m_rows;
-};
 
 namespace {
 
-// A line field that reports when it gains and loses the keyboard focus.
-class FocusField : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-    std::function<void()> onFocusIn;
-    std::function<void()> onFocusOut;
-
-protected:
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QLineEdit::focusInEvent(event);
-        if (onFocusIn)
-            onFocusIn();
-    }
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        QLineEdit::focusOutEvent(event);
-        if (onFocusOut)
-            onFocusOut();
-    }
-};
-
-QListWidget *suggestionList(QWidget *parent, const QString &name)
+// A suggestion under its field: a supplier's name and whatever else tells namesakes apart,
+// an item's name over its SKU, unit and stock.
+QString supplierRow(const Supplier &supplier)
 {
-    auto *list = new QListWidget(parent);
-    list->setObjectName(name);
-    list->setFocusPolicy(Qt::NoFocus);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #E0D8D0; border-radius: 10px; }"
-                                       "QListWidget::item { padding: 6px; border-bottom: 1px solid #F0EBE6; color: #2C2520; }"
-                                       "QListWidget::item:hover, QListWidget::item:selected { background: #F7F1EB; color: #2C2520; }"));
-    list->hide();
-    return list;
+    QStringList parts{supplier.name};
+    for (const QString &part : {supplier.phone, supplier.email, supplier.state})
+        if (!part.trimmed().isEmpty())
+            parts.append(part.trimmed());
+    if (!supplier.gstNumber.trimmed().isEmpty())
+        parts.append(QStringLiteral("GST: ") + supplier.gstNumber.trimmed());
+    return parts.join(QStringLiteral("\n"));
 }
 
-void fillList(QListWidget *list, const QStringList &rows)
+QString itemRow(const Item &item)
 {
-    list->clear();
-    list->addItems(rows);
-    int height = 2 * list->frameWidth() + 4;
-    for (int i = 0; i < qMin(int(rows.size()), 5); ++i)
-        height += list->sizeHintForRow(i);
-    list->setFixedHeight(height);
-}
-
-// When a row is clicked, `onChosen` runs from the event loop with its index, so the list may be
-// refilled without pulling the row from under the click.
-void onRowChosen(QListWidget *list, QObject *context, std::function<void(int)> onChosen)
-{
-    QObject::connect(list, &QListWidget::itemClicked, context, [list, context, onChosen](QListWidgetItem *row) {
-        const int index = list->row(row);
-        QTimer::singleShot(0, context, [onChosen, index] { onChosen(index); });
-    });
-}
-
-// The suggestion list of `field`, shown while the field has the focus and the list has rows.
-QListWidget *attachSuggestions(FocusField *field, const QString &name, QObject *context,
-                               std::function<void(int)> onChosen)
-{
-    QListWidget *list = suggestionList(nullptr, name);
-    SuggestionKeys::attach(field, list);
-    field->onFocusIn = [list] { list->setVisible(list->count() > 0); };
-    field->onFocusOut = [list] { list->hide(); };
-    onRowChosen(list, context, std::move(onChosen));
-    return list;
+    return item.name + QStringLiteral("\nSKU: ") + (item.sku.isEmpty() ? QStringLiteral("—") : item.sku)
+           + QStringLiteral("  ·  Unit: ") + item.unitOfMeasure + QStringLiteral("  ·  Current Stock: ")
+           + PurchaseBillScreen::_formatQty(item.stock) + QLatin1Char(' ') + item.unitOfMeasure;
 }
 
 } // namespace
@@ -200,8 +88,8 @@ PurchaseBillScreen::PurchaseBillScreen(std::optional<qint64> billId, QWidget *pa
 {
     setObjectName(QStringLiteral("purchaseBillScreen"));
     m_frame = new EditorFrame(this, isEditing() ? QStringLiteral("Edit Purchase Bill") : QStringLiteral("Add Purchase Bill"));
-    _makeSearches();
     _buildForm();
+    _makeSearches();
     m_frame->guard([this] { return _formText(); });
     _load();
 }
@@ -221,6 +109,16 @@ std::optional<QString> PurchaseBillScreen::loadError() const
     return m_frame->loadError();
 }
 
+const QList<Supplier> &PurchaseBillScreen::supplierSuggestions() const
+{
+    return m_supplierSearch->found();
+}
+
+const QList<Item> &PurchaseBillScreen::itemSuggestions() const
+{
+    return m_itemSearcher->found();
+}
+
 QString PurchaseBillScreen::_paymentModeDescription(const QString &mode)
 {
     if (mode == QLatin1String("cash"))
@@ -234,18 +132,13 @@ QString PurchaseBillScreen::_paymentModeDescription(const QString &mode)
 
 QString PurchaseBillScreen::_formatQty(double quantity)
 {
-    return NumberText::quantity(quantity);
+    return DocumentLineCard::formatQuantity(quantity);
 }
 
 QString PurchaseBillScreen::_formatPrice(double price)
 {
-    if (price == std::floor(price) && std::abs(price) < 1e15)
-        return QString::number(qint64(price));
-    return QString::number(price, 'f', 2);
+    return DocumentLineCard::formatPrice(price);
 }
-
-// ---- loading ----
-
 
 // ---- loading ----
 
@@ -258,8 +151,6 @@ void PurchaseBillScreen::_fill(const Opening &opening)
 {
     m_items = opening.items;
     m_suppliers = opening.suppliers;
-    m_itemSuggestions.clear();
-    m_supplierSuggestions.clear();
     m_taxLoadFailed = !opening.tax;
     m_taxSwitch = opening.tax && opening.tax->enabled;
     m_draft.businessState = opening.tax ? opening.tax->state : QString();
@@ -354,8 +245,8 @@ void PurchaseBillScreen::_onSupplierSearchChanged()
 
 void PurchaseBillScreen::_makeSearches()
 {
-    m_supplierSearch = new RecordSearch<Supplier>(m_frame->runner(), this,
-                                                  [this](const QList<Supplier> &found) { _showSupplierSuggestions(found); });
+    m_supplierSearch = new SuggestionSearch<Supplier>(m_frame->runner(), m_supplierName, m_supplierList, supplierRow,
+                                                      [this](const Supplier &supplier) { _selectSupplier(supplier); });
     m_supplierSearch->setSource({searchPauseMs,
                                  [](QString query) -> QCoro::Task<QList<Supplier>> {
                                      auto searching = SupplierService::getSuppliersPaginated(10, 0, query);
@@ -363,8 +254,8 @@ void PurchaseBillScreen::_makeSearches()
                                  },
                                  [](const QString &query) { return RecentPicks<Supplier>::matching(query, 6); },
                                  QStringLiteral("Could not search suppliers (%1). Showing recent suppliers.")});
-    m_itemSearcher = new RecordSearch<Item>(m_frame->runner(), this,
-                                            [this](const QList<Item> &found) { _showItemSuggestions(found); });
+    m_itemSearcher = new SuggestionSearch<Item>(m_frame->runner(), m_itemSearch, m_itemList, itemRow,
+                                                [this](const Item &item) { _addItemToBill(item); });
     m_itemSearcher->setSource({searchPauseMs,
                                [](QString query) -> QCoro::Task<QList<Item>> {
                                    auto searching = ItemService::getItemsPaginated(10, query, 0);
@@ -374,29 +265,10 @@ void PurchaseBillScreen::_makeSearches()
                                QStringLiteral("Could not search items (%1). Showing recently used items.")});
 }
 
-void PurchaseBillScreen::_showSupplierSuggestions(QList<Supplier> suppliers)
-{
-    m_supplierSuggestions = suppliers;
-    QStringList rows;
-    for (const Supplier &supplier : suppliers) {
-        QStringList parts{supplier.name};
-        for (const QString &part : {supplier.phone, supplier.email, supplier.state})
-            if (!part.trimmed().isEmpty())
-                parts.append(part.trimmed());
-        if (!supplier.gstNumber.trimmed().isEmpty())
-            parts.append(QStringLiteral("GST: ") + supplier.gstNumber.trimmed());
-        rows.append(parts.join(QStringLiteral("\n")));
-    }
-    if (!m_supplierList || !m_supplierName)
-        return;
-    fillList(m_supplierList, rows);
-    m_supplierList->setVisible(!rows.isEmpty() && m_supplierName->hasFocus());
-}
-
 void PurchaseBillScreen::_selectSupplier(const Supplier &supplier)
 {
     m_suppressSupplierSearch = true;
-    m_supplierSearch->cancel();
+    m_supplierSearch->dismiss();
     m_supplierName->setText(supplier.name);
     m_supplierPhone->setText(supplier.phone);
     m_supplierAddress->setPlainText(supplier.address);
@@ -405,7 +277,6 @@ void PurchaseBillScreen::_selectSupplier(const Supplier &supplier)
     RecentPicks<Supplier>::remember(supplier);
     const QString state = supplier.state.trimmed();
     m_draft.supplierState = IndianStates::all().contains(state) ? state : QString();
-    _showSupplierSuggestions({});
     m_suppressSupplierSearch = false;
     m_supplierName->clearFocus();
     _refreshForm();
@@ -418,30 +289,13 @@ void PurchaseBillScreen::_onSearchChanged()
     m_itemSearcher->search(m_itemSearch->text().trimmed());
 }
 
-void PurchaseBillScreen::_showItemSuggestions(QList<Item> items)
-{
-    m_itemSuggestions = items;
-    QStringList rows;
-    for (const Item &item : items)
-        rows.append(item.name + QStringLiteral("\nSKU: ") + (item.sku.isEmpty() ? QStringLiteral("—") : item.sku)
-                    + QStringLiteral("  ·  Unit: ") + item.unitOfMeasure + QStringLiteral("  ·  Current Stock: ")
-                    + _formatQty(item.stock) + QLatin1Char(' ') + item.unitOfMeasure);
-    if (!m_itemList || !m_itemSearch)
-        return;
-    fillList(m_itemList, rows);
-    m_itemList->setVisible(!rows.isEmpty() && m_itemSearch->hasFocus());
-}
-
 void PurchaseBillScreen::_addItemToBill(const Item &item)
 {
-    m_itemSearcher->cancel();
+    m_itemSearcher->dismiss();
     m_draft.addItem(item);
     RecentPicks<Item>::remember(item);
-    if (m_itemSearch) {
-        m_itemSearch->clear();
-        _showItemSuggestions({});
-        m_itemSearch->clearFocus();
-    }
+    m_itemSearch->clear();
+    m_itemSearch->clearFocus();
     _rebuildLines();
     _refreshSummary();
 }
@@ -493,9 +347,6 @@ void PurchaseBillScreen::_chooseBillType(bool gst)
 
 // ---- saving ----
 
-
-// ---- saving ----
-
 QString PurchaseBillScreen::_saveRefusal() const
 {
     if (m_draft.lines.isEmpty())
@@ -521,7 +372,7 @@ PurchaseBill PurchaseBillScreen::_header() const
     // An edited bill links a supplier typed by its exact name: among those found for its stored
     // name, or among the last suggestions for what was typed.
     if (!linked && isEditing()) {
-        for (const QList<Supplier> *known : {&m_suppliers, &m_supplierSuggestions})
+        for (const QList<Supplier> *known : {&m_suppliers, &m_supplierSearch->found()})
             for (const Supplier &supplier : *known)
                 if (!linked && supplier.name.trimmed().toLower() == name.toLower())
                     linked = supplier;
@@ -580,465 +431,4 @@ QCoro::Task<void> PurchaseBillScreen::_savePurchaseBill()
             Navigator::pop(this, true);
         });
     co_await std::move(saving);
-}
-
-// ---- drawing ----
-
-void PurchaseBillScreen::_buildForm()
-{
-    _buildTypeSection();
-    QVBoxLayout *layout = FormFields::addGroup(m_frame->body(), &m_form);
-    m_form->setObjectName(QStringLiteral("purchaseForm"));
-    layout->setSpacing(16);
-    _buildDetailsSection(layout);
-    _buildItemSections(layout);
-    QVBoxLayout *summary = m_frame->addSection(QStringLiteral("Summary"), layout);
-    summary->parentWidget()->setObjectName(QStringLiteral("summaryCard"));
-    m_summary = new QVBoxLayout;
-    m_summary->setContentsMargins(0, 0, 0, 0);
-    summary->addLayout(m_summary);
-    m_frame->addSaveButton(isEditing() ? QStringLiteral("Update Purchase Bill") : QStringLiteral("Save Purchase Bill"), {},
-                           [this] { _savePurchaseBill(); }, layout);
-    connect(m_supplierName, &QLineEdit::textChanged, this, [this] { _onSupplierSearchChanged(); });
-    connect(m_itemSearch, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
-}
-
-// The bill type: its choice, or the chosen type (drawn by _refreshTypeSection).
-void PurchaseBillScreen::_buildTypeSection()
-{
-    FormFields::addGroup(m_frame->body(), &m_typeSection);
-    m_typeSection->setObjectName(QStringLiteral("billTypeSection"));
-    m_chooseHint = FormFields::note(QStringLiteral("Select GST Bill or Non-GST Bill to reveal the full purchase form."),
-                                    QStringLiteral("chooseTypeHint"));
-    m_frame->body()->addWidget(m_chooseHint);
-}
-
-void PurchaseBillScreen::_buildDetailsSection(QVBoxLayout *form)
-{
-    QVBoxLayout *details = m_frame->addSection(QStringLiteral("Purchase Bill Details"), form);
-    m_billNumber = FormFields::addLine(details, QStringLiteral("billNumberField"), QStringLiteral("Bill Number"),
-                                       isEditing() ? QStringLiteral("Bill number") : QStringLiteral("Auto-assigned on save"));
-    // A bill keeps the number it was given: an edited one shows it, and nothing here changes it.
-    m_billNumber->setReadOnly(true);
-    if (!isEditing())
-        m_billNumber->setText(QStringLiteral("Auto"));
-    _buildSupplierFields(details);
-    _buildPaymentFields(details);
-    m_notes = FormFields::addText(details, QStringLiteral("notesField"), QStringLiteral("Notes"),
-                                  QStringLiteral("Enter notes if needed"));
-}
-
-void PurchaseBillScreen::_buildSupplierFields(QVBoxLayout *details)
-{
-    details->addWidget(FormFields::fieldLabel(QStringLiteral("Supplier Name")));
-    auto *supplierField = new FocusField;
-    m_supplierName = supplierField;
-    m_supplierName->setObjectName(QStringLiteral("supplierNameField"));
-    m_supplierName->setAccessibleName(QStringLiteral("Supplier Name"));
-    m_supplierName->setPlaceholderText(QStringLiteral("Enter or search supplier name"));
-    details->addWidget(m_supplierName);
-    m_supplierList = attachSuggestions(supplierField, QStringLiteral("supplierSuggestions"), this, [this](int index) {
-        if (index >= 0 && index < m_supplierSuggestions.size())
-            _selectSupplier(m_supplierSuggestions[index]);
-    });
-    details->addWidget(m_supplierList);
-    m_linkedText = new QLabel(QStringLiteral("Selected supplier linked successfully."));
-    m_linkedText->setObjectName(QStringLiteral("linkedText"));
-    AppStyle::mark(m_linkedText, AppStyle::Success);
-    details->addWidget(m_linkedText);
-    m_supplierPhone = FormFields::addLine(details, QStringLiteral("supplierPhoneField"), QStringLiteral("Supplier Phone"),
-                                          QStringLiteral("Enter supplier phone"));
-    m_supplierAddress = FormFields::addText(details, QStringLiteral("supplierAddressField"),
-                                            QStringLiteral("Supplier Address"), QStringLiteral("Enter supplier address"));
-    m_stateLabel = FormFields::fieldLabel(QStringLiteral("Supplier State"));
-    details->addWidget(m_stateLabel);
-    m_state = new QComboBox;
-    m_state->setObjectName(QStringLiteral("supplierStateBox"));
-    m_state->setAccessibleName(QStringLiteral("Supplier State"));
-    m_state->setPlaceholderText(QStringLiteral("Select supplier state"));
-    m_state->addItems(IndianStates::all());
-    connect(m_state, &QComboBox::activated, this, [this](int index) {
-        m_draft.supplierState = IndianStates::all().value(index);
-        _refreshForm();
-        _refreshSummary();
-    });
-    details->addWidget(m_state);
-    QVBoxLayout *taxId = FormFields::addGroup(details, &m_taxIdSection);
-    m_taxId = FormFields::addLine(taxId, QStringLiteral("supplierTaxIdField"), QStringLiteral("Supplier GST / Tax ID"),
-                                  QStringLiteral("Enter supplier GST or tax ID"));
-}
-
-void PurchaseBillScreen::_buildPaymentFields(QVBoxLayout *details)
-{
-    m_mode = FormFields::addPicker(details, QStringLiteral("paymentModeBox"), QStringLiteral("Payment Mode"),
-                                   {{QStringLiteral("Cash"), QStringLiteral("cash")},
-                                    {QStringLiteral("Bank / UPI"), QStringLiteral("bank")},
-                                    {QStringLiteral("Credit"), QStringLiteral("credit")}});
-    m_mode->setEnabled(!isEditing());
-    connect(m_mode, &QComboBox::activated, this, [this](int index) {
-        const QString value = m_mode->itemData(index).toString();
-        m_paymentMode = value.isEmpty() ? QStringLiteral("cash") : value;
-        _refreshForm();
-        _refreshSummary();
-    });
-    m_modeLine = FormFields::note({}, QStringLiteral("paymentModeLine"));
-    details->addWidget(m_modeLine);
-    m_itcSection = new QWidget;
-    auto *itc = new QVBoxLayout(m_itcSection);
-    itc->setContentsMargins(0, 4, 0, 4);
-    m_itcSwitch = FormFields::addToggle(itc, QStringLiteral("itcSwitch"), QStringLiteral("Claim Input Tax Credit"));
-    m_itcText = m_itcSection->findChild<QLabel *>(QStringLiteral("itcSwitchLine"));
-    m_itcText->setObjectName(QStringLiteral("itcText"));
-    m_itcText->show();
-    connect(m_itcSwitch, &QAbstractButton::toggled, this, [this](bool on) {
-        if (m_draft.claimInputTaxCredit == on)
-            return;
-        m_draft.claimInputTaxCredit = on;
-        _refreshForm();
-        _rebuildLines();
-        _refreshSummary();
-    });
-    details->addWidget(m_itcSection);
-}
-
-// Adding items by search or scan, and the lines added.
-void PurchaseBillScreen::_buildItemSections(QVBoxLayout *form)
-{
-    QVBoxLayout *adding = m_frame->addSection(QStringLiteral("Add Items"), form);
-    auto *searchField = new FocusField;
-    m_itemSearch = searchField;
-    m_itemSearch->setObjectName(QStringLiteral("itemSearchField"));
-    QHBoxLayout *searchRow = FormFields::addRow(adding, QStringLiteral("Search Item"), m_itemSearch);
-    m_itemSearch->setPlaceholderText(QStringLiteral("Search by item name, SKU, barcode, category"));
-    searchRow->addWidget(m_itemSearch, 1);
-    QPushButton *scan =
-        IconButton::glyphButton(AppGlyphs::grid, QStringLiteral("scanButton"), QStringLiteral("Scan Barcode / QR"), 40);
-    AppStyle::mark(scan, AppStyle::OutlinedButton);
-    connect(scan, &QPushButton::clicked, this, [this] { _scanAndAddItem(); });
-    searchRow->addWidget(scan);
-    m_itemList = attachSuggestions(searchField, QStringLiteral("itemSuggestions"), this, [this](int index) {
-        if (index >= 0 && index < m_itemSuggestions.size())
-            _addItemToBill(m_itemSuggestions[index]);
-    });
-    adding->addWidget(m_itemList);
-
-    QVBoxLayout *lines = m_frame->addSection(QStringLiteral("Purchase Items"), form);
-    m_lines = new QVBoxLayout;
-    m_lines->setContentsMargins(0, 0, 0, 0);
-    m_lines->setSpacing(10);
-    lines->addLayout(m_lines);
-}
-
-void PurchaseBillScreen::_refreshTypeSection()
-{
-    if (!m_typeSection)
-        return;
-    auto *layout = static_cast<QVBoxLayout *>(m_typeSection->layout());
-    UiParts::clear(layout);
-    m_typeSection->setVisible(m_draft.taxEnabled);
-    if (!m_draft.taxEnabled) {
-        m_chooseHint->hide();
-        m_form->show();
-        return;
-    }
-    layout->addWidget(new SectionHeader(QStringLiteral("Bill Type"), m_typeSection));
-    const QString gstLine = QStringLiteral("Tax-aware purchase billing with ITC support.");
-    const QString plainLine = QStringLiteral("Simple purchase bill without tax or ITC.");
-    if (m_typeChosen || isEditing()) {
-        QFrame *banner = UiParts::card(m_typeSection);
-        banner->setObjectName(QStringLiteral("billTypeBanner"));
-        auto *row = new QHBoxLayout;
-        auto *texts = new QVBoxLayout;
-        QLabel *title = UiParts::text(m_draft.gstBill ? QStringLiteral("GST Bill") : QStringLiteral("Non-GST Bill"), banner, 11, true);
-        title->setObjectName(QStringLiteral("billTypeTitle"));
-        texts->addWidget(title);
-        texts->addWidget(UiParts::muted(m_draft.gstBill ? gstLine : plainLine, banner));
-        row->addLayout(texts, 1);
-        if (!isEditing()) {
-            auto *change = new QPushButton(QStringLiteral("Change"), banner);
-            change->setObjectName(QStringLiteral("changeTypeButton"));
-            AppStyle::mark(change, AppStyle::OutlinedButton);
-            connect(change, &QPushButton::clicked, this, [this] {
-                m_typeChosen = false;
-                m_draft.gstBill = true;
-                m_draft.claimInputTaxCredit = true;
-                _refreshTypeSection();
-                _refreshForm();
-                _rebuildLines();
-                _refreshSummary();
-            });
-            row->addWidget(change);
-        }
-        static_cast<QVBoxLayout *>(banner->layout())->addLayout(row);
-        layout->addWidget(banner);
-    } else {
-        layout->addWidget(UiParts::muted(QStringLiteral("Choose bill type to continue."), m_typeSection));
-        auto *choices = new QHBoxLayout;
-        choices->addWidget(PurchaseUi::choiceTile(m_typeSection, QStringLiteral("gstBillChoice"), QStringLiteral("GST Bill"),
-                                                  gstLine, [this] { _chooseBillType(true); }));
-        choices->addWidget(PurchaseUi::choiceTile(m_typeSection, QStringLiteral("nonGstBillChoice"),
-                                                  QStringLiteral("Non-GST Bill"), plainLine, [this] { _chooseBillType(false); }));
-        layout->addLayout(choices);
-    }
-    const bool hidden = !m_typeChosen && !isEditing();
-    m_chooseHint->setVisible(hidden);
-    m_form->setVisible(!hidden);
-}
-
-
-QString PurchaseBillScreen::_itcLine() const
-{
-    if (!m_draft.isGstBill())
-        return QStringLiteral("Disabled for non-GST purchase bills because no input tax credit is available.");
-    if (!m_draft.canApplyGstSplit())
-        return QStringLiteral("Select supplier state to split ITC between CGST/SGST or IGST.");
-    if (!m_draft.claimInputTaxCredit)
-        return QStringLiteral("Purchase tax will be treated as blocked or non-claimable tax.");
-    return m_draft.isSameStatePurchase() ? QStringLiteral("Same state purchase: ITC will go to Input CGST + Input SGST.")
-                                         : QStringLiteral("Different state purchase: ITC will go to Input IGST.");
-}
-
-void PurchaseBillScreen::_refreshForm()
-{
-    if (!m_form)
-        return;
-    m_linkedText->setVisible(m_linked.has_value());
-    const bool required = m_draft.isGstBill();
-    m_stateLabel->setText(required ? QStringLiteral("Supplier State <span style='color:#C62828'>*</span>")
-                                   : QStringLiteral("Supplier State"));
-    const int stateIndex = IndianStates::all().indexOf(m_draft.supplierState.trimmed());
-    m_state->setCurrentIndex(stateIndex);
-    m_taxIdSection->setVisible(m_draft.taxEnabled);
-    m_modeLine->setText(isEditing() ? QStringLiteral("Payment mode cannot be changed while editing an existing purchase bill.")
-                                    : _paymentModeDescription(m_paymentMode));
-    m_itcSection->setVisible(m_draft.taxEnabled);
-    m_itcSwitch->setEnabled(m_draft.isGstBill());
-    if (m_itcSwitch->isChecked() != m_draft.claimInputTaxCredit)
-        m_itcSwitch->setChecked(m_draft.claimInputTaxCredit);
-    m_itcText->setText(_itcLine());
-}
-
-void PurchaseBillScreen::_rebuildLines()
-{
-    if (!m_lines)
-        return;
-    UiParts::clear(m_lines);
-    m_lineViews.clear();
-    QWidget *host = m_lines->parentWidget();
-    if (m_draft.lines.isEmpty()) {
-        QLabel *empty = UiParts::muted(QStringLiteral("No items added yet"), host);
-        empty->setObjectName(QStringLiteral("noItemsText"));
-        m_lines->addWidget(empty);
-        return;
-    }
-    for (int i = 0; i < m_draft.lines.size(); ++i) {
-        auto *card = new PurchaseLineCard(host);
-        _addLineHead(card, i);
-        QLineEdit *price = _addPriceRow(card, i);
-        if (m_draft.isGstBill())
-            _addPricingModeRow(card, i);
-        const auto [quantity, total] = _addQuantityRow(card, i);
-        m_lineViews.append({quantity, price, total});
-        m_lines->addWidget(card);
-        _syncLine(i);
-    }
-}
-
-void PurchaseBillScreen::_addLineHead(PurchaseLineCard *card, int i)
-{
-    const PurchaseDraftItem &line = m_draft.lines[i];
-    auto *head = new QHBoxLayout;
-    auto *texts = new QVBoxLayout;
-    QLabel *name = UiParts::text(line.item.name, card, 11, true);
-    name->setObjectName(QStringLiteral("lineName"));
-    name->setWordWrap(true);
-    texts->addWidget(name);
-    // One fact a line, so a narrow card wraps nothing mid-fact.
-    const auto fact = [&](const QString &objectName, const QString &text) {
-        QLabel *label = UiParts::muted(text, card);
-        label->setObjectName(objectName);
-        label->setWordWrap(true);
-        texts->addWidget(label);
-    };
-    fact(QStringLiteral("lineSku"), QStringLiteral("SKU: ") + (line.item.sku.isEmpty() ? QStringLiteral("—") : line.item.sku));
-    fact(QStringLiteral("lineUnit"), QStringLiteral("Unit: ") + line.item.unitOfMeasure);
-    fact(QStringLiteral("lineStock"), QStringLiteral("Current Stock: ") + _formatQty(line.item.stock) + QLatin1Char(' ')
-                                          + line.item.unitOfMeasure);
-    if (m_draft.taxEnabled) {
-        QString tax = QStringLiteral("Tax: ") + m_draft.taxLabel(line);
-        if (m_draft.effectiveTaxRate(line) > 0)
-            tax += QStringLiteral(" | ") + (m_draft.isExclusive(line) ? QStringLiteral("Exclusive") : QStringLiteral("Inclusive"));
-        fact(QStringLiteral("lineTax"), tax);
-    }
-    head->addLayout(texts, 1);
-    QPushButton *remove =
-        IconButton::glyphButton(QStringLiteral("🗑"), QStringLiteral("removeLineButton"), QStringLiteral("Remove"), 36, card);
-    remove->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 16px; color: #C0392B; }"));
-    connect(remove, &QPushButton::clicked, this, [this, i] {
-        m_draft.removeLine(i);
-        QTimer::singleShot(0, this, [this] {
-            _rebuildLines();
-            _refreshSummary();
-        });
-    });
-    head->addWidget(remove, 0, Qt::AlignTop);
-    card->column()->addLayout(head);
-}
-
-QLineEdit *PurchaseBillScreen::_addPriceRow(PurchaseLineCard *card, int i)
-{
-    const PurchaseDraftItem &line = m_draft.lines[i];
-    QBoxLayout *priceRow = card->switchingRow();
-    QLabel *priceLabel = FormFields::fieldLabel(QStringLiteral("Purchase Rate"));
-    priceLabel->setObjectName(QStringLiteral("priceLabel"));
-    priceRow->addWidget(priceLabel);
-    auto *priceControls = new QHBoxLayout;
-    priceControls->addWidget(UiParts::text(QStringLiteral("₹ "), card, 10, true));
-    auto *price = new QLineEdit(card);
-    price->setObjectName(QStringLiteral("priceField"));
-    price->setAccessibleName(QStringLiteral("Rate of ") + line.item.name);
-    NumberField::attach(price, price->accessibleName(), TypedNumber::Kind::Money);
-    price->setPlaceholderText(QStringLiteral("Enter rate"));
-    price->setMaximumWidth(160);
-    priceControls->addWidget(price);
-    priceControls->addStretch();
-    priceRow->addLayout(priceControls, 1);
-    card->column()->addLayout(priceRow);
-    // The line takes each figure the field shows as it is typed.
-    NumberField::follow(price, {NumberField::Need::Number,
-                                [this, i](double value) {
-                                    m_draft.updateUnitPrice(i, value);
-                                    _syncLine(i);
-                                    _refreshSummary();
-                                },
-                                &PurchaseBillScreen::_formatPrice});
-    NumberField::show(price, line.unitPrice, true);
-    return price;
-}
-
-void PurchaseBillScreen::_addPricingModeRow(PurchaseLineCard *card, int i)
-{
-    QBoxLayout *modeRow = card->switchingRow();
-    QLabel *modeLabel = FormFields::fieldLabel(QStringLiteral("Price Type"));
-    modeLabel->setObjectName(QStringLiteral("priceTypeLabel"));
-    modeRow->addWidget(modeLabel);
-    auto *modeOptions = new QHBoxLayout;
-    const bool exclusive = m_draft.effectivePricingMode(m_draft.lines[i]).trimmed().toLower() == QLatin1String("exclusive");
-    for (const auto &[label, value] : {std::pair{QStringLiteral("Inclusive"), QStringLiteral("inclusive")},
-                                       std::pair{QStringLiteral("Exclusive"), QStringLiteral("exclusive")}}) {
-        auto *option = new QPushButton(label, card);
-        option->setObjectName(QStringLiteral("pricing:") + value);
-        option->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #D8CFC6; border-radius: 8px; padding: 6px 12px; background: white; }"
-                                             "QPushButton:checked { background: #8B5E3C; color: white; }"));
-        HeldChoice::hold(option, (value == QLatin1String("exclusive")) == exclusive, [this, i, value](bool) {
-            m_draft.updatePricingMode(i, value);
-            QTimer::singleShot(0, this, [this] {
-                _rebuildLines();
-                _refreshSummary();
-            });
-        });
-        modeOptions->addWidget(option);
-    }
-    modeOptions->addStretch();
-    modeRow->addLayout(modeOptions, 1);
-    card->column()->addLayout(modeRow);
-}
-
-std::pair<QLineEdit *, QLabel *> PurchaseBillScreen::_addQuantityRow(PurchaseLineCard *card, int i)
-{
-    const PurchaseDraftItem &line = m_draft.lines[i];
-    QBoxLayout *qtyLine = card->switchingRow();
-    auto *qtyRow = new QHBoxLayout;
-    QPushButton *minus = IconButton::glyphButton(QStringLiteral("−"), QStringLiteral("minusButton"), {}, 34, card);
-    AppStyle::mark(minus, AppStyle::OutlinedButton);
-    auto *quantity = new QLineEdit(card);
-    quantity->setObjectName(QStringLiteral("quantityField"));
-    quantity->setAccessibleName(QStringLiteral("Quantity of ") + line.item.name);
-    NumberField::attach(quantity, quantity->accessibleName());
-    quantity->setPlaceholderText(QStringLiteral("Qty"));
-    quantity->setAlignment(Qt::AlignCenter);
-    quantity->setFixedWidth(90);
-    QPushButton *plus = IconButton::glyphButton(QStringLiteral("+"), QStringLiteral("plusButton"), {}, 34, card);
-    AppStyle::mark(plus, AppStyle::OutlinedButton);
-    qtyRow->addWidget(minus);
-    qtyRow->addWidget(quantity);
-    qtyRow->addWidget(plus);
-    qtyRow->addWidget(UiParts::muted(line.item.unitOfMeasure, card));
-    qtyRow->addStretch();
-    qtyLine->addLayout(qtyRow, 1);
-    QLabel *total = UiParts::text({}, card, 12, true);
-    total->setObjectName(QStringLiteral("lineTotal"));
-    qtyLine->addWidget(total);
-    card->column()->addLayout(qtyLine);
-    connect(minus, &QPushButton::clicked, this, [this, i] {
-        m_draft.decreaseQty(i);
-        _syncLine(i);
-        _refreshSummary();
-    });
-    connect(plus, &QPushButton::clicked, this, [this, i] {
-        m_draft.increaseQty(i);
-        _syncLine(i);
-        _refreshSummary();
-    });
-    NumberField::follow(quantity, {NumberField::Need::AboveZero,
-                                   [this, i](double value) {
-                                       m_draft.updateQuantity(i, value);
-                                       _syncLine(i);
-                                       _refreshSummary();
-                                   },
-                                   &PurchaseBillScreen::_formatQty});
-    NumberField::show(quantity, line.quantity, true);
-    return {quantity, total};
-}
-
-void PurchaseBillScreen::_syncLine(int index)
-{
-    if (index < 0 || index >= m_lineViews.size() || index >= m_draft.lines.size())
-        return;
-    const PurchaseDraftItem &line = m_draft.lines[index];
-    const LineView &view = m_lineViews[index];
-    NumberField::show(view.quantity, line.quantity);
-    view.total->setText(CurrencyFormat::format(m_draft.grossLineTotal(line)));
-}
-
-void PurchaseBillScreen::_refreshSummary()
-{
-    if (!m_summary)
-        return;
-    UiParts::clear(m_summary);
-    QWidget *host = m_summary->parentWidget();
-    const auto row = [&](const QString &label, double amount, bool emphasised = false) {
-        m_summary->addWidget(PurchaseUi::valueRow(host, label, CurrencyFormat::format(amount),
-                                                  QStringLiteral("summary:") + label, emphasised));
-    };
-    row(QStringLiteral("Subtotal"), m_draft.subtotal());
-    if (m_draft.taxEnabled) {
-        row(QStringLiteral("Tax"), m_draft.taxTotal());
-        if (m_draft.isGstBill() && m_draft.taxTotal() > 0.0001) {
-            QString help;
-            if (!m_draft.canApplyGstSplit())
-                help = QStringLiteral("Select supplier state to see CGST/SGST or IGST split.");
-            else if (m_draft.isSameStatePurchase())
-                help = QStringLiteral("Same state purchase: tax will be added to Input CGST + Input SGST.");
-            else
-                help = QStringLiteral("Different state purchase: tax will be added to Input IGST.");
-            QLabel *helpLine = UiParts::muted(help, host);
-            helpLine->setObjectName(QStringLiteral("splitHelp"));
-            m_summary->addWidget(helpLine);
-            if (m_draft.canApplyGstSplit()) {
-                if (m_draft.isSameStatePurchase()) {
-                    row(QStringLiteral("Input CGST"), m_draft.cgstAmount());
-                    row(QStringLiteral("Input SGST"), m_draft.sgstAmount());
-                } else {
-                    row(QStringLiteral("Input IGST"), m_draft.igstAmount());
-                }
-            }
-        }
-        row(QStringLiteral("Input Tax Credit"), m_draft.inputTaxCreditTotal());
-        row(QStringLiteral("Blocked Tax"), m_draft.blockedTaxTotal());
-    }
-    m_summary->addWidget(UiParts::divider(host));
-    row(QStringLiteral("Grand Total"), m_draft.grandTotal(), true);
-    m_summary->addWidget(PurchaseUi::valueRow(host, QStringLiteral("Payment Mode"), PaymentMode::label(m_paymentMode),
-                                              QStringLiteral("summary:Payment Mode")));
 }

@@ -13,13 +13,13 @@
 #include <utility>
 
 class EditorFrame;
-class PurchaseLineCard;
+class DocumentLineCard;
 template <typename Record>
-class RecordSearch;
+class SuggestionSearch;
+class SuggestionList;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -50,8 +50,8 @@ public:
     const PurchaseBillDraft &draft() const { return m_draft; }
     const std::optional<Supplier> &linkedSupplier() const { return m_linked; }
     QString paymentMode() const { return m_paymentMode; }
-    const QList<Supplier> &supplierSuggestions() const { return m_supplierSuggestions; }
-    const QList<Item> &itemSuggestions() const { return m_itemSuggestions; }
+    const QList<Supplier> &supplierSuggestions() const;
+    const QList<Item> &itemSuggestions() const;
 
     void _chooseBillType(bool gst);
     void _selectSupplier(const Supplier &supplier);
@@ -74,8 +74,6 @@ private:
     void _onSupplierSearchChanged();
     void _onSearchChanged();
     void _makeSearches();
-    void _showSupplierSuggestions(QList<Supplier> suppliers);
-    void _showItemSuggestions(QList<Item> items);
     // The first check a save fails, as the message bar says it; empty when the bill may be saved.
     QString _saveRefusal() const;
     PurchaseBill _header() const;
@@ -90,12 +88,8 @@ private:
     void _refreshTypeSection();
     void _refreshForm();
     void _rebuildLines();
-    // The parts of line `i`'s card, top to bottom; the fields answered are the ones _syncLine
-    // writes to.
-    void _addLineHead(PurchaseLineCard *card, int i);
-    QLineEdit *_addPriceRow(PurchaseLineCard *card, int i);
-    void _addPricingModeRow(PurchaseLineCard *card, int i);
-    std::pair<QLineEdit *, QLabel *> _addQuantityRow(PurchaseLineCard *card, int i);
+    void _connectLine(DocumentLineCard *card, int i);
+    // Line `index`'s card shows the line as the draft holds it.
     void _syncLine(int index);
     void _refreshSummary();
     QString _itcLine() const;
@@ -110,21 +104,19 @@ private:
     QString m_paymentMode = QStringLiteral("cash");
     QList<Item> m_items;
     QList<Supplier> m_suppliers;
-    QList<Supplier> m_supplierSuggestions;
-    QList<Item> m_itemSuggestions;
     std::optional<Supplier> m_linked;
     std::optional<PurchaseBill> m_stored;
     SaveAttempt m_attempt;
     bool m_suppressSupplierSearch = false;
-    RecordSearch<Supplier> *m_supplierSearch = nullptr;
-    RecordSearch<Item> *m_itemSearcher = nullptr;
+    SuggestionSearch<Supplier> *m_supplierSearch = nullptr;
+    SuggestionSearch<Item> *m_itemSearcher = nullptr;
 
     QWidget *m_typeSection = nullptr;
     QLabel *m_chooseHint = nullptr;
     QWidget *m_form = nullptr;
     QLineEdit *m_billNumber = nullptr;
     QLineEdit *m_supplierName = nullptr;
-    QListWidget *m_supplierList = nullptr;
+    SuggestionList *m_supplierList = nullptr;
     QLabel *m_linkedText = nullptr;
     QLineEdit *m_supplierPhone = nullptr;
     QPlainTextEdit *m_supplierAddress = nullptr;
@@ -139,14 +131,8 @@ private:
     QLabel *m_itcText = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QLineEdit *m_itemSearch = nullptr;
-    QListWidget *m_itemList = nullptr;
+    SuggestionList *m_itemList = nullptr;
     QVBoxLayout *m_lines = nullptr;
     QVBoxLayout *m_summary = nullptr;
-
-    struct LineView {
-        QLineEdit *quantity = nullptr;
-        QLineEdit *price = nullptr;
-        QLabel *total = nullptr;
-    };
-    QList<LineView> m_lineViews;
+    QList<DocumentLineCard *> m_lineCards;
 };

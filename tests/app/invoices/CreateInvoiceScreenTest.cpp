@@ -11,7 +11,7 @@
 #include "documents/DocumentTestSupport.h"
 #include "screens/documents/InvoicePreviewScreen.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
-#include "screens/invoices/InvoiceLineCard.h"
+#include "widgets/DocumentLineCard.h"
 #include "screens/salesdocs/RecentPicks.h"
 #include "services/business/TaxService.h"
 #include "services/core/BusinessScope.h"
@@ -990,12 +990,12 @@ TEST(CreateInvoiceScreen, AnOrderOpensWithItsItemsFoundByIdCodeOrExactNameAmongM
 namespace {
 
 // The editor's line cards from top to bottom.
-QList<InvoiceLineCard *> cardsInOrder(CreateInvoiceScreen *screen)
+QList<DocumentLineCard *> cardsInOrder(CreateInvoiceScreen *screen)
 {
     settleEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QList<InvoiceLineCard *> cards;
-    for (InvoiceLineCard *card : screen->findChildren<InvoiceLineCard *>())
+    QList<DocumentLineCard *> cards;
+    for (DocumentLineCard *card : screen->findChildren<DocumentLineCard *>())
         if (card->isVisible())
             cards.append(card);
     std::sort(cards.begin(), cards.end(), [screen](QWidget *a, QWidget *b) {
@@ -1029,7 +1029,7 @@ TEST(CreateInvoiceScreen, AFieldBeingTypedInKeepsItsFigureWithItsOwnLine)
     ASSERT_EQ(quantities(), QStringList({"Alpha Soap 1", "Bravo Soap 1", "Charlie Soap 1"}));
 
     // Bravo's quantity is being typed when Alpha's bin is pressed.
-    QList<InvoiceLineCard *> cards = cardsInOrder(screen);
+    QList<DocumentLineCard *> cards = cardsInOrder(screen);
     ASSERT_EQ(cards.size(), 3);
     type(cards[1], "quantityField", "5");
     QTest::mouseClick(child<QWidget>(cards[0], "removeLine"), Qt::LeftButton);

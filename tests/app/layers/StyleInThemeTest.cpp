@@ -13,10 +13,6 @@
 
 namespace {
 
-const QStringList stillStyledHere{
-    QStringLiteral("screens/purchases/PurchaseBillScreen.cpp"),
-};
-
 // Each line under `appDir`, outside theme/, that sets a style sheet or names a colour, as
 // "path:line: text".
 QStringList lookOutsideTheTheme(const QString &appDir)
@@ -53,17 +49,7 @@ QStringList lookOutsideTheTheme(const QString &appDir)
 TEST(StyleInTheme, NoFolderButTheThemeSetsAStyleSheetOrNamesAColour)
 {
     const QStringList found = lookOutsideTheTheme(QStringLiteral(ZENTU_SOURCE_DIR "/app"));
-    QStringList unexpected, styledFiles;
-    for (const QString &line : found) {
-        const QString file = line.section(QLatin1Char(':'), 0, 0);
-        styledFiles << file;
-        if (!stillStyledHere.contains(file))
-            unexpected << line;
-    }
-    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.size() << " lines:\n  "
-                                      << unexpected.join(QStringLiteral("\n  ")).toStdString();
-    for (const QString &file : stillStyledHere)
-        EXPECT_TRUE(styledFiles.contains(file)) << file.toStdString() << " holds no style now: take it off the list";
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " lines:\n  " << found.join(QStringLiteral("\n  ")).toStdString();
 }
 
 TEST(StyleInTheme, TheScanFindsEachWayOfStylingOutsideTheTheme)

@@ -27,16 +27,6 @@
 #include <QRegularExpression>
 #include <optional>
 
-// Pages some of whose widgets still carry a style sheet of their own while their screens' looks
-// move into the theme; the list only shrinks.
-inline const QStringList &pagesStillStyledInPlace()
-{
-    static const QStringList pages{
-        QStringLiteral("Purchase bill with lines"),
-    };
-    return pages;
-}
-
 class Look : public WorkspaceFixture {
 protected:
     void SetUp() override
@@ -108,11 +98,6 @@ protected:
                 own << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
                                                        widget->objectName());
         own.removeDuplicates();
-        if (pagesStillStyledInPlace().contains(page)) {
-            EXPECT_FALSE(own.isEmpty()) << page.toStdString() << " takes its whole look from the sheet now: "
-                                        << "take it off pagesStillStyledInPlace";
-            return;
-        }
         EXPECT_TRUE(own.isEmpty()) << page.toStdString() << " has " << own.size()
                                    << " widgets with a style sheet of their own:\n  "
                                    << own.join(QStringLiteral("\n  ")).toStdString();
@@ -121,9 +106,7 @@ protected:
     // A taxed shop with a little of everything, so lists show rows and details show figures.
     struct Shop {
         qint64 invoiceId = 0;
-        qint64 quotationId = 0;
         qint64 orderId = 0;
-        qint64 billId = 0;
     };
 
     Shop openShop()

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 #include <algorithm>
@@ -165,4 +166,57 @@ TEST_F(LookSales, QuotationAndOrderPagesWithLinesTakeTheirLookFromTheApplication
         WAIT_UNTIL(editor->findChildren<QLabel *>("lineName").size() == 2, 5000);
         reveal(editor->findChildren<QLabel *>("lineName").first()->parentWidget());
     });
+}
+
+// The purchase-bill editor in the states its lines and searches take: a GST bill whose lines
+// hold each price type, and the supplier and item suggestions open under their fields.
+TEST_F(LookSales, PurchaseBillLinesAndSuggestionsTakeTheirLookFromTheApplicationSheet)
+{
+    openShop();
+    ASSERT_NE(openGate(), nullptr);
+    const Stock read = stock();
+    ASSERT_EQ(read.items.size(), 2);
+    const auto formShown = [](PurchaseBillScreen *editor) {
+        WAIT_UNTIL(editor->findChild<QWidget *>("purchaseForm") && editor->findChild<QWidget *>("purchaseForm")->isVisible(),
+                   15000);
+    };
+    openFilled<PurchaseBillScreen>("Purchase GST bill lines", new PurchaseBillScreen, [&](PurchaseBillScreen *editor) {
+        editor->_chooseBillType(true);
+        formShown(editor);
+        editor->_selectSupplier(read.supplier);
+        for (const Item &item : read.items)
+            editor->_addItemToBill(item);
+        WAIT_UNTIL(editor->findChildren<QPushButton *>("pricing:exclusive").size() == 2, 5000);
+        // The second line taken exclusive of tax: one card shows each price type chosen.
+        QTest::mouseClick(editor->findChildren<QPushButton *>("pricing:exclusive").last(), Qt::LeftButton);
+        // The lines are drawn again, the second with its choice: the cards drawn before are gone.
+        WAIT_UNTIL(std::ranges::any_of(editor->findChildren<QPushButton *>("pricing:exclusive"),
+                                       [](QPushButton *option) { return option->isChecked(); }),
+                   5000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        WAIT_UNTIL(editor->findChildren<QLabel *>("lineName").size() == 2, 5000);
+        reveal(editor->findChildren<QLabel *>("lineName").first()->parentWidget());
+    });
+    // A list shows only while its field has the keyboard: the field's caret is held still so
+    // the picture settles.
+    const auto flashAgain = qScopeGuard([flashTime = QApplication::cursorFlashTime()] {
+        QApplication::setCursorFlashTime(flashTime);
+    });
+    QApplication::setCursorFlashTime(0);
+    const auto suggesting = [&](const char *field, const char *list, const QString &typed) {
+        return [=, this](PurchaseBillScreen *editor) {
+            editor->_chooseBillType(false);
+            formShown(editor);
+            auto *line = editor->findChild<QLineEdit *>(field);
+            reveal(line);
+            line->setFocus();
+            QTest::keyClicks(line, typed);
+            WAIT_UNTIL(editor->findChild<QWidget *>(list) && editor->findChild<QWidget *>(list)->isVisible(), 10000);
+            reveal(editor->findChild<QWidget *>(list));
+        };
+    };
+    openFilled<PurchaseBillScreen>("Purchase bill suggesting suppliers", new PurchaseBillScreen,
+                                   suggesting("supplierNameField", "supplierSuggestions", QStringLiteral("Rao")));
+    openFilled<PurchaseBillScreen>("Purchase bill suggesting items", new PurchaseBillScreen,
+                                   suggesting("itemSearchField", "itemSuggestions", QStringLiteral("Rice")));
 }
