@@ -210,22 +210,14 @@ void CreateInvoiceScreen::_connectSearchLists()
 {
     connect(m_customerName, &QLineEdit::textChanged, this, &CreateInvoiceScreen::_onCustomerNameChanged);
     connect(m_itemSearch, &QLineEdit::textChanged, this, &CreateInvoiceScreen::_onItemSearchChanged);
-    connect(m_customerList, &SuggestionList::chosen, this, [this](const QString &text) {
-        for (const Customer &customer : m_customerSuggestions) {
-            if (customerRow(customer) == text) {
-                selectCustomer(customer);
-                return;
-            }
-        }
+    // By row, not by text: two customers or items may read alike.
+    connect(m_customerList, &SuggestionList::chosenAt, this, [this](int row) {
+        if (row >= 0 && row < m_customerSuggestions.size())
+            selectCustomer(Customer(m_customerSuggestions[row]));
     });
-    connect(m_itemList, &SuggestionList::chosen, this, [this](const QString &text) {
-        for (const Item &item : m_itemSuggestions) {
-            if (itemRow(item, std::nullopt).section(QLatin1Char('\n'), 0, 0) == text.section(QLatin1Char('\n'), 0, 0)
-                && text.startsWith(itemRow(item, std::nullopt))) {
-                addItem(item);
-                return;
-            }
-        }
+    connect(m_itemList, &SuggestionList::chosenAt, this, [this](int row) {
+        if (row >= 0 && row < m_itemSuggestions.size())
+            addItem(Item(m_itemSuggestions[row]));
     });
     // Focus leaving a search field closes its list (a click on the list keeps the focus).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *) {

@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -864,6 +865,32 @@ TEST(CreateInvoiceScreen, SuggestionsComeFromTheServerSearchOverACatalogueItNeve
     WAIT_UNTIL(customers->isVisible() && customers->count() == 1, 15000);
     EXPECT_TRUE(customers->item(0)->text().startsWith("Meena Kirana"));
     RecentPicks<Item>::forget();
+}
+
+// Two customers whose rows read alike (same name and phone, states apart): each row picks its own.
+TEST(CreateInvoiceScreen, ASuggestionThatReadsLikeAnotherPicksItsOwnCustomer)
+{
+    ZENTU_REQUIRE_BACKEND();
+    EditorWorld world;
+    const Customer kerala = world.addCustomer("Ramesh Stores", "Kerala");
+    const Customer goa = world.addCustomer("Ramesh Stores", "Goa");
+
+    Opened opened = open();
+    WAIT_UNTIL(!opened.screen->isLoading(), 20000);
+    opened.screen->setInvoiceType(QStringLiteral("gst_invoice"));
+    auto *customers = child<SuggestionList>(opened.screen, "customerSuggestions");
+    QSet<qint64> picked;
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        child<QLineEdit>(opened.screen, "customerNameField")->clear();
+        type(opened.screen, "customerNameField", "ramesh");
+        WAIT_UNTIL(customers->isVisible() && customers->count() == 2, 15000);
+        ASSERT_EQ(customers->item(0)->text(), customers->item(1)->text());
+        QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, customers->visualItemRect(customers->item(row)).center());
+        WAIT_UNTIL(opened.screen->state().selectedCustomer.has_value(), 5000);
+        picked.insert(opened.screen->state().selectedCustomer->id.value_or(0));
+    }
+    EXPECT_EQ(picked, (QSet<qint64>{*kerala.id, *goa.id}));
 }
 
 TEST(CreateInvoiceScreen, AFailedSearchOffersTheRecentlyUsedItemsAndSaysSo)
