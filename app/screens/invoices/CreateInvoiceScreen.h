@@ -6,7 +6,6 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
-#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 #include <functional>

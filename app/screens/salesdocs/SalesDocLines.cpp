@@ -6,7 +6,6 @@
 #include "widgets/MessageBar.h"
 #include "widgets/Navigator.h"
 
-#include <QPointer>
 
 namespace SalesDocLines {
 
@@ -22,9 +21,9 @@ BillItem lineOf(const Item &item)
 
 namespace {
 
-// The item whose barcode is `code` to `add`, as the server finds it among every item.
-QCoro::Task<void> addScanned(ActionRunner *runner, QPointer<QWidget> screen, QString code,
-                             std::function<void(const Item &)> add)
+// The item whose barcode is `code` to `add`, as the server finds it among every item. The runner
+// lives inside `screen`: what it answers, it answers while the screen is open.
+QCoro::Task<void> addScanned(ActionRunner *runner, QWidget *screen, QString code, std::function<void(const Item &)> add)
 {
     auto finding = runner->load([code] { return ItemService::getItemsNamed(code); },
                                 [screen, code, add](const QList<Item> &found) {
@@ -37,9 +36,8 @@ QCoro::Task<void> addScanned(ActionRunner *runner, QPointer<QWidget> screen, QSt
                                     }
                                     MessageBar::show(screen, QStringLiteral("No item found for scanned barcode/QR"));
                                 });
-    // Answered only while the screen is open.
     const std::optional<QString> failure = co_await std::move(finding);
-    if (failure && screen)
+    if (failure)
         MessageBar::show(screen, QStringLiteral("Could not look up the scanned code: ") + *failure);
 }
 
@@ -48,7 +46,7 @@ QCoro::Task<void> addScanned(ActionRunner *runner, QPointer<QWidget> screen, QSt
 void scanInto(ActionRunner *runner, QWidget *screen, std::function<void(const Item &)> add)
 {
     runner->load([] { return Navigator::push(new BarcodeScannerScreen()); },
-                 [runner, screen = QPointer<QWidget>(screen), add = std::move(add)](QVariant result) {
+                 [runner, screen, add = std::move(add)](QVariant result) {
                      if (result.typeId() != QMetaType::QString)
                          return;
                      addScanned(runner, screen, result.toString(), add);

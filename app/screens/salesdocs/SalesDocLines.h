@@ -36,8 +36,9 @@ void addOrRaise(QList<Line> &lines, const Item &item)
     lines.append(line);
 }
 
-// Opens the barcode scanner over `screen`; the item whose barcode was read (the server asked)
-// goes to `add`, else the user is told none matched or why it could not be looked up.
+// Opens the barcode scanner over `screen` (whose runner `runner` is); the item whose barcode was
+// read (the server asked) goes to `add`, else the user is told none matched or why it could not
+// be looked up.
 void scanInto(ActionRunner *runner, QWidget *screen, std::function<void(const Item &)> add);
 
 } // namespace SalesDocLines

@@ -4,7 +4,6 @@
 #include "screens/voice/VoiceInvoiceCaptureSheet.h"
 #include "widgets/Navigator.h"
 
-#include <QPointer>
 
 QCoro::Task<bool> VoiceToInvoice::start(QWidget *context)
 {

@@ -1,12 +1,14 @@
 // The quotation editor opened from the workspace at 1280x720 with the app's theme, as a shop
 // owner sees it: the form fits the window's width, and an item searched low in the form shows
-// its suggestion in view.
+// its suggestion in view, and a scanned code adds its item.
 #include "AwaitTask.h"
 #include "WorkspaceFixture.h"
 #include "desktop/HomeShell.h"
 #include "screens/quotations/CreateQuotationScreen.h"
 #include "services/items/ItemService.h"
 #include "theme/AppTheme.h"
+#include "widgets/MessageBar.h"
+#include "widgets/Navigator.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -79,4 +81,33 @@ TEST_F(QuotationEditorInWorkspace, TypingThreeLettersOffersTheItemInView)
     click(editor, QStringLiteral("itemSuggestion"));
     WAIT_EQ(editor->lines().size(), 1, 5000);
     EXPECT_EQ(editor->lines().first().bill.item.name, "Basmati Rice 1kg");
+}
+
+// A scanned code adds the item whose barcode it is, as the server finds it; a code of no item is
+// said and adds nothing.
+TEST_F(QuotationEditorInWorkspace, AScannedBarcodeAddsItsItemOrSaysNoneMatched)
+{
+    signIn(newUser(QStringLiteral("owner")));
+    createBusiness(QStringLiteral("Kapoor Stores"));
+    Item rice;
+    rice.name = QStringLiteral("Basmati Rice 1kg");
+    rice.sellPrice = 120;
+    rice.barcodeValue = QStringLiteral("8901234567890");
+    awaitTask(ItemService::addItem(rice));
+    CreateQuotationScreen *editor = openEditor();
+    ASSERT_TRUE(editor);
+
+    const auto scan = [&](const QString &code) {
+        click(editor, QStringLiteral("scanButton"));
+        WAIT_UNTIL(Navigator::top() && Navigator::top()->objectName() == "barcodeScannerScreen", 5000);
+        Navigator::popTop(code);
+    };
+    scan(QStringLiteral(" 8901234567890 "));
+    WAIT_EQ(editor->lines().size(), 1, 15000);
+    EXPECT_EQ(editor->lines().first().bill.item.name, "Basmati Rice 1kg");
+
+    MessageBar::clear(editor);
+    scan(QStringLiteral("8901234567"));
+    WAIT_EQ(MessageBar::currentText(editor), QStringLiteral("No item found for scanned barcode/QR"), 15000);
+    EXPECT_EQ(editor->lines().size(), 1);
 }
