@@ -11,7 +11,8 @@
 
 namespace {
 
-// Shows the list while its field has the keyboard, hides it when the field loses it.
+// Shows the list while its field has the keyboard, hides it when the field loses it, and shows
+// it again on a press on the field (the list may have been closed while the field kept it).
 class FocusFollower : public QObject {
 public:
     FocusFollower(QLineEdit *field, SuggestionList *list) : QObject(field), m_list(list) {}
@@ -19,7 +20,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusIn && m_list)
+        if ((event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) && m_list)
             m_list->setVisible(m_list->count() > 0);
         else if (event->type() == QEvent::FocusOut && m_list)
             m_list->hide();

@@ -16,8 +16,9 @@ public:
     // Replaces the rows (a list equal to the shown one is left alone) and fits the height to them.
     void setSuggestions(const QStringList &texts);
     QStringList suggestions() const;
-    // Shows the list only while `field` has the keyboard and the list holds rows, and lets the
-    // field's Down, Up, Enter and Escape move through it (SuggestionKeys).
+    // Shows the list when `field` takes the keyboard or is pressed and the list holds rows, hides
+    // it when the field loses the keyboard, and lets the field's Down, Up, Enter and Escape move
+    // through it (SuggestionKeys).
     void followFocusOf(QLineEdit *field);
 
 signals:

@@ -27,14 +27,11 @@
 #include "widgets/FormFields.h"
 #include "widgets/Navigator.h"
 #include "widgets/PrimaryButton.h"
-#include "widgets/RecordSearch.h"
-#include "widgets/SuggestionList.h"
+#include "widgets/SuggestionSearch.h"
 #include "widgets/UnsavedChanges.h"
 #include "widgets/UiParts.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -131,8 +128,6 @@ CreateInvoiceScreen::CreateInvoiceScreen(Args args, QWidget *parent) : QWidget(p
     m_frame = new EditorFrame(this, isEditMode() ? QStringLiteral("Edit Invoice") : QStringLiteral("Create Invoice"));
     m_frame->setBusyChanged([this](bool) { _refresh(); });
 
-    _makeSearches();
-
     _buildForm();
     m_frame->guard([this] { return m_state.formText(); });
     // Once stored, leaving hands the opener the stored invoice even when its PDF failed: a
@@ -206,44 +201,6 @@ void CreateInvoiceScreen::_fill(const Opening &opening)
         m_frame->say(QStringLiteral("Not in the catalogue, kept without stock: ") + m_unmatchedOrderLines.join(QStringLiteral(", ")));
 }
 
-void CreateInvoiceScreen::_connectSearchLists()
-{
-    connect(m_customerName, &QLineEdit::textChanged, this, &CreateInvoiceScreen::_onCustomerNameChanged);
-    connect(m_itemSearch, &QLineEdit::textChanged, this, &CreateInvoiceScreen::_onItemSearchChanged);
-    // By row, not by text: two customers or items may read alike.
-    connect(m_customerList, &SuggestionList::chosenAt, this, [this](int row) {
-        if (row >= 0 && row < m_customerSuggestions.size())
-            selectCustomer(Customer(m_customerSuggestions[row]));
-    });
-    connect(m_itemList, &SuggestionList::chosenAt, this, [this](int row) {
-        if (row >= 0 && row < m_itemSuggestions.size())
-            addItem(Item(m_itemSuggestions[row]));
-    });
-    // Focus leaving a search field closes its list (a click on the list keeps the focus).
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *) {
-        if (old == m_customerName && m_customerList->isVisible())
-            m_customerList->hide();
-        if (old == m_itemSearch && m_itemList->isVisible())
-            m_itemList->hide();
-    });
-    m_customerName->installEventFilter(this);
-    m_itemSearch->installEventFilter(this);
-    m_customerList->hide();
-    m_itemList->hide();
-}
-
-bool CreateInvoiceScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    // A press on a search field opens its list again when it holds suggestions.
-    if (event->type() == QEvent::MouseButtonPress) {
-        if (watched == m_customerName && !m_customerSuggestions.isEmpty())
-            m_customerList->show();
-        if (watched == m_itemSearch && !m_itemSuggestions.isEmpty())
-            m_itemList->show();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void CreateInvoiceScreen::mousePressEvent(QMouseEvent *event)
 {
     UiParts::dropFocusWithin(this);
@@ -257,9 +214,9 @@ void CreateInvoiceScreen::_writeFieldsFromState(bool nameStartsSearch)
     // The fields follow the state; a name written by a prefill or the edit load searches as
     // typing does, while the customer that step linked stays linked.
     const std::optional<Customer> linked = m_state.selectedCustomer;
-    m_suppressCustomerSearch = !nameStartsSearch;
+    m_nameWriter = nameStartsSearch ? NameWriter::searchingFill : NameWriter::quietFill;
     m_customerName->setText(m_state.customerName);
-    m_suppressCustomerSearch = false;
+    m_nameWriter = NameWriter::user;
     m_state.selectedCustomer = linked;
     m_phone->setText(m_state.phone);
     m_address->setPlainText(m_state.address);
@@ -271,16 +228,16 @@ void CreateInvoiceScreen::_writeFieldsFromState(bool nameStartsSearch)
 void CreateInvoiceScreen::_onCustomerNameChanged(const QString &text)
 {
     m_state.customerName = text;
-    if (m_suppressCustomerSearch)
+    if (m_nameWriter == NameWriter::quietFill)
         return;
     const QString query = text.trimmed();
     if (!query.isEmpty()) {
         m_state.selectedCustomer.reset();
-        m_customerSearch->search(query);
+        // A name a fill wrote offers its matches though the keyboard is elsewhere.
+        m_customerSearch->search(query, m_nameWriter == NameWriter::searchingFill ? SuggestionsShown::always
+                                                                                 : SuggestionsShown::withFocus);
     } else {
-        m_customerSearch->cancel();
-        m_customerSuggestions.clear();
-        m_customerList->hide();
+        m_customerSearch->dismiss();
         m_state.selectedCustomer.reset();
         if (!m_state.dueDatePickedByUser)
             m_state.dueDate.reset();
@@ -289,20 +246,10 @@ void CreateInvoiceScreen::_onCustomerNameChanged(const QString &text)
         _refresh();
 }
 
-void CreateInvoiceScreen::_onItemSearchChanged(const QString &text)
-{
-    // An empty text hides the list at once.
-    m_itemSearcher->search(text.trimmed());
-}
-
-
 void CreateInvoiceScreen::_makeSearches()
 {
-    m_customerSearch = new RecordSearch<Customer>(m_frame->runner(), this, [this](const QList<Customer> &found) {
-        m_customerSuggestions = found;
-        m_customerList->setVisible(!found.isEmpty());
-        _refreshSuggestions();
-    });
+    m_customerSearch = new SuggestionSearch<Customer>(m_frame->runner(), m_customerName, m_customerList, customerRow,
+                                                      [this](const Customer &customer) { selectCustomer(customer); });
     m_customerSearch->setSource({searchPauseMs,
                                  [](QString query) -> QCoro::Task<QList<Customer>> {
                                      auto searching = CustomerService::getCustomersPaginated(searchLimit, query, 0);
@@ -310,11 +257,17 @@ void CreateInvoiceScreen::_makeSearches()
                                  },
                                  [](const QString &query) { return RecentPicks<Customer>::matching(query, fallbackLimit); },
                                  QStringLiteral("Could not search customers (%1). Showing recent customers.")});
-    m_itemSearcher = new RecordSearch<Item>(m_frame->runner(), this, [this](const QList<Item> &found) {
-        m_itemSuggestions = found;
-        m_itemList->setVisible(!found.isEmpty());
-        _refreshSuggestions();
-    });
+    // An item's row names its tax as this invoice would charge it: _refresh writes the rows again.
+    auto row = [this](const Item &item) {
+        std::optional<QString> tax;
+        if (m_state.showsTax()) {
+            const std::optional<TaxRate> rate = m_state.draft().findTaxRateForItem(item);
+            tax = rate && rate->totalRate > 0 ? rate->name : QStringLiteral("No Tax");
+        }
+        return itemRow(item, tax);
+    };
+    m_itemSearcher = new SuggestionSearch<Item>(m_frame->runner(), m_itemSearch, m_itemList, row,
+                                                [this](const Item &item) { addItem(item); });
     m_itemSearcher->setSource({searchPauseMs,
                                [](QString query) -> QCoro::Task<QList<Item>> {
                                    auto searching = ItemService::getItemsPaginated(searchLimit, query, 0);
@@ -322,6 +275,10 @@ void CreateInvoiceScreen::_makeSearches()
                                },
                                [](const QString &query) { return RecentPicks<Item>::matching(query, fallbackLimit); },
                                QStringLiteral("Could not search items (%1). Showing recently used items.")});
+    connect(m_customerName, &QLineEdit::textChanged, this, &CreateInvoiceScreen::_onCustomerNameChanged);
+    // An empty text hides the list at once.
+    connect(m_itemSearch, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_itemSearcher->search(text.trimmed()); });
 }
 
 void CreateInvoiceScreen::selectCustomer(const Customer &customer)
@@ -330,8 +287,7 @@ void CreateInvoiceScreen::selectCustomer(const Customer &customer)
     m_state.selectCustomer(customer, _today());
     RecentPicks<Customer>::remember(customer);
     _writeFieldsFromState(false);
-    m_customerSuggestions.clear();
-    m_customerList->hide();
+    m_customerSearch->dismiss();
     UiParts::dropFocusWithin(this);
     _refresh();
 }
@@ -342,8 +298,7 @@ void CreateInvoiceScreen::addItem(const Item &item)
     m_state.addItem(item);
     RecentPicks<Item>::remember(item);
     m_itemSearch->clear();
-    m_itemSuggestions.clear();
-    m_itemList->hide();
+    m_itemSearcher->dismiss();
     UiParts::dropFocusWithin(this);
     _refresh();
 }
@@ -484,7 +439,7 @@ void CreateInvoiceScreen::_refresh()
     _refreshPayment();
     _refreshLines();
     _refreshSummary();
-    _refreshSuggestions();
+    m_itemSearcher->refreshRows();
 }
 
 void CreateInvoiceScreen::_refreshPayment()
@@ -513,25 +468,6 @@ void CreateInvoiceScreen::_refreshPayment()
     const QDate today = _today();
     m_dueDate->setRange(today, QDate(today.year() + 10, 12, 31));
     m_dueDate->setDate(m_state.dueDate);
-}
-
-void CreateInvoiceScreen::_refreshSuggestions()
-{
-    QStringList customers;
-    for (const Customer &customer : m_customerSuggestions)
-        customers.append(customerRow(customer));
-    m_customerList->setSuggestions(customers);
-    QStringList items;
-    const InvoiceDraft draft = m_state.draft();
-    for (const Item &item : m_itemSuggestions) {
-        std::optional<QString> tax;
-        if (m_state.showsTax()) {
-            const std::optional<TaxRate> rate = draft.findTaxRateForItem(item);
-            tax = rate && rate->totalRate > 0 ? rate->name : QStringLiteral("No Tax");
-        }
-        items.append(itemRow(item, tax));
-    }
-    m_itemList->setSuggestions(items);
 }
 
 void CreateInvoiceScreen::_refreshLines()

@@ -21,10 +21,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
-template <typename Record>
-class RecordSearch;
 class QVBoxLayout;
 class SuggestionList;
+template <typename Record>
+class SuggestionSearch;
 
 // A saved invoice's PDF as the preview takes it.
 struct InvoiceDocument {
@@ -85,7 +85,6 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // What a save left behind: the invoice is stored, so a later press only makes and shows its
@@ -108,15 +107,12 @@ private:
     void _buildItemSections(QVBoxLayout *form);
     void _buildPaymentSection(QVBoxLayout *form);
     void _buildSummarySection(QVBoxLayout *form);
-    void _connectSearchLists();
     void _refresh();
     void _refreshPayment();
     void _refreshLines();
     void _refreshSummary();
-    void _refreshSuggestions();
     void _writeFieldsFromState(bool nameStartsSearch);
     void _onCustomerNameChanged(const QString &text);
-    void _onItemSearchChanged(const QString &text);
     void _makeSearches();
     // The item whose barcode is `code` added, or the user told there is none.
     QCoro::Task<void> _addScanned(QString code);
@@ -132,10 +128,11 @@ private:
     InvoiceEditorState m_state;
     EditorFrame *m_frame = nullptr;
     bool m_filled = false;
-    bool m_suppressCustomerSearch = false;
+    // Who writes the customer name: the user, a fill whose name searches as typing does, or a
+    // fill that searches nothing.
+    enum class NameWriter { user, searchingFill, quietFill };
+    NameWriter m_nameWriter = NameWriter::user;
     bool m_autoDueDateScheduled = false;
-    QList<Customer> m_customerSuggestions;
-    QList<Item> m_itemSuggestions;
     QStringList m_unmatchedOrderLines;
     std::optional<Saved> m_saved;
     SaveAttempt m_attempt;
@@ -177,6 +174,6 @@ private:
     QLabel *m_summaryTitle = nullptr;
     QVBoxLayout *m_summaryRows = nullptr;
 
-    RecordSearch<Customer> *m_customerSearch = nullptr;
-    RecordSearch<Item> *m_itemSearcher = nullptr;
+    SuggestionSearch<Customer> *m_customerSearch = nullptr;
+    SuggestionSearch<Item> *m_itemSearcher = nullptr;
 };

@@ -10,7 +10,6 @@
 #include "widgets/DateField.h"
 #include "widgets/EditorFrame.h"
 #include "widgets/FormFields.h"
-#include "widgets/SuggestionKeys.h"
 #include "widgets/SuggestionList.h"
 
 #include <QComboBox>
@@ -55,7 +54,7 @@ void CreateInvoiceScreen::_buildForm()
     _buildSummarySection(form);
     m_frame->addSaveButton(isEditMode() ? QStringLiteral("Update Invoice") : QStringLiteral("Generate Invoice"),
                            isEditMode() ? AppGlyphs::check : AppGlyphs::receipt, [this] { generateInvoice(); }, form);
-    _connectSearchLists();
+    _makeSearches();
 }
 
 // The invoice type: a prompt with two choices, or the chosen type.
@@ -116,7 +115,6 @@ void CreateInvoiceScreen::_buildCustomerSection(QVBoxLayout *form)
                                          QStringLiteral("Enter or search customer name"));
     m_customerList = new SuggestionList(nullptr, searchLimit);
     m_customerList->setObjectName(QStringLiteral("customerSuggestions"));
-    SuggestionKeys::attach(m_customerName, m_customerList);
     customer->addWidget(m_customerList);
     m_linkedNote = new QLabel(QStringLiteral("Selected customer linked successfully."));
     m_linkedNote->setObjectName(QStringLiteral("customerLinkedNote"));
@@ -178,7 +176,6 @@ void CreateInvoiceScreen::_buildItemSections(QVBoxLayout *form)
     searchRow->addWidget(voice);
     m_itemList = new SuggestionList(nullptr, searchLimit);
     m_itemList->setObjectName(QStringLiteral("itemSuggestions"));
-    SuggestionKeys::attach(m_itemSearch, m_itemList);
     adding->addWidget(m_itemList);
 
     QVBoxLayout *lines = m_frame->addSection(QStringLiteral("Invoice Items"), form);

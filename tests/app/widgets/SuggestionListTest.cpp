@@ -1,5 +1,5 @@
 // The list of suggestions under a search field: as tall as its rows, whatever their lines;
-// shown only while its field has the keyboard; a chosen row told by its place too.
+// shown while its field has the keyboard or is pressed; a chosen row told by its place too.
 #include "WidgetTest.h"
 #include "widgets/SuggestionList.h"
 
@@ -98,4 +98,20 @@ TEST(SuggestionList, TellsAChosenRowByItsPlace)
     EXPECT_EQ(chosen.first().first().toInt(), 1);
     ASSERT_EQ(chosenText.count(), 1);
     EXPECT_EQ(chosenText.first().first().toString(), QStringLiteral("Rao Wholesale"));
+}
+
+// Closed while its field kept the keyboard (a click beside it, or rows the program offered and
+// the user passed by), the list opens again on a press on its field.
+TEST(SuggestionList, OpensAgainOnAPressOnItsField)
+{
+    SearchPage search;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&search.page));
+    search.list->followFocusOf(search.field);
+    search.field->setFocus();
+    WAIT_UNTIL(search.field->hasFocus(), 2000);
+    search.list->setSuggestions({"Basmati Rice"});
+    search.list->hide();
+
+    QTest::mouseClick(search.field, Qt::LeftButton);
+    WAIT_UNTIL(search.list->isVisible(), 2000);
 }
