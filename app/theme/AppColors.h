@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QLatin1String>
+#include <QString>
 #include <array>
+#include <optional>
 #include <utility>
 
 // The light theme's palette, shared by every screen.
@@ -158,4 +161,13 @@ inline const std::array named{
     std::pair{"suggestionRule", suggestionRule}, std::pair{"suggestionHover", suggestionHover},
     std::pair{"choiceBorder", choiceBorder},
 };
+
+// The colour named `name` in `named`, if there is one.
+inline std::optional<QColor> byName(const QString &name)
+{
+    for (const auto &[entryName, colour] : named)
+        if (name == QLatin1String(entryName))
+            return colour;
+    return std::nullopt;
+}
 } // namespace AppColors

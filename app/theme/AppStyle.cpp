@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 #include <QMetaEnum>
 #include <QRegularExpression>
-#include <algorithm>
+#include <optional>
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
@@ -72,10 +72,9 @@ QString withColours(QString rules)
     for (const QRegularExpressionMatch &match : colourName.globalMatch(rules)) {
         filled += rules.mid(from, match.capturedStart() - from);
         const QString wanted = match.captured(1);
-        const auto found = std::find_if(AppColors::named.begin(), AppColors::named.end(),
-                                        [&](const auto &entry) { return wanted == QLatin1String(entry.first); });
-        Q_ASSERT_X(found != AppColors::named.end(), "AppStyle::withColours", qPrintable(wanted));
-        filled += found != AppColors::named.end() ? css(found->second) : match.captured();
+        const std::optional<QColor> colour = AppColors::byName(wanted);
+        Q_ASSERT_X(colour, "AppStyle::withColours", qPrintable(wanted));
+        filled += colour ? css(*colour) : match.captured();
         from = match.capturedEnd();
     }
     return filled + rules.mid(from);

@@ -4,16 +4,15 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QStringList>
-#include <algorithm>
+#include <optional>
 
 namespace {
 
 QColor named(const char *tone)
 {
-    const auto found = std::find_if(AppColors::named.begin(), AppColors::named.end(),
-                                    [&](const auto &entry) { return qstrcmp(entry.first, tone) == 0; });
-    Q_ASSERT_X(found != AppColors::named.end(), "RecordsSheet", tone);
-    return found != AppColors::named.end() ? found->second : QColor();
+    const std::optional<QColor> colour = AppColors::byName(QString::fromLatin1(tone));
+    Q_ASSERT_X(colour, "RecordsSheet", tone);
+    return colour.value_or(QColor());
 }
 
 // A named colour at `alpha` (0 to 255).

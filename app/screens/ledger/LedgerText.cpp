@@ -72,11 +72,7 @@ QString LedgerText::badgeTone(const QString &entrySource)
 
 QColor LedgerText::badgeColor(const QString &entrySource)
 {
-    const QString tone = badgeTone(entrySource);
-    for (const auto &[name, colour] : AppColors::named)
-        if (tone == QLatin1String(name))
-            return colour;
-    return AppColors::manualEntry;
+    return AppColors::byName(badgeTone(entrySource)).value_or(AppColors::manualEntry);
 }
 
 QString LedgerText::icon(const QString &entrySource)
