@@ -45,6 +45,19 @@ protected:
         return loaded ? editor : nullptr;
     }
 
+    // The editor in a new owner's shop that sells one item, "Basmati Rice 1kg", under `barcode`.
+    CreateQuotationScreen *openEditorInAShopSelling(const QString &barcode)
+    {
+        signIn(newUser(QStringLiteral("owner")));
+        createBusiness(QStringLiteral("Kapoor Stores"));
+        Item rice;
+        rice.name = QStringLiteral("Basmati Rice 1kg");
+        rice.sellPrice = 120;
+        rice.barcodeValue = barcode;
+        awaitTask(ItemService::addItem(rice));
+        return openEditor();
+    }
+
     // Whether `widget` lies wholly inside what the scroll area shows.
     static bool inView(QScrollArea *scroll, QWidget *widget)
     {
@@ -57,13 +70,7 @@ protected:
 
 TEST_F(QuotationEditorInWorkspace, TypingThreeLettersOffersTheItemInView)
 {
-    signIn(newUser(QStringLiteral("owner")));
-    createBusiness(QStringLiteral("Kapoor Stores"));
-    Item rice;
-    rice.name = QStringLiteral("Basmati Rice 1kg");
-    rice.sellPrice = 120;
-    awaitTask(ItemService::addItem(rice));
-    CreateQuotationScreen *editor = openEditor();
+    CreateQuotationScreen *editor = openEditorInAShopSelling(QString());
     ASSERT_TRUE(editor);
     auto *scroll = child<QScrollArea>(editor, QStringLiteral("formScroll"));
     ASSERT_TRUE(scroll);
@@ -87,14 +94,7 @@ TEST_F(QuotationEditorInWorkspace, TypingThreeLettersOffersTheItemInView)
 // said and adds nothing.
 TEST_F(QuotationEditorInWorkspace, AScannedBarcodeAddsItsItemOrSaysNoneMatched)
 {
-    signIn(newUser(QStringLiteral("owner")));
-    createBusiness(QStringLiteral("Kapoor Stores"));
-    Item rice;
-    rice.name = QStringLiteral("Basmati Rice 1kg");
-    rice.sellPrice = 120;
-    rice.barcodeValue = QStringLiteral("8901234567890");
-    awaitTask(ItemService::addItem(rice));
-    CreateQuotationScreen *editor = openEditor();
+    CreateQuotationScreen *editor = openEditorInAShopSelling(QStringLiteral("8901234567890"));
     ASSERT_TRUE(editor);
 
     const auto scan = [&](const QString &code) {
