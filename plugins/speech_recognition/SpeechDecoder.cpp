@@ -16,6 +16,9 @@
 namespace {
 
 const char *const grammarSearch = "_default";
+// The library's default is 7e-29. At 1e-20 the voice bench's decisions, confidences and safety
+// figures hold while the lattice of a long or noisy utterance is built in a tenth of the time.
+const char *const grammarWordBeam = "1e-20";
 const char *const soundsSearch = "sounds";
 
 bool writeFile(const QString &path, const QString &text)
@@ -216,7 +219,11 @@ bool SpeechDecoder::load(const SpeechGrammar &grammar, QString *failure)
                            dictionaryName.constData(), "-jsgf", jsgfName.constData(),
                            // Pauses and room noise are more likely than the default expects: in
                            // noise a word full of hiss ("finish") otherwise soaks them up.
-                           "-silprob", "1.0", nullptr);
+                           "-silprob", "1.0",
+                           // Word ends far behind the best are dropped: the lattice the answer's
+                           // confidence comes from is built from every word end kept, at a cost
+                           // that grows with their number times the grammar's size.
+                           "-wbeam", grammarWordBeam, nullptr);
     m_decoder = m_config ? ps_init(m_config) : nullptr;
     if (m_decoder && (!addSoundsSearch(m_decoder, m_config) || ps_set_search(m_decoder, grammarSearch) != 0)) {
         _free();
@@ -287,14 +294,6 @@ QString SpeechDecoder::finish()
     m_lastUnexplainedFrames = 0;
     m_lastPosterior = 0;
     m_lastAlternatives.clear();
-    if (!heard.isEmpty()) {
-        QString path;
-        m_lastPosterior = wordPosterior(m_decoder, posteriorScale, &path);
-        // The lattice's own best reading is other words: the grammar's answer is in doubt.
-        if (path != heard)
-            m_lastPosterior *= 0.5;
-        m_lastAlternatives = alternativesIn(m_decoder, heard);
-    }
     // The same sound again as any run of phones: the best any words could fit it.
     if (!heard.isEmpty() && ps_set_search(m_decoder, soundsSearch) == 0 && ps_start_utt(m_decoder) == 0) {
         ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(m_utterance.constData()),
@@ -310,6 +309,16 @@ QString SpeechDecoder::finish()
         }
     }
     ps_set_search(m_decoder, grammarSearch);
+    // How sure the words are, only for words that will be taken: the grammar search still holds
+    // the utterance it heard, and its lattice is the costliest part of an answer.
+    if (!heard.isEmpty() && lastFitsGrammar()) {
+        QString path;
+        m_lastPosterior = wordPosterior(m_decoder, posteriorScale, &path);
+        // The lattice's own best reading is other words: the grammar's answer is in doubt.
+        if (path != heard)
+            m_lastPosterior *= 0.5;
+        m_lastAlternatives = alternativesIn(m_decoder, heard);
+    }
     m_utterance.clear();
     return heard;
 }
