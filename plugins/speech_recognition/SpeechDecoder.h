@@ -46,9 +46,11 @@ public:
     int lastUnexplainedFrames() const { return m_lastUnexplainedFrames; }
     // The posterior of the least sure word heard, from the lattice of the last utterance (every
     // path its search kept, the step's other phrases among them): near 1 when nothing else came
-    // close, halved when the lattice's best path is other words than the grammar's answer.
+    // close, halved when the lattice's best path is other words than the grammar's answer; 0 when
+    // the words do not fit the step (lastFitsGrammar()), as nothing is taken from them then.
     double lastPosterior() const { return m_lastPosterior; }
-    // Other phrases of the step the last utterance may have been, likeliest first (as heard).
+    // Other phrases of the step the last utterance may have been, likeliest first (as heard);
+    // none when the words do not fit the step.
     const QStringList &lastAlternatives() const { return m_lastAlternatives; }
     // The same, as the grammar writes them back, without the words heard.
     QStringList lastWrittenAlternatives() const;
