@@ -53,6 +53,13 @@
 # workers did not help. So at 8 clients the goal asks for the server within about a fifth of a
 # relay that does nothing; its own user time is spread thin (Qt's dispatch about 5 %, allocation
 # 5 %, the REST path 14 %).
+# Later still, quiet (load 3, 3 runs of 3 s): small call 53,500/s against the relay's 95,900 at 8
+# clients (0.56), 53,100 against 93,100 at 64 (0.57). Counted over the whole machine, a call
+# through the server costs 4.7 task switches and one through the relay 3.5; on this guest a
+# switch is the dearest thing either does (its interrupt re-enable is 31 % of the server's
+# samples and half of the relay's and its clients'). The profile puts the extra one after the
+# worker's sends: it is switched out as it wakes its peer (12 % of its samples) and must come
+# back before it can wait again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
