@@ -74,7 +74,9 @@ QWidget *infoRow(QWidget *parent, const QString &label, const QString &value, bo
     if (!stacked)
         name->setFixedWidth(100);
     layout->addWidget(name, 0, stacked ? Qt::Alignment() : Qt::Alignment(Qt::AlignTop));
-    layout->addWidget(shown, 1);
+    // Beside its name the value takes the rest of the width. Under it a stretch would make the
+    // whole card grow with the page and leave a gap around the value.
+    layout->addWidget(shown, stacked ? 0 : 1);
     return row;
 }
 

@@ -261,6 +261,8 @@ TEST_F(PartyDetail, PartiesWithoutDocumentsOrWithoutAnId)
          "No purchase bills found"},
         {[&] { return new PartyDetailScreen(unsaved); }, "Total Invoices", "Pending Invoices", "No invoices found"},
     };
+    // Taller than any of these pages needs.
+    host->resize(1000, 1600);
     for (const auto &c : cases) {
         PartyDetailScreen *screen = open(c.make());
         SCOPED_TRACE(label(screen, "partyNameTitle").toStdString());
@@ -270,6 +272,10 @@ TEST_F(PartyDetail, PartiesWithoutDocumentsOrWithoutAnId)
         EXPECT_EQ(label(screen, "summaryValue:Outstanding Due"), CurrencyFormat::format(0));
         EXPECT_EQ(label(screen, "emptyDocumentsText"), c.empty);
         EXPECT_TRUE(rows(screen).isEmpty());
+        // The page is taller than what it shows: the spare height stays below, not in the card.
+        const QLabel *address = screen->findChild<QLabel *>("info:Address");
+        ASSERT_TRUE(address);
+        EXPECT_LE(address->height(), 2 * address->fontMetrics().lineSpacing());
     }
 }
 
