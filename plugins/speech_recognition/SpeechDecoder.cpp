@@ -323,6 +323,19 @@ QString SpeechDecoder::finish()
     return heard;
 }
 
+void SpeechDecoder::abandon()
+{
+    if (!m_inUtterance)
+        return;
+    ps_end_utt(m_decoder);
+    m_inUtterance = false;
+    m_utterance.clear();
+    m_lastLead = 0;
+    m_lastUnexplainedFrames = 0;
+    m_lastPosterior = 0;
+    m_lastAlternatives.clear();
+}
+
 QStringList SpeechDecoder::lastWrittenAlternatives() const
 {
     QStringList written;

@@ -37,6 +37,9 @@ public:
     QString partial() const;
     // Ends the utterance and answers the words heard ("" when none).
     QString finish();
+    // Ends the utterance without hearing it again, for one whose words nobody will read
+    // (cancelled, or no speech before the time ran out): finish() decodes it twice more.
+    void abandon();
     // How much better the step's words fit the last utterance than any run of phones does, over
     // the whole utterance: a wrong answer loses on every sound it fails to explain, which a
     // mean per frame would thin out with the silence around it.

@@ -121,7 +121,7 @@ void SpeechSession::cancel()
 {
     if (!isListening())
         return;
-    m_decoder->finish();
+    m_decoder->abandon();
     _end(QStringLiteral("notListening"));
 }
 
@@ -136,7 +136,7 @@ void SpeechSession::_take(const QByteArray &pcm)
         m_speechStartedAt = m_samplesHeard;
     if (m_speechStartedAt < 0) {
         if (m_samplesHeard >= samplesIn(silenceLimitMs)) {
-            m_decoder->finish();
+            m_decoder->abandon();
             _end(QStringLiteral("notListening"));
             m_callbacks.error(QStringLiteral("error_speech_timeout"));
         }
