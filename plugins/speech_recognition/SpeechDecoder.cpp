@@ -290,10 +290,7 @@ QString SpeechDecoder::finish()
     int32 grammarScore = 0;
     const char *words = ps_get_hyp(m_decoder, &grammarScore);
     const QString heard = words ? QString::fromUtf8(words).simplified() : QString();
-    m_lastLead = 0;
-    m_lastUnexplainedFrames = 0;
-    m_lastPosterior = 0;
-    m_lastAlternatives.clear();
+    _forgetLastUtterance();
     // The same sound again as any run of phones: the best any words could fit it.
     if (!heard.isEmpty() && ps_set_search(m_decoder, soundsSearch) == 0 && ps_start_utt(m_decoder) == 0) {
         ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(m_utterance.constData()),
@@ -330,10 +327,7 @@ void SpeechDecoder::abandon()
     ps_end_utt(m_decoder);
     m_inUtterance = false;
     m_utterance.clear();
-    m_lastLead = 0;
-    m_lastUnexplainedFrames = 0;
-    m_lastPosterior = 0;
-    m_lastAlternatives.clear();
+    _forgetLastUtterance();
 }
 
 QStringList SpeechDecoder::lastWrittenAlternatives() const
@@ -349,6 +343,14 @@ QStringList SpeechDecoder::lastWrittenAlternatives() const
 double SpeechDecoder::lastConfidence() const
 {
     return m_lastPosterior;
+}
+
+void SpeechDecoder::_forgetLastUtterance()
+{
+    m_lastLead = 0;
+    m_lastUnexplainedFrames = 0;
+    m_lastPosterior = 0;
+    m_lastAlternatives.clear();
 }
 
 void SpeechDecoder::_free()

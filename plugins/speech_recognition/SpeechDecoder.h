@@ -84,6 +84,7 @@ public:
     static QString acousticPathIn(const QString &modelFolder);
 
 private:
+    void _forgetLastUtterance();
     void _free();
 
     QString m_modelFolder;

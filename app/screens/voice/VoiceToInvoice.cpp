@@ -4,7 +4,6 @@
 #include "screens/voice/VoiceInvoiceCaptureSheet.h"
 #include "widgets/Navigator.h"
 
-
 QCoro::Task<bool> VoiceToInvoice::start(QWidget *context)
 {
     auto capturing = VoiceInvoiceCaptureSheet::open(context);
