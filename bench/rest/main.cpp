@@ -4,9 +4,10 @@
 // nothing asserts.
 //
 // Each case runs the server, the relay floor (the same statements through the least a server in
-// between can do, RelayFloor.h: this machine's cost of an extra hop), libpq sending the
-// statements as one prepared pipeline, and pgbench sending them the same way (PgbenchRun.h),
-// all at the same concurrency; with several runs, each figure is the median of its runs.
+// between can do, in a process of its own, RelayProcess.h: this machine's cost of an extra hop),
+// libpq sending the statements as one prepared pipeline, and pgbench sending them the same way
+// (PgbenchRun.h), all at the same concurrency; with several runs, each figure is the median of
+// its runs.
 // The figures with a baseline and a goal are printed beside them:
 // - a signed-in owner reading 50 of the shop's 60 items, and the shop's profile (one row):
 //   at 64 clients >= 0.5 of pgbench with p99 <= 30 ms (baseline 0.14, p99 350-550 ms);
@@ -23,7 +24,7 @@
 #include "LatencyStats.h"
 #include "PgbenchRun.h"
 #include "PgConnection.h"
-#include "RelayFloor.h"
+#include "RelayProcess.h"
 #include "RestParser.h"
 #include "RestPlanner.h"
 #include "RestQuery.h"
@@ -293,6 +294,8 @@ const char *nameOf(Against against)
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], RelayProcess::kChildFlag) == 0)
+        return RelayProcess::serveFromStandardInput();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QUrl url(qEnvironmentVariable("ZENTU_BENCH_URL"));
@@ -346,7 +349,8 @@ int main(int argc, char *argv[])
 
     out << "bench_rest: " << seconds << " s per case, " << runs << (runs == 1 ? " run" : " runs, medians")
         << "; the server beside the same statements sent straight to the database" << Qt::endl;
-    out << "  relay floor: a thread per connection relaying the statements, nothing else" << Qt::endl;
+    out << "  relay floor: a thread per connection relaying the statements, nothing else, in a process of its own"
+        << Qt::endl;
     out << "  libpq 1 rt: the role, claims and statement prepared once, then sent as one pipeline (as the server sends them)" << Qt::endl;
     out << "  pgbench: the same statements as one pipeline, prepared (-M prepared)" << Qt::endl;
     for (const Workload &workload : workloads) {
@@ -354,7 +358,7 @@ int main(int argc, char *argv[])
             continue;
         const std::vector<PgStatement> statements = statementsFor(workload, schema, shop);
         const QByteArray head = requestHead(url, key, workload);
-        const RelayFloor relay(dbUrl, statements);
+        const RelayProcess relay(dbUrl, statements);
         out << Qt::endl << workload.title << Qt::endl;
         {
             // What the server answers, so that a refusal is not measured as a fast read.
