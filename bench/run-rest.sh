@@ -5,7 +5,8 @@
 # Figures beside their baseline and goal (pgbench must be on the PATH):
 #   a signed-in owner's 50 items of 60, and the shop's profile row / pgbench sending the same
 #     statements: baseline 0.14 with p99 350-550 ms at 64 clients; goal >= 0.5, p99 <= 30 ms;
-#   small function call / relay floor: baseline 0.57 at 8 clients, goal >= 0.8 at 8 and 64;
+#   small function call / relay floor: baseline 0.57 at 8 clients (against the floor in the
+#     benchmark's own process), goal >= 0.8 at 8 and 64;
 #   paged read with exact count / pipelined libpq: 0.93 at 1 client, to be kept.
 # The machine's other load moves these figures: run a few times and take the median. Each server
 # figure says how many database sessions the server opened meanwhile: a healthy pool opens none.
@@ -60,6 +61,17 @@
 # samples and half of the relay's and its clients'). The profile puts the extra one after the
 # worker's sends: it is switched out as it wakes its peer (12 % of its samples) and must come
 # back before it can wait again.
+# The relay floor then ran inside the benchmark's own process, so each hop between a client and
+# the relay was a switch within one address space, dearer between processes on this guest than
+# it is there. Since it runs in a process of its own, as the server does (load 17-55 from the
+# benchmark itself, 3 runs of 3 s, four rounds): relay floor 79,000-87,000/s at 8 clients,
+# 75,000-80,000 at 64 (it made 100,000-112,000 in-process the same hour); the server 58,000-
+# 64,000 and 55,000-60,000; the small call 0.70-0.75 of the floor at 8 clients, 0.70-0.78 at 64.
+# Per call the server spends about 66 us of processor time, a relay thread about 31; on the
+# critical path the difference is the server's own user-space work (reading the head, the REST
+# parse, the key check, planning from the cached shape, the answer), about 20 us spread over a
+# hundred functions, none above 2 us: taking out the two costliest measurable pieces (re-arming
+# the connection's timer, 2 us; parsing an empty query) moved no figure beyond the runs' spread.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
