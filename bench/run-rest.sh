@@ -62,8 +62,8 @@
 # worker's sends: it is switched out as it wakes its peer (12 % of its samples) and must come
 # back before it can wait again.
 # The relay floor then ran inside the benchmark's own process, so each hop between a client and
-# the relay was a switch within one address space, dearer between processes on this guest than
-# it is there. Since it runs in a process of its own, as the server does (load 17-55 from the
+# the relay was a switch within one address space, which on this guest is cheaper than a switch
+# between processes. Since it runs in a process of its own, as the server does (load 17-55 from the
 # benchmark itself, 3 runs of 3 s, four rounds): relay floor 79,000-87,000/s at 8 clients,
 # 75,000-80,000 at 64 (it made 100,000-112,000 in-process the same hour); the server 58,000-
 # 64,000 and 55,000-60,000; the small call 0.70-0.75 of the floor at 8 clients, 0.70-0.78 at 64.
