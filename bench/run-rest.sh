@@ -72,6 +72,8 @@
 # parse, the key check, planning from the cached shape, the answer), about 20 us spread over a
 # hundred functions, none above 2 us: taking out the two costliest measurable pieces (re-arming
 # the connection's timer, 2 us; parsing an empty query) moved no figure beyond the runs' spread.
+# Nor do other worker counts help: 4 workers made 0.52 (8 clients) and 0.59 (64) of the floor, 16
+# workers with 32 connections 0.68 and 0.61, against 0.70 and 0.72 with the default 8, same hour.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
