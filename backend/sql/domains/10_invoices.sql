@@ -793,18 +793,28 @@ BEGIN
 END
 $$;
 
--- The total cost and profit of costed lines, and the header's grand total, tax and subtotal
--- taken from the lines.
+-- What an invoice earned: its sales as the profit and loss counts them (a bill of supply's grand
+-- total, any other invoice's subtotal, to the paisa) less what its stock cost; so the invoices'
+-- profits add up to the period's gross profit. Its lines' profits, from unrounded taxable values,
+-- would drift from it by paise over many invoices.
+CREATE OR REPLACE FUNCTION public.invoice_profit(p_invoice public.invoices) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT trim_scale(CASE WHEN p_invoice.invoice_type = 'non_gst_invoice' THEN p_invoice.grand_total
+                         ELSE p_invoice.subtotal END - p_invoice.total_cost)
+$$;
+
+-- The total cost of costed lines, the header's grand total, tax and subtotal taken from the
+-- lines, and the profit they leave.
 CREATE OR REPLACE FUNCTION public.invoice_totals(p_invoice public.invoices, p_lines public.invoice_lines[])
 RETURNS public.invoices
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
   totalled public.invoices := p_invoice;
 BEGIN
-  SELECT sum(l.cost_total), trim_scale(sum(l.profit_amount)) INTO totalled.total_cost, totalled.total_profit
-    FROM unnest(p_lines) AS l;
+  SELECT sum(l.cost_total) INTO totalled.total_cost FROM unnest(p_lines) AS l;
   SELECT f.subtotal, f.tax_amount, f.grand_total INTO totalled.subtotal, totalled.tax_amount, totalled.grand_total
     FROM public.invoice_figures(p_lines) AS f;
+  totalled.total_profit := public.invoice_profit(totalled);
   RETURN totalled;
 END
 $$;
@@ -1095,8 +1105,8 @@ BEGIN
     PERFORM public.invoice_check_stock(p_business_id, lines);
     takes := public.invoice_take_stock(p_business_id, lines);
     lines := public.invoice_cost_lines(lines, takes);
-    SELECT sum(l.cost_total), trim_scale(sum(l.profit_amount)) INTO header.total_cost, header.total_profit
-      FROM unnest(lines) AS l;
+    SELECT sum(l.cost_total) INTO header.total_cost FROM unnest(lines) AS l;
+    header.total_profit := public.invoice_profit(header);
     header := public.invoice_settle(header, initial_amount);
     -- Everything but the number is worked out before the numbering row is taken, so that the rows
     -- every invoice of the business waits for (numbering, balances) are held only for the writing.
@@ -1669,6 +1679,7 @@ REVOKE ALL ON FUNCTION public.invoice_require_access(uuid, text, text) FROM PUBL
 REVOKE ALL ON FUNCTION public.invoice_settle(public.invoices, numeric) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_store_lines(uuid, bigint, public.invoice_lines[], public.invoice_stock_take[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_take_stock(uuid, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.invoice_profit(public.invoices) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.invoice_totals(public.invoices, public.invoice_lines[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.delete_invoice(bigint, uuid, uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.invoice_create(jsonb, jsonb, uuid) FROM PUBLIC, anon;
