@@ -4,10 +4,9 @@
 // bill deleted and a sold-from one refused. After each step every figure the screens show is read
 // back and checked to the paisa against figures worked out by hand.
 #include "AwaitTask.h"
+#include "SmallShop.h"
 #include "TestBackend.h"
 #include "items/ItemsTestWorld.h"
-#include "models/Customer.h"
-#include "models/Supplier.h"
 #include "screens/invoices/InvoiceEditorState.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/quotations/QuotationDetailScreen.h"
@@ -15,9 +14,7 @@
 #include "services/items/ItemService.h"
 #include "services/items/StockReportService.h"
 #include "services/ledger/AccountsLedgerService.h"
-#include "services/parties/CustomerService.h"
 #include "services/parties/PartyService.h"
-#include "services/parties/SupplierService.h"
 #include "services/purchases/PurchaseBillDraft.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "services/quotations/QuotationPricing.h"
@@ -25,21 +22,13 @@
 #include "services/reports/DashboardService.h"
 #include "services/reports/ReportsService.h"
 #include "utils/ErrorText.h"
-#include "utils/Paise.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
 
 namespace {
 
-const TaxRate gst5{std::nullopt, "GST 5%", "gst", 5, 2.5, 2.5, 5, 0};
-const TaxRate gst18{std::nullopt, "GST 18%", "gst", 18, 9, 9, 18, 0};
-const QString home = QStringLiteral("Karnataka");
-
-qint64 paise(double amount)
-{
-    return *Paise::of(amount);
-}
+using namespace SmallShop;
 
 // A credit bill from a supplier of the shop's own state, prices before 5% tax, as the bill
 // editor sends it.
@@ -215,22 +204,7 @@ TEST(ShopEdits, ChangedAndUndoneDocumentsKeepEveryFigureToThePaisa)
     ZENTU_REQUIRE_BACKEND();
     ItemsTestWorld world;
     const QDateTime from = QDateTime::currentDateTimeUtc().addSecs(-3600);
-    const Item rice = world.addItem(QStringLiteral("Rice"), 0, 0, 150);
-    const Item soap = world.addItem(QStringLiteral("Soap"), 0, 0, 100);
-    Supplier supplier;
-    supplier.name = QStringLiteral("Metro Wholesale");
-    supplier.state = home;
-    supplier.id = awaitTask(SupplierService::addSupplier(supplier));
-    Customer away;
-    away.name = QStringLiteral("Kerala Stores");
-    away.state = QStringLiteral("Kerala");
-    away.id = awaitTask(CustomerService::addCustomer(away));
-    Customer near;
-    near.name = QStringLiteral("Asha Traders");
-    near.state = home;
-    near.id = awaitTask(CustomerService::addCustomer(near));
-    awaitTask(AccountsLedgerService::setOpeningBalance("cash", 5000));
-    awaitTask(AccountsLedgerService::setOpeningBalance("bank", 10000));
+    const auto [rice, soap, supplier, away, near] = SmallShop::open(world);
 
     // Rice 10 x 100 (1050 with tax) then 10 x 120 (1260), and soap 5 x 50 (262.50), all owed.
     const qint64 firstBill = buy(supplier, rice, 10, 100);
@@ -313,14 +287,8 @@ TEST(ShopEdits, QuotationBecomesAnInvoiceOfTheSameFiguresAndOnlyThenMovesStock)
     ZENTU_REQUIRE_BACKEND();
     ItemsTestWorld world;
     const Item rice = world.addItem(QStringLiteral("Rice"), 0, 0, 33.33);
-    Supplier supplier;
-    supplier.name = QStringLiteral("Metro Wholesale");
-    supplier.state = home;
-    supplier.id = awaitTask(SupplierService::addSupplier(supplier));
-    Customer near;
-    near.name = QStringLiteral("Asha Traders");
-    near.state = home;
-    near.id = awaitTask(CustomerService::addCustomer(near));
+    const Supplier supplier = addSupplier();
+    const Customer near = addCustomer(QStringLiteral("Asha Traders"), home);
     ASSERT_GT(buy(supplier, rice, 20, 20), 0);
 
     // 7 x 33.33 before 5% (11.6655 of tax) and 3 x 99.99 with 18% in it (45.7581): 544.9455.

@@ -4,38 +4,27 @@
 // the reports' balance snapshot, the period's profit and loss and the tax accounts. Each is
 // checked to the paisa against figures worked out by hand.
 #include "AwaitTask.h"
+#include "SmallShop.h"
 #include "TestBackend.h"
 #include "items/ItemsTestWorld.h"
-#include "models/Customer.h"
-#include "models/Supplier.h"
 #include "screens/invoices/InvoiceEditorState.h"
 #include "services/invoices/InvoiceService.h"
 #include "services/items/ItemService.h"
 #include "services/items/StockReportService.h"
 #include "services/ledger/AccountsLedgerService.h"
-#include "services/parties/CustomerService.h"
 #include "services/parties/PartyService.h"
-#include "services/parties/SupplierService.h"
 #include "services/purchases/ExpenseService.h"
 #include "services/purchases/PurchaseBillDraft.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "services/reports/DashboardService.h"
 #include "services/reports/ReportsService.h"
-#include "utils/Paise.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
 
 namespace {
 
-const TaxRate gst5{std::nullopt, "GST 5%", "gst", 5, 2.5, 2.5, 5, 0};
-const TaxRate gst18{std::nullopt, "GST 18%", "gst", 18, 9, 9, 18, 0};
-const QString home = QStringLiteral("Karnataka");
-
-qint64 paise(double amount)
-{
-    return *Paise::of(amount);
-}
+using namespace SmallShop;
 
 struct BillLine {
     Item item;
@@ -114,24 +103,7 @@ TEST(ShopWeek, EveryScreenShowsTheSameFiguresToThePaisa)
     ZENTU_REQUIRE_BACKEND();
     ItemsTestWorld world;
     const QDateTime weekStart = QDateTime::currentDateTimeUtc().addSecs(-3600);
-
-    const Item rice = world.addItem(QStringLiteral("Rice"), 0, 0, 150);
-    const Item soap = world.addItem(QStringLiteral("Soap"), 0, 0, 100);
-    Supplier supplier;
-    supplier.name = QStringLiteral("Metro Wholesale");
-    supplier.state = home;
-    supplier.id = awaitTask(SupplierService::addSupplier(supplier));
-    Customer away;
-    away.name = QStringLiteral("Kerala Stores");
-    away.state = QStringLiteral("Kerala");
-    away.id = awaitTask(CustomerService::addCustomer(away));
-    Customer near;
-    near.name = QStringLiteral("Asha Traders");
-    near.state = home;
-    near.id = awaitTask(CustomerService::addCustomer(near));
-
-    awaitTask(AccountsLedgerService::setOpeningBalance("cash", 5000));
-    awaitTask(AccountsLedgerService::setOpeningBalance("bank", 10000));
+    const auto [rice, soap, supplier, away, near] = SmallShop::open(world);
 
     // Two purchases, two batches of each item. First: rice 10 x 100 (+25 +25), soap 10 x 50
     // (+45 +45): 1640, of which 1000 paid from the bank. Second: rice 10 x 110 (+27.50 +27.50),
