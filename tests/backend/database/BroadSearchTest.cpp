@@ -220,6 +220,10 @@ protected:
             db->exec("SET LOCAL session_replication_role = replica");
             db->exec(insert, {w.businessA.toUtf8(), QByteArray::number(lateSeeded / 2 + 1), QByteArray::number(lateSeeded)});
         });
+        // Autovacuum analyses a table soon after a load like this one; on a busy machine it may
+        // not have yet, and a planner that still takes the table for empty reads it in name order
+        // for the rows whose code equals the query. The plans looked at are the analysed ones.
+        db->exec("ANALYZE public." + table);
         for (int n = 1; n <= seeded; ++n)
             rows[seedName(n)] = {};
         for (int n = 1; n <= lateSeeded; ++n)
