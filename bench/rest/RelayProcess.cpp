@@ -9,7 +9,6 @@
 #include <QTextStream>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 

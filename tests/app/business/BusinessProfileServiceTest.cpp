@@ -1,7 +1,7 @@
 // The business profile of the active business against the local backend: the merge with the
 // business's own row, saving, and the signature and stamp uploads.
-#include "AwaitTask.h"
 #include "BusinessWorld.h"
+#include "TaskFailure.h"
 #include "team/TeamTestSupport.h"
 #include "TestBackend.h"
 #include "TestHttp.h"
@@ -16,19 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const BackendError &e) {
-        return e.message();
-    }
-    return QStringLiteral("(no failure)");
-}
 
 void exec(const QByteArray &sql, const QList<PgParam> &params)
 {
@@ -108,7 +95,7 @@ TEST(BusinessProfileService, SavingWritesTheRowOfTheActiveBusiness)
     Session memberSession(member);
     awaitTask(TeamService::loadContext(b.id));
     profile.ownerName = QStringLiteral("Someone Else");
-    EXPECT_EQ(failureOf(BusinessProfileService::saveProfile(profile)),
+    EXPECT_EQ(shownFailureOf(BusinessProfileService::saveProfile(profile)),
               QStringLiteral("You are not allowed to change this business profile"));
     EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM business_profiles WHERE business_id = $1 "
                                    "AND owner_name = 'Asha Menon'",
@@ -125,10 +112,10 @@ TEST(BusinessProfileService, WithoutAnActiveBusinessNothingIsReadOrWritten)
     ASSERT_TRUE(TeamService::activeBusinessId().isEmpty());
 
     EXPECT_EQ(awaitTask(BusinessProfileService::getProfile()), BusinessProfile());
-    EXPECT_EQ(failureOf(BusinessProfileService::saveProfile(BusinessProfile())),
+    EXPECT_EQ(shownFailureOf(BusinessProfileService::saveProfile(BusinessProfile())),
               QStringLiteral("No active business selected"));
     EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM business_profiles WHERE user_id = $1", {loner.id.toUtf8()}), 0);
-    EXPECT_EQ(failureOf(BusinessProfileAssetService::uploadStamp(QStringLiteral("/nonexistent.png"))),
+    EXPECT_EQ(shownFailureOf(BusinessProfileAssetService::uploadStamp(QStringLiteral("/nonexistent.png"))),
               QStringLiteral("Active business not found"));
 }
 
@@ -155,9 +142,10 @@ TEST(BusinessProfileAssetService, UploadsUnderTheBusinessAndAnswersThePublicAddr
     EXPECT_EQ(fetched.status, 200);
     EXPECT_EQ(fetched.body, bytes);
 
-    EXPECT_EQ(failureOf(BusinessProfileAssetService::uploadSignature(dir.filePath(QStringLiteral("gone.png")))),
+    EXPECT_EQ(shownFailureOf(BusinessProfileAssetService::uploadSignature(dir.filePath(QStringLiteral("gone.png")))),
               QStringLiteral("Signature file not found"));
-    EXPECT_EQ(failureOf(BusinessProfileAssetService::uploadStamp(dir.path())), QStringLiteral("Stamp file not found"));
+    EXPECT_EQ(shownFailureOf(BusinessProfileAssetService::uploadStamp(dir.path())),
+              QStringLiteral("Stamp file not found"));
 }
 
 TEST(BusinessProfileAssetService, ObjectNamesTakeOnlyTheFilesOwnExtension)

@@ -1,7 +1,7 @@
 // Tax templates and the tax switch of the active business against the local backend.
 #include "AnswerDroppingProxy.h"
-#include "AwaitTask.h"
 #include "BusinessWorld.h"
+#include "TaskFailure.h"
 #include "team/TeamTestSupport.h"
 #include "TestBackend.h"
 #include "services/business/TaxPrefService.h"
@@ -13,19 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const BackendError &e) {
-        return e.message();
-    }
-    return QStringLiteral("(no failure)");
-}
 
 qint64 templates(const QString &businessId)
 {
@@ -67,7 +54,7 @@ TEST(TaxService, AddListAndDeleteWithTheInUseGuard)
     BusinessWorld::count("INSERT INTO items (business_id, name, tax_rate_id, is_archived) VALUES ($1, 'Tea', $2, true) "
                          "RETURNING id",
                          {business.toUtf8(), QByteArray::number(gst18)});
-    EXPECT_EQ(failureOf(TaxService::deleteTaxRate(gst18)),
+    EXPECT_EQ(shownFailureOf(TaxService::deleteTaxRate(gst18)),
               QStringLiteral("This tax rate cannot be deleted because active items still use it."));
     EXPECT_EQ(templates(business), 3);
 
@@ -97,7 +84,7 @@ TEST(TaxService, ATemplateWhoseAnswerWasLostIsAddedOnce)
 
     const QString attempt = SaveAttempt::newId();
     network.dropNextAnswers(100, AnswerDroppingProxy::Cut::InsideTheAnswer);
-    EXPECT_NE(failureOf(TaxService::addTaxRate(QStringLiteral("vat"), 5, attempt)), "(no failure)");
+    EXPECT_NE(shownFailureOf(TaxService::addTaxRate(QStringLiteral("vat"), 5, attempt)), "(no failure)");
     network.dropNextAnswers(0, AnswerDroppingProxy::Cut::InsideTheAnswer);
     ASSERT_EQ(templates(business), 2) << "the template was stored";
     const qint64 vat5 = awaitTask(TaxService::addTaxRate(QStringLiteral("vat"), 5, attempt));
@@ -106,7 +93,7 @@ TEST(TaxService, ATemplateWhoseAnswerWasLostIsAddedOnce)
               1);
     EXPECT_EQ(templates(business), 2);
 
-    EXPECT_EQ(failureOf(TaxService::addTaxRate(QStringLiteral("gst"), 18)), "A GST 18% template already exists.");
+    EXPECT_EQ(shownFailureOf(TaxService::addTaxRate(QStringLiteral("gst"), 18)), "A GST 18% template already exists.");
     EXPECT_EQ(templates(business), 2);
     EXPECT_NE(gst18, vat5);
 }
@@ -133,8 +120,8 @@ TEST(TaxService, EveryOperationNeedsAnActiveBusiness)
     Session session(Person::create());
     awaitTask(TeamService::loadContext());
     const QString message = QStringLiteral("No active business selected");
-    EXPECT_EQ(failureOf(TaxService::getTaxRates()), message);
-    EXPECT_EQ(failureOf(TaxService::addTaxRate(QStringLiteral("gst"), 5)), message);
-    EXPECT_EQ(failureOf(TaxService::deleteTaxRate(1)), message);
-    EXPECT_EQ(failureOf(TaxPrefService::isTaxEnabled()), message);
+    EXPECT_EQ(shownFailureOf(TaxService::getTaxRates()), message);
+    EXPECT_EQ(shownFailureOf(TaxService::addTaxRate(QStringLiteral("gst"), 5)), message);
+    EXPECT_EQ(shownFailureOf(TaxService::deleteTaxRate(1)), message);
+    EXPECT_EQ(shownFailureOf(TaxPrefService::isTaxEnabled()), message);
 }

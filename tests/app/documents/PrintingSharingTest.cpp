@@ -1,7 +1,6 @@
 // Printing and sharing through the host's plugins over the channel codec: the print dialog's
 // choice carried out (printing to a PDF file needs no printer), the share folder, the clipboard,
 // and failures reported as failures.
-#include "AwaitTask.h"
 #include "DocumentTestSupport.h"
 #include "NativePlugins.h"
 #include "PrintingPlugin.h"
@@ -12,6 +11,7 @@
 #include "engine/Engine.h"
 #include "engine/EngineView.h"
 #include "engine/MethodChannel.h"
+#include "TaskFailure.h"
 #include "utils/AppException.h"
 
 #include <QClipboard>
@@ -54,16 +54,6 @@ protected:
         SharingPlugin::setShareFolderForTesting(std::nullopt);
         DocumentFiles::setDocumentsFolderForTesting(std::nullopt);
     }
-    QString failureOf(QCoro::Task<DocumentSharing::Shared> task)
-    {
-        try {
-            awaitTask(std::move(task));
-        } catch (const AppException &failure) {
-            return failure.message();
-        }
-        return "(no failure)";
-    }
-
     EngineView view;
     Engine engine{EngineProject{}, &view};
     QTemporaryDir shareRoot;
@@ -167,7 +157,7 @@ TEST_F(PrintingSharing, FailuresAreReportedNotSwallowed)
 {
     // No file manager: the copy is made, and the caller learns that nothing was opened.
     revealWorks = false;
-    const QString noManager = failureOf(DocumentSharing::sharePdf(document.bytes, document.fileName));
+    const QString noManager = shownFailureOf(DocumentSharing::sharePdf(document.bytes, document.fileName));
     EXPECT_TRUE(noManager.contains("no file manager could be opened")) << noManager.toStdString();
     EXPECT_TRUE(QFile::exists(shareRoot.path() + "/Shared/" + document.fileName));
 
@@ -175,7 +165,7 @@ TEST_F(PrintingSharing, FailuresAreReportedNotSwallowed)
     SharingPlugin::setRevealForTesting({});
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QByteArray("/nonexistent"));
-    const QString missing = failureOf(DocumentSharing::sharePdf(document.bytes, document.fileName));
+    const QString missing = shownFailureOf(DocumentSharing::sharePdf(document.bytes, document.fileName));
     qputenv("PATH", path);
     EXPECT_TRUE(missing.contains("no file manager could be opened")) << missing.toStdString();
 
@@ -191,18 +181,18 @@ TEST_F(PrintingSharing, FailuresAreReportedNotSwallowed)
         {{"/dev/null"}, "Not a file"},
     };
     for (const auto &c : refused) {
-        const QString failure = failureOf(DocumentSharing::shareFiles(c.paths));
+        const QString failure = shownFailureOf(DocumentSharing::shareFiles(c.paths));
         EXPECT_TRUE(failure.contains(c.message)) << failure.toStdString();
     }
     for (const char *name : {"../escape.pdf", "a/b.pdf", "..", ""})
-        EXPECT_NE(failureOf(DocumentSharing::sharePdf(document.bytes, name)), "(no failure)") << name;
+        EXPECT_NE(shownFailureOf(DocumentSharing::sharePdf(document.bytes, name)), "(no failure)") << name;
     EXPECT_FALSE(QFile::exists(shareRoot.path() + "/escape.pdf"));
 
     // A share folder that cannot be made.
     SharingPlugin::setShareFolderForTesting(document.filePath + "/Shared");
-    EXPECT_TRUE(failureOf(DocumentSharing::sharePdf(document.bytes, document.fileName)).contains("share folder"));
+    EXPECT_TRUE(shownFailureOf(DocumentSharing::sharePdf(document.bytes, document.fileName)).contains("share folder"));
 
     // Without the host's plugins the app says so.
     MethodChannel(engine.nativeMessenger(), DocumentSharing::sharingChannel).setMethodCallHandler({});
-    EXPECT_TRUE(failureOf(DocumentSharing::shareFiles({document.filePath})).contains("not available"));
+    EXPECT_TRUE(shownFailureOf(DocumentSharing::shareFiles({document.filePath})).contains("not available"));
 }

@@ -1,28 +1,16 @@
 // The collection operations of InvoiceService against the local backend: a member collects what
 // is assigned, the owner takes over exactly what was reviewed, and typed search text is matched
 // and never read as filter syntax.
-#include "AwaitTask.h"
 #include "BackendError.h"
+#include "TaskFailure.h"
 #include "TestBackend.h"
 #include "items/ItemsTestWorld.h"
 #include "services/invoices/InvoiceService.h"
-#include "utils/ErrorText.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
 
 namespace {
-
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (...) {
-        return ErrorText::of(std::current_exception());
-    }
-    return QStringLiteral("(no failure)");
-}
 
 // A credit invoice of one untaxed line for `customer`, nothing paid; its id.
 qint64 unpaidInvoice(double total, const QString &customer, const QString &phone = {})

@@ -1,7 +1,7 @@
 // InvoiceService against the local backend: what the editor computes is what the backend keeps,
 // payments and edits follow the money in paise, and nothing crosses a business.
 #include "AnswerDroppingProxy.h"
-#include "AwaitTask.h"
+#include "TaskFailure.h"
 #include "TestBackend.h"
 #include "items/ItemsTestWorld.h"
 #include "services/core/BusinessScope.h"
@@ -9,22 +9,11 @@
 #include "services/invoices/InvoiceDraft.h"
 #include "services/invoices/InvoiceService.h"
 #include "services/items/ItemService.h"
-#include "utils/ErrorText.h"
 #include "utils/IstTime.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (...) {
-        return ErrorText::of(std::current_exception());
-    }
-    return QStringLiteral("(no failure)");
-}
 
 BillItem lineOf(const Item &item, double quantity, double price, const QString &mode = "inclusive")
 {

@@ -1,27 +1,13 @@
 // ItemService against the local backend, in a fresh business per test.
-#include "AwaitTask.h"
 #include "ItemsTestWorld.h"
+#include "TaskFailure.h"
 #include "TestBackend.h"
 #include "services/items/ItemService.h"
 #include "services/team/TeamService.h"
 #include "utils/AppException.h"
-#include "utils/ErrorText.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
-
-namespace {
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (...) {
-        return ErrorText::of(std::current_exception());
-    }
-    return QStringLiteral("(no failure)");
-}
-} // namespace
 
 TEST(ItemService, SearchPagesWithExactTotals)
 {

@@ -1,8 +1,8 @@
 // AccountsLedgerService and UdharService against the local backend, in a fresh business per
 // test; and against a stand-in backend for what the real one does not do on demand (fail once).
-#include "AwaitTask.h"
 #include "BusinessWorld.h"
 #include "SignedInClient.h"
+#include "TaskFailure.h"
 #include "TestBackend.h"
 #include "items/ItemsTestWorld.h"
 #include "parties/FakePartyBackend.h"
@@ -12,24 +12,12 @@
 #include "services/purchases/ExpenseService.h"
 #include "services/team/TeamService.h"
 #include "utils/AppException.h"
-#include "utils/ErrorText.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (...) {
-        return ErrorText::forDisplay(std::current_exception());
-    }
-    return QStringLiteral("(no failure)");
-}
 
 QStringList described(const QList<AccountLedgerEntry> &entries)
 {
@@ -81,7 +69,7 @@ TEST(AccountsLedgerService, BalancesEntriesAndEveryWriteGoThroughTheBackend)
     EXPECT_EQ(awaitTask(S::getLedgerEntries("cash"))[2].note, "Tea and snacks");
     BusinessWorld::count("UPDATE account_ledger_entries SET can_edit_note = false WHERE id = $1 RETURNING id",
                          {QByteArray::number(*entries[1].id)});
-    EXPECT_EQ(failureOf(S::updateEntryNote(*entries[1].id, "Changed")), "This ledger entry note cannot be edited");
+    EXPECT_EQ(shownFailureOf(S::updateEntryNote(*entries[1].id, "Changed")), "This ledger entry note cannot be edited");
     EXPECT_EQ(awaitTask(S::getLedgerEntries("cash"))[1].note, "Deposit");
 
     awaitTask(S::deleteManualEntry(*entries[2].id));
@@ -139,14 +127,14 @@ TEST(AccountsLedgerService, AccountTypesAreCheckedBeforeAnythingIsSent)
         QString failure;
         QString expected;
     } cases[] = {
-        {"balance of Cash", failureOf(S::getBalanceByAccountType("Cash")), "Invalid account type"},
-        {"entries of an empty type", failureOf(S::getLedgerEntries("")), "Invalid account type"},
-        {"opening test of a padded type", failureOf(S::hasOpeningBalanceEntry(" cash")), "Invalid account type"},
-        {"transfer to an unknown type", failureOf(S::transferBetweenAccounts("cash", "vault", 1, "x")),
+        {"balance of Cash", shownFailureOf(S::getBalanceByAccountType("Cash")), "Invalid account type"},
+        {"entries of an empty type", shownFailureOf(S::getLedgerEntries("")), "Invalid account type"},
+        {"opening test of a padded type", shownFailureOf(S::hasOpeningBalanceEntry(" cash")), "Invalid account type"},
+        {"transfer to an unknown type", shownFailureOf(S::transferBetweenAccounts("cash", "vault", 1, "x")),
          "Invalid account type"},
-        {"transfer from an unknown type", failureOf(S::transferBetweenAccounts("till", "cash", 1, "x")),
+        {"transfer from an unknown type", shownFailureOf(S::transferBetweenAccounts("till", "cash", 1, "x")),
          "Invalid account type"},
-        {"transfer to itself", failureOf(S::transferBetweenAccounts("cash", "cash", 1, "x")),
+        {"transfer to itself", shownFailureOf(S::transferBetweenAccounts("cash", "cash", 1, "x")),
          "Source and destination accounts must be different"},
     };
     for (const auto &c : cases) {
@@ -173,7 +161,7 @@ TEST(UdharService, LoansAndTheirMovementsNewestFirst)
     EXPECT_TRUE(ravi.isGivenType());
 
     awaitTask(UdharService::receivePayment(*ravi.id, 200, "bank", "First part"));
-    EXPECT_EQ(failureOf(UdharService::receivePayment(*ravi.id, 300.01, "cash", "Too much")),
+    EXPECT_EQ(shownFailureOf(UdharService::receivePayment(*ravi.id, 300.01, "cash", "Too much")),
               "Amount cannot exceed the outstanding balance");
     awaitTask(UdharService::receivePayment(*ravi.id, 300, "cash", "Rest"));
     const std::optional<UdharEntry> settled = awaitTask(UdharService::getEntryById(*ravi.id));
@@ -236,7 +224,7 @@ TEST_F(LedgerFailures, AFailedBoundedReadIsRetriedWithItsBoundsAndASecondFailure
         ++calls;
         return std::optional(FakePartyBackend::Reply{503, QJsonObject{{"message", "still busy"}}});
     });
-    EXPECT_EQ(failureOf(AccountsLedgerService::getLedgerEntries("cash", start, end)), "still busy");
+    EXPECT_EQ(shownFailureOf(AccountsLedgerService::getLedgerEntries("cash", start, end)), "still busy");
     EXPECT_EQ(calls, 2);
 }
 

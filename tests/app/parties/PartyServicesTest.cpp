@@ -1,15 +1,14 @@
 // The party services against the local backend, each test in a fresh business of its own; and
 // against a stand-in backend for the reply shapes the real one never sends.
-#include "AwaitTask.h"
 #include "FakePartyBackend.h"
 #include "PartyTestWorld.h"
 #include "SignedInClient.h"
+#include "TaskFailure.h"
 #include "TestBackend.h"
 #include "services/core/SaveAttempt.h"
 #include "services/parties/PartyService.h"
 #include "services/team/TeamService.h"
 #include "utils/AppException.h"
-#include "utils/ErrorText.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -41,16 +40,6 @@ QStringList names(const QList<Supplier> &list)
     for (const Supplier &s : list)
         out << s.name;
     return out;
-}
-
-QString failureOf(auto task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (...) {
-        return ErrorText::forDisplay(std::current_exception());
-    }
-    return QStringLiteral("(no failure)");
 }
 
 class PartiesServices : public ::testing::Test {
@@ -117,7 +106,7 @@ TEST_F(PartiesServices, AnAttemptSentAgainAnswersThePartyItStoredInItsBusiness)
               1);
     const QString second = world->addBusiness("Second shop");
     world->activate(second);
-    EXPECT_EQ(failureOf(PartyService::add(named<Supplier>("Mill"), attempt)),
+    EXPECT_EQ(shownFailureOf(PartyService::add(named<Supplier>("Mill"), attempt)),
               "This request was already used for something else");
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM suppliers WHERE business_id = $1", {second.toUtf8()}), 0);
     // A new attempt there adds that business's own.
@@ -137,7 +126,7 @@ TEST_F(PartiesServices, UpdatesWriteEveryColumnAndKeepTheArchivedFlag)
     EXPECT_FALSE(after.creditDueDays.has_value());
     EXPECT_TRUE(after.isArchived);
 
-    EXPECT_EQ(failureOf(PartyService::update(named<Customer>("No id"))), "Customer id is required for update");
+    EXPECT_EQ(shownFailureOf(PartyService::update(named<Customer>("No id"))), "Customer id is required for update");
 
     awaitTask(PartyService::restore(PartyKind::customers(), id));
     EXPECT_EQ(names(awaitTask(PartyService::active<Customer>())), QStringList{"New"});
@@ -212,8 +201,10 @@ TEST_F(PartiesServices, DeleteGuardsExplainWhyAPartyStays)
     world->purchaseBill(billed, 10, 0, 10);
 
     for (qint64 id : {quoted, invoiced})
-        EXPECT_EQ(failureOf(PartyService::remove(PartyKind::customers(), id)), PartyKind::customers().deleteRefusal);
-    EXPECT_EQ(failureOf(PartyService::remove(PartyKind::suppliers(), billed)), PartyKind::suppliers().deleteRefusal);
+        EXPECT_EQ(shownFailureOf(PartyService::remove(PartyKind::customers(), id)),
+                  PartyKind::customers().deleteRefusal);
+    EXPECT_EQ(shownFailureOf(PartyService::remove(PartyKind::suppliers(), billed)),
+              PartyKind::suppliers().deleteRefusal);
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE id IN ($1, $2)",
                                     {QByteArray::number(quoted), QByteArray::number(invoiced)}),
               2);
@@ -230,15 +221,15 @@ TEST_F(PartiesServices, WritesThatReachNoRowFailWithTheReason)
     const qint64 elsewhere = world->customer({{"name", "Elsewhere"}}, world->addBusiness("Other"));
 
     const QString supplierNot = "This supplier was not %1: it no longer exists or you may not change it.";
-    EXPECT_EQ(failureOf(PartyService::update(named<Supplier>("Back", gone))), supplierNot.arg("saved"));
-    EXPECT_EQ(failureOf(PartyService::archive(PartyKind::suppliers(), gone)), supplierNot.arg("archived"));
-    EXPECT_EQ(failureOf(PartyService::restore(PartyKind::suppliers(), gone)), supplierNot.arg("restored"));
-    EXPECT_EQ(failureOf(PartyService::remove(PartyKind::suppliers(), gone)), supplierNot.arg("deleted"));
+    EXPECT_EQ(shownFailureOf(PartyService::update(named<Supplier>("Back", gone))), supplierNot.arg("saved"));
+    EXPECT_EQ(shownFailureOf(PartyService::archive(PartyKind::suppliers(), gone)), supplierNot.arg("archived"));
+    EXPECT_EQ(shownFailureOf(PartyService::restore(PartyKind::suppliers(), gone)), supplierNot.arg("restored"));
+    EXPECT_EQ(shownFailureOf(PartyService::remove(PartyKind::suppliers(), gone)), supplierNot.arg("deleted"));
 
     const QString customerNot = "This customer was not %1: it no longer exists or you may not change it.";
-    EXPECT_EQ(failureOf(PartyService::update(named<Customer>("Mine", elsewhere))), customerNot.arg("saved"));
-    EXPECT_EQ(failureOf(PartyService::archive(PartyKind::customers(), elsewhere)), customerNot.arg("archived"));
-    EXPECT_EQ(failureOf(PartyService::remove(PartyKind::customers(), elsewhere)), customerNot.arg("deleted"));
+    EXPECT_EQ(shownFailureOf(PartyService::update(named<Customer>("Mine", elsewhere))), customerNot.arg("saved"));
+    EXPECT_EQ(shownFailureOf(PartyService::archive(PartyKind::customers(), elsewhere)), customerNot.arg("archived"));
+    EXPECT_EQ(shownFailureOf(PartyService::remove(PartyKind::customers(), elsewhere)), customerNot.arg("deleted"));
     EXPECT_EQ(PartyTestWorld::count("SELECT count(*) FROM customers WHERE id = $1 AND name = 'Elsewhere' AND NOT is_archived",
                                     {QByteArray::number(elsewhere)}),
               1);

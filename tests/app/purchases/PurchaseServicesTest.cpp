@@ -1,31 +1,19 @@
 // PurchaseBillService and ExpenseService against the local backend, in a fresh business per
 // test: a bill written through the editor's figures is stored whole in one call and read back
 // as it was sent; reads are of the active business only.
-#include "AwaitTask.h"
 #include "items/ItemsTestWorld.h"
+#include "TaskFailure.h"
 #include "TestBackend.h"
 #include "services/core/BusinessScope.h"
 #include "services/items/ItemService.h"
 #include "services/purchases/ExpenseService.h"
 #include "services/purchases/PurchaseBillDraft.h"
 #include "services/purchases/PurchaseBillService.h"
-#include "utils/ErrorText.h"
 #include "utils/TaxSplit.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (...) {
-        return ErrorText::of(std::current_exception());
-    }
-    return QStringLiteral("(no failure)");
-}
 
 PurchaseBill supplierHeader(const QString &name, const QString &mode = QStringLiteral("cash"))
 {

@@ -1,28 +1,16 @@
 // QuotationService and OrderService against the local backend: a quotation written, read back,
 // found, duplicated and converted once; orders as a scoped member reaches them.
-#include "AwaitTask.h"
+#include "TaskFailure.h"
 #include "TestBackend.h"
 #include "items/ItemsTestWorld.h"
 #include "services/core/BusinessScope.h"
 #include "services/invoices/InvoiceService.h"
 #include "services/quotations/QuotationPricing.h"
 #include "services/quotations/QuotationService.h"
-#include "utils/ErrorText.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (...) {
-        return ErrorText::forDisplay(std::current_exception());
-    }
-    return QStringLiteral("(no failure)");
-}
 
 // A quotation for `customer` of the given lines, priced untaxed.
 struct Draft {
@@ -93,12 +81,13 @@ TEST(QuotationService, AQuotationIsWrittenReadFoundDuplicatedAndConvertedOnce)
 
     // A typed number the business already has is told in words; a fresh one raises the counter.
     const Draft second = draftOf("100% Pure_Oils, (Pune) \"Ltd\"", {lineOf(sugar, 2, 45)});
-    EXPECT_EQ(failureOf(QuotationService::createQuotation(second.header, second.lines, QString(" QT-0001 "))),
+    EXPECT_EQ(shownFailureOf(QuotationService::createQuotation(second.header, second.lines, QString(" QT-0001 "))),
               "Quotation number \"QT-0001\" already exists. Please use a different number.");
     EXPECT_EQ(awaitTask(QuotationService::createQuotation(second.header, second.lines, QString("QT-0040")))
                   .value("quotation_number").toString(), "QT-0040");
     EXPECT_EQ(awaitTask(QuotationService::getNextQuotationNumberPreview()), "QT-0041");
-    EXPECT_EQ(failureOf(QuotationService::createQuotation(second.header, {})), "At least one quotation item is required");
+    EXPECT_EQ(shownFailureOf(QuotationService::createQuotation(second.header, {})),
+              "At least one quotation item is required");
 
     // Search: number, name or phone, literally; the status filter; newest first.
     struct Search {
@@ -145,7 +134,8 @@ TEST(QuotationService, AQuotationIsWrittenReadFoundDuplicatedAndConvertedOnce)
     EXPECT_EQ(converted.convertedInvoiceId, invoiceId);
     EXPECT_TRUE(awaitTask(QuotationService::getConvertedInvoiceNumber(invoiceId)).has_value());
     EXPECT_FALSE(awaitTask(QuotationService::getConvertedInvoiceNumber(invoiceId + 1000)).has_value());
-    EXPECT_EQ(failureOf(QuotationService::updateStatus(id, "sent")), "This quotation has already been converted to an invoice");
+    EXPECT_EQ(shownFailureOf(QuotationService::updateStatus(id, "sent")),
+              "This quotation has already been converted to an invoice");
     EXPECT_FALSE(awaitTask(QuotationService::markSentIfDraft(id))) << "a share leaves a converted quotation alone";
 
     // A duplicate of the converted quotation is a fresh draft with the next number and the lines.
@@ -158,21 +148,22 @@ TEST(QuotationService, AQuotationIsWrittenReadFoundDuplicatedAndConvertedOnce)
     EXPECT_DOUBLE_EQ(copied.quotation.grandTotal, 82.5);
 
     // The converted quotation stays with its invoice; its draft copy goes.
-    EXPECT_EQ(failureOf(QuotationService::deleteQuotation(id)), QuotationService::convertedDeleteRefusal);
+    EXPECT_EQ(shownFailureOf(QuotationService::deleteQuotation(id)), QuotationService::convertedDeleteRefusal);
     EXPECT_TRUE(awaitTask(QuotationService::getQuotationBundle(id)).has_value());
     const qint64 copyId = copy.value("quotation_id").toInteger();
     EXPECT_TRUE(awaitTask(QuotationService::markSentIfDraft(copyId)));
     EXPECT_FALSE(awaitTask(QuotationService::markSentIfDraft(copyId))) << "sent only once, from the draft";
     awaitTask(QuotationService::deleteQuotation(copyId));
     EXPECT_FALSE(awaitTask(QuotationService::getQuotationBundle(copyId)).has_value());
-    EXPECT_EQ(failureOf(QuotationService::duplicateQuotation(copyId)), "Quotation not found");
+    EXPECT_EQ(shownFailureOf(QuotationService::duplicateQuotation(copyId)), "Quotation not found");
 
     // Without an active business nothing is sent.
     const FixedBusinessScope none(QString(), world.owner.id);
     const BusinessScope::Override noBusiness(none);
-    EXPECT_EQ(failureOf(QuotationService::searchQuotations("", "all")), "No active business selected");
-    EXPECT_EQ(failureOf(QuotationService::createQuotation(second.header, second.lines)), "No active business selected");
-    EXPECT_EQ(failureOf(QuotationService::getNextQuotationNumberPreview()), "No active business selected");
+    EXPECT_EQ(shownFailureOf(QuotationService::searchQuotations("", "all")), "No active business selected");
+    EXPECT_EQ(shownFailureOf(QuotationService::createQuotation(second.header, second.lines)),
+              "No active business selected");
+    EXPECT_EQ(shownFailureOf(QuotationService::getNextQuotationNumberPreview()), "No active business selected");
 }
 
 // A status change refused because the stored status moved on is answered in the backend's words
@@ -189,7 +180,8 @@ TEST(QuotationService, AStatusThatMovedOnIsAnsweredNotThrown)
     EXPECT_EQ(awaitTask(QuotationService::moveStatus(id, "sent")),
               QString("Only a draft quotation can be marked sent: this one is already accepted"));
     EXPECT_EQ(awaitTask(QuotationService::getQuotationBundle(id))->quotation.status, "accepted");
-    EXPECT_EQ(failureOf(QuotationService::moveStatus(id, "expired")), "Status must be draft, sent, accepted or rejected");
+    EXPECT_EQ(shownFailureOf(QuotationService::moveStatus(id, "expired")),
+              "Status must be draft, sent, accepted or rejected");
     EXPECT_EQ(awaitTask(QuotationService::getQuotationBundle(id))->quotation.status, "accepted");
 }
 

@@ -2,13 +2,12 @@
 // answers or fails as each case asks: the business's summary function first, for the snapshot the
 // sums of its own rows when that fails, and no partial result when those fail too; the profit and
 // loss is the summary's alone.
-#include "AwaitTask.h"
 #include "SignedInClient.h"
 #include "parties/FakePartyBackend.h"
 #include "services/reports/OutstandingReportService.h"
 #include "services/reports/ReportsService.h"
 #include "services/team/TeamService.h"
-#include "utils/ErrorText.h"
+#include "TaskFailure.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>
@@ -18,17 +17,6 @@
 namespace {
 
 using Reply = FakePartyBackend::Reply;
-
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (...) {
-        return ErrorText::forDisplay(std::current_exception());
-    }
-    return QStringLiteral("(no failure)");
-}
 
 FakePartyBackend::Handler answering(int status, QJsonValue body)
 {
@@ -155,7 +143,7 @@ TEST_F(ReportSources, WithoutAnyAnswerTheFailurePassesOnAsItCame)
         SCOPED_TRACE(c.name);
         tablesAnswer();
         c.arrange(backend);
-        const QString failure = failureOf(ReportsService::getSnapshot());
+        const QString failure = shownFailureOf(ReportsService::getSnapshot());
         EXPECT_NE(failure, "(no failure)");
         if (c.failure != "(any)")
             EXPECT_EQ(failure, c.failure);
@@ -200,7 +188,7 @@ TEST_F(ReportSources, ThePeriodsFiguresAreTheSummarysAloneAndItsFailurePassesOn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         backend.on("/rest/v1/rpc/get_profit_loss_report", c.summary);
-        const QString failure = failureOf(ReportsService::getProfitLossReport(start, end));
+        const QString failure = shownFailureOf(ReportsService::getProfitLossReport(start, end));
         EXPECT_NE(failure, "(no failure)");
         if (c.failure != "(any)")
             EXPECT_EQ(failure, c.failure);
@@ -217,7 +205,7 @@ TEST_F(ReportSources, WithoutABusinessTheCallersSummaryAnswersAndStockCannotBeVa
     TeamService::clearPersistedState();
     ASSERT_TRUE(TeamService::activeBusinessId().isEmpty());
 
-    EXPECT_EQ(failureOf(ReportsService::getSnapshot()), "No active business selected");
+    EXPECT_EQ(shownFailureOf(ReportsService::getSnapshot()), "No active business selected");
     const auto snapshotCalls = backend.received("/rest/v1/rpc/get_reports_snapshot");
     ASSERT_EQ(snapshotCalls.size(), 1);
     EXPECT_EQ(snapshotCalls[0].body, QJsonObject());
@@ -230,7 +218,7 @@ TEST_F(ReportSources, WithoutABusinessTheCallersSummaryAnswersAndStockCannotBeVa
 
     // A reply that is no object is no answer.
     backend.on("/rest/v1/rpc/get_profit_loss_report", answering(200, QJsonArray()));
-    EXPECT_NE(failureOf(ReportsService::getProfitLossReport(start, start.addDays(1))), "(no failure)");
+    EXPECT_NE(shownFailureOf(ReportsService::getProfitLossReport(start, start.addDays(1))), "(no failure)");
     EXPECT_TRUE(backend.received("/rest/v1/invoices_with_figures").isEmpty());
     EXPECT_TRUE(backend.received("/rest/v1/invoices").isEmpty());
 }
@@ -295,7 +283,7 @@ TEST_F(ReportSources, OutstandingTotalsAreNeverTheSumOfTheListedRows)
 
     // A list that fails has no stand-in.
     backend.on("/rest/v1/purchase_bills", failing("bills unreachable"));
-    EXPECT_EQ(failureOf(OutstandingReportService::load()), "bills unreachable");
+    EXPECT_EQ(shownFailureOf(OutstandingReportService::load()), "bills unreachable");
 }
 
 TEST_F(ReportSources, OutstandingWithoutABusinessAsksNoSummaryAndFiltersNoBusiness)

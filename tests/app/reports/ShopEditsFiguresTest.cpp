@@ -3,8 +3,8 @@
 // with a receipt deleted; a purchase bill edited after part of its stock was sold; an untouched
 // bill deleted and a sold-from one refused. After each step every figure the screens show is read
 // back and checked to the paisa against figures worked out by hand.
-#include "AwaitTask.h"
 #include "SmallShop.h"
+#include "TaskFailure.h"
 #include "TestBackend.h"
 #include "items/ItemsTestWorld.h"
 #include "screens/invoices/InvoiceEditorState.h"
@@ -15,13 +15,11 @@
 #include "services/items/StockReportService.h"
 #include "services/ledger/AccountsLedgerService.h"
 #include "services/parties/PartyService.h"
-#include "services/purchases/PurchaseBillDraft.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "services/quotations/QuotationPricing.h"
 #include "services/quotations/QuotationService.h"
 #include "services/reports/DashboardService.h"
 #include "services/reports/ReportsService.h"
-#include "utils/ErrorText.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
@@ -30,79 +28,16 @@ namespace {
 
 using namespace SmallShop;
 
-// A credit bill from a supplier of the shop's own state, prices before 5% tax, as the bill
-// editor sends it.
-struct Bill {
-    PurchaseBill header;
-    QList<PurchaseBillLine> lines;
-};
-
-Bill billOf(const Supplier &supplier, const Item &item, double quantity, double price)
-{
-    PurchaseBillDraft draft;
-    draft.taxEnabled = true;
-    draft.businessState = home;
-    draft.supplierState = supplier.state;
-    PurchaseDraftItem line;
-    line.item = item;
-    line.quantity = quantity;
-    line.unitPrice = price;
-    line.pricingMode = QStringLiteral("exclusive");
-    line.taxSnapshot = gst5;
-    draft.lines.append(line);
-    PurchaseBill header;
-    header.supplierId = supplier.id;
-    header.supplierNameSnapshot = supplier.name;
-    header.supplierStateSnapshot = supplier.state;
-    header.paymentMode = QStringLiteral("credit");
-    return {draft.withTotals(header), draft.toLines()};
-}
-
+// Rice or soap before 5% tax, bought or sold on credit.
 qint64 buy(const Supplier &supplier, const Item &item, double quantity, double price)
 {
-    const Bill bill = billOf(supplier, item, quantity, price);
-    return awaitTask(PurchaseBillService::createPurchaseBill(bill.header, bill.lines)).value("bill_id").toInteger();
+    return buyOnCredit(supplier, {{item, quantity, price, gst5}});
 }
 
-// One line of rice before 5% tax on credit, as the invoice editor saves it: new, or over the
-// stored invoice `editing`.
 qint64 sell(const Customer &customer, const Item &item, double quantity, double price,
             std::optional<qint64> editing = std::nullopt)
 {
-    InvoiceEditorState state;
-    state.applyTaxSetup(true, home, {gst5});
-    state.selectCustomer(customer, QDate::currentDate());
-    state.setPaymentMode(QStringLiteral("credit"), QDate::currentDate());
-    state.collectedAmount = QStringLiteral("0.00");
-    BillItem bill;
-    bill.item = item;
-    bill.price = price;
-    bill.quantity = quantity;
-    bill.pricingMode = QStringLiteral("exclusive");
-    bill.taxRate = gst5;
-    state.billItems.append(bill);
-    const InvoiceTotals totals = state.totals();
-    const PaymentSnapshot snapshot = state.paymentSnapshot(totals.grandTotal);
-    const Invoice header =
-        state.header(totals, snapshot, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    if (editing) {
-        awaitTask(InvoiceService::updateInvoice(header.copyWith({.id = *editing}), *editing, state.lineSnapshots()));
-        return *editing;
-    }
-    return awaitTask(InvoiceService::createInvoice(header, state.lineSnapshots(), 0, std::nullopt))
-        .value("invoice_id")
-        .toInteger();
-}
-
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (...) {
-        return ErrorText::of(std::current_exception());
-    }
-    return QStringLiteral("(no failure)");
+    return SmallShop::sell(customer, {{item, quantity, price, "exclusive", gst5}}, 0, editing);
 }
 
 // What the shop holds after a step, in paise and units, worked out by hand.
@@ -270,7 +205,7 @@ TEST(ShopEdits, ChangedAndUndoneDocumentsKeepEveryFigureToThePaisa)
 
     // Edited to 12 x 90 (1080 and 27 + 27): the sold 6 stay sold, 6 are left at 90. The sale
     // keeps the cost it was made at.
-    const Bill edited = billOf(supplier, rice, 12, 90);
+    const Bill edited = billOf(supplier, {{rice, 12, 90, gst5}});
     awaitTask(PurchaseBillService::updatePurchaseBill(firstBill, edited.header, edited.lines));
     const std::optional<PurchaseBill> stored = awaitTask(PurchaseBillService::getPurchaseBillById(firstBill));
     ASSERT_TRUE(stored.has_value());

@@ -1,8 +1,8 @@
 // The member operations against the local backend: what the owner may do, what is announced on
 // the team channel and when, joining by code, leaving, and creating and deleting businesses.
 #include "AnswerDroppingProxy.h"
-#include "AwaitTask.h"
 #include "BusinessWorld.h"
+#include "TaskFailure.h"
 #include "TeamTestSupport.h"
 #include "TestBackend.h"
 #include "services/team/TeamService.h"
@@ -13,19 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const BackendError &e) {
-        return e.message();
-    }
-    return QStringLiteral("(no failure)");
-}
 
 qint64 count(const QByteArray &sql, const QList<PgParam> &params)
 {
@@ -65,7 +52,7 @@ TEST(TeamMembership, OwnerOperationsAreAnnouncedOnlyAfterTheyHappened)
                     {QByteArray::number(memberId)}),
               1);
     // A refused change is not announced.
-    EXPECT_FALSE(failureOf(TeamService::updateTeamMember(987654321, {}, false)).isEmpty());
+    EXPECT_FALSE(shownFailureOf(TeamService::updateTeamMember(987654321, {}, false)).isEmpty());
     awaitTask(TeamService::removeTeamMember(*invited.id));
     EXPECT_EQ(count("SELECT count(*) FROM business_memberships WHERE id = $1 AND status = 'revoked'",
                     {QByteArray::number(*invited.id)}),
@@ -117,15 +104,15 @@ TEST(TeamMembership, OnlyTheOwnerManagesMembersAndOnlyWithABusiness)
     {
         Session session(member);
         awaitTask(TeamService::loadContext(business));
-        EXPECT_EQ(failureOf(TeamService::addTeamMember("X", "x@example.test", {}, true)),
+        EXPECT_EQ(shownFailureOf(TeamService::addTeamMember("X", "x@example.test", {}, true)),
                   QStringLiteral("Only the business owner can add members"));
-        EXPECT_EQ(failureOf(TeamService::updateTeamMember(memberId, {}, true)),
+        EXPECT_EQ(shownFailureOf(TeamService::updateTeamMember(memberId, {}, true)),
                   QStringLiteral("Only the business owner can update members"));
-        EXPECT_EQ(failureOf(TeamService::removeTeamMember(memberId)),
+        EXPECT_EQ(shownFailureOf(TeamService::removeTeamMember(memberId)),
                   QStringLiteral("Only the business owner can remove members"));
-        EXPECT_EQ(failureOf(TeamService::deleteTeamMember(memberId)),
+        EXPECT_EQ(shownFailureOf(TeamService::deleteTeamMember(memberId)),
                   QStringLiteral("Only the business owner can delete members"));
-        EXPECT_EQ(failureOf(TeamService::deleteBusiness(business)),
+        EXPECT_EQ(shownFailureOf(TeamService::deleteBusiness(business)),
                   QStringLiteral("Only the business owner can delete a business"));
         EXPECT_EQ(count("SELECT count(*) FROM business_memberships WHERE id = $1 AND status = 'active' "
                         "AND permissions = '{full_control}'",
@@ -137,11 +124,11 @@ TEST(TeamMembership, OnlyTheOwnerManagesMembersAndOnlyWithABusiness)
         // rule refuses before anything is sent.
         Session session(owner);
         EXPECT_TRUE(awaitTask(TeamService::getTeamMembers()).isEmpty());
-        EXPECT_EQ(failureOf(TeamService::addTeamMember("X", "x@example.test", {}, true)),
+        EXPECT_EQ(shownFailureOf(TeamService::addTeamMember("X", "x@example.test", {}, true)),
                   QStringLiteral("Only the business owner can add members"));
-        EXPECT_EQ(failureOf(TeamService::removeTeamMember(memberId)),
+        EXPECT_EQ(shownFailureOf(TeamService::removeTeamMember(memberId)),
                   QStringLiteral("Only the business owner can remove members"));
-        EXPECT_EQ(failureOf(TeamService::deleteBusiness(business)),
+        EXPECT_EQ(shownFailureOf(TeamService::deleteBusiness(business)),
                   QStringLiteral("Only the business owner can delete a business"));
         EXPECT_EQ(count("SELECT count(*) FROM businesses WHERE id = $1", {business.toUtf8()}), 1);
     }
@@ -181,7 +168,8 @@ TEST(TeamMembership, LeavingFallsBackOnlyWhenTheFunctionIsMissing)
         FunctionOutageProxy proxy;
         Session session(owner, proxy.url());
         awaitTask(TeamService::loadContext(business));
-        EXPECT_EQ(failureOf(TeamService::leaveTeam()), QStringLiteral("The owner cannot leave their own business"));
+        EXPECT_EQ(shownFailureOf(TeamService::leaveTeam()),
+                  QStringLiteral("The owner cannot leave their own business"));
         EXPECT_FALSE(proxy.calledFunctions.contains(QStringLiteral("leave_team"))) << proxy.calledFunctions.join(',').toStdString();
         EXPECT_EQ(TeamService::activeBusinessId(), business);
     }
@@ -235,7 +223,8 @@ TEST(TeamMembership, CreatingAndDeletingABusiness)
     const Person owner = Person::create();
     Session session(owner);
 
-    EXPECT_EQ(failureOf(TeamService::createBusiness(QStringLiteral("   "))), QStringLiteral("Business name is required"));
+    EXPECT_EQ(shownFailureOf(TeamService::createBusiness(QStringLiteral("   "))),
+              QStringLiteral("Business name is required"));
     EXPECT_FALSE(TeamService::currentContext());
 
     const QJsonObject created = awaitTask(TeamService::createBusiness(QStringLiteral("Chai Point")));
