@@ -6,6 +6,9 @@
 #include "models/Supplier.h"
 #include "models/TaxRate.h"
 
+#include <QDateTime>
+#include <QList>
+#include <QMap>
 #include <QString>
 
 // What the tests that follow one small shop's figures from screen to screen share: the shop's
@@ -31,5 +34,14 @@ struct Opened {
 // In `world`'s business: rice (sold at 150) and soap (100) with no stock yet, the supplier, the
 // two customers, and 5,000 in cash and 10,000 in the bank to open with.
 Opened open(ItemsTestWorld &world);
+
+// Every figure the screens show that a sale or a payment can move, by name, in paise (stock in
+// thousandths of a unit): "stock:<item>", "stockValue", "ledger:<account>", "sales:", "received:"
+// and "due:" with a customer's name, "unpaid", "dashboard:..." , "report:..." and "period:..."
+// (the profit and loss from `from` to now).
+using Books = QMap<QString, qint64>;
+Books books(const QList<Customer> &customers, const QDateTime &from);
+// Fails for each figure of `after` that is not its figure `before` moved by `moves` (0 when not named).
+void expectMoved(const Books &before, const Books &after, const Books &moves);
 
 } // namespace SmallShop
