@@ -367,6 +367,7 @@ TEST(ShopOrders, AMemberCollectsAnInvoiceInPartsAndEveryRefusedPaymentChangesNot
         const std::optional<InvoicePaymentBundle> bundle = awaitTask(InvoiceService::getCollectableInvoiceBundle(invoiceId));
         ASSERT_TRUE(bundle.has_value());
         EXPECT_EQ(paise(bundle->invoice.dueAmount), payment.dueAfter);
+        EXPECT_EQ(paise(awaitTask(InvoiceService::getUnpaidInvoiceStats("mine")).totalDue), payment.dueAfter);
     }
     EXPECT_TRUE(awaitTask(InvoiceService::searchAssignedUnpaidInvoices("")).isEmpty());
 
@@ -382,6 +383,12 @@ TEST(ShopOrders, AMemberCollectsAnInvoiceInPartsAndEveryRefusedPaymentChangesNot
     ASSERT_EQ(detail.size(), 1);
     EXPECT_EQ(paise(detail[0].collectedAmount), 105000);
     EXPECT_EQ(paise(detail[0].remainingAmount), 0);
+    EXPECT_EQ(paise(detail[0].expectedAmount), 105000);
+    EXPECT_EQ(paise(detail[0].cashAmount), 40000);
+    EXPECT_EQ(paise(detail[0].bankAmount), 65000);
+    EXPECT_EQ(detail[0].receiptCount, 2);
+    // Rebuilt from the receipts, for a backend without the breakdown function: the same.
+    EXPECT_EQ(awaitTask(InvoiceService::_getPendingCollectionBreakdownFallback(shop.world.businessId, member.id)), detail);
     const QJsonObject handed = awaitTask(InvoiceService::markCollectionReceived(member.id, detail[0].receiptIds));
     EXPECT_EQ(paise(handed.value("total_amount").toDouble()), 105000);
     EXPECT_TRUE(awaitTask(InvoiceService::getPendingCollectionSummaries()).isEmpty());
