@@ -8,7 +8,9 @@
 #include "models/Supplier.h"
 #include "models/TaxRate.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <optional>
 
@@ -62,5 +64,14 @@ struct SaleLine {
 // or over the stored invoice `editing`. Its id.
 qint64 sell(const Customer &customer, const QList<SaleLine> &lines, double collected = 0,
             std::optional<qint64> editing = std::nullopt);
+
+// Every figure the screens show that a sale or a payment can move, by name, in paise (stock in
+// thousandths of a unit): "stock:<item>", "stockValue", "ledger:<account>", "sales:", "received:"
+// and "due:" with a customer's name, "unpaid", "dashboard:..." , "report:..." and "period:..."
+// (the profit and loss from `from` to now).
+using Books = QMap<QString, qint64>;
+Books books(const QList<Customer> &customers, const QDateTime &from);
+// Fails for each figure of `after` that is not its figure `before` moved by `moves` (0 when not named).
+void expectMoved(const Books &before, const Books &after, const Books &moves);
 
 } // namespace SmallShop
