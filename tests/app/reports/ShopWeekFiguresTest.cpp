@@ -7,14 +7,12 @@
 #include "SmallShop.h"
 #include "TestBackend.h"
 #include "items/ItemsTestWorld.h"
-#include "screens/invoices/InvoiceEditorState.h"
 #include "services/invoices/InvoiceService.h"
 #include "services/items/ItemService.h"
 #include "services/items/StockReportService.h"
 #include "services/ledger/AccountsLedgerService.h"
 #include "services/parties/PartyService.h"
 #include "services/purchases/ExpenseService.h"
-#include "services/purchases/PurchaseBillDraft.h"
 #include "services/purchases/PurchaseBillService.h"
 #include "services/reports/DashboardService.h"
 #include "services/reports/ReportsService.h"
@@ -22,81 +20,7 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
-namespace {
-
 using namespace SmallShop;
-
-struct BillLine {
-    Item item;
-    double quantity;
-    double price;
-    TaxRate rate;
-};
-
-// A purchase bill on credit from a supplier of the shop's own state, as the bill editor saves it.
-qint64 buyOnCredit(const Supplier &supplier, const QList<BillLine> &lines)
-{
-    PurchaseBillDraft draft;
-    draft.taxEnabled = true;
-    draft.businessState = home;
-    draft.supplierState = supplier.state;
-    for (const BillLine &given : lines) {
-        PurchaseDraftItem line;
-        line.item = given.item;
-        line.quantity = given.quantity;
-        line.unitPrice = given.price;
-        line.pricingMode = QStringLiteral("exclusive");
-        line.taxSnapshot = given.rate;
-        draft.lines.append(line);
-    }
-    PurchaseBill header;
-    header.supplierId = supplier.id;
-    header.supplierNameSnapshot = supplier.name;
-    header.supplierStateSnapshot = supplier.state;
-    header.paymentMode = QStringLiteral("credit");
-    const QJsonObject created =
-        awaitTask(PurchaseBillService::createPurchaseBill(draft.withTotals(header), draft.toLines()));
-    return created.value("bill_id").toInteger();
-}
-
-struct SaleLine {
-    Item item;
-    double quantity;
-    double price;
-    const char *mode;
-    TaxRate rate;
-};
-
-// An invoice as the invoice editor saves it: on credit with `collected` taken now in cash.
-qint64 sell(const Customer &customer, const QList<SaleLine> &lines, double collected)
-{
-    InvoiceEditorState state;
-    state.applyTaxSetup(true, home, {gst5, gst18});
-    state.selectCustomer(customer, QDate::currentDate());
-    state.setPaymentMode(QStringLiteral("credit"), QDate::currentDate());
-    state.collectedAmount = QString::number(collected, 'f', 2);
-    state.collectedVia = QStringLiteral("cash");
-    for (const SaleLine &given : lines) {
-        BillItem bill;
-        bill.item = given.item;
-        bill.price = given.price;
-        bill.quantity = given.quantity;
-        bill.pricingMode = given.mode;
-        bill.taxRate = given.rate;
-        state.billItems.append(bill);
-    }
-    const InvoiceTotals totals = state.totals();
-    const PaymentSnapshot snapshot = state.paymentSnapshot(totals.grandTotal);
-    std::optional<QString> mode;
-    if (snapshot.paidAmount > 0)
-        mode = state.collectedVia;
-    const QJsonObject created = awaitTask(InvoiceService::createInvoice(
-        state.header(totals, snapshot, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)),
-        state.lineSnapshots(), snapshot.paidAmount, mode));
-    return created.value("invoice_id").toInteger();
-}
-
-} // namespace
 
 TEST(ShopWeek, EveryScreenShowsTheSameFiguresToThePaisa)
 {

@@ -6,6 +6,7 @@
 #include "models/Supplier.h"
 #include "models/TaxRate.h"
 
+#include <QList>
 #include <QString>
 
 // What the tests that follow one small shop's figures from screen to screen share: the shop's
@@ -31,5 +32,26 @@ struct Opened {
 // In `world`'s business: rice (sold at 150) and soap (100) with no stock yet, the supplier, the
 // two customers, and 5,000 in cash and 10,000 in the bank to open with.
 Opened open(ItemsTestWorld &world);
+
+struct BillLine {
+    Item item;
+    double quantity;
+    double price;
+    TaxRate rate;
+};
+// A purchase bill on credit from a supplier of the shop's own state, prices before tax, as the
+// bill editor saves it; the new bill's id.
+qint64 buyOnCredit(const Supplier &supplier, const QList<BillLine> &lines);
+
+struct SaleLine {
+    Item item;
+    double quantity;
+    double price;
+    const char *mode;
+    TaxRate rate;
+};
+// An invoice as the invoice editor saves it: on credit with `collected` taken now in cash; the
+// new invoice's id.
+qint64 sell(const Customer &customer, const QList<SaleLine> &lines, double collected);
 
 } // namespace SmallShop
