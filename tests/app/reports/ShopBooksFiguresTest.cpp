@@ -178,7 +178,8 @@ TEST(ShopBooks, ExpensesWithTaxReachTheMoneyAndTaxAccountsAndTheProfitAndLoss)
     //   Travel, 555 with 18% in it from cash, blocked: 84.66 tax, 555 in P&L.
     //   Repairs, 333.33 + 5% from the bank, claimed: 16.67 credit (8.33 + 8.34), 350 paid.
     //   Stationery, 100.10 + 5% from cash, claimed: 5.005 of tax is 5.01 (2.50 + 2.51), 105.11 paid.
-    //   Internet, 500 + 18% from the bank, claimed, then deleted.
+    //   Internet, 500 + 18% from the bank, claimed, entered first and deleted last: the later
+    //   entries' running balances follow.
     const struct {
         const char *category;
         double amount;
@@ -186,12 +187,12 @@ TEST(ShopBooks, ExpensesWithTaxReachTheMoneyAndTaxAccountsAndTheProfitAndLoss)
         double rate;
         bool claim;
         qint64 tax, paid, profitAndLoss;
-    } expenses[] = {{"Rent", 1000, "cash", "tax_exclusive", 18, true, 18000, 118000, 100000},
+    } expenses[] = {{"Internet", 500, "bank", "tax_exclusive", 18, true, 9000, 59000, 50000},
+                    {"Rent", 1000, "cash", "tax_exclusive", 18, true, 18000, 118000, 100000},
                     {"Power", 1000, "bank", "tax_inclusive", 5, true, 4762, 100000, 95238},
                     {"Travel", 555, "cash", "tax_inclusive", 18, false, 8466, 55500, 55500},
                     {"Repairs", 333.33, "bank", "tax_exclusive", 5, true, 1667, 35000, 33333},
-                    {"Stationery", 100.10, "cash", "tax_exclusive", 5, true, 501, 10511, 10010},
-                    {"Internet", 500, "bank", "tax_exclusive", 18, true, 9000, 59000, 50000}};
+                    {"Stationery", 100.10, "cash", "tax_exclusive", 5, true, 501, 10511, 10010}};
     for (const auto &given : expenses) {
         SCOPED_TRACE(given.category);
         const ExpensePreview preview =
