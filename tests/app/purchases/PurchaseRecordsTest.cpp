@@ -119,6 +119,7 @@ TEST(ExpensePreview, SplitsTheAmountAsTheBackendStoresIt)
         {"exclusive 100.10 at 5", "gst_expense", "tax_exclusive", 100.10, 5, true, {100.10, 5.01, 105.11, 100.10}},
         {"exclusive 10.25 at 18, blocked", "gst_expense", "tax_exclusive", 10.25, 18, false, {10.25, 1.85, 12.10, 12.10}},
         {"inclusive 1000 at 5", "gst_expense", "tax_inclusive", 1000, 5, true, {952.38, 47.62, 1000, 952.38}},
+        {"inclusive 1000.30 at 12", "gst_expense", "tax_inclusive", 1000.30, 12, true, {893.12, 107.18, 1000.30, 893.12}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

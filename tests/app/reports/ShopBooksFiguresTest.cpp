@@ -141,12 +141,12 @@ TEST(ShopBooks, CreditBookAgreesWithTheLedgerAndTheDashboard)
     const AccountLedgerEntry posting = receivableEntries.constLast();
     ASSERT_TRUE(posting.id.has_value());
     EXPECT_FALSE(posting.canDelete);
-    if (posting.canEditNote) {
-        awaitTask(AccountsLedgerService::updateEntryNote(*posting.id, QStringLiteral("  Paid back by Holi ")));
-        const QList<AccountLedgerEntry> after =
-            awaitTask(AccountsLedgerService::getLedgerEntries(QStringLiteral("receivable")));
-        EXPECT_EQ(after.constLast().note, QStringLiteral("Paid back by Holi"));
-    }
+    EXPECT_TRUE(posting.canEditNote);
+    awaitTask(AccountsLedgerService::updateEntryNote(*posting.id, QStringLiteral("  Paid back by Holi ")));
+    const QList<AccountLedgerEntry> after =
+        awaitTask(AccountsLedgerService::getLedgerEntries(QStringLiteral("receivable")));
+    EXPECT_EQ(after.constLast().note, QStringLiteral("Paid back by Holi"));
+    EXPECT_EQ(paise(after.constLast().amount), paise(posting.amount));
     EXPECT_THROW(awaitTask(AccountsLedgerService::deleteManualEntry(*posting.id)), std::exception);
     EXPECT_EQ(ledgerBalances(), balance);
 
@@ -178,6 +178,7 @@ TEST(ShopBooks, ExpensesWithTaxReachTheMoneyAndTaxAccountsAndTheProfitAndLoss)
     //   Travel, 555 with 18% in it from cash, blocked: 84.66 tax, 555 in P&L.
     //   Repairs, 333.33 + 5% from the bank, claimed: 16.67 credit (8.33 + 8.34), 350 paid.
     //   Stationery, 100.10 + 5% from cash, claimed: 5.005 of tax is 5.01 (2.50 + 2.51), 105.11 paid.
+    //   Printing, 1,000.30 with 12% in it from the bank, claimed: 107.175 is 107.18 (53.59 + 53.59).
     //   Internet, 500 + 18% from the bank, claimed, entered first and deleted last: the later
     //   entries' running balances follow.
     const struct {
@@ -192,7 +193,8 @@ TEST(ShopBooks, ExpensesWithTaxReachTheMoneyAndTaxAccountsAndTheProfitAndLoss)
                     {"Power", 1000, "bank", "tax_inclusive", 5, true, 4762, 100000, 95238},
                     {"Travel", 555, "cash", "tax_inclusive", 18, false, 8466, 55500, 55500},
                     {"Repairs", 333.33, "bank", "tax_exclusive", 5, true, 1667, 35000, 33333},
-                    {"Stationery", 100.10, "cash", "tax_exclusive", 5, true, 501, 10511, 10010}};
+                    {"Stationery", 100.10, "cash", "tax_exclusive", 5, true, 501, 10511, 10010},
+                    {"Printing", 1000.30, "bank", "tax_inclusive", 12, true, 10718, 100030, 89312}};
     for (const auto &given : expenses) {
         SCOPED_TRACE(given.category);
         const ExpensePreview preview =
@@ -206,7 +208,7 @@ TEST(ShopBooks, ExpensesWithTaxReachTheMoneyAndTaxAccountsAndTheProfitAndLoss)
     QMap<QString, Expense> stored;
     for (const Expense &expense : awaitTask(ExpenseService::getExpenses()))
         stored.insert(expense.category, expense);
-    ASSERT_EQ(stored.size(), 6);
+    ASSERT_EQ(stored.size(), 7);
     for (const auto &given : expenses) {
         SCOPED_TRACE(given.category);
         const Expense expense = stored.value(given.category);
@@ -220,11 +222,11 @@ TEST(ShopBooks, ExpensesWithTaxReachTheMoneyAndTaxAccountsAndTheProfitAndLoss)
     const QDateTime end = QDateTime::currentDateTimeUtc().addSecs(60);
 
     const qint64 cash = 500000 - 118000 - 55500 - 10511;
-    const qint64 bank = 1000000 - 100000 - 35000;
-    const qint64 inputCgst = 9000 + 2381 + 833 + 250, inputSgst = 9000 + 2381 + 834 + 251;
-    const qint64 claimed = 18000 + 4762 + 1667 + 501, blocked = 8466;
+    const qint64 bank = 1000000 - 100000 - 35000 - 100030;
+    const qint64 inputCgst = 9000 + 2381 + 833 + 250 + 5359, inputSgst = 9000 + 2381 + 834 + 251 + 5359;
+    const qint64 claimed = 18000 + 4762 + 1667 + 501 + 10718, blocked = 8466;
     EXPECT_EQ(inputCgst + inputSgst, claimed);
-    const qint64 profitAndLoss = 100000 + 95238 + 55500 + 33333 + 10010;
+    const qint64 profitAndLoss = 100000 + 95238 + 55500 + 33333 + 10010 + 89312;
 
     // The ledger, and the cash and bank screens' expense lists.
     const QMap<QString, qint64> balance = ledgerBalances();
@@ -239,7 +241,7 @@ TEST(ShopBooks, ExpensesWithTaxReachTheMoneyAndTaxAccountsAndTheProfitAndLoss)
         const char *account;
         qint64 paid;
         int count;
-    } lists[] = {{"cash", 118000 + 55500 + 10511, 3}, {"bank", 100000 + 35000, 2}};
+    } lists[] = {{"cash", 118000 + 55500 + 10511, 3}, {"bank", 100000 + 35000 + 100030, 3}};
     for (const auto &list : lists) {
         qint64 paid = 0;
         const QList<Expense> listed = awaitTask(ExpenseService::getExpenses(QString(list.account)));
@@ -258,15 +260,16 @@ TEST(ShopBooks, ExpensesWithTaxReachTheMoneyAndTaxAccountsAndTheProfitAndLoss)
     EXPECT_EQ(cash + bank + claimed, 1500000 - profitAndLoss);
     const ProfitLossReport period = awaitTask(ReportsService::getProfitLossReport(start, end));
     EXPECT_EQ(paise(period.totalExpenses), profitAndLoss);
-    EXPECT_EQ(period.expenseCount, 5);
+    EXPECT_EQ(period.expenseCount, 6);
     EXPECT_EQ(paise(period.expenseTax), claimed + blocked);
     EXPECT_EQ(paise(period.purchaseTax), 0);
     EXPECT_EQ(paise(period.claimableInputTaxCredit), claimed);
     EXPECT_EQ(paise(period.blockedInputTax), blocked);
     EXPECT_EQ(paise(period.netProfit), -profitAndLoss);
-    ASSERT_EQ(period.expenseByCategory.size(), 5);
+    ASSERT_EQ(period.expenseByCategory.size(), 6);
     const QList<std::pair<QString, qint64>> byCategory{
-        {"Rent", 100000}, {"Power", 95238}, {"Travel", 55500}, {"Repairs", 33333}, {"Stationery", 10010}};
+        {"Rent", 100000}, {"Power", 95238}, {"Printing", 89312},
+        {"Travel", 55500}, {"Repairs", 33333}, {"Stationery", 10010}};
     for (int i = 0; i < byCategory.size(); ++i) {
         EXPECT_EQ(period.expenseByCategory[i].category, byCategory[i].first);
         EXPECT_EQ(paise(period.expenseByCategory[i].total), byCategory[i].second);
