@@ -2,6 +2,7 @@
 
 #include "services/core/BusinessGateway.h"
 #include "services/core/SaveAttempt.h"
+#include "utils/TaxSplit.h"
 
 #include <QJsonArray>
 
@@ -83,14 +84,16 @@ ExpensePreview ExpensePreview::of(const QString &expenseType, const QString &amo
 {
     ExpensePreview preview;
     if (expenseType == ExpenseType::gst && amount > 0 && rate > 0) {
+        // The tax is rounded once to the paisa and the rest made up of it, as create_expense
+        // stores it: 5% on 100.10 is 5.01 (5.005 is just below that in a double).
         if (amountType == ExpenseAmountType::inclusive) {
-            preview.base = amount / (rate / 100 + 1);
-            preview.gst = amount - preview.base;
+            preview.gst = TaxSplit::toPaisa(amount - amount / (rate / 100 + 1));
             preview.totalPaid = amount;
+            preview.base = TaxSplit::toPaisa(amount - preview.gst);
         } else {
             preview.base = amount;
-            preview.gst = rate * preview.base / 100;
-            preview.totalPaid = preview.base + preview.gst;
+            preview.gst = TaxSplit::toPaisa(rate * preview.base / 100);
+            preview.totalPaid = TaxSplit::toPaisa(preview.base + preview.gst);
         }
         preview.profitAndLoss = claimItc ? preview.base : preview.totalPaid;
     } else {

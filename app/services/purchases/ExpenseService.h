@@ -36,7 +36,7 @@ public:
 };
 
 // What an expense will cost, as the add-expense screen shows it before saving (and as the
-// backend stores it): base, GST, what is paid and what counts in profit and loss.
+// backend stores it): base, GST, what is paid and what counts in profit and loss, to the paisa.
 struct ExpensePreview {
     double base = 0;
     double gst = 0;

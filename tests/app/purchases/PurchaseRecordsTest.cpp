@@ -115,6 +115,11 @@ TEST(ExpensePreview, SplitsTheAmountAsTheBackendStoresIt)
         {"a GST rate of 0 adds nothing", "gst_expense", "tax_exclusive", 500, 0, true, {500, 0, 500, 500}},
         {"no amount yet", "gst_expense", "tax_exclusive", 0, 18, true, {0, 0, 0, 0}},
         {"a rate of 100 doubles it", "gst_expense", "tax_exclusive", 10, 100, false, {10, 10, 20, 20}},
+        // The tax to the paisa once, halves up, whatever the double arithmetic makes of them.
+        {"exclusive 100.10 at 5", "gst_expense", "tax_exclusive", 100.10, 5, true, {100.10, 5.01, 105.11, 100.10}},
+        {"exclusive 10.25 at 18, blocked", "gst_expense", "tax_exclusive", 10.25, 18, false, {10.25, 1.85, 12.10, 12.10}},
+        {"inclusive 1000 at 5", "gst_expense", "tax_inclusive", 1000, 5, true, {952.38, 47.62, 1000, 952.38}},
+        {"inclusive 1000.30 at 12", "gst_expense", "tax_inclusive", 1000.30, 12, true, {893.12, 107.18, 1000.30, 893.12}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
