@@ -12,9 +12,12 @@ ReportsSnapshot ReportsSnapshot::fromMap(const QJsonObject &map, double stock, b
     snapshot.inputTaxCredit = RowRead::number(map, QStringLiteral("input_tax_credit"));
     snapshot.outputTaxPayable = RowRead::number(map, QStringLiteral("output_tax_payable"));
     if (!figuresHidden) {
+        // Lent money left the till and borrowed money came into it: the open loans weigh in.
+        const double loansReceivable = RowRead::number(map, QStringLiteral("loans_receivable"));
+        const double loansPayable = RowRead::number(map, QStringLiteral("loans_payable"));
         snapshot.stockValue = stock;
-        snapshot.netWorth = stock + snapshot.cash + snapshot.bank + snapshot.receivable + snapshot.inputTaxCredit -
-                            snapshot.liability - snapshot.outputTaxPayable;
+        snapshot.netWorth = stock + snapshot.cash + snapshot.bank + snapshot.receivable + loansReceivable +
+                            snapshot.inputTaxCredit - snapshot.liability - loansPayable - snapshot.outputTaxPayable;
     }
     snapshot.unpaidInvoicesCount = RowRead::truncated(map, QStringLiteral("unpaid_invoices_count"), 0);
     snapshot.unpaidPurchaseBillsCount = RowRead::truncated(map, QStringLiteral("unpaid_purchase_bills_count"), 0);

@@ -17,9 +17,10 @@ struct ReportsSnapshot {
     qint64 unpaidPurchaseBillsCount = 0;
 
     // The snapshot map ("cash", "bank", "receivable", "liability", "input_tax_credit",
-    // "output_tax_payable", "unpaid_invoices_count", "unpaid_purchase_bills_count"; missing reads
-    // as 0, a value that is not a number fails with TypeError) with the stock worth `stock`.
-    // Net worth: stock + cash + bank + receivable + input credit - liability - output tax.
+    // "output_tax_payable", the credit book's open "loans_receivable" and "loans_payable",
+    // "unpaid_invoices_count", "unpaid_purchase_bills_count"; missing reads as 0, a value that is
+    // not a number fails with TypeError) with the stock worth `stock`. Net worth: stock + cash +
+    // bank + receivable + loans receivable + input credit - liability - loans payable - output tax.
     static ReportsSnapshot fromMap(const QJsonObject &map, double stock, bool figuresHidden);
     bool operator==(const ReportsSnapshot &) const = default;
 };

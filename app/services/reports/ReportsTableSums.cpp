@@ -67,6 +67,27 @@ OpenDues openDuesOf(const QJsonArray &rows)
     return open;
 }
 
+// What the credit book's open loans still hold, lent ("given") and borrowed ("taken").
+struct OpenLoans {
+    double lent = 0;
+    double borrowed = 0;
+};
+
+OpenLoans openLoansOf(const QJsonArray &rows)
+{
+    OpenLoans open;
+    for (const QJsonValue &row : rows) {
+        if (textOf(row, QStringLiteral("status"), {}) != QLatin1String("open"))
+            continue;
+        const QString type = textOf(row, QStringLiteral("entry_type"), {});
+        if (type == QLatin1String("given"))
+            open.lent += amountOf(row, QStringLiteral("balance"));
+        else if (type == QLatin1String("taken"))
+            open.borrowed += amountOf(row, QStringLiteral("balance"));
+    }
+    return open;
+}
+
 } // namespace
 
 QCoro::Task<QJsonObject> ReportsTableSums::snapshotMap()
@@ -76,13 +97,16 @@ QCoro::Task<QJsonObject> ReportsTableSums::snapshotMap()
         rowsOf(QStringLiteral("account_balances"), QStringLiteral("account_type,balance"));
     const QueryBuilder invoicesQuery = rowsOf(QStringLiteral("invoices"), dueColumns);
     const QueryBuilder billsQuery = rowsOf(QStringLiteral("purchase_bills"), dueColumns);
+    const QueryBuilder loansQuery = rowsOf(QStringLiteral("udhar_entries"), QStringLiteral("entry_type,balance,status"));
     // Started together, awaited one by one.
     auto balancesTask = PagedRead::all(balancesQuery);
     auto invoicesTask = PagedRead::all(invoicesQuery);
     auto billsTask = PagedRead::all(billsQuery);
+    auto loansTask = PagedRead::all(loansQuery);
     const QJsonArray balances = co_await std::move(balancesTask);
     const QJsonArray invoices = co_await std::move(invoicesTask);
     const QJsonArray bills = co_await std::move(billsTask);
+    const QJsonArray loans = co_await std::move(loansTask);
 
     const OpenDues receivable = openDuesOf(invoices);
     const OpenDues liability = openDuesOf(bills);
@@ -99,5 +123,8 @@ QCoro::Task<QJsonObject> ReportsTableSums::snapshotMap()
     map.insert(QStringLiteral("unpaid_invoices_count"), receivable.count);
     map.insert(QStringLiteral("liability"), liability.due);
     map.insert(QStringLiteral("unpaid_purchase_bills_count"), liability.count);
+    const OpenLoans open = openLoansOf(loans);
+    map.insert(QStringLiteral("loans_receivable"), open.lent);
+    map.insert(QStringLiteral("loans_payable"), open.borrowed);
     co_return map;
 }

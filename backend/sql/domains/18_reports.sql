@@ -152,16 +152,28 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
              AND NOT public.figures_hidden(p_business_id)) AS b
 $$;
 
+-- What the credit book's open loans still hold: lent (owed to the shop) and borrowed (owed by it).
+CREATE OR REPLACE FUNCTION public.report_open_loans(p_business_id uuid, OUT lent numeric, OUT borrowed numeric)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT coalesce(sum(balance) FILTER (WHERE entry_type = 'given'), 0),
+         coalesce(sum(balance) FILTER (WHERE entry_type = 'taken'), 0)
+    FROM public.udhar_entries
+   WHERE business_id = p_business_id AND status = 'open'
+$$;
+
 -- The balance snapshot of the Reports section. Answers "cash", "bank", "input_tax_credit" and
 -- "output_tax_payable" from the ledger, "receivable" and "liability" as the due amounts of the
 -- open invoices and purchase bills, "unpaid_invoices_count" and "unpaid_purchase_bills_count";
--- and where figures are shown "stock_value" and "net_worth" (stock + cash + bank + receivable +
--- input credit - liability - output tax).
+-- and where figures are shown "stock_value", the credit book's open loans "loans_receivable" and
+-- "loans_payable", and "net_worth" (stock + cash + bank + receivable + loans receivable + input
+-- credit - liability - loans payable - output tax). Money lent or borrowed moves cash or bank, so
+-- net worth counts the loans too: borrowing does not make a shop worth more.
 CREATE OR REPLACE FUNCTION public.get_reports_snapshot(p_business_id uuid DEFAULT NULL) RETURNS jsonb
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   business uuid := public.report_business(p_business_id);
   docs record;
+  loans record;
   snapshot jsonb;
   stock_worth numeric;
 BEGIN
@@ -181,10 +193,13 @@ BEGIN
     RETURN snapshot;
   END IF;
   stock_worth := public.report_stock_value(business);
+  SELECT * INTO loans FROM public.report_open_loans(business);
   RETURN snapshot || jsonb_build_object(
     'stock_value', stock_worth,
+    'loans_receivable', loans.lent,
+    'loans_payable', loans.borrowed,
     'net_worth', stock_worth + (snapshot ->> 'cash')::numeric + (snapshot ->> 'bank')::numeric + docs.receivable
-                 + (snapshot ->> 'input_tax_credit')::numeric - docs.payable
+                 + loans.lent + (snapshot ->> 'input_tax_credit')::numeric - docs.payable - loans.borrowed
                  - (snapshot ->> 'output_tax_payable')::numeric);
 END
 $$;
@@ -289,6 +304,7 @@ REVOKE ALL ON FUNCTION public.india_day_start(timestamptz) FROM PUBLIC, anon, au
 REVOKE ALL ON FUNCTION public.report_balance(uuid, text[]) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.report_stock_value(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.report_open_documents(uuid) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.report_open_loans(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.get_dashboard_snapshot_by_business(uuid) FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.get_dashboard_snapshot() FROM PUBLIC, anon;
 REVOKE ALL ON FUNCTION public.get_reports_snapshot(uuid) FROM PUBLIC, anon;

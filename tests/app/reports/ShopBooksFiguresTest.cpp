@@ -18,6 +18,7 @@
 #include "services/reports/DashboardService.h"
 #include "services/reports/OutstandingReportService.h"
 #include "services/reports/ReportsService.h"
+#include "services/reports/ReportsTableSums.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
@@ -150,9 +151,9 @@ TEST(ShopBooks, CreditBookAgreesWithTheLedgerAndTheDashboard)
     EXPECT_THROW(awaitTask(AccountsLedgerService::deleteManualEntry(*posting.id)), std::exception);
     EXPECT_EQ(ledgerBalances(), balance);
 
-    // The dashboard counts loans in what is owed each way; the reports' snapshot counts the
-    // open invoices and bills only (none here), so loans reach its net worth only through cash
-    // and the bank.
+    // The dashboard counts loans in what is owed each way. The reports' snapshot shows what the
+    // open invoices and bills owe (none here), and its net worth counts the open loans beside
+    // them, so borrowing leaves both screens' net worth where it was.
     const DashboardSnapshot dashboard = awaitTask(DashboardService::getSnapshot());
     EXPECT_EQ(paise(dashboard.receivable), receivable);
     EXPECT_EQ(paise(dashboard.liability), liability);
@@ -163,6 +164,9 @@ TEST(ShopBooks, CreditBookAgreesWithTheLedgerAndTheDashboard)
     EXPECT_EQ(paise(snapshot.bank), bank);
     EXPECT_EQ(paise(snapshot.receivable), 0);
     EXPECT_EQ(paise(snapshot.liability), 0);
+    EXPECT_EQ(paise(snapshot.netWorth), 1500000);
+    // Summed from the rows, as when the summary function fails: the same.
+    EXPECT_EQ(paise(ReportsSnapshot::fromMap(awaitTask(ReportsTableSums::snapshotMap()), 0, false).netWorth), 1500000);
 }
 
 TEST(ShopBooks, ExpensesWithTaxReachTheMoneyAndTaxAccountsAndTheProfitAndLoss)
