@@ -122,12 +122,9 @@ void expectFigures(const Figures &expected, const Item &rice, const Customer &aw
 
 void expectInvoice(qint64 id, qint64 grandTotal, qint64 tax, qint64 cost, const QString &state)
 {
+    SmallShop::expectInvoice(id, grandTotal, tax, cost);
     const std::optional<Invoice> invoice = awaitTask(InvoiceService::getInvoiceById(id));
     ASSERT_TRUE(invoice.has_value());
-    EXPECT_EQ(paise(invoice->grandTotal), grandTotal);
-    EXPECT_EQ(paise(invoice->taxAmount), tax);
-    EXPECT_EQ(paise(invoice->totalCost), cost);
-    EXPECT_EQ(paise(invoice->totalProfit), grandTotal - tax - cost);
     EXPECT_EQ(paise(invoice->dueAmount), grandTotal - paise(invoice->paidAmount));
     EXPECT_EQ(invoice->customerState, state);
 }

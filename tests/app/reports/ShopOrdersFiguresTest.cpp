@@ -8,7 +8,6 @@
 #include "SmallShop.h"
 #include "TaskFailure.h"
 #include "TestBackend.h"
-#include "TestHttp.h"
 #include "items/ItemsTestWorld.h"
 #include "screens/invoices/CreateInvoiceScreen.h"
 #include "screens/invoices/InvoiceEditorCatalogue.h"
@@ -21,9 +20,8 @@
 #include "services/store/CataloguePublishingService.h"
 #include "services/store/OnlineOrderService.h"
 #include "services/store/StoreSettingsService.h"
+#include "store/SiteOrders.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,16 +93,6 @@ QCoro::Task<QJsonObject> save(const InvoiceEditorState &state, const InvoiceSour
                                          state.lineSnapshots(), paid, mode, source);
 }
 
-void expectInvoice(qint64 id, qint64 grandTotal, qint64 tax, qint64 cost)
-{
-    const std::optional<Invoice> invoice = awaitTask(InvoiceService::getInvoiceById(id));
-    ASSERT_TRUE(invoice.has_value());
-    EXPECT_EQ(paise(invoice->grandTotal), grandTotal);
-    EXPECT_EQ(paise(invoice->taxAmount), tax);
-    EXPECT_EQ(paise(invoice->totalCost), cost);
-    EXPECT_EQ(paise(invoice->totalProfit), grandTotal - tax - cost);
-}
-
 SalesOrderItem ordered(const Item &item, double quantity, double price)
 {
     SalesOrderItem line;
@@ -117,21 +105,11 @@ SalesOrderItem ordered(const Item &item, double quantity, double price)
     return line;
 }
 
-// The public site placing an order: the REST interface with the publishable key alone.
+// A shopper from Kerala placing an order on the public site.
 QString placeStoreOrder(const QString &storeId, const QString &customer, const QList<QPair<QString, double>> &lines)
 {
-    QJsonArray orderLines;
-    for (const auto &[catalogueItemId, quantity] : lines)
-        orderLines.append(QJsonObject{{"catalogue_item_id", catalogueItemId}, {"quantity", quantity}});
-    const QJsonObject params{{"p_business_id", storeId}, {"p_customer_name", customer},
-                             {"p_customer_phone", "98470 11223"}, {"p_customer_address", "12 MG Road, Kochi"},
-                             {"p_customer_note", "State: Kerala | ring twice"}, {"p_lines", orderLines}};
-    TestHttp http;
-    http.header("Content-Type", "application/json");
-    const TestReply reply = http.request("POST", "/rest/v1/rpc/place_catalogue_order",
-                                         QJsonDocument(params).toJson(QJsonDocument::Compact));
-    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
-    return reply.json().object().value("order_id").toString();
+    return placeSiteOrder({.storeId = storeId, .customer = customer, .phone = "98470 11223",
+                           .address = "12 MG Road, Kochi", .note = "State: Kerala | ring twice", .lines = lines});
 }
 
 } // namespace

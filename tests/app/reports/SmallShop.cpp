@@ -116,6 +116,16 @@ qint64 sell(const Customer &customer, const QList<SaleLine> &lines, double colle
         .toInteger();
 }
 
+void expectInvoice(qint64 id, qint64 grandTotal, qint64 tax, qint64 cost)
+{
+    const std::optional<Invoice> invoice = awaitTask(InvoiceService::getInvoiceById(id));
+    ASSERT_TRUE(invoice.has_value());
+    EXPECT_EQ(paise(invoice->grandTotal), grandTotal);
+    EXPECT_EQ(paise(invoice->taxAmount), tax);
+    EXPECT_EQ(paise(invoice->totalCost), cost);
+    EXPECT_EQ(paise(invoice->totalProfit), grandTotal - tax - cost);
+}
+
 Books books(const QList<Customer> &customers, const QDateTime &from)
 {
     Books figures;

@@ -65,6 +65,9 @@ struct SaleLine {
 qint64 sell(const Customer &customer, const QList<SaleLine> &lines, double collected = 0,
             std::optional<qint64> editing = std::nullopt);
 
+// Fails unless the stored invoice `id` holds these figures, in paise, and their profit.
+void expectInvoice(qint64 id, qint64 grandTotal, qint64 tax, qint64 cost);
+
 // Every figure the screens show that a sale or a payment can move, by name, in paise (stock in
 // thousandths of a unit): "stock:<item>", "stockValue", "ledger:<account>", "sales:", "received:"
 // and "due:" with a customer's name, "unpaid", "dashboard:..." , "report:..." and "period:..."

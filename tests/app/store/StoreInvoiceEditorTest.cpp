@@ -4,6 +4,7 @@
 // shopper's order totals and the invoice made from it agree to the paisa, tax and all.
 #include "AwaitTask.h"
 #include "PgConnection.h"
+#include "SiteOrders.h"
 #include "TestBackend.h"
 #include "TestHttp.h"
 #include "WidgetTest.h"
@@ -19,7 +20,6 @@
 #include "widgets/PrimaryButton.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,16 +46,7 @@ struct EditorWorld : ItemsTestWorld {
 
 QString placeOrder(const QString &businessId, const QString &catalogueItemId, double quantity)
 {
-    const QJsonObject params{{"p_business_id", businessId}, {"p_customer_name", "Ravi"},
-                             {"p_customer_phone", "9876543210"}, {"p_customer_address", "12 MG Road"},
-                             {"p_customer_note", "State: Kerala"},
-                             {"p_lines", QJsonArray{QJsonObject{{"catalogue_item_id", catalogueItemId}, {"quantity", quantity}}}}};
-    TestHttp http;
-    http.header("Content-Type", "application/json");
-    const TestReply reply = http.request("POST", "/rest/v1/rpc/place_catalogue_order",
-                                         QJsonDocument(params).toJson(QJsonDocument::Compact));
-    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
-    return reply.json().object().value("order_id").toString();
+    return placeSiteOrder({.storeId = businessId, .lines = {{catalogueItemId, quantity}}});
 }
 
 CreateInvoiceScreen::Args argsFor(const OnlineOrder &order, const QList<OnlineOrderItem> &lines)

@@ -4,8 +4,8 @@
 #include "AnswerDroppingProxy.h"
 #include "AwaitTask.h"
 #include "PgConnection.h"
+#include "SiteOrders.h"
 #include "TestBackend.h"
-#include "TestHttp.h"
 #include "items/ItemsTestWorld.h"
 #include "services/core/BusinessScope.h"
 #include "services/invoices/InvoiceService.h"
@@ -15,8 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,23 +31,12 @@ QString scalar(const QByteArray &sql, const QString &businessId)
     return db->exec(sql, sql.contains("$1") ? QList<PgParam>{businessId.toUtf8()} : QList<PgParam>{}).text(0, 0);
 }
 
-// The public site placing an order: the REST interface with the publishable key alone.
+// The public site placing an order; each line also names a price the site is not trusted with.
 QString placeOrder(const QString &businessId, const QString &customer, const QString &phone,
                    const QList<QPair<QString, double>> &lines)
 {
-    QJsonArray orderLines;
-    for (const auto &[catalogueItemId, quantity] : lines)
-        orderLines.append(QJsonObject{{"catalogue_item_id", catalogueItemId}, {"quantity", quantity},
-                                      {"sell_price_snapshot", 0.01}});
-    const QJsonObject params{{"p_business_id", businessId}, {"p_customer_name", customer}, {"p_customer_phone", phone},
-                             {"p_customer_address", "12 MG Road"}, {"p_customer_note", "State: Kerala"},
-                             {"p_lines", orderLines}};
-    TestHttp http;
-    http.header("Content-Type", "application/json");
-    const TestReply reply = http.request("POST", "/rest/v1/rpc/place_catalogue_order",
-                                         QJsonDocument(params).toJson(QJsonDocument::Compact));
-    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
-    return reply.json().object().value("order_id").toString();
+    return placeSiteOrder({.storeId = businessId, .customer = customer, .phone = phone, .lines = lines,
+                           .lineExtras = {{"sell_price_snapshot", 0.01}}});
 }
 
 // Every task started before any is awaited, so their requests meet at the backend.
