@@ -43,7 +43,7 @@ protected:
     void TearDown() override { TeamService::clearPersistedState(); }
 
     // The ledger's rows with two of one account (the first counts), an account outside the
-    // snapshot, and open and settled documents.
+    // snapshot, open and settled documents, and open and settled loans.
     void tablesAnswer()
     {
         backend.on("/rest/v1/account_balances",
@@ -61,6 +61,10 @@ protected:
                                              QJsonObject{{"due_amount", 4}}}));
         backend.on("/rest/v1/purchase_bills",
                    answering(200, QJsonArray{QJsonObject{{"payment_status", "unpaid"}, {"due_amount", 30}}}));
+        backend.on("/rest/v1/udhar_entries",
+                   answering(200, QJsonArray{QJsonObject{{"entry_type", "given"}, {"balance", 60}, {"status", "open"}},
+                                             QJsonObject{{"entry_type", "taken"}, {"balance", 25}, {"status", "open"}},
+                                             QJsonObject{{"entry_type", "given"}, {"balance", 0}, {"status", "settled"}}}));
     }
 
     FakePartyBackend backend;
@@ -99,8 +103,8 @@ TEST_F(ReportSources, WhenTheSummaryCannotAnswerTheBusinessRowsAreSummed)
         backend.on("/rest/v1/rpc/get_reports_snapshot", c.summary);
         const ReportsSnapshot snapshot = awaitTask(ReportsService::getSnapshot());
         // Cash's first row; an unreadable bank balance is 0; the ledger's receivable is not the
-        // open invoices' due; stock from the open batches.
-        EXPECT_EQ(snapshot, (ReportsSnapshot{100, 0, 70, 30, 5, 7, 400, 400 + 100 + 0 + 70 + 5 - 30 - 7, 2, 1}));
+        // open invoices' due; stock from the open batches; net worth with the open loans.
+        EXPECT_EQ(snapshot, (ReportsSnapshot{100, 0, 70, 30, 5, 7, 400, 400 + 100 + 0 + 70 + 60 + 5 - 30 - 25 - 7, 2, 1}));
     }
     const QUrlQuery sent(backend.received("/rest/v1/invoices").last().query);
     EXPECT_EQ(sent.queryItemValue("business_id"), "eq." + FakePartyBackend::businessId);
