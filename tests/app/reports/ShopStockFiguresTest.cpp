@@ -1,9 +1,11 @@
 // Stock changed by hand: an item opened with stock at one cost, a second batch added through the
 // adjust-stock sheet at another, a decrease that spans both batches oldest first, the purchase
 // price edited, then a sale of what is left. After each step the item's batches and every figure
-// the screens show are read back and checked to the paisa against figures worked out by hand.
+// the screens show are read back and checked to the paisa against figures worked out by hand;
+// refused adjustments must change nothing.
 #include "AwaitTask.h"
 #include "SmallShop.h"
+#include "TaskFailure.h"
 #include "TestBackend.h"
 #include "items/ItemsTestWorld.h"
 #include "services/items/ItemService.h"
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -138,6 +141,45 @@ TEST(ShopStock, AnAdjustmentRateIsTakenToThePaisa)
     ASSERT_EQ(awaitTask(ItemService::adjustStock(*tea.id, 3, 130.125, "found_stock", "")), 3);
     expectDetail(tea, {{3, 13013}});
     EXPECT_EQ(paise(awaitTask(StockReportService::open(50)).summary.totalStockValue), 3 * 13013);
+}
+
+// Adjustments no shop owner means, sent as a caller may send them: each is refused with a clear
+// message and leaves the item's batches, history and figures as they were.
+TEST(ShopStock, RefusedAdjustmentsChangeNothing)
+{
+    ZENTU_REQUIRE_BACKEND();
+    ItemsTestWorld world;
+    const Item tea = world.addItem(QStringLiteral("Tea"), 5, 120, 150);
+    ASSERT_TRUE(tea.id.has_value());
+    ASSERT_EQ(awaitTask(ItemService::adjustStock(*tea.id, 3, 130, "found_stock", "")), 8);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char *what;
+        double delta;
+        std::optional<double> rate;
+        const char *message;
+    } refused[] = {
+        {"a decrease beyond the stock", -8.5, std::nullopt, "Insufficient stock"},
+        {"zero", 0, 100, "Quantity must not be zero"},
+        {"no quantity", nan, 100, "Adjustment Quantity must be a number"},
+        {"an endless increase", inf, 100, "Adjustment Quantity must be a number"},
+        {"an endless decrease", -inf, std::nullopt, "Adjustment Quantity must be a number"},
+        {"an absurd increase", 1e15, 100, "Adjustment Quantity is too large"},
+        {"an absurd decrease", -1e15, std::nullopt, "Adjustment Quantity is too large"},
+        {"a negative rate", 1, -5, "cannot be negative"},
+        {"no rate", 1, nan, "Adjustment Rate must be a number"},
+        {"an endless rate", 1, inf, "Adjustment Rate must be a number"},
+        {"an absurd rate", 1, 1e15, "Adjustment Rate is too large"},
+    };
+    for (const auto &adjustment : refused) {
+        SCOPED_TRACE(adjustment.what);
+        const QString failure = failureOf(
+            ItemService::adjustStock(*tea.id, adjustment.delta, adjustment.rate, "physical_count", ""));
+        EXPECT_TRUE(failure.contains(adjustment.message)) << failure.toStdString();
+        expectDetail(tea, {{5, 12000}, {3, 13000}});
+        EXPECT_EQ(awaitTask(ItemService::getRecentAdjustmentsForItem(*tea.id)).size(), 2);
+    }
 }
 
 } // namespace
