@@ -100,6 +100,15 @@ TEST(ShopStock, ManualMovementsAgreeOnEveryScreenToThePaisa)
     expectMoved(before, after, stockMoves("Dal", -12, -(40100 + 9110)));
     before = after;
 
+    // Archived, the item leaves the items list but its stock still counts in every value; it
+    // cannot be deleted while it holds stock. Restored, it is listed again.
+    awaitTask(ItemService::archiveItem(*dal.id));
+    expectMoved(before, books(customers, from), {{"stock:Dal", -4000}});
+    EXPECT_TRUE(failureOf(ItemService::deleteItem(*dal.id)).contains(ItemService::deleteWithStockMessage));
+    awaitTask(ItemService::restoreItem(*dal.id));
+    expectDetail(dal, {{4, 4555}});
+    expectMoved(before, books(customers, from), {});
+
     // The history newest first, each with its rate where it added stock.
     const QList<StockAdjustmentEntry> history = awaitTask(ItemService::getRecentAdjustmentsForItem(*dal.id));
     ASSERT_EQ(history.size(), 3);
