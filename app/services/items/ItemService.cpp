@@ -6,6 +6,7 @@
 #include "services/core/SaveAttempt.h"
 #include "services/team/TeamService.h"
 #include "utils/AppException.h"
+#include "utils/TypedNumber.h"
 
 #include <QJsonArray>
 #include <QVariantList>
@@ -351,6 +352,17 @@ QCoro::Task<void> ItemService::deleteItem(qint64 itemId)
 QCoro::Task<double> ItemService::adjustStock(qint64 itemId, double quantityDelta, std::optional<double> purchasePrice,
                                              QString reason, QString note)
 {
+    // A non-finite number goes out as JSON null, which the server takes as no quantity or as
+    // no rate (the item's own cost): refused here with the sheet's own words instead.
+    const auto refuseUnlessTypable = [](double value, const QString &label) {
+        if (!std::isfinite(value))
+            throw AppException(TypedNumber::problem(label, TypedNumber::Kind::Money));
+        if (std::abs(value) >= TypedNumber::limit)
+            throw AppException(TypedNumber::tooLarge(label));
+    };
+    refuseUnlessTypable(quantityDelta, QStringLiteral("Adjustment Quantity"));
+    if (purchasePrice)
+        refuseUnlessTypable(*purchasePrice, QStringLiteral("Adjustment Rate"));
     QJsonObject params;
     params.insert("p_item_id", double(itemId));
     params.insert("p_quantity_delta", quantityDelta);

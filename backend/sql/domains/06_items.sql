@@ -424,7 +424,8 @@ BEGIN
   item := public.lock_item_for_stock(p_business_id, p_item_id);
 
   IF p_quantity_delta > 0 THEN
-    cost := coalesce(p_purchase_price, item.purchase_price);
+    -- The rate is money: taken to the paisa where it enters, as the batch rows show it.
+    cost := coalesce(round(p_purchase_price, 2), item.purchase_price);
     batch_id := public.open_stock_batch(p_business_id, item.id, amount, cost, 'adjustment');
     moved_value := amount * cost;
   ELSE
