@@ -354,15 +354,15 @@ QCoro::Task<double> ItemService::adjustStock(qint64 itemId, double quantityDelta
 {
     // A non-finite number goes out as JSON null, which the server takes as no quantity or as
     // no rate (the item's own cost): refused here with the sheet's own words instead.
-    const auto refuseUnlessTypable = [](double value, const QString &label) {
+    const auto refuseUnlessTypable = [](double value, const QString &label, TypedNumber::Kind kind) {
         if (!std::isfinite(value))
-            throw AppException(TypedNumber::problem(label, TypedNumber::Kind::Money));
+            throw AppException(TypedNumber::problem(label, kind));
         if (std::abs(value) >= TypedNumber::limit)
             throw AppException(TypedNumber::tooLarge(label));
     };
-    refuseUnlessTypable(quantityDelta, QStringLiteral("Adjustment Quantity"));
+    refuseUnlessTypable(quantityDelta, QStringLiteral("Adjustment Quantity"), TypedNumber::Kind::Decimal);
     if (purchasePrice)
-        refuseUnlessTypable(*purchasePrice, QStringLiteral("Adjustment Rate"));
+        refuseUnlessTypable(*purchasePrice, QStringLiteral("Adjustment Rate"), TypedNumber::Kind::Money);
     QJsonObject params;
     params.insert("p_item_id", double(itemId));
     params.insert("p_quantity_delta", quantityDelta);

@@ -3,7 +3,6 @@
 // price edited, then a sale of what is left. After each step the item's batches and every figure
 // the screens show are read back and checked to the paisa against figures worked out by hand;
 // refused adjustments must change nothing.
-#include "AwaitTask.h"
 #include "SmallShop.h"
 #include "TaskFailure.h"
 #include "TestBackend.h"

@@ -15,9 +15,9 @@ QString placeSiteOrder(const SiteOrder &order)
         line.insert("quantity", quantity);
         lines.append(line);
     }
-    const QJsonObject params{{"p_business_id", order.storeId},   {"p_customer_name", order.customer},
-                             {"p_customer_phone", order.phone},  {"p_customer_address", order.address},
-                             {"p_customer_note", order.note},    {"p_lines", lines}};
+    const QJsonObject params{{"p_business_id", order.storeId}, {"p_customer_name", order.customer},
+                             {"p_customer_phone", order.phone}, {"p_customer_address", order.address},
+                             {"p_customer_note", order.note}, {"p_lines", lines}};
     TestHttp http;
     http.header("Content-Type", "application/json");
     const TestReply reply = http.request("POST", "/rest/v1/rpc/place_catalogue_order",
