@@ -3,9 +3,47 @@
 #include "RestErrors.h"
 
 #include <QSet>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <vector>
 
 namespace {
+
+// A set of keys that stays a short list while it is short: most bodies hold a few keys, for
+// which a hashed set costs more to build than it saves, while a body of many thousands of keys
+// must not cost a comparison with every key before it.
+class KeySet {
+public:
+    // False when the key is there already.
+    bool insert(const QString &key)
+    {
+        if (m_hashed.isEmpty()) {
+            if (std::find(m_few.cbegin(), m_few.cend(), key) != m_few.cend())
+                return false;
+            if (m_few.size() < kFew) {
+                m_few.append(key);
+                return true;
+            }
+            for (const QString &known : m_few)
+                m_hashed.insert(known);
+            m_few.clear();
+        }
+        const qsizetype before = m_hashed.size();
+        m_hashed.insert(key);
+        return m_hashed.size() != before;
+    }
+    qsizetype size() const { return m_hashed.isEmpty() ? m_few.size() : m_hashed.size(); }
+    void clear()
+    {
+        m_few.clear();
+        m_hashed.clear();
+    }
+
+private:
+    static constexpr qsizetype kFew = 16;
+    QVarLengthArray<QString, kFew> m_few;
+    QSet<QString> m_hashed;
+};
 
 class Scanner {
 public:
@@ -129,10 +167,9 @@ private:
 
     void addKey(const QString &key)
     {
-        if (m_rowKeys.contains(key))
+        if (!m_rowKeys.insert(key))
             return;
-        m_rowKeys.insert(key);
-        if (!m_shape.keys.contains(key)) {
+        if (m_allKeys.insert(key)) {
             m_shape.keys << key;
             if (m_closedRows > 0)
                 m_shape.keysUniform = false;
@@ -212,28 +249,26 @@ private:
     QString string(bool keep)
     {
         ++m_pos; // opening quote
-        QByteArray plain;
         QString decoded;
+        qsizetype plainFrom = m_pos;   // the run of bytes that need no decoding
         auto flush = [&] {
-            if (keep && !plain.isEmpty())
-                decoded += QString::fromUtf8(plain);
-            plain.clear();
+            if (keep && m_pos > plainFrom)
+                decoded += QString::fromUtf8(QByteArrayView(m_text).sliced(plainFrom, m_pos - plainFrom));
         };
         while (m_pos < m_text.size()) {
             const char c = m_text.at(m_pos);
             if (c == '"') {
-                ++m_pos;
                 flush();
+                ++m_pos;
                 return decoded;
             }
             if (static_cast<unsigned char>(c) < 0x20)
                 fail("a control character in a string");
             if (c != '\\') {
-                if (keep)
-                    plain += c;
                 ++m_pos;
                 continue;
             }
+            flush();
             ++m_pos;
             const char e = peek();
             ++m_pos;
@@ -241,16 +276,15 @@ private:
             static const char meaning[] = "\"\\/\b\f\n\r\t";
             if (const char *found = e ? strchr(simple, e) : nullptr) {
                 if (keep)
-                    plain += meaning[found - simple];
+                    decoded += QLatin1Char(meaning[found - simple]);
             } else if (e == 'u') {
                 const int code = hex4();
-                if (keep) {
-                    flush();
+                if (keep)
                     decoded += QChar(char16_t(code));
-                }
             } else {
                 fail("a bad escape in a string");
             }
+            plainFrom = m_pos;
         }
         fail("an unterminated string");
     }
@@ -260,7 +294,8 @@ private:
     qsizetype m_pos = 0;
     std::vector<char> m_stack;
     RestJsonShape m_shape;
-    QSet<QString> m_rowKeys;
+    KeySet m_rowKeys;   // of the row object being read
+    KeySet m_allKeys;   // of every row: m_shape.keys
     int m_closedRows = 0;
 };
 

@@ -389,6 +389,7 @@ TEST(RestParser, LearnsTheRowsAndKeysOfABody)
         {R"([{"a":1,"b":2},{"a":3}])", true, 2, {"a", "b"}, false},
         {R"([])", true, 0, {}, true},
         {R"({"s\"q\u00e9":"x,}"})", false, 1, {QString::fromUtf8("s\"q\xc3\xa9")}, true},
+        {R"({"\ta\\b\u0041\n":1,"café":2})", false, 1, {"\ta\\bA\n", QString::fromUtf8("caf\xc3\xa9")}, true},
     };
     for (const auto &item : cases) {
         SCOPED_TRACE(item.body.toStdString());
@@ -398,6 +399,53 @@ TEST(RestParser, LearnsTheRowsAndKeysOfABody)
         EXPECT_EQ(payload.keys, item.keys);
         EXPECT_EQ(payload.keysUniform, item.uniform);
         EXPECT_EQ(payload.json, item.body);
+    }
+
+    // Rows of many keys: a key repeated within a row counts once, every row's keys are learnt in
+    // the order first seen, and a body of half a million keys is read in one pass rather than
+    // comparing each key with every key before it.
+    auto object = [](const QList<int> &numbers) {
+        QByteArray json = "{";
+        for (int number : numbers)
+            json += (json.size() > 1 ? ",\"k" : "\"k") + QByteArray::number(number) + "\":0";
+        return json + "}";
+    };
+    auto keysOf = [](int count) {
+        QStringList keys;
+        for (int number = 0; number < count; ++number)
+            keys << "k" + QString::number(number);
+        return keys;
+    };
+    QList<int> forty, fortyBackwards, fortyAndARepeat, thirtyNine, halfAMillion;
+    for (int number = 0; number < 40; ++number) {
+        forty << number;
+        fortyBackwards.prepend(number);
+    }
+    fortyAndARepeat = forty + QList<int>{7, 33};
+    thirtyNine = forty.mid(1);
+    for (int number = 0; number < 500000; ++number)
+        halfAMillion << number;
+    const struct {
+        const char *what;
+        QByteArray body;
+        int rows;
+        QStringList keys;
+        bool uniform;
+    } wide[] = {
+        {"an object repeating two of its forty keys", object(fortyAndARepeat), 1, keysOf(40), true},
+        {"rows of the same forty keys in another order", "[" + object(forty) + "," + object(fortyBackwards) + "]", 2, keysOf(40), true},
+        {"a row repeating keys beside one with them once", "[" + object(fortyAndARepeat) + "," + object(forty) + "]", 2, keysOf(40), true},
+        {"a row lacking one of forty keys", "[" + object(forty) + "," + object(thirtyNine) + "]", 2, keysOf(40), false},
+        {"a row bringing a fortieth key", "[" + object(thirtyNine) + "," + object(forty) + "]", 2,
+         keysOf(40).mid(1) + QStringList{"k0"}, false},
+        {"half a million keys", object(halfAMillion), 1, keysOf(500000), true},
+    };
+    for (const auto &item : wide) {
+        SCOPED_TRACE(item.what);
+        const RestPayload payload = RestParser::parsePayload(item.body);
+        EXPECT_EQ(payload.rows, item.rows);
+        EXPECT_EQ(payload.keys, item.keys);
+        EXPECT_EQ(payload.keysUniform, item.uniform);
     }
 }
 
