@@ -11,16 +11,26 @@ std::optional<QByteArray> RestCallShapes::keyOf(const RestRequest &request)
     if (!plainSelect || request.levels.size() != 1 || !top.conditions.isEmpty() || !top.order.isEmpty() || top.limit
         || top.offset != 0 || !request.arguments.isEmpty() || !request.columns.isEmpty() || !request.onConflict.isEmpty())
         return std::nullopt;
+    // One byte for each way of asking, then each name after its length, so that no two shapes
+    // can spell the same key (names may hold any character, a zero byte included).
     const RestPreferences &prefer = request.prefer;
-    QByteArray key = request.target.toUtf8();
-    key += '\0';
-    key += QByteArray::number(int(request.media)) + char('0' + request.head) + char('0' + prefer.countExact)
-           + char('0' + prefer.missingDefault) + QByteArray::number(int(prefer.returning))
-           + QByteArray::number(int(prefer.resolution));
-    for (const QString &name : request.payload->keys) {
-        key += '\0';
-        key += name.toUtf8();
-    }
+    const QByteArray target = request.target.toUtf8();
+    QByteArray key;
+    key.reserve(16 + target.size() + 16 * request.payload->keys.size());
+    key += char(request.media);
+    key += char(request.head);
+    key += char(prefer.countExact);
+    key += char(prefer.missingDefault);
+    key += char(prefer.returning);
+    key += char(prefer.resolution);
+    const auto appendName = [&key](const QByteArray &name) {
+        const auto length = quint32(name.size());
+        key.append(reinterpret_cast<const char *>(&length), sizeof length);
+        key += name;
+    };
+    appendName(target);
+    for (const QString &name : request.payload->keys)
+        appendName(name.toUtf8());
     return key;
 }
 

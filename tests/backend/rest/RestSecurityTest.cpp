@@ -353,6 +353,13 @@ CREATE FUNCTION %1(n int, tag text) RETURNS json LANGUAGE sql STABLE AS $$
         }
     }
 
+    // One key spelling both names with a zero byte between them is another shape: the function
+    // has no such argument, however the key of a kept shape is written.
+    EXPECT_TRUE(http.send(RawHttp::request("POST", ("/rest/v1/rpc/" + echo).toUtf8(), R"({"n\u0000tag":1})", {})));
+    const RawReply joined = http.read();
+    EXPECT_EQ(joined.status, 404) << joined.body.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(joined.body).object().value("code").toString(), "PGRST202");
+
     // The same shape after the function changed what it answers: the new definition answers.
     db->execScript(QStringLiteral("CREATE OR REPLACE FUNCTION %1(n int, tag text) RETURNS json LANGUAGE sql STABLE "
                                   "AS $$ SELECT json_build_object('n', n * 2, 'tag', upper(tag))$$;").arg(echo).toUtf8());
