@@ -2,6 +2,8 @@
 
 #include <QUrl>
 #include <QUrlQuery>
+#include <QVarLengthArray>
+#include <array>
 
 namespace {
 
@@ -38,19 +40,26 @@ QByteArrayView withoutCr(QByteArrayView line)
     return line.endsWith('\r') ? line.chopped(1) : line;
 }
 
-QList<QByteArrayView> requestLineWords(QByteArrayView line)
+// The words of a request line split at single spaces; more than three are not kept apart.
+struct RequestLineWords {
+    std::array<QByteArrayView, 4> words;
+    int count = 0;
+    QByteArrayView operator[](int i) const { return words[size_t(i)]; }
+};
+
+RequestLineWords requestLineWords(QByteArrayView line)
 {
-    QList<QByteArrayView> words;
+    RequestLineWords found;
     qsizetype from = 0;
     for (qsizetype i = 0; i <= line.size(); ++i) {
         if (i == line.size() || line[i] == ' ') {
-            words << line.sliced(from, i - from);
+            found.words[size_t(found.count++)] = line.sliced(from, i - from);
             from = i + 1;
-            if (words.size() > 3)
+            if (found.count > 3)
                 break;
         }
     }
-    return words;
+    return found;
 }
 
 } // namespace
@@ -144,10 +153,10 @@ HttpRequestReader::State HttpRequestReader::readHead()
     }
     // A complete request line is judged at once: an HTTP/0.9 client waits for no more lines.
     if (!m_requestLineChecked) {
-        const QList<QByteArrayView> words = requestLineWords(withoutCr(QByteArrayView(m_buffer).first(firstLineEnd)));
-        if (words.size() == 2)
+        const RequestLineWords words = requestLineWords(withoutCr(QByteArrayView(m_buffer).first(firstLineEnd)));
+        if (words.count == 2)
             return fail(400, "Bad Request: HTTP/0.9 requests are not served");
-        if (words.size() != 3 || !requestLineMayStillBeValid(QByteArrayView(m_buffer).first(firstLineEnd)))
+        if (words.count != 3 || !requestLineMayStillBeValid(QByteArrayView(m_buffer).first(firstLineEnd)))
             return fail(400, "Bad Request: malformed request line");
         m_requestLineChecked = true;
     }
@@ -186,18 +195,18 @@ HttpRequestReader::State HttpRequestReader::readHead()
 
 HttpRequestReader::State HttpRequestReader::parseHead(QByteArrayView head)
 {
-    QList<QByteArrayView> lines;
+    QVarLengthArray<QByteArrayView, 32> lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < head.size(); ++i) {
         if (head[i] == '\n') {
-            lines << withoutCr(head.sliced(start, i - start));
+            lines.append(withoutCr(head.sliced(start, i - start)));
             start = i + 1;
         }
     }
-    const QList<QByteArrayView> parts = requestLineWords(lines.first());
-    if (parts.size() == 2)
+    const RequestLineWords parts = requestLineWords(lines.first());
+    if (parts.count == 2)
         return fail(400, "Bad Request: HTTP/0.9 requests are not served");
-    if (parts.size() != 3 || !isToken(parts[0]) || parts[0].size() > kMaxMethodBytes || parts[1].isEmpty())
+    if (parts.count != 3 || !isToken(parts[0]) || parts[0].size() > kMaxMethodBytes || parts[1].isEmpty())
         return fail(400, "Bad Request: malformed request line");
     const QByteArrayView version = parts[2];
     if (version == "HTTP/1.1") {
@@ -227,16 +236,20 @@ HttpRequestReader::State HttpRequestReader::parseHead(QByteArrayView head)
     const QByteArrayView rawPath = question < 0 ? target : target.first(question);
     if (question >= 0)
         m_request.rawQuery = target.sliced(question + 1).toByteArray();
-    m_request.path = QUrl::fromPercentEncoding(rawPath.toByteArray());
-    QUrlQuery query;
-    query.setQuery(QString::fromUtf8(m_request.rawQuery));
-    for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded))
-        m_request.query.append({key, value});
+    // Most paths hold no escapes, and most requests no query: both skip the decoders then.
+    m_request.path = rawPath.contains('%') ? QUrl::fromPercentEncoding(rawPath.toByteArray()) : QString::fromUtf8(rawPath);
+    if (!m_request.rawQuery.isEmpty()) {
+        QUrlQuery query;
+        query.setQuery(QString::fromUtf8(m_request.rawQuery));
+        for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded))
+            m_request.query.append({key, value});
+    }
 
     std::optional<qint64> contentLength;
     bool transferEncoding = false;
     if (lines.size() - 2 > m_limits.maxHeaders)
         return fail(431, "Request Header Fields Too Large");
+    m_request.headers.reserve(lines.size() - 2);
     for (qsizetype i = 1; i < lines.size() - 1; ++i) {
         const QByteArrayView line = lines[i];
         if (line.startsWith(' ') || line.startsWith('\t'))

@@ -2,7 +2,7 @@
 
 #include <QJsonObject>
 
-QByteArray HttpRequest::header(const QByteArray &lowerName) const
+QByteArray HttpRequest::header(QByteArrayView lowerName) const
 {
     for (const auto &[name, value] : headers)
         if (name == lowerName)
@@ -10,7 +10,7 @@ QByteArray HttpRequest::header(const QByteArray &lowerName) const
     return {};
 }
 
-QList<QByteArray> HttpRequest::headerValues(const QByteArray &lowerName) const
+QList<QByteArray> HttpRequest::headerValues(QByteArrayView lowerName) const
 {
     QList<QByteArray> values;
     for (const auto &[name, value] : headers)

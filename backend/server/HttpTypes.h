@@ -19,9 +19,9 @@ struct HttpRequest {
     QByteArray body;
     QHostAddress remote;                       // the client: the peer, or whom a trusted proxy forwarded for
 
-    QByteArray header(const QByteArray &lowerName) const;
+    QByteArray header(QByteArrayView lowerName) const;
     // Every line of a header that may repeat, in order.
-    QList<QByteArray> headerValues(const QByteArray &lowerName) const;
+    QList<QByteArray> headerValues(QByteArrayView lowerName) const;
     QString queryValue(const QString &name) const;
     bool hasQuery(const QString &name) const;
 };

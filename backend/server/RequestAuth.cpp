@@ -13,9 +13,15 @@ namespace {
 constexpr int kClaimsTextsPerThread = 256;
 }
 
+const QJsonObject &RequestAuth::anonClaims()
+{
+    static const QJsonObject claims{{"role", "anon"}};
+    return claims;
+}
+
 const QByteArray &RequestAuth::anonClaimsJson()
 {
-    static const QByteArray text = QJsonDocument(QJsonObject{{"role", "anon"}}).toJson(QJsonDocument::Compact);
+    static const QByteArray text = QJsonDocument(anonClaims()).toJson(QJsonDocument::Compact);
     return text;
 }
 

@@ -9,8 +9,9 @@
 
 // Who a request speaks for: the database role and the claims that row-level security reads.
 struct RequestAuth {
-    QByteArray role = "anon";
-    QJsonObject claims{{"role", "anon"}};
+    // The anonymous defaults are shared, not built anew for every request.
+    QByteArray role = QByteArrayLiteral("anon");
+    QJsonObject claims = anonClaims();
     QString userId;      // "sub" of a signed-in user's token
     QString sessionId;
     Jwt::Verified tokenCheck;  // why the bearer was refused, for the answer's wording
@@ -33,5 +34,6 @@ struct RequestAuth {
 private:
     QByteArray m_claimsJson = anonClaimsJson();
     static const QByteArray &anonClaimsJson();
+    static const QJsonObject &anonClaims();
     static QByteArray claimsJsonFor(const QByteArray &token, const QJsonObject &claims);
 };
