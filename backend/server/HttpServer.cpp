@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <charconv>
+#include <cstring>
 #include <mutex>
 #include <unistd.h>
 
@@ -310,23 +312,61 @@ QHostAddress HttpServer::clientAddressOf(const QWebSocket &socket)
 
 void HttpServer::serialize(QByteArray &out, const HttpResponse &response, bool headRequest, bool keepAlive)
 {
-    out.reserve(out.size() + 256 + response.body.size());
-    out.append("HTTP/1.1 ").append(QByteArray::number(response.status)).append(' ').append(reasonPhrase(response.status)).append("\r\n");
+    // Every answer passes here: its bytes are measured first and written into one reservation.
+    const auto skipped = [](const QByteArray &name) {
+        return name.compare("content-length", Qt::CaseInsensitive) == 0 || name.compare("connection", Qt::CaseInsensitive) == 0;
+    };
+    char status[16];
+    const QByteArrayView statusText(status, std::to_chars(status, status + sizeof status, response.status).ptr - status);
+    const QByteArrayView reason(reasonPhrase(response.status));
+    char length[24];
+    const bool sayLength = response.status != 204 && response.status >= 200;
+    const QByteArrayView lengthText(length, std::to_chars(length, length + sizeof length, response.body.size()).ptr - length);
+    const bool sendBody = !headRequest && response.status != 204;
     bool hasType = false;
+    qsizetype size = 64 + statusText.size() + reason.size() + lengthText.size() + (sendBody ? response.body.size() : 0);
     for (const auto &[name, value] : response.headers) {
-        if (name.compare("content-length", Qt::CaseInsensitive) == 0 || name.compare("connection", Qt::CaseInsensitive) == 0)
+        if (skipped(name))
             continue;
-        out.append(name).append(": ").append(value).append("\r\n");
+        size += name.size() + value.size() + 4;
         hasType |= name.compare("content-type", Qt::CaseInsensitive) == 0;
     }
     for (const auto &[name, value] : kCorsHeaders)
-        out.append(name).append(": ").append(value).append("\r\n");
-    if (!hasType && !response.body.isEmpty())
-        out += "Content-Type: application/octet-stream\r\n";
-    if (response.status != 204 && response.status >= 200)
-        out.append("Content-Length: ").append(QByteArray::number(response.body.size())).append("\r\n");
-    out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
-    out += "\r\n";
-    if (!headRequest && response.status != 204)
-        out += response.body;
+        size += name.size() + value.size() + 4;
+    const QByteArrayView defaultType = "Content-Type: application/octet-stream\r\n";
+    const bool sayType = !hasType && !response.body.isEmpty();
+    size += sayType ? defaultType.size() : 0;
+
+    const qsizetype start = out.size();
+    out.resize(start + size);
+    char *at = out.data() + start;
+    const auto add = [&at](QByteArrayView text) {
+        memcpy(at, text.data(), size_t(text.size()));
+        at += text.size();
+    };
+    const auto addHeader = [&add](QByteArrayView name, QByteArrayView value) {
+        add(name);
+        add(": ");
+        add(value);
+        add("\r\n");
+    };
+    add("HTTP/1.1 ");
+    add(statusText);
+    add(" ");
+    add(reason);
+    add("\r\n");
+    for (const auto &[name, value] : response.headers)
+        if (!skipped(name))
+            addHeader(name, value);
+    for (const auto &[name, value] : kCorsHeaders)
+        addHeader(name, value);
+    if (sayType)
+        add(defaultType);
+    if (sayLength)
+        addHeader("Content-Length", lengthText);
+    add(keepAlive ? QByteArrayView("Connection: keep-alive\r\n") : QByteArrayView("Connection: close\r\n"));
+    add("\r\n");
+    if (sendBody)
+        add(response.body);
+    out.truncate(at - out.constData());
 }
