@@ -50,7 +50,8 @@ HttpResponse HttpResponse::rawJson(int status, const QByteArray &json)
     HttpResponse response;
     response.status = status;
     response.body = json;
-    response.withHeader("Content-Type", "application/json; charset=utf-8");
+    // Literals: no allocation for the header of every JSON answer.
+    response.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")});
     return response;
 }
 

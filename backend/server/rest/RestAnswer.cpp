@@ -41,10 +41,9 @@ HttpResponse RestAnswer::from(const RestPlan &plan, const RestStatement &stateme
     const qint64 rows = result.value(0, 1).toLongLong();
     const QByteArray body = result.isNull(0, 2) ? QByteArray("null") : result.value(0, 2);
 
-    if (statement.answer == RestStatement::Answer::Value) {
-        HttpResponse response = plan.head ? HttpResponse::empty(200) : HttpResponse::rawJson(200, body);
-        return response.withHeader("Content-Type", "application/json; charset=utf-8");
-    }
+    if (statement.answer == RestStatement::Answer::Value)
+        return plan.head ? HttpResponse::empty(200).withHeader("Content-Type", "application/json; charset=utf-8")
+                         : HttpResponse::rawJson(200, body);
 
     if (plan.kind == RestPlan::Kind::Mutate) {
         const bool created = plan.action == Action::Insert || plan.action == Action::Upsert;

@@ -11,26 +11,28 @@ std::optional<QByteArray> RestCallShapes::keyOf(const RestRequest &request)
     if (!plainSelect || request.levels.size() != 1 || !top.conditions.isEmpty() || !top.order.isEmpty() || top.limit
         || top.offset != 0 || !request.arguments.isEmpty() || !request.columns.isEmpty() || !request.onConflict.isEmpty())
         return std::nullopt;
-    // One byte for each way of asking, then each name after its length, so that no two shapes
-    // can spell the same key (names may hold any character, a zero byte included).
+    // One byte for each way of asking, then each name's UTF-16 after its length, so that no two
+    // shapes can spell the same key (names may hold any character, a zero byte included).
     const RestPreferences &prefer = request.prefer;
-    const QByteArray target = request.target.toUtf8();
     QByteArray key;
-    key.reserve(16 + target.size() + 16 * request.payload->keys.size());
+    qsizetype size = 6 + 4 + request.target.size() * 2;
+    for (const QString &name : request.payload->keys)
+        size += 4 + name.size() * 2;
+    key.reserve(size);
     key += char(request.media);
     key += char(request.head);
     key += char(prefer.countExact);
     key += char(prefer.missingDefault);
     key += char(prefer.returning);
     key += char(prefer.resolution);
-    const auto appendName = [&key](const QByteArray &name) {
+    const auto appendName = [&key](const QString &name) {
         const auto length = quint32(name.size());
         key.append(reinterpret_cast<const char *>(&length), sizeof length);
-        key += name;
+        key.append(reinterpret_cast<const char *>(name.utf16()), name.size() * qsizetype(sizeof(char16_t)));
     };
-    appendName(target);
+    appendName(request.target);
     for (const QString &name : request.payload->keys)
-        appendName(name.toUtf8());
+        appendName(name);
     return key;
 }
 
