@@ -143,8 +143,11 @@ void HttpConnection::readable()
     }
     m_reader.feed(bytes);
     m_partial = true;
-    m_timer.start(kStalledRequestMs);
+    // Most requests arrive whole in one read: the stall timer is armed only for one that has not.
+    const quint64 before = m_serial;
     process();
+    if (m_serial == before && m_state == State::Reading)
+        m_timer.start(kStalledRequestMs);
 }
 
 void HttpConnection::process()
@@ -173,7 +176,7 @@ void HttpConnection::process()
     }
     if (state != HttpRequestReader::State::Complete)
         return;
-    m_timer.stop();
+    // The timer may run on while the request is answered: it acts only on a connection that reads.
     m_keepAlive = m_reader.keepAlive();
     HttpRequest request = m_reader.takeRequest();
     request.remote = clientOf(request);
