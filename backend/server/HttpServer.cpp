@@ -324,6 +324,7 @@ void HttpServer::serialize(QByteArray &out, const HttpResponse &response, bool h
     const QByteArrayView lengthText(length, std::to_chars(length, length + sizeof length, response.body.size()).ptr - length);
     const bool sendBody = !headRequest && response.status != 204;
     bool hasType = false;
+    // The fixed text (status line words, separators, the length and connection lines) is under 64.
     qsizetype size = 64 + statusText.size() + reason.size() + lengthText.size() + (sendBody ? response.body.size() : 0);
     for (const auto &[name, value] : response.headers) {
         if (skipped(name))
@@ -341,6 +342,8 @@ void HttpServer::serialize(QByteArray &out, const HttpResponse &response, bool h
     out.resize(start + size);
     char *at = out.data() + start;
     const auto add = [&at](QByteArrayView text) {
+        if (text.isEmpty())
+            return;
         memcpy(at, text.data(), size_t(text.size()));
         at += text.size();
     };
