@@ -213,7 +213,8 @@ BEGIN
 END
 $$;
 
--- Amounts and quantities: JSON numbers only, never negative.
+-- Amounts and quantities: JSON numbers only, never negative, below ten lakh crore as on a
+-- document's lines. A quantity keeps the decimals it was sent with.
 CREATE OR REPLACE FUNCTION public.item_field_amount(p_item jsonb, p_key text) RETURNS numeric
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
@@ -222,8 +223,18 @@ BEGIN
   IF value < 0 THEN
     RAISE EXCEPTION 'Numeric values cannot be negative' USING ERRCODE = '22023';
   END IF;
+  IF value >= 1e13 THEN
+    RAISE EXCEPTION '"%" is too large', p_key USING ERRCODE = '22023';
+  END IF;
   RETURN value;
 END
+$$;
+
+-- A price of the item, taken to the paisa where it enters: the item and its opening batch hold
+-- the one value the item detail shows.
+CREATE OR REPLACE FUNCTION public.item_field_money(p_item jsonb, p_key text) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT round(public.item_field_amount(p_item, p_key), 2)
 $$;
 
 CREATE OR REPLACE FUNCTION public.item_require_object(p_item jsonb) RETURNS void
@@ -278,8 +289,8 @@ BEGIN
           public.item_field_text(p_item, 'barcode_value'),
           public.item_field_text(p_item, 'category'),
           public.item_field_text(p_item, 'hsn_code'),
-          public.item_field_amount(p_item, 'purchase_price'),
-          public.item_field_amount(p_item, 'sell_price'),
+          public.item_field_money(p_item, 'purchase_price'),
+          public.item_field_money(p_item, 'sell_price'),
           public.invoice_json_id(p_item, 'tax_rate_id'),
           public.item_field_text(p_item, 'unit_of_measure'),
           public.item_field_text(p_item, 'image_url'),
@@ -317,8 +328,8 @@ BEGIN
     barcode_value = CASE WHEN p_item ? 'barcode_value' THEN public.item_field_text(p_item, 'barcode_value') ELSE barcode_value END,
     category = CASE WHEN p_item ? 'category' THEN public.item_field_text(p_item, 'category') ELSE category END,
     hsn_code = CASE WHEN p_item ? 'hsn_code' THEN public.item_field_text(p_item, 'hsn_code') ELSE hsn_code END,
-    purchase_price = CASE WHEN p_item ? 'purchase_price' THEN public.item_field_amount(p_item, 'purchase_price') ELSE purchase_price END,
-    sell_price = CASE WHEN p_item ? 'sell_price' THEN public.item_field_amount(p_item, 'sell_price') ELSE sell_price END,
+    purchase_price = CASE WHEN p_item ? 'purchase_price' THEN public.item_field_money(p_item, 'purchase_price') ELSE purchase_price END,
+    sell_price = CASE WHEN p_item ? 'sell_price' THEN public.item_field_money(p_item, 'sell_price') ELSE sell_price END,
     tax_rate_id = CASE WHEN p_item ? 'tax_rate_id' THEN public.invoice_json_id(p_item, 'tax_rate_id') ELSE tax_rate_id END,
     unit_of_measure = CASE WHEN p_item ? 'unit_of_measure' THEN public.item_field_text(p_item, 'unit_of_measure') ELSE unit_of_measure END,
     image_url = CASE WHEN p_item ? 'image_url' THEN public.item_field_text(p_item, 'image_url') ELSE image_url END,
@@ -521,6 +532,7 @@ REVOKE ALL ON FUNCTION public.lock_item_for_stock(uuid, bigint) FROM PUBLIC, ano
 REVOKE ALL ON FUNCTION public.open_stock_batch(uuid, bigint, numeric, numeric, text, bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.sync_item_stock(bigint) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_field_amount(jsonb, text) FROM PUBLIC, anon, authenticated;
+REVOKE ALL ON FUNCTION public.item_field_money(jsonb, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_field_text(jsonb, text) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_require_business(uuid) FROM PUBLIC, anon, authenticated;
 REVOKE ALL ON FUNCTION public.item_require_object(jsonb) FROM PUBLIC, anon, authenticated;

@@ -1301,7 +1301,8 @@ BEGIN
                                 'due_amount', stored.due_amount);
     END IF;
   END IF;
-  SELECT * INTO paying FROM public.payment_checked(p_amount, p_payment_mode, p_note, stored.due_amount, NULL);
+  SELECT * INTO paying FROM public.payment_checked(p_amount, p_payment_mode, p_note, stored.due_amount,
+                                                   'This invoice is already fully paid');
 
   INSERT INTO public.invoice_payments (business_id, invoice_id, amount, payment_mode, note, collected_by_name,
                                        collected_by_user_id, request_id)

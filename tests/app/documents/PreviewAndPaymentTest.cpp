@@ -383,6 +383,19 @@ TEST_F(DocumentScreens, ADismissedSheetADeletedInvoiceAndARefusalLeaveThePreview
     EXPECT_EQ(MessageBar::currentText(screen), "Amount cannot be greater than due amount (Rs. 100.00)");
     EXPECT_FALSE(result.has_value());
 
+    // Paid in full elsewhere while the sheet was open: the backend says so in the words the
+    // preview uses for a paid invoice.
+    auto third = screen->_receivePayment();
+    WAIT_UNTIL(qobject_cast<PaymentEntryDialog *>(Navigator::top()), 10000);
+    awaitTask(InvoiceService::receiveInvoicePayment(id, 100, "cash", ""));
+    sheet = Navigator::top();
+    type(sheet, "amountField", "100");
+    click(sheet, "confirmButton");
+    WAIT_UNTIL(!screen->isReceivingPayment(), 10000);
+    EXPECT_EQ(Navigator::top(), screen);
+    EXPECT_EQ(MessageBar::currentText(screen), "This invoice is already fully paid");
+    EXPECT_FALSE(result.has_value());
+
     // Deleted after the preview opened: nothing happens, no sheet, no message.
     MessageBar::clear(screen);
     awaitTask(InvoiceService::deleteInvoice(id));

@@ -321,7 +321,7 @@ TEST(ShopOrders, AMemberCollectsAnInvoiceInPartsAndEveryRefusedPaymentChangesNot
         {650.006, "bank", invoiceId, "Amount cannot be greater than due amount (Rs. 650.00)", 65000},
         {100, "cash", deletedId, "Invoice not found", 65000},
         {650, "bank", invoiceId, {}, 0},
-        {1, "cash", invoiceId, "Amount cannot be greater than due amount (Rs. 0.00)", 0},
+        {1, "cash", invoiceId, "This invoice is already fully paid", 0},
     };
     for (const auto &payment : payments) {
         SCOPED_TRACE(QString::number(payment.amount).toStdString() + " on " + QString::number(payment.invoice).toStdString());

@@ -45,7 +45,7 @@ TEST_F(InvoiceConcurrency, PaymentsOfTheSameDueAtOnceTakeItOnlyOnce)
         if (reply.status == 200)
             ++taken;
         else
-            EXPECT_EQ(errorMessage(reply), "Amount cannot be greater than due amount (Rs. 0.00)") << reply.body.toStdString();
+            EXPECT_EQ(errorMessage(reply), "This invoice is already fully paid") << reply.body.toStdString();
     }
     EXPECT_EQ(taken, 1);
     const BusinessBooks books = BusinessBooks::read(w.businessA);

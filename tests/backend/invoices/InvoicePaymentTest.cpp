@@ -71,7 +71,7 @@ TEST_F(InvoicePayment, TheDisplayedDueIsTakenAndAnythingOutsideItIsRefused)
     // Nothing is due any more.
     reply = owner->pay(invoiceId, 0.01, "cash");
     EXPECT_EQ(reply.status, 400);
-    EXPECT_EQ(errorMessage(reply), "Amount cannot be greater than due amount (Rs. 0.00)");
+    EXPECT_EQ(errorMessage(reply), "This invoice is already fully paid");
 }
 
 TEST_F(InvoicePayment, AmountsCollectedWhenACreditInvoiceIsWritten)
@@ -135,7 +135,7 @@ TEST_F(InvoicePayment, CashAndBankSalesArePaidAtOnceIntoTheirAccount)
     EXPECT_EQ(books.balances.value("receivable"), "0");
     EXPECT_EQ(books.payments, 0);
     const TestReply reply = owner->pay(cash.value("invoice_id").toInteger(), 1.0);
-    EXPECT_EQ(errorMessage(reply), "Amount cannot be greater than due amount (Rs. 0.00)");
+    EXPECT_EQ(errorMessage(reply), "This invoice is already fully paid");
 }
 
 } // namespace

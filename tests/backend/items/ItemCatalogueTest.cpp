@@ -240,6 +240,85 @@ TEST_F(ItemsCatalogue, NegativeNumbersAndBadValuesAreRefusedAndNothingIsWritten)
     EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM items WHERE business_id = $1", {w.businessA.toUtf8()}), 1);
 }
 
+// An item's figures as stored, without trailing zeros; its opening batch's rate and value are ""
+// when it has none.
+struct ItemFigures {
+    QString purchase, sell, stock, alert, batchRate, openingValue;
+    bool operator==(const ItemFigures &) const = default;
+};
+void PrintTo(const ItemFigures &f, std::ostream *out)
+{
+    *out << QStringList{f.purchase, f.sell, f.stock, f.alert, f.batchRate, f.openingValue}.join(" | ").toStdString();
+}
+
+// Prices are money: taken to the paisa where they enter, on an add as on an edit, and the opening
+// batch is valued at the rounded rate. Quantities keep their decimals. A figure of ten lakh crore
+// or more, or one beyond what a double holds, is refused by its name and nothing is written.
+TEST_F(ItemsCatalogue, PricesEnterToThePaisaAndFiguresPastTheLimitAreRefused)
+{
+    const auto stored = [](qint64 item) {
+        auto db = TestBackend::admin();
+        const PgResult row = db->exec(R"SQL(
+            SELECT trim_scale(i.purchase_price), trim_scale(i.sell_price), trim_scale(i.stock), trim_scale(i.low_stock_alert),
+                   coalesce(trim_scale(b.purchase_price)::text, ''), coalesce(trim_scale(a.total_cost)::text, '')
+              FROM items i LEFT JOIN stock_batches b ON b.item_id = i.id LEFT JOIN stock_adjustments a ON a.batch_id = b.id
+             WHERE i.id = $1)SQL",
+                                      {QByteArray::number(item)});
+        return ItemFigures{row.text(0, 0), row.text(0, 1), row.text(0, 2), row.text(0, 3), row.text(0, 4), row.text(0, 5)};
+    };
+    const qint64 edited = owner->addOk(itemPayload("Brass Lamp", {{"purchase_price", 1.0}, {"sell_price", 1.0}}));
+
+    struct Taken { const char *what; QJsonObject fields; ItemFigures added; };
+    const Taken taken[] = {
+        {"a rate past the paisa", {{"purchase_price", 130.125}, {"stock", 3.0}}, {"130.13", "0", "3", "0", "130.13", "390.39"}},
+        {"prices past the paisa, quantities with their decimals",
+         {{"purchase_price", 20.004}, {"sell_price", 99.995}, {"stock", 2.125}, {"low_stock_alert", 0.375}},
+         {"20", "100", "2.125", "0.375", "20", "42.5"}},
+    };
+    for (const Taken &c : taken) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(stored(owner->addOk(itemPayload("Taken", c.fields))), c.added);
+        // An edit takes the prices alike and never the stock.
+        ASSERT_EQ(owner->update(edited, itemPayload("Brass Lamp", c.fields)).status, 200);
+        EXPECT_EQ(stored(edited), (ItemFigures{c.added.purchase, c.added.sell, "0", c.added.alert, "", ""}));
+    }
+
+    // Sent as the JSON text stands: a number beyond a double reaches the server as it was written.
+    const auto send = [&](const QString &function, QJsonObject params, const QString &key, const QString &number) {
+        params.insert("p_business_id", w.businessA);
+        QString body = QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact));
+        body.replace(QStringLiteral("\"%1\":\"?\"").arg(key), QStringLiteral("\"%1\":%2").arg(key, number));
+        return owner->rest("POST", "rpc/" + function, body.toUtf8());
+    };
+    struct Refused { const char *key; const char *number; bool onEdit; };
+    const Refused refused[] = {
+        {"sell_price", "1e13", true},
+        {"purchase_price", "1e400", true},
+        {"stock", "10000000000000", false}, // an edit never reads the stock
+        {"low_stock_alert", "1e400", true},
+    };
+    const QJsonObject before = owner->item(edited);
+    const QList<PgParam> inBusiness{w.businessA.toUtf8()};
+    const qint64 items = BusinessWorld::count("SELECT count(*) FROM items WHERE business_id = $1", inBusiness);
+    const qint64 batches = BusinessWorld::count("SELECT count(*) FROM stock_batches WHERE business_id = $1", inBusiness);
+    for (const Refused &c : refused) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.number);
+        const QString message = QStringLiteral("\"%1\" is too large").arg(c.key);
+        const QJsonObject item = itemPayload("Refused", {{"stock", 1.0}, {c.key, "?"}});
+        const TestReply added = send("add_item_with_stock", {{"p_item", item}}, c.key, c.number);
+        EXPECT_EQ(added.status, 400) << added.body.toStdString();
+        EXPECT_EQ(errorMessage(added), message) << added.body.toStdString();
+        if (!c.onEdit)
+            continue;
+        const TestReply updated = send("update_item_secure", {{"p_item_id", edited}, {"p_item", item}}, c.key, c.number);
+        EXPECT_EQ(updated.status, 400) << updated.body.toStdString();
+        EXPECT_EQ(errorMessage(updated), message) << updated.body.toStdString();
+    }
+    EXPECT_EQ(owner->item(edited), before);
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM items WHERE business_id = $1", inBusiness), items);
+    EXPECT_EQ(BusinessWorld::count("SELECT count(*) FROM stock_batches WHERE business_id = $1", inBusiness), batches);
+}
+
 TEST_F(ItemsCatalogue, OnlyHoldersOfAddItemWriteItems)
 {
     const qint64 item = owner->addOk(itemPayload("Clay Pot", {{"stock", 3.0}}));

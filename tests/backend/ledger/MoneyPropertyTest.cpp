@@ -121,9 +121,9 @@ TEST_F(MoneyProperty, RandomPaymentsEditsAndDeletesKeepTheBooksToThePaisa)
         return lines;
     };
 
-    // Refusals that the rules call for: more than is due, less than was received, a settled bill.
+    // Refusals that the rules call for: more than is due, less than was received, a settled document.
     const QStringList expected{"Amount cannot be greater than due amount", "cannot be less than already",
-                               "This purchase bill is already fully paid"};
+                               "This invoice is already fully paid", "This purchase bill is already fully paid"};
     QStringList failures;
     auto check = [&](const TestReply &reply, const QString &what) {
         if (reply.status == 200)

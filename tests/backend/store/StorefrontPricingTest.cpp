@@ -87,13 +87,13 @@ TEST_F(StorefrontPricing, ThePublishedPriceIsWhatTheShopperPaysWithTheTaxNamed)
         QString shown;
     } cases[] = {
         {"priced without tax", 500, "exclusive", gst5Rate, true, "Kerala", "525.00 | 5 | incl. 5% GST"},
-        {"priced with tax", 500, "inclusive", gst5Rate, true, "Kerala", "500 | 5 | incl. 5% GST"},
+        {"priced with tax", 500, "inclusive", gst5Rate, true, "Kerala", "500.00 | 5 | incl. 5% GST"},
         {"a VAT rate with a fraction", 99.99, "exclusive", vat125Rate, true, "Kerala", "112.49 | 12.5 | incl. 12.5% VAT"},
         {"a price beyond the paisa", 33.335, "exclusive", gst5Rate, true, "Kerala", "35.01 | 5 | incl. 5% GST"},
-        {"a 0% template", 500, "exclusive", gst0Rate, true, "Kerala", "500 | 0 | "},
-        {"no template", 500, "exclusive", none, true, "Kerala", "500 | 0 | "},
-        {"the tax switch off", 500, "exclusive", gst5Rate, false, "Kerala", "500 | 0 | "},
-        {"no state in the profile", 500, "exclusive", gst5Rate, true, "  ", "500 | 0 | "},
+        {"a 0% template", 500, "exclusive", gst0Rate, true, "Kerala", "500.00 | 0 | "},
+        {"no template", 500, "exclusive", none, true, "Kerala", "500.00 | 0 | "},
+        {"the tax switch off", 500, "exclusive", gst5Rate, false, "Kerala", "500.00 | 0 | "},
+        {"no state in the profile", 500, "exclusive", gst5Rate, true, "  ", "500.00 | 0 | "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,7 +171,7 @@ TEST_F(StorefrontPricing, TheStorefrontStockFollowsTheShopWhoeverMovesIt)
     EXPECT_EQ(publicStock(), "0 out");
     adjust(4.5);
     EXPECT_EQ(publicStock(), "4.5 in");
-    EXPECT_EQ(shown(row), "90 | 0 | ") << "a stock change leaves the price";
+    EXPECT_EQ(shown(row), "90.00 | 0 | ") << "a stock change leaves the price";
     EXPECT_EQ(TestBackend::admin()
                   ->exec("SELECT stock_value || ' ' || in_stock FROM catalogue_items WHERE id = $1", {otherRow.toUtf8()})
                   .text(0, 0),
