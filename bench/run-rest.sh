@@ -74,6 +74,17 @@
 # the connection's timer, 2 us; parsing an empty query) moved no figure beyond the runs' spread.
 # Nor do other worker counts help: 4 workers made 0.52 (8 clients) and 0.59 (64) of the floor, 16
 # workers with 32 connections 0.68 and 0.61, against 0.70 and 0.72 with the default 8, same hour.
+# Then the server's own work on a call was cut, counted with callgrind over 2,000 calls: 84,000
+# instructions a call -> 53,700. The head is read without building lists, header names are looked
+# up without copies, the anonymous caller's claims are shared, the answer is measured and written
+# into one reservation, the call's shape key is built from the names as held, a request that
+# arrives whole arms no stall timer, and the server allocates through jemalloc (the C library's
+# allocator had cost some 11,000 instructions a call). Quiet machine, 3 s runs, medians of 5,
+# rounds alternating in one hour: before 0.73-0.75 of the floor at 8 clients and 0.78-0.80 at 64;
+# after 0.76-0.83 at 8 (three rounds: 0.83, 0.76, 0.78) and 0.82-0.83 at 64. Measured by the
+# process's own clock under the same load, the server's processor time a call went from 57-65 us
+# to 53-61, its user time from 28-31 us to 22-27; the rest is the kernel's (the polls, sends and
+# receives and the task switches they cost), which a relay pays nearly as much of.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
