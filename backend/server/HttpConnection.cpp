@@ -238,6 +238,9 @@ void HttpConnection::respond(quint64 serial, const HttpResponse &response)
     if (m_state == State::Closing)
         return; // the client has gone
     if (!m_keepAlive) {
+        // A reading timer still running would close the connection halfway through the last
+        // answer; the linger timer starts once it is written.
+        m_timer.stop();
         m_state = State::Closing;
         if (m_unsent.isEmpty())
             finishWriting();
